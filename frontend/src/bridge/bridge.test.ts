@@ -1,0 +1,141 @@
+import { describe, expect, it, vi } from 'vitest';
+import { bridge, testTransport } from '.';
+import { readResultText } from './transport';
+import { WebKitTransport } from './webkitTransport';
+
+describe('bridge client over the test transport', () => {
+  it('answers a call with the value and sends the arguments as given', async () => {
+    testTransport().handle('get_app_data_dir', () => '/data/io.quorvane.app');
+    const reply = await bridge.call('get_app_data_dir', { probe: 1 });
+    expect(reply).toEqual({ ok: true, value: '/data/io.quorvane.app' });
+    expect(testTransport().sent).toEqual([{ cmd: 'get_app_data_dir', args: { probe: 1 } }]);
+  });
+
+  it('answers a failing call with the sentence as it came, without throwing', async () => {
+    testTransport().handle('read_text_file', () => {
+      throw new Error('Only .json files are supported for import/export');
+    });
+    await expect(bridge.call('read_text_file', { path: '/tmp/a.txt' })).resolves.toEqual({
+      ok: false,
+      error: 'Only .json files are supported for import/export',
+    });
+  });
+
+  it('delivers an event to every listener until it is removed', () => {
+    const first = vi.fn();
+    const second = vi.fn();
+    const stopFirst = bridge.listen('monitor-test', first);
+    const stopSecond = bridge.listen('monitor-test', second);
+    window.__qvDeliverEvent?.('monitor-test', { active: true });
+    stopFirst();
+    window.__qvDeliverEvent?.('monitor-test', { active: false });
+    stopSecond();
+    expect(first.mock.calls).toEqual([[{ active: true }]]);
+    expect(second.mock.calls).toEqual([[{ active: true }], [{ active: false }]]);
+  });
+
+  it('keeps delivering to other listeners when one throws', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const after = vi.fn();
+    const stops = [
+      bridge.listen('system-log', () => {
+        throw new Error('broken listener');
+      }),
+      bridge.listen('system-log', after),
+    ];
+    bridge.deliver('system-log', { level: 'info', message: 'x', timestamp: 1 });
+    stops.forEach((stop) => stop());
+    expect(after).toHaveBeenCalledOnce();
+  });
+});
+
+describe('window.__bridge.invoke', () => {
+  it('resolves with the parsed value', async () => {
+    testTransport().handle('load_workspace', (args) => ({ key: args.key, items: [1, 2] }));
+    await expect(window.__bridge?.invoke('load_workspace', { key: 'recents' })).resolves.toEqual({
+      key: 'recents',
+      items: [1, 2],
+    });
+  });
+
+  it('rejects with the error sentence itself', async () => {
+    await expect(window.__bridge?.invoke('no_such_command', {})).rejects.toBe(
+      'Command no_such_command not found',
+    );
+  });
+});
+
+describe('WebKitTransport', () => {
+  it('posts {id, cmd, args as JSON text} with growing ids and parses the result text', async () => {
+    const posted: unknown[] = [];
+    const transport = new WebKitTransport({
+      postMessage: async (message) => {
+        posted.push(message);
+        return '[1,2]';
+      },
+    });
+    await expect(transport.send('list_fonts', {})).resolves.toEqual({ ok: true, value: [1, 2] });
+    await transport.send('system_info', { a: 1 });
+    expect(posted).toEqual([
+      { id: 1, cmd: 'list_fonts', args: '{}' },
+      { id: 2, cmd: 'system_info', args: '{"a":1}' },
+    ]);
+  });
+
+  it('turns a rejected post into a failure with the shell sentence', async () => {
+    const transport = new WebKitTransport({
+      postMessage: () => Promise.reject(new Error('Command nope not found')),
+    });
+    await expect(transport.send('nope', {})).resolves.toEqual({ ok: false, error: 'Command nope not found' });
+  });
+
+  it('announces readiness with the __ready message', () => {
+    const posted: unknown[] = [];
+    const transport = new WebKitTransport({
+      postMessage: async (message) => {
+        posted.push(message);
+        return null;
+      },
+    });
+    transport.announceReady();
+    expect(posted).toEqual([{ id: 1, cmd: '__ready', args: '{}' }]);
+  });
+});
+
+describe('readResultText', () => {
+  it.each([
+    { name: 'a result text', raw: '{"a":[1,2]}', reply: { ok: true, value: { a: [1, 2] } } },
+    { name: 'null for a command without result', raw: 'null', reply: { ok: true, value: null } },
+    {
+      name: 'text that is no JSON',
+      raw: 'not json',
+      reply: { ok: false, error: 'The Quorvane back end sent a reply that is not JSON.' },
+    },
+    {
+      name: 'no text at all',
+      raw: undefined,
+      reply: { ok: false, error: 'The Quorvane back end sent a reply this page cannot read.' },
+    },
+  ])('$name', ({ raw, reply }) => {
+    expect(readResultText(raw)).toEqual(reply);
+  });
+});
+
+describe('markReady', () => {
+  it('tells the transport only once', () => {
+    // main.tsx is not loaded here, so the page has not announced itself yet.
+    bridge.markReady();
+    bridge.markReady();
+    expect(testTransport().readyCount).toBe(1);
+  });
+});
+
+describe('MissingTransport', () => {
+  it('answers every call with the unreachable sentence', async () => {
+    const { MissingTransport } = await import('./webkitTransport');
+    await expect(new MissingTransport().send()).resolves.toEqual({
+      ok: false,
+      error: 'The Quorvane back end cannot be reached from this page.',
+    });
+  });
+});

@@ -1,0 +1,49 @@
+// The bridge of this page, with its transport chosen once at load: the test
+// transport under Vitest, the WebKitGTK message handler inside the shell.
+// Also installs the two globals the shell and the end-to-end tests use:
+// `window.__qvDeliverEvent(name, payload)` and `window.__bridge.invoke(name, args)`.
+import { Bridge } from './bridge';
+import type { CommandName } from './names';
+import { TestTransport } from './testTransport';
+import type { Transport } from './transport';
+import { MissingTransport, WebKitTransport, type WebKitMessageHandler } from './webkitTransport';
+
+export { Bridge } from './bridge';
+export type { EventListener } from './bridge';
+export type { CommandName, EventName } from './names';
+export type { Reply, Transport } from './transport';
+export { TestTransport } from './testTransport';
+
+declare global {
+  interface Window {
+    webkit?: { messageHandlers?: Record<string, WebKitMessageHandler | undefined> };
+    __qvDeliverEvent?: (name: string, payload: unknown) => void;
+    __bridge?: { invoke(name: string, args?: Record<string, unknown>): Promise<unknown> };
+  }
+}
+
+function chooseTransport(): Transport {
+  if (import.meta.env.MODE === 'test') return new TestTransport();
+  const handler = window.webkit?.messageHandlers?.bridge;
+  return handler ? new WebKitTransport(handler) : new MissingTransport();
+}
+
+export const bridge = new Bridge(chooseTransport());
+
+/** The test transport of this page; only meaningful under Vitest. */
+export function testTransport(): TestTransport {
+  if (!(bridge.transport instanceof TestTransport)) {
+    throw new Error('the test transport exists only under Vitest');
+  }
+  return bridge.transport;
+}
+
+window.__qvDeliverEvent = (name, payload) => bridge.deliver(name, payload);
+window.__bridge = {
+  // Resolves with the parsed result, rejects with the error sentence itself.
+  async invoke(name, args = {}) {
+    const reply = await bridge.call(name as CommandName, args);
+    if (reply.ok) return reply.value;
+    throw reply.error;
+  },
+};

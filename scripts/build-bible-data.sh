@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds the real Bibles into the resource folder: exports the three SWORD modules
+# Debian ships (KJV, WEB, Reina-Valera 1909) as OSIS XML with mod2osis, converts
+# them into resources/bible_data/quorvane_bible.db with its full-text index, and
+# packs the download archive quorvane_bible.zip with its SHA-256 digest beside it.
+#   scripts/build-bible-data.sh build    build when missing or out of date (fast when up to date)
+#   scripts/build-bible-data.sh clean    remove what this script built
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out="$root/resources/bible_data"
+db="$out/quorvane_bible.db"
+archive="$out/quorvane_bible.zip"
+digest="$archive.sha256"
+stamp="$out/.build-stamp"
+source_file="$root/src/tools/bible_convert/bible_convert.cpp"
+
+# module:version code:language code
+modules=(engKJV2006eb:KJV:EN engWEB2015eb:WEB:EN spaRV1909eb:RV1909:ES)
+packages=(sword-text-kjv sword-text-web sword-text-sparv libsword-utils)
+
+command=${1:-build}
+case "$command" in
+  clean)
+    rm -f "$db" "$archive" "$digest" "$stamp"
+    exit 0 ;;
+  build) ;;
+  *) echo "usage: $0 build|clean" >&2; exit 2 ;;
+esac
+
+# What the output depends on: the converter's source and the packaged modules.
+fingerprint() {
+  sha256sum "$source_file" | cut -d' ' -f1
+  dpkg-query -W -f='${Package} ${Version}\n' "${packages[@]}" 2>/dev/null || true
+  sha256sum "$0" | cut -d' ' -f1
+}
+wanted=$(fingerprint | sha256sum | cut -d' ' -f1)
+if [ -f "$db" ] && [ -f "$archive" ] && [ -f "$digest" ] && [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
+  echo "bible data: up to date ($db)"
+  exit 0
+fi
+
+for tool in mod2osis zip sha256sum pkg-config g++; do
+  command -v "$tool" >/dev/null || { echo "bible data: $tool is missing (see scripts/debian-packages.txt)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The converter: built here from its one source file, so the data does not depend
+# on which build folder exists.
+g++ -O2 -std=c++20 -o "$work/qv-bible-convert" "$source_file" \
+  $(pkg-config --cflags --libs libxml-2.0 sqlite3)
+
+pids=()
+for entry in "${modules[@]}"; do
+  module=${entry%%:*}
+  mod2osis "$module" >"$work/$module.xml" 2>"$work/$module.err" &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+
+sources=()
+for entry in "${modules[@]}"; do
+  IFS=: read -r module version language <<<"$entry"
+  [ -s "$work/$module.xml" ] || { echo "bible data: mod2osis $module gave nothing" >&2; cat "$work/$module.err" >&2; exit 1; }
+  sources+=("$version:$language:$work/$module.xml")
+done
+
+mkdir -p "$out"
+"$work/qv-bible-convert" "$work/quorvane_bible.db" "${sources[@]}"
+
+# The archive holds the database at its top level; -X leaves out file attributes.
+( cd "$work" && zip -q -X -9 quorvane_bible.zip quorvane_bible.db )
+hash=$(sha256sum "$work/quorvane_bible.zip" | cut -d' ' -f1)
+printf '%s\n' "$hash" >"$work/quorvane_bible.zip.sha256"
+
+# Into place: the database first (renamed, never half-written), then the archive
+# and its digest, the stamp last.
+rm -f "$db-wal" "$db-shm"
+mv -f "$work/quorvane_bible.db" "$db"
+mv -f "$work/quorvane_bible.zip" "$archive"
+mv -f "$work/quorvane_bible.zip.sha256" "$digest"
+printf '%s\n' "$wanted" >"$stamp"
+echo "bible data: built $db and $archive (sha256 $hash)"

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# End-to-end tests: the real program, driven through WebKitWebDriver by the selenium tests
+# in tests/e2e, on a virtual display of its own (Xvfb) with a small window manager (jwm),
+# so full-screen and placement behave as on a desktop. Needs no display of its own.
+#   scripts/e2e.sh            (after scripts/setup.sh has built build/)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+export QUORVANE_BIN=${QUORVANE_BIN:-$root/build/src/shell/quorvane}
+if [ ! -x "$QUORVANE_BIN" ]; then
+  echo "e2e: $QUORVANE_BIN is not built; run scripts/setup.sh first" >&2
+  exit 1
+fi
+for tool in xvfb-run WebKitWebDriver node; do
+  command -v "$tool" >/dev/null || { echo "e2e: $tool is missing; run scripts/setup.sh" >&2; exit 1; }
+done
+
+( cd tests/e2e
+  if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+    npm ci --no-audit --no-fund --loglevel=error
+  fi )
+
+# Inside the virtual display: a window manager, then the tests, then the window manager goes.
+inner=$(mktemp)
+trap 'rm -f "$inner"' EXIT
+cat >"$inner" <<'INNER'
+set -u
+if command -v jwm >/dev/null; then
+  jwm >/dev/null 2>&1 &
+  wm=$!
+  sleep 0.3
+fi
+cd tests/e2e
+node --test --test-concurrency=1 shell.test.mjs
+status=$?
+# Figures only (start-up time, memory, bridge round trip); they never fail the run.
+node measure.mjs || true
+[ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+exit $status
+INNER
+export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+e2e_status=0
+xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash "$inner" || e2e_status=1
+
+# Two monitors need a real X server: headless Xorg with the dummy driver (root only, as in CI).
+if [ "$(id -u)" -eq 0 ] && command -v Xorg >/dev/null && command -v xrandr >/dev/null \
+   && [ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ]; then
+  number=50
+  while [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ]; do number=$((number + 1)); done
+  display=:$number
+  logfile=$(mktemp)
+  Xorg "$display" -config "$root/tests/e2e/xorg-dummy-2mon.conf" -noreset -nolisten tcp -novtswitch -sharevts \
+       -logfile "$logfile" >/dev/null 2>&1 &
+  xorg=$!
+  for _ in $(seq 50); do
+    kill -0 $xorg 2>/dev/null || break
+    DISPLAY=$display xrandr >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  ( export DISPLAY=$display
+    xrandr --output DUMMY0 --mode 1920x1080 --pos 0x0 --primary
+    xrandr --addmode DUMMY1 1920x1080
+    xrandr --output DUMMY1 --mode 1920x1080 --pos 1920x0
+    xrandr --listmonitors >&2
+    jwm >/dev/null 2>&1 &
+    wm=$!
+    sleep 0.3
+    cd tests/e2e
+    node --test --test-concurrency=1 monitors.test.mjs
+    code=$?
+    kill $wm 2>/dev/null
+    exit $code ) || e2e_status=1
+  kill $xorg 2>/dev/null
+  wait $xorg 2>/dev/null
+  rm -f "$logfile"
+else
+  echo "e2e: two-monitor tests skipped (they need root, Xorg, xrandr and the dummy video driver)"
+fi
+exit ${e2e_status:-0}

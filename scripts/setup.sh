@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Installs what is missing and builds. Safe to run again: it installs only missing
+# packages and rebuilds only what changed. Build folders live inside the checkout.
+#   scripts/setup.sh            release build (build/)
+#   scripts/setup.sh --asan     also the AddressSanitizer/UBSan build (build-asan/)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+want_asan=0
+for arg in "$@"; do
+  case "$arg" in
+    --asan) want_asan=1 ;;
+  esac
+done
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+mapfile -t packages < <(grep -vE '^\s*(#|$)' scripts/debian-packages.txt)
+missing=()
+for p in "${packages[@]}"; do
+  # node and npm may come from elsewhere on a developer's machine; accept what works.
+  if [ "$p" = nodejs ] && command -v node >/dev/null; then continue; fi
+  if [ "$p" = npm ] && command -v npm >/dev/null; then continue; fi
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The front end is built first: the shell embeds its files at build time.
+if [ -f frontend/package.json ]; then
+  ( cd frontend
+    if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+      npm ci --no-audit --no-fund --loglevel=error
+    fi
+    npm run --silent build )
+fi
+
+jobs=$(nproc)
+configure() {
+  local dir=$1; shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  fi
+}
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+if [ "$want_asan" = 1 ]; then
+  configure build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_SHELL=OFF
+  cmake --build build-asan -j "$jobs"
+fi
+
+# Real Bibles: the resource folder gets the converted database and its archive.
+if [ -x scripts/build-bible-data.sh ]; then
+  bash scripts/build-bible-data.sh build
+fi

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs every test: installs and builds what is missing, then the C++ suites
+# (plain and under AddressSanitizer/UBSan), the front-end tests and the
+# end-to-end tests, in parallel where they do not share anything.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh --asan
+
+jobs=$(nproc)
+status=0
+logs=$(mktemp -d)
+
+( cd build && ctest --output-on-failure -j "$jobs" -LE slow ) >"$logs/ctest.log" 2>&1 &
+pid_ctest=$!
+( cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --output-on-failure -j "$jobs" -LE 'slow|noasan' ) >"$logs/ctest-asan.log" 2>&1 &
+pid_asan=$!
+pid_front=
+if [ -f frontend/package.json ]; then
+  ( cd frontend && npm test --silent ) >"$logs/frontend.log" 2>&1 &
+  pid_front=$!
+fi
+
+wait $pid_ctest || status=1
+echo "== C++ tests"; tail -n 40 "$logs/ctest.log"
+wait $pid_asan || status=1
+echo "== C++ tests under AddressSanitizer/UBSan"; tail -n 40 "$logs/ctest-asan.log"
+if [ -n "$pid_front" ]; then
+  wait $pid_front || status=1
+  echo "== front-end tests"; tail -n 40 "$logs/frontend.log"
+fi
+
+# The end-to-end tests start the real application; they run last, alone.
+if [ -x scripts/e2e.sh ]; then
+  echo "== end-to-end tests"
+  bash scripts/e2e.sh || status=1
+fi
+
+if [ $status -ne 0 ]; then
+  echo "Some tests failed; full logs in $logs" >&2
+  grep -h -B2 -A30 -E 'FAILED|Failed|Error' "$logs"/*.log | head -200 >&2 || true
+fi
+exit $status

@@ -1,0 +1,94 @@
+// Atomic replacement: temporary sibling (unique per process, thread and call),
+// fsync, rename over the target, fsync of the folder. A failure leaves the target
+// as it was and removes the temporary file.
+#include "base/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace qv {
+
+namespace {
+
+std::string errno_text(int error) { return std::strerror(error); }
+
+Error write_failed(std::filesystem::path const& path, std::string const& cause) {
+    return Error::io("The file \"" + path.string() + "\" could not be written: " + cause + ".");
+}
+
+std::filesystem::path temporary_sibling(std::filesystem::path const& path) {
+    static std::atomic<std::uint64_t> counter{0};
+    thread_local std::mt19937_64 random(std::random_device{}());
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".tmp-";
+    name += std::to_string(::getpid());
+    name += '-';
+    name += std::to_string(counter.fetch_add(1));
+    name += '-';
+    name += std::to_string(random() & 0xffffffffu);
+    return path.parent_path() / name;
+}
+
+Result<void> write_all(int fd, std::string_view content) {
+    while (!content.empty()) {
+        ssize_t written = ::write(fd, content.data(), content.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return Error::io(errno_text(errno));
+        }
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<void> write_file_atomically(std::filesystem::path const& path, std::string_view content) {
+    return write_file_atomically(path, content, AtomicWriteOptions{});
+}
+
+Result<void> write_file_atomically(std::filesystem::path const& path, std::string_view content,
+                                   AtomicWriteOptions const& options) {
+    if (path.filename().empty()) return write_failed(path, "the path names no file");
+    auto const temporary = temporary_sibling(path);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
+    if (fd < 0) return write_failed(path, errno_text(errno));
+
+    auto fail = [&](std::string const& cause) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return write_failed(path, cause);
+    };
+    if (auto written = write_all(fd, content); !written) return fail(written.error().message);
+    // The mode given at creation is narrowed by the umask; set it exactly.
+    if (::fchmod(fd, options.mode) != 0) return fail(errno_text(errno));
+    if (::fsync(fd) != 0) return fail(errno_text(errno));
+    if (::close(fd) != 0) {
+        int error = errno;
+        ::unlink(temporary.c_str());
+        return write_failed(path, errno_text(error));
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        int error = errno;
+        ::unlink(temporary.c_str());
+        return write_failed(path, errno_text(error));
+    }
+    // The rename is durable only once the folder itself is on disk.
+    auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd >= 0) {
+        ::fsync(folder_fd);
+        ::close(folder_fd);
+    }
+    return {};
+}
+
+}  // namespace qv

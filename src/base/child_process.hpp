@@ -1,0 +1,96 @@
+// Child processes without a shell: posix_spawn with pipes, each child in its own
+// process group so that it and anything it starts can be stopped together. Every
+// wait has a time limit; a child still running at its limit, or when its handle is
+// dropped, is killed (the whole group) and reaped, so none is left behind.
+// A ChildProcess handle belongs to one thread at a time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace qv {
+
+using namespace std::chrono_literals;
+
+enum class Stdio {
+    Null,     // /dev/null
+    Pipe,     // a pipe the parent holds
+    Inherit,  // the parent's own descriptor
+};
+
+struct ChildOptions {
+    // A bare name is looked up on PATH; anything with a slash is used as given.
+    std::filesystem::path program;
+    std::vector<std::string> arguments;
+    // run(): the whole run; spawn(): the default limit of wait() and of stopping.
+    std::chrono::milliseconds timeout = 10s;
+    std::optional<std::filesystem::path> working_dir;
+    Stdio stdin_mode = Stdio::Null;
+    Stdio stdout_mode = Stdio::Pipe;
+    Stdio stderr_mode = Stdio::Pipe;
+    // Text written to the child's stdin by run() (stdin is then a pipe).
+    std::optional<std::string> input;
+};
+
+struct ChildOutput {
+    int exit_code = -1;  // 128 + signal number when a signal ended the child
+    std::string out;
+    std::string err;
+};
+
+class ChildProcess {
+public:
+    // Starts the program, feeds `input`, collects stdout and stderr and waits for
+    // the end, all within options.timeout. A child still running at the limit is
+    // killed and the run fails with a sentence naming the program.
+    static Result<ChildOutput> run(ChildOptions const& options);
+
+    // Starts a long-lived child; the caller talks to it through the pipes.
+    static Result<ChildProcess> spawn(ChildOptions const& options);
+
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    ChildProcess(ChildProcess const&) = delete;
+    ChildProcess& operator=(ChildProcess const&) = delete;
+    // Kills the group and reaps the child (bounded wait).
+    ~ChildProcess();
+
+    pid_t pid() const { return m_pid; }
+    // Pipe ends held by the parent, or -1. The handle owns and closes them.
+    int stdin_fd() const { return m_stdin; }
+    int stdout_fd() const { return m_stdout; }
+    int stderr_fd() const { return m_stderr; }
+    void close_stdin();
+
+    // Writes all of `data` to the child's stdin; fails when the child has closed it.
+    Result<void> write_stdin(std::string_view data);
+
+    // Waits for the child to end, at most `limit`; answers its exit code.
+    // At the limit the child keeps running and the wait fails with a Busy error.
+    Result<int> wait(std::chrono::milliseconds limit);
+    bool running();
+
+    // Asks the group to end (SIGTERM), then kills it (SIGKILL) after `grace`, and reaps.
+    // Answers the exit code (128 + signal for a signal).
+    int stop(std::chrono::milliseconds grace = 2s);
+
+private:
+    ChildProcess() = default;
+    void close_fds();
+
+    std::string m_program;
+    pid_t m_pid = -1;
+    std::optional<int> m_exit_code;
+    int m_stdin = -1;
+    int m_stdout = -1;
+    int m_stderr = -1;
+};
+
+}  // namespace qv

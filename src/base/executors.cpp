@@ -1,0 +1,57 @@
+// Async threads on one io_context and a blocking thread pool. Every task runs
+// contained: an exception is written to panic.log and the thread goes on.
+#include "base/executors.hpp"
+
+#include <boost/asio/post.hpp>
+#include <string>
+
+#include "base/panic_log.hpp"
+
+namespace qv {
+
+bool run_contained(std::function<void()> const& task, char const* what) {
+    try {
+        task();
+        return true;
+    } catch (...) {
+        write_panic_log(std::string(what) + " failed: " + current_exception_text());
+        return false;
+    }
+}
+
+Executors::Executors(ExecutorsOptions const& options)
+    : m_work(boost::asio::make_work_guard(m_io)),
+      m_blocking(options.blocking_threads ? options.blocking_threads : 1) {
+    std::size_t count = options.async_threads ? options.async_threads : 1;
+    m_async_threads.reserve(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        m_async_threads.emplace_back([this] { run_async_thread(); });
+    }
+}
+
+Executors::~Executors() {
+    m_work.reset();
+    m_io.stop();
+    for (auto& thread : m_async_threads) thread.join();
+    m_blocking.stop();
+    m_blocking.join();
+}
+
+void Executors::run_async_thread() {
+    // A handler posted straight to the io_context (a socket or timer callback) that
+    // throws leaves run() with the exception; note it and serve the loop again.
+    while (true) {
+        bool finished = run_contained([this] { m_io.run(); }, "an async task");
+        if (finished || m_io.stopped()) return;
+    }
+}
+
+void Executors::post_async(std::function<void()> task) {
+    boost::asio::post(m_io, [task = std::move(task)] { run_contained(task, "an async task"); });
+}
+
+void Executors::post_blocking(std::function<void()> task) {
+    boost::asio::post(m_blocking, [task = std::move(task)] { run_contained(task, "a blocking task"); });
+}
+
+}  // namespace qv

@@ -1,0 +1,55 @@
+// The threads that run work off the main thread: an io_context served by a few
+// async threads (async commands, timers, sockets) and a separate blocking pool
+// (imports, index rebuilds, theme matching). A task's exception is caught, written
+// to panic.log with a backtrace, and never ends the process. Executors is handed to
+// whoever needs it; there is no global one.
+#pragma once
+
+#include <algorithm>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace qv {
+
+struct ExecutorsOptions {
+    // Async work mostly waits (sockets, timers, short command bodies).
+    std::size_t async_threads = 4;
+    // Blocking work is mostly processor-bound (index rebuilds, theme matching).
+    std::size_t blocking_threads = std::max(2u, std::thread::hardware_concurrency());
+};
+
+class Executors {
+public:
+    explicit Executors(ExecutorsOptions const& options = {});
+    // Stops both: queued tasks that have not started are dropped; running ones are
+    // waited for.
+    ~Executors();
+    Executors(Executors const&) = delete;
+    Executors& operator=(Executors const&) = delete;
+
+    void post_async(std::function<void()> task);
+    void post_blocking(std::function<void()> task);
+
+    // For sockets and timers that run on the async threads.
+    boost::asio::io_context& io_context() { return m_io; }
+
+private:
+    void run_async_thread();
+
+    boost::asio::io_context m_io;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_work;
+    std::vector<std::thread> m_async_threads;
+    boost::asio::thread_pool m_blocking;
+};
+
+// Runs `task`, catching anything it throws: the fault is written to panic.log with
+// a backtrace and `what` names the work in that record. Answers false on a fault.
+bool run_contained(std::function<void()> const& task, char const* what);
+
+}  // namespace qv

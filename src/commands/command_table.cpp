@@ -1,0 +1,42 @@
+// Merges the families into one table sorted by name. Each family's rows are
+// constexpr and sorted already; the merge happens once, on first use.
+#include "commands/command_table.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "commands/bible/bible_commands.hpp"
+#include "commands/misc/misc_commands.hpp"
+#include "commands/schedule/schedule_commands.hpp"
+#include "commands/windows/windows_commands.hpp"
+
+namespace qv {
+
+namespace {
+
+std::vector<CommandEntry> merge_families() {
+    std::vector<CommandEntry> table;
+    for (auto family : {bible_commands(), schedule_commands(), windows_commands(), misc_commands()}) {
+        table.insert(table.end(), family.begin(), family.end());
+    }
+    std::stable_sort(table.begin(), table.end(),
+                     [](CommandEntry const& a, CommandEntry const& b) { return a.name < b.name; });
+    return table;
+}
+
+}  // namespace
+
+std::span<CommandEntry const> command_table() {
+    static std::vector<CommandEntry> const table = merge_families();
+    return table;
+}
+
+CommandEntry const* find_command(std::span<CommandEntry const> table, std::string_view name) {
+    auto it =
+        std::lower_bound(table.begin(), table.end(), name,
+                         [](CommandEntry const& entry, std::string_view key) { return entry.name < key; });
+    if (it == table.end() || it->name != name) return nullptr;
+    return &*it;
+}
+
+}  // namespace qv

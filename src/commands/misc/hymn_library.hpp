@@ -1,0 +1,31 @@
+// The hymn collection shipped as bible_data/hymns.json: the first base folder
+// whose file holds a non-empty list wins. Also used by the remote control's song
+// search. Reads files at the time of the call; any thread.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "json/json.hpp"
+
+namespace qv {
+
+struct AppState;
+
+// The hymns as the song writer writes them: a JSON array of song records.
+using HymnList = Json;
+
+// A JSON array of song records with nothing but white space after it.
+Result<HymnList> parse_hymn_list(std::string_view text);
+
+// Searches <base>/bible_data/hymns.json in the given order. A file that exists but
+// cannot be read ends the search with "hymns.json unreadable at {}: {}".
+Result<HymnList> load_hymn_library(std::vector<std::filesystem::path> const& base_folders);
+
+// The bases of a running program: the resource folder, the program's folder, the
+// working directory (each when it can be found).
+Result<HymnList> load_hymn_library(AppState const& state);
+
+}  // namespace qv

@@ -1,0 +1,106 @@
+// The window commands of the console: show and hide the audience, stage and studio windows,
+// list the monitors, and put the test pattern on the audience window. They run as async
+// tasks; every window query goes through ShellServices, which carries it to the main thread.
+#include "commands/windows/windows_commands.hpp"
+
+#include "commands/windows/monitor_layout.hpp"
+#include "commands/windows/windows_errors.hpp"
+#include "events/event_bus.hpp"
+#include "events/event_names.hpp"
+#include "main/app_state.hpp"
+#include "main/shell_services.hpp"
+
+namespace qv {
+namespace {
+
+constexpr std::string_view OUTPUT_ID = "output";
+constexpr std::string_view STAGE_ID = "stage";
+constexpr std::string_view STUDIO_LABEL = "studio";
+constexpr std::string_view MAIN_LABEL = "main";
+
+// A window that does not exist, or whose visibility query fails, counts as hidden.
+bool window_is_visible(AppState& state, std::string_view label) {
+    if (!state.shell || !state.shell->has_window(label)) {
+        return false;
+    }
+    auto visible = state.shell->is_window_visible(label);
+    return visible.ok() && *visible;
+}
+
+// FIXME: stands in for live output control's set_output_visible, which also places the
+// window on its configured monitor and stores the flag in outputs.json; until that lands,
+// the output id is the window's label.
+Result<void> set_output_visible(AppState& state, std::string_view output_id, bool visible) {
+    if (!state.shell || !state.shell->has_window(output_id)) {
+        return Error::not_found(windows_errors::no_window_bound_to_output(output_id));
+    }
+    if (visible) {
+        return state.shell->show_window(output_id);
+    }
+    return state.shell->hide_window(output_id);
+}
+
+Result<Json> toggle_output(AppState& state, std::string_view output_id) {
+    TRY(set_output_visible(state, output_id, !window_is_visible(state, output_id)));
+    return Json(nullptr);
+}
+
+Result<Json> toggle_output_window(AppState& state, CommandCall const&) {
+    return toggle_output(state, OUTPUT_ID);
+}
+
+Result<Json> toggle_stage_window(AppState& state, CommandCall const&) {
+    return toggle_output(state, STAGE_ID);
+}
+
+Result<Json> toggle_studio_window(AppState& state, CommandCall const&) {
+    if (!state.shell || !state.shell->has_window(STUDIO_LABEL)) {
+        return Json(nullptr);
+    }
+    auto visible = state.shell->is_window_visible(STUDIO_LABEL);
+    if (visible.ok() && *visible) {
+        TRY(state.shell->hide_window(STUDIO_LABEL));
+        return Json(nullptr);
+    }
+    TRY(state.shell->show_window(STUDIO_LABEL));
+    TRY(state.shell->focus_window(STUDIO_LABEL));
+    return Json(nullptr);
+}
+
+Result<Json> get_available_monitors(AppState& state, CommandCall const&) {
+    if (!state.shell || !state.shell->has_window(MAIN_LABEL)) {
+        return Error::not_found(windows_errors::no_main_window());
+    }
+    auto layout = TRY(state.shell->monitor_layout(MAIN_LABEL));
+    return json::to_value(monitor_infos(layout));
+}
+
+Result<Json> show_output_test_pattern(AppState& state, CommandCall const&) {
+    TRY(set_output_visible(state, OUTPUT_ID, true));
+    emit_event(events::MONITOR_TEST, json::to_value(MonitorTestPayload{.active = true}));
+    return Json(nullptr);
+}
+
+Result<Json> hide_output_test_pattern(AppState& state, CommandCall const&) {
+    // The event goes out first, so the pattern is switched off even when hiding fails.
+    emit_event(events::MONITOR_TEST, json::to_value(MonitorTestPayload{.active = false}));
+    TRY(set_output_visible(state, OUTPUT_ID, false));
+    return Json(nullptr);
+}
+
+constexpr CommandEntry COMMANDS[] = {
+    {"get_available_monitors", Mode::Async, get_available_monitors, "Lists the monitors as the console window sees them."},
+    {"hide_output_test_pattern", Mode::Async, hide_output_test_pattern, "Switches the test pattern off and hides the audience window."},
+    {"show_output_test_pattern", Mode::Async, show_output_test_pattern, "Shows the audience window with its test pattern."},
+    {"toggle_output_window", Mode::Async, toggle_output_window, "Shows or hides the audience window."},
+    {"toggle_stage_window", Mode::Async, toggle_stage_window, "Shows or hides the stage window."},
+    {"toggle_studio_window", Mode::Async, toggle_studio_window, "Shows or hides the studio window."},
+};
+
+}  // namespace
+
+std::span<CommandEntry const> windows_commands() {
+    return COMMANDS;
+}
+
+}  // namespace qv

@@ -1,0 +1,27 @@
+// Every event name the core emits, written once. The front end's EventName union
+// is generated from this list, so a name never drifts between the two.
+#pragma once
+
+#include <string_view>
+
+namespace qv::events {
+
+inline constexpr std::string_view SYSTEM_LOG = "system-log";
+inline constexpr std::string_view MONITOR_TEST = "monitor-test";
+inline constexpr std::string_view LIVE_ITEM_UPDATE = "live-item-update";
+inline constexpr std::string_view SETTINGS_CHANGED = "settings-changed";
+inline constexpr std::string_view PROPS_UPDATE = "props-update";
+inline constexpr std::string_view LOWER_THIRD_UPDATE = "lower-third-update";
+inline constexpr std::string_view OUTPUT_STATE_CHANGED = "output-state-changed";
+inline constexpr std::string_view ITEM_STAGED = "item-staged";
+inline constexpr std::string_view OUTPUT_BUS_ITEM_STAGED = "output-bus-item-staged";
+inline constexpr std::string_view OUTPUT_BUS_LIVE_ITEM_UPDATE = "output-bus-live-item-update";
+inline constexpr std::string_view SEARCH_INDEX_STATUS = "search-index-status";
+inline constexpr std::string_view BIBLE_DB_READY = "bible-db-ready";
+inline constexpr std::string_view DOWNLOAD_ERROR = "download-error";
+inline constexpr std::string_view DOWNLOAD_PROGRESS = "download-progress";
+// Internal: a change the remote hub publishes to the connected devices
+// ({"kind": "blackout.changed", "payload": {...}}); not for windows.
+inline constexpr std::string_view REMOTE_PUBLISH = "remote-publish";
+
+}  // namespace qv::events

@@ -1,0 +1,44 @@
+// AppState: the one shared record through which commands, background tasks and
+// remote requests reach the stores and services. Built once by start-up and never
+// changed in shape afterwards; each member carries its own lock, so the record needs
+// none. Copying it is cheap and shares every store. A member may be null only where
+// its comment says so.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+
+#include "main/startup_notices.hpp"
+
+namespace qv {
+
+class BibleStore;          // scripture/bible_store.hpp
+class MediaScheduleStore;  // store/media_schedule_store.hpp
+class DisplayState;        // output: arrives with live output control (null until then)
+class RemoteHub;           // remote: arrives with remote control (null until then)
+class OutputRegistry;      // output: arrives with live output control (null until then)
+class OutputBusRegistry;   // output: arrives with live output control (null until then)
+class Executors;           // base/executors.hpp
+class ShellServices;       // main/shell_services.hpp
+
+struct AppState {
+    std::shared_ptr<DisplayState> display;
+    // The store on the Bible database, or the empty in-memory store; never null.
+    std::shared_ptr<BibleStore> bible;
+    // The application database, or its in-memory fallback; never null.
+    std::shared_ptr<MediaScheduleStore> store;
+    std::filesystem::path data_dir;
+    std::filesystem::path resource_dir;
+    std::shared_ptr<std::atomic<bool>> bible_download_active = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<StartupNotices> startup_notices = std::make_shared<StartupNotices>();
+    std::shared_ptr<RemoteHub> remote;
+    std::shared_ptr<OutputRegistry> outputs;
+    std::shared_ptr<OutputBusRegistry> output_buses;
+    // The async threads and the blocking pool; never null.
+    std::shared_ptr<Executors> executors;
+    // The window shell; null in headless runs (qv-call, tests).
+    std::shared_ptr<ShellServices> shell;
+};
+
+}  // namespace qv

@@ -1,0 +1,96 @@
+// What the core may ask of the window shell: windows by label, the monitors, dialogs,
+// opening links and restarting. The GTK shell implements it; tests use a fake, and a
+// headless run has none (AppState::shell is null there, and callers must cope).
+// Any thread may call it: the shell carries each request to the main thread (GLib loop)
+// and waits for the answer with a time limit; on the main thread it runs at once.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace qv {
+
+// One monitor as the windowing system reports it, in physical pixels on the virtual desktop.
+// `name` is the connector name ("HDMI-1", "DUMMY0"), which is unique; "" when there is none.
+struct MonitorGeometry {
+    std::string name;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+// The monitors in the order the system lists them, and the primary one's name when the
+// system names a primary monitor.
+struct MonitorLayout {
+    std::vector<MonitorGeometry> monitors;
+    std::optional<std::string> primary_name;
+};
+
+// How a window covers a monitor: `Fullscreen` asks the window manager for the whole
+// monitor; `Geometry` moves and sizes the window to the monitor's rectangle, for setups
+// without a window manager.
+enum class Placement { Fullscreen, Geometry };
+
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;  // without the dot: "png"
+};
+
+enum class FileDialogKind { Open, Save };
+
+struct FileDialogRequest {
+    FileDialogKind kind = FileDialogKind::Open;
+    std::string title;
+    std::vector<FileFilter> filters;
+    std::string proposed_name;  // Save only
+    bool multiple = false;      // Open only
+    bool directory = false;     // Open only: pick a folder instead of a file
+};
+
+class ShellServices {
+public:
+    virtual ~ShellServices() = default;
+
+    // Windows, by label ("main", "output", "stage", "studio", ...). A label the shell has no
+    // window for is an error of kind NotFound, except where noted.
+    virtual bool has_window(std::string_view label) = 0;
+    virtual Result<bool> is_window_visible(std::string_view label) = 0;
+    virtual Result<void> show_window(std::string_view label) = 0;
+    virtual Result<void> hide_window(std::string_view label) = 0;
+    virtual Result<void> focus_window(std::string_view label) = 0;
+
+    // The monitors as the window labelled `label` sees them (its screen).
+    virtual Result<MonitorLayout> monitor_layout(std::string_view label) = 0;
+    // Puts the window on the monitor named `monitor_name` and makes it cover it.
+    virtual Result<void> place_window_on_monitor(std::string_view label, std::string_view monitor_name,
+                                                 Placement placement) = 0;
+    // Takes a window off its monitor again (leaves full screen) without hiding it.
+    virtual Result<void> release_window_placement(std::string_view label) = 0;
+
+    // Native dialogs. A cancelled file dialog answers an empty list.
+    virtual Result<std::vector<std::filesystem::path>> run_file_dialog(FileDialogRequest const& request) = 0;
+    virtual Result<bool> run_confirm_dialog(std::string_view title, std::string_view message) = 0;
+
+    // Opens `target` outside the program (the default browser, mail or phone handler). Only
+    // targets matching the allowed pattern are opened; others are refused with a sentence.
+    virtual Result<void> open_link(std::string_view target) = 0;
+
+    // Adds a job to the one clean-up routine that runs, on the main thread, when the console
+    // closes and before the process exits with status 0 (stop recordings, streams, the
+    // remote server). Jobs run in the reverse order of adding; a throwing job is logged.
+    virtual void add_cleanup_job(std::string name, std::function<void()> job) = 0;
+
+    // Ends this process after the clean-up jobs and starts the program again with the same
+    // arguments. Returns once the restart is scheduled.
+    virtual void request_restart() = 0;
+};
+
+}  // namespace qv

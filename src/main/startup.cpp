@@ -1,0 +1,137 @@
+// run_headless_setup: the start-up steps that need no window, in their fixed order,
+// each logged through append_app_log. Steps of subsystems that this build does not
+// hold yet (companion page, remote control, outputs, display state) log one line
+// saying they were skipped.
+#include "main/startup.hpp"
+
+#include <cstdlib>
+
+#include "base/executors.hpp"
+#include "base/panic_log.hpp"
+#include "base/paths.hpp"
+#include "events/app_log.hpp"
+#include "main/pending_restore.hpp"
+#include "media_engine/media_engine_location.hpp"
+#include "scripture/bible_startup.hpp"
+#include "store/store_startup.hpp"
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char const* RESOURCE_DIR_VARIABLE = "QUORVANE_RESOURCE_DIR";
+
+bool is_folder(fs::path const& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+bool holds_bible_database(fs::path const& folder) {
+    std::error_code error;
+    return fs::exists(folder / "bible_data" / "quorvane_bible.db", error);
+}
+
+Result<fs::path> resolve_data_dir(SetupOptions const& options) {
+    if (options.data_dir) return fs::absolute(*options.data_dir);
+    return default_data_dir();
+}
+
+}  // namespace
+
+std::vector<fs::path> resource_dir_candidates(std::optional<fs::path> const& given) {
+    std::vector<fs::path> candidates;
+    if (given) {
+        if (is_folder(*given)) candidates.push_back(fs::absolute(*given));
+        return candidates;
+    }
+    if (char const* variable = std::getenv(RESOURCE_DIR_VARIABLE); variable && *variable) {
+        if (is_folder(variable)) candidates.push_back(fs::absolute(variable));
+        return candidates;
+    }
+    if (auto program = executable_path()) {
+        auto folder = program->parent_path();
+        if (is_folder(folder / "resources")) candidates.push_back(folder / "resources");
+        candidates.push_back(folder);
+    }
+    std::error_code error;
+    auto working = fs::current_path(error);
+    if (!error) candidates.push_back(working);
+    return candidates;
+}
+
+Result<fs::path> choose_resource_dir(std::vector<fs::path> const& candidates) {
+    if (candidates.empty()) {
+        append_app_log("CRITICAL: Could not locate resource directory");
+        return Error::not_found("Could not locate resource directory");
+    }
+    for (auto const& candidate : candidates) {
+        if (holds_bible_database(candidate)) return candidate;
+    }
+    return candidates.front();
+}
+
+Result<std::shared_ptr<AppState>> run_headless_setup(SetupOptions options) {
+    // The log folder is known before step 1 so that its lines reach app.log too.
+    auto data_dir = resolve_data_dir(options);
+    if (data_dir) set_log_folder(*data_dir / "logs");
+
+    // 1. Resource folder.
+    auto resource_dir = TRY(choose_resource_dir(resource_dir_candidates(options.resource_dir)));
+    append_app_log("Resource Dir: " + resource_dir.string());
+
+    // 2. Media-engine folder (no tool is started here).
+    find_media_engine_folder(resource_dir);
+
+    // 3. Application data folder.
+    if (!data_dir) return data_dir.error();
+    append_app_log("User data dir: " + data_dir->string());
+    std::error_code error;
+    fs::create_directories(*data_dir, error);
+    if (error || !is_folder(*data_dir)) {
+        std::string reason = error ? error.message() : std::string("it is not a folder");
+        return Error::io("Cannot create data dir " + data_dir->string() + ": " + reason);
+    }
+
+    // 4. A restore staged during the previous run.
+    auto restored = apply_pending_restore(*data_dir);
+    if (!restored) {
+        append_app_log("Pending backup restore could not be applied: " + restored.error().message);
+    } else if (*restored) {
+        append_app_log("Backup restored. Previous data preserved at " + (*restored)->string());
+    }
+
+    auto state = std::make_shared<AppState>();
+    state->data_dir = *data_dir;
+    state->resource_dir = resource_dir;
+    state->shell = std::move(options.shell);
+
+    // 5. Bible store (its own log lines; the empty store when the file cannot be opened).
+    state->bible = TRY(open_bible_store_at_start(*data_dir, resource_dir));
+
+    // 6. Application database with the one-time import (its own log lines and notice).
+    state->store = TRY(open_media_schedule_store_at_start(*data_dir));
+
+    // 7. Companion page.
+    append_app_log("Companion page step skipped: remote control is not part of this build yet.");
+
+    // 8. Settings: the store's start-up step has already read them into its live
+    // copy (the defaults when they cannot be read), which every reader takes.
+
+    // 9-11. Remote control and outputs.
+    append_app_log("Remote control step skipped: remote control is not part of this build yet.");
+    append_app_log("Output configurations step skipped: live output control is not part of this build yet.");
+
+    // 12. The remaining members.
+    append_app_log("Display state step skipped: live output control is not part of this build yet.");
+    state->executors = std::make_shared<Executors>();
+
+    // 14. The Bible full-text index check runs on the blocking pool; set-up does not wait.
+    start_bible_fts_check(state->bible, *state->executors);
+
+    if (options.log_ready) append_app_log("App state managed. Ready.");
+    return state;
+}
+
+}  // namespace qv

@@ -1,0 +1,57 @@
+// The display and output event wrappers.
+#include "model/display_events.hpp"
+
+#include "events/event_bus.hpp"
+#include "events/event_names.hpp"
+
+namespace qv {
+
+json::TypeOps const& json_ops(json::Tag<LiveItemUpdatePayload>) {
+    static json::TypeOps const ops = json::record<LiveItemUpdatePayload>("LiveItemUpdatePayload", {
+        json::field("detected_item", &LiveItemUpdatePayload::detected_item),
+        json::field("revision", &LiveItemUpdatePayload::revision).none_by_default().omit_when_none(),
+    });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<OutputBusItemPayload>) {
+    static json::TypeOps const ops = json::record<OutputBusItemPayload>("OutputBusItemPayload", {
+        json::field("busId", &OutputBusItemPayload::bus_id),
+        json::field("item", &OutputBusItemPayload::item),
+        json::field("revision", &OutputBusItemPayload::revision),
+    });
+    return ops;
+}
+
+void emit_settings_changed(std::string_view name, PresentationSettings const& settings) {
+    emit_event(name, json::to_value(settings));
+}
+
+void emit_lower_third_update(Json const& payload) {
+    emit_event(events::LOWER_THIRD_UPDATE, payload);
+}
+
+void emit_live_item_update(std::string_view name, DisplayItem const* live_item, std::optional<std::uint64_t> revision) {
+    // The event carries its own copy of the item, so later changes of the live slot
+    // never reach a payload already sent.
+    LiveItemUpdatePayload payload{.detected_item = std::nullopt, .revision = revision};
+    if (live_item != nullptr) payload.detected_item = live_item->clone();
+    emit_event(name, json::to_value(payload));
+}
+
+void emit_props_update(std::string_view name, std::vector<PropItem> const& props) {
+    emit_event(name, json::to_value(props));
+}
+
+void emit_output_state_changed(OutputState const& state) {
+    emit_event(events::OUTPUT_STATE_CHANGED, json::to_value(state));
+}
+
+void emit_output_bus_event(std::string_view name, std::string_view bus_id, DisplayItem const* item,
+                           std::uint64_t revision) {
+    OutputBusItemPayload payload{.bus_id = std::string(bus_id), .item = std::nullopt, .revision = revision};
+    if (item != nullptr) payload.item = item->clone();
+    emit_event(name, json::to_value(payload));
+}
+
+}  // namespace qv

@@ -1,0 +1,33 @@
+// Forward declarations of the shared records, for headers that only pass them by
+// reference or pointer and need not see their key tables.
+#pragma once
+
+namespace qv {
+
+struct AudioBackground;
+struct BackgroundSetting;
+struct CameraBackground;
+struct CustomSlideData;
+struct CustomSlideZone;
+struct DisplayItem;
+struct ImageBackground;
+struct LiveItemUpdatePayload;
+struct LowerThirdData;
+struct LyricSection;
+struct MediaItem;
+struct OutputBusItemPayload;
+struct OutputState;
+struct PropItem;
+struct SceneCompositionData;
+struct SceneZone;
+struct SlideElement;
+struct Song;
+struct SongArrangementStep;
+struct SongSlideData;
+struct TimerData;
+struct Verse;
+struct VideoBackground;
+enum class MediaType;
+enum class SceneZoneSource;
+
+}  // namespace qv

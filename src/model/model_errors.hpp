@@ -1,0 +1,34 @@
+// The sentences of the record layer's own refusals (the reading rules' sentences
+// come from the JSON layer). Callers never assemble these words themselves.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "base/result.hpp"
+
+namespace qv::errors {
+
+// An image background's content that is neither its object form nor a path text.
+Error untagged_image_background();
+
+// A display item whose scene compositions nest deeper than the bound.
+Error scene_nesting_too_deep(std::size_t max_depth);
+
+// A display item whose compositions hold more zones in all than the bound.
+Error too_many_scene_zones(std::size_t max_zones);
+
+}  // namespace qv::errors
+
+namespace qv::errors {
+
+// A tag that names none of the seven display-item variants.
+Error unknown_display_item_variant(std::string_view name);
+
+// A value nested deeper than the JSON parser accepts.
+Error json_nesting_too_deep();
+
+// A variant position past the last variant.
+Error display_item_variant_out_of_range(std::size_t index);
+
+}  // namespace qv::errors

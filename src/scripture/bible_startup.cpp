@@ -1,0 +1,87 @@
+// Start-up of the Bible store.
+#include "scripture/bible_startup.hpp"
+
+#include <unicode/utf8.h>
+
+#include "base/executors.hpp"
+#include "events/app_log.hpp"
+#include "scripture/scripture_errors.hpp"
+
+namespace qv {
+
+namespace {
+
+bool is_valid_utf8(std::string const& text) {
+    int32_t at = 0;
+    int32_t const length = static_cast<int32_t>(text.size());
+    while (at < length) {
+        UChar32 c = 0;
+        U8_NEXT(reinterpret_cast<uint8_t const*>(text.data()), at, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+bool entry_exists(std::filesystem::path const& path) {
+    // Anything whose metadata can be read counts, a dangling link included.
+    std::error_code error;
+    auto status = std::filesystem::symlink_status(path, error);
+    return !error && std::filesystem::exists(status);
+}
+
+}  // namespace
+
+std::filesystem::path resolve_bible_db_path(std::filesystem::path const& data_dir,
+                                            std::filesystem::path const& resource_dir) {
+    auto in_data = data_dir / "bible_data" / "quorvane_bible.db";
+    if (entry_exists(in_data)) return in_data;
+    return resource_dir / "bible_data/quorvane_bible.db";
+}
+
+Result<std::shared_ptr<BibleStore>> open_bible_store_at_start(std::filesystem::path const& data_dir,
+                                                              std::filesystem::path const& resource_dir) {
+    auto path = resolve_bible_db_path(data_dir, resource_dir);
+    std::string const shown = path.string();
+    append_app_log("Bible Database path: " + shown);
+    append_app_log(entry_exists(path) ? "Bible database found."
+                                      : "Bible database not found \xE2\x80\x94 download in Settings.");
+    if (!is_valid_utf8(shown)) return Error::invalid(scripture::errors::path_not_utf8(shown));
+
+    auto opened = BibleStore::open(path);
+    if (opened) return opened;
+    append_app_log("Bible data could not be opened (" + opened.error().message +
+                   "). Quorvane will start without Bible text.");
+    append_app_log("BibleStore: Initializing in empty mode (waiting for database download).");
+    auto empty = BibleStore::open_empty();
+    if (!empty) return Error::internal(scripture::errors::empty_store_failed(empty.error().message));
+    return empty;
+}
+
+json::TypeOps const& json_ops(json::Tag<StartupStatus>) {
+    static json::TypeOps const ops = json::record<StartupStatus>("StartupStatus", {
+        json::field("db_ok", &StartupStatus::db_ok),
+        json::field("db_path", &StartupStatus::db_path),
+        json::field("issues", &StartupStatus::issues),
+    });
+    return ops;
+}
+
+StartupStatus bible_startup_status(std::filesystem::path const& data_dir, std::filesystem::path const& resource_dir,
+                                   std::vector<std::string> const& startup_notices,
+                                   std::vector<std::string> const& storage_notices) {
+    std::filesystem::path const resources = resource_dir.empty() ? std::filesystem::path(".") : resource_dir;
+    auto path = resolve_bible_db_path(data_dir, resources);
+    StartupStatus status;
+    status.db_ok = entry_exists(path);
+    status.db_path = path.string();
+    if (!status.db_ok) status.issues.push_back(scripture::errors::bible_db_missing_notice());
+    status.issues.insert(status.issues.end(), startup_notices.begin(), startup_notices.end());
+    status.issues.insert(status.issues.end(), storage_notices.begin(), storage_notices.end());
+    return status;
+}
+
+void start_bible_fts_check(std::shared_ptr<BibleStore> store, Executors& executors) {
+    executors.post_blocking([store = std::move(store)] { store->check_search_index(); });
+}
+
+}  // namespace qv

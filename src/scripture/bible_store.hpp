@@ -1,0 +1,147 @@
+// The Bible store: owns the one SQLite connection on quorvane_bible.db (or on an
+// empty in-memory database when the file is missing or unusable), the book titles,
+// the English translations, the reference catalog, the translation chosen last and
+// the flag that says whether the full-text index is complete. Any thread may call
+// it: each query holds the connection mutex from preparing its statement until its
+// rows are read; the title lists are an immutable snapshot read without that lock.
+//
+// States:
+//   Empty  (in-memory, no tables; search_index_ready() true)  -- open_empty()
+//   Open   (a file; search_index_ready() false until check_search_index() has
+//           found the index complete or rebuilt it)              -- open(path)
+//   Empty/Open --replace_database()--> Open on the new file (after a download),
+//           the index checked again at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/result.hpp"
+#include "model/verse.hpp"
+
+struct sqlite3;
+
+namespace qv {
+
+// Alias key ('first john') -> stored book title.
+using ScriptureCatalog = std::unordered_map<std::string, std::string>;
+
+// What one opened database offers; fixed for as long as that database is in use.
+struct BibleContents {
+    std::vector<std::string> titles;    // every distinct title, ascending byte order
+    std::vector<std::string> versions;  // translations with English rows, ascending
+    ScriptureCatalog catalog;           // built from titles
+    std::string db_path;                // empty in the empty mode
+};
+
+class BibleStore {
+public:
+    // Opens the database file: journal mode, schema version, full-text table,
+    // titles and versions, with their log lines. The error is the reason the
+    // caller logs before falling back to open_empty().
+    static Result<std::shared_ptr<BibleStore>> open(std::filesystem::path const& path);
+    // The empty store on an in-memory database without tables.
+    static Result<std::shared_ptr<BibleStore>> open_empty();
+
+    ~BibleStore();
+    BibleStore(BibleStore const&) = delete;
+    BibleStore& operator=(BibleStore const&) = delete;
+
+    std::shared_ptr<BibleContents const> contents() const;
+    std::vector<std::string> versions() const { return contents()->versions; }
+    std::vector<std::string> titles() const { return contents()->titles; }
+    std::string db_path() const { return contents()->db_path; }
+
+    // The translation chosen last; not saved, any text accepted.
+    void set_active_version(std::string version);
+    std::string active_version() const;
+
+    // True when the full-text index is known to be complete. Lock-free.
+    bool search_index_ready() const { return m_search_index_ready.load(); }
+
+    // Reading. Book and version are bound as text; a database failure answers
+    // SQLite's own message. Titles compared with LIKE (the single-verse steps)
+    // match ASCII letters in any case; "%" and "_" in a book name match only
+    // themselves.
+    Result<std::vector<std::string>> list_books(std::string_view version);
+    Result<std::vector<std::int32_t>> list_chapters(std::string_view book, std::string_view version);
+    Result<std::vector<std::int32_t>> list_verse_numbers(std::string_view book, std::int32_t chapter,
+                                                         std::string_view version);
+    // Fails as a whole when one row does not convert (a NULL text, say).
+    Result<std::vector<Verse>> load_chapter(std::string_view book, std::int32_t chapter, std::string_view version);
+    // None for no row and for a row whose text is NULL.
+    Result<std::optional<Verse>> fetch_verse(std::string_view book, std::int32_t chapter, std::int32_t verse,
+                                             std::string_view version);
+    // The next verse of the book: the next existing number of this chapter, else
+    // the lowest verse of the next chapter that has verses; none at the book's end.
+    Result<std::optional<Verse>> fetch_next_verse(std::string_view book, std::int32_t chapter, std::int32_t verse,
+                                                  std::string_view version);
+    // The previous verse of the book; verse 0 or below counts as 1.
+    Result<std::optional<Verse>> fetch_prev_verse(std::string_view book, std::int32_t chapter, std::int32_t verse,
+                                                  std::string_view version);
+    // The highest verse number of a chapter (title compared as in fetch_verse).
+    std::optional<std::int32_t> highest_verse(std::string_view book, std::int32_t chapter, std::string_view version);
+
+    // Full-text hits of one translation, best bm25 first, at most 200, each with
+    // its score (1 best .. 0). Any failure gives the empty list.
+    std::vector<Verse> search_full_text(std::string_view match_expression, std::string_view version);
+    // Verses whose text matches a LIKE pattern (backslash escapes), in row order,
+    // at most 20. Any failure gives the empty list.
+    std::vector<Verse> search_like(std::string_view pattern, std::string_view version);
+
+    // The start-up check of the full-text index: ready at once when the index
+    // holds every row, otherwise a rebuild on a second connection with its log
+    // lines and "search-index-status" events. Blocking; run it on the blocking pool.
+    void check_search_index();
+
+    // Swaps the database under the store: waits for a running index rebuild, closes
+    // the connection, runs `install` (which puts the new file at `path`), then opens
+    // `path` and checks its index. On an open failure the store is left in the
+    // empty mode and the failure is answered.
+    Result<void> replace_database(std::filesystem::path const& path, std::function<Result<void>()> const& install);
+
+private:
+    struct Connection;
+    struct Opened;
+    BibleStore();
+    // Opens a file; its log lines are collected for the caller to write once no
+    // lock is held.
+    static Result<Opened> open_file(std::filesystem::path const& path, std::vector<std::string>& log);
+    static Result<Opened> open_memory();
+    void adopt(Opened opened, bool index_ready);
+    bool index_is_complete();
+    void load_ranking_lengths();
+    // The rowid range of a translation's rows and whether they fill it alone;
+    // none when it has no rows.
+    struct VersionRows {
+        std::int64_t first = 0;
+        std::int64_t last = 0;
+        bool alone = false;
+    };
+    std::optional<VersionRows> version_rows(std::string_view version);
+
+    mutable std::mutex m_connection_mutex;
+    std::unique_ptr<Connection> m_connection;  // guarded by m_connection_mutex
+
+    mutable std::mutex m_contents_mutex;
+    std::shared_ptr<BibleContents const> m_contents;  // guarded by m_contents_mutex
+
+    mutable std::mutex m_active_version_mutex;
+    std::string m_active_version;
+
+    // Held for a whole index rebuild and for a database swap, never with the
+    // connection mutex held first.
+    std::mutex m_rebuild_mutex;
+    std::atomic<bool> m_search_index_ready{false};
+};
+
+}  // namespace qv

@@ -1,0 +1,148 @@
+// The search steps: reference, phrase, all words, any word, LIKE.
+#include "scripture/verse_search.hpp"
+
+#include <algorithm>
+
+#include "scripture/scripture_references.hpp"
+#include "scripture/unicode_text.hpp"
+
+namespace qv {
+
+namespace {
+
+constexpr std::string_view STOP_WORDS[] = {
+    "the",   "a",    "an",   "and",   "or",    "but",   "in",   "on",    "at",   "to",  "for",   "of",
+    "with",  "by",   "from", "is",    "was",   "are",   "were", "be",    "been", "have", "has",  "had",
+    "do",    "does", "did",  "will",  "would", "could", "should", "may", "might", "shall", "can", "not",
+    "no",    "it",   "its",  "this",  "that",  "my",    "your", "his",   "her",  "our", "their", "who",
+    "what",  "which", "he",  "she",   "they",  "we",    "i",    "you",   "me",   "him", "us",    "them",
+};
+static_assert(std::size(STOP_WORDS) == 60);
+
+constexpr std::size_t RESULT_LIMIT = 20;
+
+// A LIKE pattern holding the query's own text literally, with "%" for each blank.
+std::string like_pattern(std::string_view query) {
+    std::string pattern = "%";
+    for (char c : query) {
+        if (c == ' ') {
+            pattern.push_back('%');
+            continue;
+        }
+        if (c == '%' || c == '_' || c == '\\') pattern.push_back('\\');
+        pattern.push_back(c);
+    }
+    pattern.push_back('%');
+    return pattern;
+}
+
+bool is_whole_number(std::string_view word) { return parse_reference_number(word).has_value(); }
+
+}  // namespace
+
+json::TypeOps const& json_ops(json::Tag<VerseSearchResult>) {
+    static json::TypeOps const ops = json::record<VerseSearchResult>("VerseSearchResult", {
+        json::field("results", &VerseSearchResult::results),
+        json::field("method", &VerseSearchResult::method),
+    });
+    return ops;
+}
+
+bool is_stop_word(std::string_view word) {
+    return std::find(std::begin(STOP_WORDS), std::end(STOP_WORDS), word) != std::end(STOP_WORDS);
+}
+
+std::optional<std::string> normalize_query_word(std::string_view piece) {
+    std::string word = scripture::keep_letters_and_digits(scripture::to_lower(piece));
+    if (word.empty()) return std::nullopt;
+    return word;
+}
+
+std::vector<std::string> split_query_words(std::string_view text) {
+    std::vector<std::string> words;
+    for (auto piece : scripture::split_white_space(text)) {
+        if (auto word = normalize_query_word(piece)) words.push_back(std::move(*word));
+    }
+    return words;
+}
+
+std::string phrase_expression(std::string_view query) {
+    std::string expression = "\"";
+    for (char c : query) {
+        if (c == '"') expression.push_back('"');
+        expression.push_back(c);
+    }
+    expression.push_back('"');
+    return expression;
+}
+
+std::string all_words_expression(std::vector<std::string> const& words) {
+    std::string expression;
+    for (auto const& word : words) {
+        if (!expression.empty()) expression += " AND ";
+        expression += word;
+        if (!is_stop_word(word)) expression.push_back('*');
+    }
+    return expression;
+}
+
+std::optional<std::string> any_word_expression(std::vector<std::string> const& words) {
+    std::string expression;
+    for (auto const& word : words) {
+        if (is_stop_word(word)) continue;
+        if (!expression.empty()) expression += " OR ";
+        expression += word + "*";
+    }
+    if (expression.empty()) return std::nullopt;
+    return expression;
+}
+
+VerseSearchResult search_verses(BibleStore& store, std::string_view query, std::string_view version) {
+    std::string_view const trimmed = scripture::trim_white_space(query);
+    if (trimmed.empty()) return {};
+
+    std::vector<Verse> refs = lookup_reference(store, trimmed, version);
+    if (!refs.empty()) {
+        auto contents = store.contents();
+        bool pure = true;
+        for (auto piece : scripture::split_white_space(trimmed)) {
+            auto word = normalize_query_word(piece);
+            if (!word) continue;
+            if (is_whole_number(*word) || contents->catalog.contains(*word) || is_stop_word(*word)) continue;
+            pure = false;
+            break;
+        }
+        if (pure) return {std::move(refs), "reference"};
+    }
+
+    bool const index_ready = store.search_index_ready();
+    std::vector<std::string> const words = split_query_words(trimmed);
+    std::vector<Verse> results;
+    if (!words.empty()) {
+        results = store.search_full_text(phrase_expression(trimmed), version);
+        if (results.empty()) results = store.search_full_text(all_words_expression(words), version);
+        if (results.empty()) {
+            if (auto any = any_word_expression(words)) results = store.search_full_text(*any, version);
+        }
+        if (results.empty()) results = store.search_like(like_pattern(trimmed), version);
+    }
+
+    if (!refs.empty()) {
+        // The referenced verse is offered first unless it is already among the
+        // verses answered; a copy found beyond them would be cut off, so it moves up.
+        Verse const& first = refs.front();
+        auto same = [&](Verse const& verse) {
+            return verse.book == first.book && verse.chapter == first.chapter && verse.verse == first.verse;
+        };
+        auto found = std::find_if(results.begin(), results.end(), same);
+        bool shown = found != results.end() && found - results.begin() < static_cast<std::ptrdiff_t>(RESULT_LIMIT);
+        if (!shown) {
+            if (found != results.end()) results.erase(found);
+            results.insert(results.begin(), first);
+        }
+    }
+    if (results.size() > RESULT_LIMIT) results.resize(RESULT_LIMIT);
+    return {std::move(results), index_ready ? "keyword" : "like"};
+}
+
+}  // namespace qv

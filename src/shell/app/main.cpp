@@ -1,0 +1,104 @@
+// The quorvane program: the panic hooks first, then GTK, the headless start-up (stores and
+// AppState), the windows, the monitor watcher, and the loop until the console closes.
+#include <gtk/gtk.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/panic_log.hpp"
+#include "base/paths.hpp"
+#include "commands/command.hpp"
+#include "commands/dispatcher.hpp"
+#include "events/app_log.hpp"
+#include "main/app_state.hpp"
+#include "main/startup.hpp"
+#include "shell/gtk_shell_services.hpp"
+#include "shell/shell_app.hpp"
+
+namespace {
+
+struct ProgramOptions {
+    bool automation = false;
+};
+
+ProgramOptions read_arguments(int argc, char** argv) {
+    ProgramOptions options;
+    for (int index = 1; index < argc; ++index) {
+        std::string_view const argument = argv[index];
+        if (argument == "--automation") {
+            options.automation = true;
+        }
+    }
+    return options;
+}
+
+[[noreturn]] void fail_start_up(std::string const& sentence) {
+    qv::write_panic_log("Failed to setup app: error encountered during setup hook: " + sentence);
+    std::signal(SIGABRT, SIG_DFL);
+    std::abort();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto const started = std::chrono::steady_clock::now();
+    std::vector<std::string> const original_arguments(argv, argv + argc);
+    {
+        auto data_dir = qv::default_data_dir();
+        qv::install_panic_hooks(data_dir ? std::optional(data_dir.value() / "logs") : std::nullopt);
+    }
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fprintf(stderr, "quorvane: no display to open windows on (is DISPLAY set?)\n");
+        return 1;
+    }
+    auto const options = read_arguments(argc, argv);
+
+    auto app = qv::shell::ShellApp::create({.automation = options.automation});
+    auto services = std::make_shared<qv::shell::GtkShellServices>(*app);
+    auto setup = qv::run_headless_setup({.shell = services, .log_ready = false});
+    if (!setup) {
+        fail_start_up(setup.error().message);
+    }
+    std::shared_ptr<qv::AppState> state = std::move(setup.value());
+    auto dispatcher = std::make_shared<qv::Dispatcher>(state->executors);
+    dispatcher->register_state(state);
+    app->attach_core(state, [dispatcher](std::string name, qv::Json args, std::string window_label,
+                                         std::function<void(qv::Result<qv::Json>)> done) {
+        dispatcher->dispatch(qv::CommandCall(std::move(name), std::move(args), qv::Caller{std::move(window_label)}),
+                             std::move(done));
+    });
+    if (!options.automation) {
+        // Under WebKitWebDriver the windows are created when the driver asks for them.
+        app->create_windows();
+    }
+    app->start_monitor_watcher();
+    qv::append_app_log("App state managed. Ready.");
+    auto const ready_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    std::fprintf(stderr, "quorvane: ready %lld ms after start\n", static_cast<long long>(ready_ms));
+
+    int const status = app->run();
+    bool const restart = app->restart_requested();
+    services->detach();
+    qv::flush_app_log(std::chrono::seconds(2));
+    if (restart) {
+        std::vector<char*> arguments;
+        for (auto const& argument : original_arguments) {
+            arguments.push_back(const_cast<char*>(argument.c_str()));
+        }
+        arguments.push_back(nullptr);
+        execv("/proc/self/exe", arguments.data());
+        std::fprintf(stderr, "quorvane: the restart failed; start Quorvane again\n");
+        return 1;
+    }
+    // The windows and web processes go with the shell; the stores close with AppState.
+    app.reset();
+    return status;
+}

@@ -1,0 +1,141 @@
+// Path checks for the asset: scheme.
+#include "shell/asset_scope.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+namespace qv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+Error not_in_scope() {
+    return Error::not_found("This file is not available to the page.");
+}
+
+// The real location of an existing path, or empty.
+fs::path real_path(fs::path const& path) {
+    std::error_code error;
+    auto resolved = fs::canonical(path, error);
+    return error ? fs::path{} : resolved;
+}
+
+fs::path remembered_form(fs::path const& path) {
+    auto resolved = real_path(path);
+    if (!resolved.empty()) {
+        return resolved;
+    }
+    std::error_code error;
+    auto absolute = fs::absolute(path, error);
+    return error ? path.lexically_normal() : absolute.lexically_normal();
+}
+
+bool is_inside(fs::path const& path, fs::path const& folder) {
+    auto path_part = path.begin();
+    for (auto folder_part = folder.begin(); folder_part != folder.end(); ++folder_part, ++path_part) {
+        if (folder_part->empty() && std::next(folder_part) == folder.end()) {
+            return true;  // a trailing separator in the folder's form
+        }
+        if (path_part == path.end() || *path_part != *folder_part) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<std::string> percent_decode(std::string_view text) {
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        char c = text[index];
+        if (c == '%') {
+            if (index + 2 >= text.size()) {
+                return Error::invalid("The address holds a malformed escape.");
+            }
+            int const high = hex(text[index + 1]);
+            int const low = hex(text[index + 2]);
+            if (high < 0 || low < 0) {
+                return Error::invalid("The address holds a malformed escape.");
+            }
+            c = static_cast<char>(high * 16 + low);
+            index += 2;
+        }
+        if (c == '\0') {
+            return Error::invalid("The address holds a malformed escape.");
+        }
+        out += c;
+    }
+    return out;
+}
+
+void AssetScope::allow_folder(fs::path const& folder) {
+    auto form = remembered_form(folder);
+    std::lock_guard lock(m_mutex);
+    if (std::find(m_folders.begin(), m_folders.end(), form) == m_folders.end()) {
+        m_folders.push_back(std::move(form));
+    }
+}
+
+void AssetScope::allow_file(fs::path const& file) {
+    auto form = remembered_form(file);
+    std::lock_guard lock(m_mutex);
+    if (std::find(m_files.begin(), m_files.end(), form) == m_files.end()) {
+        m_files.push_back(std::move(form));
+    }
+}
+
+bool AssetScope::contains(fs::path const& path) const {
+    if (!path.is_absolute()) {
+        return false;
+    }
+    auto const resolved = real_path(path);
+    if (resolved.empty()) {
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    for (auto const& file : m_files) {
+        // A folder or file remembered before it existed may exist now: compare real forms.
+        auto const real_file = real_path(file);
+        if (!real_file.empty() && real_file == resolved) {
+            return true;
+        }
+    }
+    for (auto const& folder : m_folders) {
+        auto const real_folder = real_path(folder);
+        if (!real_folder.empty() && is_inside(resolved, real_folder)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Result<fs::path> AssetScope::resolve(std::string_view url_path) const {
+    auto decoded = percent_decode(url_path);
+    if (!decoded) {
+        return not_in_scope();
+    }
+    std::string text = std::move(decoded.value());
+    // "asset://localhost/%2Fhome%2Fa.png" gives "//home/a.png" after decoding.
+    while (text.size() > 1 && text[0] == '/' && text[1] == '/') {
+        text.erase(0, 1);
+    }
+    fs::path const path(text);
+    if (!path.is_absolute() || !contains(path)) {
+        return not_in_scope();
+    }
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) {
+        return not_in_scope();
+    }
+    return real_path(path);
+}
+
+}  // namespace qv::shell

@@ -1,0 +1,40 @@
+// Which local files the `asset:` scheme may hand to a page: files inside the allowed folders
+// (the data folder, the resource folder) and single files the operator picked in a dialog.
+// A path is checked after resolving every symbolic link and "..", so neither can lead out.
+// Any thread may call it; the lists are guarded by one mutex.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace qv::shell {
+
+class AssetScope {
+public:
+    // Folders and files that do not exist (yet) are remembered by their absolute form and
+    // checked again when they are used.
+    void allow_folder(std::filesystem::path const& folder);
+    void allow_file(std::filesystem::path const& file);
+
+    // The file to serve for the path part of an asset URL ("/%2Fhome%2Fa%2Fb.png" or
+    // "/home/a/b.png"), or NotFound when it is outside the scope or does not exist.
+    Result<std::filesystem::path> resolve(std::string_view url_path) const;
+
+    // Whether an absolute path (already decoded) lies inside the scope.
+    bool contains(std::filesystem::path const& path) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::filesystem::path> m_folders;
+    std::vector<std::filesystem::path> m_files;
+};
+
+// Undoes percent-encoding; fails on a malformed escape or an encoded NUL.
+Result<std::string> percent_decode(std::string_view text);
+
+}  // namespace qv::shell

@@ -1,0 +1,56 @@
+// The capability sets of the windows.
+#include "shell/capabilities.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace qv::shell {
+namespace {
+
+constexpr std::array<std::string_view, 3> OPERATOR_WINDOWS = {"main", "stage", "studio"};
+constexpr std::array<std::string_view, 3> AUDIENCE_WINDOWS = {"output", "overflow", "capture"};
+
+// Granted to both sets: reading window state and the event group.
+constexpr std::array<std::string_view, 3> READ_ONLY_COMMANDS = {
+    "plugin:event|emit",
+    "plugin:event|emit_to",
+    "plugin:window|is_visible",
+};
+
+constexpr std::array<std::string_view, 10> OPERATOR_COMMANDS = {
+    "plugin:dialog|ask",
+    "plugin:dialog|confirm",
+    "plugin:dialog|message",
+    "plugin:dialog|open",
+    "plugin:dialog|save",
+    "plugin:fs|read_text_file",
+    "plugin:fs|write_file",
+    "plugin:shell|open",
+    "plugin:window|hide",
+    "plugin:window|show",
+};
+
+template <std::size_t N>
+bool holds(std::array<std::string_view, N> const& list, std::string_view item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+}  // namespace
+
+bool is_shell_command(std::string_view command) {
+    return command.starts_with("plugin:");
+}
+
+bool window_may_call(std::string_view window_label, std::string_view shell_command) {
+    bool const operator_window = holds(OPERATOR_WINDOWS, window_label);
+    bool const audience_window = holds(AUDIENCE_WINDOWS, window_label);
+    if (holds(READ_ONLY_COMMANDS, shell_command)) {
+        return operator_window || audience_window;
+    }
+    if (holds(OPERATOR_COMMANDS, shell_command)) {
+        return operator_window;
+    }
+    return false;
+}
+
+}  // namespace qv::shell

@@ -1,0 +1,14 @@
+// Which window may call which shell command ("plugin:dialog|open" and the like). The
+// program's own commands are not listed here: every window may call every one of them.
+// The operator windows may use dialogs, the link opener, picked-file access and window
+// show/hide; the audience windows only emit events and read visibility; `design` nothing.
+#pragma once
+
+#include <string_view>
+
+namespace qv::shell {
+
+bool is_shell_command(std::string_view command);
+bool window_may_call(std::string_view window_label, std::string_view shell_command);
+
+}  // namespace qv::shell

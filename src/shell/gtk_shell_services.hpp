@@ -1,0 +1,47 @@
+// ShellServices for the core, backed by the GTK shell. Any thread may call it: a call from
+// the main thread runs at once; a call from another thread is carried to the main thread
+// with g_main_context_invoke and waited for, at most SHELL_CALL_TIMEOUT (dialogs wait for
+// the operator instead).
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+#include "main/shell_services.hpp"
+
+namespace qv::shell {
+
+class ShellApp;
+
+inline constexpr std::chrono::seconds SHELL_CALL_TIMEOUT{5};
+
+class GtkShellServices final : public ShellServices {
+public:
+    explicit GtkShellServices(ShellApp& app);
+    // The shell is going away: later calls answer an error instead of waiting.
+    void detach();
+
+    bool has_window(std::string_view label) override;
+    Result<bool> is_window_visible(std::string_view label) override;
+    Result<void> show_window(std::string_view label) override;
+    Result<void> hide_window(std::string_view label) override;
+    Result<void> focus_window(std::string_view label) override;
+    Result<MonitorLayout> monitor_layout(std::string_view label) override;
+    Result<void> place_window_on_monitor(std::string_view label, std::string_view monitor_name,
+                                         Placement placement) override;
+    Result<void> release_window_placement(std::string_view label) override;
+    Result<std::vector<std::filesystem::path>> run_file_dialog(FileDialogRequest const& request) override;
+    Result<bool> run_confirm_dialog(std::string_view title, std::string_view message) override;
+    Result<void> open_link(std::string_view target) override;
+    void add_cleanup_job(std::string name, std::function<void()> job) override;
+    void request_restart() override;
+
+    // The shared way to the shell, which outlives it while calls are in flight.
+    struct Link;
+
+private:
+    std::shared_ptr<Link> m_link;
+};
+
+}  // namespace qv::shell

@@ -1,0 +1,122 @@
+// Schedule and saved-service operations over the store helpers.
+#include "store/schedule_store.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+#include "base/time.hpp"
+#include "events/app_log.hpp"
+#include "store/set_aside.hpp"
+#include "store/store_errors.hpp"
+#include "store/store_helpers.hpp"
+#include "store/text_case.hpp"
+
+namespace qv {
+namespace {
+
+// One service save at a time: the read of the old document, its keeping aside
+// and the replacement belong together.
+std::mutex& service_save_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The written text must read back, or the stored document would be lost to
+// the next load (a 32-bit value that overflowed to infinity, for one).
+Result<void> check_reads_back(std::string const& text, std::string_view what) {
+    auto reread = json::from_text<Schedule>(text);
+    if (!reread) {
+        return Error::invalid("The " + std::string(what) +
+                              " cannot be stored: its written form does not read back (" +
+                              reread.error().message + ").");
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<Schedule> load_current_schedule(MediaScheduleStore& store) {
+    auto stored = TRY(kv_get(store.db(), SCHEDULE_KEY));
+    if (!stored) return default_schedule();
+    return json::from_text<Schedule>(*stored);
+}
+
+Result<void> save_current_schedule(MediaScheduleStore& store, Schedule const& schedule) {
+    auto text = json::to_pretty(schedule);
+    TRY(check_reads_back(text, "schedule"));
+    return kv_set(store.db(), SCHEDULE_KEY, text);
+}
+
+std::optional<ServiceSummary> summarize_service_document(std::string_view text) {
+    auto parsed = json::parse(text);
+    if (!parsed) return std::nullopt;
+    ServiceSummary summary{"", "Untitled", 0, 0};
+    Json const& document = *parsed;
+    if (!document.is_object()) return summary;
+    if (auto id = document.find("id"); id != document.end() && id->is_string())
+        summary.id = id->get<std::string>();
+    if (auto name = document.find("name"); name != document.end() && name->is_string()) {
+        summary.name = name->get<std::string>();
+    }
+    if (auto items = document.find("items"); items != document.end() && items->is_array()) {
+        summary.item_count = items->size();
+    }
+    if (auto updated = document.find("updated_at");
+        updated != document.end() && updated->is_number_unsigned()) {
+        summary.updated_at = updated->get<std::uint64_t>();
+    }
+    return summary;
+}
+
+Result<std::vector<ServiceSummary>> load_services(MediaScheduleStore& store) {
+    auto documents = TRY(load_documents(store.db(), DocumentTable::Services));
+    struct Keyed {
+        std::string sort_key;
+        ServiceSummary summary;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(documents.size());
+    for (auto const& document : documents) {
+        auto summary = summarize_service_document(document.data);
+        if (!summary) continue;
+        auto sort_key = lower_unicode(summary->name);
+        keyed.push_back({std::move(sort_key), std::move(*summary)});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](Keyed const& left, Keyed const& right) { return left.sort_key < right.sort_key; });
+    std::vector<ServiceSummary> summaries;
+    summaries.reserve(keyed.size());
+    for (auto& entry : keyed) summaries.push_back(std::move(entry.summary));
+    return summaries;
+}
+
+Result<Schedule> find_service(MediaScheduleStore& store, std::string_view id) {
+    auto stored = TRY(load_document(store.db(), DocumentTable::Services, id));
+    if (!stored) return Error::not_found(store_errors::service_not_found(id));
+    return json::from_text<Schedule>(*stored);
+}
+
+Result<void> store_service(MediaScheduleStore& store, Schedule const& schedule) {
+    ServiceDocument document{schedule.id, schedule.name, schedule.items, unix_now_secs()};
+    auto text = json::to_pretty(document);
+    TRY(check_reads_back(text, "service"));
+    std::lock_guard lock(service_save_mutex());
+    auto previous = TRY(load_document(store.db(), DocumentTable::Services, schedule.id));
+    if (previous) {
+        if (auto old = json::from_text<Schedule>(*previous); !old) {
+            auto kept = keep_unreadable_text(store.data_dir(), "service", *previous);
+            if (!kept)
+                return Error::io(store_errors::service_not_replaced(schedule.id, kept.error().message));
+            auto notice = store_errors::service_set_aside(schedule.id, *kept);
+            append_app_log(notice + " Reason: " + old.error().message);
+            store.add_startup_notice(std::move(notice));
+        }
+    }
+    return upsert_document(store.db(), DocumentTable::Services, schedule.id, text);
+}
+
+Result<void> delete_service(MediaScheduleStore& store, std::string_view id) {
+    return delete_document(store.db(), DocumentTable::Services, id);
+}
+
+}  // namespace qv

@@ -1,0 +1,81 @@
+// The store's sentences, in one place.
+#include "store/store_errors.hpp"
+
+namespace qv::store_errors {
+
+std::string data_not_recovered(std::string_view error_text) {
+    return "Your saved Quorvane data could not be recovered (" + std::string(error_text) +
+           "). Quorvane is using temporary storage, so changes will not be saved after closing the app.";
+}
+
+std::string data_not_opened(std::string_view error_text) {
+    return "Your saved Quorvane data could not be opened (" + std::string(error_text) +
+           "). Your existing data may be hidden, and changes will not be saved after closing the app.";
+}
+
+std::string damaged_data_set_aside(std::string_view set_aside_name) {
+    return "Your saved Quorvane data was damaged and has been set aside as \"" + std::string(set_aside_name) +
+           "\" in the data folder. Quorvane started with empty data; restore a backup to bring your data "
+           "back.";
+}
+
+std::string legacy_import_not_committed(std::string_view error_text) {
+    return "The files of an older Quorvane version could not be imported (" + std::string(error_text) +
+           "). Quorvane will try again at the next start.";
+}
+
+std::string settings_set_aside(std::filesystem::path const& kept_at) {
+    return "Your saved settings could not be read, so the defaults are in use. The unreadable copy was kept "
+           "at \"" +
+           kept_at.string() + "\".";
+}
+
+std::string settings_unreadable(std::string_view reason) {
+    return "Your saved settings could not be read (" + std::string(reason) +
+           "), so the defaults are in use until you save the settings again.";
+}
+
+std::string service_set_aside(std::string_view id, std::filesystem::path const& kept_at) {
+    return "The saved service \"" + std::string(id) +
+           "\" could not be read before it was replaced. Its old copy was kept at \"" + kept_at.string() +
+           "\".";
+}
+
+std::string store_failed_to_initialize(std::string_view error_text) {
+    return "Warning: Media Schedule Store failed to initialize: " + std::string(error_text) + ".";
+}
+
+std::string folder_not_created(std::filesystem::path const& folder, std::string_view reason) {
+    return "The folder \"" + folder.string() + "\" cannot be created: " + std::string(reason) + ".";
+}
+
+std::string service_not_found(std::string_view id) { return "Service '" + std::string(id) + "' not found"; }
+
+std::string service_not_replaced(std::string_view id, std::string_view reason) {
+    return "The saved service \"" + std::string(id) +
+           "\" cannot be read and could not be kept aside, so it was not replaced: " + std::string(reason) +
+           ".";
+}
+
+std::string recovery_not_saved(std::filesystem::path const& file, std::string_view reason) {
+    return "The crash-recovery file \"" + file.string() + "\" could not be saved: " + std::string(reason);
+}
+
+std::string recovery_not_read(std::filesystem::path const& file, std::string_view reason) {
+    return "The crash-recovery file \"" + file.string() + "\" cannot be read: " + std::string(reason) + ".";
+}
+
+std::string recovery_not_utf8(std::filesystem::path const& file) {
+    return "The crash-recovery file \"" + file.string() + "\" cannot be read: it is not UTF-8 text.";
+}
+
+std::string recovery_not_cleared(std::filesystem::path const& file, std::string_view reason) {
+    return "The crash-recovery file \"" + file.string() + "\" cannot be deleted: " + std::string(reason) +
+           ".";
+}
+
+std::string non_finite_number(std::string_view what) {
+    return "The " + std::string(what) + " holds a number that is not finite, which cannot be stored.";
+}
+
+}  // namespace qv::store_errors

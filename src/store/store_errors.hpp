@@ -1,0 +1,34 @@
+// Every sentence and notice of the store module, made by named functions so
+// that callers never assemble the words.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qv::store_errors {
+
+// Start-up notices of the application database.
+std::string data_not_recovered(std::string_view error_text);
+std::string data_not_opened(std::string_view error_text);
+std::string damaged_data_set_aside(std::string_view set_aside_name);
+std::string legacy_import_not_committed(std::string_view error_text);
+std::string settings_set_aside(std::filesystem::path const& kept_at);
+std::string settings_unreadable(std::string_view reason);
+std::string service_set_aside(std::string_view id, std::filesystem::path const& kept_at);
+
+// Log lines.
+std::string store_failed_to_initialize(std::string_view error_text);
+inline constexpr std::string_view STORE_INITIALIZED = "Media Schedule Store initialized.";
+
+// Command and module sentences.
+std::string folder_not_created(std::filesystem::path const& folder, std::string_view reason);
+std::string service_not_found(std::string_view id);
+std::string service_not_replaced(std::string_view id, std::string_view reason);
+std::string recovery_not_saved(std::filesystem::path const& file, std::string_view reason);
+std::string recovery_not_read(std::filesystem::path const& file, std::string_view reason);
+std::string recovery_not_utf8(std::filesystem::path const& file);
+std::string recovery_not_cleared(std::filesystem::path const& file, std::string_view reason);
+std::string non_finite_number(std::string_view what);
+
+}  // namespace qv::store_errors

@@ -1,0 +1,93 @@
+// qv-call: runs the headless start-up and one command through the dispatcher, for
+// tests and diagnosis. Prints the JSON result on stdout, or the error sentence on
+// stderr with exit code 1.
+//
+//   qv-call --data-dir DIR [--resource-dir DIR] COMMAND ['JSON-ARGS']
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/panic_log.hpp"
+#include "commands/dispatcher.hpp"
+#include "events/app_log.hpp"
+#include "json/json.hpp"
+#include "main/startup.hpp"
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+
+int usage(char const* message) {
+    std::cerr << "qv-call: " << message << "\n"
+              << "usage: qv-call --data-dir DIR [--resource-dir DIR] COMMAND ['JSON-ARGS']\n";
+    return EXIT_USAGE;
+}
+
+// Ends the process without waiting for background work (the index check, say):
+// the command has answered and the log is on disk.
+[[noreturn]] void finish(int code) {
+    qv::flush_app_log(std::chrono::seconds(5));
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(code);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<std::filesystem::path> data_dir;
+    std::optional<std::filesystem::path> resource_dir;
+    std::optional<std::string> command;
+    std::optional<std::string> arguments;
+    for (int index = 1; index < argc; ++index) {
+        std::string_view argument = argv[index];
+        if (argument == "--data-dir" || argument == "--resource-dir") {
+            if (index + 1 >= argc) return usage("an option is missing its folder");
+            (argument == "--data-dir" ? data_dir : resource_dir) = std::filesystem::path(argv[++index]);
+        } else if (!command) {
+            command = std::string(argument);
+        } else if (!arguments) {
+            arguments = std::string(argument);
+        } else {
+            return usage("too many arguments");
+        }
+    }
+    if (!data_dir) return usage("--data-dir is required (a test never uses the real data folder)");
+    if (!command) return usage("no command was named");
+
+    auto parsed = qv::json::parse(arguments.value_or("{}"));
+    if (!parsed) {
+        std::cerr << parsed.error().message << "\n";
+        return 1;
+    }
+
+    qv::set_log_folder(std::filesystem::absolute(*data_dir) / "logs");
+    qv::install_panic_hooks();
+
+#ifdef QV_DEFAULT_RESOURCE_DIR
+    if (!resource_dir && !std::getenv("QUORVANE_RESOURCE_DIR") &&
+        std::filesystem::is_directory(QV_DEFAULT_RESOURCE_DIR)) {
+        resource_dir = std::filesystem::path(QV_DEFAULT_RESOURCE_DIR);
+    }
+#endif
+
+    auto state = qv::run_headless_setup({.resource_dir = resource_dir, .data_dir = data_dir});
+    if (!state) {
+        std::cerr << state.error().message << "\n";
+        finish(1);
+    }
+
+    qv::Dispatcher dispatcher((*state)->executors);
+    dispatcher.register_state(*state);
+    auto result = dispatcher.call(qv::CommandCall(*command, std::move(*parsed), qv::Caller{"main"}));
+    if (!result) {
+        std::cerr << result.error().message << "\n";
+        finish(1);
+    }
+    std::cout << qv::json::write_compact(*result) << "\n";
+    finish(0);
+}

@@ -1,0 +1,70 @@
+#include "base/executors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/post.hpp>
+#include <future>
+
+#include "base/panic_log.hpp"
+#include "temp_folder.hpp"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempFolder;
+
+using testing::read_file;
+using testing::TempFolder;
+
+class ExecutorsTest : public ::testing::Test {
+protected:
+    void SetUp() override { set_log_folder(m_folder / "logs"); }
+    std::string panic_log() const { return read_file(m_folder / "logs" / "panic.log"); }
+
+    TempFolder m_folder;
+};
+
+TEST_F(ExecutorsTest, a_throwing_task_is_logged_and_the_threads_go_on) {
+    struct Case {
+        char const* name;
+        void (Executors::*post)(std::function<void()>);
+        char const* record;
+    };
+    Case const cases[] = {
+        {"async", &Executors::post_async, "PANIC: an async task failed: async boom (at "},
+        {"blocking", &Executors::post_blocking, "PANIC: a blocking task failed: blocking boom (at "},
+    };
+    // One thread each, so the task after the fault runs on the very thread that threw.
+    Executors executors({.async_threads = 1, .blocking_threads = 1});
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string message = std::string(c.name) + " boom";
+        (executors.*c.post)([message] { throw std::runtime_error(message); });
+        std::promise<void> ran;
+        (executors.*c.post)([&] { ran.set_value(); });
+        ASSERT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+        EXPECT_NE(panic_log().find(c.record), std::string::npos) << panic_log();
+    }
+}
+
+TEST_F(ExecutorsTest, a_handler_posted_straight_to_the_io_context_cannot_stop_it) {
+    Executors executors({.async_threads = 1});
+    boost::asio::post(executors.io_context(), [] { throw 42; });
+    std::promise<void> ran;
+    boost::asio::post(executors.io_context(), [&] { ran.set_value(); });
+    ASSERT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+    EXPECT_NE(panic_log().find("an async task failed: unknown panic payload"), std::string::npos);
+}
+
+TEST_F(ExecutorsTest, async_and_blocking_work_run_off_the_calling_thread) {
+    Executors executors;
+    std::promise<std::thread::id> async_thread, blocking_thread;
+    executors.post_async([&] { async_thread.set_value(std::this_thread::get_id()); });
+    executors.post_blocking([&] { blocking_thread.set_value(std::this_thread::get_id()); });
+    EXPECT_NE(async_thread.get_future().get(), std::this_thread::get_id());
+    EXPECT_NE(blocking_thread.get_future().get(), std::this_thread::get_id());
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,60 @@
+#include "commands/command_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace qv {
+namespace {
+
+TEST(CommandTable, is_sorted_by_name_without_duplicates) {
+    auto table = command_table();
+    for (std::size_t index = 1; index < table.size(); ++index) {
+        EXPECT_LT(table[index - 1].name, table[index].name) << "at " << table[index].name;
+    }
+}
+
+TEST(CommandTable, every_row_is_complete_and_snake_case) {
+    for (auto const& entry : command_table()) {
+        SCOPED_TRACE(std::string(entry.name));
+        EXPECT_NE(entry.handler, nullptr);
+        EXPECT_FALSE(entry.summary.empty());
+        EXPECT_EQ(entry.name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"),
+                  std::string_view::npos);
+    }
+}
+
+TEST(CommandTable, finds_exact_names_only) {
+    Result<Json> (*handler)(AppState&, CommandCall const&) =
+        [](AppState&, CommandCall const&) -> Result<Json> { return Json(nullptr); };
+    CommandEntry const table[] = {
+        {"get_settings", Mode::Async, handler, "s"},
+        {"get_startup_status", Mode::Async, handler, "s"},
+        {"split_verse", Mode::Inline, handler, "s"},
+    };
+    struct Case {
+        char const* name;
+        std::string command;
+        bool found;
+    };
+    Case const cases[] = {
+        {"exact", "get_settings", true},
+        {"last row", "split_verse", true},
+        {"letter case differs", "Get_Settings", false},
+        {"trailing blank", "get_settings ", false},
+        {"prefix", "get_", false},
+        {"longer", "split_verses", false},
+        {"empty", "", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const* entry = find_command(table, c.command);
+        EXPECT_EQ(entry != nullptr, c.found);
+        if (entry) {
+            EXPECT_EQ(entry->name, c.command);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qv

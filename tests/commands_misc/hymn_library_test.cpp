@@ -1,0 +1,111 @@
+// The hymn library: the first base folder with a non-empty, readable list wins;
+// the sources passed over are logged, an unreadable file stops the search.
+#include "commands/misc/hymn_library.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include "events/event_bus.hpp"
+#include "events/event_names.hpp"
+#include "temp_folder.hpp"
+
+namespace qv {
+namespace {
+
+using testing::TempFolder;
+using testing::write_text;
+
+// The messages of the "system-log" events sent while it lives.
+class LogCapture {
+public:
+    LogCapture()
+        : m_subscription(event_bus().subscribe([this](std::string_view name, Json const& payload) {
+              if (name != events::SYSTEM_LOG) return;
+              std::lock_guard lock(m_mutex);
+              m_messages.push_back(payload.value("message", ""));
+          })) {}
+
+    std::vector<std::string> messages() {
+        std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_messages;
+    Subscription m_subscription;
+};
+
+constexpr char const* TWO_HYMNS =
+    R"([{"id": "h1", "title": "Amazing Grace", "sections": [{"label": "Verse 1", "lines": ["Amazing grace"]}]},
+        {"id": "h2", "title": "Be Thou My Vision", "sections": [{"label": "Verse 1", "lines": ["Be thou my vision"]}]}])";
+
+std::string hymn_file(std::filesystem::path const& base) {
+    return (base / "bible_data" / "hymns.json").string();
+}
+
+TEST(LoadHymnLibrary, skips_empty_and_unparseable_sources_and_logs_them) {
+    TempFolder first, second, third;
+    write_text(hymn_file(first.path()), "[]");
+    write_text(hymn_file(second.path()), "[{\"id\": ");
+    write_text(hymn_file(third.path()), TWO_HYMNS);
+    LogCapture log;
+
+    auto hymns = load_hymn_library({first.path(), second.path(), third.path()});
+    ASSERT_TRUE(hymns.ok()) << hymns.error().message;
+    ASSERT_TRUE(hymns->is_array());
+    ASSERT_EQ(hymns->size(), 2u);
+    EXPECT_EQ((*hymns)[0]["id"], "h1");
+    EXPECT_EQ((*hymns)[1]["title"], "Be Thou My Vision");
+
+    auto const messages = log.messages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0], "Hymn library: empty at " + hymn_file(first.path()) + ", checking next source");
+    EXPECT_TRUE(messages[1].starts_with("Hymn library: unparseable at " + hymn_file(second.path()) + " ("))
+        << messages[1];
+    EXPECT_TRUE(messages[1].ends_with("), checking next source")) << messages[1];
+    EXPECT_EQ(messages[2], "Hymn library: loaded 2 hymns from " + hymn_file(third.path()));
+}
+
+TEST(LoadHymnLibrary, unreadable_file_stops_the_search) {
+    TempFolder first, second;
+    // A folder where the file should be: it exists but cannot be read as a file.
+    std::filesystem::create_directories(hymn_file(first.path()));
+    write_text(hymn_file(second.path()), TWO_HYMNS);
+
+    auto hymns = load_hymn_library({first.path(), second.path()});
+    ASSERT_FALSE(hymns.ok());
+    EXPECT_EQ(hymns.error().message,
+              "hymns.json unreadable at " + hymn_file(first.path()) + ": is a directory");
+}
+
+TEST(LoadHymnLibrary, no_hymn_file_anywhere_is_an_empty_list_without_log) {
+    TempFolder first, second;
+    write_text(hymn_file(second.path()), "[]");
+    LogCapture log;
+    auto hymns = load_hymn_library({first.path() / "missing", first.path()});
+    ASSERT_TRUE(hymns.ok());
+    EXPECT_EQ(*hymns, Json::array());
+    EXPECT_TRUE(log.messages().empty());
+}
+
+TEST(ParseHymnList, answers_songs_as_the_song_writer_writes_them) {
+    auto hymns = parse_hymn_list(R"([{"id": "h1", "title": "T", "sections": []}])");
+    ASSERT_TRUE(hymns.ok()) << hymns.error().message;
+    ASSERT_EQ(hymns->size(), 1u);
+    // Keys the file left out are written too, as the song record's defaults.
+    EXPECT_TRUE((*hymns)[0].contains("author"));
+    EXPECT_EQ((*hymns)[0]["arrangement"], Json::array());
+}
+
+TEST(ParseHymnList, refuses_what_is_not_a_list_of_songs) {
+    for (char const* text : {"{}", "[] []", "\"hymns\"", R"([{"id": "h1"}])"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parse_hymn_list(text).ok());
+    }
+}
+
+}  // namespace
+}  // namespace qv

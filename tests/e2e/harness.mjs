@@ -1,0 +1,137 @@
+// Shared pieces of the end-to-end tests: start WebKitWebDriver, open a session on the real
+// quorvane program (in --automation mode, with a fresh data folder), call the bridge from a
+// page, find a window by its label, read the exit status the wrapper recorded.
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, existsSync, writeFileSync, chmodSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import net from "node:net";
+import { Builder, Capabilities } from "selenium-webdriver";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = resolve(here, "../..");
+
+export function programPath() {
+  const candidates = [
+    process.env.QUORVANE_BIN,
+    join(repoRoot, "build/src/shell/quorvane"),
+  ].filter(Boolean);
+  const found = candidates.find((path) => existsSync(path));
+  if (!found) throw new Error(`quorvane is not built (looked at ${candidates.join(", ")})`);
+  return found;
+}
+
+async function freePort() {
+  return new Promise((done, fail) => {
+    const server = net.createServer();
+    server.on("error", fail);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+async function waitForPort(port, limitMs) {
+  const until = Date.now() + limitMs;
+  while (Date.now() < until) {
+    const open = await new Promise((done) => {
+      const socket = net.connect(port, "127.0.0.1", () => { socket.end(); done(true); });
+      socket.on("error", () => done(false));
+    });
+    if (open) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error(`WebKitWebDriver did not listen on ${port}`);
+}
+
+// One driver and one program per test file. The program runs through a small wrapper that
+// writes its exit status, so a test can check how it ended.
+export async function startSession() {
+  const dataHome = mkdtempSync(join(tmpdir(), "qv-e2e-"));
+  const statusFile = join(dataHome, "exit-status");
+  const wrapper = join(dataHome, "quorvane-wrapper.sh");
+  writeFileSync(wrapper, `#!/bin/sh\n"${programPath()}" "$@"\necho $? > "${statusFile}"\n`);
+  chmodSync(wrapper, 0o755);
+  const port = await freePort();
+  const env = {
+    ...process.env,
+    XDG_DATA_HOME: dataHome,
+    NO_AT_BRIDGE: "1",
+    GSETTINGS_BACKEND: "memory",
+  };
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
+  await waitForPort(port, 10000);
+  const capabilities = new Capabilities();
+  capabilities.set("browserName", "quorvane");
+  capabilities.set("webkitgtk:browserOptions", { binary: wrapper, args: ["--automation"] });
+  const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+  const session = {
+    driver,
+    driverProcess,
+    dataHome,
+    dataDir: join(dataHome, "io.quorvane.app"),
+    statusFile,
+    async stop() {
+      try { await driver.quit(); } catch { /* the program may already be gone */ }
+      driverProcess.kill();
+    },
+  };
+  await waitForBridge(session);
+  return session;
+}
+
+export async function waitForBridge({ driver }, limitMs = 15000) {
+  await driver.wait(async () => driver.executeScript("return !!(window.__bridge && window.__bridge.invoke);"), limitMs,
+                    "the page never set up window.__bridge");
+}
+
+// Calls a command from the current window: {ok: true, value} or {ok: false, error}.
+export async function invoke({ driver }, name, args = {}) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__bridge.invoke(arguments[0], arguments[1]).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error: String(error && error.message || error) }));`,
+    name, args);
+}
+
+// Switches to the window with this label; answers its handle.
+export async function switchToLabel({ driver }, label, limitMs = 10000) {
+  const until = Date.now() + limitMs;
+  while (Date.now() < until) {
+    for (const handle of await driver.getAllWindowHandles()) {
+      await driver.switchTo().window(handle);
+      const seen = await driver.executeScript("return window.__shell ? window.__shell.label : null;");
+      if (seen === label) return handle;
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`no window labelled ${label}`);
+}
+
+export function readExitStatus(session, limitMs = 10000) {
+  const until = Date.now() + limitMs;
+  return new Promise((done, fail) => {
+    const look = () => {
+      if (existsSync(session.statusFile)) return done(Number(readFileSync(session.statusFile, "utf8").trim()));
+      if (Date.now() > until) return fail(new Error("the program did not end"));
+      setTimeout(look, 100);
+    };
+    look();
+  });
+}
+
+export function appLog(session) {
+  const path = join(session.dataDir, "logs", "app.log");
+  return existsSync(path) ? readFileSync(path, "utf8") : "";
+}
+
+// Sends the window with this title the close request a window manager's close button sends.
+export function closeWindowByTitle(title) {
+  const build = resolve(dirname(programPath()), "../..");
+  const helper = process.env.QV_CLOSE_WINDOW ?? join(build, "tests/e2e/qv-close-window");
+  const ids = execFileSync("xdotool", ["search", "--name", `^${title}$`], { encoding: "utf8" }).trim().split(/\s+/);
+  for (const id of ids) execFileSync(helper, [id]);
+}

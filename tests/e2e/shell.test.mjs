@@ -1,0 +1,108 @@
+// The real program under WebKitWebDriver: commands answer, back-end events reach the
+// audience window, the output window shows, hides and survives its close button, and
+// closing the console ends the program with status 0.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { startSession, invoke, switchToLabel, readExitStatus, appLog, closeWindowByTitle } from "./harness.mjs";
+
+let session;
+
+before(async () => { session = await startSession(); });
+after(async () => { await session?.stop(); });
+
+async function outputVisible() {
+  await switchToLabel(session, "main");
+  const answer = await invoke(session, "plugin:window|is_visible", { label: "output" });
+  assert.ok(answer.ok, answer.error);
+  return answer.value;
+}
+
+test("a command invoked from the console answers", async () => {
+  await switchToLabel(session, "main");
+  const monitors = await invoke(session, "get_available_monitors");
+  assert.ok(monitors.ok, monitors.error);
+  assert.equal(monitors.value.length, 1);
+  assert.equal(monitors.value[0].is_primary, true);
+  assert.equal(monitors.value[0].width, 1920);
+
+  const unknown = await invoke(session, "no_such_command");
+  assert.equal(unknown.ok, false);
+  assert.match(unknown.error, /no_such_command/);
+});
+
+test("an event emitted by the back end reaches the output window", async () => {
+  await switchToLabel(session, "main");
+  const shown = await invoke(session, "show_output_test_pattern");
+  assert.ok(shown.ok, shown.error);
+  await switchToLabel(session, "output");
+  await session.driver.wait(
+    async () => session.driver.executeScript(
+      "return (window.__qvEventLog || []).some((e) => e.name === 'monitor-test' && e.payload.active === true);"),
+    10000, "monitor-test never reached the output window");
+  await switchToLabel(session, "main");
+  const hidden = await invoke(session, "hide_output_test_pattern");
+  assert.ok(hidden.ok, hidden.error);
+});
+
+test("toggle_output_window shows and hides the output window", async () => {
+  assert.equal(await outputVisible(), false);
+  assert.ok((await invoke(session, "toggle_output_window")).ok);
+  assert.equal(await outputVisible(), true);
+  assert.ok((await invoke(session, "toggle_output_window")).ok);
+  assert.equal(await outputVisible(), false);
+});
+
+test("closing the output window hides it and it can be shown again", async () => {
+  assert.ok((await invoke(session, "toggle_output_window")).ok);
+  assert.equal(await outputVisible(), true);
+  closeWindowByTitle("Quorvane - Output");
+  await session.driver.wait(async () => (await outputVisible()) === false, 5000, "the output window stayed visible");
+  await switchToLabel(session, "output");  // still there, not destroyed
+  await switchToLabel(session, "main");
+  assert.ok((await invoke(session, "toggle_output_window")).ok);
+  assert.equal(await outputVisible(), true);
+});
+
+test("shell commands refuse what the calling window may not do", async () => {
+  const cases = [
+    { window: "main", cmd: "plugin:shell|open", args: { path: "file:///etc/passwd" },
+      error: 'The link "file:///etc/passwd" cannot be opened from Quorvane.' },
+    { window: "main", cmd: "plugin:fs|read_text_file", args: { path: "/etc/hostname" },
+      error: 'The file "/etc/hostname" was not picked in a dialog, so the page may not use it.' },
+    { window: "main", cmd: "plugin:fs|write_file", args: { contents: "x" },
+      error: "The file command needs a `path` text." },
+    { window: "main", cmd: "plugin:window|show", args: { label: "nowhere" },
+      error: 'There is no window "nowhere".' },
+    { window: "main", cmd: "plugin:event|emit", args: { event: "bad name!", payload: 1 },
+      error: 'The event name "bad name!" is not valid.' },
+    { window: "output", cmd: "plugin:dialog|open", args: {},
+      error: "The window 'output' may not use plugin:dialog|open." },
+    { window: "design", cmd: "plugin:event|emit", args: { event: "x", payload: 1 },
+      error: "The window 'design' may not use plugin:event|emit." },
+  ];
+  for (const c of cases) {
+    await switchToLabel(session, c.window);
+    const answer = await invoke(session, c.cmd, c.args);
+    assert.deepEqual(answer, { ok: false, error: c.error }, `${c.window} ${c.cmd}`);
+  }
+  await switchToLabel(session, "main");
+});
+
+test("malformed bridge messages are refused with a sentence", async () => {
+  await switchToLabel(session, "main");
+  const answers = await session.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const post = (message) => window.webkit.messageHandlers.bridge.postMessage(message)
+      .then((value) => "ok " + value, (error) => String(error && error.message || error));
+    Promise.all([post("text"), post({ id: 1, args: "{}" }), post({ id: 2, cmd: "bible_fts_status", args: "{" })]).then(done);`);
+  assert.equal(answers[0], "The bridge message is not an object.");
+  assert.equal(answers[1], "The bridge message names no command.");
+  assert.match(answers[2], /EOF while parsing/);
+});
+
+test("closing the console ends the program with status 0", async () => {
+  await switchToLabel(session, "main");
+  assert.match(appLog(session), /App state managed\. Ready\./);
+  closeWindowByTitle("Quorvane - Church Production Suite");
+  assert.equal(await readExitStatus(session), 0);
+});

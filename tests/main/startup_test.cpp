@@ -1,0 +1,156 @@
+#include "main/startup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "../base/temp_folder.hpp"
+#include "../events/event_recorder.hpp"
+#include "base/executors.hpp"
+#include "events/app_log.hpp"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::EventRecorder;
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+
+// The messages of app.log, without their time stamps.
+std::vector<std::string> app_log_messages(fs::path const& data) {
+    EXPECT_TRUE(flush_app_log());
+    std::vector<std::string> messages;
+    std::istringstream text(read_file(data / "logs" / "app.log"));
+    for (std::string line; std::getline(text, line);) messages.push_back(line.substr(line.find("] ") + 2));
+    return messages;
+}
+
+bool contains_in_order(std::vector<std::string> const& lines, std::vector<std::string> const& wanted) {
+    auto at = lines.begin();
+    for (auto const& line : wanted) {
+        at = std::find(at, lines.end(), line);
+        if (at == lines.end()) return false;
+    }
+    return true;
+}
+
+TEST(ResourceDir, the_first_candidate_with_the_bible_database_wins_else_the_first) {
+    TempFolder first, second;
+    write_file(second / "bible_data" / "quorvane_bible.db", "");
+    struct Case {
+        char const* name;
+        std::vector<fs::path> candidates;
+        fs::path chosen;
+    };
+    Case const cases[] = {
+        {"second holds the database", {first.path(), second.path()}, second.path()},
+        {"none holds it", {first.path(), first / "other"}, first.path()},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto chosen = choose_resource_dir(c.candidates);
+        ASSERT_TRUE(chosen.ok());
+        EXPECT_EQ(*chosen, c.chosen);
+    }
+}
+
+TEST(ResourceDir, a_given_folder_is_the_only_candidate) {
+    TempFolder folder;
+    EXPECT_EQ(resource_dir_candidates(folder.path()), std::vector<fs::path>{folder.path()});
+    EXPECT_TRUE(resource_dir_candidates(folder / "missing").empty());
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    fs::path data() const { return m_root / "data"; }
+    fs::path resources() const { return m_root / "resources"; }
+    void SetUp() override { fs::create_directories(resources()); }
+
+    TempFolder m_root;
+};
+
+TEST_F(StartupTest, a_fresh_start_builds_the_state_and_logs_each_step) {
+    auto state = run_headless_setup({.resource_dir = resources(), .data_dir = data()});
+    ASSERT_TRUE(state.ok()) << state.error().message;
+    EXPECT_EQ((*state)->data_dir, data());
+    EXPECT_EQ((*state)->resource_dir, resources());
+    EXPECT_NE((*state)->store, nullptr);
+    EXPECT_NE((*state)->bible, nullptr);
+    EXPECT_NE((*state)->executors, nullptr);
+    EXPECT_EQ((*state)->shell, nullptr);
+    EXPECT_FALSE(*(*state)->bible_download_active);
+    EXPECT_TRUE(fs::is_directory(data() / "media"));
+
+    auto log = app_log_messages(data());
+    EXPECT_TRUE(contains_in_order(log,
+                                  {
+                                      "Resource Dir: " + resources().string(),
+                                      "User data dir: " + data().string(),
+                                      "Media Schedule Store initialized.",
+                                      "App state managed. Ready.",
+                                  }))
+        << ::testing::PrintToString(log);
+    EXPECT_EQ(log.back(), "App state managed. Ready.");
+}
+
+TEST_F(StartupTest, a_staged_restore_is_applied_or_reported) {
+    struct Case {
+        char const* name;
+        std::string staging_dir;
+        std::string line_prefix;
+    };
+    Case const cases[] = {
+        {"applied", "restore-1",
+         "Backup restored. Previous data preserved at " + data().string() + "/pre-restore-"},
+        {"refused", "backup-1",
+         "Pending backup restore could not be applied: Invalid pending restore directory"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data());
+        write_file(data() / "restore-staging" / "restore-1" / "quorvane_data.db", "");
+        write_file(data() / "restore_pending.json", R"({"staging_dir": ")" + c.staging_dir + R"("})");
+        auto state = run_headless_setup({.resource_dir = resources(), .data_dir = data()});
+        ASSERT_TRUE(state.ok()) << state.error().message;
+        auto log = app_log_messages(data());
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](auto const& line) {
+            return line.starts_with(c.line_prefix);
+        })) << ::testing::PrintToString(log);
+    }
+}
+
+TEST_F(StartupTest, fatal_failures_answer_their_sentence) {
+    write_file(m_root / "plain-file", "not a folder");
+    struct Case {
+        char const* name;
+        SetupOptions options;
+        std::string sentence;
+        std::string log_line;
+    };
+    Case const cases[] = {
+        {"no resource folder",
+         {.resource_dir = m_root / "missing", .data_dir = data()},
+         "Could not locate resource directory",
+         "CRITICAL: Could not locate resource directory"},
+        {"data folder cannot be created",
+         {.resource_dir = resources(), .data_dir = m_root / "plain-file" / "data"},
+         "Cannot create data dir " + (m_root / "plain-file" / "data").string() + ": Not a directory",
+         "User data dir: " + (m_root / "plain-file" / "data").string()},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventRecorder recorder;
+        auto state = run_headless_setup(c.options);
+        ASSERT_FALSE(state.ok());
+        EXPECT_EQ(state.error().message, c.sentence);
+        auto messages = recorder.log_messages();
+        EXPECT_NE(std::find(messages.begin(), messages.end(), c.log_line), messages.end())
+            << ::testing::PrintToString(messages);
+        EXPECT_EQ(std::find(messages.begin(), messages.end(), "App state managed. Ready."), messages.end());
+    }
+}
+
+}  // namespace
+}  // namespace qv

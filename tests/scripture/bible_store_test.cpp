@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "scripture/bible_startup.hpp"
+#include "scripture/bible_store.hpp"
+#include "scripture_fixtures.hpp"
+
+namespace qv {
+namespace {
+
+using testing::EventRecorder;
+using testing::Row;
+using testing::TempDir;
+using testing::write_bible;
+
+std::vector<Row> small_bible() {
+    return {
+        {1, "Genesis", 1, 1, "In the beginning God created the heaven and the earth."},
+        {1, "Genesis", 1, 2, "And the earth was without form, and void."},
+        {1, "Genesis", 2, 1, "Thus the heavens and the earth were finished."},
+        // Numbering with gaps: no verse 2 in chapter 3, no chapter 4.
+        {2, "Psalms", 3, 1, "Lord, how are they increased that trouble me!"},
+        {2, "Psalms", 3, 3, "But thou, O Lord, art a shield for me."},
+        {2, "Psalms", 5, 2, "Hearken unto the voice of my cry."},
+        {2, "Psalms", 5, 3, "My voice shalt thou hear in the morning."},
+        {3, "Job", 1, 1, std::nullopt},
+        {3, "Job", 1, 2, "And there were born unto him seven sons."},
+        {1, "Génesis", 1, 1, "En el principio crió Dios los cielos y la tierra.", "RV1909", "ES"},
+        {1, "Genesis", 1, 1, "In the beginning, God created the heavens and the earth.", "WEB", "EN"},
+    };
+}
+
+std::string where(std::optional<Verse> const& verse) {
+    if (!verse) return "none";
+    return verse->book + " " + std::to_string(verse->chapter) + ":" + std::to_string(verse->verse);
+}
+
+class SmallBible : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_path = m_folder.path() / "quorvane_bible.db";
+        write_bible(m_path, small_bible());
+        m_store = MUST(BibleStore::open(m_path));
+    }
+    TempDir m_folder;
+    std::filesystem::path m_path;
+    std::shared_ptr<BibleStore> m_store;
+};
+
+TEST_F(SmallBible, lists_titles_versions_books_and_numbers) {
+    EXPECT_EQ(m_store->versions(), (std::vector<std::string>{"KJV", "WEB"}));
+    EXPECT_EQ(m_store->titles(), (std::vector<std::string>{"Genesis", "Génesis", "Job", "Psalms"}));
+    EXPECT_EQ(m_store->active_version(), "KJV");
+    EXPECT_EQ(MUST(m_store->list_books("KJV")), (std::vector<std::string>{"Genesis", "Psalms", "Job"}));
+    EXPECT_TRUE(MUST(m_store->list_books("RV1909")).empty()) << "only English rows list books";
+    EXPECT_EQ(MUST(m_store->list_chapters("Psalms", "KJV")), (std::vector<std::int32_t>{3, 5}));
+    EXPECT_EQ(MUST(m_store->list_verse_numbers("Genesis", 1, "KJV")), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_TRUE(MUST(m_store->list_verse_numbers("Genesis", 1, "NONE")).empty());
+}
+
+TEST_F(SmallBible, fetches_verses_by_title_in_any_ascii_case) {
+    auto verse = MUST(m_store->fetch_verse("gEnEsIs", 1, 1, "KJV"));
+    ASSERT_TRUE(verse);
+    EXPECT_EQ(verse->book, "Genesis");
+    EXPECT_EQ(verse->version, "KJV");
+    EXPECT_FALSE(verse->score.has_value());
+    EXPECT_EQ(where(MUST(m_store->fetch_verse("Gen%", 1, 1, "KJV"))), "none") << "% is no wildcard";
+    EXPECT_EQ(where(MUST(m_store->fetch_verse("G_nesis", 1, 1, "KJV"))), "none") << "_ is no wildcard";
+    EXPECT_EQ(where(MUST(m_store->fetch_verse("Job", 1, 1, "KJV"))), "none") << "a NULL text is no verse";
+    EXPECT_EQ(where(MUST(m_store->fetch_verse("Génesis", 1, 1, "RV1909"))), "Génesis 1:1");
+}
+
+TEST_F(SmallBible, a_chapter_with_a_null_text_fails_as_a_whole) {
+    auto chapter = m_store->load_chapter("Job", 1, "KJV");
+    ASSERT_FALSE(chapter.ok());
+    EXPECT_EQ(chapter.error().message, "Invalid column type Null at index: 3, name: text");
+    EXPECT_EQ(MUST(m_store->load_chapter("Genesis", 1, "KJV")).size(), 2u);
+}
+
+TEST_F(SmallBible, steps_to_next_and_previous_verses_across_gaps) {
+    struct Case {
+        char const* name;
+        bool next;
+        char const* book;
+        int chapter;
+        int verse;
+        char const* expected;
+    };
+    Case const cases[] = {
+        {"next in chapter", true, "Genesis", 1, 1, "Genesis 1:2"},
+        {"next at chapter end", true, "Genesis", 1, 2, "Genesis 2:1"},
+        {"next at book end", true, "Genesis", 2, 1, "none"},
+        {"next over a verse gap", true, "Psalms", 3, 1, "Psalms 3:3"},
+        {"next over a chapter gap", true, "Psalms", 3, 3, "Psalms 5:2"},
+        {"prev over a verse gap", false, "Psalms", 3, 3, "Psalms 3:1"},
+        {"prev over a chapter gap", false, "Psalms", 5, 2, "Psalms 3:3"},
+        {"prev at chapter start", false, "Genesis", 2, 1, "Genesis 1:2"},
+        {"prev at book start", false, "Genesis", 1, 1, "none"},
+        {"prev of verse zero", false, "Genesis", 2, 0, "Genesis 1:2"},
+        {"prev of a negative verse", false, "Genesis", 2, -5, "Genesis 1:2"},
+        {"next with the largest verse number", true, "Genesis", 1, 2147483647, "Genesis 2:1"},
+        {"next of an unknown book", true, "Nowhere", 1, 1, "none"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto found = c.next ? m_store->fetch_next_verse(c.book, c.chapter, c.verse, "KJV")
+                            : m_store->fetch_prev_verse(c.book, c.chapter, c.verse, "KJV");
+        ASSERT_TRUE(found.ok()) << found.error().message;
+        EXPECT_EQ(where(*found), c.expected);
+    }
+}
+
+TEST_F(SmallBible, set_version_accepts_any_code_and_logs_it) {
+    EventRecorder recorder;
+    m_store->set_active_version("NOPE");
+    EXPECT_EQ(m_store->active_version(), "NOPE");
+    EXPECT_TRUE(recorder.has_log("BibleStore: Active version set to NOPE"));
+}
+
+TEST(BibleStoreOpening, migrates_an_old_schema_and_rebuilds_the_index_once) {
+    TempDir folder;
+    auto path = folder.path() / "quorvane_bible.db";
+    write_bible(path, small_bible(), 1, false);
+    EventRecorder recorder;
+    auto store = MUST(BibleStore::open(path));
+    EXPECT_TRUE(recorder.has_log("BibleStore: schema migrated to version 2"));
+    EXPECT_TRUE(recorder.has_log("BibleStore: Available versions: [\"KJV\", \"WEB\"]"));
+    EXPECT_FALSE(store->search_index_ready());
+    EXPECT_TRUE(store->search_full_text("beginning", "KJV").empty()) << "nothing indexed yet";
+
+    store->check_search_index();
+    EXPECT_TRUE(store->search_index_ready());
+    auto states = recorder.payloads("search-index-status");
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0], Json::parse(R"({"state":"indexing"})"));
+    EXPECT_EQ(states[1], Json::parse(R"({"state":"ready"})"));
+    EXPECT_TRUE(recorder.has_log("BibleStore: Rebuilding FTS5 search index in the background..."));
+    EXPECT_TRUE(recorder.has_log("BibleStore: FTS5 search index ready."));
+    EXPECT_EQ(store->search_full_text("beginning", "KJV").size(), 1u);
+
+    // Reopened: version 2 and a complete index mean no migration and no rebuild.
+    store.reset();
+    EventRecorder second;
+    auto reopened = MUST(BibleStore::open(path));
+    reopened->check_search_index();
+    EXPECT_TRUE(reopened->search_index_ready());
+    EXPECT_FALSE(second.has_log("BibleStore: schema migrated to version 2"));
+    EXPECT_TRUE(second.payloads("search-index-status").empty());
+}
+
+TEST(BibleStoreOpening, an_index_missing_rows_is_rebuilt_even_with_matching_table_counts) {
+    TempDir folder;
+    auto path = folder.path() / "quorvane_bible.db";
+    write_bible(path, small_bible());
+    {
+        // A row added behind the index's back: counting the full-text table would
+        // still equal the row count, but the index does not hold the row.
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        testing::exec(db, "INSERT INTO quorvane_bible VALUES (1, 'Genesis', 2, 2, 'zebulun', 'KJV', 'EN')");
+        sqlite3_close(db);
+    }
+    auto store = MUST(BibleStore::open(path));
+    EXPECT_TRUE(store->search_full_text("zebulun", "KJV").empty());
+    store->check_search_index();
+    EXPECT_TRUE(store->search_index_ready());
+    EXPECT_EQ(store->search_full_text("zebulun", "KJV").size(), 1u);
+}
+
+TEST(BibleStoreOpening, empty_tables_lead_to_a_rebuild_not_to_readiness) {
+    TempDir folder;
+    auto path = folder.path() / "quorvane_bible.db";
+    write_bible(path, {});
+    auto store = MUST(BibleStore::open(path));
+    EventRecorder recorder;
+    store->check_search_index();
+    EXPECT_EQ(recorder.payloads("search-index-status").size(), 2u);
+    EXPECT_TRUE(store->versions().empty());
+    EXPECT_EQ(store->active_version(), "KJV");
+}
+
+TEST(BibleStartup, prefers_the_data_folder_and_falls_back_to_the_empty_store) {
+    TempDir data;
+    TempDir resources;
+    std::filesystem::create_directories(resources.path() / "bible_data");
+    std::filesystem::create_directories(data.path() / "bible_data");
+    EXPECT_EQ(resolve_bible_db_path(data.path(), resources.path()),
+              resources.path() / "bible_data" / "quorvane_bible.db");
+
+    EventRecorder recorder;
+    auto empty = MUST(open_bible_store_at_start(data.path(), resources.path()));
+    auto expected_path = (resources.path() / "bible_data" / "quorvane_bible.db").string();
+    EXPECT_TRUE(recorder.has_log("Bible Database path: " + expected_path));
+    EXPECT_TRUE(recorder.has_log("Bible database not found \xE2\x80\x94 download in Settings."));
+    EXPECT_TRUE(recorder.has_log("Bible data could not be opened (Bible database not found at " + expected_path +
+                                 "). Quorvane will start without Bible text."));
+    EXPECT_TRUE(recorder.has_log("BibleStore: Initializing in empty mode (waiting for database download)."));
+    EXPECT_TRUE(empty->search_index_ready());
+    EXPECT_TRUE(empty->versions().empty());
+    EXPECT_EQ(empty->db_path(), "");
+    auto books = empty->list_books("KJV");
+    ASSERT_FALSE(books.ok());
+    EXPECT_EQ(books.error().message, "no such table: quorvane_bible");
+
+    write_bible(resources.path() / "bible_data" / "quorvane_bible.db", small_bible());
+    write_bible(data.path() / "bible_data" / "quorvane_bible.db", {{1, "Exodus", 1, 1, "Now these are the names"}});
+    auto store = MUST(open_bible_store_at_start(data.path(), resources.path()));
+    EXPECT_EQ(store->titles(), std::vector<std::string>{"Exodus"}) << "the data folder wins";
+}
+
+TEST(BibleStartup, a_file_that_is_no_database_gives_the_empty_store_with_sqlites_reason) {
+    TempDir data;
+    std::filesystem::create_directories(data.path() / "bible_data");
+    std::ofstream(data.path() / "bible_data" / "quorvane_bible.db") << std::string(4096, 'x');
+    EventRecorder recorder;
+    auto store = MUST(open_bible_store_at_start(data.path(), data.path()));
+    EXPECT_TRUE(recorder.has_log(
+        "Bible data could not be opened (file is not a database). Quorvane will start without Bible text."));
+    EXPECT_TRUE(store->titles().empty());
+}
+
+TEST(BibleStartup, a_path_that_is_not_utf8_ends_start_up) {
+    TempDir data;
+    auto odd = data.path() / "caf\xE9";
+    auto result = open_bible_store_at_start(odd, odd);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message, "Bible DB path contains non-UTF-8 characters: " +
+                                          (odd / "bible_data/quorvane_bible.db").string());
+}
+
+TEST(RealBibles, hold_the_three_translations_with_a_complete_index) {
+    QV_REQUIRE_REAL_BIBLE();
+    TempDir folder;
+    auto store = MUST(BibleStore::open(testing::copy_real_bible(folder.path())));
+    EventRecorder recorder;
+    store->check_search_index();
+    EXPECT_TRUE(store->search_index_ready());
+    EXPECT_TRUE(recorder.payloads("search-index-status").empty()) << "the converter builds the index";
+    EXPECT_EQ(store->versions(), (std::vector<std::string>{"KJV", "WEB"}));
+    EXPECT_EQ(MUST(store->list_books("KJV")).size(), 66u);
+    std::size_t verses = 0;
+    for (auto const& book : MUST(store->list_books("KJV"))) {
+        for (auto chapter : MUST(store->list_chapters(book, "KJV"))) {
+            verses += MUST(store->load_chapter(book, chapter, "KJV")).size();
+        }
+    }
+    EXPECT_EQ(verses, 31102u);
+    EXPECT_EQ(MUST(store->fetch_verse("Genesis", 1, 1, "KJV"))->text,
+              "In the beginning God created the heaven and the earth.");
+    EXPECT_TRUE(MUST(store->fetch_verse("John", 3, 16, "KJV"))->text.starts_with("For God so loved the world"));
+    EXPECT_TRUE(MUST(store->fetch_verse("Juan", 3, 16, "RV1909"))->text.starts_with("Porque de tal manera"));
+    // Poetry verses that open with a line break still have their text.
+    EXPECT_FALSE(MUST(store->fetch_verse("Psalms", 23, 1, "KJV"))->text.empty());
+    EXPECT_EQ(where(MUST(store->fetch_next_verse("John", 3, 36, "KJV"))), "John 4:1");
+    EXPECT_EQ(where(MUST(store->fetch_prev_verse("John", 5, 1, "KJV"))), "John 4:54");
+    EXPECT_EQ(where(MUST(store->fetch_next_verse("Revelation", 22, 21, "KJV"))), "none");
+}
+
+}  // namespace
+}  // namespace qv
