@@ -3,6 +3,7 @@
 # in tests/e2e, on a virtual display of its own (Xvfb) with a small window manager (jwm),
 # so full-screen and placement behave as on a desktop. Needs no display of its own.
 #   scripts/e2e.sh            (after scripts/setup.sh has built build/)
+#   QUORVANE_BIN=build-x/src/shell/quorvane scripts/e2e.sh     (the program of another build folder)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -32,7 +33,7 @@ if command -v jwm >/dev/null; then
   sleep 0.3
 fi
 cd tests/e2e
-node --test --test-concurrency=1 shell.test.mjs
+timeout --kill-after=10 "$E2E_TIME_LIMIT" node --test --test-concurrency=1 shell.test.mjs
 status=$?
 # Figures only (start-up time, memory, bridge round trip); they never fail the run.
 node measure.mjs || true
@@ -40,6 +41,9 @@ node measure.mjs || true
 exit $status
 INNER
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
+# Each test file ends its program and driver itself (tests/e2e/harness.mjs); the time limit
+# is the last guard, so a stuck run fails instead of hanging.
+export E2E_TIME_LIMIT=${E2E_TIME_LIMIT:-300}
 e2e_status=0
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash "$inner" || e2e_status=1
 
@@ -53,6 +57,8 @@ if [ "$(id -u)" -eq 0 ] && command -v Xorg >/dev/null && command -v xrandr >/dev
   Xorg "$display" -config "$root/tests/e2e/xorg-dummy-2mon.conf" -noreset -nolisten tcp -novtswitch -sharevts \
        -logfile "$logfile" >/dev/null 2>&1 &
   xorg=$!
+  # The server and its window manager go however this script ends.
+  trap 'kill $xorg 2>/dev/null || true; rm -f "$inner" "$logfile"' EXIT
   for _ in $(seq 50); do
     kill -0 $xorg 2>/dev/null || break
     DISPLAY=$display xrandr >/dev/null 2>&1 && break
@@ -62,14 +68,19 @@ if [ "$(id -u)" -eq 0 ] && command -v Xorg >/dev/null && command -v xrandr >/dev
     xrandr --output DUMMY0 --mode 1920x1080 --pos 0x0 --primary
     xrandr --addmode DUMMY1 1920x1080
     xrandr --output DUMMY1 --mode 1920x1080 --pos 1920x0
+    # The tests need both monitors; give the server a moment to report the second one.
+    for _ in $(seq 20); do
+      xrandr --listmonitors | grep -q '^Monitors: 2' && break
+      sleep 0.1
+    done
     xrandr --listmonitors >&2
     jwm >/dev/null 2>&1 &
     wm=$!
+    trap 'kill $wm 2>/dev/null || true' EXIT
     sleep 0.3
     cd tests/e2e
-    node --test --test-concurrency=1 monitors.test.mjs
+    timeout --kill-after=10 "$E2E_TIME_LIMIT" node --test --test-concurrency=1 monitors.test.mjs
     code=$?
-    kill $wm 2>/dev/null
     exit $code ) || e2e_status=1
   kill $xorg 2>/dev/null
   wait $xorg 2>/dev/null

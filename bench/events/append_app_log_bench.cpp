@@ -27,7 +27,7 @@ void append_app_log_lines(benchmark::State& state) {
     if (state.thread_index() == 0) {
         qv::flush_app_log();
         std::error_code ignored;
-        std::filesystem::remove(bench_folder() / "logs" / "app.log", ignored);
+        std::filesystem::remove_all(bench_folder(), ignored);
     }
     state.SetItemsProcessed(state.iterations());
 }

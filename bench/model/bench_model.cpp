@@ -147,6 +147,34 @@ void slide_deep_copy(benchmark::State& state) {
 }
 BENCHMARK(slide_deep_copy)->Unit(benchmark::kMicrosecond);
 
+// The two halves of the figure above: making the copy, and freeing it. Nearly all
+// of both is the allocator: every free value is a tree of separately allocated
+// nodes (one per object, member, array and string).
+void slide_deep_copy_make_only(benchmark::State& state) {
+    DisplayItem const item = make_slide_item();
+    for (auto _ : state) {
+        DisplayItem copy = item.clone();
+        benchmark::DoNotOptimize(copy);
+        state.PauseTiming();
+        copy = DisplayItem{};
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(slide_deep_copy_make_only)->Unit(benchmark::kMicrosecond);
+
+void slide_deep_copy_free_only(benchmark::State& state) {
+    DisplayItem const item = make_slide_item();
+    for (auto _ : state) {
+        state.PauseTiming();
+        DisplayItem copy = item.clone();
+        benchmark::DoNotOptimize(copy);
+        state.ResumeTiming();
+        copy = DisplayItem{};
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(slide_deep_copy_free_only)->Unit(benchmark::kMicrosecond);
+
 void plan_read_and_write_pretty(benchmark::State& state) {
     std::string const text = json::to_pretty(make_plan());
     for (auto _ : state) {

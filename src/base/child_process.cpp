@@ -20,6 +20,8 @@ extern char** environ;
 
 namespace qv {
 
+using namespace std::chrono_literals;
+
 namespace {
 
 // Output kept per stream by run(); the rest is read and dropped so the child never

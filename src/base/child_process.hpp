@@ -17,8 +17,6 @@
 
 namespace qv {
 
-using namespace std::chrono_literals;
-
 enum class Stdio {
     Null,     // /dev/null
     Pipe,     // a pipe the parent holds
@@ -30,7 +28,7 @@ struct ChildOptions {
     std::filesystem::path program;
     std::vector<std::string> arguments;
     // run(): the whole run; spawn(): the default limit of wait() and of stopping.
-    std::chrono::milliseconds timeout = 10s;
+    std::chrono::milliseconds timeout = std::chrono::seconds(10);
     std::optional<std::filesystem::path> working_dir;
     Stdio stdin_mode = Stdio::Null;
     Stdio stdout_mode = Stdio::Pipe;
@@ -79,7 +77,7 @@ public:
 
     // Asks the group to end (SIGTERM), then kills it (SIGKILL) after `grace`, and reaps.
     // Answers the exit code (128 + signal for a signal).
-    int stop(std::chrono::milliseconds grace = 2s);
+    int stop(std::chrono::milliseconds grace = std::chrono::seconds(2));
 
 private:
     ChildProcess() = default;

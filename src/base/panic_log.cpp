@@ -157,6 +157,13 @@ void set_log_folder(std::filesystem::path const& folder) {
     g_panic_path.store(keep((folder / "panic.log").string()));
 }
 
+void clear_log_folder() {
+    std::lock_guard lock(g_folder_mutex);
+    g_folder.reset();
+    g_panic_folder.store(nullptr);
+    g_panic_path.store(nullptr);
+}
+
 std::optional<std::filesystem::path> log_folder() {
     std::lock_guard lock(g_folder_mutex);
     return g_folder;
@@ -190,9 +197,9 @@ std::string capture_backtrace() {
     return text;
 }
 
-void write_panic_log(std::string_view text, std::source_location where) {
-    std::string location = std::string(where.file_name()) + ":" + std::to_string(where.line()) + ":" +
-                           std::to_string(where.column());
+void write_panic_log(std::string_view text, SourceLocation where) {
+    std::string location =
+        std::string(where.file) + ":" + std::to_string(where.line) + ":" + std::to_string(where.column);
     write_record(format_panic_record(unix_now_secs(), text, location, capture_backtrace()));
 }
 

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#if !defined(__clang__)
 #include <source_location>
+#endif
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,8 @@ namespace qv {
 
 // The folder of app.log and panic.log, normally <data>/logs. Any thread.
 void set_log_folder(std::filesystem::path const& folder);
+// Back to no folder: records go to stderr only (tests, before their folder goes).
+void clear_log_folder();
 std::optional<std::filesystem::path> log_folder();
 
 // The record for a panic; `backtrace` is text, one frame a line.
@@ -25,8 +29,27 @@ std::string format_panic_record(std::uint64_t secs, std::string_view text, std::
 // The current thread's backtrace as text.
 std::string capture_backtrace();
 
+// Where write_panic_log was called. Our own small form of std::source_location,
+// which clang 14 with libstdc++ 12 (the fuzzing build) does not provide.
+struct SourceLocation {
+    char const* file = "";
+    unsigned line = 0;
+    unsigned column = 0;
+
+#if defined(__clang__)
+    static constexpr SourceLocation current(char const* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                                            unsigned column = __builtin_COLUMN()) {
+        return {file, line, column};
+    }
+#else
+    static constexpr SourceLocation current(std::source_location where = std::source_location::current()) {
+        return {where.file_name(), where.line(), where.column()};
+    }
+#endif
+};
+
 // Appends one record with the current backtrace. Never fails.
-void write_panic_log(std::string_view text, std::source_location where = std::source_location::current());
+void write_panic_log(std::string_view text, SourceLocation where = SourceLocation::current());
 
 // Text of the exception being handled (inside a catch): its what(), the string it
 // is, or "unknown panic payload".

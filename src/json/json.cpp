@@ -6,6 +6,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "json/float_form.hpp"
 #include "json/json_errors.hpp"
@@ -62,12 +64,33 @@ constexpr std::array<char, 256> ESCAPES = [] {
 
 void append_string(std::string& out, std::string_view text) {
     static constexpr char HEX[] = "0123456789abcdef";
-    out.reserve(out.size() + text.size() + 2);
-    out.push_back('"');
     char const* const data = text.data();
     std::size_t const size = text.size();
+    // Most texts need no escape: they are checked eight bytes at a time (the
+    // last word overlapping, a short text padded with spaces) and copied whole.
+    std::size_t at = 0;
+    while (size - at >= 8 && !detail::has_string_stop(detail::load_word(data + at))) at += 8;
+    bool clean = at == size;
+    if (!clean && size - at < 8) {
+        // The loop stopped for want of a whole word, not at a stop: check the rest.
+        std::uint64_t word = detail::EIGHT_SPACES;
+        if (size >= 8) {
+            word = detail::load_word(data + size - 8);
+        } else {
+            std::memcpy(&word, data, size);
+        }
+        clean = !detail::has_string_stop(word);
+    }
+    if (clean) {
+        std::size_t const start = out.size();
+        out.append(size + 2, '"');
+        if (size != 0) std::memcpy(out.data() + start + 1, data, size);
+        return;
+    }
+    out.reserve(out.size() + size + 2);
+    out.push_back('"');
     std::size_t clean_from = 0;
-    for (std::size_t at = 0; at < size; ++at) {
+    for (; at < size; ++at) {
         char const escape = ESCAPES[static_cast<unsigned char>(data[at])];
         if (escape == 0) continue;
         out.append(data + clean_from, at - clean_from);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,32 @@
 #include "json/json_errors.hpp"
 
 namespace qv::json::detail {
+
+// Eight bytes at a time, for the plain runs of strings and indentation.
+inline constexpr std::uint64_t WORD_ONES = 0x0101010101010101ull;
+inline constexpr std::uint64_t WORD_HIGH_BITS = 0x8080808080808080ull;
+inline constexpr std::uint64_t EIGHT_SPACES = 0x2020202020202020ull;
+
+inline std::uint64_t load_word(char const* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// The high bit of each byte of the word that is a quote, a backslash or below
+// 0x20 (the usual zero-byte test). Bytes above a flagged one may be flagged
+// wrongly, but the lowest flagged byte is always a true stop and a word
+// without stops has no flags.
+inline std::uint64_t string_stops(std::uint64_t word) {
+    static_assert(std::endian::native == std::endian::little, "words are read little-endian");
+    std::uint64_t const quote = word ^ (WORD_ONES * '"');
+    std::uint64_t const backslash = word ^ (WORD_ONES * '\\');
+    std::uint64_t const found = ((word - WORD_ONES * 0x20) & ~word) | ((quote - WORD_ONES) & ~quote) |
+                                ((backslash - WORD_ONES) & ~backslash);
+    return found & WORD_HIGH_BITS;
+}
+
+inline bool has_string_stop(std::uint64_t word) { return string_stops(word) != 0; }
 
 struct Failure {
     std::string reason;
@@ -156,10 +183,45 @@ private:
     Doc& m_doc;
 };
 
+// Texts written from generic values list their keys in order: a key after the
+// last one is appended at the end; the last of two equal keys wins.
+inline void put_member(Json::object_t& members, std::string&& key, Json&& value) {
+    if (!members.empty()) {
+        std::string const& last = members.rbegin()->first;
+        // Keys mostly differ in their first byte; the full comparison is the rare case.
+        bool const after_last = !last.empty() && !key.empty() && last[0] != key[0]
+                                    ? static_cast<unsigned char>(last[0]) < static_cast<unsigned char>(key[0])
+                                    : last < key;
+        if (!after_last) {
+            members.insert_or_assign(std::move(key), std::move(value));
+            return;
+        }
+    }
+    members.emplace_hint(members.end(), std::move(key), std::move(value));
+}
+
 class JsonBuilder {
 public:
+    // The stack's storage is kept per thread between parses, up to this many
+    // elements, so that a parse does not allocate it again.
+    static constexpr std::size_t KEPT_STACK_CAPACITY = 4096;
+
+    JsonBuilder() : m_elements(kept_stack()), m_base(m_elements.size()) {}
+    ~JsonBuilder() {
+        // A parse that failed leaves its open arrays' elements behind.
+        m_elements.erase(m_elements.begin() + static_cast<std::ptrdiff_t>(m_base), m_elements.end());
+        if (m_elements.empty() && m_elements.capacity() > KEPT_STACK_CAPACITY) std::vector<Json>().swap(m_elements);
+    }
+    JsonBuilder(JsonBuilder const&) = delete;
+    JsonBuilder& operator=(JsonBuilder const&) = delete;
+
     using Value = Json;
-    using Container = Json;
+    // An object is built in place; an array's elements wait on one stack shared
+    // by all open arrays, so that each array is allocated once, at its size.
+    struct Container {
+        Json object;
+        std::size_t first_element = 0;
+    };
 
     Value null_value(std::size_t, std::size_t) { return Json(nullptr); }
     Value bool_value(bool value, std::size_t, std::size_t) { return Json(value); }
@@ -167,24 +229,30 @@ public:
     Value signed_value(std::int64_t value, std::size_t, std::size_t) { return Json(value); }
     Value float_value(double value, std::size_t, std::size_t) { return Json(value); }
     Value string_value(std::string_view text, bool, std::size_t, std::size_t) { return Json(std::string(text)); }
-    Container begin_array(std::size_t) { return Json::array(); }
-    void push(Container& array, Value&& element) {
-        array.get_ref<Json::array_t&>().push_back(std::move(element));
+    Container begin_array(std::size_t) { return {Json(), m_elements.size()}; }
+    void push(Container&, Value&& element) { m_elements.push_back(std::move(element)); }
+    Value end_array(Container& array, std::size_t) {
+        Json out(Json::value_t::array);
+        auto const first = m_elements.begin() + static_cast<std::ptrdiff_t>(array.first_element);
+        out.get_ref<Json::array_t&>().assign(std::make_move_iterator(first), std::make_move_iterator(m_elements.end()));
+        m_elements.erase(first, m_elements.end());
+        return out;
     }
-    Value end_array(Container& array, std::size_t) { return std::move(array); }
-    Container begin_object(std::size_t) { return Json::object(); }
+    Container begin_object(std::size_t) { return {Json::object(), 0}; }
     std::string key(std::string_view text, bool) { return std::string(text); }
     void put(Container& object, std::string&& key, std::size_t, Value&& value) {
-        auto& members = object.get_ref<Json::object_t&>();
-        // Texts written from generic values list their keys in order: append.
-        if (members.empty() || members.rbegin()->first < key) {
-            members.emplace_hint(members.end(), std::move(key), std::move(value));
-            return;
-        }
-        // The last of two equal keys wins.
-        members.insert_or_assign(std::move(key), std::move(value));
+        put_member(object.object.get_ref<Json::object_t&>(), std::move(key), std::move(value));
     }
-    Value end_object(Container& object, std::size_t end) { return end_array(object, end); }
+    Value end_object(Container& object, std::size_t) { return std::move(object.object); }
+
+private:
+    static std::vector<Json>& kept_stack() {
+        thread_local std::vector<Json> stack;
+        return stack;
+    }
+
+    std::vector<Json>& m_elements;
+    std::size_t m_base;  // the stack's height when this builder began
 };
 
 template <class Builder>
@@ -207,14 +275,31 @@ private:
     bool at_end() const { return m_index >= m_text.size(); }
     char peek() const { return m_text[m_index]; }
 
+    static constexpr std::array<bool, 256> WHITESPACE = [] {
+        std::array<bool, 256> table{};
+        table[' '] = true;
+        table['\n'] = true;
+        table['\t'] = true;
+        table['\r'] = true;
+        return table;
+    }();
+
     // Skips space, tab, line feed and carriage return; true when a byte follows.
+    // Pretty text indents each line with a run of spaces, passed eight at a time.
     bool skip_whitespace() {
-        while (m_index < m_text.size()) {
-            char const c = m_text[m_index];
-            if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return true;
-            ++m_index;
+        char const* const data = m_text.data();
+        std::size_t const size = m_text.size();
+        std::size_t at = m_index;
+        while (at < size) {
+            auto const byte = static_cast<unsigned char>(data[at]);
+            if (!WHITESPACE[byte]) break;
+            ++at;
+            if (byte == '\n') {
+                while (size - at >= 8 && load_word(data + at) == EIGHT_SPACES) at += 8;
+            }
         }
-        return false;
+        m_index = at;
+        return at < size;
     }
 
     // A failure at the bytes read so far.
@@ -494,14 +579,34 @@ private:
         in_scratch = false;
         bool ascii_only = true;
         while (true) {
-            unsigned char seen_bits = 0;
-            while (m_index < m_text.size()) {
-                auto const byte = static_cast<unsigned char>(m_text[m_index]);
-                if (STRING_STOP[byte]) break;
-                seen_bits |= byte;
-                ++m_index;
+            // Eight bytes at a time; in a word holding a stop byte, the lowest
+            // flagged byte is the first stop (x86-64 words are little-endian).
+            char const* const data = m_text.data();
+            std::size_t const size = m_text.size();
+            std::size_t at = m_index;
+            std::uint64_t seen_bits = 0;
+            while (true) {
+                if (size - at < 8) {
+                    while (at < size && !STRING_STOP[static_cast<unsigned char>(data[at])]) {
+                        seen_bits |= static_cast<unsigned char>(data[at]);
+                        ++at;
+                    }
+                    break;
+                }
+                std::uint64_t const word = load_word(data + at);
+                std::uint64_t const stops = string_stops(word);
+                if (stops == 0) {
+                    seen_bits |= word;
+                    at += 8;
+                    continue;
+                }
+                auto const plain_bytes = static_cast<unsigned>(std::countr_zero(stops)) / 8;
+                seen_bits |= word & ((std::uint64_t{1} << (8 * plain_bytes)) - 1);
+                at += plain_bytes;
+                break;
             }
-            if (seen_bits & 0x80) ascii_only = false;
+            m_index = at;
+            if (seen_bits & WORD_HIGH_BITS) ascii_only = false;
             if (at_end()) return fail(errors::EOF_IN_STRING);
             char const c = peek();
             if (c == '"') {
@@ -532,6 +637,10 @@ private:
         }
     }
 
+    static constexpr double EXACT_POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
     bool digit_here() const { return !at_end() && peek() >= '0' && peek() <= '9'; }
 
     // After an optional '-': the number grammar, then its value.
@@ -554,20 +663,39 @@ private:
             return fail(errors::INVALID_NUMBER);
         }
         bool is_float = false;
+        // The digits as one integer and a power of ten, for the exact quick path
+        // below; `exact` stays true while both are small enough for it.
+        std::uint64_t all_digits = significand;
+        int digit_count = static_cast<int>(m_index - begin) - (positive ? 0 : 1);
+        int decimal_exponent = 0;
+        bool exact = !overflow;
         if (!at_end() && peek() == '.') {
             is_float = true;
             ++m_index;
             if (!digit_here()) return at_end() ? peek_fail(errors::EOF_IN_VALUE) : peek_fail(errors::INVALID_NUMBER);
-            while (digit_here()) ++m_index;
+            while (digit_here()) {
+                if (++digit_count > 19) exact = false;
+                if (exact) {
+                    all_digits = all_digits * 10 + static_cast<std::uint64_t>(peek() - '0');
+                    --decimal_exponent;
+                }
+                ++m_index;
+            }
         }
         if (!at_end() && (peek() == 'e' || peek() == 'E')) {
             is_float = true;
             ++m_index;
-            if (!at_end() && (peek() == '+' || peek() == '-')) ++m_index;
+            bool negative_exponent = false;
+            if (!at_end() && (peek() == '+' || peek() == '-')) negative_exponent = m_text[m_index++] == '-';
             if (at_end()) return fail(errors::EOF_IN_VALUE);
             char const exponent_first = m_text[m_index++];
             if (exponent_first < '0' || exponent_first > '9') return fail(errors::INVALID_NUMBER);
-            while (digit_here()) ++m_index;
+            int exponent = exponent_first - '0';
+            while (digit_here()) {
+                if (exponent < 10000) exponent = exponent * 10 + (peek() - '0');
+                ++m_index;
+            }
+            decimal_exponent += negative_exponent ? -exponent : exponent;
         }
         if (!is_float && !overflow) {
             if (positive) {
@@ -579,6 +707,15 @@ private:
                 return true;
             }
             // -0 and integers below the signed range are floats.
+        }
+        // Clinger's quick path: an integer below 2^53 times or divided by an
+        // exact power of ten is one correctly rounded operation, as from_chars gives.
+        if (exact && all_digits <= (std::uint64_t{1} << 53) && decimal_exponent >= -22 && decimal_exponent <= 22) {
+            double value = static_cast<double>(all_digits);
+            value = decimal_exponent < 0 ? value / EXACT_POWERS_OF_TEN[-decimal_exponent]
+                                         : value * EXACT_POWERS_OF_TEN[decimal_exponent];
+            out = m_builder.float_value(positive ? value : -value, begin, m_index);
+            return true;
         }
         double value = 0;
         std::string_view const lexeme = m_text.substr(begin, m_index - begin);

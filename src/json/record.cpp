@@ -180,7 +180,7 @@ public:
                 Json out = Json::object();
                 auto& object = out.get_ref<Json::object_t&>();
                 for (Node child = n.first; child != NO_NODE; child = at(child).next) {
-                    object.insert_or_assign(std::string(at(child).key), to_json(child));
+                    put_member(object, std::string(at(child).key), to_json(child));
                 }
                 return out;
             }

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "base/ascii_text.hpp"
 #include "base/executors.hpp"
 #include "base/time.hpp"
 #include "events/app_log.hpp"
@@ -71,18 +72,6 @@ bool is_hex_digest(std::string_view text) {
     for (char c : text) {
         bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
         if (!hex) return false;
-    }
-    return true;
-}
-
-bool digests_equal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t index = 0; index < a.size(); ++index) {
-        char x = a[index];
-        char y = b[index];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
     }
     return true;
 }
@@ -541,7 +530,7 @@ std::optional<Failure> download_and_install(BibleDownloadRequest const& request,
     std::uint64_t const received = archive.size();
 
     std::string const actual = sha256_hex(archive);
-    if (!digests_equal(actual, location->sha256)) {
+    if (!ascii_iequal(actual, location->sha256)) {
         return Failure{scripture::errors::digest_mismatch(location->sha256, actual), ""};
     }
     auto pending = extract_archive_safely(archive, target);
@@ -582,7 +571,9 @@ void run_bible_download(BibleDownloadRequest const& request) {
 Result<void> start_bible_download(BibleDownloadRequest request, Executors& executors) {
     append_app_log("Command received: download_bible_db_cmd");
     if (request.active->exchange(true)) return Error::busy(scripture::errors::download_in_progress());
-    executors.post_async([request = std::move(request)] { run_bible_download(request); });
+    // The transfer blocks its thread for as long as it runs: the blocking pool, so
+    // that the async threads keep answering commands meanwhile.
+    executors.post_blocking([request = std::move(request)] { run_bible_download(request); });
     return {};
 }
 

@@ -92,7 +92,7 @@ struct BibleDownloadRequest {
     std::shared_ptr<std::atomic<bool>> active;
 };
 
-// Claims the one download slot and starts the task on the async threads; fails
+// Claims the one download slot and starts the task on the blocking pool; fails
 // with "Another download is already in progress." while one runs.
 Result<void> start_bible_download(BibleDownloadRequest request, Executors& executors);
 

@@ -1,26 +1,14 @@
 // Start-up of the Bible store.
 #include "scripture/bible_startup.hpp"
 
-#include <unicode/utf8.h>
-
 #include "base/executors.hpp"
+#include "base/utf8.hpp"
 #include "events/app_log.hpp"
 #include "scripture/scripture_errors.hpp"
 
 namespace qv {
 
 namespace {
-
-bool is_valid_utf8(std::string const& text) {
-    int32_t at = 0;
-    int32_t const length = static_cast<int32_t>(text.size());
-    while (at < length) {
-        UChar32 c = 0;
-        U8_NEXT(reinterpret_cast<uint8_t const*>(text.data()), at, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
 
 bool entry_exists(std::filesystem::path const& path) {
     // Anything whose metadata can be read counts, a dangling link included.
@@ -45,7 +33,7 @@ Result<std::shared_ptr<BibleStore>> open_bible_store_at_start(std::filesystem::p
     append_app_log("Bible Database path: " + shown);
     append_app_log(entry_exists(path) ? "Bible database found."
                                       : "Bible database not found \xE2\x80\x94 download in Settings.");
-    if (!is_valid_utf8(shown)) return Error::invalid(scripture::errors::path_not_utf8(shown));
+    if (!utf8::is_valid(shown)) return Error::invalid(scripture::errors::path_not_utf8(shown));
 
     auto opened = BibleStore::open(path);
     if (opened) return opened;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/ascii_text.hpp"
 #include "events/app_log.hpp"
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
@@ -96,41 +97,21 @@ constexpr char const* LOAD_CHAPTER =
 // only the best 200 are joined to their rows.
 // qv_bm25 is bm25 over row lengths held in memory (bm25_rank.hpp); plain bm25
 // serves a connection where it could not be registered.
-constexpr char const* SEARCH_FULL_TEXT_RANGE = R"(SELECT b.title, b.text, b.version, b.chapter, b.verse,
-                    hits.relevance
-             FROM (SELECT rowid AS id, qv_bm25(quorvane_bible_fts) AS relevance
-                   FROM quorvane_bible_fts
-                   WHERE quorvane_bible_fts MATCH ?1 AND rowid BETWEEN ?3 AND ?4
-                   ORDER BY relevance
-                   LIMIT 200) AS hits
-             JOIN quorvane_bible b ON b.rowid = hits.id
-             WHERE b.version = ?2
-             ORDER BY hits.relevance)";
-constexpr char const* SEARCH_FULL_TEXT_RANGE_PLAIN = R"(SELECT b.title, b.text, b.version, b.chapter, b.verse,
-                    hits.relevance
-             FROM (SELECT rowid AS id, bm25(quorvane_bible_fts) AS relevance
-                   FROM quorvane_bible_fts
-                   WHERE quorvane_bible_fts MATCH ?1 AND rowid BETWEEN ?3 AND ?4
-                   ORDER BY relevance
-                   LIMIT 200) AS hits
-             JOIN quorvane_bible b ON b.rowid = hits.id
-             WHERE b.version = ?2
-             ORDER BY hits.relevance)";
+#define QV_SEARCH_FULL_TEXT_RANGE(RANK)                                                                            \
+    "SELECT b.title, b.text, b.version, b.chapter, b.verse, hits.relevance "                                       \
+    "FROM (SELECT rowid AS id, " RANK "(quorvane_bible_fts) AS relevance FROM quorvane_bible_fts "                 \
+    "WHERE quorvane_bible_fts MATCH ?1 AND rowid BETWEEN ?3 AND ?4 ORDER BY relevance LIMIT 200) AS hits "         \
+    "JOIN quorvane_bible b ON b.rowid = hits.id WHERE b.version = ?2 ORDER BY hits.relevance"
 // Any other layout: every hit is joined and its translation tested before ranking.
-constexpr char const* SEARCH_FULL_TEXT = R"(SELECT b.title, b.text, b.version, b.chapter, b.verse,
-                    qv_bm25(quorvane_bible_fts) AS relevance
-             FROM quorvane_bible b
-             JOIN quorvane_bible_fts f ON b.rowid = f.rowid
-             WHERE quorvane_bible_fts MATCH ?1 AND b.version = ?2 AND ?3 <= ?4
-             ORDER BY relevance
-             LIMIT 200)";
-constexpr char const* SEARCH_FULL_TEXT_PLAIN = R"(SELECT b.title, b.text, b.version, b.chapter, b.verse,
-                    bm25(quorvane_bible_fts) AS relevance
-             FROM quorvane_bible b
-             JOIN quorvane_bible_fts f ON b.rowid = f.rowid
-             WHERE quorvane_bible_fts MATCH ?1 AND b.version = ?2 AND ?3 <= ?4
-             ORDER BY relevance
-             LIMIT 200)";
+#define QV_SEARCH_FULL_TEXT(RANK)                                                                                  \
+    "SELECT b.title, b.text, b.version, b.chapter, b.verse, " RANK "(quorvane_bible_fts) AS relevance "            \
+    "FROM quorvane_bible b JOIN quorvane_bible_fts f ON b.rowid = f.rowid "                                        \
+    "WHERE quorvane_bible_fts MATCH ?1 AND b.version = ?2 AND ?3 <= ?4 ORDER BY relevance LIMIT 200"
+
+constexpr char const* SEARCH_FULL_TEXT_RANGE = QV_SEARCH_FULL_TEXT_RANGE("qv_bm25");
+constexpr char const* SEARCH_FULL_TEXT_RANGE_PLAIN = QV_SEARCH_FULL_TEXT_RANGE("bm25");
+constexpr char const* SEARCH_FULL_TEXT = QV_SEARCH_FULL_TEXT("qv_bm25");
+constexpr char const* SEARCH_FULL_TEXT_PLAIN = QV_SEARCH_FULL_TEXT("bm25");
 constexpr char const* VERSION_ROWS =
     "SELECT MIN(rowid), MAX(rowid), COUNT(*) FROM quorvane_bible WHERE version = ?1";
 constexpr char const* ROWS_BETWEEN = "SELECT COUNT(*) FROM quorvane_bible WHERE rowid BETWEEN ?1 AND ?2";
@@ -167,19 +148,6 @@ std::string escape_like(std::string_view text) {
         out.push_back(c);
     }
     return out;
-}
-
-// LIKE without wildcards: ASCII letters in any case, every other byte exact.
-bool like_equal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t index = 0; index < a.size(); ++index) {
-        char x = a[index];
-        char y = b[index];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 Error sqlite_error(sqlite3* db) { return Error::database(sqlite3_errmsg(db)); }
@@ -434,12 +402,13 @@ std::string BibleStore::active_version() const {
 
 namespace {
 
-// The stored titles that LIKE (without wildcards) would match, for choosing the
-// statement form: one title lets the exact form use the index.
+// The stored titles that LIKE (without wildcards) would match: ASCII letters in
+// any case, every other byte exact. This chooses the statement form: one title
+// lets the exact form use the index.
 std::vector<std::string> matching_titles(BibleContents const& contents, std::string_view book) {
     std::vector<std::string> found;
     for (auto const& title : contents.titles) {
-        if (like_equal(title, book)) found.push_back(title);
+        if (ascii_iequal(title, book)) found.push_back(title);
     }
     return found;
 }
@@ -540,122 +509,76 @@ Result<std::optional<Verse>> BibleStore::fetch_verse(std::string_view book, std:
     return std::optional<Verse>(std::move(found));
 }
 
-namespace {
-
-// One MIN/MAX number of a title statement; NULL, no row and errors are none.
-std::optional<std::int32_t> number_query(sqlite3* db, sqlite3_stmt* statement, std::string const& title,
-                                         std::int64_t second, std::optional<std::int64_t> third,
-                                         std::string_view version) {
-    StatementUse use(statement);
-    if (!bind_text(db, statement, 1, title)) return std::nullopt;
-    if (!bind_int(db, statement, 2, second)) return std::nullopt;
-    int version_index = 3;
-    if (third) {
-        if (!bind_int(db, statement, 3, *third)) return std::nullopt;
-        version_index = 4;
-    }
-    if (!bind_text(db, statement, version_index, version)) return std::nullopt;
-    auto row = step(db, statement);
+std::optional<std::int32_t> BibleStore::title_number(char const* sql, std::string const& title, std::int32_t chapter,
+                                                     std::string_view version) {
+    std::lock_guard lock(m_connection_mutex);
+    sqlite3* db = m_connection->handle;
+    auto statement = m_connection->prepare(sql);
+    if (!statement) return std::nullopt;
+    StatementUse use(*statement);
+    if (!bind_text(db, use.get(), 1, title)) return std::nullopt;
+    if (!bind_int(db, use.get(), 2, chapter)) return std::nullopt;
+    if (!bind_text(db, use.get(), 3, version)) return std::nullopt;
+    auto row = step(db, use.get());
     if (!row || !*row) return std::nullopt;
-    auto value = column_int32(statement, 0);
+    auto value = column_int32(use.get(), 0);
     if (!value) return std::nullopt;
     return *value;
 }
 
-}  // namespace
-
-Result<std::optional<Verse>> BibleStore::fetch_next_verse(std::string_view book, std::int32_t chapter,
-                                                          std::int32_t verse, std::string_view version) {
+Result<std::optional<Verse>> BibleStore::fetch_neighbour_verse(std::string_view book, std::int32_t chapter,
+                                                               std::int32_t verse, std::string_view version,
+                                                               Direction direction) {
+    bool const forward = direction == Direction::Forward;
     TitleChoice title = choose_title(*contents(), book);
-    // The next existing number in this chapter: numbering may have gaps, so the
-    // next verse is not always verse + 1. An error of this first step is answered.
-    std::optional<std::int32_t> next_in_chapter;
-    {
-        std::lock_guard lock(m_connection_mutex);
-        sqlite3* db = m_connection->handle;
-        StatementUse use(TRY(m_connection->prepare(title.statements->next_in_chapter)));
-        TRY(bind_text(db, use.get(), 1, title.parameter));
-        TRY(bind_int(db, use.get(), 2, chapter));
-        TRY(bind_int(db, use.get(), 3, verse));
-        TRY(bind_text(db, use.get(), 4, version));
-        if (TRY(step(db, use.get())) && sqlite3_column_type(use.get(), 0) != SQLITE_NULL) {
-            next_in_chapter = TRY(column_int32(use.get(), 0));
-        }
-    }
-    if (next_in_chapter) return fetch_verse(book, chapter, *next_in_chapter, version);
-
-    // Else the lowest verse of the next chapter that has verses.
-    std::optional<std::int32_t> next_chapter;
-    std::optional<std::int32_t> first_verse;
-    {
-        std::lock_guard lock(m_connection_mutex);
-        sqlite3* db = m_connection->handle;
-        auto statement = m_connection->prepare(title.statements->next_chapter);
-        if (!statement) return std::optional<Verse>();
-        next_chapter = number_query(db, *statement, title.parameter, chapter, std::nullopt, version);
-    }
-    if (!next_chapter) return std::optional<Verse>();
-    {
-        std::lock_guard lock(m_connection_mutex);
-        sqlite3* db = m_connection->handle;
-        auto statement = m_connection->prepare(title.statements->first_verse);
-        if (!statement) return std::optional<Verse>();
-        first_verse = number_query(db, *statement, title.parameter, *next_chapter, std::nullopt, version);
-    }
-    if (!first_verse) return std::optional<Verse>();
-    return fetch_verse(book, *next_chapter, *first_verse, version);
-}
-
-Result<std::optional<Verse>> BibleStore::fetch_prev_verse(std::string_view book, std::int32_t chapter,
-                                                          std::int32_t verse, std::string_view version) {
-    TitleChoice title = choose_title(*contents(), book);
-    if (verse >= 2) {
-        // The previous existing number in this chapter.
-        std::optional<std::int32_t> prev_in_chapter;
+    TitleStatements const& statements = *title.statements;
+    // The neighbouring existing number in this chapter: numbering may have gaps,
+    // so it is not always one step away. An error of this first step is answered.
+    // Going back from verse 1 (or below) there is nothing in the chapter to find.
+    if (forward || verse >= 2) {
+        std::optional<std::int32_t> in_chapter;
         {
             std::lock_guard lock(m_connection_mutex);
             sqlite3* db = m_connection->handle;
-            StatementUse use(TRY(m_connection->prepare(title.statements->prev_in_chapter)));
+            StatementUse use(
+                TRY(m_connection->prepare(forward ? statements.next_in_chapter : statements.prev_in_chapter)));
             TRY(bind_text(db, use.get(), 1, title.parameter));
             TRY(bind_int(db, use.get(), 2, chapter));
             TRY(bind_int(db, use.get(), 3, verse));
             TRY(bind_text(db, use.get(), 4, version));
             if (TRY(step(db, use.get())) && sqlite3_column_type(use.get(), 0) != SQLITE_NULL) {
-                prev_in_chapter = TRY(column_int32(use.get(), 0));
+                in_chapter = TRY(column_int32(use.get(), 0));
             }
         }
-        if (prev_in_chapter) return fetch_verse(book, chapter, *prev_in_chapter, version);
+        if (in_chapter) return fetch_verse(book, chapter, *in_chapter, version);
     }
-    if (chapter <= 1) return std::optional<Verse>();
+    if (!forward && chapter <= 1) return std::optional<Verse>();
 
-    std::optional<std::int32_t> prev_chapter;
-    std::optional<std::int32_t> last_verse;
-    {
-        std::lock_guard lock(m_connection_mutex);
-        sqlite3* db = m_connection->handle;
-        auto statement = m_connection->prepare(title.statements->prev_chapter);
-        if (!statement) return std::optional<Verse>();
-        prev_chapter = number_query(db, *statement, title.parameter, chapter, std::nullopt, version);
-    }
-    if (!prev_chapter) return std::optional<Verse>();
-    {
-        std::lock_guard lock(m_connection_mutex);
-        sqlite3* db = m_connection->handle;
-        auto statement = m_connection->prepare(title.statements->last_verse);
-        if (!statement) return std::optional<Verse>();
-        last_verse = number_query(db, *statement, title.parameter, *prev_chapter, std::nullopt, version);
-    }
-    if (!last_verse) return std::optional<Verse>();
-    return fetch_verse(book, *prev_chapter, *last_verse, version);
+    // Else the nearest chapter that has verses, entered at its lowest verse going
+    // forward and at its highest going back.
+    auto neighbour_chapter = title_number(forward ? statements.next_chapter : statements.prev_chapter,
+                                          title.parameter, chapter, version);
+    if (!neighbour_chapter) return std::optional<Verse>();
+    auto entry_verse = title_number(forward ? statements.first_verse : statements.last_verse, title.parameter,
+                                    *neighbour_chapter, version);
+    if (!entry_verse) return std::optional<Verse>();
+    return fetch_verse(book, *neighbour_chapter, *entry_verse, version);
+}
+
+Result<std::optional<Verse>> BibleStore::fetch_next_verse(std::string_view book, std::int32_t chapter,
+                                                          std::int32_t verse, std::string_view version) {
+    return fetch_neighbour_verse(book, chapter, verse, version, Direction::Forward);
+}
+
+Result<std::optional<Verse>> BibleStore::fetch_prev_verse(std::string_view book, std::int32_t chapter,
+                                                          std::int32_t verse, std::string_view version) {
+    return fetch_neighbour_verse(book, chapter, verse, version, Direction::Back);
 }
 
 std::optional<std::int32_t> BibleStore::highest_verse(std::string_view book, std::int32_t chapter,
                                                       std::string_view version) {
     TitleChoice title = choose_title(*contents(), book);
-    std::lock_guard lock(m_connection_mutex);
-    auto statement = m_connection->prepare(title.statements->last_verse);
-    if (!statement) return std::nullopt;
-    return number_query(m_connection->handle, *statement, title.parameter, chapter, std::nullopt, version);
+    return title_number(title.statements->last_verse, title.parameter, chapter, version);
 }
 
 std::optional<BibleStore::VersionRows> BibleStore::version_rows(std::string_view version) {

@@ -128,6 +128,15 @@ private:
         bool alone = false;
     };
     std::optional<VersionRows> version_rows(std::string_view version);
+    // The one walk behind fetch_next_verse and fetch_prev_verse.
+    enum class Direction { Forward, Back };
+    Result<std::optional<Verse>> fetch_neighbour_verse(std::string_view book, std::int32_t chapter,
+                                                       std::int32_t verse, std::string_view version,
+                                                       Direction direction);
+    // One MIN/MAX number of a title statement bound to (title, chapter, version);
+    // takes the connection mutex. NULL, no row and errors are none.
+    std::optional<std::int32_t> title_number(char const* sql, std::string const& title, std::int32_t chapter,
+                                             std::string_view version);
 
     mutable std::mutex m_connection_mutex;
     std::unique_ptr<Connection> m_connection;  // guarded by m_connection_mutex

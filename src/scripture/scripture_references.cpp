@@ -16,6 +16,7 @@
 #include <array>
 #include <limits>
 
+#include "base/ascii_text.hpp"
 #include "scripture/unicode_text.hpp"
 
 namespace qv {
@@ -118,18 +119,6 @@ constexpr std::array<std::array<std::string_view, 2>, 3> ORDINAL_WORDS = {{
 }};
 
 constexpr std::size_t CHAPTER_VERSE_LIMIT = 20;
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t index = 0; index < a.size(); ++index) {
-        char x = a[index];
-        char y = b[index];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 std::string join_words(std::vector<std::string> const& words) {
     std::string key;

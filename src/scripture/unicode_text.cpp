@@ -5,16 +5,11 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include "base/ascii_text.hpp"
+
 namespace qv::scripture {
 
 namespace {
-
-bool is_ascii(std::string_view text) {
-    for (unsigned char c : text) {
-        if (c >= 0x80) return false;
-    }
-    return true;
-}
 
 // Decodes the code point at `at`; malformed bytes decode as a negative value.
 UChar32 decode_at(std::string_view text, std::size_t at, std::size_t& length) {
@@ -28,13 +23,7 @@ UChar32 decode_at(std::string_view text, std::size_t at, std::size_t& length) {
 }  // namespace
 
 std::string to_lower(std::string_view text) {
-    if (is_ascii(text)) {
-        std::string out(text);
-        for (char& c : out) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return out;
-    }
+    if (is_ascii(text)) return ascii_lower(text);
     std::string out;
     out.reserve(text.size());
     std::size_t at = 0;

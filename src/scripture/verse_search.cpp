@@ -97,6 +97,38 @@ std::optional<std::string> any_word_expression(std::vector<std::string> const& w
     return expression;
 }
 
+namespace {
+
+// A query is a pure reference when every word is a number, a stop word or part of a
+// book name. A book name may span several words ("1 cor", "song of solomon") whose
+// words are no names on their own, so runs of up to four words are tried as one key,
+// longest first; otherwise "1 Cor 13:4-7" would run a text search instead of
+// answering its four verses.
+bool is_pure_reference(std::vector<std::string> const& words, ScriptureCatalog const& catalog) {
+    constexpr std::size_t LONGEST_BOOK_NAME_WORDS = 4;
+    std::size_t index = 0;
+    while (index < words.size()) {
+        std::size_t covered = 0;
+        for (std::size_t length = std::min(LONGEST_BOOK_NAME_WORDS, words.size() - index); length >= 1; --length) {
+            std::string key = words[index];
+            for (std::size_t next = index + 1; next < index + length; ++next) key += " " + words[next];
+            if (catalog.contains(key)) {
+                covered = length;
+                break;
+            }
+        }
+        if (covered == 0) {
+            std::string const& word = words[index];
+            if (!is_whole_number(word) && !is_stop_word(word)) return false;
+            covered = 1;
+        }
+        index += covered;
+    }
+    return true;
+}
+
+}  // namespace
+
 VerseSearchResult search_verses(BibleStore& store, std::string_view query, std::string_view version) {
     std::string_view const trimmed = scripture::trim_white_space(query);
     if (trimmed.empty()) return {};
@@ -104,15 +136,11 @@ VerseSearchResult search_verses(BibleStore& store, std::string_view query, std::
     std::vector<Verse> refs = lookup_reference(store, trimmed, version);
     if (!refs.empty()) {
         auto contents = store.contents();
-        bool pure = true;
+        std::vector<std::string> words;
         for (auto piece : scripture::split_white_space(trimmed)) {
-            auto word = normalize_query_word(piece);
-            if (!word) continue;
-            if (is_whole_number(*word) || contents->catalog.contains(*word) || is_stop_word(*word)) continue;
-            pure = false;
-            break;
+            if (auto word = normalize_query_word(piece)) words.push_back(std::move(*word));
         }
-        if (pure) return {std::move(refs), "reference"};
+        if (is_pure_reference(words, contents->catalog)) return {std::move(refs), "reference"};
     }
 
     bool const index_ready = store.search_index_ready();

@@ -9,9 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Error not_in_scope() {
-    return Error::not_found("This file is not available to the page.");
-}
+Error not_in_scope() { return Error::not_found("This file is not available to the page."); }
 
 // The real location of an existing path, or empty.
 fs::path real_path(fs::path const& path) {

@@ -18,16 +18,9 @@ constexpr std::array<std::string_view, 3> READ_ONLY_COMMANDS = {
 };
 
 constexpr std::array<std::string_view, 10> OPERATOR_COMMANDS = {
-    "plugin:dialog|ask",
-    "plugin:dialog|confirm",
-    "plugin:dialog|message",
-    "plugin:dialog|open",
-    "plugin:dialog|save",
-    "plugin:fs|read_text_file",
-    "plugin:fs|write_file",
-    "plugin:shell|open",
-    "plugin:window|hide",
-    "plugin:window|show",
+    "plugin:dialog|ask",  "plugin:dialog|confirm",    "plugin:dialog|message", "plugin:dialog|open",
+    "plugin:dialog|save", "plugin:fs|read_text_file", "plugin:fs|write_file",  "plugin:shell|open",
+    "plugin:window|hide", "plugin:window|show",
 };
 
 template <std::size_t N>
@@ -37,8 +30,10 @@ bool holds(std::array<std::string_view, N> const& list, std::string_view item) {
 
 }  // namespace
 
-bool is_shell_command(std::string_view command) {
-    return command.starts_with("plugin:");
+bool is_shell_command(std::string_view command) { return command.starts_with("plugin:"); }
+
+bool is_test_hook(std::string_view command, bool automation) {
+    return automation && command == TEST_PLACE_WINDOW;
 }
 
 bool window_may_call(std::string_view window_label, std::string_view shell_command) {

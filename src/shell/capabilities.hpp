@@ -11,4 +11,10 @@ namespace qv::shell {
 bool is_shell_command(std::string_view command);
 bool window_may_call(std::string_view window_label, std::string_view shell_command);
 
+// The end-to-end tests' hook: places a window on a monitor and shows it (args `{label,
+// monitor}`), which no product command does yet. The shell answers it itself, and only when
+// the program runs with --automation; in a normal run the name is an unknown command.
+inline constexpr std::string_view TEST_PLACE_WINDOW = "__test|place_window";
+bool is_test_hook(std::string_view command, bool automation);
+
 }  // namespace qv::shell

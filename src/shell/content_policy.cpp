@@ -8,9 +8,7 @@ namespace {
 
 constexpr std::string_view ASSET_ORIGINS = "http://asset.localhost https://asset.localhost";
 
-bool is_script(std::string_view key) {
-    return key.ends_with(".js") || key.ends_with(".mjs");
-}
+bool is_script(std::string_view key) { return key.ends_with(".js") || key.ends_with(".mjs"); }
 
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -76,12 +74,21 @@ std::string content_security_policy(std::span<EmbeddedFile const> files) {
     }
     std::string const origins(ASSET_ORIGINS);
     return "default-src 'self' blob:; "
-           "connect-src 'self' asset: " + origins + "; "
-           "script-src " + script_sources + "; "
+           "connect-src 'self' asset: " +
+           origins +
+           "; "
+           "script-src " +
+           script_sources +
+           "; "
            "style-src 'self' 'unsafe-inline'; "
-           "img-src 'self' blob: asset: " + origins + " data:; "
-           "media-src 'self' blob: asset: " + origins + "; "
-           "font-src 'self' asset: " + origins + " data:;";
+           "img-src 'self' blob: asset: " +
+           origins +
+           " data:; "
+           "media-src 'self' blob: asset: " +
+           origins +
+           "; "
+           "font-src 'self' asset: " +
+           origins + " data:;";
 }
 
 }  // namespace qv::shell

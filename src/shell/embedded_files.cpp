@@ -8,8 +8,9 @@
 namespace qv::shell {
 
 EmbeddedFile const* find_embedded_file(std::span<EmbeddedFile const> files, std::string_view key) {
-    auto found = std::lower_bound(files.begin(), files.end(), key,
-                                  [](EmbeddedFile const& file, std::string_view wanted) { return file.key < wanted; });
+    auto found =
+        std::lower_bound(files.begin(), files.end(), key,
+                         [](EmbeddedFile const& file, std::string_view wanted) { return file.key < wanted; });
     if (found == files.end() || std::string_view(found->key) != key) {
         return nullptr;
     }
@@ -25,7 +26,8 @@ EmbeddedFile const* resolve_page_request(std::span<EmbeddedFile const> files, st
     }
     auto const last_slash = path.rfind('/');
     auto const last_dot = path.rfind('.');
-    bool const names_a_file = last_dot != std::string_view::npos && (last_slash == std::string_view::npos || last_dot > last_slash);
+    bool const names_a_file =
+        last_dot != std::string_view::npos && (last_slash == std::string_view::npos || last_dot > last_slash);
     return names_a_file ? nullptr : find_embedded_file(files, "/index.html");
 }
 

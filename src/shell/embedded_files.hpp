@@ -10,10 +10,10 @@
 namespace qv::shell {
 
 struct EmbeddedFile {
-    char const* key;             // "/index.html", "/assets/index-3f2a9c1b.js"
+    char const* key;  // "/index.html", "/assets/index-3f2a9c1b.js"
     unsigned char const* data;
     std::size_t size;
-    char const* sha256_hex;      // of the file's bytes, for the content-security policy
+    char const* sha256_hex;  // of the file's bytes, for the content-security policy
 };
 
 // Defined in the generated source (qv_shell_embedded).

@@ -18,13 +18,9 @@ struct GtkShellServices::Link {
 
 namespace {
 
-Error shell_gone() {
-    return Error::busy("The window shell has closed.");
-}
+Error shell_gone() { return Error::busy("The window shell has closed."); }
 
-Error shell_timeout() {
-    return Error::busy("The window shell did not answer in time.");
-}
+Error shell_timeout() { return Error::busy("The window shell did not answer in time."); }
 
 enum class Wait { Limited, ForOperator };
 
@@ -36,8 +32,8 @@ struct MainThreadJob {
 };
 
 template <class T>
-Result<T> on_main(std::shared_ptr<GtkShellServices::Link> const& link, std::function<Result<T>(ShellApp&)> work,
-                  Wait wait = Wait::Limited) {
+Result<T> on_main(std::shared_ptr<GtkShellServices::Link> const& link,
+                  std::function<Result<T>(ShellApp&)> work, Wait wait = Wait::Limited) {
     if (std::this_thread::get_id() == link->main_thread) {
         ShellApp* app = nullptr;
         {
@@ -65,7 +61,8 @@ Result<T> on_main(std::shared_ptr<GtkShellServices::Link> const& link, std::func
             job->answer.set_value(app ? job->work(*app) : Result<T>(shell_gone()));
             return G_SOURCE_REMOVE;
         },
-        job.release(), [](gpointer data) { std::unique_ptr<MainThreadJob<T>>(static_cast<MainThreadJob<T>*>(data)); });
+        job.release(),
+        [](gpointer data) { std::unique_ptr<MainThreadJob<T>>(static_cast<MainThreadJob<T>*>(data)); });
     if (wait == Wait::ForOperator) {
         // A dialog waits for the operator; the shell answers when the dialog closes or when
         // it shuts down (the job is then dropped and the promise broken).
@@ -87,9 +84,7 @@ Result<T> on_main(std::shared_ptr<GtkShellServices::Link> const& link, std::func
 
 }  // namespace
 
-GtkShellServices::GtkShellServices(ShellApp& app) : m_link(std::make_shared<Link>()) {
-    m_link->app = &app;
-}
+GtkShellServices::GtkShellServices(ShellApp& app) : m_link(std::make_shared<Link>()) { m_link->app = &app; }
 
 void GtkShellServices::detach() {
     std::lock_guard lock(m_link->mutex);
@@ -98,7 +93,8 @@ void GtkShellServices::detach() {
 
 bool GtkShellServices::has_window(std::string_view label) {
     std::string const name(label);
-    auto answer = on_main<bool>(m_link, [name](ShellApp& app) -> Result<bool> { return app.has_window(name); });
+    auto answer =
+        on_main<bool>(m_link, [name](ShellApp& app) -> Result<bool> { return app.has_window(name); });
     return answer.ok() && *answer;
 }
 
@@ -141,7 +137,8 @@ Result<void> GtkShellServices::release_window_placement(std::string_view label) 
     return on_main<void>(m_link, [name](ShellApp& app) { return app.release_window_placement(name); });
 }
 
-Result<std::vector<std::filesystem::path>> GtkShellServices::run_file_dialog(FileDialogRequest const& request) {
+Result<std::vector<std::filesystem::path>> GtkShellServices::run_file_dialog(
+    FileDialogRequest const& request) {
     return on_main<std::vector<std::filesystem::path>>(
         m_link, [request](ShellApp& app) { return app.run_file_dialog(request); }, Wait::ForOperator);
 }
@@ -150,7 +147,8 @@ Result<bool> GtkShellServices::run_confirm_dialog(std::string_view title, std::s
     std::string const heading(title);
     std::string const text(message);
     return on_main<bool>(
-        m_link, [heading, text](ShellApp& app) { return app.run_confirm_dialog(heading, text); }, Wait::ForOperator);
+        m_link, [heading, text](ShellApp& app) { return app.run_confirm_dialog(heading, text); },
+        Wait::ForOperator);
 }
 
 Result<void> GtkShellServices::open_link(std::string_view target) {
@@ -159,10 +157,11 @@ Result<void> GtkShellServices::open_link(std::string_view target) {
 }
 
 void GtkShellServices::add_cleanup_job(std::string name, std::function<void()> job) {
-    auto const result = on_main<void>(m_link, [name = std::move(name), job = std::move(job)](ShellApp& app) mutable {
-        app.add_cleanup_job(std::move(name), std::move(job));
-        return Result<void>();
-    });
+    auto const result =
+        on_main<void>(m_link, [name = std::move(name), job = std::move(job)](ShellApp& app) mutable {
+            app.add_cleanup_job(std::move(name), std::move(job));
+            return Result<void>();
+        });
     (void)result;
 }
 

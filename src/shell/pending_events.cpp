@@ -17,13 +17,12 @@ bool PendingEvents::offer(Script script) {
 
 std::vector<PendingEvents::Script> PendingEvents::mark_ready() {
     m_ready = true;
-    std::vector<Script> scripts(std::make_move_iterator(m_queue.begin()), std::make_move_iterator(m_queue.end()));
+    std::vector<Script> scripts(std::make_move_iterator(m_queue.begin()),
+                                std::make_move_iterator(m_queue.end()));
     m_queue.clear();
     return scripts;
 }
 
-void PendingEvents::mark_not_ready() {
-    m_ready = false;
-}
+void PendingEvents::mark_not_ready() { m_ready = false; }
 
 }  // namespace qv::shell

@@ -2,11 +2,12 @@
 #include "shell/shell_app.hpp"
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <unistd.h>
-
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <set>
@@ -52,11 +53,25 @@ public:
     BridgeReply(BridgeReply const&) = delete;
     BridgeReply& operator=(BridgeReply const&) = delete;
     ~BridgeReply() {
-        if (m_reply) {
-            webkit_script_message_reply_return_error_message(m_reply, "The command was dropped before it answered.");
-            webkit_script_message_reply_unref(m_reply);
-        }
-        g_object_unref(m_context);
+        // The last holder may be a worker thread; WebKit objects are let go on the main thread.
+        struct Release {
+            WebKitScriptMessageReply* reply;
+            JSCContext* context;
+        };
+        auto release = std::make_unique<Release>(Release{m_reply, m_context});
+        g_main_context_invoke_full(
+            nullptr, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto* held = static_cast<Release*>(data);
+                if (held->reply) {
+                    webkit_script_message_reply_return_error_message(
+                        held->reply, "The command was dropped before it answered.");
+                    webkit_script_message_reply_unref(held->reply);
+                }
+                g_object_unref(held->context);
+                return G_SOURCE_REMOVE;
+            },
+            release.release(), [](gpointer data) { std::unique_ptr<Release>(static_cast<Release*>(data)); });
     }
 
     void answer(Result<Json> const& result) {
@@ -95,6 +110,7 @@ struct ShellWindow {
     WebKitWebView* view = nullptr;
     PendingEvents events;
     std::optional<WindowPlacement> placement;
+    bool ever_ready = false;
 };
 
 struct ShellApp::Impl {
@@ -115,6 +131,7 @@ struct ShellApp::Impl {
     guint monitor_soon = 0;
     bool restart = false;
     bool quitting = false;
+    std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 
     ShellWindow* find(std::string_view label) const {
@@ -139,6 +156,7 @@ struct ShellApp::Impl {
     void handle_call(ShellWindow& window, std::string const& command, std::string const& args_text,
                      std::shared_ptr<BridgeReply> reply);
     Result<Json> run_shell_command(ShellWindow& window, std::string const& command, Json const& args);
+    Result<Json> run_test_hook(Json const& args);
     void apply_placement(ShellWindow& window);
     void check_monitors();
 };
@@ -152,8 +170,8 @@ Error no_window(std::string_view label) {
 // ---------------------------------------------------------------------------------------
 // app: and asset: schemes
 
-void finish_with_bytes(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size, std::string_view type,
-                       std::string const* policy) {
+void finish_with_bytes(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
+                       std::string_view type, std::string const* policy, bool for_our_pages = false) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
     webkit_uri_scheme_response_set_content_type(response, std::string(type).c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
@@ -161,6 +179,10 @@ void finish_with_bytes(WebKitURISchemeRequest* request, GInputStream* stream, gi
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     if (policy) {
         soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+    }
+    if (for_our_pages) {
+        // Local files are another origin than the pages; only our own pages may read them.
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", "app://localhost");
     }
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -182,9 +204,11 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     auto const type = content_type_for(file->key);
-    GInputStream* stream = g_memory_input_stream_new_from_data(file->data, static_cast<gssize>(file->size), nullptr);
+    GInputStream* stream =
+        g_memory_input_stream_new_from_data(file->data, static_cast<gssize>(file->size), nullptr);
     bool const is_html = std::string_view(file->key).ends_with(".html");
-    finish_with_bytes(request, stream, static_cast<gint64>(file->size), type, is_html ? &impl->content_policy : nullptr);
+    finish_with_bytes(request, stream, static_cast<gint64>(file->size), type,
+                      is_html ? &impl->content_policy : nullptr);
     g_object_unref(stream);
 }
 
@@ -209,7 +233,7 @@ void on_asset_scheme(WebKitURISchemeRequest* request, gpointer data) {
     gchar* type = g_content_type_guess(resolved->c_str(), nullptr, 0, &uncertain);
     gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr;
     finish_with_bytes(request, G_INPUT_STREAM(stream), error ? -1 : static_cast<gint64>(size),
-                      mime ? mime : "application/octet-stream", nullptr);
+                      mime ? mime : "application/octet-stream", nullptr, true);
     g_free(mime);
     g_free(type);
     g_object_unref(stream);
@@ -303,9 +327,7 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
     return TRUE;
 }
 
-void on_view_close(WebKitWebView*, gpointer data) {
-    on_delete_event(nullptr, nullptr, data);
-}
+void on_view_close(WebKitWebView*, gpointer data) { on_delete_event(nullptr, nullptr, data); }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* window = static_cast<ShellWindow*>(data);
@@ -314,14 +336,15 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     }
 }
 
-gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                   gpointer data) {
     auto* window = static_cast<ShellWindow*>(data);
     if (window->impl->quitting) {
         return FALSE;
     }
-    char const* why = reason == WEBKIT_WEB_PROCESS_CRASHED             ? "it crashed"
+    char const* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "it crashed"
                       : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "it ran out of memory"
-                                                                         : "it was ended";
+                                                                           : "it was ended";
     append_app_log("The page of window '" + window->label + "' stopped (" + why + "); reloading it.");
     window->events.mark_not_ready();
     webkit_web_view_load_uri(view, START_PAGE);
@@ -331,7 +354,8 @@ gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminat
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
     auto* window = static_cast<ShellWindow*>(data);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
     }
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -342,14 +366,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     if (ours && type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         return FALSE;  // our own pages load as usual
     }
-    if (uri == "about:blank" && !webkit_navigation_action_is_redirect(action) &&
+    if ((uri == "about:blank" || uri == "about:srcdoc") &&
         type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
         return FALSE;
     }
     webkit_policy_decision_ignore(decision);
     // A link to the outside goes to the desktop's handler, if the allowed pattern lets it.
-    bool const by_user = webkit_navigation_action_is_user_gesture(action) ||
-                         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    bool const by_user =
+        webkit_navigation_action_is_user_gesture(action) ||
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
     if (!ours && by_user) {
         auto opened = window->impl->owner->open_link(uri);
         if (!opened) {
@@ -379,14 +404,28 @@ GdkDisplay* display_of(ShellWindow const* window) {
     return gdk_display_get_default();
 }
 
-int monitor_index(GdkDisplay* display, std::string_view name) {
+// The monitors' names in the system's order. Connector names are unique on X11; elsewhere a
+// repeated name gets a number, so a monitor can always be told apart by its name.
+std::vector<std::string> monitor_names(GdkDisplay* display) {
+    std::vector<std::string> reported;
+    std::vector<std::string> names;
     int const count = gdk_display_get_n_monitors(display);
     for (int index = 0; index < count; ++index) {
-        if (monitor_name(gdk_display_get_monitor(display, index)) == name) {
-            return index;
+        std::string name = monitor_name(gdk_display_get_monitor(display, index));
+        auto const repeats = std::count(reported.begin(), reported.end(), name);
+        reported.push_back(name);
+        if (repeats > 0 && !name.empty()) {
+            name += " #" + std::to_string(repeats + 1);
         }
+        names.push_back(std::move(name));
     }
-    return -1;
+    return names;
+}
+
+int monitor_index(GdkDisplay* display, std::string_view name) {
+    auto const names = monitor_names(display);
+    auto const found = std::find(names.begin(), names.end(), name);
+    return found == names.end() ? -1 : static_cast<int>(found - names.begin());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -405,7 +444,8 @@ std::string boot_script(std::string_view label, bool automation) {
 std::string delivery_script(std::string_view name, Json const& payload) {
     std::string const name_text = json::write_compact(Json(std::string(name)));
     std::string const payload_text = json::write_compact(payload);
-    return "(function(n,p){var l=window.__qvEventLog;if(l){l.push({name:n,payload:p});if(l.length>500)l.shift();}"
+    return "(function(n,p){var "
+           "l=window.__qvEventLog;if(l){l.push({name:n,payload:p});if(l.length>500)l.shift();}"
            "if(typeof window.__qvDeliverEvent==='function')window.__qvDeliverEvent(n,p);})(" +
            name_text + "," + payload_text + ");";
 }
@@ -416,7 +456,8 @@ Result<std::filesystem::path> picked_path(ShellApp::Impl& impl, Json const& args
     }
     std::filesystem::path const path(args["path"].get<std::string>());
     if (!impl.picked_paths.contains(path.lexically_normal())) {
-        return Error::invalid("The file \"" + path.string() + "\" was not picked in a dialog, so the page may not use it.");
+        return Error::invalid("The file \"" + path.string() +
+                              "\" was not picked in a dialog, so the page may not use it.");
     }
     return path;
 }
@@ -440,15 +481,18 @@ FileDialogRequest dialog_request(Json const& args, FileDialogKind kind) {
         return request;
     }
     if (args.contains("title") && args["title"].is_string()) request.title = args["title"].get<std::string>();
-    if (args.contains("multiple") && args["multiple"].is_boolean()) request.multiple = args["multiple"].get<bool>();
-    if (args.contains("directory") && args["directory"].is_boolean()) request.directory = args["directory"].get<bool>();
+    if (args.contains("multiple") && args["multiple"].is_boolean())
+        request.multiple = args["multiple"].get<bool>();
+    if (args.contains("directory") && args["directory"].is_boolean())
+        request.directory = args["directory"].get<bool>();
     if (args.contains("defaultPath") && args["defaultPath"].is_string()) {
         request.proposed_name = args["defaultPath"].get<std::string>();
     }
     if (args.contains("filters") && args["filters"].is_array()) {
         for (auto const& filter : args["filters"]) {
             if (filter.is_object() && filter.contains("name") && filter["name"].is_string()) {
-                request.filters.push_back({filter["name"].get<std::string>(), strings_in(filter.value("extensions", Json::array()))});
+                request.filters.push_back({filter["name"].get<std::string>(),
+                                           strings_in(filter.value("extensions", Json::array()))});
             }
         }
     }
@@ -468,8 +512,8 @@ std::string text_arg(Json const& args, char const* key) {
 // Impl
 
 void ShellApp::Impl::send_script(ShellWindow& window, std::string const& script) {
-    webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void ShellApp::Impl::deliver_event(std::string_view name, Json const& payload) {
@@ -489,11 +533,13 @@ ShellWindow& ShellApp::Impl::create_window(WindowDefinition const& definition, W
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     auto const boot = boot_script(window->label, options.automation);
-    WebKitUserScript* script = webkit_user_script_new(boot.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(boot.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
-    g_signal_connect(content, "script-message-with-reply-received::bridge", G_CALLBACK(on_bridge_message), window.get());
+    g_signal_connect(content, "script-message-with-reply-received::bridge", G_CALLBACK(on_bridge_message),
+                     window.get());
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "bridge", nullptr);
 
     WebKitSettings* settings = webkit_settings_new();
@@ -504,12 +550,13 @@ ShellWindow& ShellApp::Impl::create_window(WindowDefinition const& definition, W
     // process of its own, the others join it through `related-view`. The console's group and
     // the audience group never share, so a console crash does not blank the audience.
     if (related) {
-        window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                    "user-content-manager", content, "settings", settings, nullptr));
+        window->view =
+            WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                         "user-content-manager", content, "settings", settings, nullptr));
     } else {
-        window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                                    content, "settings", settings, "is-controlled-by-automation",
-                                                    options.automation ? TRUE : FALSE, nullptr));
+        window->view = WEBKIT_WEB_VIEW(g_object_new(
+            WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, "settings",
+            settings, "is-controlled-by-automation", options.automation ? TRUE : FALSE, nullptr));
     }
     g_object_unref(settings);
     g_object_unref(content);
@@ -538,7 +585,8 @@ ShellWindow& ShellApp::Impl::create_window(WindowDefinition const& definition, W
     g_signal_connect(window->window, "delete-event", G_CALLBACK(on_delete_event), window.get());
     g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());
     g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());
-    g_signal_connect(window->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), window.get());
+    g_signal_connect(window->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
+                     window.get());
     g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
     g_signal_connect(window->view, "create", G_CALLBACK(on_create), window.get());
 
@@ -550,9 +598,17 @@ ShellWindow& ShellApp::Impl::create_window(WindowDefinition const& definition, W
     return *windows.back();
 }
 
-void ShellApp::Impl::handle_call(ShellWindow& window, std::string const& command, std::string const& args_text,
-                                 std::shared_ptr<BridgeReply> reply) {
+void ShellApp::Impl::handle_call(ShellWindow& window, std::string const& command,
+                                 std::string const& args_text, std::shared_ptr<BridgeReply> reply) {
     if (command == "__ready") {
+        if (!window.ever_ready) {
+            // Start-up timing for whoever reads the program's standard error.
+            window.ever_ready = true;
+            auto const elapsed = std::chrono::steady_clock::now() - created;
+            std::fprintf(stderr, "quorvane: window '%s' ready %lld ms after start\n", window.label.c_str(),
+                         static_cast<long long>(
+                             std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+        }
         auto queued = window.events.mark_ready();
         for (auto const& script : queued) {
             send_script(window, *script);
@@ -563,6 +619,10 @@ void ShellApp::Impl::handle_call(ShellWindow& window, std::string const& command
     auto args = json::parse(args_text);
     if (!args) {
         reply->answer(Error::invalid(args.error().message));
+        return;
+    }
+    if (is_test_hook(command, options.automation)) {
+        reply->answer(run_test_hook(*args));
         return;
     }
     if (is_shell_command(command)) {
@@ -579,7 +639,8 @@ void ShellApp::Impl::handle_call(ShellWindow& window, std::string const& command
             Json args;
             std::shared_ptr<BridgeReply> reply;
         };
-        auto deferred = std::make_unique<Deferred>(Deferred{this, alive, window.label, command, std::move(*args), reply});
+        auto deferred =
+            std::make_unique<Deferred>(Deferred{this, alive, window.label, command, std::move(*args), reply});
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
@@ -595,7 +656,8 @@ void ShellApp::Impl::handle_call(ShellWindow& window, std::string const& command
                 job->reply->answer(job->impl->run_shell_command(*caller, job->command, job->args));
                 return G_SOURCE_REMOVE;
             },
-            deferred.release(), [](gpointer data) { std::unique_ptr<Deferred>(static_cast<Deferred*>(data)); });
+            deferred.release(),
+            [](gpointer data) { std::unique_ptr<Deferred>(static_cast<Deferred*>(data)); });
         return;
     }
     if (!dispatch) {
@@ -610,7 +672,8 @@ void ShellApp::Impl::handle_call(ShellWindow& window, std::string const& command
             Result<Json> result;
             std::weak_ptr<bool> alive;
         };
-        auto answer = std::make_unique<Answer>(Answer{std::move(reply), std::move(result), std::move(alive_flag)});
+        auto answer =
+            std::make_unique<Answer>(Answer{std::move(reply), std::move(result), std::move(alive_flag)});
         g_main_context_invoke_full(
             nullptr, G_PRIORITY_DEFAULT,
             [](gpointer data) -> gboolean {
@@ -624,7 +687,8 @@ void ShellApp::Impl::handle_call(ShellWindow& window, std::string const& command
     });
 }
 
-Result<Json> ShellApp::Impl::run_shell_command(ShellWindow& window, std::string const& command, Json const& args) {
+Result<Json> ShellApp::Impl::run_shell_command(ShellWindow& window, std::string const& command,
+                                               Json const& args) {
     if (command == "plugin:dialog|open" || command == "plugin:dialog|save") {
         bool const open = command == "plugin:dialog|open";
         auto request = dialog_request(args, open ? FileDialogKind::Open : FileDialogKind::Save);
@@ -643,8 +707,8 @@ Result<Json> ShellApp::Impl::run_shell_command(ShellWindow& window, std::string 
         return Json(TRY(owner->run_confirm_dialog(text_arg(args, "title"), text_arg(args, "message"))));
     }
     if (command == "plugin:dialog|message") {
-        GtkWidget* dialog = gtk_message_dialog_new(window.window, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
-                                                   "%s", text_arg(args, "message").c_str());
+        GtkWidget* dialog = gtk_message_dialog_new(window.window, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO,
+                                                   GTK_BUTTONS_OK, "%s", text_arg(args, "message").c_str());
         gtk_window_set_title(GTK_WINDOW(dialog), text_arg(args, "title").c_str());
         gtk_dialog_run(GTK_DIALOG(dialog));
         gtk_widget_destroy(dialog);
@@ -701,6 +765,13 @@ Result<Json> ShellApp::Impl::run_shell_command(ShellWindow& window, std::string 
     return Error::not_found("The shell has no command " + command + ".");
 }
 
+Result<Json> ShellApp::Impl::run_test_hook(Json const& args) {
+    auto const label = text_arg(args, "label");
+    TRY(owner->place_window_on_monitor(label, text_arg(args, "monitor"), Placement::Fullscreen));
+    TRY(owner->show_window(label));
+    return Json(nullptr);
+}
+
 void ShellApp::Impl::apply_placement(ShellWindow& window) {
     if (!window.placement) {
         return;
@@ -719,7 +790,8 @@ void ShellApp::Impl::apply_placement(ShellWindow& window) {
         gtk_window_resize(window.window, area.width, area.height);
     } else {
         gtk_window_move(window.window, area.x, area.y);
-        gtk_window_fullscreen_on_monitor(window.window, gtk_widget_get_screen(GTK_WIDGET(window.window)), index);
+        gtk_window_fullscreen_on_monitor(window.window, gtk_widget_get_screen(GTK_WIDGET(window.window)),
+                                         index);
     }
 }
 
@@ -734,9 +806,7 @@ void ShellApp::Impl::check_monitors() {
 // -------------------------------------------------------------------------------------------
 // ShellApp
 
-ShellApp::ShellApp(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {
-    m_impl->owner = this;
-}
+ShellApp::ShellApp(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) { m_impl->owner = this; }
 
 ShellApp::~ShellApp() {
     m_impl->events_subscription.reset();
@@ -774,25 +844,26 @@ void ShellApp::attach_core(std::shared_ptr<AppState> state, CoreDispatch dispatc
     }
     std::weak_ptr<bool> alive = m_impl->alive;
     Impl* impl = m_impl.get();
-    m_impl->events_subscription = event_bus().subscribe([impl, alive](std::string_view name, Json const& payload) {
-        struct Event {
-            Impl* impl;
-            std::weak_ptr<bool> alive;
-            std::string name;
-            Json payload;
-        };
-        auto event = std::make_unique<Event>(Event{impl, alive, std::string(name), payload});
-        g_main_context_invoke_full(
-            nullptr, G_PRIORITY_DEFAULT,
-            [](gpointer data) -> gboolean {
-                auto* job = static_cast<Event*>(data);
-                if (!job->alive.expired()) {
-                    job->impl->deliver_event(job->name, job->payload);
-                }
-                return G_SOURCE_REMOVE;
-            },
-            event.release(), [](gpointer data) { std::unique_ptr<Event>(static_cast<Event*>(data)); });
-    });
+    m_impl->events_subscription =
+        event_bus().subscribe([impl, alive](std::string_view name, Json const& payload) {
+            struct Event {
+                Impl* impl;
+                std::weak_ptr<bool> alive;
+                std::string name;
+                Json payload;
+            };
+            auto event = std::make_unique<Event>(Event{impl, alive, std::string(name), payload});
+            g_main_context_invoke_full(
+                nullptr, G_PRIORITY_DEFAULT,
+                [](gpointer data) -> gboolean {
+                    auto* job = static_cast<Event*>(data);
+                    if (!job->alive.expired()) {
+                        job->impl->deliver_event(job->name, job->payload);
+                    }
+                    return G_SOURCE_REMOVE;
+                },
+                event.release(), [](gpointer data) { std::unique_ptr<Event>(static_cast<Event*>(data)); });
+        });
 }
 
 void ShellApp::create_windows() {
@@ -824,7 +895,8 @@ void ShellApp::create_windows() {
         }
         g_signal_connect(capture->window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
                              cairo_region_t* nothing = cairo_region_create();
-                             gdk_window_input_shape_combine_region(gtk_widget_get_window(widget), nothing, 0, 0);
+                             gdk_window_input_shape_combine_region(gtk_widget_get_window(widget), nothing, 0,
+                                                                   0);
                              cairo_region_destroy(nothing);
                          }),
                          nullptr);
@@ -837,14 +909,19 @@ void ShellApp::start_monitor_watcher() {
         return;
     }
     Impl* impl = &self;
-    self.watcher = std::make_unique<MonitorWatcher>([impl](MonitorLayout const& layout) {
-        append_app_log("Monitor layout: " + monitor_layout_signature(layout));
-        // FIXME: live output control re-places the output windows by their configurations;
-        // until it lands, windows placed on a monitor are placed there again.
-        for (auto const& window : impl->windows) {
-            impl->apply_placement(*window);
-        }
-    });
+    self.watcher =
+        std::make_unique<MonitorWatcher>([impl, seen = false](MonitorLayout const& layout) mutable {
+            // The first look after start-up is no change to report; every later change is logged once.
+            if (seen) {
+                append_app_log("Monitor layout: " + monitor_layout_signature(layout));
+            }
+            seen = true;
+            // FIXME: live output control re-places the output windows by their configurations;
+            // until it lands, windows placed on a monitor are placed there again.
+            for (auto const& window : impl->windows) {
+                impl->apply_placement(*window);
+            }
+        });
     self.monitor_timer = g_timeout_add_seconds(
         MONITOR_CHECK_SECONDS,
         [](gpointer data) -> gboolean {
@@ -894,9 +971,7 @@ int ShellApp::run() {
     return 0;
 }
 
-bool ShellApp::has_window(std::string_view label) const {
-    return m_impl->find(label) != nullptr;
-}
+bool ShellApp::has_window(std::string_view label) const { return m_impl->find(label) != nullptr; }
 
 Result<bool> ShellApp::is_window_visible(std::string_view label) const {
     ShellWindow* window = m_impl->find(label);
@@ -931,14 +1006,15 @@ Result<MonitorLayout> ShellApp::monitor_layout(std::string_view label) const {
     if (!window) return no_window(label);
     GdkDisplay* display = display_of(window);
     MonitorLayout layout;
-    int const count = gdk_display_get_n_monitors(display);
+    auto const names = monitor_names(display);
+    int const count = static_cast<int>(names.size());
     for (int index = 0; index < count; ++index) {
         GdkMonitor* monitor = gdk_display_get_monitor(display, index);
         GdkRectangle area;
         gdk_monitor_get_geometry(monitor, &area);
         int const scale = gdk_monitor_get_scale_factor(monitor);
         layout.monitors.push_back({
-            .name = monitor_name(monitor),
+            .name = names[static_cast<std::size_t>(index)],
             .width = static_cast<std::uint32_t>(area.width * scale),
             .height = static_cast<std::uint32_t>(area.height * scale),
             .x = area.x * scale,
@@ -946,7 +1022,11 @@ Result<MonitorLayout> ShellApp::monitor_layout(std::string_view label) const {
         });
     }
     if (GdkMonitor* primary = gdk_display_get_primary_monitor(display)) {
-        layout.primary_name = monitor_name(primary);
+        for (int index = 0; index < count; ++index) {
+            if (gdk_display_get_monitor(display, index) == primary) {
+                layout.primary_name = names[static_cast<std::size_t>(index)];
+            }
+        }
     }
     return layout;
 }
@@ -975,8 +1055,8 @@ Result<void> ShellApp::release_window_placement(std::string_view label) {
 Result<std::vector<std::filesystem::path>> ShellApp::run_file_dialog(FileDialogRequest const& request) {
     ShellWindow* main = m_impl->find("main");
     GtkFileChooserAction const action = request.kind == FileDialogKind::Save ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                        : request.directory                  ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                                             : GTK_FILE_CHOOSER_ACTION_OPEN;
+                                        : request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                            : GTK_FILE_CHOOSER_ACTION_OPEN;
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         request.title.empty() ? nullptr : request.title.c_str(), main ? main->window : nullptr, action,
         request.kind == FileDialogKind::Save ? "_Save" : "_Open", "_Cancel");
@@ -1015,8 +1095,9 @@ Result<std::vector<std::filesystem::path>> ShellApp::run_file_dialog(FileDialogR
 
 Result<bool> ShellApp::run_confirm_dialog(std::string_view title, std::string_view message) {
     ShellWindow* main = m_impl->find("main");
-    GtkWidget* dialog = gtk_message_dialog_new(main ? main->window : nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
-                                               GTK_BUTTONS_OK_CANCEL, "%s", std::string(message).c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(main ? main->window : nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
+                               GTK_BUTTONS_OK_CANCEL, "%s", std::string(message).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
     gint const response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
@@ -1045,12 +1126,8 @@ void ShellApp::request_restart() {
     m_impl->quit();
 }
 
-bool ShellApp::restart_requested() const {
-    return m_impl->restart;
-}
+bool ShellApp::restart_requested() const { return m_impl->restart; }
 
-AssetScope& ShellApp::asset_scope() {
-    return m_impl->assets;
-}
+AssetScope& ShellApp::asset_scope() { return m_impl->assets; }
 
 }  // namespace qv::shell

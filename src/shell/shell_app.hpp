@@ -66,7 +66,8 @@ public:
     Result<void> hide_window(std::string_view label);
     Result<void> focus_window(std::string_view label);
     Result<MonitorLayout> monitor_layout(std::string_view label) const;
-    Result<void> place_window_on_monitor(std::string_view label, std::string_view monitor_name, Placement placement);
+    Result<void> place_window_on_monitor(std::string_view label, std::string_view monitor_name,
+                                         Placement placement);
     Result<void> release_window_placement(std::string_view label);
     Result<std::vector<std::filesystem::path>> run_file_dialog(FileDialogRequest const& request);
     Result<bool> run_confirm_dialog(std::string_view title, std::string_view message);

@@ -11,7 +11,7 @@ namespace qv::shell {
 struct WindowDefinition {
     std::string_view label;
     std::string_view title;
-    int width;   // inner size, logical pixels
+    int width;  // inner size, logical pixels
     int height;
     bool visible;
     bool focusable;

@@ -1,16 +1,13 @@
-// Reading a whole file as UTF-8 text, for the recovery file and the one-time
-// import. Internal to the store module.
+// Reading a whole file, for the recovery file and the one-time import (which
+// check the encoding with utf8::is_valid). Internal to the store module.
 #pragma once
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 #include "base/result.hpp"
 
 namespace qv {
-
-bool is_valid_utf8(std::string_view text);
 
 // The file's bytes; an Io error with the system's reason on failure (a
 // folder, a permission problem). Does not check the encoding.

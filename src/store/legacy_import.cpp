@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <system_error>
 
+#include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "json/json.hpp"
 #include "json/record.hpp"
@@ -46,7 +47,7 @@ bool metadata_readable(fs::path const& path) {
 
 std::optional<std::string> read_utf8_file(fs::path const& path) {
     auto bytes = read_file_bytes(path);
-    if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
+    if (!bytes || !utf8::is_valid(*bytes)) return std::nullopt;
     return std::move(bytes).value();
 }
 
@@ -128,7 +129,7 @@ Result<bool> import_media_folder(sqlite3* db, fs::path const& media_dir) {
     for (auto const& entry : list_folder(media_dir)) {
         std::error_code error;
         if (!entry.is_regular_file(error) || error) continue;
-        auto name = utf8_lossy(entry.path().filename().native());
+        auto name = utf8::lossy(entry.path().filename().native());
         if (name.empty() || name.front() == '.') continue;
         bool side_file = false;
         for (auto const* mark : MEDIA_SIDE_FILE_MARKS) {
@@ -137,10 +138,10 @@ Result<bool> import_media_folder(sqlite3* db, fs::path const& media_dir) {
         if (side_file) continue;
         auto extension = entry.path().extension().native();
         if (!extension.empty()) extension.erase(0, 1);
-        auto type = media_type_for_extension(lower_unicode(utf8_lossy(extension)));
+        auto type = media_type_for_extension(lower_unicode(utf8::lossy(extension)));
         if (!type) continue;
         (void)insert_media_row(db,
-                               {new_uuid_v4(), name, utf8_lossy(entry.path().native()), *type, created_at});
+                               {new_uuid_v4(), name, utf8::lossy(entry.path().native()), *type, created_at});
         if (!in_transaction(db)) return false;
     }
     return true;

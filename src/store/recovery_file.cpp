@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/atomic_file.hpp"
+#include "base/utf8.hpp"
 #include "store/file_text.hpp"
 #include "store/store_errors.hpp"
 
@@ -50,7 +51,7 @@ Result<Json> load_recovery(std::filesystem::path const& data_dir) {
     if (status_error || !std::filesystem::exists(status)) return Json(nullptr);
     auto bytes = read_file_bytes(target);
     if (!bytes) return Error::io(store_errors::recovery_not_read(target, bytes.error().message));
-    if (!is_valid_utf8(*bytes)) return Error::io(store_errors::recovery_not_utf8(target));
+    if (!utf8::is_valid(*bytes)) return Error::io(store_errors::recovery_not_utf8(target));
     return json::parse(*bytes);
 }
 
@@ -68,7 +69,7 @@ Result<void> clear_recovery(std::filesystem::path const& data_dir) {
 
 std::optional<std::string> read_active_service_id(std::filesystem::path const& data_dir) {
     auto bytes = read_file_bytes(data_dir / RECOVERY_FILE);
-    if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
+    if (!bytes || !utf8::is_valid(*bytes)) return std::nullopt;
     auto value = json::parse(*bytes);
     if (!value || !value->is_object()) return std::nullopt;
     auto member = value->find("activeServiceId");

@@ -1,5 +1,5 @@
-// Text helpers of the store module: full Unicode lower-casing (service names,
-// media extensions) and the lossy UTF-8 form of a file name.
+// Text helper of the store module: full Unicode lower-casing (service names,
+// media extensions).
 #pragma once
 
 #include <string>
@@ -8,8 +8,5 @@
 namespace qv {
 
 std::string lower_unicode(std::string_view text);
-
-// The bytes with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
 
 }  // namespace qv

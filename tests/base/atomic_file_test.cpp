@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "temp_folder.hpp"
+#include "../support/temp_folder.hpp"
 
 namespace qv {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <thread>
 
-#include "temp_folder.hpp"
+#include "../support/temp_folder.hpp"
 
 namespace qv {
 namespace {

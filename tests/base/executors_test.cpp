@@ -6,7 +6,7 @@
 #include <future>
 
 #include "base/panic_log.hpp"
-#include "temp_folder.hpp"
+#include "../support/temp_folder.hpp"
 
 namespace qv {
 namespace {

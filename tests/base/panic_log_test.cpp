@@ -5,7 +5,7 @@
 #include <csignal>
 #include <regex>
 
-#include "temp_folder.hpp"
+#include "../support/temp_folder.hpp"
 
 namespace qv {
 namespace {

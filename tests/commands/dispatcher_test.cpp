@@ -7,7 +7,7 @@
 #include <map>
 #include <thread>
 
-#include "../base/temp_folder.hpp"
+#include "../support/temp_folder.hpp"
 #include "base/executors.hpp"
 #include "base/panic_log.hpp"
 #include "main/app_state.hpp"
@@ -186,6 +186,7 @@ TEST_F(DispatcherTest, every_request_is_answered_exactly_once) {
 }
 
 TEST_F(DispatcherTest, a_synchronous_call_waits_only_so_long) {
+    g_slow_released = false;
     auto result = m_dispatcher.call(CommandCall("slow", Json::object()), 50ms);
     g_slow_released = true;
     ASSERT_FALSE(result.ok());

@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "temp_folder.hpp"
+#include "../support/temp_folder.hpp"
 
 namespace qv {
 namespace {
 
 using testing::TempFolder;
-using testing::write_text;
+using testing::write_file;
 
 TEST(FontFamilyName, takes_the_part_before_the_first_separator) {
     struct Case {
@@ -32,7 +32,7 @@ TEST(ListFontFamilies, groups_sorts_and_skips_non_fonts) {
     auto const fonts = data / "fonts";
     for (char const* name : {"Roboto_Italic.woff2", "Roboto-Bold.ttf", "OpenSans-Regular.TTF", "-Light.otf",
                              "Inter.woff", "notes.txt", "ttf", ".ttf"}) {
-        write_text(fonts / name, "font");
+        write_file(fonts / name, "font");
     }
     std::filesystem::create_directories(fonts / "Folder-Bold.ttf");
 
@@ -69,7 +69,7 @@ TEST(ListFontFamilies, missing_or_empty_folder_is_an_empty_list) {
 
 TEST(ListFontFamilies, a_fonts_file_instead_of_a_folder_is_reported) {
     TempFolder data;
-    write_text(data / "fonts", "not a folder");
+    write_file(data / "fonts", "not a folder");
     auto families = list_font_families(data / "fonts");
     ASSERT_FALSE(families.ok());
     EXPECT_EQ(families.error().message,

@@ -9,13 +9,13 @@
 
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
-#include "temp_folder.hpp"
+#include "../support/temp_folder.hpp"
 
 namespace qv {
 namespace {
 
 using testing::TempFolder;
-using testing::write_text;
+using testing::write_file;
 
 // The messages of the "system-log" events sent while it lives.
 class LogCapture {
@@ -48,9 +48,9 @@ std::string hymn_file(std::filesystem::path const& base) {
 
 TEST(LoadHymnLibrary, skips_empty_and_unparseable_sources_and_logs_them) {
     TempFolder first, second, third;
-    write_text(hymn_file(first.path()), "[]");
-    write_text(hymn_file(second.path()), "[{\"id\": ");
-    write_text(hymn_file(third.path()), TWO_HYMNS);
+    write_file(hymn_file(first.path()), "[]");
+    write_file(hymn_file(second.path()), "[{\"id\": ");
+    write_file(hymn_file(third.path()), TWO_HYMNS);
     LogCapture log;
 
     auto hymns = load_hymn_library({first.path(), second.path(), third.path()});
@@ -73,7 +73,7 @@ TEST(LoadHymnLibrary, unreadable_file_stops_the_search) {
     TempFolder first, second;
     // A folder where the file should be: it exists but cannot be read as a file.
     std::filesystem::create_directories(hymn_file(first.path()));
-    write_text(hymn_file(second.path()), TWO_HYMNS);
+    write_file(hymn_file(second.path()), TWO_HYMNS);
 
     auto hymns = load_hymn_library({first.path(), second.path()});
     ASSERT_FALSE(hymns.ok());
@@ -83,7 +83,7 @@ TEST(LoadHymnLibrary, unreadable_file_stops_the_search) {
 
 TEST(LoadHymnLibrary, no_hymn_file_anywhere_is_an_empty_list_without_log) {
     TempFolder first, second;
-    write_text(hymn_file(second.path()), "[]");
+    write_file(hymn_file(second.path()), "[]");
     LogCapture log;
     auto hymns = load_hymn_library({first.path() / "missing", first.path()});
     ASSERT_TRUE(hymns.ok());

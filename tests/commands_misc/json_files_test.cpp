@@ -7,14 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "temp_folder.hpp"
+#include "../support/temp_folder.hpp"
 
 namespace qv {
 namespace {
 
-using testing::read_text;
+using testing::read_file;
 using testing::TempFolder;
-using testing::write_text;
+using testing::write_file;
 
 struct PathCase {
     char const* name;
@@ -64,9 +64,9 @@ protected:
         std::filesystem::create_directories(m_root / "exports" / "folder.json");
         std::filesystem::create_directory_symlink(m_root / "exports", m_root / "linked");
         std::filesystem::create_directory_symlink(m_root / "data", m_root / "data-alias");
-        write_text(m_root / "exports" / "real.json", "{\"real\": true}");
+        write_file(m_root / "exports" / "real.json", "{\"real\": true}");
         std::filesystem::create_symlink(m_root / "exports" / "real.json", m_root / "exports" / "link.json");
-        write_text(m_root / "data" / "remote_tls.json", "{\"key\": \"secret\"}");
+        write_file(m_root / "data" / "remote_tls.json", "{\"key\": \"secret\"}");
     }
 
     std::string at(std::string_view relative) const { return (m_root / relative).string(); }
@@ -108,8 +108,8 @@ TEST_F(JsonFilesTest, write_refuses_unsafe_paths_with_a_sentence) {
         ASSERT_FALSE(written.ok());
         EXPECT_EQ(written.error().message, c.expected_error);
     }
-    EXPECT_EQ(read_text(m_root / "data" / "remote_tls.json"), "{\"key\": \"secret\"}");
-    EXPECT_EQ(read_text(m_root / "exports" / "real.json"), "{\"real\": true}");
+    EXPECT_EQ(read_file(m_root / "data" / "remote_tls.json"), "{\"key\": \"secret\"}");
+    EXPECT_EQ(read_file(m_root / "exports" / "real.json"), "{\"real\": true}");
     EXPECT_FALSE(std::filesystem::exists(m_root / "data" / "deck.json"));
     EXPECT_FALSE(std::filesystem::exists(m_root / "exports" / "deck.json"));
 }
@@ -123,14 +123,14 @@ TEST_F(JsonFilesTest, protected_folder_named_through_a_link_is_still_protected) 
 
 TEST_F(JsonFilesTest, write_replaces_the_file_atomically) {
     auto const target = m_root / "exports" / "Deck.JSON";
-    write_text(target, "old");
+    write_file(target, "old");
     struct stat before {};
     ASSERT_EQ(::stat(target.c_str(), &before), 0);
 
     auto written = write_json_text_file(target.string(), "{\n  \"slides\": []\n}", protected_folders());
     ASSERT_TRUE(written.ok()) << written.error().message;
 
-    EXPECT_EQ(read_text(target), "{\n  \"slides\": []\n}");
+    EXPECT_EQ(read_file(target), "{\n  \"slides\": []\n}");
     struct stat after {};
     ASSERT_EQ(::stat(target.c_str(), &after), 0);
     EXPECT_NE(before.st_ino, after.st_ino) << "the file was rewritten in place, not replaced";
@@ -142,7 +142,7 @@ TEST_F(JsonFilesTest, write_replaces_the_file_atomically) {
 TEST_F(JsonFilesTest, write_creates_a_missing_file) {
     auto written = write_json_text_file(at("exports/new.json"), "[1]", protected_folders());
     ASSERT_TRUE(written.ok()) << written.error().message;
-    EXPECT_EQ(read_text(m_root / "exports" / "new.json"), "[1]");
+    EXPECT_EQ(read_file(m_root / "exports" / "new.json"), "[1]");
 }
 
 TEST_F(JsonFilesTest, write_refuses_content_over_the_cap) {
@@ -160,12 +160,12 @@ TEST_F(JsonFilesTest, read_answers_the_text_of_a_picked_file) {
 }
 
 TEST_F(JsonFilesTest, read_refuses_unsafe_or_unreadable_files) {
-    write_text(m_root / "exports" / "latin1.json", "\"caf\xe9\"");
+    write_file(m_root / "exports" / "latin1.json", "\"caf\xe9\"");
     ASSERT_EQ(::mkfifo((m_root / "exports" / "pipe.json").c_str(), 0600), 0);
     {
         // Sparse: one byte over the cap without using the disk.
         auto const big = m_root / "exports" / "big.json";
-        write_text(big, "");
+        write_file(big, "");
         std::filesystem::resize_file(big, MAX_JSON_FILE_BYTES + 1);
     }
     PathCase const cases[] = {

@@ -8,13 +8,13 @@
 #include "main/app_state.hpp"
 #include "main/shell_services.hpp"
 #include "store/store_open.hpp"
-#include "temp_folder.hpp"
+#include "../support/temp_folder.hpp"
 
 namespace qv {
 namespace {
 
 using testing::TempFolder;
-using testing::write_text;
+using testing::write_file;
 
 // A shell that only counts restart requests.
 class RestartCountingShell : public ShellServices {
@@ -123,7 +123,7 @@ TEST_F(MiscCommandsTest, workspace_round_trip_and_null) {
 }
 
 TEST_F(MiscCommandsTest, list_fonts_reads_the_data_folder) {
-    write_text(m_root / "data" / "fonts" / "Lora-Bold.ttf", "font");
+    write_file(m_root / "data" / "fonts" / "Lora-Bold.ttf", "font");
     auto const fonts = run("list_fonts");
     ASSERT_TRUE(fonts.ok()) << fonts.error().message;
     Json const expected = {{{"family_name", "Lora"},
@@ -134,7 +134,7 @@ TEST_F(MiscCommandsTest, list_fonts_reads_the_data_folder) {
 }
 
 TEST_F(MiscCommandsTest, hymn_library_comes_from_the_resource_folder_first) {
-    write_text(
+    write_file(
         m_root / "resources" / "bible_data" / "hymns.json",
         R"([{"id": "h1", "title": "Amazing Grace", "sections": [{"label": "Verse 1", "lines": ["Amazing grace"]}]}])");
     auto const hymns = run("get_hymn_library");

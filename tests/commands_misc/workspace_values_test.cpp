@@ -6,7 +6,7 @@
 
 #include "store/store_helpers.hpp"
 #include "store/store_open.hpp"
-#include "temp_folder.hpp"
+#include "../support/temp_folder.hpp"
 
 namespace qv {
 namespace {

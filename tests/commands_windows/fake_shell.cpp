@@ -3,9 +3,7 @@
 
 namespace qv::testing {
 
-bool FakeShell::has_window(std::string_view label) {
-    return windows.find(label) != windows.end();
-}
+bool FakeShell::has_window(std::string_view label) { return windows.find(label) != windows.end(); }
 
 Result<bool> FakeShell::is_window_visible(std::string_view label) {
     if (fail_visibility) return Error::internal(*fail_visibility);

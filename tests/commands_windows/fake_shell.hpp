@@ -32,7 +32,9 @@ public:
     Result<void> hide_window(std::string_view label) override;
     Result<void> focus_window(std::string_view label) override;
     Result<MonitorLayout> monitor_layout(std::string_view label) override;
-    Result<void> place_window_on_monitor(std::string_view, std::string_view, Placement) override { return {}; }
+    Result<void> place_window_on_monitor(std::string_view, std::string_view, Placement) override {
+        return {};
+    }
     Result<void> release_window_placement(std::string_view) override { return {}; }
     Result<std::vector<std::filesystem::path>> run_file_dialog(FileDialogRequest const&) override {
         return std::vector<std::filesystem::path>{};

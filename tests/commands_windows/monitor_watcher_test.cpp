@@ -1,9 +1,10 @@
 // The monitor-layout signature and the watcher's decisions: a change is seen once per
 // change, a failed or impossible query changes nothing.
+#include "commands/windows/monitor_watcher.hpp"
+
 #include <gtest/gtest.h>
 
 #include "commands/windows/monitor_layout.hpp"
-#include "commands/windows/monitor_watcher.hpp"
 #include "fake_shell.hpp"
 
 namespace qv {
@@ -36,7 +37,8 @@ TEST(MonitorLayoutSignature, joins_each_monitor_in_system_order) {
 struct WatcherFixture {
     FakeShell shell;
     std::vector<std::string> changes;
-    MonitorWatcher watcher{[this](MonitorLayout const& layout) { changes.push_back(monitor_layout_signature(layout)); }};
+    MonitorWatcher watcher{
+        [this](MonitorLayout const& layout) { changes.push_back(monitor_layout_signature(layout)); }};
 
     WatcherFixture() { shell.windows["main"] = {.visible = true}; }
 };

@@ -1,12 +1,13 @@
 // The window commands against an in-memory shell: what each answers, which windows it
 // shows or hides, and the "monitor-test" events it sends.
+#include "commands/windows/windows_commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <mutex>
 
 #include "commands/command_table.hpp"
-#include "commands/windows/windows_commands.hpp"
 #include "events/event_bus.hpp"
 #include "fake_shell.hpp"
 #include "main/app_state.hpp"

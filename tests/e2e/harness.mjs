@@ -1,6 +1,7 @@
 // Shared pieces of the end-to-end tests: start WebKitWebDriver, open a session on the real
 // quorvane program (in --automation mode, with a fresh data folder), call the bridge from a
-// page, find a window by its label, read the exit status the wrapper recorded.
+// page, find a window by its label, read the exit status the wrapper recorded, and stop the
+// program and the driver at the end of a file, whatever state the tests left them in.
 import { spawn, execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, existsSync, writeFileSync, chmodSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -46,13 +47,84 @@ async function waitForPort(port, limitMs) {
   throw new Error(`WebKitWebDriver did not listen on ${port}`);
 }
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Settles with the promise, or with undefined after `limitMs`; a hung driver call must not
+// hang the test file.
+function withinTime(promise, limitMs) {
+  let timer;
+  return Promise.race([
+    Promise.resolve(promise).catch(() => undefined),
+    new Promise((done) => { timer = setTimeout(done, limitMs); }),
+  ]).finally(() => clearTimeout(timer));
+}
+
+// A process that has ended but was not reaped (its parent is gone) counts as ended.
+function isRunning(pid) {
+  try {
+    process.kill(pid, 0);
+  } catch {
+    return false;
+  }
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
+  } catch {
+    return false;
+  }
+}
+
+function signalGroup(pid, signal) {
+  for (const target of [-pid, pid]) {
+    try { process.kill(target, signal); } catch { /* already gone */ }
+  }
+}
+
+// Ends the program's process group (the program and its web processes): SIGTERM, then
+// SIGKILL after `graceMs`. WebKitWebDriver only ends the wrapper when a session closes, and
+// an orphaned program would keep the test runner's output pipe open for ever.
+async function endProgramGroup(pid, graceMs = 3000) {
+  if (!pid || !isRunning(pid)) return;
+  signalGroup(pid, "SIGTERM");
+  const until = Date.now() + graceMs;
+  while (isRunning(pid) && Date.now() < until) await sleep(50);
+  if (isRunning(pid)) signalGroup(pid, "SIGKILL");
+}
+
+async function endChild(child, graceMs = 3000) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  const ended = new Promise((done) => child.once("exit", done));
+  child.kill("SIGTERM");
+  if (await withinTime(ended.then(() => true), graceMs)) return;
+  child.kill("SIGKILL");
+  await withinTime(ended, graceMs);
+}
+
+function readPid(path) {
+  try {
+    return Number(readFileSync(path, "utf8").trim()) || 0;
+  } catch {
+    return 0;
+  }
+}
+
 // One driver and one program per test file. The program runs through a small wrapper that
-// writes its exit status, so a test can check how it ended.
+// starts it in a process group of its own (so it can be ended with its web processes),
+// writes that group's id and then the program's exit status, so a test can check how it ended.
 export async function startSession() {
   const dataHome = mkdtempSync(join(tmpdir(), "qv-e2e-"));
   const statusFile = join(dataHome, "exit-status");
+  const pidFile = join(dataHome, "program-pid");
   const wrapper = join(dataHome, "quorvane-wrapper.sh");
-  writeFileSync(wrapper, `#!/bin/sh\n"${programPath()}" "$@"\necho $? > "${statusFile}"\n`);
+  writeFileSync(wrapper, [
+    "#!/bin/sh",
+    `setsid -w "${programPath()}" "$@" &`,
+    "program=$!",
+    `echo $program > "${pidFile}"`,
+    "wait $program",
+    `echo $? > "${statusFile}"`,
+    "",
+  ].join("\n"));
   chmodSync(wrapper, 0o755);
   const port = await freePort();
   const env = {
@@ -62,23 +134,37 @@ export async function startSession() {
     GSETTINGS_BACKEND: "memory",
   };
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
-  await waitForPort(port, 10000);
   const capabilities = new Capabilities();
   capabilities.set("browserName", "quorvane");
   capabilities.set("webkitgtk:browserOptions", { binary: wrapper, args: ["--automation"] });
-  const driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+  let driver;
+  try {
+    await waitForPort(port, 10000);
+    driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+  } catch (error) {
+    await endProgramGroup(readPid(pidFile));
+    await endChild(driverProcess);
+    throw error;
+  }
   const session = {
     driver,
     driverProcess,
     dataHome,
     dataDir: join(dataHome, "io.quorvane.app"),
     statusFile,
+    // Safe to call whatever happened before: every step has a time limit.
     async stop() {
-      try { await driver.quit(); } catch { /* the program may already be gone */ }
-      driverProcess.kill();
+      await withinTime(driver.quit(), 10000);  // the program may already be gone
+      await endProgramGroup(readPid(pidFile));
+      await endChild(driverProcess);
     },
   };
-  await waitForBridge(session);
+  try {
+    await waitForBridge(session);
+  } catch (error) {
+    await session.stop();
+    throw error;
+  }
   return session;
 }
 

@@ -49,7 +49,13 @@ async function startupAndMemory() {
   const started = process.hrtime.bigint();
   const child = spawn(programPath(), [], {
     env: { ...process.env, XDG_DATA_HOME: dataHome, NO_AT_BRIDGE: "1", GSETTINGS_BACKEND: "memory" },
-    stdio: ["ignore", "ignore", "ignore"],
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  const readyWindows = {};
+  let stderrText = "";
+  child.stderr.on("data", (chunk) => {
+    stderrText += chunk;
+    for (const match of stderrText.matchAll(/window '(\w+)' ready (\d+) ms/g)) readyWindows[match[1]] = Number(match[2]);
   });
   let readyMs = null;
   while (readyMs === null) {
@@ -64,7 +70,7 @@ async function startupAndMemory() {
   await sleep(4000);  // every window has loaded its page by now
   const memory = treePss(child.pid);
   child.kill("SIGTERM");
-  return { readyMs, memory };
+  return { readyMs, memory, readyWindows };
 }
 
 function percentile(values, fraction) {
@@ -104,8 +110,11 @@ async function bridgeRoundTrip() {
   }
 }
 
-const { readyMs, memory } = await startupAndMemory();
+const { readyMs, memory, readyWindows } = await startupAndMemory();
 console.log(`start to "App state managed. Ready.": ${readyMs?.toFixed(0)} ms (seen in app.log from outside)`);
+const pageTimes = Object.entries(readyWindows).map(([label, ms]) => `${label} ${ms}`).join(", ");
+console.log(`pages ready (ms after the shell started): ${pageTimes || "none reported"}; ` +
+            `all windows: ${Object.keys(readyWindows).length === 7 ? Math.max(...Object.values(readyWindows)) + " ms" : "not all"}`);
 console.log(`process tree PSS with all seven windows: ${memory.mib.toFixed(0)} MiB [${memory.processes.join(", ")}]`);
 const trip = await bridgeRoundTrip();
 if (trip.error) {

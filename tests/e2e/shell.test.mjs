@@ -3,6 +3,8 @@
 // closing the console ends the program with status 0.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync, symlinkSync } from "node:fs";
+import { join } from "node:path";
 import { startSession, invoke, switchToLabel, readExitStatus, appLog, closeWindowByTitle } from "./harness.mjs";
 
 let session;
@@ -98,6 +100,24 @@ test("malformed bridge messages are refused with a sentence", async () => {
   assert.equal(answers[0], "The bridge message is not an object.");
   assert.equal(answers[1], "The bridge message names no command.");
   assert.match(answers[2], /EOF while parsing/);
+});
+
+test("the asset scheme serves the data folder and nothing outside it", async () => {
+  const media = join(session.dataDir, "media");
+  mkdirSync(media, { recursive: true });
+  writeFileSync(join(media, "note one.txt"), "from the data folder");
+  writeFileSync(join(session.dataHome, "outside.txt"), "secret");
+  symlinkSync(join(session.dataHome, "outside.txt"), join(media, "link.txt"));
+  await switchToLabel(session, "main");
+  const read = (path) => session.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    fetch("asset://localhost/" + encodeURIComponent(arguments[0]))
+      .then((response) => response.ok ? response.text() : "refused " + response.status, () => "refused")
+      .then(done);`, path);
+  assert.equal(await read(join(media, "note one.txt")), "from the data folder");
+  assert.match(await read(join(session.dataHome, "outside.txt")), /^refused/);
+  assert.match(await read(join(media, "link.txt")), /^refused/);
+  assert.match(await read(join(media, "..", "..", "outside.txt")), /^refused/);
 });
 
 test("closing the console ends the program with status 0", async () => {

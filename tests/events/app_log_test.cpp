@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "../base/temp_folder.hpp"
+#include "../support/temp_folder.hpp"
 #include "base/panic_log.hpp"
 #include "event_recorder.hpp"
 
@@ -28,6 +28,10 @@ std::vector<std::string> lines_of(std::string const& text) {
 class AppLogTest : public ::testing::Test {
 protected:
     void SetUp() override { set_log_folder(m_folder / "logs"); }
+    void TearDown() override {
+        flush_app_log();
+        clear_log_folder();
+    }
     std::string app_log() {
         EXPECT_TRUE(flush_app_log());
         return read_file(m_folder / "logs" / "app.log");

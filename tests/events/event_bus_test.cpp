@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "../base/temp_folder.hpp"
+#include "../support/temp_folder.hpp"
 #include "base/panic_log.hpp"
 #include "event_recorder.hpp"
 #include "events/app_log.hpp"
@@ -104,6 +104,7 @@ TEST(EventBus, a_listener_may_drop_its_own_subscription) {
 class EmitEventTest : public ::testing::Test {
 protected:
     void SetUp() override { set_log_folder(m_folder / "logs"); }
+    void TearDown() override { clear_log_folder(); }
     TempFolder m_folder;
 };
 

@@ -116,5 +116,45 @@ TEST(JsonWrite, written_text_reads_back_to_the_same_value) {
     EXPECT_EQ(MUST(json::parse(json::write_pretty(value))), value);
 }
 
+// The writer copies runs of plain bytes in one piece; an escape that follows a long
+// plain run, or ends the string, must still be written.
+TEST(JsonWrite, escapes_after_long_runs_of_plain_bytes) {
+    struct Case {
+        char const* name;
+        std::string text;
+        std::string expected;
+    };
+    Case const cases[] = {
+        {"quote after a long run", "For God so loved the world \"that\" he gave", R"("For God so loved the world \"that\" he gave")"},
+        {"backslash after a long run", "he gave\\his only begotten Son", R"("he gave\\his only begotten Son")"},
+        {"control byte at the end of a run", "abcdefghijklmnop\n", R"("abcdefghijklmnop\n")"},
+        {"escape exactly at byte eight", "abcdefgh\"", R"("abcdefgh\"")"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(json::write_compact(Json(c.text)), c.expected);
+        EXPECT_EQ(MUST(json::parse(c.expected)).get<std::string>(), c.text);
+    }
+}
+
+// Numbers are read to the nearest double, whatever path the reader takes for them.
+TEST(JsonParse, reads_decimal_numbers_to_the_nearest_double) {
+    struct Case {
+        char const* text;
+        double expected;
+    };
+    Case const cases[] = {
+        {"-0.0", -0.0}, {"1e22", 1e22}, {"9007199254740993.0", 9007199254740992.0},
+        {"0.1e-30", 0.1e-30}, {"0.1", 0.1}, {"123456.789", 123456.789},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        Json const value = MUST(json::parse(c.text));
+        ASSERT_TRUE(value.is_number_float());
+        EXPECT_EQ(value.get<double>(), c.expected);
+        EXPECT_EQ(std::signbit(value.get<double>()), std::signbit(c.expected));
+    }
+}
+
 }  // namespace
 }  // namespace qv

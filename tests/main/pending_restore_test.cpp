@@ -9,7 +9,7 @@
 #include <regex>
 #include <set>
 
-#include "../base/temp_folder.hpp"
+#include "../support/temp_folder.hpp"
 
 namespace qv {
 namespace {

@@ -4,9 +4,10 @@
 
 #include <sstream>
 
-#include "../base/temp_folder.hpp"
+#include "../support/temp_folder.hpp"
 #include "../events/event_recorder.hpp"
 #include "base/executors.hpp"
+#include "base/panic_log.hpp"
 #include "events/app_log.hpp"
 
 namespace qv {
@@ -62,11 +63,44 @@ TEST(ResourceDir, a_given_folder_is_the_only_candidate) {
     EXPECT_TRUE(resource_dir_candidates(folder / "missing").empty());
 }
 
+TEST(ResourceDir, the_environment_override_is_the_only_candidate) {
+    TempFolder folder;
+    struct Case {
+        char const* name;
+        fs::path value;
+        std::vector<fs::path> candidates;
+    };
+    Case const cases[] = {
+        {"an existing folder", folder.path(), {folder.path()}},
+        {"a missing folder leaves no candidate", folder / "missing", {}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("QUORVANE_RESOURCE_DIR", c.value.c_str(), 1);
+        auto candidates = resource_dir_candidates(std::nullopt);
+        ::unsetenv("QUORVANE_RESOURCE_DIR");
+        EXPECT_EQ(candidates, c.candidates);
+    }
+}
+
+TEST(ResourceDir, without_an_override_the_working_folder_comes_last) {
+    ::unsetenv("QUORVANE_RESOURCE_DIR");
+    auto candidates = resource_dir_candidates(std::nullopt);
+    ASSERT_FALSE(candidates.empty());
+    EXPECT_EQ(candidates.back(), fs::current_path());
+}
+
 class StartupTest : public ::testing::Test {
 protected:
     fs::path data() const { return m_root / "data"; }
     fs::path resources() const { return m_root / "resources"; }
     void SetUp() override { fs::create_directories(resources()); }
+    // Lines still queued (the index check logs after set-up) must land before the
+    // folder goes, or the writer would make it again.
+    void TearDown() override {
+        flush_app_log();
+        clear_log_folder();
+    }
 
     TempFolder m_root;
 };

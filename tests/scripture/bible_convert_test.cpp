@@ -11,7 +11,7 @@ namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TempDir;
+using testing::TempFolder;
 
 // Milestone book divs (an sID opening and an eID closing the same book), container
 // and milestone verses, leftover USFM divine-name markers, a verse opening with a
@@ -39,7 +39,7 @@ constexpr char const* OSIS = R"(<?xml version="1.0" encoding="UTF-8" ?>
 )";
 
 TEST(BibleConvert, writes_the_store_schema_from_a_defective_export) {
-    TempDir folder;
+    TempFolder folder;
     auto xml = folder.path() / "test.xml";
     std::ofstream(xml) << OSIS;
     auto output = folder.path() / "quorvane_bible.db";
@@ -79,7 +79,7 @@ TEST(BibleConvert, writes_the_store_schema_from_a_defective_export) {
 }
 
 TEST(BibleConvert, refuses_a_document_that_is_not_well_formed) {
-    TempDir folder;
+    TempFolder folder;
     auto xml = folder.path() / "broken.xml";
     std::ofstream(xml) << "<osis><verse osisID=\"Gen.1.1\">text</osis>";
     auto output = folder.path() / "quorvane_bible.db";

@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::EventRecorder;
-using testing::TempDir;
+using testing::TempFolder;
 
 std::string read_all(fs::path const& path) {
     std::ifstream in(path, std::ios::binary);
@@ -86,7 +86,7 @@ TEST(ExtractArchive, places_entries_by_the_path_rules) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir work;
+        TempFolder work;
         auto target = work.path() / "target";
         fs::create_directories(target);
         auto archive = make_zip(work.path(), {{c.entry, "data"}});
@@ -122,7 +122,7 @@ TEST(ExtractArchive, refuses_unsafe_archives_before_writing_anything) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir work;
+        TempFolder work;
         auto target = work.path() / "target";
         fs::create_directories(target);
         auto archive = make_zip(work.path(), c.entries);
@@ -131,14 +131,61 @@ TEST(ExtractArchive, refuses_unsafe_archives_before_writing_anything) {
         EXPECT_EQ(pending.error().message, c.expected);
         EXPECT_TRUE(files_under(target).empty());
     }
-    TempDir work;
+    TempFolder work;
+    {
+        // An encrypted entry cannot be read.
+        auto path = work.path() / "encrypted.zip";
+        int error = 0;
+        zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        std::string const content = "secret";
+        zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+        zip_int64_t index = zip_file_add(archive, "quorvane_bible.db", source, 0);
+        ASSERT_EQ(zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, "password"), 0);
+        ASSERT_EQ(zip_close(archive), 0);
+        auto encrypted = extract_archive_safely(read_all(path), work.path() / "target");
+        ASSERT_FALSE(encrypted.ok());
+        EXPECT_EQ(encrypted.error().message, "Failed to get file from zip");
+    }
     auto garbage = extract_archive_safely("this is no zip archive", work.path());
     ASSERT_FALSE(garbage.ok());
     EXPECT_EQ(garbage.error().message, "Failed to parse zip archive");
 }
 
+TEST(ExtractArchive, reports_folders_and_files_that_cannot_be_written) {
+    struct Case {
+        char const* name;
+        char const* blocking_file;  // a plain file where the entry needs a folder
+        char const* blocking_folder;  // a folder with content where the entry is a file
+        Entry entry;
+        std::string expected;
+    };
+    Case const cases[] = {
+        {"parent is a file", "a", nullptr, {"a/b.db", "x"}, "Failed to create parent dir"},
+        {"folder is a file", "sub", nullptr, {"sub/inner/", ""}, "Failed to create dir"},
+        {"file is a folder", nullptr, "quorvane_bible.db", {"quorvane_bible.db", "x"},
+         "Failed to finalize extracted file"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder work;
+        auto target = work.path() / "target";
+        fs::create_directories(target);
+        if (c.blocking_file) std::ofstream(target / c.blocking_file) << "in the way";
+        if (c.blocking_folder) {
+            fs::create_directories(target / c.blocking_folder);
+            std::ofstream(target / c.blocking_folder / "keep") << "in the way";
+        }
+        auto archive = make_zip(work.path(), {c.entry});
+        auto pending = extract_archive_safely(archive, target);
+        Result<void> outcome = pending.ok() ? finalize_extracted(*pending) : Result<void>(pending.error());
+        ASSERT_FALSE(outcome.ok());
+        EXPECT_EQ(outcome.error().message, c.expected);
+        for (auto const& file : files_under(target)) EXPECT_EQ(file.find(".part-"), std::string::npos) << file;
+    }
+}
+
 TEST(ExtractArchive, entries_that_differ_only_in_extension_keep_their_own_content) {
-    TempDir work;
+    TempFolder work;
     auto target = work.path() / "target";
     fs::create_directories(target);
     std::ofstream(target / "keep.txt") << "kept";
@@ -191,7 +238,7 @@ protected:
         EXPECT_TRUE(read_all(m_data / "bible_data" / "quorvane_bible.db") == m_installed);
     }
 
-    TempDir m_root;
+    TempFolder m_root;
     fs::path m_data;
     std::string m_installed;
     fs::path m_archive_path;
@@ -269,6 +316,39 @@ TEST_F(BibleDownload, a_missing_archive_is_reported) {
     expect_installed_bible_untouched();
 }
 
+TEST_F(BibleDownload, a_database_that_does_not_open_leaves_the_empty_store_and_says_so) {
+    std::ofstream(m_archive_path, std::ios::binary)
+        << make_zip(m_root.path(), {{"quorvane_bible.db", std::string(4096, 'x')}});
+    LocationOverride location(m_archive_path.string(), sha256_hex(read_all(m_archive_path)));
+    EventRecorder recorder;
+    run_bible_download(request());
+    EXPECT_EQ(recorder.payloads("download-error"),
+              std::vector<Json>{
+                  Json("The new Bible database was installed but could not be opened: file is not a database")});
+    EXPECT_TRUE(m_store->versions().empty());
+    EXPECT_TRUE(m_store->search_index_ready());
+}
+
+TEST_F(BibleDownload, a_data_folder_that_cannot_hold_bible_data_is_reported) {
+    fs::remove_all(m_data / "bible_data");
+    std::ofstream(m_data / "bible_data") << "a file in the way";
+    LocationOverride location(m_archive_path.string(), sha256_hex(read_all(m_archive_path)));
+    EventRecorder recorder;
+    run_bible_download(request());
+    EXPECT_EQ(recorder.payloads("download-error"),
+              std::vector<Json>{Json("Cannot create dir " + (m_data / "bible_data").string())});
+}
+
+TEST_F(BibleDownload, an_address_without_a_valid_digest_is_not_used) {
+    LocationOverride location(m_archive_path.string(), "not-a-digest");
+    EventRecorder recorder;
+    run_bible_download(request());
+    auto errors = recorder.payloads("download-error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].get<std::string>().starts_with("No Bible download location is configured"));
+    expect_installed_bible_untouched();
+}
+
 TEST_F(BibleDownload, an_address_of_another_scheme_is_not_fetched) {
     LocationOverride location("ftp://127.0.0.1/quorvane_bible.zip", std::string(64, 'a'));
     EventRecorder recorder;
@@ -310,11 +390,14 @@ TEST_F(BibleDownload, only_one_download_runs_at_a_time) {
     EXPECT_FALSE(m_active->load());
 }
 
-// A small HTTPS server on 127.0.0.1 (openssl s_server -WWW) serving the files of
-// a folder, with its own self-signed certificate. It announces no body length.
+// A small HTTPS server on 127.0.0.1 (openssl s_server) serving the files of a
+// folder, with its own self-signed certificate. As files it announces no body
+// length; as responses each file holds the whole HTTP response, head included.
+enum class Serve { Files, Responses };
+
 class TlsServer {
 public:
-    static std::unique_ptr<TlsServer> start(fs::path const& folder) {
+    static std::unique_ptr<TlsServer> start(fs::path const& folder, Serve serve = Serve::Files) {
         if (!fs::exists("/usr/bin/openssl")) return nullptr;
         std::unique_ptr<TlsServer> server(new TlsServer());
         server->m_folder = folder;
@@ -323,7 +406,8 @@ public:
                                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-days", "1"});
         if (generated != 0) return nullptr;
         server->m_port = free_port();
-        std::vector<std::string> arguments = {"/usr/bin/openssl", "s_server", "-WWW", "-quiet", "-accept",
+        std::vector<std::string> arguments = {"/usr/bin/openssl", "s_server", serve == Serve::Files ? "-WWW" : "-HTTP",
+                                              "-quiet", "-accept",
                                               "127.0.0.1:" + std::to_string(server->m_port), "-cert",
                                               (folder / "cert.pem").string(), "-key", (folder / "key.pem").string()};
         server->m_pid = testing::spawn_program(arguments, folder);
@@ -404,9 +488,40 @@ TEST_F(BibleDownload, fetches_over_https_and_checks_the_certificate) {
     EXPECT_EQ(MUST(m_store->list_books("KJV")), (std::vector<std::string>{"Genesis", "John"}));
 }
 
+TEST_F(BibleDownload, reports_what_the_server_answered) {
+    auto server = TlsServer::start(m_root.path(), Serve::Responses);
+    if (!server) GTEST_SKIP() << "openssl is not available to run a local HTTPS server";
+    ::setenv(BIBLE_ARCHIVE_CA_ENV, server->certificate().c_str(), 1);
+    struct Case {
+        char const* name;
+        std::string response;
+        std::string expected;
+    };
+    Case const cases[] = {
+        {"not found", "HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\ngone",
+         "HTTP 404 Not Found for " + server->url("response.txt")},
+        {"unknown status", "HTTP/1.0 599 Odd\r\nContent-Length: 4\r\n\r\nodd!",
+         "HTTP 599 <unknown status code> for " + server->url("response.txt")},
+        {"body cut short", "HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\nonly a little", "Stream error"},
+        {"announced length beyond the limit", "HTTP/1.0 200 OK\r\nContent-Length: 99999999999\r\n\r\nPK",
+         "The Bible data archive is larger than 512 MB; refusing to download it."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(m_root.path() / "response.txt", std::ios::binary) << c.response;
+        LocationOverride location(server->url("response.txt"), std::string(64, 'a'));
+        EventRecorder recorder;
+        run_bible_download(request());
+        EXPECT_EQ(recorder.payloads("download-error"), std::vector<Json>{Json(c.expected)});
+        EXPECT_FALSE(m_active->load());
+    }
+    ::unsetenv(BIBLE_ARCHIVE_CA_ENV);
+    expect_installed_bible_untouched();
+}
+
 TEST(BibleDownloadReal, the_local_archive_installs_the_three_translations) {
     QV_REQUIRE_REAL_BIBLE();
-    TempDir data;
+    TempFolder data;
     auto store = MUST(BibleStore::open_empty());
     auto active = std::make_shared<std::atomic<bool>>(true);
     EventRecorder recorder;

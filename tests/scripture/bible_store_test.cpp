@@ -4,6 +4,7 @@
 
 #include "scripture/bible_startup.hpp"
 #include "scripture/bible_store.hpp"
+#include "scripture/remote_verses.hpp"
 #include "scripture_fixtures.hpp"
 
 namespace qv {
@@ -11,7 +12,7 @@ namespace {
 
 using testing::EventRecorder;
 using testing::Row;
-using testing::TempDir;
+using testing::TempFolder;
 using testing::write_bible;
 
 std::vector<Row> small_bible() {
@@ -43,7 +44,7 @@ protected:
         write_bible(m_path, small_bible());
         m_store = MUST(BibleStore::open(m_path));
     }
-    TempDir m_folder;
+    TempFolder m_folder;
     std::filesystem::path m_path;
     std::shared_ptr<BibleStore> m_store;
 };
@@ -76,6 +77,27 @@ TEST_F(SmallBible, a_chapter_with_a_null_text_fails_as_a_whole) {
     ASSERT_FALSE(chapter.ok());
     EXPECT_EQ(chapter.error().message, "Invalid column type Null at index: 3, name: text");
     EXPECT_EQ(MUST(m_store->load_chapter("Genesis", 1, "KJV")).size(), 2u);
+}
+
+TEST(BibleStoreReading, numbers_that_are_not_32_bit_integers_are_query_errors) {
+    TempFolder folder;
+    auto path = folder.path() / "b.db";
+    write_bible(path, {{1, "Genesis", 1, 1, "In the beginning"}});
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        testing::exec(db, "INSERT INTO quorvane_bible VALUES (1, 'Exodus', 'one', 1, 'text', 'KJV', 'EN')");
+        testing::exec(db, "INSERT INTO quorvane_bible VALUES (1, 'Leviticus', 4294967296, 1, 'text', 'KJV', 'EN')");
+        sqlite3_close(db);
+    }
+    auto store = MUST(BibleStore::open(path));
+    auto text_chapter = store->list_chapters("Exodus", "KJV");
+    ASSERT_FALSE(text_chapter.ok());
+    EXPECT_EQ(text_chapter.error().message,
+              "Invalid column type at index: 0, name: chapter (an integer was expected)");
+    auto huge_chapter = store->list_chapters("Leviticus", "KJV");
+    ASSERT_FALSE(huge_chapter.ok());
+    EXPECT_EQ(huge_chapter.error().message, "Integer 4294967296 is out of range at index 0");
 }
 
 TEST_F(SmallBible, steps_to_next_and_previous_verses_across_gaps) {
@@ -111,6 +133,16 @@ TEST_F(SmallBible, steps_to_next_and_previous_verses_across_gaps) {
     }
 }
 
+TEST_F(SmallBible, the_remote_gets_a_sentence_at_the_start_of_a_book) {
+    auto previous = prev_verse_or_error(*m_store, "Genesis", 1, 1, "KJV");
+    ASSERT_FALSE(previous.ok());
+    EXPECT_EQ(previous.error().message, "No previous verse");
+    EXPECT_EQ(MUST(prev_verse_or_error(*m_store, "Genesis", 1, 2, "KJV")).verse, 1);
+    auto values = verses_to_values({MUST(prev_verse_or_error(*m_store, "Genesis", 2, 1, "KJV"))});
+    EXPECT_EQ(values, Json::parse(R"([{"book":"Genesis","chapter":1,"verse":2,
+                                       "text":"And the earth was without form, and void.","version":"KJV"}])"));
+}
+
 TEST_F(SmallBible, set_version_accepts_any_code_and_logs_it) {
     EventRecorder recorder;
     m_store->set_active_version("NOPE");
@@ -119,7 +151,7 @@ TEST_F(SmallBible, set_version_accepts_any_code_and_logs_it) {
 }
 
 TEST(BibleStoreOpening, migrates_an_old_schema_and_rebuilds_the_index_once) {
-    TempDir folder;
+    TempFolder folder;
     auto path = folder.path() / "quorvane_bible.db";
     write_bible(path, small_bible(), 1, false);
     EventRecorder recorder;
@@ -150,7 +182,7 @@ TEST(BibleStoreOpening, migrates_an_old_schema_and_rebuilds_the_index_once) {
 }
 
 TEST(BibleStoreOpening, an_index_missing_rows_is_rebuilt_even_with_matching_table_counts) {
-    TempDir folder;
+    TempFolder folder;
     auto path = folder.path() / "quorvane_bible.db";
     write_bible(path, small_bible());
     {
@@ -169,7 +201,7 @@ TEST(BibleStoreOpening, an_index_missing_rows_is_rebuilt_even_with_matching_tabl
 }
 
 TEST(BibleStoreOpening, empty_tables_lead_to_a_rebuild_not_to_readiness) {
-    TempDir folder;
+    TempFolder folder;
     auto path = folder.path() / "quorvane_bible.db";
     write_bible(path, {});
     auto store = MUST(BibleStore::open(path));
@@ -181,8 +213,8 @@ TEST(BibleStoreOpening, empty_tables_lead_to_a_rebuild_not_to_readiness) {
 }
 
 TEST(BibleStartup, prefers_the_data_folder_and_falls_back_to_the_empty_store) {
-    TempDir data;
-    TempDir resources;
+    TempFolder data;
+    TempFolder resources;
     std::filesystem::create_directories(resources.path() / "bible_data");
     std::filesystem::create_directories(data.path() / "bible_data");
     EXPECT_EQ(resolve_bible_db_path(data.path(), resources.path()),
@@ -210,7 +242,7 @@ TEST(BibleStartup, prefers_the_data_folder_and_falls_back_to_the_empty_store) {
 }
 
 TEST(BibleStartup, a_file_that_is_no_database_gives_the_empty_store_with_sqlites_reason) {
-    TempDir data;
+    TempFolder data;
     std::filesystem::create_directories(data.path() / "bible_data");
     std::ofstream(data.path() / "bible_data" / "quorvane_bible.db") << std::string(4096, 'x');
     EventRecorder recorder;
@@ -221,7 +253,7 @@ TEST(BibleStartup, a_file_that_is_no_database_gives_the_empty_store_with_sqlites
 }
 
 TEST(BibleStartup, a_path_that_is_not_utf8_ends_start_up) {
-    TempDir data;
+    TempFolder data;
     auto odd = data.path() / "caf\xE9";
     auto result = open_bible_store_at_start(odd, odd);
     ASSERT_FALSE(result.ok());
@@ -231,7 +263,7 @@ TEST(BibleStartup, a_path_that_is_not_utf8_ends_start_up) {
 
 TEST(RealBibles, hold_the_three_translations_with_a_complete_index) {
     QV_REQUIRE_REAL_BIBLE();
-    TempDir folder;
+    TempFolder folder;
     auto store = MUST(BibleStore::open(testing::copy_real_bible(folder.path())));
     EventRecorder recorder;
     store->check_search_index();

@@ -1,5 +1,6 @@
-// Shared helpers of the scripture tests: temporary folders, small Bible databases
-// written row by row, the real converted Bibles, and an event recorder.
+// Shared helpers of the scripture tests: small Bible databases written row by
+// row, the real converted Bibles and an event recorder (the temporary folder is
+// the shared one of tests/support).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/temp_folder.hpp"
 #include "events/event_bus.hpp"
 #include "json/json.hpp"
 
@@ -25,24 +27,8 @@ namespace qv::testing {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        m_path = fs::temp_directory_path() /
-                 ("qv-scripture-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    fs::path const& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+// The Bible command tests still name the shared fixture this way.
+using TempDir = TempFolder;
 
 inline fs::path real_bible_path() {
     return fs::path(QV_SOURCE_DIR) / "resources" / "bible_data" / "quorvane_bible.db";

@@ -8,7 +8,7 @@
 namespace qv {
 namespace {
 
-using testing::TempDir;
+using testing::TempFolder;
 
 std::vector<std::string> const ENGLISH_TITLES = {
     "1 Chronicles", "1 Corinthians", "1 John", "1 Kings", "1 Peter", "1 Samuel", "1 Thessalonians", "1 Timothy",
@@ -116,7 +116,7 @@ protected:
         }
         return out;
     }
-    TempDir m_folder;
+    TempFolder m_folder;
     std::shared_ptr<BibleStore> m_store;
 };
 

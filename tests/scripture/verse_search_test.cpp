@@ -10,7 +10,7 @@ namespace qv {
 namespace {
 
 using testing::Row;
-using testing::TempDir;
+using testing::TempFolder;
 
 TEST(QueryWords, follow_the_word_rules) {
     EXPECT_EQ(split_query_words("  Loved, the WORLD!  ÉL 3:16 !!! "),
@@ -68,7 +68,7 @@ protected:
         m_store = MUST(BibleStore::open(m_folder.path() / "b.db"));
         m_store->check_search_index();
     }
-    TempDir m_folder;
+    TempFolder m_folder;
     std::shared_ptr<BibleStore> m_store;
 };
 
@@ -138,7 +138,7 @@ TEST_F(SmallSearch, empty_and_punctuation_queries_find_nothing) {
 }
 
 TEST(SearchWhileIndexing, labels_answers_like_until_the_index_is_ready) {
-    TempDir folder;
+    TempFolder folder;
     testing::write_bible(folder.path() / "b.db", {{1, "John", 3, 16, "For God so loved the world"}});
     auto store = MUST(BibleStore::open(folder.path() / "b.db"));
     auto result = search_verses(*store, "loved", "KJV");
@@ -155,7 +155,7 @@ TEST(SearchInEmptyStore, finds_nothing_with_the_keyword_label) {
 
 TEST(SearchRealBibles, finds_by_reference_words_and_misspelled_books) {
     QV_REQUIRE_REAL_BIBLE();
-    TempDir folder;
+    TempFolder folder;
     auto store = MUST(BibleStore::open(testing::copy_real_bible(folder.path())));
     store->check_search_index();
     struct Case {
@@ -170,7 +170,10 @@ TEST(SearchRealBibles, finds_by_reference_words_and_misspelled_books) {
         {"Revelations 22:21", "WEB", "reference", "Revelation 22:21"},
         {"Juan 3:16", "RV1909", "reference", "Juan 3:16"},
         {"for God so loved the world", "KJV", "keyword", "John 3:16"},
-        {"1 Cor 13:4-7", "KJV", "keyword", "1 Corinthians 13:4"},
+        // A book name of several words is still a pure reference, answered whole.
+        {"1 Cor 13:4-7", "KJV", "reference", "1 Corinthians 13:4"},
+        {"song of solomon 2:1", "KJV", "reference", "Song of Solomon 2:1"},
+        {"John 3:16 love", "KJV", "keyword", "John 3:16"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.query);
@@ -179,6 +182,7 @@ TEST(SearchRealBibles, finds_by_reference_words_and_misspelled_books) {
         ASSERT_FALSE(result.results.empty());
         EXPECT_EQ(places(result).front(), c.first);
     }
+    EXPECT_EQ(search_verses(*store, "1 Cor 13:4-7", "KJV").results.size(), 4u);
     auto the = search_verses(*store, "the", "KJV");
     EXPECT_EQ(the.results.size(), 20u);
     for (auto const& verse : the.results) EXPECT_EQ(verse.version, "KJV");
@@ -190,11 +194,11 @@ TEST(SearchRealBibles, finds_by_reference_words_and_misspelled_books) {
 namespace qv {
 namespace {
 
-// The ranking of the store equals FTS5's own bm25 over the spec's statement: the
+// The ranking of the store equals FTS5's own bm25 over the plain full-text statement: the
 // same verses with the same scores, only found faster.
 TEST(SearchRealBibles, ranks_exactly_as_fts5_bm25) {
     QV_REQUIRE_REAL_BIBLE();
-    TempDir folder;
+    TempFolder folder;
     auto path = testing::copy_real_bible(folder.path());
     auto store = MUST(BibleStore::open(path));
     store->check_search_index();

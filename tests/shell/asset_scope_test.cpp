@@ -1,10 +1,10 @@
 // The asset: scheme's scope: allowed folders and picked files are served; "..", symbolic
 // links and encodings that lead elsewhere are not.
+#include "shell/asset_scope.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
-
-#include "shell/asset_scope.hpp"
 
 namespace qv::shell {
 namespace {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "commands/command_table.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/content_policy.hpp"
 #include "shell/embedded_files.hpp"
@@ -58,12 +59,9 @@ TEST(EmbeddedFiles, content_types_follow_the_extension) {
         char const* expected;
     };
     Case const cases[] = {
-        {"/index.html", "text/html; charset=utf-8"},
-        {"/assets/a.js", "text/javascript; charset=utf-8"},
-        {"/assets/a.css", "text/css; charset=utf-8"},
-        {"/favicon.png", "image/png"},
-        {"/assets/inter.woff2", "font/woff2"},
-        {"/assets/blob", "application/octet-stream"},
+        {"/index.html", "text/html; charset=utf-8"},  {"/assets/a.js", "text/javascript; charset=utf-8"},
+        {"/assets/a.css", "text/css; charset=utf-8"}, {"/favicon.png", "image/png"},
+        {"/assets/inter.woff2", "font/woff2"},        {"/assets/blob", "application/octet-stream"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.key);
@@ -86,11 +84,13 @@ TEST(ContentPolicy, lists_the_directives_in_order_with_script_hashes) {
     EXPECT_EQ(policy,
               "default-src 'self' blob:; "
               "connect-src 'self' asset: http://asset.localhost https://asset.localhost; "
-              "script-src 'self' 'unsafe-inline' " + hash + "; "
-              "style-src 'self' 'unsafe-inline'; "
-              "img-src 'self' blob: asset: http://asset.localhost https://asset.localhost data:; "
-              "media-src 'self' blob: asset: http://asset.localhost https://asset.localhost; "
-              "font-src 'self' asset: http://asset.localhost https://asset.localhost data:;");
+              "script-src 'self' 'unsafe-inline' " +
+                  hash +
+                  "; "
+                  "style-src 'self' 'unsafe-inline'; "
+                  "img-src 'self' blob: asset: http://asset.localhost https://asset.localhost data:; "
+                  "media-src 'self' blob: asset: http://asset.localhost https://asset.localhost; "
+                  "font-src 'self' asset: http://asset.localhost https://asset.localhost data:;");
 }
 
 TEST(ContentPolicy, malformed_digests_give_no_source) {
@@ -105,18 +105,12 @@ TEST(Capabilities, each_window_may_call_only_its_set) {
         bool allowed;
     };
     Case const cases[] = {
-        {"main", "plugin:dialog|open", true},
-        {"stage", "plugin:dialog|save", true},
-        {"studio", "plugin:fs|write_file", true},
-        {"main", "plugin:shell|open", true},
-        {"output", "plugin:dialog|open", false},
-        {"capture", "plugin:window|show", false},
-        {"overflow", "plugin:event|emit", true},
-        {"output", "plugin:window|is_visible", true},
-        {"design", "plugin:event|emit", false},
-        {"design", "plugin:dialog|open", false},
-        {"main", "plugin:fs|remove", false},
-        {"unknown", "plugin:event|emit", false},
+        {"main", "plugin:dialog|open", true},     {"stage", "plugin:dialog|save", true},
+        {"studio", "plugin:fs|write_file", true}, {"main", "plugin:shell|open", true},
+        {"output", "plugin:dialog|open", false},  {"capture", "plugin:window|show", false},
+        {"overflow", "plugin:event|emit", true},  {"output", "plugin:window|is_visible", true},
+        {"design", "plugin:event|emit", false},   {"design", "plugin:dialog|open", false},
+        {"main", "plugin:fs|remove", false},      {"unknown", "plugin:event|emit", false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " " + c.command);
@@ -124,6 +118,29 @@ TEST(Capabilities, each_window_may_call_only_its_set) {
     }
     EXPECT_TRUE(is_shell_command("plugin:dialog|open"));
     EXPECT_FALSE(is_shell_command("get_available_monitors"));
+}
+
+TEST(Capabilities, the_test_hook_exists_only_under_automation) {
+    struct Case {
+        char const* name;
+        std::string_view command;
+        bool automation;
+        bool hook;
+    };
+    Case const cases[] = {
+        {"automation run", TEST_PLACE_WINDOW, true, true},
+        {"normal run", TEST_PLACE_WINDOW, false, false},
+        {"other command under automation", "plugin:window|show", true, false},
+        {"longer name under automation", "__test|place_window_now", true, false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(is_test_hook(c.command, c.automation), c.hook);
+    }
+    // Outside automation the name goes to the command table, which must not know it, and no
+    // window's shell-command set grants it.
+    EXPECT_EQ(find_command(command_table(), TEST_PLACE_WINDOW), nullptr);
+    EXPECT_FALSE(is_shell_command(TEST_PLACE_WINDOW));
 }
 
 TEST(LinkPolicy, opens_only_web_mail_and_phone_targets) {
@@ -184,7 +201,8 @@ TEST(WindowDefinitions, seven_windows_and_only_the_console_starts_visible) {
         labels.push_back(window.label);
         EXPECT_EQ(window.visible, window.label == "main") << window.label;
     }
-    EXPECT_EQ(labels, (std::vector<std::string_view>{"main", "output", "capture", "overflow", "stage", "design", "studio"}));
+    EXPECT_EQ(labels, (std::vector<std::string_view>{"main", "output", "capture", "overflow", "stage",
+                                                     "design", "studio"}));
     EXPECT_FALSE(find_window_definition("output")->focusable);
     EXPECT_TRUE(is_audience_window("capture"));
     EXPECT_FALSE(is_audience_window("stage"));

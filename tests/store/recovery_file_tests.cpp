@@ -11,18 +11,18 @@ namespace qv {
 namespace {
 
 using testing_support::read_file;
-using testing_support::TempDir;
+using testing_support::TempFolder;
 using testing_support::write_file;
 
 TEST(RecoveryFile, no_file_loads_null_and_clears_twice) {
-    TempDir dir;
+    TempFolder dir;
     EXPECT_EQ(load_recovery(dir.path()).value(), Json(nullptr));
     EXPECT_TRUE(clear_recovery(dir.path()));
     EXPECT_TRUE(clear_recovery(dir.path()));
 }
 
 TEST(RecoveryFile, saves_keys_in_byte_order_and_loads_the_same_value) {
-    TempDir dir;
+    TempFolder dir;
     auto data = json::parse(R"({"scheduleEntries": [{"item": {"type": "Timer", "data": {}}, "id": "e"}],
                                 "lastUpdate": 1700000000000, "activeServiceId": "svc"})")
                     .value();
@@ -40,7 +40,7 @@ TEST(RecoveryFile, saves_keys_in_byte_order_and_loads_the_same_value) {
 }
 
 TEST(RecoveryFile, null_is_stored_as_the_text_null) {
-    TempDir dir;
+    TempFolder dir;
     ASSERT_TRUE(save_recovery(dir.path(), Json(nullptr)));
     EXPECT_EQ(read_file(dir.path() / "recovery.json"), "null");
     EXPECT_EQ(load_recovery(dir.path()).value(), Json(nullptr));
@@ -59,7 +59,7 @@ TEST(RecoveryFile, damaged_files_fail_to_load_but_give_no_active_service) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
+        TempFolder dir;
         write_file(dir.path() / "recovery.json", c.content);
         auto loaded = load_recovery(dir.path());
         ASSERT_FALSE(loaded);
@@ -69,7 +69,7 @@ TEST(RecoveryFile, damaged_files_fail_to_load_but_give_no_active_service) {
 }
 
 TEST(RecoveryFile, a_folder_in_place_of_the_file_is_a_read_error) {
-    TempDir dir;
+    TempFolder dir;
     std::filesystem::create_directories(dir.path() / "recovery.json" / "inner");
     auto loaded = load_recovery(dir.path());
     ASSERT_FALSE(loaded);
@@ -100,14 +100,14 @@ TEST(RecoveryFile, active_service_id_only_from_a_string) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
+        TempFolder dir;
         write_file(dir.path() / "recovery.json", c.content);
         EXPECT_EQ(read_active_service_id(dir.path()), c.expected);
     }
 }
 
 TEST(RecoveryFile, failed_save_is_reported_and_keeps_the_previous_file) {
-    TempDir dir;
+    TempFolder dir;
     ASSERT_TRUE(save_recovery(dir.path(), Json{{"activeServiceId", "old"}}));
     // A folder that cannot hold the temporary sibling: the target's parent is gone.
     auto missing = dir.path() / "no-such-folder";
@@ -123,7 +123,7 @@ TEST(RecoveryFile, failed_save_is_reported_and_keeps_the_previous_file) {
 }
 
 TEST(RecoveryFile, non_finite_numbers_are_refused) {
-    TempDir dir;
+    TempFolder dir;
     Json data{{"lastUpdate", std::numeric_limits<double>::infinity()}};
     auto saved = save_recovery(dir.path(), data);
     ASSERT_FALSE(saved);
@@ -133,7 +133,7 @@ TEST(RecoveryFile, non_finite_numbers_are_refused) {
 }
 
 TEST(RecoveryFile, overlapping_saves_leave_one_whole_file) {
-    TempDir dir;
+    TempFolder dir;
     std::vector<std::thread> threads;
     for (int thread_index = 0; thread_index < 6; ++thread_index) {
         threads.emplace_back([&dir, thread_index] {

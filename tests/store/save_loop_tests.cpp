@@ -51,7 +51,7 @@ pid_t start_save_loop(std::filesystem::path const& data_dir) {
 }
 
 TEST(SaveLoop, killing_the_process_mid_save_never_leaves_an_unreadable_file) {
-    testing_support::TempDir dir;
+    testing_support::TempFolder dir;
     std::mt19937 random(12345);
     std::uniform_int_distribution<int> delay_ms(2, 40);
     for (int round = 0; round < 100; ++round) {

@@ -13,7 +13,7 @@
 namespace qv {
 namespace {
 
-using testing_support::TempDir;
+using testing_support::TempFolder;
 
 Json verse_item() {
     return Json{
@@ -38,7 +38,7 @@ protected:
         return names;
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::shared_ptr<MediaScheduleStore> store;
 };
 

@@ -18,7 +18,7 @@
 namespace qv {
 namespace {
 
-using testing_support::TempDir;
+using testing_support::TempFolder;
 
 Json minimal() { return Json{{"theme", "x"}, {"reference_position", "y"}}; }
 
@@ -132,7 +132,7 @@ TEST(SettingsRecord, a_32_bit_value_that_overflows_is_refused) {
 }
 
 TEST(SettingsRecord, a_value_that_is_not_finite_is_refused_by_the_save) {
-    TempDir dir;
+    TempFolder dir;
     auto store = MUST(open_memory_store(dir.path()));
     PresentationSettings settings;
     settings.slide_transition_duration = std::numeric_limits<float>::infinity();
@@ -161,7 +161,7 @@ protected:
         return heard;
     }
 
-    TempDir dir;
+    TempFolder dir;
     std::shared_ptr<MediaScheduleStore> store;
     std::mutex mutex;
     std::vector<std::pair<std::string, Json>> heard;
@@ -212,7 +212,7 @@ TEST_F(SettingsStore, unreadable_text_is_kept_aside_with_a_notice_before_default
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir fresh;
+        TempFolder fresh;
         auto own = MUST(open_memory_store(fresh.path()));
         ASSERT_TRUE(kv_set(own->db(), "settings", c.text));
         auto settings = load_settings(*own).value();
@@ -290,7 +290,7 @@ TEST_F(SettingsStore, failed_save_changes_nothing_anyone_sees) {
 }
 
 TEST(SettingsLocked, save_while_another_program_holds_the_database_keeps_the_last_good_record) {
-    TempDir dir;
+    TempFolder dir;
     auto store = MUST(open_media_schedule_store_at_start(dir.path()));
     auto good = store->live_settings().current();
     good.theme = "navy";

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "store/props_store.hpp"
 #include "store/store_helpers.hpp"
 #include "store/store_open.hpp"
 #include "store_test_support.hpp"
@@ -11,14 +12,14 @@
 namespace qv {
 namespace {
 
-using testing_support::TempDir;
+using testing_support::TempFolder;
 
 class StoreHelpers : public ::testing::Test {
 protected:
     void SetUp() override { store = MUST(open_memory_store(dir.path())); }
     Database& db() { return store->db(); }
 
-    TempDir dir;
+    TempFolder dir;
     std::shared_ptr<MediaScheduleStore> store;
 };
 
@@ -104,6 +105,17 @@ TEST_F(StoreHelpers, every_table_name_is_one_of_the_six) {
         names += std::string(table_name(table)) + ",";
     }
     EXPECT_EQ(names, "songs,presentations,scenes,services,slide_templates,ai_scripture_sessions,");
+}
+
+TEST_F(StoreHelpers, props_are_stored_pretty_and_an_empty_list_as_brackets) {
+    ASSERT_TRUE(store_props(*store, {}));
+    EXPECT_EQ(*kv_get(db(), "props").value(), "[]");
+    auto golden = testing_support::read_file(std::filesystem::path(QV_SOURCE_DIR) /
+                                             "tests/golden/prop_list.pretty.json");
+    auto props = json::from_text<std::vector<PropItem>>(golden);
+    ASSERT_TRUE(props) << props.error().message;
+    ASSERT_TRUE(store_props(*store, *props));
+    EXPECT_EQ(*kv_get(db(), "props").value(), golden);
 }
 
 }  // namespace

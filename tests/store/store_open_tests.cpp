@@ -11,10 +11,10 @@ namespace qv {
 namespace {
 
 using testing_support::RawDb;
-using testing_support::TempDir;
+using testing_support::TempFolder;
 
 TEST(StoreOpen, creates_every_table_and_records_version_two_in_wal_mode) {
-    TempDir dir;
+    TempFolder dir;
     auto path = dir.path() / APP_DATABASE_FILE;
     auto opened = open_store(path);
     ASSERT_FALSE(opened.error) << opened.error->message;
@@ -30,7 +30,7 @@ TEST(StoreOpen, creates_every_table_and_records_version_two_in_wal_mode) {
 }
 
 TEST(StoreOpen, older_database_gains_exactly_the_missing_media_columns_once) {
-    TempDir dir;
+    TempFolder dir;
     auto path = dir.path() / APP_DATABASE_FILE;
     {
         RawDb raw(path);
@@ -61,7 +61,7 @@ TEST(StoreOpen, older_database_gains_exactly_the_missing_media_columns_once) {
 }
 
 TEST(StoreOpen, larger_schema_version_is_kept) {
-    TempDir dir;
+    TempFolder dir;
     auto path = dir.path() / APP_DATABASE_FILE;
     {
         RawDb raw(path);
@@ -76,7 +76,7 @@ TEST(StoreOpen, larger_schema_version_is_kept) {
 }
 
 TEST(StoreOpen, random_bytes_are_judged_corrupt) {
-    TempDir dir;
+    TempFolder dir;
     auto path = dir.path() / APP_DATABASE_FILE;
     std::string noise(8192, '\0');
     for (size_t index = 0; index < noise.size(); ++index)
@@ -123,7 +123,7 @@ TEST(StoreOpen, classifies_failures_by_code_and_message) {
 }
 
 TEST(StoreOpen, memory_store_has_the_schema_and_makes_the_folders) {
-    TempDir dir;
+    TempFolder dir;
     auto store = open_memory_store(dir.path());
     ASSERT_TRUE(store) << store.error().message;
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "media"));
@@ -134,7 +134,7 @@ TEST(StoreOpen, memory_store_has_the_schema_and_makes_the_folders) {
 }
 
 TEST(StoreOpen, memory_store_fails_with_the_folder_error_when_media_cannot_be_made) {
-    TempDir dir;
+    TempFolder dir;
     auto blocked = dir.path() / "blocked";
     testing_support::write_file(blocked, "a file where a folder should be");
     auto store = open_memory_store(blocked);

@@ -17,7 +17,7 @@ namespace {
 
 using testing_support::RawDb;
 using testing_support::read_file;
-using testing_support::TempDir;
+using testing_support::TempFolder;
 using testing_support::write_file;
 
 std::shared_ptr<MediaScheduleStore> start(std::filesystem::path const& data_dir) {
@@ -39,7 +39,7 @@ std::string song_text(std::string const& id) {
 }
 
 TEST(StoreStartup, healthy_start_has_no_notice_and_sets_the_marker) {
-    TempDir dir;
+    TempFolder dir;
     auto store = start(dir.path());
     ASSERT_TRUE(store);
     EXPECT_FALSE(store->is_temporary());
@@ -50,7 +50,7 @@ TEST(StoreStartup, healthy_start_has_no_notice_and_sets_the_marker) {
 }
 
 TEST(StoreStartup, random_bytes_are_set_aside_under_the_dated_name_with_a_notice) {
-    TempDir dir;
+    TempFolder dir;
     std::string noise(4096, '\0');
     for (size_t index = 0; index < noise.size(); ++index)
         noise[index] = static_cast<char>((index * 131) % 256);
@@ -80,7 +80,7 @@ TEST(StoreStartup, random_bytes_are_set_aside_under_the_dated_name_with_a_notice
 }
 
 TEST(StoreStartup, locked_database_falls_back_to_memory_and_leaves_the_file_unchanged) {
-    TempDir dir;
+    TempFolder dir;
     auto path = dir.path() / "quorvane_data.db";
     RawDb other(path);
     ASSERT_EQ(other.exec("CREATE TABLE kv_store (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
@@ -116,7 +116,7 @@ TEST(StoreStartup, locked_database_falls_back_to_memory_and_leaves_the_file_unch
 }
 
 TEST(StoreStartup, damaged_file_that_cannot_be_moved_gives_the_not_recovered_notice) {
-    TempDir dir;
+    TempFolder dir;
     std::string noise(4096, '\x5a');
     write_file(dir.path() / "quorvane_data.db", noise);
     // Folders holding a file under every name the set-aside may take in the
@@ -140,7 +140,7 @@ TEST(StoreStartup, damaged_file_that_cannot_be_moved_gives_the_not_recovered_not
 }
 
 TEST(StoreStartup, a_plain_file_named_media_is_left_alone) {
-    TempDir dir;
+    TempFolder dir;
     write_file(dir.path() / "media", "not a folder");
     auto store = start(dir.path());
     ASSERT_TRUE(store);
@@ -149,7 +149,7 @@ TEST(StoreStartup, a_plain_file_named_media_is_left_alone) {
 }
 
 TEST(StoreStartup, folder_failure_that_memory_store_cannot_overcome_ends_start_up) {
-    TempDir dir;
+    TempFolder dir;
     auto data_dir = dir.path() / "data-is-a-file";
     write_file(data_dir, "x");
     auto store = open_media_schedule_store_at_start(data_dir);
@@ -170,7 +170,7 @@ protected:
         for (auto const& document : documents) out.push_back(document.id);
         return out;
     }
-    TempDir dir;
+    TempFolder dir;
 };
 
 TEST_F(LegacyImport, loose_files_are_stored_exactly_as_read) {
@@ -248,7 +248,7 @@ TEST_F(LegacyImport, marker_decides_whether_the_import_runs) {
     Case const cases[] = {{"done", "1", false}, {"true", "true", true}, {"zero", "0", true}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir fresh;
+        TempFolder fresh;
         {
             auto store = start(fresh.path());
             ASSERT_TRUE(kv_set(store->db(), "__migrated__", c.marker));

@@ -1,49 +1,20 @@
-// Fixtures shared by the store tests: a fresh temporary data folder per test,
-// whole-file reads and writes, and a raw SQLite handle for arranging rows.
+// Fixtures shared by the store tests: the shared temporary folder and file
+// helpers of tests/support, and a raw SQLite handle for arranging rows.
 #pragma once
 
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "../support/temp_folder.hpp"
+
 namespace qv::testing_support {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qv-store-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(TempDir const&) = delete;
-    TempDir& operator=(TempDir const&) = delete;
-    std::filesystem::path const& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
-inline std::string read_file(std::filesystem::path const& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-inline void write_file(std::filesystem::path const& path, std::string const& content) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
+using ::qv::testing::read_file;
+using ::qv::testing::TempFolder;
+using ::qv::testing::write_file;
 
 // A second, independent connection to a database file, as another program has.
 class RawDb {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../base/temp_folder.hpp"
+#include "../support/temp_folder.hpp"
 #include "base/child_process.hpp"
 
 namespace qv {

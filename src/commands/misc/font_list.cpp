@@ -7,8 +7,9 @@
 #include <map>
 #include <system_error>
 
+#include "base/ascii_text.hpp"
+#include "base/utf8.hpp"
 #include "commands/misc/misc_errors.hpp"
-#include "commands/misc/utf8_text.hpp"
 
 namespace qv {
 
@@ -34,11 +35,9 @@ namespace {
 
 constexpr std::array<std::string_view, 4> FONT_EXTENSIONS = {"ttf", "otf", "woff", "woff2"};
 
-bool is_font_extension(std::string extension) {
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return std::find(FONT_EXTENSIONS.begin(), FONT_EXTENSIONS.end(), extension) != FONT_EXTENSIONS.end();
+bool is_font_extension(std::string_view extension) {
+    std::string const lower = ascii_lower(extension);
+    return std::find(FONT_EXTENSIONS.begin(), FONT_EXTENSIONS.end(), lower) != FONT_EXTENSIONS.end();
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }

@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "base/paths.hpp"
+#include "base/utf8.hpp"
 #include "commands/misc/misc_errors.hpp"
-#include "commands/misc/utf8_text.hpp"
 #include "events/app_log.hpp"
 #include "main/app_state.hpp"
 #include "model/song.hpp"

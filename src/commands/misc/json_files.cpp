@@ -11,9 +11,10 @@
 #include <cerrno>
 #include <utility>
 
+#include "base/ascii_text.hpp"
 #include "base/atomic_file.hpp"
+#include "base/utf8.hpp"
 #include "commands/misc/misc_errors.hpp"
-#include "commands/misc/utf8_text.hpp"
 
 namespace qv {
 
@@ -133,10 +134,7 @@ Result<std::filesystem::path> validate_json_file_path(std::string_view path) {
         return Error::invalid(misc_errors::invalid_file_name());
     }
 
-    std::string lower(name);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    std::string const lower = ascii_lower(name);
     if (!(lower.size() > 4 && lower.ends_with(".json")))
         return Error::invalid(misc_errors::only_json_files());
     return std::filesystem::path(path);
@@ -209,8 +207,7 @@ Result<void> write_json_text_file(std::string_view path, std::string_view conten
         if (auto colon = cause.rfind(": "); colon != std::string_view::npos) cause.remove_prefix(colon + 2);
         if (cause.ends_with('.')) cause.remove_suffix(1);
         std::string reason(cause);
-        if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z')
-            reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+        if (!reason.empty()) reason[0] = ascii_lower(reason[0]);
         return Error::io(misc_errors::file_unwritable(shown, reason));
     }
     return {};

@@ -3,12 +3,12 @@
 #include "commands/misc/misc_commands.hpp"
 
 #include "base/paths.hpp"
+#include "base/utf8.hpp"
 #include "commands/misc/font_list.hpp"
 #include "commands/misc/hymn_library.hpp"
 #include "commands/misc/json_files.hpp"
 #include "commands/misc/misc_errors.hpp"
 #include "commands/misc/system_figures.hpp"
-#include "commands/misc/utf8_text.hpp"
 #include "commands/misc/workspace_values.hpp"
 #include "main/app_state.hpp"
 #include "main/shell_services.hpp"

@@ -1,8 +1,9 @@
 // The sentences of the utility commands, in one place.
 #include "commands/misc/misc_errors.hpp"
 
-#include <cctype>
 #include <cstring>
+
+#include "base/ascii_text.hpp"
 
 namespace qv::misc_errors {
 
@@ -72,7 +73,7 @@ std::string restart_without_shell() {
 
 std::string errno_text(int error_number) {
     std::string text = std::strerror(error_number);
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    if (!text.empty()) text[0] = ascii_lower(text[0]);
     return text;
 }
 

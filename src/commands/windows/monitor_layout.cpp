@@ -4,21 +4,23 @@
 namespace qv {
 
 json::TypeOps const& json_ops(json::Tag<MonitorInfo>) {
-    static json::TypeOps const ops = json::record<MonitorInfo>("MonitorInfo", {
-        json::field("name", &MonitorInfo::name),
-        json::field("width", &MonitorInfo::width),
-        json::field("height", &MonitorInfo::height),
-        json::field("x", &MonitorInfo::x),
-        json::field("y", &MonitorInfo::y),
-        json::field("is_primary", &MonitorInfo::is_primary),
-    });
+    static json::TypeOps const ops =
+        json::record<MonitorInfo>("MonitorInfo", {
+                                                     json::field("name", &MonitorInfo::name),
+                                                     json::field("width", &MonitorInfo::width),
+                                                     json::field("height", &MonitorInfo::height),
+                                                     json::field("x", &MonitorInfo::x),
+                                                     json::field("y", &MonitorInfo::y),
+                                                     json::field("is_primary", &MonitorInfo::is_primary),
+                                                 });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<MonitorTestPayload>) {
-    static json::TypeOps const ops = json::record<MonitorTestPayload>("MonitorTestPayload", {
-        json::field("active", &MonitorTestPayload::active),
-    });
+    static json::TypeOps const ops = json::record<MonitorTestPayload>(
+        "MonitorTestPayload", {
+                                  json::field("active", &MonitorTestPayload::active),
+                              });
     return ops;
 }
 
@@ -46,8 +48,9 @@ std::string monitor_layout_signature(MonitorLayout const& layout) {
         if (index > 0) {
             signature += '|';
         }
-        signature += monitor.name + ':' + std::to_string(monitor.width) + 'x' + std::to_string(monitor.height) + '@' +
-                     std::to_string(monitor.x) + ',' + std::to_string(monitor.y);
+        signature += monitor.name + ':' + std::to_string(monitor.width) + 'x' +
+                     std::to_string(monitor.height) + '@' + std::to_string(monitor.x) + ',' +
+                     std::to_string(monitor.y);
     }
     return signature;
 }

@@ -89,9 +89,12 @@ Result<Json> hide_output_test_pattern(AppState& state, CommandCall const&) {
 }
 
 constexpr CommandEntry COMMANDS[] = {
-    {"get_available_monitors", Mode::Async, get_available_monitors, "Lists the monitors as the console window sees them."},
-    {"hide_output_test_pattern", Mode::Async, hide_output_test_pattern, "Switches the test pattern off and hides the audience window."},
-    {"show_output_test_pattern", Mode::Async, show_output_test_pattern, "Shows the audience window with its test pattern."},
+    {"get_available_monitors", Mode::Async, get_available_monitors,
+     "Lists the monitors as the console window sees them."},
+    {"hide_output_test_pattern", Mode::Async, hide_output_test_pattern,
+     "Switches the test pattern off and hides the audience window."},
+    {"show_output_test_pattern", Mode::Async, show_output_test_pattern,
+     "Shows the audience window with its test pattern."},
     {"toggle_output_window", Mode::Async, toggle_output_window, "Shows or hides the audience window."},
     {"toggle_stage_window", Mode::Async, toggle_stage_window, "Shows or hides the stage window."},
     {"toggle_studio_window", Mode::Async, toggle_studio_window, "Shows or hides the studio window."},
@@ -99,8 +102,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> windows_commands() {
-    return COMMANDS;
-}
+std::span<CommandEntry const> windows_commands() { return COMMANDS; }
 
 }  // namespace qv

@@ -1,7 +1,6 @@
 // The quorvane program: the panic hooks first, then GTK, the headless start-up (stores and
 // AppState), the windows, the monitor watcher, and the loop until the console closes.
 #include <gtk/gtk.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -71,8 +70,9 @@ int main(int argc, char** argv) {
     dispatcher->register_state(state);
     app->attach_core(state, [dispatcher](std::string name, qv::Json args, std::string window_label,
                                          std::function<void(qv::Result<qv::Json>)> done) {
-        dispatcher->dispatch(qv::CommandCall(std::move(name), std::move(args), qv::Caller{std::move(window_label)}),
-                             std::move(done));
+        dispatcher->dispatch(
+            qv::CommandCall(std::move(name), std::move(args), qv::Caller{std::move(window_label)}),
+            std::move(done));
     });
     if (!options.automation) {
         // Under WebKitWebDriver the windows are created when the driver asks for them.
@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     app->start_monitor_watcher();
     qv::append_app_log("App state managed. Ready.");
     auto const ready_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
     std::fprintf(stderr, "quorvane: ready %lld ms after start\n", static_cast<long long>(ready_ms));
 
     int const status = app->run();

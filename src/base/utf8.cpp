@@ -1,5 +1,5 @@
 // UTF-8 validation and lossy repair, byte by byte.
-#include "commands/misc/utf8_text.hpp"
+#include "base/utf8.hpp"
 
 #include <cstddef>
 
@@ -25,7 +25,7 @@ std::size_t sequence_length(std::string_view text, std::size_t at) {
         if (lead == 0xF0) low = 0x90;   // overlong
         if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
     } else {
-        return 0;
+        return 0;  // a continuation byte, an overlong two-byte lead or past U+10FFFF
     }
     if (at + length > text.size()) return 0;
     if (byte(at + 1) < low || byte(at + 1) > high) return 0;
