@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds the JSON fuzz target with clang and libFuzzer, then runs it.
+# Builds the fuzz targets of the JSON parser and of the display-record readers with
+# clang and libFuzzer, then runs each for SECONDS.
 # Usage: scripts/fuzz-json.sh [SECONDS]   (default 60)
 set -eu
 seconds="${1:-60}"
@@ -19,3 +20,9 @@ printf '%s' '["z1","contain",0.5,1e16,-3,null,"label",["a"]]' > "$corpus/zone.js
 printf '%s' '{"flag":true,"small":-1,"count":2,"big":-9,"huge":18446744073709551615,"ratio":0.9,"amount":1.5e-7,"name":"\u00e9\n","maybe":null,"extra":{"b":[1,2]}}' > "$corpus/scalars.json"
 
 "$build/tests/json/fuzz_json" -max_total_time="$seconds" -max_len=4096 -artifact_prefix="$build/" "$corpus"
+
+# Then the display-record readers (DisplayItem and the records inside it).
+cmake --build "$build" --target fuzz_model_records
+mkdir -p "$build/fuzz-model-corpus"
+"$build/tests/model/fuzz_model_records" -max_total_time="$seconds" -max_len=8192 -artifact_prefix="$build/" \
+    "$build/fuzz-model-corpus"

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/ascii_text.hpp"
 #include "store/store_errors.hpp"
 
 namespace qv {
@@ -137,14 +138,6 @@ Failure apply_schema_locked(sqlite3* db) {
     return std::nullopt;
 }
 
-std::string lowered_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 struct OpenedConnection {
     SqliteConnection connection;
     Failure failure;
@@ -198,7 +191,7 @@ StoreOpenError classify_open_error(SqliteFailure const& failure) {
     bool unclassified = primary == SQLITE_ERROR || primary == SQLITE_EMPTY || primary == SQLITE_FORMAT ||
                         primary > SQLITE_NOTADB;
     if (unclassified && failure.has_message) {
-        std::string lowered = lowered_ascii(failure.message);
+        std::string lowered = ascii_lower(failure.message);
         for (std::string_view phrase :
              {"not a database", "malformed", "database disk image", "database schema is not"}) {
             if (lowered.find(phrase) != std::string::npos) {
