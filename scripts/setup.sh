@@ -40,7 +40,7 @@ if [ -f frontend/package.json ]; then
     npm run --silent build )
 fi
 
-jobs=$(nproc)
+jobs=${QV_JOBS:-$(nproc)}
 configure() {
   local dir=$1; shift
   if [ ! -f "$dir/build.ninja" ]; then

@@ -7,7 +7,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 bash scripts/setup.sh --asan
 
-jobs=$(nproc)
+jobs=${QV_JOBS:-$(nproc)}
 status=0
 logs=$(mktemp -d)
 
