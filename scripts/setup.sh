@@ -41,10 +41,14 @@ if [ -f frontend/package.json ]; then
 fi
 
 jobs=${QV_JOBS:-$(nproc)}
+# A build folder is configured again when its options differ from the ones it was
+# configured with, so a changed option never leaves a stale tree behind.
 configure() {
   local dir=$1; shift
-  if [ ! -f "$dir/build.ninja" ]; then
+  local wanted="$*"
+  if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$dir/.qv-options" 2>/dev/null)" != "$wanted" ]; then
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    printf '%s' "$wanted" >"$dir/.qv-options"
   fi
 }
 configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo

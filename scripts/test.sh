@@ -2,9 +2,28 @@
 # Runs every test: installs and builds what is missing, then the C++ suites
 # (plain and under AddressSanitizer/UBSan), the front-end tests and the
 # end-to-end tests, in parallel where they do not share anything.
+#   scripts/test.sh            everything (what CI runs)
+#   scripts/test.sh --quick    the inner loop: release build, fast C++ tests and Vitest
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
+
+quick=0
+for arg in "$@"; do
+  case "$arg" in
+    --quick) quick=1 ;;
+    *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+  esac
+done
+
+if [ "$quick" = 1 ]; then
+  bash scripts/setup.sh
+  status=0
+  ( cd build && ctest --output-on-failure -j "${QV_JOBS:-$(nproc)}" -LE slow ) || status=1
+  if [ -f frontend/package.json ]; then ( cd frontend && npm test --silent ) || status=1; fi
+  exit $status
+fi
+
 bash scripts/setup.sh --asan
 
 jobs=${QV_JOBS:-$(nproc)}
