@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "commands/backup/backup_commands.hpp"
 #include "commands/bible/bible_commands.hpp"
 #include "commands/misc/misc_commands.hpp"
 #include "commands/schedule/schedule_commands.hpp"
@@ -19,6 +20,7 @@ std::vector<CommandEntry> merge_families() {
     for (auto family : {bible_commands(), schedule_commands(), windows_commands(), misc_commands()}) {
         table.insert(table.end(), family.begin(), family.end());
     }
+    for (auto family : {backup_commands()}) table.insert(table.end(), family.begin(), family.end());
     std::stable_sort(table.begin(), table.end(),
                      [](CommandEntry const& a, CommandEntry const& b) { return a.name < b.name; });
     return table;

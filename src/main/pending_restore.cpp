@@ -11,14 +11,6 @@
 
 namespace qv {
 
-json::TypeOps const& json_ops(json::Tag<RestoreMarker>) {
-    static json::TypeOps const ops = json::record<RestoreMarker>(
-        "RestoreMarker", {
-                             json::field("staging_dir", &RestoreMarker::staging_dir),
-                         });
-    return ops;
-}
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,7 +26,14 @@ bool valid_staging_name(std::string_view name) {
            name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
+// The marker is a one-line object; anything far larger is not one.
+constexpr std::uintmax_t MAX_MARKER_BYTES = 64 * 1024;
+
 Result<std::string> read_text(fs::path const& path) {
+    std::error_code error;
+    auto size = fs::file_size(path, error);
+    if (error) return Error::io(error.message());
+    if (size > MAX_MARKER_BYTES) return Error::invalid("Invalid pending restore marker: the file is too large");
     std::ifstream file(path, std::ios::binary);
     if (!file) return Error::io(std::error_code(errno, std::generic_category()).message());
     std::ostringstream content;
@@ -58,17 +57,22 @@ void remove_if_empty(fs::path const& folder) {
 
 }  // namespace
 
+std::string pending_restore_failed_notice(std::string_view message) {
+    return "The backup chosen for restore could not be applied (" + std::string(message) +
+           "). Quorvane started with your previous data and will try the restore again at the next start.";
+}
+
 Result<std::optional<fs::path>> apply_pending_restore(fs::path const& data_dir) {
-    auto const marker_path = data_dir / RESTORE_MARKER_FILE;
+    auto const marker_path = data_dir / RESTORE_PENDING_FILE;
     std::error_code error;
     if (!fs::is_regular_file(marker_path, error)) return std::optional<fs::path>();
 
     auto const text = TRY(read_text(marker_path));
-    auto marker = json::from_text<RestoreMarker>(text);
+    auto marker = json::from_text<PendingRestore>(text);
     if (!marker) return Error::invalid("Invalid pending restore marker: " + marker.error().message);
     if (!valid_staging_name(marker->staging_dir)) return Error::invalid("Invalid pending restore directory");
 
-    auto const staged = data_dir / RESTORE_STAGING_FOLDER / marker->staging_dir;
+    auto const staged = data_dir / RESTORE_STAGING_DIR / marker->staging_dir;
     if (!fs::is_regular_file(staged / "quorvane_data.db", error)) {
         return Error::not_found("Pending restore database is missing");
     }
@@ -107,8 +111,15 @@ Result<std::optional<fs::path>> apply_pending_restore(fs::path const& data_dir) 
         restored.emplace_back(std::move(from), std::move(to));
     }
 
+    // Removing the marker is the commit point: until it is gone the restore has not
+    // happened, so a failure here puts everything back and the next start tries again.
     fs::remove(marker_path, error);
-    if (error) return Error::io(error.message());
+    if (error) {
+        move_back(restored);
+        move_back(preserved);
+        remove_if_empty(keep);
+        return Error::io(error.message());
+    }
     std::error_code ignored;
     fs::remove_all(staged, ignored);
     return std::optional<fs::path>(keep);

@@ -143,6 +143,8 @@ TEST(PendingRestore, a_failed_rename_moves_everything_back) {
         {"preserve", "outputs.json", "Could not preserve outputs.json: Operation not permitted"},
         {"restore", "restore-staging/restore-1",
          "Could not restore quorvane_data.db: Operation not permitted"},
+        // The marker's removal is the commit point: a swap whose marker stays is undone.
+        {"commit", "restore_pending.json", "Operation not permitted"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
