@@ -7,6 +7,7 @@
 
 #include "commands/backup/backup_commands.hpp"
 #include "commands/bible/bible_commands.hpp"
+#include "commands/dashboard/dashboard_commands.hpp"
 #include "commands/misc/misc_commands.hpp"
 #include "commands/schedule/schedule_commands.hpp"
 #include "commands/windows/windows_commands.hpp"
@@ -20,7 +21,9 @@ std::vector<CommandEntry> merge_families() {
     for (auto family : {bible_commands(), schedule_commands(), windows_commands(), misc_commands()}) {
         table.insert(table.end(), family.begin(), family.end());
     }
-    for (auto family : {backup_commands()}) table.insert(table.end(), family.begin(), family.end());
+    for (auto family : {backup_commands(), dashboard_commands()}) {
+        table.insert(table.end(), family.begin(), family.end());
+    }
     std::stable_sort(table.begin(), table.end(),
                      [](CommandEntry const& a, CommandEntry const& b) { return a.name < b.name; });
     return table;
