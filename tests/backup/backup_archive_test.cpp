@@ -274,6 +274,26 @@ TEST(BackupVerify, names_what_is_wrong_with_an_archive) {
         }
     }
 
+    // A database entry whose stored bytes were changed fails its CRC.
+    std::string const stored = "STORED-DATABASE-BYTES-0123456789";
+    auto const damaged = folder / "damaged.quorvane-backup";
+    {
+        int code = 0;
+        zip_t* zip = zip_open(damaged.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        std::string const manifest = testing::manifest_text();
+        zip_file_add(zip, "manifest.json", zip_source_buffer(zip, manifest.data(), manifest.size(), 0), 0);
+        zip_int64_t index = zip_file_add(zip, "data/quorvane_data.db",
+                                         zip_source_buffer(zip, stored.data(), stored.size(), 0), 0);
+        zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        ASSERT_EQ(zip_close(zip), 0);
+        std::string bytes = read_file(damaged);
+        bytes[bytes.find(stored) + 5] ^= 0x20;
+        write_file(damaged, bytes);
+    }
+    auto crc = verify_backup_archive(damaged);
+    ASSERT_FALSE(crc.ok());
+    EXPECT_EQ(crc.error().message, "Backup verification failed reading database: Invalid checksum");
+
     auto missing = verify_backup_archive(folder / "missing.quorvane-backup");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().message, "Could not reopen backup: No such file or directory");

@@ -239,6 +239,32 @@ TEST(BackupRestore, a_wrong_checksum_is_refused_and_the_staging_folder_removed) 
     EXPECT_FALSE(fs::exists(live.data() / "restore_pending.json"));
 }
 
+// A database whose table no longer matches its index: it opens, but the check
+// reports the mismatch.
+std::string inconsistent_database_bytes() {
+    TempFolder folder;
+    sqlite3* db = nullptr;
+    sqlite3_open((folder / "x.db").c_str(), &db);
+    sqlite3_exec(db, "CREATE TABLE t (a TEXT); CREATE INDEX i ON t (a); INSERT INTO t VALUES ('VALUE-AAAA');",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    std::string bytes = read_file(folder / "x.db");
+    auto at = bytes.find("VALUE-AAAA");  // the table's page comes before the index's
+    if (at != std::string::npos) bytes[at + 9] = 'B';
+    return bytes;
+}
+
+TEST(BackupRestore, a_database_that_fails_its_check_is_refused) {
+    LiveData live;
+    auto const archive = live.outside() / "corrupt.quorvane-backup";
+    write_zip(archive,
+              {{"manifest.json", manifest_text()}, {"data/quorvane_data.db", inconsistent_database_bytes()}});
+    auto result = stage_backup_restore(live.data(), archive.string());
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().message.starts_with("Backup database is corrupt: ")) << result.error().message;
+    EXPECT_TRUE(no_staged_folder(live.data()));
+}
+
 TEST(BackupRestore, the_archive_must_exist_and_be_a_zip) {
     LiveData live;
     write_file(live.outside() / "text.quorvane-backup", "plain text");

@@ -262,6 +262,18 @@ TEST_F(DashboardPull, a_failing_dashboard_leaves_the_cache_as_it_was) {
     }
 }
 
+TEST_F(DashboardPull, a_reply_beyond_the_size_bound_is_refused) {
+    write_file(cache_path(), "kept");
+    auto scenario = scenario_with_presentations(200);
+    dashboard.set_scenario(scenario);
+    options.http.max_body_bytes = 4096;
+    auto result = pull();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message,
+              "Could not pull presentation metadata: the response is larger than 4096 bytes");
+    EXPECT_EQ(read_file(cache_path()), "kept");
+}
+
 TEST_F(DashboardPull, failed_content_requests_leave_the_pull_successful) {
     auto scenario = scenario_with_presentations(4);
     scenario["replies"]["GET /v1/device/presentations/p-000"] = {{"status", 500}, {"body", "no"}};

@@ -64,6 +64,8 @@ TEST(PendingRestore, refuses_bad_markers_and_leaves_the_data_alone) {
         {"backslash inside", R"({"staging_dir": "restore-1\\x"})", "Invalid pending restore directory"},
         {"staged database missing", R"({"staging_dir": "restore-empty"})",
          "Pending restore database is missing"},
+        {"far too large", R"({"staging_dir": "restore-1")" + std::string(70000, ' ') + "}",
+         "Invalid pending restore marker: the file is too large"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
