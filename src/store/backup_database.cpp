@@ -27,6 +27,11 @@ Result<void> snapshot_database(Database& db, std::filesystem::path const& target
     int rc = sqlite3_open_v2(target.c_str(), &raw, SNAPSHOT_FLAGS, nullptr);
     SqliteConnection copy(raw);
     if (rc != SQLITE_OK) return Error::database(message_of(raw, rc));
+    // The copy is a scratch file that the archive check reads back, so it needs no
+    // journal and no flush to disk; the last step, which runs under the store's
+    // lock, would otherwise wait for the whole file to be synced.
+    rc = sqlite3_exec(raw, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) return Error::database(message_of(raw, rc));
 
     sqlite3_backup* backup = nullptr;
     {
