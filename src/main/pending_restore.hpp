@@ -1,7 +1,9 @@
 // Applying a backup restore staged during the previous run: the entries of the
 // data folder move into a keep folder, the staged entries take their places, and
 // the marker is deleted (the commit point). Any failure up to and including that
-// deletion moves everything back, so the data is as it was and the restore is tried again at the next start.
+// deletion moves everything back, so the data is as it was and the restore is tried
+// again at the next start. The marker names the keep folder before anything moves,
+// so a start that ended mid-swap (power loss) is undone by the next one first.
 #pragma once
 
 #include <array>

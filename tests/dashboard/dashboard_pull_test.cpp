@@ -30,7 +30,7 @@ Json scenario_with_presentations(std::size_t count) {
     Json summaries = Json::array();
     Json contents = Json::object();
     for (std::size_t i = 0; i < count; ++i) {
-        char id[16];
+        char id[32];
         std::snprintf(id, sizeof id, "p-%03zu", i);
         summaries.push_back({{"id", id}, {"revision", 1}, {"name", "Deck"}});
         contents[id] = {{"id", id}, {"revision", 1}, {"slides", Json::array()}};
