@@ -229,8 +229,7 @@ Result<BackupCreated> create_backup(Database& db, fs::path const& data_dir, std:
 
     // Written beside the target and renamed over it only once checked, so a
     // failure never costs the backup that was there before.
-    auto const partial =
-        target.parent_path() / ("." + target.filename().string() + "." + new_uuid_v4() + ".partial");
+    auto const partial = target.parent_path() / (".quorvane-backup-" + new_uuid_v4() + ".partial");
     RemoveOnExit remove_partial(partial);
     auto files = TRY(write_archive(partial, data_dir, snapshot));
     TRY(verify_backup_archive(partial));

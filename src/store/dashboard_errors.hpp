@@ -22,6 +22,8 @@ std::string presentations_not_pulled(std::string_view reason);
 // "<label> failed with HTTP <status>: <body>", or "." in place of ": <body>" when it is blank.
 std::string http_failure(std::string_view label, std::string_view status_text, std::string_view trimmed_body);
 std::string invalid_response(std::string_view label, std::string_view reason);
+inline constexpr std::string_view TOKEN_NOT_HEADER_SAFE =
+    "the token holds characters that a request header cannot carry";
 
 inline constexpr std::string_view TOKEN_LABEL = "device credential exchange";
 inline constexpr std::string_view PLANS_LABEL = "service-plan pull";

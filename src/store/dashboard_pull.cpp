@@ -1,6 +1,8 @@
 // The dashboard pull, step by step.
 #include "store/dashboard_pull.hpp"
 
+#include <algorithm>
+
 #include "base/utf8.hpp"
 #include "store/dashboard_device.hpp"
 #include "store/dashboard_errors.hpp"
@@ -164,7 +166,8 @@ bool usable_segment(std::string const& id) { return !id.empty() && id != "." && 
 Result<PlatformSyncResult> pull(std::filesystem::path const& data_dir, std::string_view api_url,
                                 FullPull full, PullOptions const& options, SecretFilter& secrets) {
     auto const base = TRY(normalize_api_url(api_url));
-    if (!trim_space(api_url).starts_with("https://")) return Error::invalid(std::string(dashboard_errors::URL_NOT_HTTPS));
+    if (!trim_space(api_url).starts_with("https://"))
+        return Error::invalid(std::string(dashboard_errors::URL_NOT_HTTPS));
     auto device = TRY(load_dashboard_device(data_dir));
     secrets.add(device.device_token);
     auto device_base = normalize_api_url(device.dashboard_url);
@@ -183,6 +186,12 @@ Result<PlatformSyncResult> pull(std::filesystem::path const& data_dir, std::stri
         client.post_json(base + "/v1/device-auth/token", json::to_compact(request)),
         dashboard_errors::token_not_exchanged, dashboard_errors::TOKEN_LABEL));
     secrets.add(auth.token);
+    // The token goes into a header line: a line break in it would add headers of the
+    // dashboard's choosing to every later request.
+    if (!std::all_of(auth.token.begin(), auth.token.end(), [](char c) { return c > ' ' && c < 0x7f; })) {
+        return Error::invalid(dashboard_errors::invalid_response(dashboard_errors::TOKEN_LABEL,
+                                                                 dashboard_errors::TOKEN_NOT_HEADER_SAFE));
+    }
 
     auto const cache_path = data_dir / SYNC_CACHE_FILE;
     auto loaded = load_sync_cache(cache_path, auth.organization.id, full);

@@ -222,6 +222,8 @@ TEST_F(DashboardPull, a_failing_dashboard_leaves_the_cache_as_it_was) {
     };
     Json const no_organization =
         json::parse(R"({"token":"t","expiresAt":1,"device":{"machineId":"m"}})").value();
+    Json header_token = token_reply();
+    header_token["token"] = "abc\r\nX-Injected: 1";
     Case const cases[] = {
         {"slow token", "POST /v1/device-auth/token", json_reply(200, token_reply(), 4),
          "Could not exchange the device credential: Operation timed out"},
@@ -230,6 +232,9 @@ TEST_F(DashboardPull, a_failing_dashboard_leaves_the_cache_as_it_was) {
          "device credential exchange failed with HTTP 401 Unauthorized: unknown device [hidden]"},
         {"token reply without organization", "POST /v1/device-auth/token", json_reply(200, no_organization),
          "device credential exchange returned an invalid response: missing field `organization`"},
+        {"token that would add headers", "POST /v1/device-auth/token", json_reply(200, header_token),
+         "device credential exchange returned an invalid response: the token holds characters that a request "
+         "header cannot carry"},
         {"slow plans", "GET /v1/device/service-plans", text_reply(200, "{}", 4),
          "Could not pull service plans: Operation timed out"},
         {"plans not found", "GET /v1/device/service-plans", text_reply(404, ""),
