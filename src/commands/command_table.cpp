@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "commands/backup/backup_commands.hpp"
 #include "commands/bible/bible_commands.hpp"
+#include "commands/dashboard/dashboard_commands.hpp"
 #include "commands/misc/misc_commands.hpp"
 #include "commands/schedule/schedule_commands.hpp"
 #include "commands/windows/windows_commands.hpp"
@@ -17,6 +19,9 @@ namespace {
 std::vector<CommandEntry> merge_families() {
     std::vector<CommandEntry> table;
     for (auto family : {bible_commands(), schedule_commands(), windows_commands(), misc_commands()}) {
+        table.insert(table.end(), family.begin(), family.end());
+    }
+    for (auto family : {backup_commands(), dashboard_commands()}) {
         table.insert(table.end(), family.begin(), family.end());
     }
     std::stable_sort(table.begin(), table.end(),

@@ -1,7 +1,9 @@
 // Applying a backup restore staged during the previous run: the entries of the
 // data folder move into a keep folder, the staged entries take their places, and
-// the marker is deleted. Any failure before the marker's deletion moves everything
-// back, so the data is as it was and the restore is tried again at the next start.
+// the marker is deleted (the commit point). Any failure up to and including that
+// deletion moves everything back, so the data is as it was and the restore is tried
+// again at the next start. The marker names the keep folder before anything moves,
+// so a start that ended mid-swap (power loss) is undone by the next one first.
 #pragma once
 
 #include <array>
@@ -11,12 +13,9 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "json/record.hpp"
+#include "store/backup_restore.hpp"
 
 namespace qv {
-
-inline constexpr std::string_view RESTORE_MARKER_FILE = "restore_pending.json";
-inline constexpr std::string_view RESTORE_STAGING_FOLDER = "restore-staging";
 
 // The entries a restore replaces, in the order they are moved.
 inline constexpr std::array<std::string_view, 8> RESTORE_ENTRIES = {
@@ -24,11 +23,8 @@ inline constexpr std::array<std::string_view, 8> RESTORE_ENTRIES = {
     "presentation_imports", "outputs.json", "quorvane_data.db-wal", "quorvane_data.db-shm",
 };
 
-// The content of restore_pending.json.
-struct RestoreMarker {
-    std::string staging_dir;
-};
-json::TypeOps const& json_ops(json::Tag<RestoreMarker>);
+// The start-up notice shown when a staged restore could not be applied.
+std::string pending_restore_failed_notice(std::string_view message);
 
 // Answers the keep folder after a restore, none when no marker is there, or the
 // sentence the restore stopped with.

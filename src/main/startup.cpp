@@ -96,8 +96,10 @@ Result<std::shared_ptr<AppState>> run_headless_setup(SetupOptions options) {
 
     // 4. A restore staged during the previous run.
     auto restored = apply_pending_restore(*data_dir);
+    std::optional<std::string> restore_notice;
     if (!restored) {
         append_app_log("Pending backup restore could not be applied: " + restored.error().message);
+        restore_notice = pending_restore_failed_notice(restored.error().message);
     } else if (*restored) {
         append_app_log("Backup restored. Previous data preserved at " + (*restored)->string());
     }
@@ -106,6 +108,7 @@ Result<std::shared_ptr<AppState>> run_headless_setup(SetupOptions options) {
     state->data_dir = *data_dir;
     state->resource_dir = resource_dir;
     state->shell = std::move(options.shell);
+    if (restore_notice) state->startup_notices->add(std::move(*restore_notice));
 
     // 5. Bible store (its own log lines; the empty store when the file cannot be opened).
     state->bible = TRY(open_bible_store_at_start(*data_dir, resource_dir));

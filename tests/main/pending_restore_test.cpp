@@ -64,6 +64,8 @@ TEST(PendingRestore, refuses_bad_markers_and_leaves_the_data_alone) {
         {"backslash inside", R"({"staging_dir": "restore-1\\x"})", "Invalid pending restore directory"},
         {"staged database missing", R"({"staging_dir": "restore-empty"})",
          "Pending restore database is missing"},
+        {"far too large", R"({"staging_dir": "restore-1")" + std::string(70000, ' ') + "}",
+         "Invalid pending restore marker: the file is too large"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,6 +145,8 @@ TEST(PendingRestore, a_failed_rename_moves_everything_back) {
         {"preserve", "outputs.json", "Could not preserve outputs.json: Operation not permitted"},
         {"restore", "restore-staging/restore-1",
          "Could not restore quorvane_data.db: Operation not permitted"},
+        // The marker's removal is the commit point: a swap whose marker stays is undone.
+        {"commit", "restore_pending.json", "Operation not permitted"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,6 +168,85 @@ TEST(PendingRestore, a_failed_rename_moves_everything_back) {
         EXPECT_EQ(names_in(data.path()), (std::set<std::string>{"quorvane_data.db", "outputs.json",
                                                                 "restore-staging", "restore_pending.json"}));
     }
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// The data folder as a start that lost power in the middle of the swap left it.
+struct CutShort {
+    char const* name;
+    bool preserving_finished;
+};
+
+void arrange_cut_short_swap(fs::path const& data, bool preserving_finished) {
+    auto const keep = data / "pre-restore-1-old";
+    write_file(data / "restore_pending.json", R"({"staging_dir": "restore-1"})");
+    write_file(data / "restore_swap.json", R"({"pre_restore_dir": "pre-restore-1-old"})");
+    write_file(keep / "quorvane_data.db", "current db");
+    write_file(data / "restore-staging" / "restore-1" / "media" / "staged.jpg", "staged image");
+    if (preserving_finished) {
+        write_file(keep / ".preserved", "");
+        write_file(keep / "media" / "a.jpg", "current image");
+        write_file(keep / "outputs.json", "current outputs");
+        write_file(data / "quorvane_data.db", "staged db");  // the first staged entry had moved
+    } else {
+        write_file(data / "media" / "a.jpg", "current image");
+        write_file(data / "outputs.json", "current outputs");
+        write_file(data / "restore-staging" / "restore-1" / "quorvane_data.db", "staged db");
+    }
+}
+
+TEST(PendingRestore, a_swap_cut_short_is_undone_then_applied_again) {
+    CutShort const cases[] = {{"while preserving", false}, {"while restoring", true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder data;
+        arrange_cut_short_swap(data.path(), c.preserving_finished);
+        auto result = apply_pending_restore(data.path());
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        ASSERT_TRUE(result->has_value());
+        fs::path const keep = **result;
+        EXPECT_EQ(read_file(data / "quorvane_data.db"), "staged db");
+        EXPECT_EQ(read_file(data / "media" / "staged.jpg"), "staged image");
+        EXPECT_EQ(read_file(keep / "quorvane_data.db"), "current db");
+        EXPECT_EQ(read_file(keep / "media" / "a.jpg"), "current image");
+        EXPECT_EQ(read_file(keep / "outputs.json"), "current outputs");
+        EXPECT_EQ(names_in(keep), (std::set<std::string>{"quorvane_data.db", "media", "outputs.json"}));
+        EXPECT_EQ(names_in(data.path()),
+                  (std::set<std::string>{"quorvane_data.db", "media", "restore-staging",
+                                         keep.filename().string()}));
+    }
+}
+
+TEST(PendingRestore, a_journal_without_its_marker_is_dropped) {
+    TempFolder data;
+    write_file(data / "quorvane_data.db", "restored db");
+    write_file(data / "restore_swap.json", R"({"pre_restore_dir": "pre-restore-1-old"})");
+    auto result = apply_pending_restore(data.path());
+    ASSERT_TRUE(result.ok());
+    EXPECT_FALSE(result->has_value());
+    EXPECT_EQ(names_in(data.path()), (std::set<std::string>{"quorvane_data.db"}));
+}
+
+TEST(PendingRestore, an_undo_that_cannot_finish_stops_the_restore) {
+    TempFolder data;
+    arrange_cut_short_swap(data.path(), false);
+    auto const keep = data / "pre-restore-1-old";
+    if (!set_immutable(keep, true)) GTEST_SKIP() << "this file system cannot lock a file";
+    auto result = apply_pending_restore(data.path());
+    set_immutable(keep, false);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message,
+              "A restore interrupted at the last start could not be undone; the previous "
+              "data is in \"" +
+                  keep.string() + "\".");
+    EXPECT_TRUE(fs::exists(data / "restore_swap.json"));
+    EXPECT_TRUE(fs::exists(data / "restore_pending.json"));
+    EXPECT_EQ(read_file(keep / "quorvane_data.db"), "current db");
 }
 
 }  // namespace

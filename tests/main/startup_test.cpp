@@ -134,12 +134,13 @@ TEST_F(StartupTest, a_staged_restore_is_applied_or_reported) {
         char const* name;
         std::string staging_dir;
         std::string line_prefix;
+        bool noticed;
     };
     Case const cases[] = {
         {"applied", "restore-1",
-         "Backup restored. Previous data preserved at " + data().string() + "/pre-restore-"},
+         "Backup restored. Previous data preserved at " + data().string() + "/pre-restore-", false},
         {"refused", "backup-1",
-         "Pending backup restore could not be applied: Invalid pending restore directory"},
+         "Pending backup restore could not be applied: Invalid pending restore directory", true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,6 +153,13 @@ TEST_F(StartupTest, a_staged_restore_is_applied_or_reported) {
         EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](auto const& line) {
             return line.starts_with(c.line_prefix);
         })) << ::testing::PrintToString(log);
+        auto notices = (*state)->startup_notices->list();
+        EXPECT_EQ(std::count(notices.begin(), notices.end(),
+                             "The backup chosen for restore could not be applied (Invalid pending restore "
+                             "directory). Quorvane started with your previous data and will try the restore "
+                             "again at the next start."),
+                  c.noticed ? 1 : 0)
+            << ::testing::PrintToString(notices);
     }
 }
 

@@ -1,0 +1,43 @@
+// Handlers of the backup family: read the arguments into a record, call the store's
+// backup module, write the result. The archive and database work is the module's.
+#include "commands/backup/backup_commands.hpp"
+
+#include "main/app_state.hpp"
+#include "store/backup_archive.hpp"
+#include "store/backup_restore.hpp"
+#include "store/media_schedule_store.hpp"
+
+namespace qv {
+namespace {
+
+// The arguments of backup_create and backup_stage_restore.
+struct BackupPathArgs {
+    std::string path;
+};
+
+Result<BackupPathArgs> read_backup_path_args(CommandCall const& call) {
+    return BackupPathArgs{.path = TRY(call.required<std::string>("path"))};
+}
+
+Result<Json> backup_create(AppState& state, CommandCall const& call) {
+    auto args = TRY(read_backup_path_args(call));
+    return json::to_value(TRY(create_backup(state.store->db(), state.data_dir, args.path)));
+}
+
+Result<Json> backup_stage_restore(AppState& state, CommandCall const& call) {
+    auto args = TRY(read_backup_path_args(call));
+    TRY(stage_backup_restore(state.data_dir, args.path));
+    return Json(nullptr);
+}
+
+constexpr CommandEntry COMMANDS[] = {
+    {"backup_create", Mode::Async, backup_create, "Writes and checks a backup archive of the data folder."},
+    {"backup_stage_restore", Mode::Async, backup_stage_restore,
+     "Checks a backup archive and stages it for restore at the next start."},
+};
+
+}  // namespace
+
+std::span<CommandEntry const> backup_commands() { return COMMANDS; }
+
+}  // namespace qv
