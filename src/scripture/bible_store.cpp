@@ -49,37 +49,44 @@ constexpr char const* CREATE_FTS = R"(CREATE VIRTUAL TABLE IF NOT EXISTS quorvan
 #define QV_FETCH_VERSE(TITLE)                                                                                   \
     "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE " AND chapter = ?2 AND verse = ?3 " \
     "AND version = ?4 LIMIT 1"
-#define QV_NEXT_IN_CHAPTER(TITLE) \
-    "SELECT MIN(verse) FROM quorvane_bible WHERE " TITLE " AND chapter = ?2 AND verse > ?3 AND version = ?4"
-#define QV_PREV_IN_CHAPTER(TITLE) \
-    "SELECT MAX(verse) FROM quorvane_bible WHERE " TITLE " AND chapter = ?2 AND verse < ?3 AND version = ?4"
-#define QV_NEXT_CHAPTER(TITLE) \
-    "SELECT MIN(chapter) FROM quorvane_bible WHERE " TITLE " AND chapter > ?2 AND version = ?3"
-#define QV_PREV_CHAPTER(TITLE) \
-    "SELECT MAX(chapter) FROM quorvane_bible WHERE " TITLE " AND chapter < ?2 AND version = ?3"
-#define QV_FIRST_VERSE(TITLE) "SELECT MIN(verse) FROM quorvane_bible WHERE " TITLE " AND chapter = ?2 AND version = ?3"
+// The steps to a neighbouring verse read the verse itself, passing over rows
+// without text: within the chapter first, then the nearest chapters.
+#define QV_NEXT_IN_CHAPTER(TITLE)                                                                        \
+    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE " AND chapter = ?2 AND verse > ?3 " \
+    "AND version = ?4 AND text IS NOT NULL ORDER BY verse LIMIT 1"
+#define QV_PREV_IN_CHAPTER(TITLE)                                                                        \
+    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE " AND chapter = ?2 AND verse < ?3 " \
+    "AND version = ?4 AND text IS NOT NULL ORDER BY verse DESC LIMIT 1"
+#define QV_NEXT_CHAPTERS(TITLE)                                                                      \
+    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE " AND chapter > ?2 AND version = ?3 " \
+    "AND text IS NOT NULL ORDER BY chapter, verse LIMIT 1"
+#define QV_PREV_CHAPTERS(TITLE)                                                                      \
+    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE " AND chapter < ?2 AND version = ?3 " \
+    "AND text IS NOT NULL ORDER BY chapter DESC, verse DESC LIMIT 1"
 #define QV_LAST_VERSE(TITLE) "SELECT MAX(verse) FROM quorvane_bible WHERE " TITLE " AND chapter = ?2 AND version = ?3"
 
 struct TitleStatements {
     char const* fetch_verse;
     char const* next_in_chapter;
     char const* prev_in_chapter;
-    char const* next_chapter;
-    char const* prev_chapter;
-    char const* first_verse;
+    char const* next_chapters;
+    char const* prev_chapters;
     char const* last_verse;
 };
 
 constexpr TitleStatements EXACT_TITLE = {
-    QV_FETCH_VERSE(QV_TITLE_EXACT),  QV_NEXT_IN_CHAPTER(QV_TITLE_EXACT), QV_PREV_IN_CHAPTER(QV_TITLE_EXACT),
-    QV_NEXT_CHAPTER(QV_TITLE_EXACT), QV_PREV_CHAPTER(QV_TITLE_EXACT),    QV_FIRST_VERSE(QV_TITLE_EXACT),
-    QV_LAST_VERSE(QV_TITLE_EXACT),
+    QV_FETCH_VERSE(QV_TITLE_EXACT),   QV_NEXT_IN_CHAPTER(QV_TITLE_EXACT), QV_PREV_IN_CHAPTER(QV_TITLE_EXACT),
+    QV_NEXT_CHAPTERS(QV_TITLE_EXACT), QV_PREV_CHAPTERS(QV_TITLE_EXACT),   QV_LAST_VERSE(QV_TITLE_EXACT),
 };
 constexpr TitleStatements LIKE_TITLE = {
-    QV_FETCH_VERSE(QV_TITLE_LIKE),  QV_NEXT_IN_CHAPTER(QV_TITLE_LIKE), QV_PREV_IN_CHAPTER(QV_TITLE_LIKE),
-    QV_NEXT_CHAPTER(QV_TITLE_LIKE), QV_PREV_CHAPTER(QV_TITLE_LIKE),    QV_FIRST_VERSE(QV_TITLE_LIKE),
-    QV_LAST_VERSE(QV_TITLE_LIKE),
+    QV_FETCH_VERSE(QV_TITLE_LIKE),   QV_NEXT_IN_CHAPTER(QV_TITLE_LIKE), QV_PREV_IN_CHAPTER(QV_TITLE_LIKE),
+    QV_NEXT_CHAPTERS(QV_TITLE_LIKE), QV_PREV_CHAPTERS(QV_TITLE_LIKE),   QV_LAST_VERSE(QV_TITLE_LIKE),
 };
+
+// Whether a stored title holds a given verse of a translation: picks the book a
+// step starts from when several titles differ only in letter case.
+constexpr char const* TITLE_HOLDS_VERSE =
+    "SELECT 1 FROM quorvane_bible WHERE title = ?1 AND chapter = ?2 AND verse = ?3 AND version = ?4 LIMIT 1";
 
 constexpr char const* LIST_BOOKS =
     "SELECT DISTINCT title FROM quorvane_bible WHERE version = ?1 AND language = 'EN' ORDER BY book";
@@ -487,6 +494,22 @@ TitleChoice choose_title(BibleContents const& contents, std::string_view book) {
 
 }  // namespace
 
+namespace {
+
+// One verse row (title, chapter, verse, text) with its text already known not to
+// be NULL; the translation is the caller's.
+Result<Verse> read_verse_row(sqlite3_stmt* statement, std::string_view version) {
+    Verse found;
+    found.text = TRY(column_text(statement, 3));
+    found.book = TRY(column_text(statement, 0));
+    found.chapter = TRY(column_int32(statement, 1));
+    found.verse = TRY(column_int32(statement, 2));
+    found.version = std::string(version);
+    return found;
+}
+
+}  // namespace
+
 Result<std::optional<Verse>> BibleStore::fetch_verse(std::string_view book, std::int32_t chapter, std::int32_t verse,
                                                      std::string_view version) {
     TitleChoice title = choose_title(*contents(), book);
@@ -500,13 +523,7 @@ Result<std::optional<Verse>> BibleStore::fetch_verse(std::string_view book, std:
     if (!TRY(step(db, use.get()))) return std::optional<Verse>();
     // The text is read first: a NULL text is the same as no verse.
     if (sqlite3_column_type(use.get(), 3) == SQLITE_NULL) return std::optional<Verse>();
-    Verse found;
-    found.text = TRY(column_text(use.get(), 3));
-    found.book = TRY(column_text(use.get(), 0));
-    found.chapter = TRY(column_int32(use.get(), 1));
-    found.verse = TRY(column_int32(use.get(), 2));
-    found.version = std::string(version);
-    return std::optional<Verse>(std::move(found));
+    return std::optional<Verse>(TRY(read_verse_row(use.get(), version)));
 }
 
 std::optional<std::int32_t> BibleStore::title_number(char const* sql, std::string const& title, std::int32_t chapter,
@@ -526,43 +543,65 @@ std::optional<std::int32_t> BibleStore::title_number(char const* sql, std::strin
     return *value;
 }
 
+Result<BibleStore::WalkTitle> BibleStore::walk_title(std::string_view book, std::int32_t chapter,
+                                                     std::int32_t verse, std::string_view version) {
+    auto const titles = matching_titles(*contents(), book);
+    // No stored title: the LIKE form finds nothing, or answers the database's
+    // error (the empty store has no table).
+    if (titles.empty()) return WalkTitle{false, escape_like(book)};
+    if (titles.size() == 1) return WalkTitle{true, titles.front()};
+    // Several titles differ only in letter case: each is its own book, and a step
+    // never leaves the one it starts in. The name as written wins, else the title
+    // that holds the starting verse, else the first.
+    for (auto const& title : titles) {
+        if (title == book) return WalkTitle{true, title};
+    }
+    std::lock_guard lock(m_connection_mutex);
+    sqlite3* db = m_connection->handle;
+    for (auto const& title : titles) {
+        StatementUse use(TRY(m_connection->prepare(TITLE_HOLDS_VERSE)));
+        TRY(bind_text(db, use.get(), 1, title));
+        TRY(bind_int(db, use.get(), 2, chapter));
+        TRY(bind_int(db, use.get(), 3, verse));
+        TRY(bind_text(db, use.get(), 4, version));
+        if (TRY(step(db, use.get()))) return WalkTitle{true, title};
+    }
+    return WalkTitle{true, titles.front()};
+}
+
+Result<std::optional<Verse>> BibleStore::first_verse_row(char const* sql, WalkTitle const& title,
+                                                         std::vector<std::int32_t> const& numbers,
+                                                         std::string_view version) {
+    std::lock_guard lock(m_connection_mutex);
+    sqlite3* db = m_connection->handle;
+    StatementUse use(TRY(m_connection->prepare(sql)));
+    int index = 1;
+    TRY(bind_text(db, use.get(), index++, title.parameter));
+    for (std::int32_t number : numbers) TRY(bind_int(db, use.get(), index++, number));
+    TRY(bind_text(db, use.get(), index, version));
+    if (!TRY(step(db, use.get()))) return std::optional<Verse>();
+    return std::optional<Verse>(TRY(read_verse_row(use.get(), version)));
+}
+
 Result<std::optional<Verse>> BibleStore::fetch_neighbour_verse(std::string_view book, std::int32_t chapter,
                                                                std::int32_t verse, std::string_view version,
                                                                Direction direction) {
     bool const forward = direction == Direction::Forward;
-    TitleChoice title = choose_title(*contents(), book);
-    TitleStatements const& statements = *title.statements;
-    // The neighbouring existing number in this chapter: numbering may have gaps,
-    // so it is not always one step away. An error of this first step is answered.
-    // Going back from verse 1 (or below) there is nothing in the chapter to find.
+    WalkTitle const title = TRY(walk_title(book, chapter, verse, version));
+    TitleStatements const& statements = title.exact ? EXACT_TITLE : LIKE_TITLE;
+    // The neighbouring verse with text in this chapter: numbering may have gaps
+    // and rows may lack their text, so it is not always one step away. Going back
+    // from verse 1 (or below) there is nothing in the chapter to find.
     if (forward || verse >= 2) {
-        std::optional<std::int32_t> in_chapter;
-        {
-            std::lock_guard lock(m_connection_mutex);
-            sqlite3* db = m_connection->handle;
-            StatementUse use(
-                TRY(m_connection->prepare(forward ? statements.next_in_chapter : statements.prev_in_chapter)));
-            TRY(bind_text(db, use.get(), 1, title.parameter));
-            TRY(bind_int(db, use.get(), 2, chapter));
-            TRY(bind_int(db, use.get(), 3, verse));
-            TRY(bind_text(db, use.get(), 4, version));
-            if (TRY(step(db, use.get())) && sqlite3_column_type(use.get(), 0) != SQLITE_NULL) {
-                in_chapter = TRY(column_int32(use.get(), 0));
-            }
-        }
-        if (in_chapter) return fetch_verse(book, chapter, *in_chapter, version);
+        auto in_chapter = TRY(first_verse_row(forward ? statements.next_in_chapter : statements.prev_in_chapter,
+                                              title, {chapter, verse}, version));
+        if (in_chapter) return in_chapter;
     }
     if (!forward && chapter <= 1) return std::optional<Verse>();
-
-    // Else the nearest chapter that has verses, entered at its lowest verse going
-    // forward and at its highest going back.
-    auto neighbour_chapter = title_number(forward ? statements.next_chapter : statements.prev_chapter,
-                                          title.parameter, chapter, version);
-    if (!neighbour_chapter) return std::optional<Verse>();
-    auto entry_verse = title_number(forward ? statements.first_verse : statements.last_verse, title.parameter,
-                                    *neighbour_chapter, version);
-    if (!entry_verse) return std::optional<Verse>();
-    return fetch_verse(book, *neighbour_chapter, *entry_verse, version);
+    // Else the nearest chapter that has a verse with text, entered at its lowest
+    // such verse going forward and at its highest going back.
+    return first_verse_row(forward ? statements.next_chapters : statements.prev_chapters, title, {chapter},
+                           version);
 }
 
 Result<std::optional<Verse>> BibleStore::fetch_next_verse(std::string_view book, std::int32_t chapter,

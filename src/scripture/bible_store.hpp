@@ -81,11 +81,13 @@ public:
     // None for no row and for a row whose text is NULL.
     Result<std::optional<Verse>> fetch_verse(std::string_view book, std::int32_t chapter, std::int32_t verse,
                                              std::string_view version);
-    // The next verse of the book: the next existing number of this chapter, else
-    // the lowest verse of the next chapter that has verses; none at the book's end.
+    // The next verse of the book: the next verse with text in this chapter, else
+    // the lowest such verse of the nearest later chapter; none at the book's end.
+    // A book name that several stored titles match in letter case walks the one
+    // written exactly so, else the one holding the starting verse.
     Result<std::optional<Verse>> fetch_next_verse(std::string_view book, std::int32_t chapter, std::int32_t verse,
                                                   std::string_view version);
-    // The previous verse of the book; verse 0 or below counts as 1.
+    // The previous verse with text of the book; verse 0 or below counts as 1.
     Result<std::optional<Verse>> fetch_prev_verse(std::string_view book, std::int32_t chapter, std::int32_t verse,
                                                   std::string_view version);
     // The highest verse number of a chapter (title compared as in fetch_verse).
@@ -128,11 +130,22 @@ private:
         bool alone = false;
     };
     std::optional<VersionRows> version_rows(std::string_view version);
-    // The one walk behind fetch_next_verse and fetch_prev_verse.
+    // The one walk behind fetch_next_verse and fetch_prev_verse: it stays in one
+    // stored title and passes over rows without text.
     enum class Direction { Forward, Back };
     Result<std::optional<Verse>> fetch_neighbour_verse(std::string_view book, std::int32_t chapter,
                                                        std::int32_t verse, std::string_view version,
                                                        Direction direction);
+    // The statement form and title parameter a walk uses.
+    struct WalkTitle {
+        bool exact = false;     // "title = ?1", else LIKE with the name escaped
+        std::string parameter;
+    };
+    Result<WalkTitle> walk_title(std::string_view book, std::int32_t chapter, std::int32_t verse,
+                                 std::string_view version);
+    // The first row of a verse statement bound to (title, numbers..., version).
+    Result<std::optional<Verse>> first_verse_row(char const* sql, WalkTitle const& title,
+                                                 std::vector<std::int32_t> const& numbers, std::string_view version);
     // One MIN/MAX number of a title statement bound to (title, chapter, version);
     // takes the connection mutex. NULL, no row and errors are none.
     std::optional<std::int32_t> title_number(char const* sql, std::string const& title, std::int32_t chapter,
