@@ -122,9 +122,12 @@ constexpr char const* SEARCH_FULL_TEXT_PLAIN = QV_SEARCH_FULL_TEXT("bm25");
 constexpr char const* VERSION_ROWS =
     "SELECT MIN(rowid), MAX(rowid), COUNT(*) FROM quorvane_bible WHERE version = ?1";
 constexpr char const* ROWS_BETWEEN = "SELECT COUNT(*) FROM quorvane_bible WHERE rowid BETWEEN ?1 AND ?2";
+// The LIKE scan reads only the translation's own rows: its rowid range when it
+// fills one alone (otherwise every rowid), and the cheap translation test before
+// the pattern.
 constexpr char const* SEARCH_LIKE =
-    "SELECT title, text, version, chapter, verse FROM quorvane_bible WHERE text LIKE ?1 ESCAPE '\\' AND version = ?2 "
-    "ORDER BY rowid LIMIT 20";
+    "SELECT title, text, version, chapter, verse FROM quorvane_bible WHERE rowid BETWEEN ?3 AND ?4 "
+    "AND version = ?2 AND text LIKE ?1 ESCAPE '\\' ORDER BY rowid LIMIT 20";
 
 // What is really indexed (one size row per indexed row) against the rows that a
 // rebuild indexes. Counting the full-text table itself would count the content
@@ -280,6 +283,7 @@ struct BibleStore::Connection {
     // Row lengths for qv_bm25; `ranked` once the function is registered.
     scripture::IndexLengths lengths;
     bool ranked = false;
+    std::function<void()> progress_hook;
 
     explicit Connection(sqlite3* db) : handle(db) {}
     ~Connection() {
@@ -304,8 +308,25 @@ struct BibleStore::Connection {
 
 struct BibleStore::Opened {
     std::unique_ptr<Connection> connection;
+    std::unique_ptr<Connection> search;
     std::shared_ptr<BibleContents const> contents;
 };
+
+namespace {
+
+// The search's own connection on the same file (or its own empty memory
+// database), with the ranking function.
+Result<std::unique_ptr<BibleStore::Connection>> open_search_connection(char const* name) {
+    sqlite3* raw = nullptr;
+    int code = sqlite3_open_v2(name, &raw, OPEN_FLAGS, nullptr);
+    auto connection = std::make_unique<BibleStore::Connection>(raw);
+    if (code != SQLITE_OK) return Error::database(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code));
+    sqlite3_busy_timeout(raw, 5000);
+    connection->ranked = scripture::register_bm25(raw, &connection->lengths).ok();
+    return connection;
+}
+
+}  // namespace
 
 BibleStore::BibleStore() = default;
 BibleStore::~BibleStore() = default;
@@ -335,7 +356,6 @@ Result<BibleStore::Opened> BibleStore::open_file(std::filesystem::path const& pa
         log.push_back("BibleStore: schema migrated to version " + std::to_string(SCHEMA_VERSION));
     }
     TRY(run_once(db, CREATE_FTS));
-    connection->ranked = scripture::register_bm25(db, &connection->lengths).ok();
 
     auto contents = std::make_shared<BibleContents>();
     contents->titles = TRY(first_column_texts(db, "SELECT DISTINCT title FROM quorvane_bible ORDER BY title"));
@@ -344,7 +364,8 @@ Result<BibleStore::Opened> BibleStore::open_file(std::filesystem::path const& pa
     log.push_back("BibleStore: Available versions: " + join_quoted(contents->versions));
     contents->catalog = build_scripture_catalog(contents->titles);
     contents->db_path = path.string();
-    return Opened{std::move(connection), std::move(contents)};
+    auto search = TRY(open_search_connection(path.c_str()));
+    return Opened{std::move(connection), std::move(search), std::move(contents)};
 }
 
 Result<BibleStore::Opened> BibleStore::open_memory() {
@@ -354,7 +375,9 @@ Result<BibleStore::Opened> BibleStore::open_memory() {
     if (code != SQLITE_OK) {
         return Error::database(scripture::errors::in_memory_db_failed(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code)));
     }
-    return Opened{std::move(connection), std::make_shared<BibleContents>()};
+    auto search = open_search_connection(":memory:");
+    if (!search) return Error::database(scripture::errors::in_memory_db_failed(search.error().message));
+    return Opened{std::move(connection), std::move(*search), std::make_shared<BibleContents>()};
 }
 
 Result<std::shared_ptr<BibleStore>> BibleStore::open(std::filesystem::path const& path) {
@@ -384,7 +407,9 @@ void BibleStore::adopt(Opened opened, bool index_ready) {
         std::lock_guard lock(m_contents_mutex);
         m_contents = std::move(opened.contents);
     }
+    // Before the store is shared, or with both connection locks held.
     m_connection = std::move(opened.connection);
+    m_search = std::move(opened.search);
     m_search_index_ready.exchange(index_ready);
 }
 
@@ -620,67 +645,78 @@ std::optional<std::int32_t> BibleStore::highest_verse(std::string_view book, std
     return title_number(title.statements->last_verse, title.parameter, chapter, version);
 }
 
-std::optional<BibleStore::VersionRows> BibleStore::version_rows(std::string_view version) {
-    // Called with the connection mutex held; the answer is kept with the connection.
+Result<std::optional<BibleStore::VersionRows>> BibleStore::version_rows(std::string_view version) {
+    // Called with the search mutex held; the answer is kept with the connection.
     std::string key(version);
-    auto found = m_connection->version_rows.find(key);
-    if (found != m_connection->version_rows.end()) return found->second;
-    sqlite3* db = m_connection->handle;
-    auto statement = m_connection->prepare(VERSION_ROWS);
-    if (!statement) return std::nullopt;  // not kept: the table may appear later
+    auto found = m_search->version_rows.find(key);
+    if (found != m_search->version_rows.end()) return found->second;
+    sqlite3* db = m_search->handle;
     std::optional<VersionRows> rows;
     std::int64_t count = 0;
     {
-        StatementUse use(*statement);
-        if (!bind_text(db, *statement, 1, version)) return std::nullopt;
-        auto row = step(db, *statement);
-        if (!row) return std::nullopt;
-        if (*row && sqlite3_column_type(*statement, 0) == SQLITE_INTEGER) {
-            rows = VersionRows{sqlite3_column_int64(*statement, 0), sqlite3_column_int64(*statement, 1), false};
-            count = sqlite3_column_int64(*statement, 2);
+        StatementUse use(TRY(m_search->prepare(VERSION_ROWS)));
+        TRY(bind_text(db, use.get(), 1, version));
+        if (TRY(step(db, use.get())) && sqlite3_column_type(use.get(), 0) == SQLITE_INTEGER) {
+            rows = VersionRows{sqlite3_column_int64(use.get(), 0), sqlite3_column_int64(use.get(), 1), false};
+            count = sqlite3_column_int64(use.get(), 2);
         }
     }
     if (rows) {
-        auto between = m_connection->prepare(ROWS_BETWEEN);
-        if (!between) return std::nullopt;
-        StatementUse use(*between);
-        if (!bind_int(db, *between, 1, rows->first) || !bind_int(db, *between, 2, rows->last)) return std::nullopt;
-        auto row = step(db, *between);
-        if (!row) return std::nullopt;
-        rows->alone = *row && sqlite3_column_int64(*between, 0) == count;
+        StatementUse use(TRY(m_search->prepare(ROWS_BETWEEN)));
+        TRY(bind_int(db, use.get(), 1, rows->first));
+        TRY(bind_int(db, use.get(), 2, rows->last));
+        rows->alone = TRY(step(db, use.get())) && sqlite3_column_int64(use.get(), 0) == count;
     }
-    m_connection->version_rows.emplace(std::move(key), rows);
+    m_search->version_rows.emplace(std::move(key), rows);
     return rows;
 }
 
-std::vector<Verse> BibleStore::search_full_text(std::string_view match_expression, std::string_view version) {
+namespace {
+
+// Calls the hook of a search connection from inside its running statement.
+int on_search_progress(void* context) {
+    auto const* hook = static_cast<std::function<void()> const*>(context);
+    if (*hook) (*hook)();
+    return 0;
+}
+
+}  // namespace
+
+void BibleStore::set_search_progress_hook(std::function<void()> hook) {
+    std::lock_guard lock(m_search_mutex);
+    m_search->progress_hook = std::move(hook);
+    constexpr int STEPS_BETWEEN_CALLS = 100;
+    sqlite3_progress_handler(m_search->handle, m_search->progress_hook ? STEPS_BETWEEN_CALLS : 0,
+                             on_search_progress, &m_search->progress_hook);
+}
+
+Result<std::vector<Verse>> BibleStore::search_full_text(std::string_view match_expression,
+                                                        std::string_view version) {
     struct Hit {
         Verse verse;
         float relevance;
     };
     std::vector<Hit> hits;
     {
-        std::lock_guard lock(m_connection_mutex);
-        sqlite3* db = m_connection->handle;
-        auto range = version_rows(version);
-        if (!range) return {};
-        bool const ranked = m_connection->ranked;
-        if (ranked && !m_connection->lengths.loaded) {
-            (void)scripture::load_index_lengths(db, m_connection->lengths);
+        std::lock_guard lock(m_search_mutex);
+        sqlite3* db = m_search->handle;
+        auto range = TRY(version_rows(version));
+        if (!range) return std::vector<Verse>();
+        bool const ranked = m_search->ranked;
+        if (ranked && !m_search->lengths.loaded) {
+            // Without the lengths qv_bm25 reads them from the index row by row:
+            // slower, the same ranks.
+            if (auto loaded = scripture::load_index_lengths(db, m_search->lengths); !loaded) {
+                append_app_log("BibleStore: could not read the index's row lengths: " + loaded.error().message);
+            }
         }
-        auto statement = m_connection->prepare(
-            range->alone ? (ranked ? SEARCH_FULL_TEXT_RANGE : SEARCH_FULL_TEXT_RANGE_PLAIN)
-                         : (ranked ? SEARCH_FULL_TEXT : SEARCH_FULL_TEXT_PLAIN));
-        if (!statement) return {};
-        StatementUse use(*statement);
-        if (!bind_text(db, use.get(), 1, match_expression) || !bind_text(db, use.get(), 2, version) ||
-            !bind_int(db, use.get(), 3, range->first) || !bind_int(db, use.get(), 4, range->last)) {
-            return {};
-        }
-        while (true) {
-            auto row = step(db, use.get());
-            if (!row) return {};
-            if (!*row) break;
+        StatementUse use(TRY(m_search->prepare(range->alone ? (ranked ? SEARCH_FULL_TEXT_RANGE : SEARCH_FULL_TEXT_RANGE_PLAIN)
+                                                           : (ranked ? SEARCH_FULL_TEXT : SEARCH_FULL_TEXT_PLAIN))));
+        TRY(bind_text(db, use.get(), 1, match_expression));
+        TRY(bind_text(db, use.get(), 2, version));
+        TRY(bind_int(db, use.get(), 3, range->first));
+        TRY(bind_int(db, use.get(), 4, range->last));
+        while (TRY(step(db, use.get()))) {
             sqlite3_stmt* s = use.get();
             auto title = column_text(s, 0);
             auto version_text = column_text(s, 2);
@@ -718,18 +754,18 @@ std::vector<Verse> BibleStore::search_full_text(std::string_view match_expressio
     return verses;
 }
 
-std::vector<Verse> BibleStore::search_like(std::string_view pattern, std::string_view version) {
-    std::lock_guard lock(m_connection_mutex);
-    sqlite3* db = m_connection->handle;
-    auto statement = m_connection->prepare(SEARCH_LIKE);
-    if (!statement) return {};
-    StatementUse use(*statement);
-    if (!bind_text(db, use.get(), 1, pattern) || !bind_text(db, use.get(), 2, version)) return {};
+Result<std::vector<Verse>> BibleStore::search_like(std::string_view pattern, std::string_view version) {
+    std::lock_guard lock(m_search_mutex);
+    sqlite3* db = m_search->handle;
+    auto range = TRY(version_rows(version));
+    if (!range) return std::vector<Verse>();
+    StatementUse use(TRY(m_search->prepare(SEARCH_LIKE)));
+    TRY(bind_text(db, use.get(), 1, pattern));
+    TRY(bind_text(db, use.get(), 2, version));
+    TRY(bind_int(db, use.get(), 3, range->alone ? range->first : std::numeric_limits<std::int64_t>::min()));
+    TRY(bind_int(db, use.get(), 4, range->alone ? range->last : std::numeric_limits<std::int64_t>::max()));
     std::vector<Verse> verses;
-    while (true) {
-        auto row = step(db, use.get());
-        if (!row) return {};
-        if (!*row) break;
+    while (TRY(step(db, use.get()))) {
         sqlite3_stmt* s = use.get();
         auto title = column_text(s, 0);
         auto version_text = column_text(s, 2);
@@ -750,9 +786,12 @@ std::vector<Verse> BibleStore::search_like(std::string_view pattern, std::string
 void BibleStore::load_ranking_lengths() {
     // Read ahead of the first search, off the windows' threads; a failure leaves
     // the lengths to the first search.
-    std::lock_guard lock(m_connection_mutex);
-    m_connection->lengths.loaded = false;
-    if (m_connection->ranked) (void)scripture::load_index_lengths(m_connection->handle, m_connection->lengths);
+    std::lock_guard lock(m_search_mutex);
+    m_search->lengths.loaded = false;
+    if (!m_search->ranked) return;
+    if (auto loaded = scripture::load_index_lengths(m_search->handle, m_search->lengths); !loaded) {
+        append_app_log("BibleStore: could not read the index's row lengths: " + loaded.error().message);
+    }
 }
 
 bool BibleStore::index_is_complete() {
@@ -813,9 +852,11 @@ Result<void> BibleStore::replace_database(std::filesystem::path const& path,
     {
         std::lock_guard rebuild_lock(m_rebuild_mutex);
         std::lock_guard lock(m_connection_mutex);
+        std::lock_guard search_lock(m_search_mutex);
         std::string previous = db_path();
         // Closed first: the old file's write-ahead log must not outlive it.
         m_connection.reset();
+        m_search.reset();
         Result<void> installed = install();
         // A failed install goes back to the database in use before, if any.
         std::filesystem::path target = installed ? path : std::filesystem::path(previous);
@@ -831,7 +872,10 @@ Result<void> BibleStore::replace_database(std::filesystem::path const& path,
                 // answer SQLite's error on.
                 sqlite3* raw = nullptr;
                 sqlite3_open_v2(":memory:", &raw, OPEN_FLAGS, nullptr);
-                memory = Opened{std::make_unique<Connection>(raw), std::make_shared<BibleContents>()};
+                sqlite3* search = nullptr;
+                sqlite3_open_v2(":memory:", &search, OPEN_FLAGS, nullptr);
+                memory = Opened{std::make_unique<Connection>(raw), std::make_unique<Connection>(search),
+                                std::make_shared<BibleContents>()};
             }
             adopt(std::move(*memory), true);
         } else {

@@ -1,9 +1,11 @@
-// The Bible store: owns the one SQLite connection on quorvane_bible.db (or on an
-// empty in-memory database when the file is missing or unusable), the book titles,
+// The Bible store: owns the SQLite connections on quorvane_bible.db (or on empty
+// in-memory databases when the file is missing or unusable), the book titles,
 // the English translations, the reference catalog, the translation chosen last and
 // the flag that says whether the full-text index is complete. Any thread may call
-// it: each query holds the connection mutex from preparing its statement until its
-// rows are read; the title lists are an immutable snapshot read without that lock.
+// it: each query holds its connection's mutex from preparing its statement until
+// its rows are read. Reading and searching have a connection each, so a search
+// never holds up the reading commands; the title lists are an immutable snapshot
+// read without either lock.
 //
 // States:
 //   Empty  (in-memory, no tables; search_index_ready() true)  -- open_empty()
@@ -94,11 +96,16 @@ public:
     std::optional<std::int32_t> highest_verse(std::string_view book, std::int32_t chapter, std::string_view version);
 
     // Full-text hits of one translation, best bm25 first, at most 200, each with
-    // its score (1 best .. 0). Any failure gives the empty list.
-    std::vector<Verse> search_full_text(std::string_view match_expression, std::string_view version);
+    // its score (1 best .. 0); a failure answers SQLite's message. Runs on the
+    // search connection, so reading never waits for a search.
+    Result<std::vector<Verse>> search_full_text(std::string_view match_expression, std::string_view version);
     // Verses whose text matches a LIKE pattern (backslash escapes), in row order,
-    // at most 20. Any failure gives the empty list.
-    std::vector<Verse> search_like(std::string_view pattern, std::string_view version);
+    // at most 20; on the search connection too.
+    Result<std::vector<Verse>> search_like(std::string_view pattern, std::string_view version);
+    // Called now and then from inside a running search statement, on the
+    // searching thread (tests use it to act while a search is under way); an
+    // empty function removes it. Not kept across replace_database().
+    void set_search_progress_hook(std::function<void()> hook);
 
     // The start-up check of the full-text index: ready at once when the index
     // holds every row, otherwise a rebuild on a second connection with its log
@@ -111,8 +118,9 @@ public:
     // empty mode and the failure is answered.
     Result<void> replace_database(std::filesystem::path const& path, std::function<Result<void>()> const& install);
 
-private:
     struct Connection;
+
+private:
     struct Opened;
     BibleStore();
     // Opens a file; its log lines are collected for the caller to write once no
@@ -129,7 +137,7 @@ private:
         std::int64_t last = 0;
         bool alone = false;
     };
-    std::optional<VersionRows> version_rows(std::string_view version);
+    Result<std::optional<VersionRows>> version_rows(std::string_view version);
     // The one walk behind fetch_next_verse and fetch_prev_verse: it stays in one
     // stored title and passes over rows without text.
     enum class Direction { Forward, Back };
@@ -153,6 +161,10 @@ private:
 
     mutable std::mutex m_connection_mutex;
     std::unique_ptr<Connection> m_connection;  // guarded by m_connection_mutex
+    // The searches' own connection: a long search holds this lock only, never
+    // the reading one. Taken after m_connection_mutex where both are held.
+    mutable std::mutex m_search_mutex;
+    std::unique_ptr<Connection> m_search;  // guarded by m_search_mutex
 
     mutable std::mutex m_contents_mutex;
     std::shared_ptr<BibleContents const> m_contents;  // guarded by m_contents_mutex

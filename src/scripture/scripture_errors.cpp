@@ -28,6 +28,14 @@ std::string column_out_of_range(long long value, int index) {
 }
 std::string no_previous_verse() { return "No previous verse"; }
 
+std::string search_query_too_long(std::size_t max_characters) {
+    return "The search text is too long: search with at most " + std::to_string(max_characters) + " characters.";
+}
+
+std::string search_query_too_many_words(std::size_t max_words) {
+    return "The search text has too many words: search with at most " + std::to_string(max_words) + " words.";
+}
+
 std::string download_in_progress() { return "Another download is already in progress."; }
 std::string cannot_create_dir(std::string_view folder) { return join({"Cannot create dir ", folder}); }
 std::string http_client_failed() { return "Failed to build HTTP client"; }

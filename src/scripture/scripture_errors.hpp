@@ -3,6 +3,7 @@
 // failure, it is used exactly as it stands.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ std::string column_null(int index, std::string_view name);
 std::string column_not_integer(int index, std::string_view name);
 std::string column_out_of_range(long long value, int index);
 std::string no_previous_verse();
+std::string search_query_too_long(std::size_t max_characters);
+std::string search_query_too_many_words(std::size_t max_words);
 
 // The Bible data download.
 std::string download_in_progress();

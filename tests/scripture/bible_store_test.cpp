@@ -211,7 +211,7 @@ TEST(BibleStoreOpening, migrates_an_old_schema_and_rebuilds_the_index_once) {
     EXPECT_TRUE(recorder.has_log("BibleStore: schema migrated to version 2"));
     EXPECT_TRUE(recorder.has_log("BibleStore: Available versions: [\"KJV\", \"WEB\"]"));
     EXPECT_FALSE(store->search_index_ready());
-    EXPECT_TRUE(store->search_full_text("beginning", "KJV").empty()) << "nothing indexed yet";
+    EXPECT_TRUE(MUST(store->search_full_text("beginning", "KJV")).empty()) << "nothing indexed yet";
 
     store->check_search_index();
     EXPECT_TRUE(store->search_index_ready());
@@ -221,7 +221,7 @@ TEST(BibleStoreOpening, migrates_an_old_schema_and_rebuilds_the_index_once) {
     EXPECT_EQ(states[1], Json::parse(R"({"state":"ready"})"));
     EXPECT_TRUE(recorder.has_log("BibleStore: Rebuilding FTS5 search index in the background..."));
     EXPECT_TRUE(recorder.has_log("BibleStore: FTS5 search index ready."));
-    EXPECT_EQ(store->search_full_text("beginning", "KJV").size(), 1u);
+    EXPECT_EQ(MUST(store->search_full_text("beginning", "KJV")).size(), 1u);
 
     // Reopened: version 2 and a complete index mean no migration and no rebuild.
     store.reset();
@@ -246,10 +246,10 @@ TEST(BibleStoreOpening, an_index_missing_rows_is_rebuilt_even_with_matching_tabl
         sqlite3_close(db);
     }
     auto store = MUST(BibleStore::open(path));
-    EXPECT_TRUE(store->search_full_text("zebulun", "KJV").empty());
+    EXPECT_TRUE(MUST(store->search_full_text("zebulun", "KJV")).empty());
     store->check_search_index();
     EXPECT_TRUE(store->search_index_ready());
-    EXPECT_EQ(store->search_full_text("zebulun", "KJV").size(), 1u);
+    EXPECT_EQ(MUST(store->search_full_text("zebulun", "KJV")).size(), 1u);
 }
 
 TEST(BibleStoreOpening, empty_tables_lead_to_a_rebuild_not_to_readiness) {
