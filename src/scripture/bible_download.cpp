@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -537,6 +538,20 @@ std::optional<Failure> download_and_install(BibleDownloadRequest const& request,
     if (!pending) return Failure{scripture::errors::extraction_failed(), pending.error().message};
     archive.clear();
     archive.shrink_to_fit();
+
+    // The new database is checked before it replaces anything: a damaged or
+    // empty one must not take the place of a Bible that works.
+    auto const candidate = std::find_if(pending->begin(), pending->end(), [&](PendingFile const& file) {
+        return file.final_path.lexically_normal() == database.lexically_normal();
+    });
+    if (candidate == pending->end()) {
+        remove_files(*pending);
+        return Failure{scripture::errors::downloaded_db_missing(), ""};
+    }
+    if (auto usable = BibleStore::check_database(candidate->temporary); !usable) {
+        remove_files(*pending);
+        return Failure{scripture::errors::downloaded_db_unusable(usable.error().message), usable.error().message};
+    }
 
     auto install = [&]() -> Result<void> { return finalize_extracted(*pending); };
     Result<void> swapped = request.store ? request.store->replace_database(database, install) : install();

@@ -380,6 +380,68 @@ Result<BibleStore::Opened> BibleStore::open_memory() {
     return Opened{std::move(connection), std::move(*search), std::make_shared<BibleContents>()};
 }
 
+namespace {
+
+// An SQLite URI for a file path: every byte outside the unreserved set and "/"
+// percent-encoded, so that "?", "#" and "%" in a folder name stay part of it.
+std::string file_uri(std::filesystem::path const& path) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path.string()) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                     c == '-' || c == '.' || c == '_' || c == '~';
+        if (plain) {
+            uri.push_back(static_cast<char>(c));
+        } else {
+            uri.push_back('%');
+            uri.push_back(HEX[c >> 4]);
+            uri.push_back(HEX[c & 0x0F]);
+        }
+    }
+    return uri;
+}
+
+// The columns every reading statement uses.
+constexpr char const* VERSE_COLUMNS = "SELECT book, title, chapter, verse, text, version, language FROM quorvane_bible LIMIT 0";
+constexpr char const* ROWS_PER_VERSION = "SELECT version, COUNT(*) FROM quorvane_bible GROUP BY version ORDER BY version";
+
+}  // namespace
+
+Result<void> BibleStore::check_database(std::filesystem::path const& path) {
+    // Read-only and immutable: the check writes nothing, not even a journal
+    // mode or a -shm file beside a file that may never be used.
+    sqlite3* raw = nullptr;
+    int code = sqlite3_open_v2((file_uri(path) + "?immutable=1").c_str(), &raw,
+                               SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    Connection connection(raw);
+    if (code != SQLITE_OK) return Error::database(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code));
+    TRY(first_column_texts(raw, VERSE_COLUMNS));
+    std::string counts;
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(raw, ROWS_PER_VERSION, -1, &statement, nullptr) != SQLITE_OK) return sqlite_error(raw);
+        while (true) {
+            int step_code = sqlite3_step(statement);
+            if (step_code == SQLITE_DONE) break;
+            if (step_code != SQLITE_ROW) {
+                Error error = sqlite_error(raw);
+                sqlite3_finalize(statement);
+                return error;
+            }
+            if (!counts.empty()) counts += ", ";
+            counts += column_text_or_empty(statement, 0) + " " + std::to_string(sqlite3_column_int64(statement, 1));
+        }
+        sqlite3_finalize(statement);
+    }
+    if (counts.empty()) return Error::invalid(scripture::errors::database_has_no_verses());
+    auto problems = TRY(first_column_texts(raw, "PRAGMA quick_check"));
+    if (problems != std::vector<std::string>{"ok"}) {
+        return Error::database(scripture::errors::integrity_check_failed(problems.empty() ? "" : problems.front()));
+    }
+    append_app_log("BibleStore: the new database holds " + counts + " verses.");
+    return {};
+}
+
 Result<std::shared_ptr<BibleStore>> BibleStore::open(std::filesystem::path const& path) {
     std::vector<std::string> log;
     auto result = open_file(path, log);

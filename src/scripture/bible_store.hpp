@@ -51,6 +51,10 @@ public:
     // titles and versions, with their log lines. The error is the reason the
     // caller logs before falling back to open_empty().
     static Result<std::shared_ptr<BibleStore>> open(std::filesystem::path const& path);
+    // Whether a database file can replace the one in use: the verse table with
+    // its columns, at least one verse, and SQLite's quick integrity check. Reads
+    // only; the error names what is wrong.
+    static Result<void> check_database(std::filesystem::path const& path);
     // The empty store on an in-memory database without tables.
     static Result<std::shared_ptr<BibleStore>> open_empty();
 

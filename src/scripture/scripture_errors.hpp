@@ -46,6 +46,10 @@ std::string create_output_failed();
 std::string copy_failed();
 std::string finalize_failed();
 std::string reopen_failed(std::string_view cause);
+std::string downloaded_db_missing();
+std::string downloaded_db_unusable(std::string_view cause);
+std::string database_has_no_verses();
+std::string integrity_check_failed(std::string_view first_problem);
 
 // Start-up status.
 std::string bible_db_missing_notice();
