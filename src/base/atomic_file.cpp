@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -23,12 +24,13 @@ Error write_failed(std::filesystem::path const& path, std::string const& cause) 
     return Error::io("The file \"" + path.string() + "\" could not be written: " + cause + ".");
 }
 
+// Every temporary sibling's name begins so; the rest makes it unique.
+std::string temporary_prefix(std::filesystem::path const& path) { return "." + path.filename().string() + ".tmp-"; }
+
 std::filesystem::path temporary_sibling(std::filesystem::path const& path) {
     static std::atomic<std::uint64_t> counter{0};
     thread_local std::mt19937_64 random(std::random_device{}());
-    std::string name = ".";
-    name += path.filename().string();
-    name += ".tmp-";
+    std::string name = temporary_prefix(path);
     name += std::to_string(::getpid());
     name += '-';
     name += std::to_string(counter.fetch_add(1));
@@ -89,6 +91,27 @@ Result<void> write_file_atomically(std::filesystem::path const& path, std::strin
         ::close(folder_fd);
     }
     return {};
+}
+
+std::size_t remove_stale_temporaries(std::filesystem::path const& path) {
+    if (path.filename().empty()) return 0;
+    auto const prefix = temporary_prefix(path);
+    auto const folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) return 0;
+    std::vector<std::filesystem::path> stale;
+    for (auto const& entry : entries) {
+        std::error_code type_error;
+        if (!entry.is_regular_file(type_error) || type_error) continue;
+        if (entry.path().filename().string().starts_with(prefix)) stale.push_back(entry.path());
+    }
+    std::size_t removed = 0;
+    for (auto const& file : stale) {
+        std::error_code remove_error;
+        if (std::filesystem::remove(file, remove_error)) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace qv

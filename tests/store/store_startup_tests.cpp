@@ -2,6 +2,11 @@
 // in-memory fallback with its notice, and the one-time import of older files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <regex>
 
 #include "base/time.hpp"
@@ -113,6 +118,81 @@ TEST(StoreStartup, locked_database_falls_back_to_memory_and_leaves_the_file_unch
     ASSERT_EQ(other.exec("COMMIT;"), "");
     EXPECT_EQ(read_file(path), before);
     EXPECT_EQ(other.query("SELECT value FROM kv_store WHERE key = 'schedule'"), "kept");
+}
+
+// Makes a file unwritable for this process for as long as it lives: by its mode,
+// or (for root, whom modes do not stop) by the immutable attribute when the file
+// system has one.
+class UnwritableFile {
+public:
+    explicit UnwritableFile(std::filesystem::path path) : m_path(std::move(path)) {
+        if (::geteuid() != 0) {
+            std::filesystem::permissions(m_path, std::filesystem::perms::owner_read);
+            m_applied = Applied::Mode;
+            return;
+        }
+        int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) m_applied = Applied::Immutable;
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    ~UnwritableFile() {
+        if (m_applied == Applied::Mode) {
+            std::filesystem::permissions(m_path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        } else if (m_applied == Applied::Immutable) {
+            int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    bool applied() const { return m_applied != Applied::None; }
+
+private:
+    enum class Applied { None, Mode, Immutable };
+    std::filesystem::path m_path;
+    Applied m_applied = Applied::None;
+};
+
+TEST(StoreStartup, a_read_only_database_gives_its_notice_at_start) {
+    TempFolder dir;
+    {
+        auto first = start(dir.path());
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(kv_set(first->db(), "schedule", "kept"));
+    }
+    UnwritableFile unwritable(dir.path() / "quorvane_data.db");
+    if (!unwritable.applied()) GTEST_SKIP() << "this file system cannot make the file unwritable for root";
+    auto store = start(dir.path());
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->startup_notices().size(), 1u);
+    EXPECT_EQ(store->startup_notices()[0],
+              "Your saved Quorvane data can be read but not changed (the file " +
+                  (dir.path() / "quorvane_data.db").string() +
+                  " is read-only). Changes will not be saved; check the file's permissions.");
+    EXPECT_EQ(*kv_get(store->db(), "schedule").value(), "kept");
+}
+
+TEST(StoreStartup, removes_unfinished_recovery_files_of_an_earlier_run) {
+    TempFolder dir;
+    write_file(dir.path() / "recovery.json", "{\"activeServiceId\": \"s1\"}");
+    write_file(dir.path() / ".recovery.json.tmp-4242-0-17", "{\"activeServ");
+    write_file(dir.path() / ".recovery.json.tmp-4243-3-99", "");
+    write_file(dir.path() / ".other.json.tmp-4242-0-17", "not ours");
+    std::filesystem::create_directories(dir.path() / ".recovery.json.tmp-folder");
+    auto store = start(dir.path());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{".other.json.tmp-4242-0-17", ".recovery.json.tmp-folder", "media",
+                                        "quorvane_data.db", "quorvane_data.db-shm", "quorvane_data.db-wal",
+                                        "recovery.json", "thumbnails"}));
+    EXPECT_EQ(read_file(dir.path() / "recovery.json"), "{\"activeServiceId\": \"s1\"}");
 }
 
 TEST(StoreStartup, damaged_file_that_cannot_be_moved_gives_the_not_recovered_notice) {
