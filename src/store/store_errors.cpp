@@ -12,6 +12,18 @@ std::string stale_recovery_temporaries_removed(std::size_t count) {
     return "Removed " + std::to_string(count) + " unfinished crash-recovery file(s) left by an earlier run.";
 }
 
+std::string settings_not_rewritten(std::string_view reason) {
+    return "The stored settings could not be rewritten: " + std::string(reason);
+}
+
+std::string import_marker_not_set(std::string_view reason) {
+    return "The one-time import could not be marked as done: " + std::string(reason);
+}
+
+std::string legacy_file_not_imported(std::filesystem::path const& file, std::string_view reason) {
+    return "The older file " + file.string() + " was not imported: " + std::string(reason);
+}
+
 std::string data_read_only(std::filesystem::path const& file) {
     return "Your saved Quorvane data can be read but not changed (the file " + file.string() +
            " is read-only). Changes will not be saved; check the file's permissions.";

@@ -22,6 +22,9 @@ std::string service_set_aside(std::string_view id, std::filesystem::path const& 
 // Log lines.
 std::string store_failed_to_initialize(std::string_view error_text);
 std::string stale_recovery_temporaries_removed(std::size_t count);
+std::string settings_not_rewritten(std::string_view reason);
+std::string import_marker_not_set(std::string_view reason);
+std::string legacy_file_not_imported(std::filesystem::path const& file, std::string_view reason);
 inline constexpr std::string_view STORE_INITIALIZED = "Media Schedule Store initialized.";
 
 // Command and module sentences.

@@ -100,7 +100,9 @@ Result<std::shared_ptr<MediaScheduleStore>> open_store_and_import(std::filesyste
     if (set_aside_name) {
         // The older files predate the damaged database and were imported into it
         // long ago; bringing them back now would dress stale data up as current.
-        (void)mark_legacy_import_done(*store);
+        if (auto marked = mark_legacy_import_done(*store); !marked) {
+            append_app_log(store_errors::import_marker_not_set(marked.error().message));
+        }
         auto notice = store_errors::damaged_data_set_aside(*set_aside_name);
         append_app_log(notice);
         store->add_startup_notice(std::move(notice));
