@@ -3,6 +3,8 @@
 // as it was and removes the temporary file.
 #include "base/atomic_file.hpp"
 
+#include "base/file_descriptor.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,20 +63,19 @@ Result<void> write_file_atomically(std::filesystem::path const& path, std::strin
                                    AtomicWriteOptions const& options) {
     if (path.filename().empty()) return write_failed(path, "the path names no file");
     auto const temporary = temporary_sibling(path);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
-    if (fd < 0) return write_failed(path, errno_text(errno));
+    auto file = FileDescriptor::open(temporary, O_WRONLY | O_CREAT | O_EXCL, options.mode);
+    if (!file) return write_failed(path, errno_text(errno));
 
     auto fail = [&](std::string const& cause) {
-        ::close(fd);
+        file.reset();
         ::unlink(temporary.c_str());
         return write_failed(path, cause);
     };
-    if (auto written = write_all(fd, content); !written) return fail(written.error().message);
+    if (auto written = write_all(file.get(), content); !written) return fail(written.error().message);
     // The mode given at creation is narrowed by the umask; set it exactly.
-    if (::fchmod(fd, options.mode) != 0) return fail(errno_text(errno));
-    if (::fsync(fd) != 0) return fail(errno_text(errno));
-    if (::close(fd) != 0) {
-        int error = errno;
+    if (::fchmod(file.get(), options.mode) != 0) return fail(errno_text(errno));
+    if (::fsync(file.get()) != 0) return fail(errno_text(errno));
+    if (int error = file.close(); error != 0) {
         ::unlink(temporary.c_str());
         return write_failed(path, errno_text(error));
     }
@@ -85,11 +86,7 @@ Result<void> write_file_atomically(std::filesystem::path const& path, std::strin
     }
     // The rename is durable only once the folder itself is on disk.
     auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd >= 0) {
-        ::fsync(folder_fd);
-        ::close(folder_fd);
-    }
+    if (auto directory = FileDescriptor::open(folder, O_RDONLY | O_DIRECTORY)) ::fsync(directory.get());
     return {};
 }
 
