@@ -120,11 +120,11 @@ BENCHMARK_CAPTURE(BM_SearchLongQuery, the_repeated, 0)
 BENCHMARK_CAPTURE(BM_SearchLongQuery, a_repeated, 1)
     ->Arg(10)->Arg(50)->Arg(100)->Arg(200)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_SearchLongQuery, distinct_prefixes, 2)
-    ->Arg(10)->Arg(32)->Arg(50)->Arg(100)->Arg(200)->Arg(1600)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(10)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Arg(1600)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_SearchLongQuery, common_words, 4)
-    ->Arg(5)->Arg(10)->Arg(20)->Arg(24)->Arg(32)->Arg(50)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(5)->Arg(10)->Arg(20)->Arg(21)->Arg(50)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_SearchLongQuery, no_match, 3)
-    ->Arg(10)->Arg(32)->Arg(50)->Arg(100)->Arg(200)->Arg(2500)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(10)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Arg(2500)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The yardstick: a plain FTS5 bm25 top-50 query for the same word over an index
 // of the KJV alone, timed in the same run.
