@@ -107,6 +107,7 @@ void BM_SearchLongQuery(benchmark::State& state, int shape) {
                               : shape == 1 ? repeated("a", state.range(0))
                               : shape == 2 ? distinct_words(state.range(0), "lord")
                               : shape == 4 ? common_words(state.range(0))
+                              : shape == 5 ? repeated(",", state.range(0)) + "zq"
                                            : distinct_words(state.range(0), "zq");
     for (auto _ : state) {
         auto result = qv::search_verses(bible, query, "KJV");
@@ -123,6 +124,10 @@ BENCHMARK_CAPTURE(BM_SearchLongQuery, distinct_prefixes, 2)
     ->Arg(10)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Arg(1600)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_SearchLongQuery, common_words, 4)
     ->Arg(5)->Arg(10)->Arg(20)->Arg(21)->Arg(50)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Punctuation pieces carry no word, so they pass the word limit and reach the
+// LIKE scan as a long pattern.
+BENCHMARK_CAPTURE(BM_SearchLongQuery, commas_then_no_match, 5)
+    ->Arg(10)->Arg(100)->Arg(248)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_SearchLongQuery, no_match, 3)
     ->Arg(10)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Arg(2500)->Unit(benchmark::kMillisecond)->Iterations(3);
 
