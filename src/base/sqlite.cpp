@@ -82,7 +82,8 @@ Error StatementRef::failure() const { return database_error(m_db, sqlite3_errcod
 
 Result<void> StatementRef::bind_text(int index, std::string_view text) {
     TRY(checked_size(text, "The text is too long to store."));
-    int rc = sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    int rc =
+        sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     if (rc != SQLITE_OK) return database_error(m_db, rc);
     return {};
 }

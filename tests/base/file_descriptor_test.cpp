@@ -1,9 +1,9 @@
 // The descriptor owner: closes once, on every path, and hands ownership on.
-#include <gtest/gtest.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "base/file_descriptor.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace qv {
 namespace {

@@ -1,9 +1,10 @@
 // The SQLite layer: statements and the statement cache, the file URI and how
 // SQLite's failures reach callers.
+#include "base/sqlite.hpp"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "base/sqlite.hpp"
 #include "../support/temp_folder.hpp"
 
 namespace qv {
@@ -20,8 +21,9 @@ constexpr char const* SELECT_NAME = "SELECT name FROM people WHERE id = ?1";
 TEST(StatementCache, prepares_once_and_starts_every_use_afresh) {
     auto connection = memory_database();
     sqlite3* db = connection.handle();
-    ASSERT_TRUE(execute_script(db, "CREATE TABLE people (id INTEGER, name TEXT);"
-                                   "INSERT INTO people VALUES (1, 'Ruth'), (2, 'Naomi');"));
+    ASSERT_TRUE(execute_script(db,
+                               "CREATE TABLE people (id INTEGER, name TEXT);"
+                               "INSERT INTO people VALUES (1, 'Ruth'), (2, 'Naomi');"));
     StatementCache cache;
     sqlite3_stmt* first = nullptr;
     {
@@ -69,7 +71,8 @@ TEST(SqliteConnection, a_locked_database_is_a_busy_error) {
     int const flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     auto holder = MUST(SqliteConnection::open(path, flags));
     auto other = MUST(SqliteConnection::open(path, flags));
-    ASSERT_TRUE(execute_script(holder.handle(), "CREATE TABLE t (x); BEGIN EXCLUSIVE; INSERT INTO t VALUES (1);"));
+    ASSERT_TRUE(
+        execute_script(holder.handle(), "CREATE TABLE t (x); BEGIN EXCLUSIVE; INSERT INTO t VALUES (1);"));
     auto blocked = execute_script(other.handle(), "INSERT INTO t VALUES (2);");
     ASSERT_FALSE(blocked.ok());
     EXPECT_EQ(blocked.error().kind, ErrorKind::Busy);
