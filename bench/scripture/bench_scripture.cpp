@@ -56,7 +56,7 @@ void BM_SearchKeyword(benchmark::State& state, char const* query, char const* ve
     std::size_t found = 0;
     for (auto _ : state) {
         auto result = qv::search_verses(bible, query, version);
-        found = result.results.size();
+        found = result ? result->results.size() : 0;
         benchmark::DoNotOptimize(result);
     }
     state.counters["results"] = static_cast<double>(found);
@@ -65,8 +65,71 @@ BENCHMARK_CAPTURE(BM_SearchKeyword, the_KJV, "the", "KJV")->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(BM_SearchKeyword, the_WEB, "the", "WEB")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchKeyword, two_words_KJV, "living water", "KJV")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SearchKeyword, two_words_WEB, "still waters", "WEB")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SearchKeyword, one_letter_KJV, "s", "KJV")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SearchKeyword, reference_KJV, "John 3:16", "KJV")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SearchKeyword, reference_RV1909, "Juan 3:16", "RV1909")->Unit(benchmark::kMicrosecond);
+
+// Long and repetitive queries, as a paste or a phone may send them: a word
+// repeated, distinct words, and words that match nothing (which reach the LIKE
+// scan). Each size is the number of words.
+std::string repeated(std::string const& word, std::int64_t count) {
+    std::string query;
+    for (std::int64_t index = 0; index < count; ++index) query += word + " ";
+    return query;
+}
+
+// The commonest words of the English Bibles, each once.
+std::string common_words(std::int64_t count) {
+    static char const* const WORDS[] = {
+        "the", "and", "of", "to", "that", "in", "he", "shall", "unto", "for", "i", "his", "a", "lord", "they",
+        "be", "is", "him", "not", "them", "it", "with", "all", "thou", "thy", "was", "god", "which", "my", "me",
+        "said", "but", "ye", "their", "have", "will", "thee", "from", "as", "are", "when", "this", "out", "were",
+        "upon", "man", "by", "you", "israel", "king", "son", "up", "there", "hath", "then", "people", "came",
+        "had", "house", "into", "on", "her", "come", "one", "we", "children", "s", "before", "your", "also",
+        "day", "land", "men", "shalt", "let", "go", "against", "or", "hand", "if", "saying", "made", "went",
+        "even", "do", "now", "behold", "saith", "therefore", "every", "these", "because", "an", "after", "so",
+        "made", "no", "things", "great", "put",
+    };
+    std::string query;
+    for (std::int64_t index = 0; index < count; ++index) query += std::string(WORDS[index % std::size(WORDS)]) + " ";
+    return query;
+}
+
+std::string distinct_words(std::int64_t count, char const* stem) {
+    std::string query;
+    for (std::int64_t index = 0; index < count; ++index) query += stem + std::to_string(index) + " ";
+    return query;
+}
+
+void BM_SearchLongQuery(benchmark::State& state, int shape) {
+    auto& bible = store();
+    std::string const query = shape == 0   ? repeated("the", state.range(0))
+                              : shape == 1 ? repeated("a", state.range(0))
+                              : shape == 2 ? distinct_words(state.range(0), "lord")
+                              : shape == 4 ? common_words(state.range(0))
+                              : shape == 5 ? repeated(",", state.range(0)) + "zq"
+                                           : distinct_words(state.range(0), "zq");
+    for (auto _ : state) {
+        auto result = qv::search_verses(bible, query, "KJV");
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["bytes"] = static_cast<double>(query.size());
+    state.counters["answered"] = qv::search_verses(bible, query, "KJV").ok() ? 1 : 0;
+}
+BENCHMARK_CAPTURE(BM_SearchLongQuery, the_repeated, 0)
+    ->Arg(10)->Arg(50)->Arg(100)->Arg(200)->Arg(2500)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_SearchLongQuery, a_repeated, 1)
+    ->Arg(10)->Arg(50)->Arg(100)->Arg(200)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_SearchLongQuery, distinct_prefixes, 2)
+    ->Arg(10)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Arg(1600)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_SearchLongQuery, common_words, 4)
+    ->Arg(5)->Arg(10)->Arg(20)->Arg(21)->Arg(50)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Punctuation pieces carry no word, so they pass the word limit and reach the
+// LIKE scan as a long pattern.
+BENCHMARK_CAPTURE(BM_SearchLongQuery, commas_then_no_match, 5)
+    ->Arg(10)->Arg(100)->Arg(248)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_SearchLongQuery, no_match, 3)
+    ->Arg(10)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Arg(2500)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The yardstick: a plain FTS5 bm25 top-50 query for the same word over an index
 // of the KJV alone, timed in the same run.

@@ -3,6 +3,8 @@
 // as it was and removes the temporary file.
 #include "base/atomic_file.hpp"
 
+#include "base/file_descriptor.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -23,12 +26,13 @@ Error write_failed(std::filesystem::path const& path, std::string const& cause) 
     return Error::io("The file \"" + path.string() + "\" could not be written: " + cause + ".");
 }
 
+// Every temporary sibling's name begins so; the rest makes it unique.
+std::string temporary_prefix(std::filesystem::path const& path) { return "." + path.filename().string() + ".tmp-"; }
+
 std::filesystem::path temporary_sibling(std::filesystem::path const& path) {
     static std::atomic<std::uint64_t> counter{0};
     thread_local std::mt19937_64 random(std::random_device{}());
-    std::string name = ".";
-    name += path.filename().string();
-    name += ".tmp-";
+    std::string name = temporary_prefix(path);
     name += std::to_string(::getpid());
     name += '-';
     name += std::to_string(counter.fetch_add(1));
@@ -59,20 +63,19 @@ Result<void> write_file_atomically(std::filesystem::path const& path, std::strin
                                    AtomicWriteOptions const& options) {
     if (path.filename().empty()) return write_failed(path, "the path names no file");
     auto const temporary = temporary_sibling(path);
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.mode);
-    if (fd < 0) return write_failed(path, errno_text(errno));
+    auto file = FileDescriptor::open(temporary, O_WRONLY | O_CREAT | O_EXCL, options.mode);
+    if (!file) return write_failed(path, errno_text(errno));
 
     auto fail = [&](std::string const& cause) {
-        ::close(fd);
+        file.reset();
         ::unlink(temporary.c_str());
         return write_failed(path, cause);
     };
-    if (auto written = write_all(fd, content); !written) return fail(written.error().message);
+    if (auto written = write_all(file.get(), content); !written) return fail(written.error().message);
     // The mode given at creation is narrowed by the umask; set it exactly.
-    if (::fchmod(fd, options.mode) != 0) return fail(errno_text(errno));
-    if (::fsync(fd) != 0) return fail(errno_text(errno));
-    if (::close(fd) != 0) {
-        int error = errno;
+    if (::fchmod(file.get(), options.mode) != 0) return fail(errno_text(errno));
+    if (::fsync(file.get()) != 0) return fail(errno_text(errno));
+    if (int error = file.close(); error != 0) {
         ::unlink(temporary.c_str());
         return write_failed(path, errno_text(error));
     }
@@ -83,12 +86,29 @@ Result<void> write_file_atomically(std::filesystem::path const& path, std::strin
     }
     // The rename is durable only once the folder itself is on disk.
     auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd >= 0) {
-        ::fsync(folder_fd);
-        ::close(folder_fd);
-    }
+    if (auto directory = FileDescriptor::open(folder, O_RDONLY | O_DIRECTORY)) ::fsync(directory.get());
     return {};
+}
+
+std::size_t remove_stale_temporaries(std::filesystem::path const& path) {
+    if (path.filename().empty()) return 0;
+    auto const prefix = temporary_prefix(path);
+    auto const folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    if (error) return 0;
+    std::vector<std::filesystem::path> stale;
+    for (auto const& entry : entries) {
+        std::error_code type_error;
+        if (!entry.is_regular_file(type_error) || type_error) continue;
+        if (entry.path().filename().string().starts_with(prefix)) stale.push_back(entry.path());
+    }
+    std::size_t removed = 0;
+    for (auto const& file : stale) {
+        std::error_code remove_error;
+        if (std::filesystem::remove(file, remove_error)) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace qv

@@ -20,4 +20,9 @@ Result<void> write_file_atomically(std::filesystem::path const& path, std::strin
 Result<void> write_file_atomically(std::filesystem::path const& path, std::string_view content,
                                    AtomicWriteOptions const& options);
 
+// Removes the temporary siblings of `path` that writes cut short (a crash, a
+// power cut) left behind; answers how many went. Only for start-up, before this
+// process writes `path`: a write under way would lose its temporary file.
+std::size_t remove_stale_temporaries(std::filesystem::path const& path);
+
 }  // namespace qv

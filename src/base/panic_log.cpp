@@ -3,6 +3,8 @@
 // backtrace goes out through backtrace_symbols_fd.
 #include "base/panic_log.hpp"
 
+#include "base/file_descriptor.hpp"
+
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -40,11 +42,10 @@ std::atomic<bool> g_fatal_record_written{false};
 void append_to_file(std::filesystem::path const& file, std::string_view record) {
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    auto log = FileDescriptor::open(file, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (!log) return;
     // One write, so records from two threads never interleave.
-    [[maybe_unused]] auto written = ::write(fd, record.data(), record.size());
-    ::close(fd);
+    [[maybe_unused]] auto written = ::write(log.get(), record.data(), record.size());
 }
 
 void write_record(std::string const& record) {
@@ -122,11 +123,7 @@ void on_fatal_signal(int signal_number) {
         if (char const* path = g_panic_path.load()) {
             // mkdir is async-signal-safe; the data folder above it normally exists.
             if (char const* folder = g_panic_folder.load()) ::mkdir(folder, 0755);
-            int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-            if (fd >= 0) {
-                emit(fd);
-                ::close(fd);
-            }
+            if (auto log = FileDescriptor::open(path, O_WRONLY | O_CREAT | O_APPEND, 0644)) emit(log.get());
         }
     }
     ::signal(signal_number, SIG_DFL);

@@ -3,6 +3,8 @@
 // with one write per folder, so lines never tear, and callers never touch the disk.
 #include "events/app_log.hpp"
 
+#include "base/file_descriptor.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -41,14 +43,13 @@ void append_lines(std::filesystem::path const& folder, std::string_view lines) {
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
     auto file = folder / "app.log";
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    auto log = FileDescriptor::open(file, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (!log) return;
     while (!lines.empty()) {
-        ssize_t written = ::write(fd, lines.data(), lines.size());
+        ssize_t written = ::write(log.get(), lines.data(), lines.size());
         if (written <= 0) break;
         lines.remove_prefix(static_cast<std::size_t>(written));
     }
-    ::close(fd);
 }
 
 // Lives for the whole process (never destroyed, so no static-destruction race with

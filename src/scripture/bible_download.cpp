@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "base/ascii_text.hpp"
 #include "base/executors.hpp"
+#include "base/file_descriptor.hpp"
 #include "base/time.hpp"
 #include "events/app_log.hpp"
 #include "events/event_bus.hpp"
@@ -283,12 +285,8 @@ void remove_files(std::vector<PendingFile> const& files) {
 Result<void> write_entry(zip_t* archive, PlanEntry const& entry, fs::path const& temporary) {
     ZipFile source{zip_fopen_index(archive, entry.index, 0)};
     if (!source.file) return Error::io(scripture::errors::zip_entry_unreadable());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return Error::io(scripture::errors::create_output_failed());
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    auto output = FileDescriptor::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    if (!output) return Error::io(scripture::errors::create_output_failed());
     std::vector<char> buffer(256 * 1024);
     std::uint64_t written_total = 0;
     while (true) {
@@ -303,7 +301,7 @@ Result<void> write_entry(zip_t* archive, PlanEntry const& entry, fs::path const&
         char const* data = buffer.data();
         std::size_t left = static_cast<std::size_t>(got);
         while (left > 0) {
-            ssize_t done = ::write(fd, data, left);
+            ssize_t done = ::write(output.get(), data, left);
             if (done < 0) {
                 if (errno == EINTR) continue;
                 return Error::io(scripture::errors::copy_failed());
@@ -312,15 +310,15 @@ Result<void> write_entry(zip_t* archive, PlanEntry const& entry, fs::path const&
             left -= static_cast<std::size_t>(done);
         }
     }
-    if (::fsync(fd) != 0) return Error::io(scripture::errors::copy_failed());
+    if (::fsync(output.get()) != 0) return Error::io(scripture::errors::copy_failed());
+    // A failed close can be a failed write that the system had buffered.
+    if (output.close() != 0) return Error::io(scripture::errors::copy_failed());
     return {};
 }
 
 void sync_folder(fs::path const& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    auto directory = FileDescriptor::open(folder, O_RDONLY | O_DIRECTORY);
+    if (directory) ::fsync(directory.get());
 }
 
 }  // namespace
@@ -537,6 +535,20 @@ std::optional<Failure> download_and_install(BibleDownloadRequest const& request,
     if (!pending) return Failure{scripture::errors::extraction_failed(), pending.error().message};
     archive.clear();
     archive.shrink_to_fit();
+
+    // The new database is checked before it replaces anything: a damaged or
+    // empty one must not take the place of a Bible that works.
+    auto const candidate = std::find_if(pending->begin(), pending->end(), [&](PendingFile const& file) {
+        return file.final_path.lexically_normal() == database.lexically_normal();
+    });
+    if (candidate == pending->end()) {
+        remove_files(*pending);
+        return Failure{scripture::errors::downloaded_db_missing(), ""};
+    }
+    if (auto usable = BibleStore::check_database(candidate->temporary); !usable) {
+        remove_files(*pending);
+        return Failure{scripture::errors::downloaded_db_unusable(usable.error().message), usable.error().message};
+    }
 
     auto install = [&]() -> Result<void> { return finalize_extracted(*pending); };
     Result<void> swapped = request.store ? request.store->replace_database(database, install) : install();

@@ -1,7 +1,9 @@
 // The Bible data download: fetches quorvane_bible.zip from the configured location,
-// checks its SHA-256 digest, unpacks it safely into <data>/bible_data and swaps the
-// new database in under the running Bible store, reporting progress, success and
-// failure as events. One download at a time; the task runs off the main thread.
+// checks its SHA-256 digest, unpacks it safely into <data>/bible_data, checks the
+// new database (BibleStore::check_database) and only then swaps it in under the
+// running Bible store, reporting progress, success and failure as events. A refused
+// database leaves the Bible in use open and its file untouched. One download at a
+// time; the task runs off the main thread.
 #pragma once
 
 #include <atomic>

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "base/ascii_text.hpp"
+#include "base/sqlite.hpp"
 #include "events/app_log.hpp"
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
@@ -49,37 +50,44 @@ constexpr char const* CREATE_FTS = R"(CREATE VIRTUAL TABLE IF NOT EXISTS quorvan
 #define QV_FETCH_VERSE(TITLE)                                                                                   \
     "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE " AND chapter = ?2 AND verse = ?3 " \
     "AND version = ?4 LIMIT 1"
-#define QV_NEXT_IN_CHAPTER(TITLE) \
-    "SELECT MIN(verse) FROM quorvane_bible WHERE " TITLE " AND chapter = ?2 AND verse > ?3 AND version = ?4"
-#define QV_PREV_IN_CHAPTER(TITLE) \
-    "SELECT MAX(verse) FROM quorvane_bible WHERE " TITLE " AND chapter = ?2 AND verse < ?3 AND version = ?4"
-#define QV_NEXT_CHAPTER(TITLE) \
-    "SELECT MIN(chapter) FROM quorvane_bible WHERE " TITLE " AND chapter > ?2 AND version = ?3"
-#define QV_PREV_CHAPTER(TITLE) \
-    "SELECT MAX(chapter) FROM quorvane_bible WHERE " TITLE " AND chapter < ?2 AND version = ?3"
-#define QV_FIRST_VERSE(TITLE) "SELECT MIN(verse) FROM quorvane_bible WHERE " TITLE " AND chapter = ?2 AND version = ?3"
+// The steps to a neighbouring verse read the verse itself, passing over rows
+// without text: within the chapter first, then the nearest chapters.
+#define QV_NEXT_IN_CHAPTER(TITLE)                                                                        \
+    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE " AND chapter = ?2 AND verse > ?3 " \
+    "AND version = ?4 AND text IS NOT NULL ORDER BY verse LIMIT 1"
+#define QV_PREV_IN_CHAPTER(TITLE)                                                                        \
+    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE " AND chapter = ?2 AND verse < ?3 " \
+    "AND version = ?4 AND text IS NOT NULL ORDER BY verse DESC LIMIT 1"
+#define QV_NEXT_CHAPTERS(TITLE)                                                                      \
+    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE " AND chapter > ?2 AND version = ?3 " \
+    "AND text IS NOT NULL ORDER BY chapter, verse LIMIT 1"
+#define QV_PREV_CHAPTERS(TITLE)                                                                      \
+    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE " AND chapter < ?2 AND version = ?3 " \
+    "AND text IS NOT NULL ORDER BY chapter DESC, verse DESC LIMIT 1"
 #define QV_LAST_VERSE(TITLE) "SELECT MAX(verse) FROM quorvane_bible WHERE " TITLE " AND chapter = ?2 AND version = ?3"
 
 struct TitleStatements {
     char const* fetch_verse;
     char const* next_in_chapter;
     char const* prev_in_chapter;
-    char const* next_chapter;
-    char const* prev_chapter;
-    char const* first_verse;
+    char const* next_chapters;
+    char const* prev_chapters;
     char const* last_verse;
 };
 
 constexpr TitleStatements EXACT_TITLE = {
-    QV_FETCH_VERSE(QV_TITLE_EXACT),  QV_NEXT_IN_CHAPTER(QV_TITLE_EXACT), QV_PREV_IN_CHAPTER(QV_TITLE_EXACT),
-    QV_NEXT_CHAPTER(QV_TITLE_EXACT), QV_PREV_CHAPTER(QV_TITLE_EXACT),    QV_FIRST_VERSE(QV_TITLE_EXACT),
-    QV_LAST_VERSE(QV_TITLE_EXACT),
+    QV_FETCH_VERSE(QV_TITLE_EXACT),   QV_NEXT_IN_CHAPTER(QV_TITLE_EXACT), QV_PREV_IN_CHAPTER(QV_TITLE_EXACT),
+    QV_NEXT_CHAPTERS(QV_TITLE_EXACT), QV_PREV_CHAPTERS(QV_TITLE_EXACT),   QV_LAST_VERSE(QV_TITLE_EXACT),
 };
 constexpr TitleStatements LIKE_TITLE = {
-    QV_FETCH_VERSE(QV_TITLE_LIKE),  QV_NEXT_IN_CHAPTER(QV_TITLE_LIKE), QV_PREV_IN_CHAPTER(QV_TITLE_LIKE),
-    QV_NEXT_CHAPTER(QV_TITLE_LIKE), QV_PREV_CHAPTER(QV_TITLE_LIKE),    QV_FIRST_VERSE(QV_TITLE_LIKE),
-    QV_LAST_VERSE(QV_TITLE_LIKE),
+    QV_FETCH_VERSE(QV_TITLE_LIKE),   QV_NEXT_IN_CHAPTER(QV_TITLE_LIKE), QV_PREV_IN_CHAPTER(QV_TITLE_LIKE),
+    QV_NEXT_CHAPTERS(QV_TITLE_LIKE), QV_PREV_CHAPTERS(QV_TITLE_LIKE),   QV_LAST_VERSE(QV_TITLE_LIKE),
 };
+
+// Whether a stored title holds a given verse of a translation: picks the book a
+// step starts from when several titles differ only in letter case.
+constexpr char const* TITLE_HOLDS_VERSE =
+    "SELECT 1 FROM quorvane_bible WHERE title = ?1 AND chapter = ?2 AND verse = ?3 AND version = ?4 LIMIT 1";
 
 constexpr char const* LIST_BOOKS =
     "SELECT DISTINCT title FROM quorvane_bible WHERE version = ?1 AND language = 'EN' ORDER BY book";
@@ -115,9 +123,12 @@ constexpr char const* SEARCH_FULL_TEXT_PLAIN = QV_SEARCH_FULL_TEXT("bm25");
 constexpr char const* VERSION_ROWS =
     "SELECT MIN(rowid), MAX(rowid), COUNT(*) FROM quorvane_bible WHERE version = ?1";
 constexpr char const* ROWS_BETWEEN = "SELECT COUNT(*) FROM quorvane_bible WHERE rowid BETWEEN ?1 AND ?2";
+// The LIKE scan reads only the translation's own rows: its rowid range when it
+// fills one alone (otherwise every rowid), and the cheap translation test before
+// the pattern.
 constexpr char const* SEARCH_LIKE =
-    "SELECT title, text, version, chapter, verse FROM quorvane_bible WHERE text LIKE ?1 ESCAPE '\\' AND version = ?2 "
-    "ORDER BY rowid LIMIT 20";
+    "SELECT title, text, version, chapter, verse FROM quorvane_bible WHERE rowid BETWEEN ?3 AND ?4 "
+    "AND version = ?2 AND text LIKE ?1 ESCAPE '\\' ORDER BY rowid LIMIT 20";
 
 // What is really indexed (one size row per indexed row) against the rows that a
 // rebuild indexes. Counting the full-text table itself would count the content
@@ -150,8 +161,6 @@ std::string escape_like(std::string_view text) {
     return out;
 }
 
-Error sqlite_error(sqlite3* db) { return Error::database(sqlite3_errmsg(db)); }
-
 std::string join_quoted(std::vector<std::string> const& names) {
     std::string out = "[";
     for (std::size_t index = 0; index < names.size(); ++index) {
@@ -161,144 +170,66 @@ std::string join_quoted(std::vector<std::string> const& names) {
     return out + "]";
 }
 
-// Resets and clears a cached statement when its use ends.
-class StatementUse {
-public:
-    explicit StatementUse(sqlite3_stmt* statement) : m_statement(statement) {}
-    ~StatementUse() {
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
+// The Bible's column readers: their failures name the column as the reading
+// commands have always answered them.
+Result<std::int32_t> column_int32(StatementRef const& statement, int index) {
+    int type = statement.column_type(index);
+    if (type == SQLITE_NULL) return Error::database(scripture::errors::column_null(index, statement.column_name(index)));
+    if (type != SQLITE_INTEGER) {
+        return Error::database(scripture::errors::column_not_integer(index, statement.column_name(index)));
     }
-    StatementUse(StatementUse const&) = delete;
-    StatementUse& operator=(StatementUse const&) = delete;
-    sqlite3_stmt* get() const { return m_statement; }
-
-private:
-    sqlite3_stmt* m_statement;
-};
-
-Result<void> bind_text(sqlite3* db, sqlite3_stmt* statement, int index, std::string_view text) {
-    if (sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT) !=
-        SQLITE_OK) {
-        return sqlite_error(db);
-    }
-    return {};
-}
-
-Result<void> bind_int(sqlite3* db, sqlite3_stmt* statement, int index, std::int64_t value) {
-    if (sqlite3_bind_int64(statement, index, value) != SQLITE_OK) return sqlite_error(db);
-    return {};
-}
-
-// One step: true for a row, false at the end.
-Result<bool> step(sqlite3* db, sqlite3_stmt* statement) {
-    int code = sqlite3_step(statement);
-    if (code == SQLITE_ROW) return true;
-    if (code == SQLITE_DONE) return false;
-    return sqlite_error(db);
-}
-
-Result<std::int32_t> column_int32(sqlite3_stmt* statement, int index) {
-    int type = sqlite3_column_type(statement, index);
-    char const* name = sqlite3_column_name(statement, index);
-    if (type == SQLITE_NULL) return Error::database(scripture::errors::column_null(index, name ? name : ""));
-    if (type != SQLITE_INTEGER) return Error::database(scripture::errors::column_not_integer(index, name ? name : ""));
-    sqlite3_int64 value = sqlite3_column_int64(statement, index);
+    long long value = statement.column_int64(index);
     if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
         return Error::database(scripture::errors::column_out_of_range(value, index));
     }
     return static_cast<std::int32_t>(value);
 }
 
-Result<std::string> column_text(sqlite3_stmt* statement, int index) {
-    if (sqlite3_column_type(statement, index) == SQLITE_NULL) {
-        char const* name = sqlite3_column_name(statement, index);
-        return Error::database(scripture::errors::column_null(index, name ? name : ""));
+Result<std::string> column_text(StatementRef const& statement, int index) {
+    if (statement.column_is_null(index)) {
+        return Error::database(scripture::errors::column_null(index, statement.column_name(index)));
     }
-    auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(statement, index));
-    return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, index)));
-}
-
-std::string column_text_or_empty(sqlite3_stmt* statement, int index) {
-    auto const* text = reinterpret_cast<char const*>(sqlite3_column_text(statement, index));
-    return std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, index)));
-}
-
-// Runs a statement of opening (prepared once) to its end.
-Result<void> run_once(sqlite3* db, char const* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string text = message ? message : sqlite3_errmsg(db);
-        sqlite3_free(message);
-        return Error::database(text);
-    }
-    return {};
-}
-
-Result<std::vector<std::string>> first_column_texts(sqlite3* db, char const* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return sqlite_error(db);
-    std::vector<std::string> values;
-    while (true) {
-        int code = sqlite3_step(statement);
-        if (code == SQLITE_DONE) break;
-        if (code != SQLITE_ROW) {
-            Error error = sqlite_error(db);
-            sqlite3_finalize(statement);
-            return error;
-        }
-        values.push_back(column_text_or_empty(statement, 0));
-    }
-    sqlite3_finalize(statement);
-    return values;
-}
-
-std::optional<std::int64_t> single_integer(sqlite3* db, char const* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return std::nullopt;
-    std::optional<std::int64_t> value;
-    if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) == SQLITE_INTEGER) {
-        value = sqlite3_column_int64(statement, 0);
-    }
-    sqlite3_finalize(statement);
-    return value;
+    return statement.column_text_or_empty(index);
 }
 
 }  // namespace
 
 struct BibleStore::Connection {
-    sqlite3* handle = nullptr;
-    std::unordered_map<char const*, sqlite3_stmt*> statements;
+    SqliteConnection sqlite;  // closed after the statements are finalised
+    StatementCache statements;
     std::unordered_map<std::string, std::optional<VersionRows>> version_rows;
     // Row lengths for qv_bm25; `ranked` once the function is registered.
     scripture::IndexLengths lengths;
     bool ranked = false;
+    std::function<void()> progress_hook;
 
-    explicit Connection(sqlite3* db) : handle(db) {}
-    ~Connection() {
-        for (auto& [sql, statement] : statements) sqlite3_finalize(statement);
-        sqlite3_close_v2(handle);
-    }
+    explicit Connection(SqliteConnection opened) : sqlite(std::move(opened)) {}
     Connection(Connection const&) = delete;
     Connection& operator=(Connection const&) = delete;
 
+    sqlite3* handle() const { return sqlite.handle(); }
     // The connection's statement cache, keyed by the statement constant.
-    Result<sqlite3_stmt*> prepare(char const* sql) {
-        auto found = statements.find(sql);
-        if (found != statements.end()) return found->second;
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v3(handle, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
-            return sqlite_error(handle);
-        }
-        statements.emplace(sql, statement);
-        return statement;
-    }
+    Result<CachedStatement> prepare(char const* sql) { return statements.use(sqlite.handle(), sql); }
 };
 
 struct BibleStore::Opened {
     std::unique_ptr<Connection> connection;
+    std::unique_ptr<Connection> search;
     std::shared_ptr<BibleContents const> contents;
 };
+
+namespace {
+
+// The search's own connection on the same file (or its own empty memory
+// database), with the ranking function.
+Result<std::unique_ptr<BibleStore::Connection>> open_search_connection(char const* name) {
+    auto connection = std::make_unique<BibleStore::Connection>(TRY(SqliteConnection::open(name, OPEN_FLAGS)));
+    sqlite3_busy_timeout(connection->handle(), 5000);
+    connection->ranked = scripture::register_bm25(connection->handle(), &connection->lengths).ok();
+    return connection;
+}
+
+}  // namespace
 
 BibleStore::BibleStore() = default;
 BibleStore::~BibleStore() = default;
@@ -308,27 +239,24 @@ Result<BibleStore::Opened> BibleStore::open_file(std::filesystem::path const& pa
     if (!std::filesystem::exists(path, exists_error)) {
         return Error::not_found(scripture::errors::bible_db_not_found_at(path.string()));
     }
-    sqlite3* raw = nullptr;
-    int code = sqlite3_open_v2(path.c_str(), &raw, OPEN_FLAGS, nullptr);
-    auto connection = std::make_unique<Connection>(raw);
-    if (code != SQLITE_OK) {
-        return Error::database(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code));
-    }
-    sqlite3* db = connection->handle;
+    auto connection = std::make_unique<Connection>(TRY(SqliteConnection::open(path.string(), OPEN_FLAGS)));
+    sqlite3* db = connection->handle();
 
     // The statement answers the new mode as a row; only a failure matters.
-    if (auto wal = run_once(db, "PRAGMA journal_mode=WAL"); !wal) {
+    if (auto wal = execute_script(db, "PRAGMA journal_mode=WAL"); !wal) {
         log.push_back("Warning: Could not set WAL mode: " + wal.error().message);
     }
 
     auto user_version = single_integer(db, "PRAGMA user_version");
     if (!user_version || *user_version < SCHEMA_VERSION) {
-        (void)run_once(db, "DROP TABLE IF EXISTS quorvane_bible_fts;");
-        TRY(run_once(db, ("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION)).c_str()));
+        // The table is made again at once; a failure to drop it shows there.
+        if (auto dropped = execute_script(db, "DROP TABLE IF EXISTS quorvane_bible_fts;"); !dropped) {
+            log.push_back("BibleStore: could not drop the old search index: " + dropped.error().message);
+        }
+        TRY(execute_script(db, ("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION)).c_str()));
         log.push_back("BibleStore: schema migrated to version " + std::to_string(SCHEMA_VERSION));
     }
-    TRY(run_once(db, CREATE_FTS));
-    connection->ranked = scripture::register_bm25(db, &connection->lengths).ok();
+    TRY(execute_script(db, CREATE_FTS));
 
     auto contents = std::make_shared<BibleContents>();
     contents->titles = TRY(first_column_texts(db, "SELECT DISTINCT title FROM quorvane_bible ORDER BY title"));
@@ -337,17 +265,47 @@ Result<BibleStore::Opened> BibleStore::open_file(std::filesystem::path const& pa
     log.push_back("BibleStore: Available versions: " + join_quoted(contents->versions));
     contents->catalog = build_scripture_catalog(contents->titles);
     contents->db_path = path.string();
-    return Opened{std::move(connection), std::move(contents)};
+    auto search = TRY(open_search_connection(path.c_str()));
+    return Opened{std::move(connection), std::move(search), std::move(contents)};
 }
 
 Result<BibleStore::Opened> BibleStore::open_memory() {
-    sqlite3* raw = nullptr;
-    int code = sqlite3_open_v2(":memory:", &raw, OPEN_FLAGS, nullptr);
-    auto connection = std::make_unique<Connection>(raw);
-    if (code != SQLITE_OK) {
-        return Error::database(scripture::errors::in_memory_db_failed(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code)));
+    auto memory = SqliteConnection::open(":memory:", OPEN_FLAGS);
+    if (!memory) return Error::database(scripture::errors::in_memory_db_failed(memory.error().message));
+    auto connection = std::make_unique<Connection>(std::move(*memory));
+    auto search = open_search_connection(":memory:");
+    if (!search) return Error::database(scripture::errors::in_memory_db_failed(search.error().message));
+    return Opened{std::move(connection), std::move(*search), std::make_shared<BibleContents>()};
+}
+
+namespace {
+
+// The columns every reading statement uses.
+constexpr char const* VERSE_COLUMNS = "SELECT book, title, chapter, verse, text, version, language FROM quorvane_bible LIMIT 0";
+constexpr char const* ROWS_PER_VERSION = "SELECT version, COUNT(*) FROM quorvane_bible GROUP BY version ORDER BY version";
+
+}  // namespace
+
+Result<void> BibleStore::check_database(std::filesystem::path const& path) {
+    // Read-only and immutable: the check writes nothing, not even a journal
+    // mode or a -shm file beside a file that may never be used.
+    auto connection = TRY(SqliteConnection::open(sqlite_file_uri(path) + "?immutable=1",
+                                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
+    sqlite3* db = connection.handle();
+    TRY(first_column_texts(db, VERSE_COLUMNS));
+    std::string counts;
+    auto per_version = TRY(Statement::prepare(db, ROWS_PER_VERSION));
+    while (TRY(per_version.step())) {
+        if (!counts.empty()) counts += ", ";
+        counts += per_version.column_text_or_empty(0) + " " + std::to_string(per_version.column_int64(1));
     }
-    return Opened{std::move(connection), std::make_shared<BibleContents>()};
+    if (counts.empty()) return Error::invalid(scripture::errors::database_has_no_verses());
+    auto problems = TRY(first_column_texts(db, "PRAGMA quick_check"));
+    if (problems != std::vector<std::string>{"ok"}) {
+        return Error::database(scripture::errors::integrity_check_failed(problems.empty() ? "" : problems.front()));
+    }
+    append_app_log("BibleStore: the new database holds " + counts + " verses.");
+    return {};
 }
 
 Result<std::shared_ptr<BibleStore>> BibleStore::open(std::filesystem::path const& path) {
@@ -377,7 +335,9 @@ void BibleStore::adopt(Opened opened, bool index_ready) {
         std::lock_guard lock(m_contents_mutex);
         m_contents = std::move(opened.contents);
     }
+    // Before the store is shared, or with both connection locks held.
     m_connection = std::move(opened.connection);
+    m_search = std::move(opened.search);
     m_search_index_ready.exchange(index_ready);
 }
 
@@ -417,53 +377,49 @@ std::vector<std::string> matching_titles(BibleContents const& contents, std::str
 
 Result<std::vector<std::string>> BibleStore::list_books(std::string_view version) {
     std::lock_guard lock(m_connection_mutex);
-    sqlite3* db = m_connection->handle;
-    StatementUse use(TRY(m_connection->prepare(LIST_BOOKS)));
-    TRY(bind_text(db, use.get(), 1, version));
+    auto use = TRY(m_connection->prepare(LIST_BOOKS));
+    TRY(use.bind_text(1, version));
     std::vector<std::string> books;
-    while (TRY(step(db, use.get()))) books.push_back(TRY(column_text(use.get(), 0)));
+    while (TRY(use.step())) books.push_back(TRY(column_text(use, 0)));
     return books;
 }
 
 Result<std::vector<std::int32_t>> BibleStore::list_chapters(std::string_view book, std::string_view version) {
     std::lock_guard lock(m_connection_mutex);
-    sqlite3* db = m_connection->handle;
-    StatementUse use(TRY(m_connection->prepare(LIST_CHAPTERS)));
-    TRY(bind_text(db, use.get(), 1, book));
-    TRY(bind_text(db, use.get(), 2, version));
+    auto use = TRY(m_connection->prepare(LIST_CHAPTERS));
+    TRY(use.bind_text(1, book));
+    TRY(use.bind_text(2, version));
     std::vector<std::int32_t> chapters;
-    while (TRY(step(db, use.get()))) chapters.push_back(TRY(column_int32(use.get(), 0)));
+    while (TRY(use.step())) chapters.push_back(TRY(column_int32(use, 0)));
     return chapters;
 }
 
 Result<std::vector<std::int32_t>> BibleStore::list_verse_numbers(std::string_view book, std::int32_t chapter,
                                                                  std::string_view version) {
     std::lock_guard lock(m_connection_mutex);
-    sqlite3* db = m_connection->handle;
-    StatementUse use(TRY(m_connection->prepare(LIST_VERSE_NUMBERS)));
-    TRY(bind_text(db, use.get(), 1, book));
-    TRY(bind_int(db, use.get(), 2, chapter));
-    TRY(bind_text(db, use.get(), 3, version));
+    auto use = TRY(m_connection->prepare(LIST_VERSE_NUMBERS));
+    TRY(use.bind_text(1, book));
+    TRY(use.bind_int64(2, chapter));
+    TRY(use.bind_text(3, version));
     std::vector<std::int32_t> verses;
-    while (TRY(step(db, use.get()))) verses.push_back(TRY(column_int32(use.get(), 0)));
+    while (TRY(use.step())) verses.push_back(TRY(column_int32(use, 0)));
     return verses;
 }
 
 Result<std::vector<Verse>> BibleStore::load_chapter(std::string_view book, std::int32_t chapter,
                                                    std::string_view version) {
     std::lock_guard lock(m_connection_mutex);
-    sqlite3* db = m_connection->handle;
-    StatementUse use(TRY(m_connection->prepare(LOAD_CHAPTER)));
-    TRY(bind_text(db, use.get(), 1, book));
-    TRY(bind_int(db, use.get(), 2, chapter));
-    TRY(bind_text(db, use.get(), 3, version));
+    auto use = TRY(m_connection->prepare(LOAD_CHAPTER));
+    TRY(use.bind_text(1, book));
+    TRY(use.bind_int64(2, chapter));
+    TRY(use.bind_text(3, version));
     std::vector<Verse> verses;
-    while (TRY(step(db, use.get()))) {
+    while (TRY(use.step())) {
         Verse verse;
-        verse.book = TRY(column_text(use.get(), 0));
-        verse.chapter = TRY(column_int32(use.get(), 1));
-        verse.verse = TRY(column_int32(use.get(), 2));
-        verse.text = TRY(column_text(use.get(), 3));
+        verse.book = TRY(column_text(use, 0));
+        verse.chapter = TRY(column_int32(use, 1));
+        verse.verse = TRY(column_int32(use, 2));
+        verse.text = TRY(column_text(use, 3));
         verse.version = std::string(version);
         verses.push_back(std::move(verse));
     }
@@ -487,82 +443,109 @@ TitleChoice choose_title(BibleContents const& contents, std::string_view book) {
 
 }  // namespace
 
+namespace {
+
+// One verse row (title, chapter, verse, text) with its text already known not to
+// be NULL; the translation is the caller's.
+Result<Verse> read_verse_row(StatementRef const& statement, std::string_view version) {
+    Verse found;
+    found.text = TRY(column_text(statement, 3));
+    found.book = TRY(column_text(statement, 0));
+    found.chapter = TRY(column_int32(statement, 1));
+    found.verse = TRY(column_int32(statement, 2));
+    found.version = std::string(version);
+    return found;
+}
+
+}  // namespace
+
 Result<std::optional<Verse>> BibleStore::fetch_verse(std::string_view book, std::int32_t chapter, std::int32_t verse,
                                                      std::string_view version) {
     TitleChoice title = choose_title(*contents(), book);
     std::lock_guard lock(m_connection_mutex);
-    sqlite3* db = m_connection->handle;
-    StatementUse use(TRY(m_connection->prepare(title.statements->fetch_verse)));
-    TRY(bind_text(db, use.get(), 1, title.parameter));
-    TRY(bind_int(db, use.get(), 2, chapter));
-    TRY(bind_int(db, use.get(), 3, verse));
-    TRY(bind_text(db, use.get(), 4, version));
-    if (!TRY(step(db, use.get()))) return std::optional<Verse>();
+    auto use = TRY(m_connection->prepare(title.statements->fetch_verse));
+    TRY(use.bind_text(1, title.parameter));
+    TRY(use.bind_int64(2, chapter));
+    TRY(use.bind_int64(3, verse));
+    TRY(use.bind_text(4, version));
+    if (!TRY(use.step())) return std::optional<Verse>();
     // The text is read first: a NULL text is the same as no verse.
-    if (sqlite3_column_type(use.get(), 3) == SQLITE_NULL) return std::optional<Verse>();
-    Verse found;
-    found.text = TRY(column_text(use.get(), 3));
-    found.book = TRY(column_text(use.get(), 0));
-    found.chapter = TRY(column_int32(use.get(), 1));
-    found.verse = TRY(column_int32(use.get(), 2));
-    found.version = std::string(version);
-    return std::optional<Verse>(std::move(found));
+    if (use.column_is_null(3)) return std::optional<Verse>();
+    return std::optional<Verse>(TRY(read_verse_row(use, version)));
 }
 
 std::optional<std::int32_t> BibleStore::title_number(char const* sql, std::string const& title, std::int32_t chapter,
                                                      std::string_view version) {
     std::lock_guard lock(m_connection_mutex);
-    sqlite3* db = m_connection->handle;
-    auto statement = m_connection->prepare(sql);
-    if (!statement) return std::nullopt;
-    StatementUse use(*statement);
-    if (!bind_text(db, use.get(), 1, title)) return std::nullopt;
-    if (!bind_int(db, use.get(), 2, chapter)) return std::nullopt;
-    if (!bind_text(db, use.get(), 3, version)) return std::nullopt;
-    auto row = step(db, use.get());
-    if (!row || !*row) return std::nullopt;
-    auto value = column_int32(use.get(), 0);
-    if (!value) return std::nullopt;
-    return *value;
+    auto number = [&]() -> Result<std::optional<std::int32_t>> {
+        auto use = TRY(m_connection->prepare(sql));
+        TRY(use.bind_text(1, title));
+        TRY(use.bind_int64(2, chapter));
+        TRY(use.bind_text(3, version));
+        if (!TRY(use.step()) || use.column_is_null(0)) return std::optional<std::int32_t>();
+        return std::optional<std::int32_t>(TRY(column_int32(use, 0)));
+    }();
+    // A failure reads as no number: the callers' answer is then "no such verse".
+    return number ? *number : std::nullopt;
+}
+
+Result<BibleStore::WalkTitle> BibleStore::walk_title(std::string_view book, std::int32_t chapter,
+                                                     std::int32_t verse, std::string_view version) {
+    auto const titles = matching_titles(*contents(), book);
+    // No stored title: the LIKE form finds nothing, or answers the database's
+    // error (the empty store has no table).
+    if (titles.empty()) return WalkTitle{false, escape_like(book)};
+    if (titles.size() == 1) return WalkTitle{true, titles.front()};
+    // Several titles differ only in letter case: each is its own book, and a step
+    // never leaves the one it starts in. The name as written wins, else the title
+    // that holds the starting verse, else the first.
+    for (auto const& title : titles) {
+        if (title == book) return WalkTitle{true, title};
+    }
+    std::lock_guard lock(m_connection_mutex);
+    for (auto const& title : titles) {
+        auto use = TRY(m_connection->prepare(TITLE_HOLDS_VERSE));
+        TRY(use.bind_text(1, title));
+        TRY(use.bind_int64(2, chapter));
+        TRY(use.bind_int64(3, verse));
+        TRY(use.bind_text(4, version));
+        if (TRY(use.step())) return WalkTitle{true, title};
+    }
+    return WalkTitle{true, titles.front()};
+}
+
+Result<std::optional<Verse>> BibleStore::first_verse_row(char const* sql, WalkTitle const& title,
+                                                         std::vector<std::int32_t> const& numbers,
+                                                         std::string_view version) {
+    std::lock_guard lock(m_connection_mutex);
+    auto use = TRY(m_connection->prepare(sql));
+    int index = 1;
+    TRY(use.bind_text(index++, title.parameter));
+    for (std::int32_t number : numbers) TRY(use.bind_int64(index++, number));
+    TRY(use.bind_text(index, version));
+    if (!TRY(use.step())) return std::optional<Verse>();
+    return std::optional<Verse>(TRY(read_verse_row(use, version)));
 }
 
 Result<std::optional<Verse>> BibleStore::fetch_neighbour_verse(std::string_view book, std::int32_t chapter,
                                                                std::int32_t verse, std::string_view version,
                                                                Direction direction) {
     bool const forward = direction == Direction::Forward;
-    TitleChoice title = choose_title(*contents(), book);
-    TitleStatements const& statements = *title.statements;
-    // The neighbouring existing number in this chapter: numbering may have gaps,
-    // so it is not always one step away. An error of this first step is answered.
-    // Going back from verse 1 (or below) there is nothing in the chapter to find.
+    WalkTitle const title = TRY(walk_title(book, chapter, verse, version));
+    TitleStatements const& statements = title.exact ? EXACT_TITLE : LIKE_TITLE;
+    // The neighbouring verse with text in this chapter: numbering may have gaps
+    // and rows may lack their text, so it is not always one step away. Going back
+    // from verse 1 (or below) there is nothing in the chapter to find.
     if (forward || verse >= 2) {
-        std::optional<std::int32_t> in_chapter;
-        {
-            std::lock_guard lock(m_connection_mutex);
-            sqlite3* db = m_connection->handle;
-            StatementUse use(
-                TRY(m_connection->prepare(forward ? statements.next_in_chapter : statements.prev_in_chapter)));
-            TRY(bind_text(db, use.get(), 1, title.parameter));
-            TRY(bind_int(db, use.get(), 2, chapter));
-            TRY(bind_int(db, use.get(), 3, verse));
-            TRY(bind_text(db, use.get(), 4, version));
-            if (TRY(step(db, use.get())) && sqlite3_column_type(use.get(), 0) != SQLITE_NULL) {
-                in_chapter = TRY(column_int32(use.get(), 0));
-            }
-        }
-        if (in_chapter) return fetch_verse(book, chapter, *in_chapter, version);
+        auto in_chapter = TRY(first_verse_row(forward ? statements.next_in_chapter : statements.prev_in_chapter,
+                                              title, {chapter, verse}, version));
+        if (in_chapter) return in_chapter;
     }
     if (!forward && chapter <= 1) return std::optional<Verse>();
-
-    // Else the nearest chapter that has verses, entered at its lowest verse going
-    // forward and at its highest going back.
-    auto neighbour_chapter = title_number(forward ? statements.next_chapter : statements.prev_chapter,
-                                          title.parameter, chapter, version);
-    if (!neighbour_chapter) return std::optional<Verse>();
-    auto entry_verse = title_number(forward ? statements.first_verse : statements.last_verse, title.parameter,
-                                    *neighbour_chapter, version);
-    if (!entry_verse) return std::optional<Verse>();
-    return fetch_verse(book, *neighbour_chapter, *entry_verse, version);
+    // Else the nearest chapter that has a verse with text, entered at its lowest
+    // such verse going forward and at its highest going back.
+    return first_verse_row(forward ? statements.next_chapters : statements.prev_chapters, title, {chapter},
+                           version);
 }
 
 Result<std::optional<Verse>> BibleStore::fetch_next_verse(std::string_view book, std::int32_t chapter,
@@ -581,84 +564,94 @@ std::optional<std::int32_t> BibleStore::highest_verse(std::string_view book, std
     return title_number(title.statements->last_verse, title.parameter, chapter, version);
 }
 
-std::optional<BibleStore::VersionRows> BibleStore::version_rows(std::string_view version) {
-    // Called with the connection mutex held; the answer is kept with the connection.
+Result<std::optional<BibleStore::VersionRows>> BibleStore::version_rows(std::string_view version) {
+    // Called with the search mutex held; the answer is kept with the connection.
     std::string key(version);
-    auto found = m_connection->version_rows.find(key);
-    if (found != m_connection->version_rows.end()) return found->second;
-    sqlite3* db = m_connection->handle;
-    auto statement = m_connection->prepare(VERSION_ROWS);
-    if (!statement) return std::nullopt;  // not kept: the table may appear later
+    auto found = m_search->version_rows.find(key);
+    if (found != m_search->version_rows.end()) return found->second;
     std::optional<VersionRows> rows;
     std::int64_t count = 0;
     {
-        StatementUse use(*statement);
-        if (!bind_text(db, *statement, 1, version)) return std::nullopt;
-        auto row = step(db, *statement);
-        if (!row) return std::nullopt;
-        if (*row && sqlite3_column_type(*statement, 0) == SQLITE_INTEGER) {
-            rows = VersionRows{sqlite3_column_int64(*statement, 0), sqlite3_column_int64(*statement, 1), false};
-            count = sqlite3_column_int64(*statement, 2);
+        auto use = TRY(m_search->prepare(VERSION_ROWS));
+        TRY(use.bind_text(1, version));
+        if (TRY(use.step()) && use.column_type(0) == SQLITE_INTEGER) {
+            rows = VersionRows{use.column_int64(0), use.column_int64(1), false};
+            count = use.column_int64(2);
         }
     }
     if (rows) {
-        auto between = m_connection->prepare(ROWS_BETWEEN);
-        if (!between) return std::nullopt;
-        StatementUse use(*between);
-        if (!bind_int(db, *between, 1, rows->first) || !bind_int(db, *between, 2, rows->last)) return std::nullopt;
-        auto row = step(db, *between);
-        if (!row) return std::nullopt;
-        rows->alone = *row && sqlite3_column_int64(*between, 0) == count;
+        auto use = TRY(m_search->prepare(ROWS_BETWEEN));
+        TRY(use.bind_int64(1, rows->first));
+        TRY(use.bind_int64(2, rows->last));
+        rows->alone = TRY(use.step()) && use.column_int64(0) == count;
     }
-    m_connection->version_rows.emplace(std::move(key), rows);
+    m_search->version_rows.emplace(std::move(key), rows);
     return rows;
 }
 
-std::vector<Verse> BibleStore::search_full_text(std::string_view match_expression, std::string_view version) {
+namespace {
+
+// Calls the hook of a search connection from inside its running statement.
+int on_search_progress(void* context) {
+    auto const* hook = static_cast<std::function<void()> const*>(context);
+    if (*hook) (*hook)();
+    return 0;
+}
+
+}  // namespace
+
+void BibleStore::set_search_progress_hook(std::function<void()> hook) {
+    std::lock_guard lock(m_search_mutex);
+    m_search->progress_hook = std::move(hook);
+    constexpr int STEPS_BETWEEN_CALLS = 100;
+    sqlite3_progress_handler(m_search->handle(), m_search->progress_hook ? STEPS_BETWEEN_CALLS : 0,
+                             on_search_progress, &m_search->progress_hook);
+}
+
+Result<std::vector<Verse>> BibleStore::search_full_text(std::string_view match_expression,
+                                                        std::string_view version) {
     struct Hit {
         Verse verse;
         float relevance;
     };
     std::vector<Hit> hits;
     {
-        std::lock_guard lock(m_connection_mutex);
-        sqlite3* db = m_connection->handle;
-        auto range = version_rows(version);
-        if (!range) return {};
-        bool const ranked = m_connection->ranked;
-        if (ranked && !m_connection->lengths.loaded) {
-            (void)scripture::load_index_lengths(db, m_connection->lengths);
+        std::lock_guard lock(m_search_mutex);
+        sqlite3* db = m_search->handle();
+        auto range = TRY(version_rows(version));
+        if (!range) return std::vector<Verse>();
+        bool const ranked = m_search->ranked;
+        if (ranked && !m_search->lengths.loaded) {
+            // Without the lengths qv_bm25 reads them from the index row by row:
+            // slower, the same ranks.
+            if (auto loaded = scripture::load_index_lengths(db, m_search->lengths); !loaded) {
+                append_app_log("BibleStore: could not read the index's row lengths: " + loaded.error().message);
+            }
         }
-        auto statement = m_connection->prepare(
-            range->alone ? (ranked ? SEARCH_FULL_TEXT_RANGE : SEARCH_FULL_TEXT_RANGE_PLAIN)
-                         : (ranked ? SEARCH_FULL_TEXT : SEARCH_FULL_TEXT_PLAIN));
-        if (!statement) return {};
-        StatementUse use(*statement);
-        if (!bind_text(db, use.get(), 1, match_expression) || !bind_text(db, use.get(), 2, version) ||
-            !bind_int(db, use.get(), 3, range->first) || !bind_int(db, use.get(), 4, range->last)) {
-            return {};
-        }
-        while (true) {
-            auto row = step(db, use.get());
-            if (!row) return {};
-            if (!*row) break;
-            sqlite3_stmt* s = use.get();
+        auto use = TRY(m_search->prepare(range->alone ? (ranked ? SEARCH_FULL_TEXT_RANGE : SEARCH_FULL_TEXT_RANGE_PLAIN)
+                                                           : (ranked ? SEARCH_FULL_TEXT : SEARCH_FULL_TEXT_PLAIN)));
+        TRY(use.bind_text(1, match_expression));
+        TRY(use.bind_text(2, version));
+        TRY(use.bind_int64(3, range->first));
+        TRY(use.bind_int64(4, range->last));
+        while (TRY(use.step())) {
+            StatementRef const& s = use;
             auto title = column_text(s, 0);
             auto version_text = column_text(s, 2);
             auto chapter = column_int32(s, 3);
             auto verse_number = column_int32(s, 4);
-            int relevance_type = sqlite3_column_type(s, 5);
+            int relevance_type = s.column_type(5);
             if (!title || !version_text || !chapter || !verse_number ||
                 (relevance_type != SQLITE_FLOAT && relevance_type != SQLITE_INTEGER)) {
                 continue;
             }
             Hit hit;
             hit.verse.book = std::move(*title);
-            hit.verse.text = column_text_or_empty(s, 1);
+            hit.verse.text = s.column_text_or_empty(1);
             hit.verse.version = std::move(*version_text);
             hit.verse.chapter = *chapter;
             hit.verse.verse = *verse_number;
-            hit.relevance = static_cast<float>(sqlite3_column_double(s, 5));
+            hit.relevance = static_cast<float>(s.column_double(5));
             hits.push_back(std::move(hit));
         }
     }
@@ -679,19 +672,18 @@ std::vector<Verse> BibleStore::search_full_text(std::string_view match_expressio
     return verses;
 }
 
-std::vector<Verse> BibleStore::search_like(std::string_view pattern, std::string_view version) {
-    std::lock_guard lock(m_connection_mutex);
-    sqlite3* db = m_connection->handle;
-    auto statement = m_connection->prepare(SEARCH_LIKE);
-    if (!statement) return {};
-    StatementUse use(*statement);
-    if (!bind_text(db, use.get(), 1, pattern) || !bind_text(db, use.get(), 2, version)) return {};
+Result<std::vector<Verse>> BibleStore::search_like(std::string_view pattern, std::string_view version) {
+    std::lock_guard lock(m_search_mutex);
+    auto range = TRY(version_rows(version));
+    if (!range) return std::vector<Verse>();
+    auto use = TRY(m_search->prepare(SEARCH_LIKE));
+    TRY(use.bind_text(1, pattern));
+    TRY(use.bind_text(2, version));
+    TRY(use.bind_int64(3, range->alone ? range->first : std::numeric_limits<std::int64_t>::min()));
+    TRY(use.bind_int64(4, range->alone ? range->last : std::numeric_limits<std::int64_t>::max()));
     std::vector<Verse> verses;
-    while (true) {
-        auto row = step(db, use.get());
-        if (!row) return {};
-        if (!*row) break;
-        sqlite3_stmt* s = use.get();
+    while (TRY(use.step())) {
+        StatementRef const& s = use;
         auto title = column_text(s, 0);
         auto version_text = column_text(s, 2);
         auto chapter = column_int32(s, 3);
@@ -699,7 +691,7 @@ std::vector<Verse> BibleStore::search_like(std::string_view pattern, std::string
         if (!title || !version_text || !chapter || !verse_number) continue;
         Verse verse;
         verse.book = std::move(*title);
-        verse.text = column_text_or_empty(s, 1);
+        verse.text = s.column_text_or_empty(1);
         verse.version = std::move(*version_text);
         verse.chapter = *chapter;
         verse.verse = *verse_number;
@@ -711,14 +703,17 @@ std::vector<Verse> BibleStore::search_like(std::string_view pattern, std::string
 void BibleStore::load_ranking_lengths() {
     // Read ahead of the first search, off the windows' threads; a failure leaves
     // the lengths to the first search.
-    std::lock_guard lock(m_connection_mutex);
-    m_connection->lengths.loaded = false;
-    if (m_connection->ranked) (void)scripture::load_index_lengths(m_connection->handle, m_connection->lengths);
+    std::lock_guard lock(m_search_mutex);
+    m_search->lengths.loaded = false;
+    if (!m_search->ranked) return;
+    if (auto loaded = scripture::load_index_lengths(m_search->handle(), m_search->lengths); !loaded) {
+        append_app_log("BibleStore: could not read the index's row lengths: " + loaded.error().message);
+    }
 }
 
 bool BibleStore::index_is_complete() {
     std::lock_guard lock(m_connection_mutex);
-    sqlite3* db = m_connection->handle;
+    sqlite3* db = m_connection->handle();
     auto indexed = single_integer(db, COUNT_INDEXED).value_or(0);
     auto rows = single_integer(db, COUNT_ROWS).value_or(0);
     return indexed == rows && rows != 0;
@@ -728,16 +723,14 @@ namespace {
 
 // The rebuild on its own connection, so reading goes on meanwhile.
 Result<void> rebuild_index(std::string const& path) {
-    sqlite3* raw = nullptr;
-    int code = sqlite3_open_v2(path.c_str(), &raw, OPEN_FLAGS, nullptr);
-    struct Closer {
-        sqlite3* db;
-        ~Closer() { sqlite3_close_v2(db); }
-    } closer{raw};
-    if (code != SQLITE_OK) return Error::database(raw ? sqlite3_errmsg(raw) : sqlite3_errstr(code));
-    sqlite3_busy_timeout(raw, 5000);
-    TRY(run_once(raw, "INSERT INTO quorvane_bible_fts(quorvane_bible_fts) VALUES('rebuild')"));
-    (void)run_once(raw, "PRAGMA wal_checkpoint(TRUNCATE);");
+    auto connection = TRY(SqliteConnection::open(path, OPEN_FLAGS));
+    sqlite3_busy_timeout(connection.handle(), 5000);
+    TRY(execute_script(connection.handle(), "INSERT INTO quorvane_bible_fts(quorvane_bible_fts) VALUES('rebuild')"));
+    // The index is complete either way; only the log file stays large.
+    if (auto checkpoint = execute_script(connection.handle(), "PRAGMA wal_checkpoint(TRUNCATE);"); !checkpoint) {
+        append_app_log("BibleStore: the write-ahead log could not be emptied after the rebuild: " +
+                       checkpoint.error().message);
+    }
     return {};
 }
 
@@ -774,9 +767,11 @@ Result<void> BibleStore::replace_database(std::filesystem::path const& path,
     {
         std::lock_guard rebuild_lock(m_rebuild_mutex);
         std::lock_guard lock(m_connection_mutex);
+        std::lock_guard search_lock(m_search_mutex);
         std::string previous = db_path();
         // Closed first: the old file's write-ahead log must not outlive it.
         m_connection.reset();
+        m_search.reset();
         Result<void> installed = install();
         // A failed install goes back to the database in use before, if any.
         std::filesystem::path target = installed ? path : std::filesystem::path(previous);
@@ -790,9 +785,12 @@ Result<void> BibleStore::replace_database(std::filesystem::path const& path,
             if (!memory) {
                 // Without even a memory database queries still need a handle to
                 // answer SQLite's error on.
-                sqlite3* raw = nullptr;
-                sqlite3_open_v2(":memory:", &raw, OPEN_FLAGS, nullptr);
-                memory = Opened{std::make_unique<Connection>(raw), std::make_shared<BibleContents>()};
+                auto handle = [] {
+                    sqlite3* raw = nullptr;
+                    sqlite3_open_v2(":memory:", &raw, OPEN_FLAGS, nullptr);
+                    return std::make_unique<Connection>(SqliteConnection(raw));
+                };
+                memory = Opened{handle(), handle(), std::make_shared<BibleContents>()};
             }
             adopt(std::move(*memory), true);
         } else {

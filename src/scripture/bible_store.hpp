@@ -1,9 +1,11 @@
-// The Bible store: owns the one SQLite connection on quorvane_bible.db (or on an
-// empty in-memory database when the file is missing or unusable), the book titles,
+// The Bible store: owns the SQLite connections on quorvane_bible.db (or on empty
+// in-memory databases when the file is missing or unusable), the book titles,
 // the English translations, the reference catalog, the translation chosen last and
 // the flag that says whether the full-text index is complete. Any thread may call
-// it: each query holds the connection mutex from preparing its statement until its
-// rows are read; the title lists are an immutable snapshot read without that lock.
+// it: each query holds its connection's mutex from preparing its statement until
+// its rows are read. Reading and searching have a connection each, so a search
+// never holds up the reading commands; the title lists are an immutable snapshot
+// read without either lock.
 //
 // States:
 //   Empty  (in-memory, no tables; search_index_ready() true)  -- open_empty()
@@ -49,6 +51,10 @@ public:
     // titles and versions, with their log lines. The error is the reason the
     // caller logs before falling back to open_empty().
     static Result<std::shared_ptr<BibleStore>> open(std::filesystem::path const& path);
+    // Whether a database file can replace the one in use: the verse table with
+    // its columns, at least one verse, and SQLite's quick integrity check. Reads
+    // only; the error names what is wrong.
+    static Result<void> check_database(std::filesystem::path const& path);
     // The empty store on an in-memory database without tables.
     static Result<std::shared_ptr<BibleStore>> open_empty();
 
@@ -81,22 +87,29 @@ public:
     // None for no row and for a row whose text is NULL.
     Result<std::optional<Verse>> fetch_verse(std::string_view book, std::int32_t chapter, std::int32_t verse,
                                              std::string_view version);
-    // The next verse of the book: the next existing number of this chapter, else
-    // the lowest verse of the next chapter that has verses; none at the book's end.
+    // The next verse of the book: the next verse with text in this chapter, else
+    // the lowest such verse of the nearest later chapter; none at the book's end.
+    // A book name that several stored titles match in letter case walks the one
+    // written exactly so, else the one holding the starting verse.
     Result<std::optional<Verse>> fetch_next_verse(std::string_view book, std::int32_t chapter, std::int32_t verse,
                                                   std::string_view version);
-    // The previous verse of the book; verse 0 or below counts as 1.
+    // The previous verse with text of the book; verse 0 or below counts as 1.
     Result<std::optional<Verse>> fetch_prev_verse(std::string_view book, std::int32_t chapter, std::int32_t verse,
                                                   std::string_view version);
     // The highest verse number of a chapter (title compared as in fetch_verse).
     std::optional<std::int32_t> highest_verse(std::string_view book, std::int32_t chapter, std::string_view version);
 
     // Full-text hits of one translation, best bm25 first, at most 200, each with
-    // its score (1 best .. 0). Any failure gives the empty list.
-    std::vector<Verse> search_full_text(std::string_view match_expression, std::string_view version);
+    // its score (1 best .. 0); a failure answers SQLite's message. Runs on the
+    // search connection, so reading never waits for a search.
+    Result<std::vector<Verse>> search_full_text(std::string_view match_expression, std::string_view version);
     // Verses whose text matches a LIKE pattern (backslash escapes), in row order,
-    // at most 20. Any failure gives the empty list.
-    std::vector<Verse> search_like(std::string_view pattern, std::string_view version);
+    // at most 20; on the search connection too.
+    Result<std::vector<Verse>> search_like(std::string_view pattern, std::string_view version);
+    // Called now and then from inside a running search statement, on the
+    // searching thread (tests use it to act while a search is under way); an
+    // empty function removes it. Not kept across replace_database().
+    void set_search_progress_hook(std::function<void()> hook);
 
     // The start-up check of the full-text index: ready at once when the index
     // holds every row, otherwise a rebuild on a second connection with its log
@@ -109,8 +122,9 @@ public:
     // empty mode and the failure is answered.
     Result<void> replace_database(std::filesystem::path const& path, std::function<Result<void>()> const& install);
 
-private:
     struct Connection;
+
+private:
     struct Opened;
     BibleStore();
     // Opens a file; its log lines are collected for the caller to write once no
@@ -127,12 +141,23 @@ private:
         std::int64_t last = 0;
         bool alone = false;
     };
-    std::optional<VersionRows> version_rows(std::string_view version);
-    // The one walk behind fetch_next_verse and fetch_prev_verse.
+    Result<std::optional<VersionRows>> version_rows(std::string_view version);
+    // The one walk behind fetch_next_verse and fetch_prev_verse: it stays in one
+    // stored title and passes over rows without text.
     enum class Direction { Forward, Back };
     Result<std::optional<Verse>> fetch_neighbour_verse(std::string_view book, std::int32_t chapter,
                                                        std::int32_t verse, std::string_view version,
                                                        Direction direction);
+    // The statement form and title parameter a walk uses.
+    struct WalkTitle {
+        bool exact = false;     // "title = ?1", else LIKE with the name escaped
+        std::string parameter;
+    };
+    Result<WalkTitle> walk_title(std::string_view book, std::int32_t chapter, std::int32_t verse,
+                                 std::string_view version);
+    // The first row of a verse statement bound to (title, numbers..., version).
+    Result<std::optional<Verse>> first_verse_row(char const* sql, WalkTitle const& title,
+                                                 std::vector<std::int32_t> const& numbers, std::string_view version);
     // One MIN/MAX number of a title statement bound to (title, chapter, version);
     // takes the connection mutex. NULL, no row and errors are none.
     std::optional<std::int32_t> title_number(char const* sql, std::string const& title, std::int32_t chapter,
@@ -140,6 +165,10 @@ private:
 
     mutable std::mutex m_connection_mutex;
     std::unique_ptr<Connection> m_connection;  // guarded by m_connection_mutex
+    // The searches' own connection: a long search holds this lock only, never
+    // the reading one. Taken after m_connection_mutex where both are held.
+    mutable std::mutex m_search_mutex;
+    std::unique_ptr<Connection> m_search;  // guarded by m_search_mutex
 
     mutable std::mutex m_contents_mutex;
     std::shared_ptr<BibleContents const> m_contents;  // guarded by m_contents_mutex

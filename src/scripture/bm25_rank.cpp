@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 
+#include "base/sqlite.hpp"
+
 namespace qv::scripture {
 
 namespace {
@@ -125,13 +127,11 @@ bool read_varint(unsigned char const*& at, unsigned char const* end, std::uint64
 
 Result<void> register_bm25(sqlite3* db, IndexLengths const* lengths) {
     fts5_api* api = nullptr;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &statement, nullptr) != SQLITE_OK) {
-        return Error::database(sqlite3_errmsg(db));
+    {
+        auto statement = TRY(Statement::prepare(db, "SELECT fts5(?1)"));
+        sqlite3_bind_pointer(statement.get(), 1, &api, "fts5_api_ptr", nullptr);
+        TRY(statement.step());
     }
-    sqlite3_bind_pointer(statement, 1, &api, "fts5_api_ptr", nullptr);
-    sqlite3_step(statement);
-    sqlite3_finalize(statement);
     if (!api) return Error::database("FTS5 is not available");
     if (api->xCreateFunction(api, BM25_FUNCTION, const_cast<IndexLengths*>(lengths), bm25, nullptr) != SQLITE_OK) {
         return Error::database(sqlite3_errmsg(db));
@@ -140,18 +140,13 @@ Result<void> register_bm25(sqlite3* db, IndexLengths const* lengths) {
 }
 
 Result<void> load_index_lengths(sqlite3* db, IndexLengths& lengths) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT id, sz FROM quorvane_bible_fts_docsize", -1, &statement, nullptr) !=
-        SQLITE_OK) {
-        return Error::database(sqlite3_errmsg(db));
-    }
+    auto statement = TRY(Statement::prepare(db, "SELECT id, sz FROM quorvane_bible_fts_docsize"));
     std::vector<std::uint32_t> tokens;
-    int code = SQLITE_OK;
-    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
-        sqlite3_int64 rowid = sqlite3_column_int64(statement, 0);
+    while (TRY(statement.step())) {
+        long long rowid = statement.column_int64(0);
         if (rowid < 0 || rowid > MAX_KEPT_ROWID) continue;
-        auto const* blob = static_cast<unsigned char const*>(sqlite3_column_blob(statement, 1));
-        auto const* end = blob + sqlite3_column_bytes(statement, 1);
+        auto const* blob = static_cast<unsigned char const*>(sqlite3_column_blob(statement.get(), 1));
+        auto const* end = blob + sqlite3_column_bytes(statement.get(), 1);
         std::uint64_t total = 0;
         std::uint64_t column = 0;
         while (blob && blob < end && read_varint(blob, end, column)) total += column;
@@ -159,8 +154,6 @@ Result<void> load_index_lengths(sqlite3* db, IndexLengths& lengths) {
         tokens[static_cast<std::size_t>(rowid)] =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
     }
-    sqlite3_finalize(statement);
-    if (code != SQLITE_DONE) return Error::database(sqlite3_errmsg(db));
     lengths.tokens_by_rowid = std::move(tokens);
     lengths.loaded = true;
     return {};

@@ -28,6 +28,14 @@ std::string column_out_of_range(long long value, int index) {
 }
 std::string no_previous_verse() { return "No previous verse"; }
 
+std::string search_query_too_long(std::size_t max_characters) {
+    return "The search text is too long: search with at most " + std::to_string(max_characters) + " characters.";
+}
+
+std::string search_query_too_many_words(std::size_t max_words) {
+    return "The search text has too many words: search with at most " + std::to_string(max_words) + " words.";
+}
+
 std::string download_in_progress() { return "Another download is already in progress."; }
 std::string cannot_create_dir(std::string_view folder) { return join({"Cannot create dir ", folder}); }
 std::string http_client_failed() { return "Failed to build HTTP client"; }
@@ -94,6 +102,20 @@ std::string create_parent_failed() { return "Failed to create parent dir"; }
 std::string create_output_failed() { return "Failed to create output file"; }
 std::string copy_failed() { return "Failed to copy file contents"; }
 std::string finalize_failed() { return "Failed to finalize extracted file"; }
+std::string downloaded_db_missing() {
+    return "The downloaded archive holds no Bible database (quorvane_bible.db); the Bible in use was kept.";
+}
+
+std::string downloaded_db_unusable(std::string_view cause) {
+    return join({"The downloaded Bible database cannot be used (", cause, "); the Bible in use was kept."});
+}
+
+std::string database_has_no_verses() { return "it holds no verses"; }
+
+std::string integrity_check_failed(std::string_view first_problem) {
+    return join({"the integrity check failed: ", first_problem});
+}
+
 std::string reopen_failed(std::string_view cause) {
     return join({"The new Bible database was installed but could not be opened: ", cause});
 }

@@ -3,6 +3,7 @@
 // failure, it is used exactly as it stands.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ std::string column_null(int index, std::string_view name);
 std::string column_not_integer(int index, std::string_view name);
 std::string column_out_of_range(long long value, int index);
 std::string no_previous_verse();
+std::string search_query_too_long(std::size_t max_characters);
+std::string search_query_too_many_words(std::size_t max_words);
 
 // The Bible data download.
 std::string download_in_progress();
@@ -43,6 +46,10 @@ std::string create_output_failed();
 std::string copy_failed();
 std::string finalize_failed();
 std::string reopen_failed(std::string_view cause);
+std::string downloaded_db_missing();
+std::string downloaded_db_unusable(std::string_view cause);
+std::string database_has_no_verses();
+std::string integrity_check_failed(std::string_view first_problem);
 
 // Start-up status.
 std::string bible_db_missing_notice();

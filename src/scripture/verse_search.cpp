@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "events/app_log.hpp"
+#include "scripture/scripture_errors.hpp"
 #include "scripture/scripture_references.hpp"
 #include "scripture/unicode_text.hpp"
 
@@ -38,6 +40,28 @@ std::string like_pattern(std::string_view query) {
 
 bool is_whole_number(std::string_view word) { return parse_reference_number(word).has_value(); }
 
+// The words in first-seen order, each once.
+std::vector<std::string> without_repeats(std::vector<std::string> const& words) {
+    std::vector<std::string> kept;
+    for (auto const& word : words) {
+        if (std::find(kept.begin(), kept.end(), word) == kept.end()) kept.push_back(word);
+    }
+    return kept;
+}
+
+std::size_t count_characters(std::string_view text) {
+    // UTF-8 continuation bytes do not start a character.
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// A failed statement makes its step find nothing; the reason goes to the log.
+std::vector<Verse> found_or_logged(Result<std::vector<Verse>> found) {
+    if (found) return std::move(*found);
+    append_app_log("BibleStore: a search step failed: " + found.error().message);
+    return {};
+}
+
 }  // namespace
 
 json::TypeOps const& json_ops(json::Tag<VerseSearchResult>) {
@@ -66,6 +90,21 @@ std::vector<std::string> split_query_words(std::string_view text) {
     return words;
 }
 
+std::string without_repeated_words(std::string_view query) {
+    std::string kept;
+    std::vector<std::string> seen;
+    for (auto piece : scripture::split_white_space(query)) {
+        auto word = normalize_query_word(piece);
+        if (word) {
+            if (std::find(seen.begin(), seen.end(), *word) != seen.end()) continue;
+            seen.push_back(std::move(*word));
+        }
+        if (!kept.empty()) kept.push_back(' ');
+        kept += piece;
+    }
+    return kept;
+}
+
 std::string phrase_expression(std::string_view query) {
     std::string expression = "\"";
     for (char c : query) {
@@ -78,7 +117,7 @@ std::string phrase_expression(std::string_view query) {
 
 std::string all_words_expression(std::vector<std::string> const& words) {
     std::string expression;
-    for (auto const& word : words) {
+    for (auto const& word : without_repeats(words)) {
         if (!expression.empty()) expression += " AND ";
         expression += word;
         if (!is_stop_word(word)) expression.push_back('*');
@@ -88,7 +127,7 @@ std::string all_words_expression(std::vector<std::string> const& words) {
 
 std::optional<std::string> any_word_expression(std::vector<std::string> const& words) {
     std::string expression;
-    for (auto const& word : words) {
+    for (auto const& word : without_repeats(words)) {
         if (is_stop_word(word)) continue;
         if (!expression.empty()) expression += " OR ";
         expression += word + "*";
@@ -129,30 +168,41 @@ bool is_pure_reference(std::vector<std::string> const& words, ScriptureCatalog c
 
 }  // namespace
 
-VerseSearchResult search_verses(BibleStore& store, std::string_view query, std::string_view version) {
+Result<VerseSearchResult> search_verses(BibleStore& store, std::string_view query, std::string_view version) {
     std::string_view const trimmed = scripture::trim_white_space(query);
-    if (trimmed.empty()) return {};
+    if (trimmed.empty()) return VerseSearchResult{};
+    // Checked before any work on the text: a paste or a phone may send anything.
+    if (count_characters(trimmed) > MAX_SEARCH_QUERY_CHARS) {
+        return Error::invalid(scripture::errors::search_query_too_long(MAX_SEARCH_QUERY_CHARS));
+    }
+    std::vector<std::string> const words = split_query_words(trimmed);
+    // A word repeated adds nothing to what is asked, but costs every full-text
+    // statement its whole list of rows again: only its first place is kept.
+    std::string const searched = without_repeated_words(trimmed);
+    std::vector<std::string> const distinct = split_query_words(searched);
+    if (distinct.size() > MAX_SEARCH_QUERY_WORDS) {
+        return Error::invalid(scripture::errors::search_query_too_many_words(MAX_SEARCH_QUERY_WORDS));
+    }
 
     std::vector<Verse> refs = lookup_reference(store, trimmed, version);
     if (!refs.empty()) {
         auto contents = store.contents();
-        std::vector<std::string> words;
-        for (auto piece : scripture::split_white_space(trimmed)) {
-            if (auto word = normalize_query_word(piece)) words.push_back(std::move(*word));
-        }
-        if (is_pure_reference(words, contents->catalog)) return {std::move(refs), "reference"};
+        if (is_pure_reference(words, contents->catalog)) return VerseSearchResult{std::move(refs), "reference"};
     }
 
     bool const index_ready = store.search_index_ready();
-    std::vector<std::string> const words = split_query_words(trimmed);
     std::vector<Verse> results;
-    if (!words.empty()) {
-        results = store.search_full_text(phrase_expression(trimmed), version);
-        if (results.empty()) results = store.search_full_text(all_words_expression(words), version);
+    if (!distinct.empty()) {
+        results = found_or_logged(store.search_full_text(phrase_expression(searched), version));
         if (results.empty()) {
-            if (auto any = any_word_expression(words)) results = store.search_full_text(*any, version);
+            results = found_or_logged(store.search_full_text(all_words_expression(distinct), version));
         }
-        if (results.empty()) results = store.search_like(like_pattern(trimmed), version);
+        if (results.empty()) {
+            if (auto any = any_word_expression(distinct)) {
+                results = found_or_logged(store.search_full_text(*any, version));
+            }
+        }
+        if (results.empty()) results = found_or_logged(store.search_like(like_pattern(searched), version));
     }
 
     if (!refs.empty()) {
@@ -170,7 +220,7 @@ VerseSearchResult search_verses(BibleStore& store, std::string_view query, std::
         }
     }
     if (results.size() > RESULT_LIMIT) results.resize(RESULT_LIMIT);
-    return {std::move(results), index_ready ? "keyword" : "like"};
+    return VerseSearchResult{std::move(results), index_ready ? "keyword" : "like"};
 }
 
 }  // namespace qv

@@ -1,7 +1,8 @@
 // Verse text search: a reference, a few remembered words or a phrase, answered with
 // up to 20 verses of one translation and how they were found ("reference",
-// "keyword", "like"; empty for an empty query). Never fails: a database failure
-// only makes its step find nothing. Any thread.
+// "keyword", "like"; empty for an empty query). Refuses only a query beyond the
+// limits below, which keep every statement of a search short; a database failure
+// is logged and only makes its step find nothing. Any thread.
 #pragma once
 
 #include <optional>
@@ -9,11 +10,18 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.hpp"
 #include "json/record.hpp"
 #include "model/verse.hpp"
 #include "scripture/bible_store.hpp"
 
 namespace qv {
+
+// The longest query searched, in characters, and the most different words in it
+// (a word repeated is searched once): room for a good part of a pasted verse,
+// while every full-text statement, whose cost grows with the words, stays short.
+inline constexpr std::size_t MAX_SEARCH_QUERY_CHARS = 500;
+inline constexpr std::size_t MAX_SEARCH_QUERY_WORDS = 20;
 
 struct VerseSearchResult {
     std::vector<Verse> results;
@@ -32,12 +40,17 @@ std::optional<std::string> normalize_query_word(std::string_view piece);
 // The query words of a text, in order.
 std::vector<std::string> split_query_words(std::string_view text);
 
+// The query's white-space pieces, one blank apart, without those whose query
+// word came earlier: "holy, holy, holy" becomes "holy,".
+std::string without_repeated_words(std::string_view query);
+
 // The three match expressions, loosest last: the phrase, all words (prefixes
 // except stop words) and any word (stop words left out; none when only stop words).
+// A word repeated counts once in the last two, which mean the same without it.
 std::string phrase_expression(std::string_view query);
 std::string all_words_expression(std::vector<std::string> const& words);
 std::optional<std::string> any_word_expression(std::vector<std::string> const& words);
 
-VerseSearchResult search_verses(BibleStore& store, std::string_view query, std::string_view version);
+Result<VerseSearchResult> search_verses(BibleStore& store, std::string_view query, std::string_view version);
 
 }  // namespace qv

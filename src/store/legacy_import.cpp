@@ -17,6 +17,8 @@
 #include "model/song.hpp"
 #include "store/file_text.hpp"
 #include "store/media_rows.hpp"
+#include "events/app_log.hpp"
+#include "store/store_errors.hpp"
 #include "store/store_helpers.hpp"
 #include "store/text_case.hpp"
 
@@ -70,13 +72,21 @@ std::vector<fs::directory_entry> list_folder(fs::path const& folder) {
 // the import stops there.
 bool in_transaction(sqlite3* db) { return sqlite3_get_autocommit(db) == 0; }
 
-bool import_loose_files(sqlite3* db, fs::path const& data_dir) {
+// A file that does not import is passed over, as one that does not read is; the
+// reason is kept for the log, written once the connection is free again.
+using SkippedFiles = std::vector<std::string>;
+
+void note_skipped(Result<void> const& stored, fs::path const& file, SkippedFiles& skipped) {
+    if (!stored) skipped.push_back(store_errors::legacy_file_not_imported(file, stored.error().message));
+}
+
+bool import_loose_files(sqlite3* db, fs::path const& data_dir, SkippedFiles& skipped) {
     for (auto const& loose : LOOSE_FILES) {
         auto path = data_dir / loose.file;
         if (!metadata_readable(path)) continue;
         auto text = read_utf8_file(path);
         if (!text) continue;
-        (void)locked::kv_set(db, loose.key, *text);
+        note_skipped(locked::kv_set(db, loose.key, *text), path, skipped);
         if (!in_transaction(db)) return false;
     }
     return true;
@@ -108,7 +118,7 @@ std::optional<std::string> document_id(DocumentTable table, std::string const& t
     }
 }
 
-bool import_document_folder(sqlite3* db, fs::path const& folder, DocumentTable table) {
+bool import_document_folder(sqlite3* db, fs::path const& folder, DocumentTable table, SkippedFiles& skipped) {
     if (!metadata_readable(folder)) return true;
     for (auto const& entry : list_folder(folder)) {
         if (entry.path().extension() != ".json") continue;
@@ -116,13 +126,13 @@ bool import_document_folder(sqlite3* db, fs::path const& folder, DocumentTable t
         if (!text) continue;
         auto id = document_id(table, *text);
         if (!id) continue;
-        (void)locked::upsert_document(db, table, *id, *text);
+        note_skipped(locked::upsert_document(db, table, *id, *text), entry.path(), skipped);
         if (!in_transaction(db)) return false;
     }
     return true;
 }
 
-Result<bool> import_media_folder(sqlite3* db, fs::path const& media_dir) {
+Result<bool> import_media_folder(sqlite3* db, fs::path const& media_dir, SkippedFiles& skipped) {
     if (!metadata_readable(media_dir)) return true;
     if (TRY(media_table_has_rows(db))) return true;
     auto created_at = media_created_at();
@@ -140,8 +150,8 @@ Result<bool> import_media_folder(sqlite3* db, fs::path const& media_dir) {
         if (!extension.empty()) extension.erase(0, 1);
         auto type = media_type_for_extension(lower_unicode(utf8::lossy(extension)));
         if (!type) continue;
-        (void)insert_media_row(db,
-                               {new_uuid_v4(), name, utf8::lossy(entry.path().native()), *type, created_at});
+        note_skipped(insert_media_row(db, {new_uuid_v4(), name, utf8::lossy(entry.path().native()), *type, created_at}),
+                     entry.path(), skipped);
         if (!in_transaction(db)) return false;
     }
     return true;
@@ -149,20 +159,26 @@ Result<bool> import_media_folder(sqlite3* db, fs::path const& media_dir) {
 
 }  // namespace
 
-Result<ImportReport> import_legacy_files(MediaScheduleStore& store) {
+namespace {
+
+Result<ImportReport> import_locked(MediaScheduleStore& store, SkippedFiles& skipped) {
     auto connection = store.db().lock();
     sqlite3* db = connection.handle();
     auto marker = TRY(locked::kv_get(db, MIGRATED_KEY));
     if (marker && *marker == "1") return ImportReport{ImportOutcome::AlreadyDone, {}};
 
     auto transaction = TRY(Transaction::begin(db));
-    bool open = import_loose_files(db, store.data_dir()) &&
-                import_document_folder(db, store.data_dir() / "songs", DocumentTable::Songs) &&
-                import_document_folder(db, store.data_dir() / "studio", DocumentTable::Presentations) &&
-                import_document_folder(db, store.data_dir() / "services", DocumentTable::Services);
-    if (open) open = TRY(import_media_folder(db, store.media_dir()));
+    bool open = import_loose_files(db, store.data_dir(), skipped) &&
+                import_document_folder(db, store.data_dir() / "songs", DocumentTable::Songs, skipped) &&
+                import_document_folder(db, store.data_dir() / "studio", DocumentTable::Presentations, skipped) &&
+                import_document_folder(db, store.data_dir() / "services", DocumentTable::Services, skipped);
+    if (open) open = TRY(import_media_folder(db, store.media_dir(), skipped));
     if (open) {
-        (void)locked::kv_set(db, MIGRATED_KEY, "1");
+        // Without the marker the next start imports the same files again, which
+        // stores the same rows; the reason goes to the log.
+        if (auto marked = locked::kv_set(db, MIGRATED_KEY, "1"); !marked) {
+            skipped.push_back(store_errors::import_marker_not_set(marked.error().message));
+        }
         open = in_transaction(db);
     }
     if (!open) {
@@ -173,6 +189,15 @@ Result<ImportReport> import_legacy_files(MediaScheduleStore& store) {
         return ImportReport{ImportOutcome::NotCommitted, committed.error().message};
     }
     return ImportReport{ImportOutcome::Imported, {}};
+}
+
+}  // namespace
+
+Result<ImportReport> import_legacy_files(MediaScheduleStore& store) {
+    SkippedFiles skipped;
+    auto report = import_locked(store, skipped);
+    for (auto const& line : skipped) append_app_log(line);
+    return report;
 }
 
 Result<void> mark_legacy_import_done(MediaScheduleStore& store) {

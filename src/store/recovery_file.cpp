@@ -7,6 +7,7 @@
 
 #include "base/atomic_file.hpp"
 #include "base/utf8.hpp"
+#include "events/app_log.hpp"
 #include "store/file_text.hpp"
 #include "store/store_errors.hpp"
 
@@ -65,6 +66,13 @@ Result<void> clear_recovery(std::filesystem::path const& data_dir) {
     std::filesystem::remove(target, remove_error);
     if (remove_error) return Error::io(store_errors::recovery_not_cleared(target, remove_error.message()));
     return {};
+}
+
+void remove_stale_recovery_temporaries(std::filesystem::path const& data_dir) {
+    std::lock_guard lock(recovery_save_mutex());
+    if (auto removed = remove_stale_temporaries(data_dir / RECOVERY_FILE); removed > 0) {
+        append_app_log(store_errors::stale_recovery_temporaries_removed(removed));
+    }
 }
 
 std::optional<std::string> read_active_service_id(std::filesystem::path const& data_dir) {

@@ -26,6 +26,10 @@ Result<Json> load_recovery(std::filesystem::path const& data_dir);
 // Deletes the file when there is one.
 Result<void> clear_recovery(std::filesystem::path const& data_dir);
 
+// Removes temporary files of saves that a crash cut short; run at start-up,
+// before the first save.
+void remove_stale_recovery_temporaries(std::filesystem::path const& data_dir);
+
 // The console's open service id from the file; none on every problem.
 std::optional<std::string> read_active_service_id(std::filesystem::path const& data_dir);
 

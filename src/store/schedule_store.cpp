@@ -103,14 +103,10 @@ Result<void> store_service(MediaScheduleStore& store, Schedule const& schedule) 
     std::lock_guard lock(service_save_mutex());
     auto previous = TRY(load_document(store.db(), DocumentTable::Services, schedule.id));
     if (previous) {
-        if (auto old = json::from_text<Schedule>(*previous); !old) {
-            auto kept = keep_unreadable_text(store.data_dir(), "service", *previous);
-            if (!kept)
-                return Error::io(store_errors::service_not_replaced(schedule.id, kept.error().message));
-            auto notice = store_errors::service_set_aside(schedule.id, *kept);
-            append_app_log(notice + " Reason: " + old.error().message);
-            store.add_startup_notice(std::move(notice));
-        }
+        auto old = load_or_set_aside<Schedule>(
+            store, "service", *previous, [](std::string_view text) { return json::from_text<Schedule>(text); },
+            [&](std::filesystem::path const& kept) { return store_errors::service_set_aside(schedule.id, kept); });
+        if (old.not_kept) return Error::io(store_errors::service_not_replaced(schedule.id, old.not_kept->message));
     }
     return upsert_document(store.db(), DocumentTable::Services, schedule.id, text);
 }

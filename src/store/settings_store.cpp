@@ -47,25 +47,28 @@ Result<PresentationSettings> read_settings_value(Json const& value) {
     return settings;
 }
 
-// The stored text did not read as a record: keep it aside, tell the operator,
-// and store the defaults so that the next start reads cleanly.
-PresentationSettings replace_unreadable(MediaScheduleStore& store, std::string const& text,
-                                        std::string const& reason) {
-    PresentationSettings defaults;
-    auto kept = keep_unreadable_text(store.data_dir(), "settings", text);
-    if (!kept) {
-        // Without a copy the stored text stays as it is; only a save by the
-        // operator replaces it.
-        auto notice = store_errors::settings_unreadable(reason);
-        append_app_log(notice + " " + kept.error().message);
-        store.add_startup_notice(std::move(notice));
-        return defaults;
+// The stored settings as read, and whether the record predates the transcript
+// switches and is to be written back whole.
+struct StoredSettings {
+    PresentationSettings settings;
+    bool needs_repair = false;
+};
+
+Result<StoredSettings> read_stored_settings(std::string_view text) {
+    auto parsed = TRY(json::parse(text));
+    StoredSettings stored{TRY(read_settings_value(parsed)), false};
+    // The switches a record lacks read as on, their default; one it holds is
+    // the operator's choice and is kept as read.
+    stored.needs_repair = !parsed.is_object() || !parsed.contains("transcript_retention_enabled");
+    return stored;
+}
+
+// A save that start-up makes on its own: a failure leaves the stored text as it
+// was, which reads the same way next time, so it is only logged.
+void save_or_log(MediaScheduleStore& store, PresentationSettings const& settings) {
+    if (auto saved = save_settings_core(store, settings); !saved) {
+        append_app_log(store_errors::settings_not_rewritten(saved.error().message));
     }
-    auto notice = store_errors::settings_set_aside(*kept);
-    append_app_log(notice + " Reason: " + reason);
-    store.add_startup_notice(std::move(notice));
-    (void)save_settings_core(store, defaults);
-    return defaults;
 }
 
 }  // namespace
@@ -73,16 +76,25 @@ PresentationSettings replace_unreadable(MediaScheduleStore& store, std::string c
 Result<PresentationSettings> load_settings(MediaScheduleStore& store) {
     auto stored = TRY(kv_get(store.db(), SETTINGS_KEY));
     if (!stored) return PresentationSettings{};
-    auto parsed = json::parse(*stored);
-    if (!parsed) return replace_unreadable(store, *stored, parsed.error().message);
-    auto settings = read_settings_value(*parsed);
-    if (!settings) return replace_unreadable(store, *stored, settings.error().message);
-    // A record from before the transcript switches existed is written back
-    // whole. The switches it lacks read as on, their default; one it holds is
-    // the operator's choice and is kept as read.
-    bool needs_repair = !parsed->is_object() || !parsed->contains("transcript_retention_enabled");
-    if (needs_repair) (void)save_settings_core(store, *settings);
-    return std::move(settings).value();
+    auto loaded = load_or_set_aside<StoredSettings>(store, "settings", *stored, read_stored_settings,
+                                                    store_errors::settings_set_aside);
+    if (loaded.record) {
+        if (loaded.record->needs_repair) save_or_log(store, loaded.record->settings);
+        return std::move(loaded.record->settings);
+    }
+    // The stored text did not read as a record: the defaults serve, and once its
+    // text is kept aside they are stored so that the next start reads cleanly.
+    PresentationSettings defaults;
+    if (loaded.not_kept) {
+        // Without a copy the stored text stays as it is; only a save by the
+        // operator replaces it.
+        auto notice = store_errors::settings_unreadable(loaded.reason);
+        append_app_log(notice + " " + loaded.not_kept->message);
+        store.add_startup_notice(std::move(notice));
+        return defaults;
+    }
+    save_or_log(store, defaults);
+    return defaults;
 }
 
 Result<void> save_settings_core(MediaScheduleStore& store, PresentationSettings const& settings) {

@@ -8,6 +8,27 @@ std::string data_not_recovered(std::string_view error_text) {
            "). Quorvane is using temporary storage, so changes will not be saved after closing the app.";
 }
 
+std::string stale_recovery_temporaries_removed(std::size_t count) {
+    return "Removed " + std::to_string(count) + " unfinished crash-recovery file(s) left by an earlier run.";
+}
+
+std::string settings_not_rewritten(std::string_view reason) {
+    return "The stored settings could not be rewritten: " + std::string(reason);
+}
+
+std::string import_marker_not_set(std::string_view reason) {
+    return "The one-time import could not be marked as done: " + std::string(reason);
+}
+
+std::string legacy_file_not_imported(std::filesystem::path const& file, std::string_view reason) {
+    return "The older file " + file.string() + " was not imported: " + std::string(reason);
+}
+
+std::string data_read_only(std::filesystem::path const& file) {
+    return "Your saved Quorvane data can be read but not changed (the file " + file.string() +
+           " is read-only). Changes will not be saved; check the file's permissions.";
+}
+
 std::string data_not_opened(std::string_view error_text) {
     return "Your saved Quorvane data could not be opened (" + std::string(error_text) +
            "). Your existing data may be hidden, and changes will not be saved after closing the app.";

@@ -2,6 +2,7 @@
 // that callers never assemble the words.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@ namespace qv::store_errors {
 std::string data_not_recovered(std::string_view error_text);
 std::string data_not_opened(std::string_view error_text);
 std::string damaged_data_set_aside(std::string_view set_aside_name);
+std::string data_read_only(std::filesystem::path const& file);
 std::string legacy_import_not_committed(std::string_view error_text);
 std::string settings_set_aside(std::filesystem::path const& kept_at);
 std::string settings_unreadable(std::string_view reason);
@@ -19,6 +21,10 @@ std::string service_set_aside(std::string_view id, std::filesystem::path const& 
 
 // Log lines.
 std::string store_failed_to_initialize(std::string_view error_text);
+std::string stale_recovery_temporaries_removed(std::size_t count);
+std::string settings_not_rewritten(std::string_view reason);
+std::string import_marker_not_set(std::string_view reason);
+std::string legacy_file_not_imported(std::filesystem::path const& file, std::string_view reason);
 inline constexpr std::string_view STORE_INITIALIZED = "Media Schedule Store initialized.";
 
 // Command and module sentences.

@@ -215,6 +215,11 @@ StoreOpenResult open_store(std::filesystem::path const& path) {
     return {std::move(db), std::nullopt};
 }
 
+bool database_is_read_only(Database& db) {
+    auto locked = db.lock();
+    return sqlite3_db_readonly(locked.handle(), "main") == 1;
+}
+
 Result<void> apply_schema(Database& db) {
     auto locked = db.lock();
     if (auto failure = apply_schema_locked(locked.handle())) return Error::database(failure->message);

@@ -43,6 +43,10 @@ struct StoreOpenResult {
 };
 StoreOpenResult open_store(std::filesystem::path const& path);
 
+// True when SQLite opened the file for reading only (its permissions or its
+// file system allow no writing): every save would fail.
+bool database_is_read_only(Database& db);
+
 // Creates missing tables, adds missing media columns and records the version,
 // all under one hold of the lock.
 Result<void> apply_schema(Database& db);

@@ -11,6 +11,7 @@
 #include "events/app_log.hpp"
 #include "store/legacy_import.hpp"
 #include "store/live_settings.hpp"
+#include "store/recovery_file.hpp"
 #include "store/store_errors.hpp"
 #include "store/store_open.hpp"
 
@@ -64,6 +65,7 @@ Result<std::shared_ptr<MediaScheduleStore>> open_media_schedule_store_at_start(
     std::filesystem::path const& data_dir) {
     auto store = TRY(open_store_and_import(data_dir));
     start_live_settings(*store);
+    remove_stale_recovery_temporaries(data_dir);
     return store;
 }
 
@@ -89,10 +91,18 @@ Result<std::shared_ptr<MediaScheduleStore>> open_store_and_import(std::filesyste
     if (opened.error) return fall_back_to_memory(data_dir, *opened.error);
 
     auto store = std::make_shared<MediaScheduleStore>(data_dir, std::move(opened.db));
+    // Said at once: otherwise the first sign would be a save failing mid-service.
+    if (database_is_read_only(store->db())) {
+        auto notice = store_errors::data_read_only(path);
+        append_app_log(notice);
+        store->add_startup_notice(std::move(notice));
+    }
     if (set_aside_name) {
         // The older files predate the damaged database and were imported into it
         // long ago; bringing them back now would dress stale data up as current.
-        (void)mark_legacy_import_done(*store);
+        if (auto marked = mark_legacy_import_done(*store); !marked) {
+            append_app_log(store_errors::import_marker_not_set(marked.error().message));
+        }
         auto notice = store_errors::damaged_data_set_aside(*set_aside_name);
         append_app_log(notice);
         store->add_startup_notice(std::move(notice));

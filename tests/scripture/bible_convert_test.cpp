@@ -75,7 +75,7 @@ TEST(BibleConvert, writes_the_store_schema_from_a_defective_export) {
         EXPECT_EQ(verse->text, c.text);
     }
     EXPECT_EQ(MUST(store->fetch_verse("Salmos", 23, 1, "RV1909"))->text, "The LORD is my shepherd; I shall not want.");
-    EXPECT_EQ(store->search_full_text("shepherd", "KJV").size(), 1u);
+    EXPECT_EQ(MUST(store->search_full_text("shepherd", "KJV")).size(), 1u);
 }
 
 TEST(BibleConvert, refuses_a_document_that_is_not_well_formed) {

@@ -316,17 +316,75 @@ TEST_F(BibleDownload, a_missing_archive_is_reported) {
     expect_installed_bible_untouched();
 }
 
-TEST_F(BibleDownload, a_database_that_does_not_open_leaves_the_empty_store_and_says_so) {
-    std::ofstream(m_archive_path, std::ios::binary)
-        << make_zip(m_root.path(), {{"quorvane_bible.db", std::string(4096, 'x')}});
-    LocationOverride location(m_archive_path.string(), sha256_hex(read_all(m_archive_path)));
-    EventRecorder recorder;
-    run_bible_download(request());
-    EXPECT_EQ(recorder.payloads("download-error"),
-              std::vector<Json>{
-                  Json("The new Bible database was installed but could not be opened: file is not a database")});
-    EXPECT_TRUE(m_store->versions().empty());
-    EXPECT_TRUE(m_store->search_index_ready());
+// A new database that would not serve is refused before it replaces anything:
+// the Bible in use stays open and on disk, and no unpacked file is left.
+TEST_F(BibleDownload, an_unusable_database_is_refused_and_the_bible_in_use_kept) {
+    auto database_bytes = [&](std::string const& name, auto&& fill) {
+        auto path = m_root.path() / name;
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        fill(db);
+        sqlite3_close(db);
+        return read_all(path);
+    };
+    std::string const no_table =
+        database_bytes("no_table.db", [](sqlite3* db) { testing::exec(db, "CREATE TABLE other (x INTEGER)"); });
+    std::string const no_rows = [&] {
+        testing::write_bible(m_root.path() / "no_rows.db", {});
+        return read_all(m_root.path() / "no_rows.db");
+    }();
+    // Many verses over many pages, then one index page overwritten.
+    std::string damaged = [&] {
+        std::vector<testing::Row> rows;
+        for (int verse = 1; verse <= 2000; ++verse) {
+            rows.push_back({1, "Genesis", 1 + verse / 50, verse, "In the beginning God created " + std::to_string(verse)});
+        }
+        testing::write_bible(m_root.path() / "damaged.db", rows);
+        return read_all(m_root.path() / "damaged.db");
+    }();
+    for (std::size_t at = damaged.size() / 2; at < damaged.size() / 2 + 4096; ++at) damaged[at] = '\x5a';
+
+    struct Case {
+        char const* name;
+        std::vector<Entry> entries;
+        char const* expected;  // the error, or its beginning when it ends with "..."
+    };
+    Case const cases[] = {
+        {"no database in the archive", {{"readme.txt", "hello"}},
+         "The downloaded archive holds no Bible database (quorvane_bible.db); the Bible in use was kept."},
+        {"a file that is no database", {{"quorvane_bible.db", std::string(4096, 'x')}, {"readme.txt", "hello"}},
+         "The downloaded Bible database cannot be used (file is not a database); the Bible in use was kept."},
+        {"a database without the verse table", {{"quorvane_bible.db", no_table}},
+         "The downloaded Bible database cannot be used (no such table: quorvane_bible); the Bible in use was kept."},
+        {"a verse table without verses", {{"quorvane_bible.db", no_rows}},
+         "The downloaded Bible database cannot be used (it holds no verses); the Bible in use was kept."},
+        {"a damaged database", {{"quorvane_bible.db", damaged}}, "The downloaded Bible database cannot be used (..."},
+    };
+    auto const files_before = files_under(m_data / "bible_data");
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(m_archive_path, std::ios::binary | std::ios::trunc) << make_zip(m_root.path(), c.entries);
+        LocationOverride location(m_archive_path.string(), sha256_hex(read_all(m_archive_path)));
+        EventRecorder recorder;
+        run_bible_download(request());
+        auto errors = recorder.payloads("download-error");
+        ASSERT_EQ(errors.size(), 1u);
+        std::string const expected = c.expected;
+        std::string const error = errors[0].get<std::string>();
+        if (expected.ends_with("...")) {
+            EXPECT_TRUE(error.starts_with(expected.substr(0, expected.size() - 3))) << error;
+            EXPECT_TRUE(error.ends_with("; the Bible in use was kept.")) << error;
+        } else {
+            EXPECT_EQ(error, expected);
+        }
+        EXPECT_TRUE(recorder.has_log("Bible data ZIP download failed: " + error));
+        EXPECT_TRUE(recorder.payloads("bible-db-ready").empty());
+        EXPECT_FALSE(m_active->load());
+        EXPECT_EQ(MUST(m_store->list_books("KJV")), std::vector<std::string>{"Exodus"});
+        EXPECT_EQ(MUST(m_store->fetch_verse("Exodus", 1, 1, "KJV"))->text, "Now these are");
+        EXPECT_EQ(files_under(m_data / "bible_data"), files_before) << "no unpacked file is left behind";
+    }
+    expect_installed_bible_untouched();
 }
 
 TEST_F(BibleDownload, a_data_folder_that_cannot_hold_bible_data_is_reported) {

@@ -133,6 +133,58 @@ TEST_F(SmallBible, steps_to_next_and_previous_verses_across_gaps) {
     }
 }
 
+// Rows without text are passed over, and a step stays in the stored title it
+// starts in even where another title differs from it only in letter case.
+TEST(BibleStoreReading, steps_pass_over_verses_without_text_and_stay_in_the_book) {
+    TempFolder folder;
+    auto path = folder.path() / "quorvane_bible.db";
+    write_bible(path, {
+                          {1, "Ruth", 1, 1, "And it came to pass in the days when the judges ruled."},
+                          {1, "Ruth", 1, 2, std::nullopt},
+                          {1, "Ruth", 1, 3, "And Elimelech Naomi's husband died."},
+                          {1, "Ruth", 1, 4, std::nullopt},
+                          {1, "Ruth", 2, 1, std::nullopt},
+                          {1, "Ruth", 2, 2, "And Ruth the Moabitess said unto Naomi."},
+                          {1, "Ruth", 3, 1, std::nullopt},
+                          {2, "Psalms", 3, 1, "Lord, how are they increased that trouble me!"},
+                          {2, "Psalms", 3, 3, "But thou, O Lord, art a shield for me."},
+                          {2, "Psalms", 5, 2, "Hearken unto the voice of my cry."},
+                          {3, "PSALMS", 4, 1, "Hear me when I call, O God of my righteousness."},
+                          {3, "PSALMS", 6, 1, "O Lord, rebuke me not in thine anger."},
+                      });
+    auto store = MUST(BibleStore::open(path));
+    struct Case {
+        char const* name;
+        bool next;
+        char const* book;
+        int chapter;
+        int verse;
+        char const* expected;
+    };
+    Case const cases[] = {
+        {"next over a verse without text", true, "Ruth", 1, 1, "Ruth 1:3"},
+        {"next from a verse without text", true, "Ruth", 1, 2, "Ruth 1:3"},
+        {"prev over a verse without text", false, "Ruth", 1, 3, "Ruth 1:1"},
+        {"next into a chapter opening without text", true, "Ruth", 1, 3, "Ruth 2:2"},
+        {"prev into a chapter ending without text", false, "Ruth", 2, 2, "Ruth 1:3"},
+        {"next before a chapter with no text at all", true, "Ruth", 2, 2, "none"},
+        {"prev from a chapter with no text at all", false, "Ruth", 3, 1, "Ruth 2:2"},
+        {"next over a chapter gap stays in the book", true, "Psalms", 3, 3, "Psalms 5:2"},
+        {"prev over a chapter gap stays in the book", false, "Psalms", 5, 2, "Psalms 3:3"},
+        {"next at the end of the other book", true, "PSALMS", 4, 1, "PSALMS 6:1"},
+        {"prev at the start of the other book", false, "PSALMS", 4, 1, "none"},
+        {"a name in neither case walks the book holding the verse", true, "psalms", 3, 1, "Psalms 3:3"},
+        {"and the other book where that one holds it", false, "psalms", 6, 1, "PSALMS 4:1"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto found = c.next ? store->fetch_next_verse(c.book, c.chapter, c.verse, "KJV")
+                            : store->fetch_prev_verse(c.book, c.chapter, c.verse, "KJV");
+        ASSERT_TRUE(found.ok()) << found.error().message;
+        EXPECT_EQ(where(*found), c.expected);
+    }
+}
+
 TEST_F(SmallBible, the_remote_gets_a_sentence_at_the_start_of_a_book) {
     auto previous = prev_verse_or_error(*m_store, "Genesis", 1, 1, "KJV");
     ASSERT_FALSE(previous.ok());
@@ -159,7 +211,7 @@ TEST(BibleStoreOpening, migrates_an_old_schema_and_rebuilds_the_index_once) {
     EXPECT_TRUE(recorder.has_log("BibleStore: schema migrated to version 2"));
     EXPECT_TRUE(recorder.has_log("BibleStore: Available versions: [\"KJV\", \"WEB\"]"));
     EXPECT_FALSE(store->search_index_ready());
-    EXPECT_TRUE(store->search_full_text("beginning", "KJV").empty()) << "nothing indexed yet";
+    EXPECT_TRUE(MUST(store->search_full_text("beginning", "KJV")).empty()) << "nothing indexed yet";
 
     store->check_search_index();
     EXPECT_TRUE(store->search_index_ready());
@@ -169,7 +221,7 @@ TEST(BibleStoreOpening, migrates_an_old_schema_and_rebuilds_the_index_once) {
     EXPECT_EQ(states[1], Json::parse(R"({"state":"ready"})"));
     EXPECT_TRUE(recorder.has_log("BibleStore: Rebuilding FTS5 search index in the background..."));
     EXPECT_TRUE(recorder.has_log("BibleStore: FTS5 search index ready."));
-    EXPECT_EQ(store->search_full_text("beginning", "KJV").size(), 1u);
+    EXPECT_EQ(MUST(store->search_full_text("beginning", "KJV")).size(), 1u);
 
     // Reopened: version 2 and a complete index mean no migration and no rebuild.
     store.reset();
@@ -194,10 +246,10 @@ TEST(BibleStoreOpening, an_index_missing_rows_is_rebuilt_even_with_matching_tabl
         sqlite3_close(db);
     }
     auto store = MUST(BibleStore::open(path));
-    EXPECT_TRUE(store->search_full_text("zebulun", "KJV").empty());
+    EXPECT_TRUE(MUST(store->search_full_text("zebulun", "KJV")).empty());
     store->check_search_index();
     EXPECT_TRUE(store->search_index_ready());
-    EXPECT_EQ(store->search_full_text("zebulun", "KJV").size(), 1u);
+    EXPECT_EQ(MUST(store->search_full_text("zebulun", "KJV")).size(), 1u);
 }
 
 TEST(BibleStoreOpening, empty_tables_lead_to_a_rebuild_not_to_readiness) {

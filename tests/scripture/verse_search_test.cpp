@@ -3,7 +3,11 @@
 #include "scripture/verse_search.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include "scripture_fixtures.hpp"
 
 namespace qv {
@@ -32,6 +36,8 @@ TEST(QueryWords, build_the_three_match_expressions) {
         {"the love of God", "\"the love of God\"", "the AND love* AND of AND god*", "love* OR god*"},
         {"the and of", "\"the and of\"", "the AND and AND of", std::nullopt},
         {"say \"amen\"", "\"say \"\"amen\"\"\"", "say* AND amen*", "say* OR amen*"},
+        // A word repeated means nothing more to AND and OR: it is asked once.
+        {"love the Love of the love", "\"love the Love of the love\"", "love* AND the AND of", "love*"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.query);
@@ -39,6 +45,23 @@ TEST(QueryWords, build_the_three_match_expressions) {
         EXPECT_EQ(phrase_expression(c.query), c.phrase);
         EXPECT_EQ(all_words_expression(words), c.all_words);
         EXPECT_EQ(any_word_expression(words), c.any_word);
+    }
+}
+
+TEST(QueryWords, repeated_words_keep_only_their_first_place) {
+    struct Case {
+        char const* query;
+        char const* expected;
+    };
+    Case const cases[] = {
+        {"holy, holy, holy", "holy,"},
+        {"the love of the world", "the love of world"},
+        {"  God  so   loved ", "God so loved"},
+        {"Love LOVE love! !!! !!!", "Love !!! !!!"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(without_repeated_words(c.query), c.expected);
     }
 }
 
@@ -73,7 +96,7 @@ protected:
 };
 
 TEST_F(SmallSearch, answers_a_pure_reference_with_the_reference_method) {
-    auto result = search_verses(*m_store, "  John 3:16 ", "KJV");
+    auto result = MUST(search_verses(*m_store, "  John 3:16 ", "KJV"));
     EXPECT_EQ(result.method, "reference");
     EXPECT_EQ(places(result), std::vector<std::string>{"John 3:16"});
     EXPECT_FALSE(result.results[0].score.has_value());
@@ -84,7 +107,7 @@ TEST_F(SmallSearch, always_offers_a_reference_inside_words) {
     // among the hits but, ranked by bm25, may lie beyond the 20 answered.
     for (int verse = 1; verse <= 30; ++verse) {
         SCOPED_TRACE(verse);
-        auto result = search_verses(*m_store, "Psalms 1:" + std::to_string(verse) + " shepherd", "KJV");
+        auto result = MUST(search_verses(*m_store, "Psalms 1:" + std::to_string(verse) + " shepherd", "KJV"));
         EXPECT_EQ(result.method, "keyword");
         auto found = places(result);
         EXPECT_EQ(found.size(), 20u);
@@ -93,7 +116,7 @@ TEST_F(SmallSearch, always_offers_a_reference_inside_words) {
 }
 
 TEST_F(SmallSearch, ranks_full_text_hits_with_scores_from_one_down) {
-    auto result = search_verses(*m_store, "shepherd", "KJV");
+    auto result = MUST(search_verses(*m_store, "shepherd", "KJV"));
     EXPECT_EQ(result.method, "keyword");
     ASSERT_EQ(result.results.size(), 20u) << "cut to 20";
     EXPECT_EQ(result.results.front().score, 1.0f);
@@ -102,53 +125,122 @@ TEST_F(SmallSearch, ranks_full_text_hits_with_scores_from_one_down) {
         EXPECT_GE(*verse.score, 0.0f);
         EXPECT_LE(*verse.score, 1.0f);
     }
-    auto single = search_verses(*m_store, "pharisees", "KJV");
+    auto single = MUST(search_verses(*m_store, "pharisees", "KJV"));
     ASSERT_EQ(single.results.size(), 1u);
     EXPECT_EQ(single.results[0].score, 1.0f);
 }
 
 TEST_F(SmallSearch, loosens_from_phrase_to_any_word_to_like) {
-    EXPECT_EQ(places(search_verses(*m_store, "loved the world", "KJV")), std::vector<std::string>{"John 3:16"});
-    EXPECT_EQ(places(search_verses(*m_store, "condemn sent", "KJV")), std::vector<std::string>{"John 3:17"});
-    EXPECT_EQ(places(search_verses(*m_store, "condemn zzzz", "KJV")), std::vector<std::string>{"John 3:17"});
+    EXPECT_EQ(places(MUST(search_verses(*m_store, "loved the world", "KJV"))), std::vector<std::string>{"John 3:16"});
+    EXPECT_EQ(places(MUST(search_verses(*m_store, "condemn sent", "KJV"))), std::vector<std::string>{"John 3:17"});
+    EXPECT_EQ(places(MUST(search_verses(*m_store, "condemn zzzz", "KJV"))), std::vector<std::string>{"John 3:17"});
     // "amó" has no English hit; the Spanish row is only found in its own translation.
-    EXPECT_TRUE(search_verses(*m_store, "mundo", "KJV").results.empty());
-    EXPECT_EQ(places(search_verses(*m_store, "amo", "RV1909")), std::vector<std::string>{"John 3:16"})
+    EXPECT_TRUE(MUST(search_verses(*m_store, "mundo", "KJV")).results.empty());
+    EXPECT_EQ(places(MUST(search_verses(*m_store, "amo", "RV1909"))), std::vector<std::string>{"John 3:16"})
         << "diacritics are removed";
 }
 
 TEST_F(SmallSearch, like_fallback_takes_the_query_literally) {
     // No index word starts with "0": the LIKE scan runs, and "%" matches only itself.
-    auto result = search_verses(*m_store, "0%", "KJV");
+    auto result = MUST(search_verses(*m_store, "0%", "KJV"));
     EXPECT_EQ(places(result), std::vector<std::string>{"John 5:1"});
     EXPECT_FALSE(result.results[0].score.has_value());
-    auto underscore = search_verses(*m_store, "n_und", "KJV");
+    auto underscore = MUST(search_verses(*m_store, "n_und", "KJV"));
     EXPECT_EQ(places(underscore), std::vector<std::string>{"John 5:1"});
 }
 
 TEST_F(SmallSearch, empty_and_punctuation_queries_find_nothing) {
-    auto empty = search_verses(*m_store, "   ", "KJV");
+    auto empty = MUST(search_verses(*m_store, "   ", "KJV"));
     EXPECT_TRUE(empty.results.empty());
     EXPECT_EQ(empty.method, "");
-    auto punctuation = search_verses(*m_store, "!!!", "KJV");
+    auto punctuation = MUST(search_verses(*m_store, "!!!", "KJV"));
     EXPECT_TRUE(punctuation.results.empty());
     EXPECT_EQ(punctuation.method, "keyword");
-    auto quoted = search_verses(*m_store, "\"\"\" OR", "KJV");
+    auto quoted = MUST(search_verses(*m_store, "\"\"\" OR", "KJV"));
     EXPECT_TRUE(quoted.results.empty()) << "quotes stay inside the phrase";
+}
+
+// Long queries are refused at once with a sentence; a word repeated any number of
+// times is searched once.
+TEST_F(SmallSearch, refuses_queries_beyond_the_limits_and_searches_repeats_once) {
+    auto repeat = [](std::string const& piece, std::size_t count) {
+        std::string text;
+        for (std::size_t index = 0; index < count; ++index) text += piece;
+        return text;
+    };
+    std::string many_words;
+    for (std::size_t index = 0; index <= MAX_SEARCH_QUERY_WORDS; ++index) many_words += "w" + std::to_string(index) + " ";
+    struct Case {
+        char const* name;
+        std::string query;
+        char const* error;  // empty: answered
+    };
+    Case const cases[] = {
+        {"ten kilobytes of one word", repeat("a ", 5000),
+         "The search text is too long: search with at most 500 characters."},
+        {"one character too many", repeat("x", MAX_SEARCH_QUERY_CHARS + 1),
+         "The search text is too long: search with at most 500 characters."},
+        {"characters, not bytes, are counted", repeat("é", MAX_SEARCH_QUERY_CHARS), ""},
+        {"one different word too many", many_words, "The search text has too many words: search with at most 20 words."},
+        {"a word repeated up to the length limit", repeat("the ", MAX_SEARCH_QUERY_CHARS / 4), ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = search_verses(*m_store, c.query, "KJV");
+        if (*c.error == '\0') {
+            EXPECT_TRUE(result.ok()) << result.error().message;
+        } else {
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error().message, c.error);
+        }
+    }
+    auto repeated = MUST(search_verses(*m_store, repeat("shepherd ", 50), "KJV"));
+    EXPECT_EQ(repeated.results.size(), 20u);
+    EXPECT_EQ(repeated.method, "keyword");
+}
+
+// A search runs on its own connection: a next-verse request made while a search
+// statement is running is answered before that statement ends.
+TEST_F(SmallSearch, reading_goes_on_while_a_search_statement_runs) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool answered = false;
+    bool answered_inside = false;
+    std::atomic<bool> started{false};
+    std::thread reader;
+    m_store->set_search_progress_hook([&] {
+        if (started.exchange(true)) return;
+        reader = std::thread([&] {
+            auto next = m_store->fetch_next_verse("John", 3, 16, "KJV");
+            std::lock_guard lock(mutex);
+            answered = next.ok() && next->has_value();
+            changed.notify_all();
+        });
+        // Still inside the statement: wait (generously) for the reader's answer.
+        std::unique_lock lock(mutex);
+        answered_inside = changed.wait_for(lock, std::chrono::seconds(20), [&] { return answered; });
+    });
+    auto result = MUST(search_verses(*m_store, "shepherd", "KJV"));
+    m_store->set_search_progress_hook({});
+    if (reader.joinable()) reader.join();
+    ASSERT_TRUE(started.load()) << "the search ran no statement long enough to be observed";
+    EXPECT_TRUE(answered_inside) << "the next verse waited for the search";
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(result.results.size(), 20u);
 }
 
 TEST(SearchWhileIndexing, labels_answers_like_until_the_index_is_ready) {
     TempFolder folder;
     testing::write_bible(folder.path() / "b.db", {{1, "John", 3, 16, "For God so loved the world"}});
     auto store = MUST(BibleStore::open(folder.path() / "b.db"));
-    auto result = search_verses(*store, "loved", "KJV");
+    auto result = MUST(search_verses(*store, "loved", "KJV"));
     EXPECT_EQ(result.method, "like");
     EXPECT_EQ(result.results.size(), 1u) << "the full-text steps run all the same";
 }
 
 TEST(SearchInEmptyStore, finds_nothing_with_the_keyword_label) {
     auto store = MUST(BibleStore::open_empty());
-    auto result = search_verses(*store, "love", "KJV");
+    auto result = MUST(search_verses(*store, "love", "KJV"));
     EXPECT_TRUE(result.results.empty());
     EXPECT_EQ(result.method, "keyword");
 }
@@ -177,13 +269,13 @@ TEST(SearchRealBibles, finds_by_reference_words_and_misspelled_books) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.query);
-        auto result = search_verses(*store, c.query, c.version);
+        auto result = MUST(search_verses(*store, c.query, c.version));
         EXPECT_EQ(result.method, c.method);
         ASSERT_FALSE(result.results.empty());
         EXPECT_EQ(places(result).front(), c.first);
     }
-    EXPECT_EQ(search_verses(*store, "1 Cor 13:4-7", "KJV").results.size(), 4u);
-    auto the = search_verses(*store, "the", "KJV");
+    EXPECT_EQ(MUST(search_verses(*store, "1 Cor 13:4-7", "KJV")).results.size(), 4u);
+    auto the = MUST(search_verses(*store, "the", "KJV"));
     EXPECT_EQ(the.results.size(), 20u);
     for (auto const& verse : the.results) EXPECT_EQ(verse.version, "KJV");
 }
@@ -234,7 +326,7 @@ TEST(SearchRealBibles, ranks_exactly_as_fts5_bm25) {
             expected.emplace_back(place, sqlite3_column_double(statement, 3));
         }
         sqlite3_reset(statement);
-        auto found = store->search_full_text(c.expression, c.version);
+        auto found = MUST(store->search_full_text(c.expression, c.version));
         ASSERT_EQ(found.size(), expected.size());
         ASSERT_FALSE(found.empty());
         // Scores as the search computes them from the raw relevance.

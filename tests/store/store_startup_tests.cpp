@@ -2,6 +2,12 @@
 // in-memory fallback with its notice, and the one-time import of older files.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <mutex>
 #include <regex>
 
 #include "base/time.hpp"
@@ -19,6 +25,26 @@ using testing_support::RawDb;
 using testing_support::read_file;
 using testing_support::TempFolder;
 using testing_support::write_file;
+
+// The "system-log" lines sent while it lives.
+class LogLines {
+public:
+    LogLines()
+        : m_subscription(event_bus().subscribe([this](std::string_view name, Json const& payload) {
+              if (name != "system-log") return;
+              std::lock_guard lock(m_mutex);
+              m_lines.push_back(payload.value("message", ""));
+          })) {}
+    bool has(std::string const& line) const {
+        std::lock_guard lock(m_mutex);
+        return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+    Subscription m_subscription;
+};
 
 std::shared_ptr<MediaScheduleStore> start(std::filesystem::path const& data_dir) {
     auto store = open_media_schedule_store_at_start(data_dir);
@@ -113,6 +139,111 @@ TEST(StoreStartup, locked_database_falls_back_to_memory_and_leaves_the_file_unch
     ASSERT_EQ(other.exec("COMMIT;"), "");
     EXPECT_EQ(read_file(path), before);
     EXPECT_EQ(other.query("SELECT value FROM kv_store WHERE key = 'schedule'"), "kept");
+}
+
+// Makes a file unwritable for this process for as long as it lives: by its mode,
+// or (for root, whom modes do not stop) by the immutable attribute when the file
+// system has one.
+class UnwritableFile {
+public:
+    explicit UnwritableFile(std::filesystem::path path) : m_path(std::move(path)) {
+        if (::geteuid() != 0) {
+            std::filesystem::permissions(m_path, std::filesystem::perms::owner_read);
+            m_applied = Applied::Mode;
+            return;
+        }
+        int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) m_applied = Applied::Immutable;
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    ~UnwritableFile() {
+        if (m_applied == Applied::Mode) {
+            std::filesystem::permissions(m_path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        } else if (m_applied == Applied::Immutable) {
+            int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    bool applied() const { return m_applied != Applied::None; }
+
+private:
+    enum class Applied { None, Mode, Immutable };
+    std::filesystem::path m_path;
+    Applied m_applied = Applied::None;
+};
+
+TEST(StoreStartup, a_read_only_database_gives_its_notice_at_start) {
+    TempFolder dir;
+    {
+        auto first = start(dir.path());
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(kv_set(first->db(), "schedule", "kept"));
+    }
+    UnwritableFile unwritable(dir.path() / "quorvane_data.db");
+    if (!unwritable.applied()) GTEST_SKIP() << "this file system cannot make the file unwritable for root";
+    auto store = start(dir.path());
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->startup_notices().size(), 1u);
+    EXPECT_EQ(store->startup_notices()[0],
+              "Your saved Quorvane data can be read but not changed (the file " +
+                  (dir.path() / "quorvane_data.db").string() +
+                  " is read-only). Changes will not be saved; check the file's permissions.");
+    EXPECT_EQ(*kv_get(store->db(), "schedule").value(), "kept");
+}
+
+TEST(StoreStartup, removes_unfinished_recovery_files_of_an_earlier_run) {
+    TempFolder dir;
+    write_file(dir.path() / "recovery.json", "{\"activeServiceId\": \"s1\"}");
+    write_file(dir.path() / ".recovery.json.tmp-4242-0-17", "{\"activeServ");
+    write_file(dir.path() / ".recovery.json.tmp-4243-3-99", "");
+    write_file(dir.path() / ".other.json.tmp-4242-0-17", "not ours");
+    std::filesystem::create_directories(dir.path() / ".recovery.json.tmp-folder");
+    auto store = start(dir.path());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{".other.json.tmp-4242-0-17", ".recovery.json.tmp-folder", "media",
+                                        "quorvane_data.db", "quorvane_data.db-shm", "quorvane_data.db-wal",
+                                        "recovery.json", "thumbnails"}));
+    EXPECT_EQ(read_file(dir.path() / "recovery.json"), "{\"activeServiceId\": \"s1\"}");
+}
+
+TEST(StoreStartup, says_in_the_log_how_many_unfinished_recovery_files_went) {
+    TempFolder dir;
+    write_file(dir.path() / ".recovery.json.tmp-1-0-1", "");
+    write_file(dir.path() / ".recovery.json.tmp-1-1-2", "");
+    LogLines log;
+    ASSERT_TRUE(start(dir.path()));
+    EXPECT_TRUE(log.has("Removed 2 unfinished crash-recovery file(s) left by an earlier run."));
+}
+
+// Settings that no longer read are kept aside; that the defaults cannot be
+// stored in their place (the file is read-only) is only logged.
+TEST(StoreStartup, unreadable_settings_in_a_read_only_database_are_kept_aside_and_logged) {
+    TempFolder dir;
+    {
+        auto first = start(dir.path());
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(kv_set(first->db(), "settings", "{not json"));
+    }
+    UnwritableFile unwritable(dir.path() / "quorvane_data.db");
+    if (!unwritable.applied()) GTEST_SKIP() << "this file system cannot make the file unwritable for root";
+    LogLines log;
+    auto store = start(dir.path());
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->startup_notices().size(), 2u);
+    EXPECT_EQ(store->startup_notices()[1].rfind("Your saved settings could not be read, so the defaults are in use.", 0), 0u)
+        << store->startup_notices()[1];
+    EXPECT_TRUE(log.has("The stored settings could not be rewritten: attempt to write a readonly database"));
+    EXPECT_EQ(*kv_get(store->db(), "settings").value(), "{not json");
 }
 
 TEST(StoreStartup, damaged_file_that_cannot_be_moved_gives_the_not_recovered_notice) {
@@ -287,6 +418,31 @@ TEST_F(LegacyImport, an_import_that_cannot_commit_leaves_no_rows_and_no_marker) 
     EXPECT_EQ(kv(*store, "props"), "<none>");
     RawDb raw(data() / "quorvane_data.db");
     EXPECT_EQ(raw.query("SELECT count(*) FROM media"), "0");
+}
+
+// A file the database refuses (here by RAISE(ABORT), which keeps the
+// transaction open) is passed over with its reason in the log; the rest imports.
+TEST_F(LegacyImport, a_refused_file_is_passed_over_and_logged) {
+    {
+        auto store = start(data());
+        ASSERT_TRUE(kv_set(store->db(), "__migrated__", "0"));
+    }
+    {
+        RawDb raw(data() / "quorvane_data.db");
+        ASSERT_EQ(raw.exec("CREATE TRIGGER refuse_song_two BEFORE INSERT ON songs WHEN NEW.id = 'song-2' "
+                           "BEGIN SELECT RAISE(ABORT, 'song two is refused'); END;"),
+                  "");
+    }
+    write_file(data() / "songs" / "a.json", song_text("song-1"));
+    write_file(data() / "songs" / "b.json", song_text("song-2"));
+    LogLines log;
+    auto store = start(data());
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->startup_notices().empty());
+    EXPECT_EQ(ids(*store, DocumentTable::Songs), std::vector<std::string>{"song-1"});
+    EXPECT_EQ(kv(*store, "__migrated__"), "1");
+    EXPECT_TRUE(log.has("The older file " + (data() / "songs" / "b.json").string() +
+                        " was not imported: song two is refused"));
 }
 
 TEST_F(LegacyImport, media_rows_already_present_stop_the_folder_import) {

@@ -88,7 +88,7 @@ Result<Json> get_verses_count(AppState& state, CommandCall const& call) {
 Result<Json> search_semantic_query(AppState& state, CommandCall const& call) {
     auto const query = TRY(call.required<std::string>("query"));
     auto const version = TRY(call.required<std::string>("version"));
-    return json::to_value(search_verses(*state.bible, query, version));
+    return json::to_value(TRY(search_verses(*state.bible, query, version)));
 }
 
 Result<Json> set_bible_version(AppState& state, CommandCall const& call) {

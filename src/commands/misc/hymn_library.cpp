@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/file_descriptor.hpp"
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
 #include "commands/misc/misc_errors.hpp"
@@ -20,22 +21,17 @@ namespace {
 
 // The whole file, or the system's reason it cannot be read.
 Result<std::string> read_whole_file(std::filesystem::path const& path) {
-    int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Error::io(misc_errors::errno_text(errno));
+    auto const file = FileDescriptor::open(path, O_RDONLY);
+    if (!file) return Error::io(misc_errors::errno_text(errno));
     std::string text;
     char buffer[64 * 1024];
     for (;;) {
-        ssize_t const count = ::read(fd, buffer, sizeof buffer);
+        ssize_t const count = ::read(file.get(), buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            int const error = errno;
-            ::close(fd);
-            return Error::io(misc_errors::errno_text(error));
-        }
+        if (count < 0) return Error::io(misc_errors::errno_text(errno));
         if (count == 0) break;
         text.append(buffer, static_cast<std::size_t>(count));
     }
-    ::close(fd);
     return text;
 }
 

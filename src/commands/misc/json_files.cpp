@@ -13,38 +13,13 @@
 
 #include "base/ascii_text.hpp"
 #include "base/atomic_file.hpp"
+#include "base/file_descriptor.hpp"
 #include "base/utf8.hpp"
 #include "commands/misc/misc_errors.hpp"
 
 namespace qv {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    Descriptor(Descriptor const&) = delete;
-    Descriptor& operator=(Descriptor const&) = delete;
-    ~Descriptor() { reset(); }
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    void reset() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-    int m_fd;
-};
 
 enum class Access { Read, Write };
 
@@ -86,10 +61,10 @@ Result<void> refuse_if_protected(int folder_fd, std::vector<FolderIdentity> cons
 
 // The folder that holds the file, opened without following any link and checked
 // at every step against the protected folders.
-Result<Descriptor> open_parent_folder(std::filesystem::path const& path, std::string_view shown,
+Result<FileDescriptor> open_parent_folder(std::filesystem::path const& path, std::string_view shown,
                                       ProtectedFolders const& protected_folders, Access access) {
     auto const identities = identities_of(protected_folders);
-    Descriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid()) return access_failure(access, shown, errno);
     TRY(refuse_if_protected(folder.get(), identities, shown, access));
     for (auto const& piece : path.parent_path().relative_path()) {
@@ -100,7 +75,7 @@ Result<Descriptor> open_parent_folder(std::filesystem::path const& path, std::st
             return access_failure(access, shown, errno);
         }
         if (S_ISLNK(status.st_mode)) return Error::invalid(misc_errors::path_through_symlink(shown));
-        Descriptor next(::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        FileDescriptor next(::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.valid()) {
             // Swapped for a link between the two calls: still a link on the way.
             if (errno == ELOOP) return Error::invalid(misc_errors::path_through_symlink(shown));
@@ -147,7 +122,7 @@ Result<std::string> read_json_text_file(std::string_view path, ProtectedFolders 
 
     std::string const name = checked.filename().string();
     // O_NONBLOCK keeps a named pipe from stalling the open; it is refused below.
-    Descriptor file(
+    FileDescriptor file(
         ::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid()) {
         if (errno == ELOOP) return Error::invalid(misc_errors::path_through_symlink(shown));

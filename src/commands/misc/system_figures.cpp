@@ -12,6 +12,7 @@
 #include <set>
 #include <utility>
 
+#include "base/file_descriptor.hpp"
 #include "media_engine/media_engine_location.hpp"
 
 namespace qv {
@@ -53,16 +54,15 @@ constexpr std::string_view CAPTURE_UNAVAILABLE =
 // /proc files report a size of 0, so they are read to their end.
 std::string read_proc_file(char const* path) {
     std::string text;
-    int const fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
+    auto const file = FileDescriptor::open(path, O_RDONLY);
+    if (!file) return text;
     char buffer[16 * 1024];
     for (;;) {
-        ssize_t const count = ::read(fd, buffer, sizeof buffer);
+        ssize_t const count = ::read(file.get(), buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) break;
         text.append(buffer, static_cast<std::size_t>(count));
     }
-    ::close(fd);
     return text;
 }
 
