@@ -893,13 +893,11 @@ void ShellApp::create_windows() {
             gtk_window_resize(capture->window, width, height);
             gtk_window_move(capture->window, area.x, area.y);
         }
-        g_signal_connect(capture->window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
-                             cairo_region_t* nothing = cairo_region_create();
-                             gdk_window_input_shape_combine_region(gtk_widget_get_window(widget), nothing, 0,
-                                                                   0);
-                             cairo_region_destroy(nothing);
-                         }),
-                         nullptr);
+        // An empty input shape: every pointer event goes to whatever lies below. Set on the
+        // widget, GTK keeps it across realize and size changes.
+        cairo_region_t* nothing = cairo_region_create();
+        gtk_widget_input_shape_combine_region(GTK_WIDGET(capture->window), nothing);
+        cairo_region_destroy(nothing);
     }
 }
 

@@ -5,6 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync, symlinkSync } from "node:fs";
 import { join } from "node:path";
+import { execFileSync } from "node:child_process";
 import { startSession, invoke, switchToLabel, readExitStatus, appLog, closeWindowByTitle } from "./harness.mjs";
 
 let session;
@@ -118,6 +119,28 @@ test("the asset scheme serves the data folder and nothing outside it", async () 
   assert.match(await read(join(session.dataHome, "outside.txt")), /^refused/);
   assert.match(await read(join(media, "link.txt")), /^refused/);
   assert.match(await read(join(media, "..", "..", "outside.txt")), /^refused/);
+});
+
+test("the capture window lets the mouse through", async () => {
+  await switchToLabel(session, "main");
+  assert.ok((await invoke(session, "plugin:window|show", { label: "capture" })).ok);
+  await switchToLabel(session, "capture");
+  await session.driver.executeScript(`
+    window.__qvPointer = [];
+    for (const kind of ["mousedown", "mouseup", "click", "mousemove"]) {
+      window.addEventListener(kind, () => window.__qvPointer.push(kind), true);
+    }`);
+  // The capture window covers the screen below the others; the console leaves the bottom
+  // right corner free.
+  const id = execFileSync("xdotool", ["search", "--name", "^Quorvane - Capture$"], { encoding: "utf8" }).trim().split(/\s+/)[0];
+  const geometry = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { encoding: "utf8" });
+  const value = (key) => Number(geometry.match(new RegExp(`${key}=(\\d+)`))[1]);
+  const [x, y] = [value("X") + value("WIDTH") - 20, value("Y") + value("HEIGHT") - 20];
+  execFileSync("xdotool", ["mousemove", String(x), String(y), "click", "1"]);
+  await new Promise((r) => setTimeout(r, 300));
+  assert.deepEqual(await session.driver.executeScript("return window.__qvPointer;"), []);
+  await switchToLabel(session, "main");
+  assert.ok((await invoke(session, "plugin:window|hide", { label: "capture" })).ok);
 });
 
 test("closing the console ends the program with status 0", async () => {
