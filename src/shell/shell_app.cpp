@@ -839,8 +839,7 @@ void ShellApp::attach_core(std::shared_ptr<AppState> state, CoreDispatch dispatc
     m_impl->state = std::move(state);
     m_impl->dispatch = std::move(dispatch);
     if (m_impl->state) {
-        m_impl->assets.allow_folder(m_impl->state->data_dir);
-        m_impl->assets.allow_folder(m_impl->state->resource_dir);
+        m_impl->assets.allow_library_of(m_impl->state->data_dir);
     }
     std::weak_ptr<bool> alive = m_impl->alive;
     Impl* impl = m_impl.get();

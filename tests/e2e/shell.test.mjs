@@ -103,7 +103,7 @@ test("malformed bridge messages are refused with a sentence", async () => {
   assert.match(answers[2], /EOF while parsing/);
 });
 
-test("the asset scheme serves the data folder and nothing outside it", async () => {
+test("the asset scheme serves the library folders and nothing else", async () => {
   const media = join(session.dataDir, "media");
   mkdirSync(media, { recursive: true });
   writeFileSync(join(media, "note one.txt"), "from the data folder");
@@ -119,6 +119,10 @@ test("the asset scheme serves the data folder and nothing outside it", async () 
   assert.match(await read(join(session.dataHome, "outside.txt")), /^refused/);
   assert.match(await read(join(media, "link.txt")), /^refused/);
   assert.match(await read(join(media, "..", "..", "outside.txt")), /^refused/);
+  // The program's own files beside the library folders: the database, the log, settings.
+  for (const own of ["quorvane_data.db", join("logs", "app.log"), "outputs.json"]) {
+    assert.match(await read(join(session.dataDir, own)), /^refused/, own);
+  }
 });
 
 test("the capture window lets the mouse through", async () => {
