@@ -69,8 +69,13 @@ public:
     Result<void> place_window_on_monitor(std::string_view label, std::string_view monitor_name,
                                          Placement placement);
     Result<void> release_window_placement(std::string_view label);
-    Result<std::vector<std::filesystem::path>> run_file_dialog(FileDialogRequest const& request);
-    Result<bool> run_confirm_dialog(std::string_view title, std::string_view message);
+    // Dialogs answer through `done`, on the main thread, once the operator has answered (or
+    // with the cancelled answer when close_dialogs runs); the loop runs on meanwhile.
+    void run_file_dialog(FileDialogRequest const& request,
+                         std::function<void(Result<std::vector<std::filesystem::path>>)> done);
+    void run_confirm_dialog(std::string_view title, std::string_view message,
+                            std::function<void(Result<bool>)> done);
+    void close_dialogs();
     Result<void> open_link(std::string_view target);
     void add_cleanup_job(std::string name, std::function<void()> job);
     void request_restart();
