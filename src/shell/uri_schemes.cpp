@@ -14,17 +14,28 @@
 namespace qv::shell {
 namespace {
 
-void finish_with_bytes(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
-                       std::string_view type, std::string const* policy, bool for_our_pages = false) {
+struct ResponseHeaders {
+    std::string_view type;
+    std::string const* policy = nullptr;
+    bool for_our_pages = false;  // a local file, read by our pages from another origin
+};
+
+void finish_with(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size, guint status,
+                 char const* reason, ResponseHeaders const& wanted) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-    webkit_uri_scheme_response_set_content_type(response, std::string(type).c_str());
-    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    std::string const type(wanted.type);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    webkit_uri_scheme_response_set_status(response, status, reason);
+    // The header list replaces what WebKit would derive, so the type is named in it too;
+    // without it a page's fetch sees no Content-Type at all.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     soup_message_headers_append(headers, "Cache-Control", "no-store");
-    if (policy) {
-        soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+    if (wanted.policy) {
+        soup_message_headers_append(headers, "Content-Security-Policy", wanted.policy->c_str());
     }
-    if (for_our_pages) {
+    if (wanted.for_our_pages) {
         // Local files are another origin than the pages; only our own pages may read them.
         soup_message_headers_append(headers, "Access-Control-Allow-Origin", "app://localhost");
     }
@@ -33,10 +44,12 @@ void finish_with_bytes(WebKitURISchemeRequest* request, GInputStream* stream, gi
     g_object_unref(response);
 }
 
-void finish_not_found(WebKitURISchemeRequest* request) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found.");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+void finish_not_found(WebKitURISchemeRequest* request, bool for_our_pages = false) {
+    static constexpr char BODY[] = "Not found.";
+    GInputStream* stream = g_memory_input_stream_new_from_data(BODY, sizeof BODY - 1, nullptr);
+    finish_with(request, stream, sizeof BODY - 1, 404, "Not Found",
+                {.type = "text/plain; charset=utf-8", .for_our_pages = for_our_pages});
+    g_object_unref(stream);
 }
 
 void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
@@ -51,8 +64,8 @@ void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
     GInputStream* stream =
         g_memory_input_stream_new_from_data(file->data, static_cast<gssize>(file->size), nullptr);
     bool const is_html = std::string_view(file->key).ends_with(".html");
-    finish_with_bytes(request, stream, static_cast<gint64>(file->size), type,
-                      is_html ? &impl->content_policy : nullptr);
+    finish_with(request, stream, static_cast<gint64>(file->size), 200, "OK",
+                {.type = type, .policy = is_html ? &impl->content_policy : nullptr});
     g_object_unref(stream);
 }
 
@@ -63,14 +76,14 @@ void on_asset_scheme(WebKitURISchemeRequest* request, gpointer data) {
     char const* path = webkit_uri_scheme_request_get_path(request);
     auto resolved = impl->assets.resolve(path ? path : "");
     if (!resolved) {
-        finish_not_found(request);
+        finish_not_found(request, true);
         return;
     }
     GFile* file = g_file_new_for_path(resolved->c_str());
     GFileInputStream* stream = g_file_read(file, nullptr, nullptr);
     g_object_unref(file);
     if (!stream) {
-        finish_not_found(request);
+        finish_not_found(request, true);
         return;
     }
     std::error_code error;
@@ -78,8 +91,8 @@ void on_asset_scheme(WebKitURISchemeRequest* request, gpointer data) {
     gboolean uncertain = FALSE;
     gchar* type = g_content_type_guess(resolved->c_str(), nullptr, 0, &uncertain);
     gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr;
-    finish_with_bytes(request, G_INPUT_STREAM(stream), error ? -1 : static_cast<gint64>(size),
-                      mime ? mime : "application/octet-stream", nullptr, true);
+    finish_with(request, G_INPUT_STREAM(stream), error ? -1 : static_cast<gint64>(size), 200, "OK",
+                {.type = mime ? mime : "application/octet-stream", .for_our_pages = true});
     g_free(mime);
     g_free(type);
     g_object_unref(stream);

@@ -125,6 +125,19 @@ test("the asset scheme serves the library folders and nothing else", async () =>
   }
 });
 
+test("every response of the app scheme names its content type", async () => {
+  await switchToLabel(session, "main");
+  const script = await session.driver.executeScript(
+    "return [...document.scripts].map((s) => s.src).find((src) => src.startsWith('app://')) || null;");
+  const typeOf = (url) => session.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    fetch(arguments[0]).then((r) => done(r.status + " " + r.headers.get("content-type")), (e) => done("failed " + e));`, url);
+  assert.match(await typeOf("app://localhost/index.html"), /^200 text\/html/);
+  assert.match(await typeOf("app://localhost/"), /^200 text\/html/);
+  if (script) assert.match(await typeOf(script), /^200 text\/javascript/);
+  assert.match(await typeOf("app://localhost/assets/missing-file.js"), /^404 text\/plain/);
+});
+
 test("the capture window lets the mouse through", async () => {
   await switchToLabel(session, "main");
   assert.ok((await invoke(session, "plugin:window|show", { label: "capture" })).ok);
