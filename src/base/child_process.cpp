@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -460,6 +461,52 @@ std::size_t stop_all_children(std::chrono::milliseconds grace, std::chrono::mill
     if (wait_until(started + std::min(grace, limit))) return count;
     signal_all(SIGKILL);
     wait_until(started + limit);
+    return count;
+}
+
+namespace {
+
+// The children of every thread of this process, as the kernel lists them.
+std::vector<pid_t> own_children() {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (auto const& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream list(task.path() / "children");
+        pid_t pid = 0;
+        while (list >> pid) children.push_back(pid);
+    }
+    return children;
+}
+
+}  // namespace
+
+std::size_t end_all_child_processes(std::chrono::milliseconds grace, std::chrono::milliseconds limit) {
+    auto const started = std::chrono::steady_clock::now();
+    auto children = own_children();
+    auto& known = registry();
+    auto reap_ended = [&] {
+        std::lock_guard lock(known.mutex);
+        std::erase_if(children, [&](pid_t pid) {
+            pid_t const reaped = ::waitpid(pid, nullptr, WNOHANG);
+            if (reaped == 0) return false;
+            known.pids.erase(pid);
+            return true;  // reaped, or not ours any more
+        });
+        return children.empty();
+    };
+    auto wait_until = [&](std::chrono::steady_clock::time_point deadline) {
+        while (!reap_ended()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    };
+    std::size_t const count = children.size();
+    for (pid_t pid : children) ::kill(pid, SIGTERM);
+    if (!wait_until(started + std::min(grace, limit))) {
+        for (pid_t pid : children) ::kill(pid, SIGKILL);
+        wait_until(started + limit);
+    }
     return count;
 }
 

@@ -100,6 +100,13 @@ private:
 std::size_t stop_all_children(std::chrono::milliseconds grace = std::chrono::seconds(1),
                               std::chrono::milliseconds limit = std::chrono::seconds(3));
 
+// Ends and reaps every child process of this program, whoever started it (the web
+// processes too): SIGTERM, SIGKILL after `grace`, each reaped, at most `limit` in all. For
+// the moment before the program replaces itself (restart), when nothing else will reap them.
+// Answers how many there were.
+std::size_t end_all_child_processes(std::chrono::milliseconds grace = std::chrono::seconds(1),
+                                    std::chrono::milliseconds limit = std::chrono::seconds(3));
+
 // How many children started through ChildProcess are still running.
 std::size_t running_children();
 

@@ -248,5 +248,36 @@ TEST(ChildProcess, a_program_that_is_not_executable_is_a_sentence) {
     EXPECT_EQ(running_children(), 0u);
 }
 
+// Before the program replaces itself, every child it has (however started) is ended and
+// reaped. Run in a helper process, so only the helper's children are touched.
+TEST(ChildProcess, end_all_child_processes_reaps_every_child_before_a_restart) {
+    pid_t const helper = ::fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+        auto start = [](char const* script) {
+            pid_t const pid = ::fork();
+            if (pid == 0) {
+                ::execl("/bin/sh", "sh", "-c", script, static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            return pid;
+        };
+        start("exec sleep 30");
+        start("trap '' TERM; while :; do sleep 1; done");  // needs the SIGKILL
+        start("exit 0");                                    // a zombie already
+        auto spawned = ChildProcess::spawn({.program = "sleep", .arguments = {"30"}});
+        std::this_thread::sleep_for(100ms);
+        std::size_t const ended = end_all_child_processes(200ms, 3s);
+        std::ifstream list("/proc/self/task/" + std::to_string(::getpid()) + "/children");
+        std::string left;
+        std::getline(list, left);
+        ::_exit(ended == 4 && left.empty() && spawned.ok() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(helper, &status, 0), helper);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a child was left, or one was not counted";
+}
+
 }  // namespace
 }  // namespace qv

@@ -94,6 +94,10 @@ int main(int argc, char** argv) {
     services->detach();
     qv::flush_app_log(std::chrono::seconds(2));
     if (restart) {
+        // The windows and their web processes end here, and every child is reaped: the new
+        // program would never reap what this one started.
+        app.reset();
+        qv::end_all_child_processes();
         std::vector<char*> arguments;
         for (auto const& argument : original_arguments) {
             arguments.push_back(const_cast<char*>(argument.c_str()));
