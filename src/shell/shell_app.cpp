@@ -90,6 +90,7 @@ void ShellApp::attach_core(std::shared_ptr<AppState> state, CoreDispatch dispatc
     m_impl->dispatch = std::move(dispatch);
     if (m_impl->state) {
         m_impl->assets.allow_library_of(m_impl->state->data_dir);
+        set_default_icon(m_impl->state->resource_dir);
     }
     std::weak_ptr<bool> alive = m_impl->alive;
     Impl* impl = m_impl.get();

@@ -87,6 +87,8 @@ Error no_window(std::string_view label);
 // windows.cpp
 void create_all_windows(ShellApp::Impl& impl);
 void send_script(ShellWindow& window, std::string const& script);
+// The icon every window shows: resources/icons/quorvane-<size>.png (scripts/make-icon.py).
+void set_default_icon(std::filesystem::path const& resource_dir);
 
 // uri_schemes.cpp
 WebKitWebContext* make_web_context(ShellApp::Impl& impl);

@@ -195,6 +195,22 @@ void create_all_windows(ShellApp::Impl& impl) {
     }
 }
 
+void set_default_icon(std::filesystem::path const& resource_dir) {
+    GList* icons = nullptr;
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        auto const path = resource_dir / "icons" / ("quorvane-" + std::to_string(size) + ".png");
+        if (GdkPixbuf* icon = gdk_pixbuf_new_from_file(path.c_str(), nullptr)) {
+            icons = g_list_append(icons, icon);
+        }
+    }
+    if (!icons) {
+        append_app_log("No window icon in " + (resource_dir / "icons").string() + "; the windows show none.");
+        return;
+    }
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+}
+
 void send_script(ShellWindow& window, std::string const& script) {
     webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, nullptr, nullptr, nullptr);

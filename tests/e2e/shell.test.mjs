@@ -138,6 +138,13 @@ test("every response of the app scheme names its content type", async () => {
   assert.match(await typeOf("app://localhost/assets/missing-file.js"), /^404 text\/plain/);
 });
 
+test("the windows carry the program's icon", async () => {
+  const ids = execFileSync("xdotool", ["search", "--name", "^Quorvane - Church Production Suite$"], { encoding: "utf8" })
+    .trim().split(/\s+/);
+  const icons = ids.map((id) => execFileSync("xprop", ["-id", id, "_NET_WM_ICON"], { encoding: "utf8" }));
+  assert.ok(icons.some((text) => /Icon \(32 x 32\)/.test(text)), icons.join("\n").slice(0, 300));
+});
+
 test("the capture window lets the mouse through", async () => {
   await switchToLabel(session, "main");
   assert.ok((await invoke(session, "plugin:window|show", { label: "capture" })).ok);
