@@ -7,6 +7,7 @@
 
 #include "events/app_log.hpp"
 #include "shell/capabilities.hpp"
+#include "shell/command_permissions.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/shell_commands.hpp"
 #include "shell/shell_internal.hpp"
@@ -135,6 +136,10 @@ void handle_call(ShellWindow& window, std::string const& command, std::string co
     }
     if (is_shell_command(command)) {
         run_shell_command(window, command, std::move(*args), std::move(reply));
+        return;
+    }
+    if (!window_may_run(window.label, command)) {
+        reply->answer(Error::invalid(command_refused(window.label, command)));
         return;
     }
     if (!impl.dispatch) {

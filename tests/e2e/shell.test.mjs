@@ -91,6 +91,24 @@ test("shell commands refuse what the calling window may not do", async () => {
   await switchToLabel(session, "main");
 });
 
+test("each window runs only the program commands its view needs", async () => {
+  const cases = [
+    { window: "output", cmd: "get_startup_status", ok: true },
+    { window: "output", cmd: "toggle_output_window", error: "The window 'output' may not run the command toggle_output_window." },
+    { window: "stage", cmd: "get_settings", ok: true },
+    { window: "stage", cmd: "system_info", error: "The window 'stage' may not run the command system_info." },
+    { window: "design", cmd: "get_settings", error: "The window 'design' may not run the command get_settings." },
+    { window: "main", cmd: "get_startup_status", ok: true },
+  ];
+  for (const c of cases) {
+    await switchToLabel(session, c.window);
+    const answer = await invoke(session, c.cmd);
+    if (c.ok) assert.ok(answer.ok, `${c.window} ${c.cmd}: ${answer.error}`);
+    else assert.deepEqual(answer, { ok: false, error: c.error }, `${c.window} ${c.cmd}`);
+  }
+  await switchToLabel(session, "main");
+});
+
 test("malformed bridge messages are refused with a sentence", async () => {
   await switchToLabel(session, "main");
   const answers = await session.driver.executeAsyncScript(`
