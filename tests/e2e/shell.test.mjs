@@ -3,7 +3,7 @@
 // closing the console ends the program with status 0.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync, symlinkSync } from "node:fs";
+import { mkdirSync, writeFileSync, symlinkSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { execFileSync } from "node:child_process";
 import { startSession, invoke, switchToLabel, readExitStatus, appLog, closeWindowByTitle } from "./harness.mjs";
@@ -107,6 +107,47 @@ test("each window runs only the program commands its view needs", async () => {
     else assert.deepEqual(answer, { ok: false, error: c.error }, `${c.window} ${c.cmd}`);
   }
   await switchToLabel(session, "main");
+});
+
+test("a file picked in the open dialog can be read and written while the windows answer", async () => {
+  const picked = join(session.dataHome, "deck.json");
+  writeFileSync(picked, '{"slides": []}');
+  await switchToLabel(session, "main");
+  assert.ok((await invoke(session, "plugin:window|hide", { label: "output" })).ok);  // it stays on top
+  // While the dialog waits for the operator, the page asks the core something; the answer
+  // comes before the dialog's (the loop never waits for the dialog).
+  await session.driver.executeScript(`
+    window.__qvDialog = window.__bridge.invoke("plugin:dialog|open", { title: "Pick a deck" })
+      .then((value) => ({ ok: true, value, at: performance.now() }), (error) => ({ ok: false, error: String(error.message) }));
+    window.__qvMeanwhile = new Promise((done) => setTimeout(() => window.__bridge.invoke("get_available_monitors")
+      .then((value) => done({ count: value.length, at: performance.now() }), (error) => done({ error: String(error) })), 300));
+    return true;`);
+  let dialog = "";
+  for (let tries = 0; tries < 50 && !dialog; ++tries) {
+    try {
+      dialog = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Pick a deck$"], { encoding: "utf8" })
+        .trim().split(/\s+/)[0];
+    } catch { await new Promise((r) => setTimeout(r, 100)); }
+  }
+  assert.ok(dialog, "the dialog never opened");
+  await new Promise((r) => setTimeout(r, 1000));  // the operator takes a moment; the dialog has drawn
+  execFileSync("xdotool", ["windowactivate", "--sync", dialog]);
+  // Typed into the focused dialog: GTK ignores keys sent to a window by XSendEvent.
+  execFileSync("xdotool", ["key", "ctrl+l"]);
+  execFileSync("xdotool", ["type", "--delay", "5", picked]);
+  await new Promise((r) => setTimeout(r, 500));  // the location bar completes what was typed first
+  execFileSync("xdotool", ["key", "Return"]);
+  const [answer, meanwhile] = await session.driver.executeAsyncScript(
+    "const done = arguments[arguments.length - 1]; Promise.all([window.__qvDialog, window.__qvMeanwhile]).then(done);");
+  assert.deepEqual({ ok: answer.ok, value: answer.value }, { ok: true, value: picked });
+  assert.equal(meanwhile.count, 1, JSON.stringify(meanwhile));
+  assert.ok(meanwhile.at < answer.at, "the core's answer waited for the dialog");
+
+  const read = await invoke(session, "plugin:fs|read_text_file", { path: picked });
+  assert.deepEqual(read, { ok: true, value: '{"slides": []}' });
+  const written = await invoke(session, "plugin:fs|write_file", { path: picked, contents: "[1]" });
+  assert.ok(written.ok, written.error);
+  assert.equal(readFileSync(picked, "utf8"), "[1]");
 });
 
 test("malformed bridge messages are refused with a sentence", async () => {
