@@ -17,10 +17,6 @@ Error shell_gone() { return Error::busy("The window shell has closed."); }
 
 Error shell_timeout() { return Error::busy("The window shell did not answer in time."); }
 
-Error dialog_timeout() {
-    return Error::busy("The dialog was not answered in time and was closed; open it again when you are ready.");
-}
-
 ShellApp* app_of(std::shared_ptr<GtkShellServices::Link> const& link) {
     std::lock_guard lock(link->mutex);
     return link->app;
@@ -48,13 +44,13 @@ template <class T>
 Result<T> dialog_on_main(std::shared_ptr<GtkShellServices::Link> const& link,
                          std::function<void(ShellApp&, std::function<void(Result<T>)>)> open,
                          std::chrono::milliseconds limit) {
-    return wait_for_main<T>(
+    return wait_for_operator<T>(
         [link, open = std::move(open)](std::function<void(Result<T>)> done) {
             ShellApp* app = app_of(link);
             if (!app) return done(shell_gone());
             open(*app, std::move(done));
         },
-        limit, dialog_timeout(),
+        limit,
         [link] {
             if (ShellApp* app = app_of(link)) app->close_dialogs();
         });

@@ -39,4 +39,9 @@ Error waited_on_main_thread() {
         "The window thread cannot wait for itself; this call must come from a background task.");
 }
 
+Error operator_did_not_answer() {
+    return Error::busy(
+        "The dialog was not answered in time and was closed; open it again when you are ready.");
+}
+
 }  // namespace qv::shell

@@ -67,4 +67,15 @@ Result<T> wait_for_main(std::function<void(std::function<void(Result<T>)>)> star
     return std::move(*answer->value);
 }
 
+// The sentence of a dialog left unanswered past its limit.
+Error operator_did_not_answer();
+
+// wait_for_main for an answer that comes from the operator (a dialog): at the limit `close`
+// closes what `open` opened and the call answers operator_did_not_answer().
+template <class T>
+Result<T> wait_for_operator(std::function<void(std::function<void(Result<T>)>)> open,
+                            std::chrono::milliseconds limit, std::function<void()> close) {
+    return wait_for_main<T>(std::move(open), limit, operator_did_not_answer(), std::move(close));
+}
+
 }  // namespace qv::shell

@@ -97,9 +97,7 @@ TEST(MainThread, a_wait_for_the_main_thread_gets_its_answer_or_gives_up) {
         answered = wait_for_main<int>([](std::function<void(Result<int>)> done) { done(42); }, 5s,
                                       Error::busy("late"));
         // The second never answers, like a dialog the operator leaves open.
-        late =
-            wait_for_main<int>([](std::function<void(Result<int>)>) {}, 50ms,
-                               Error::busy("The dialog was not answered in time."), [&] { gave_up = true; });
+        late = wait_for_operator<int>([](std::function<void(Result<int>)>) {}, 50ms, [&] { gave_up = true; });
     });
     run_loop_until([&] { return late.has_value() && gave_up; }, 5s);
     worker.join();
@@ -107,7 +105,8 @@ TEST(MainThread, a_wait_for_the_main_thread_gets_its_answer_or_gives_up) {
     EXPECT_EQ(answered->value(), 42);
     ASSERT_TRUE(late.has_value());
     ASSERT_FALSE(late->ok());
-    EXPECT_EQ(late->error().message, "The dialog was not answered in time.");
+    EXPECT_EQ(late->error().message,
+              "The dialog was not answered in time and was closed; open it again when you are ready.");
     EXPECT_TRUE(gave_up);
 }
 
