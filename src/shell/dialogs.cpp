@@ -37,10 +37,11 @@ struct DialogJob {
 };
 
 template <class T>
-void list_open(ShellApp::Impl& impl, DialogJob<T>* job, std::function<void()> close) {
+DialogNumber list_open(ShellApp::Impl& impl, DialogJob<T>* job, std::function<void()> close) {
     job->impl = &impl;
     job->number = impl.next_dialog++;
     impl.open_dialogs.emplace(job->number, std::move(close));
+    return job->number;
 }
 
 void on_file_response(GtkNativeDialog* native, gint response, gpointer data) {
@@ -58,8 +59,8 @@ void on_file_response(GtkNativeDialog* native, gint response, gpointer data) {
 
 }  // namespace
 
-void open_file_dialog(ShellApp::Impl& impl, FileDialogRequest const& request,
-                      std::function<void(Result<std::vector<fs::path>>)> done) {
+DialogNumber open_file_dialog(ShellApp::Impl& impl, FileDialogRequest const& request,
+                              std::function<void(Result<std::vector<fs::path>>)> done) {
     ShellWindow* main = impl.find("main");
     GtkFileChooserAction const action = request.kind == FileDialogKind::Save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                         : request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
@@ -87,32 +88,34 @@ void open_file_dialog(ShellApp::Impl& impl, FileDialogRequest const& request,
     auto* job = new DialogJob<std::vector<fs::path>>();
     job->dialog = G_OBJECT(chooser);
     job->done = std::move(done);
-    list_open(impl, job, [job] {
+    auto const number = list_open(impl, job, [job] {
         gtk_native_dialog_hide(GTK_NATIVE_DIALOG(job->dialog));  // no response follows a hide
         job->finish(std::vector<fs::path>{}, false);
     });
     g_signal_connect(chooser, "response", G_CALLBACK(on_file_response), job);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    return number;
 }
 
-void open_question_dialog(ShellApp::Impl& impl, GtkWindow* parent, std::string const& title,
-                          std::string const& message, std::function<void(Result<bool>)> done) {
+DialogNumber open_question_dialog(ShellApp::Impl& impl, GtkWindow* parent, std::string const& title,
+                                  std::string const& message, std::function<void(Result<bool>)> done) {
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION,
                                                GTK_BUTTONS_OK_CANCEL, "%s", message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
     auto* job = new DialogJob<bool>();
     job->dialog = G_OBJECT(dialog);
     job->done = std::move(done);
-    list_open(impl, job, [job] { job->finish(false, true); });
+    auto const number = list_open(impl, job, [job] { job->finish(false, true); });
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, gint response, gpointer data) {
                          static_cast<DialogJob<bool>*>(data)->finish(response == GTK_RESPONSE_OK, true);
                      }),
                      job);
     gtk_widget_show(dialog);
+    return number;
 }
 
-void open_message_dialog(ShellApp::Impl& impl, GtkWindow* parent, std::string const& title,
-                         std::string const& message, std::function<void(Result<void>)> done) {
+DialogNumber open_message_dialog(ShellApp::Impl& impl, GtkWindow* parent, std::string const& title,
+                                 std::string const& message, std::function<void(Result<void>)> done) {
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK,
                                                "%s", message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
@@ -122,12 +125,20 @@ void open_message_dialog(ShellApp::Impl& impl, GtkWindow* parent, std::string co
     job->done = [done = std::move(done)](Result<Shown> shown) {
         done(shown ? Result<void>() : Result<void>(shown.error()));
     };
-    list_open(impl, job, [job] { job->finish(Shown{}, true); });
+    auto const number = list_open(impl, job, [job] { job->finish(Shown{}, true); });
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, gint, gpointer data) {
                          static_cast<DialogJob<Shown>*>(data)->finish(Shown{}, true);
                      }),
                      job);
     gtk_widget_show(dialog);
+    return number;
+}
+
+void close_dialog(ShellApp::Impl& impl, DialogNumber number) {
+    auto const found = impl.open_dialogs.find(number);
+    if (found == impl.open_dialogs.end()) return;  // answered already
+    auto close = found->second;                    // the close takes its entry off the list
+    close();
 }
 
 void close_all_dialogs(ShellApp::Impl& impl) {

@@ -1,6 +1,9 @@
 // Carries the core's requests to the shell's main thread and brings the answers back.
 #include "shell/gtk_shell_services.hpp"
 
+#include <cstdint>
+#include <optional>
+
 #include "shell/main_thread.hpp"
 #include "shell/shell_app.hpp"
 
@@ -39,20 +42,23 @@ Result<T> on_main(std::shared_ptr<GtkShellServices::Link> const& link, std::func
 }
 
 // A dialog waits for the operator, but a background thread does not wait for ever: at
-// DIALOG_WAIT_LIMIT the open dialogs are closed and the call fails.
+// DIALOG_WAIT_LIMIT that dialog is closed and the call fails. `open` answers the dialog's
+// number; both jobs run on the main thread, in order.
 template <class T>
 Result<T> dialog_on_main(std::shared_ptr<GtkShellServices::Link> const& link,
-                         std::function<void(ShellApp&, std::function<void(Result<T>)>)> open,
+                         std::function<std::uint64_t(ShellApp&, std::function<void(Result<T>)>)> open,
                          std::chrono::milliseconds limit) {
+    auto number = std::make_shared<std::optional<std::uint64_t>>();
     return wait_for_operator<T>(
-        [link, open = std::move(open)](std::function<void(Result<T>)> done) {
+        [link, open = std::move(open), number](std::function<void(Result<T>)> done) {
             ShellApp* app = app_of(link);
             if (!app) return done(shell_gone());
-            open(*app, std::move(done));
+            *number = open(*app, std::move(done));
         },
         limit,
-        [link] {
-            if (ShellApp* app = app_of(link)) app->close_dialogs();
+        [link, number] {
+            ShellApp* app = app_of(link);
+            if (app && *number) app->close_dialog(**number);
         });
 }
 
@@ -119,7 +125,7 @@ Result<std::vector<std::filesystem::path>> GtkShellServices::run_file_dialog(
     return dialog_on_main<std::vector<std::filesystem::path>>(
         m_link,
         [request](ShellApp& app, std::function<void(Result<std::vector<std::filesystem::path>>)> done) {
-            app.run_file_dialog(request, std::move(done));
+            return app.run_file_dialog(request, std::move(done));
         },
         m_dialog_limit);
 }
@@ -130,7 +136,7 @@ Result<bool> GtkShellServices::run_confirm_dialog(std::string_view title, std::s
     return dialog_on_main<bool>(
         m_link,
         [heading, text](ShellApp& app, std::function<void(Result<bool>)> done) {
-            app.run_confirm_dialog(heading, text, std::move(done));
+            return app.run_confirm_dialog(heading, text, std::move(done));
         },
         m_dialog_limit);
 }

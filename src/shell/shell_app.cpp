@@ -185,30 +185,30 @@ Result<void> ShellApp::release_window_placement(std::string_view label) {
     return {};
 }
 
-void ShellApp::run_file_dialog(FileDialogRequest const& request,
-                               std::function<void(Result<std::vector<std::filesystem::path>>)> done) {
+std::uint64_t ShellApp::run_file_dialog(
+    FileDialogRequest const& request, std::function<void(Result<std::vector<std::filesystem::path>>)> done) {
     Impl* impl = m_impl.get();
-    open_file_dialog(*impl, request,
-                     [impl, done = std::move(done)](Result<std::vector<std::filesystem::path>> picked) {
-                         if (picked) {
-                             for (auto const& path : *picked) {
-                                 // A picked path may be read, written and shown by the pages from now on.
-                                 impl->picked_paths.insert(path.lexically_normal());
-                                 impl->assets.allow_file(path);
-                             }
-                         }
-                         done(std::move(picked));
-                     });
+    return open_file_dialog(
+        *impl, request, [impl, done = std::move(done)](Result<std::vector<std::filesystem::path>> picked) {
+            if (picked) {
+                for (auto const& path : *picked) {
+                    // A picked path may be read, written and shown by the pages from now on.
+                    impl->picked_paths.insert(path.lexically_normal());
+                    impl->assets.allow_file(path);
+                }
+            }
+            done(std::move(picked));
+        });
 }
 
-void ShellApp::run_confirm_dialog(std::string_view title, std::string_view message,
-                                  std::function<void(Result<bool>)> done) {
+std::uint64_t ShellApp::run_confirm_dialog(std::string_view title, std::string_view message,
+                                           std::function<void(Result<bool>)> done) {
     ShellWindow* main = m_impl->find("main");
-    open_question_dialog(*m_impl, main ? main->window : nullptr, std::string(title), std::string(message),
-                         std::move(done));
+    return open_question_dialog(*m_impl, main ? main->window : nullptr, std::string(title),
+                                std::string(message), std::move(done));
 }
 
-void ShellApp::close_dialogs() { close_all_dialogs(*m_impl); }
+void ShellApp::close_dialog(std::uint64_t number) { shell::close_dialog(*m_impl, number); }
 
 Result<void> ShellApp::open_link(std::string_view target) {
     if (!link_target_allowed(target)) {

@@ -108,13 +108,16 @@ void start_watching_monitors(ShellApp::Impl& impl);
 void stop_watching_monitors(ShellApp::Impl& impl);
 
 // dialogs.cpp: each answers through `done` on the main thread, once: when the operator
-// closes the dialog, or with the cancelled answer when close_all_dialogs runs.
-void open_file_dialog(ShellApp::Impl& impl, FileDialogRequest const& request,
-                      std::function<void(Result<std::vector<std::filesystem::path>>)> done);
-void open_question_dialog(ShellApp::Impl& impl, GtkWindow* parent, std::string const& title,
-                          std::string const& message, std::function<void(Result<bool>)> done);
-void open_message_dialog(ShellApp::Impl& impl, GtkWindow* parent, std::string const& title,
-                         std::string const& message, std::function<void(Result<void>)> done);
+// closes the dialog, or with the cancelled answer when it is closed by its number (which
+// each answers) or by close_all_dialogs.
+using DialogNumber = std::uint64_t;
+DialogNumber open_file_dialog(ShellApp::Impl& impl, FileDialogRequest const& request,
+                              std::function<void(Result<std::vector<std::filesystem::path>>)> done);
+DialogNumber open_question_dialog(ShellApp::Impl& impl, GtkWindow* parent, std::string const& title,
+                                  std::string const& message, std::function<void(Result<bool>)> done);
+DialogNumber open_message_dialog(ShellApp::Impl& impl, GtkWindow* parent, std::string const& title,
+                                 std::string const& message, std::function<void(Result<void>)> done);
+void close_dialog(ShellApp::Impl& impl, DialogNumber number);
 void close_all_dialogs(ShellApp::Impl& impl);
 
 }  // namespace qv::shell
