@@ -1,11 +1,15 @@
-// posix_spawn with pipes and a process group per child. A child's exit is seen
+// fork and exec with pipes and a process group per child; the child asks the kernel to
+// kill it when the program ends (PR_SET_PDEATHSIG). A child's exit is seen
 // with waitid(WNOWAIT) first, so the group can be killed while the leader's pid is
 // still held by its zombie (no pid reuse can redirect the kill), and then reaped.
 #include "base/child_process.hpp"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,7 +17,11 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <mutex>
+#include <set>
 #include <thread>
 
 extern char** environ;
@@ -72,20 +80,104 @@ Error start_failed(std::string const& program, std::string const& cause) {
     return Error::io("The program \"" + program + "\" could not be started: " + cause + ".");
 }
 
+// The program's path: as given when it holds a slash, else the first executable regular
+// file of that name on PATH. Looked up before the fork, since the child may only make
+// async-signal-safe calls.
+Result<std::string> executable_path(std::string const& program) {
+    if (program.find('/') != std::string::npos) return program;
+    char const* variable = std::getenv("PATH");
+    std::string_view search = variable && *variable ? variable : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        auto const colon = search.find(':');
+        std::string folder(search.substr(0, colon));
+        if (folder.empty()) folder = ".";
+        std::string candidate = folder + "/" + program;
+        struct stat status {};
+        if (::stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        if (colon == std::string_view::npos) break;
+        search.remove_prefix(colon + 1);
+    }
+    return start_failed(program, errno_text(ENOENT));
+}
+
+// Every child that has been started and not yet reaped, by pid. A pid stays here until its
+// owner reaps it (under the same lock), so a signal sent from here never reaches a reused pid.
+struct ChildRegistry {
+    std::mutex mutex;
+    std::set<pid_t> pids;
+};
+
+ChildRegistry& registry() {
+    static auto* children = new ChildRegistry();  // never destroyed: children may end after exit starts
+    return *children;
+}
+
+// In the forked child: only async-signal-safe calls until exec. On failure the errno goes
+// back through `report` and the child ends.
+[[noreturn]] void exec_child(pid_t parent, int report, Stdio const (&modes)[3], int const (&child_ends)[3],
+                             char const* working_dir, char const* path, char* const* argv, char* const* env) {
+    auto fail = [report](int error) {
+        ssize_t ignored = ::write(report, &error, sizeof error);
+        (void)ignored;
+        ::_exit(127);
+    };
+    // The child ends with the program: a crash or kill of the program takes it along.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+    if (::getppid() != parent) ::_exit(127);  // the program ended before the line above
+    if (::setpgid(0, 0) != 0) fail(errno);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2}) {
+        ::sigaction(signal_number, &default_action, nullptr);
+    }
+    sigset_t no_signals;
+    sigemptyset(&no_signals);
+    ::pthread_sigmask(SIG_SETMASK, &no_signals, nullptr);
+    for (int stream = 0; stream < 3; ++stream) {
+        if (modes[stream] == Stdio::Pipe) {
+            if (::dup2(child_ends[stream], stream) < 0) fail(errno);
+        } else if (modes[stream] == Stdio::Null) {
+            int null_fd = ::open("/dev/null", stream == 0 ? O_RDONLY : O_WRONLY);
+            if (null_fd < 0) fail(errno);
+            if (null_fd != stream) {
+                if (::dup2(null_fd, stream) < 0) fail(errno);
+                ::close(null_fd);
+            }
+        }
+    }
+    if (working_dir && ::chdir(working_dir) != 0) fail(errno);
+    // Descriptors that some library opened without O_CLOEXEC stay out of the program.
+    if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
+        for (int fd = 3; fd < 65536; ++fd) {
+            if (fd != report) ::close(fd);
+        }
+    }
+    ::execve(path, argv, env);
+    fail(errno);
+    ::_exit(127);
+}
+
 }  // namespace
 
 Result<ChildProcess> ChildProcess::spawn(ChildOptions const& options) {
     std::string const program = options.program.string();
     if (program.empty()) return start_failed(program, "no program was named");
+    std::string const path = TRY(executable_path(program));
 
     // [0] read end, [1] write end, for stdin, stdout, stderr.
     std::array<std::array<int, 2>, 3> pipes{{{-1, -1}, {-1, -1}, {-1, -1}}};
+    std::array<int, 2> report{-1, -1};
     Stdio const modes[3] = {options.stdin_mode, options.stdout_mode, options.stderr_mode};
     auto close_all = [&] {
         for (auto& pipe : pipes) {
             close_fd(pipe[0]);
             close_fd(pipe[1]);
         }
+        close_fd(report[0]);
+        close_fd(report[1]);
     };
     for (int stream = 0; stream < 3; ++stream) {
         if (modes[stream] == Stdio::Pipe && ::pipe2(pipes[stream].data(), O_CLOEXEC) != 0) {
@@ -94,36 +186,12 @@ Result<ChildProcess> ChildProcess::spawn(ChildOptions const& options) {
             return start_failed(program, errno_text(error));
         }
     }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int stream = 0; stream < 3; ++stream) {
-        if (modes[stream] == Stdio::Pipe) {
-            int child_end = stream == 0 ? pipes[stream][0] : pipes[stream][1];
-            posix_spawn_file_actions_adddup2(&actions, child_end, stream);
-        } else if (modes[stream] == Stdio::Null) {
-            posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY,
-                                             0);
-        }
+    if (::pipe2(report.data(), O_CLOEXEC) != 0) {
+        int error = errno;
+        close_all();
+        return start_failed(program, errno_text(error));
     }
-    // Descriptors that some library opened without O_CLOEXEC stay out of the child.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (options.working_dir) posix_spawn_file_actions_addchdir_np(&actions, options.working_dir->c_str());
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t no_signals;
-    sigemptyset(&no_signals);
-    posix_spawnattr_setsigmask(&attributes, &no_signals);
-    sigset_t default_signals;
-    sigemptyset(&default_signals);
-    for (int signal_number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2}) {
-        sigaddset(&default_signals, signal_number);
-    }
-    posix_spawnattr_setsigdefault(&attributes, &default_signals);
+    int const child_ends[3] = {pipes[0][0], pipes[1][1], pipes[2][1]};
 
     std::vector<std::string> argument_texts;
     argument_texts.reserve(options.arguments.size() + 1);
@@ -132,22 +200,44 @@ Result<ChildProcess> ChildProcess::spawn(ChildOptions const& options) {
     std::vector<char*> argv;
     for (auto& text : argument_texts) argv.push_back(text.data());
     argv.push_back(nullptr);
+    std::string const working_dir = options.working_dir ? options.working_dir->string() : std::string();
 
-    pid_t pid = -1;
-    bool const search_path = program.find('/') == std::string::npos;
-    int status = search_path
-                     ? ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ)
-                     : ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (status != 0) {
-        close_all();
-        return start_failed(program, errno_text(status));
+    pid_t const parent = ::getpid();
+    // Registered before the fork under the registry's lock, so stop_all_children never misses
+    // a child that exists.
+    std::unique_lock lock(registry().mutex);
+    pid_t const pid = ::fork();
+    if (pid == 0) {
+        exec_child(parent, report[1], modes, child_ends, options.working_dir ? working_dir.c_str() : nullptr,
+                   path.c_str(), argv.data(), environ);
     }
+    if (pid < 0) {
+        int error = errno;
+        lock.unlock();
+        close_all();
+        return start_failed(program, errno_text(error));
+    }
+    registry().pids.insert(pid);
+    lock.unlock();
+    // The child sets its group too; whichever runs first wins, so a stop never misses it.
+    ::setpgid(pid, pid);
 
     ChildProcess child;
     child.m_program = program;
     child.m_pid = pid;
+    close_fd(report[1]);
+    int exec_error = 0;
+    ssize_t got;
+    do {
+        got = ::read(report[0], &exec_error, sizeof exec_error);
+    } while (got < 0 && errno == EINTR);
+    close_fd(report[0]);
+    if (got == static_cast<ssize_t>(sizeof exec_error)) {
+        close_all();
+        (void)child.wait(REAP_LIMIT);
+        child.m_pid = -1;
+        return start_failed(program, errno_text(exec_error));
+    }
     close_fd(pipes[0][0]);
     close_fd(pipes[1][1]);
     close_fd(pipes[2][1]);
@@ -308,7 +398,11 @@ Result<int> ChildProcess::wait(std::chrono::milliseconds limit) {
     while (true) {
         if (auto code = peek_exit(m_pid)) {
             ::kill(-m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
+            {
+                std::lock_guard lock(registry().mutex);
+                ::waitpid(m_pid, nullptr, 0);
+                registry().pids.erase(m_pid);
+            }
             m_exit_code = *code;
             return *code;
         }
@@ -333,6 +427,93 @@ int ChildProcess::stop(std::chrono::milliseconds grace) {
     }
     auto code = wait(REAP_LIMIT);
     return code ? *code : -1;
+}
+
+}  // namespace qv
+
+namespace qv {
+
+std::size_t stop_all_children(std::chrono::milliseconds grace, std::chrono::milliseconds limit) {
+    auto& children = registry();
+    auto signal_all = [&](int signal_number) {
+        std::lock_guard lock(children.mutex);
+        for (pid_t pid : children.pids) {
+            if (!peek_exit(pid)) ::kill(-pid, signal_number);
+        }
+        return children.pids.size();
+    };
+    // Ended (even if its owner has not reaped it yet) or reaped: the child is no more.
+    auto all_ended = [&] {
+        std::lock_guard lock(children.mutex);
+        return std::all_of(children.pids.begin(), children.pids.end(),
+                           [](pid_t pid) { return peek_exit(pid).has_value(); });
+    };
+    auto wait_until = [&](std::chrono::steady_clock::time_point deadline) {
+        while (!all_ended()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    };
+    auto const started = std::chrono::steady_clock::now();
+    std::size_t const count = signal_all(SIGTERM);
+    if (count == 0) return 0;
+    if (wait_until(started + std::min(grace, limit))) return count;
+    signal_all(SIGKILL);
+    wait_until(started + limit);
+    return count;
+}
+
+namespace {
+
+// The children of every thread of this process, as the kernel lists them.
+std::vector<pid_t> own_children() {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (auto const& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream list(task.path() / "children");
+        pid_t pid = 0;
+        while (list >> pid) children.push_back(pid);
+    }
+    return children;
+}
+
+}  // namespace
+
+std::size_t end_all_child_processes(std::chrono::milliseconds grace, std::chrono::milliseconds limit) {
+    auto const started = std::chrono::steady_clock::now();
+    auto children = own_children();
+    auto& known = registry();
+    auto reap_ended = [&] {
+        std::lock_guard lock(known.mutex);
+        std::erase_if(children, [&](pid_t pid) {
+            pid_t const reaped = ::waitpid(pid, nullptr, WNOHANG);
+            if (reaped == 0) return false;
+            known.pids.erase(pid);
+            return true;  // reaped, or not ours any more
+        });
+        return children.empty();
+    };
+    auto wait_until = [&](std::chrono::steady_clock::time_point deadline) {
+        while (!reap_ended()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    };
+    std::size_t const count = children.size();
+    for (pid_t pid : children) ::kill(pid, SIGTERM);
+    if (!wait_until(started + std::min(grace, limit))) {
+        for (pid_t pid : children) ::kill(pid, SIGKILL);
+        wait_until(started + limit);
+    }
+    return count;
+}
+
+std::size_t running_children() {
+    std::lock_guard lock(registry().mutex);
+    return static_cast<std::size_t>(std::count_if(registry().pids.begin(), registry().pids.end(),
+                                                  [](pid_t pid) { return !peek_exit(pid).has_value(); }));
 }
 
 }  // namespace qv

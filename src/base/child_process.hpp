@@ -1,7 +1,10 @@
-// Child processes without a shell: posix_spawn with pipes, each child in its own
+// Child processes without a shell: fork and exec with pipes, each child in its own
 // process group so that it and anything it starts can be stopped together. Every
 // wait has a time limit; a child still running at its limit, or when its handle is
 // dropped, is killed (the whole group) and reaped, so none is left behind.
+// A child also ends when the program does: the kernel kills it when the thread that
+// started it ends (PR_SET_PDEATHSIG; the executors' threads live as long as the
+// program), and stop_all_children() ends every one at the program's clean-up.
 // A ChildProcess handle belongs to one thread at a time.
 #pragma once
 
@@ -90,5 +93,21 @@ private:
     int m_stdout = -1;
     int m_stderr = -1;
 };
+
+// Ends every child started through ChildProcess and not yet reaped: SIGTERM to each group,
+// SIGKILL after `grace`, and waits until each has ended, at most `limit` in all. Their
+// owners still reap them. Answers how many were running. For the program's clean-up.
+std::size_t stop_all_children(std::chrono::milliseconds grace = std::chrono::seconds(1),
+                              std::chrono::milliseconds limit = std::chrono::seconds(3));
+
+// Ends and reaps every child process of this program, whoever started it (the web
+// processes too): SIGTERM, SIGKILL after `grace`, each reaped, at most `limit` in all. For
+// the moment before the program replaces itself (restart), when nothing else will reap them.
+// Answers how many there were.
+std::size_t end_all_child_processes(std::chrono::milliseconds grace = std::chrono::seconds(1),
+                                    std::chrono::milliseconds limit = std::chrono::seconds(3));
+
+// How many children started through ChildProcess are still running.
+std::size_t running_children();
 
 }  // namespace qv

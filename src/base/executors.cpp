@@ -46,12 +46,29 @@ void Executors::run_async_thread() {
     }
 }
 
+std::function<void()> Executors::counted(std::function<void()> task, char const* what) {
+    {
+        std::lock_guard lock(m_idle_mutex);
+        ++m_pending;
+    }
+    return [this, task = std::move(task), what] {
+        run_contained(task, what);
+        std::lock_guard lock(m_idle_mutex);
+        if (--m_pending == 0) m_idle.notify_all();
+    };
+}
+
 void Executors::post_async(std::function<void()> task) {
-    boost::asio::post(m_io, [task = std::move(task)] { run_contained(task, "an async task"); });
+    boost::asio::post(m_io, counted(std::move(task), "an async task"));
 }
 
 void Executors::post_blocking(std::function<void()> task) {
-    boost::asio::post(m_blocking, [task = std::move(task)] { run_contained(task, "a blocking task"); });
+    boost::asio::post(m_blocking, counted(std::move(task), "a blocking task"));
+}
+
+bool Executors::wait_idle(std::chrono::milliseconds limit) {
+    std::unique_lock lock(m_idle_mutex);
+    return m_idle.wait_for(lock, limit, [this] { return m_pending == 0; });
 }
 
 }  // namespace qv

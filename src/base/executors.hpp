@@ -9,8 +9,11 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -36,16 +39,26 @@ public:
     void post_async(std::function<void()> task);
     void post_blocking(std::function<void()> task);
 
+    // Waits until no task posted through post_async or post_blocking is queued or running
+    // (a task that posts another keeps the wait going), at most `limit`. Answers whether
+    // that point was reached. For a short-lived program (qv-call) that must not end while
+    // its background work runs; sockets and timers of io_context() are not counted.
+    bool wait_idle(std::chrono::milliseconds limit);
+
     // For sockets and timers that run on the async threads.
     boost::asio::io_context& io_context() { return m_io; }
 
 private:
     void run_async_thread();
+    std::function<void()> counted(std::function<void()> task, char const* what);
 
     boost::asio::io_context m_io;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_work;
     std::vector<std::thread> m_async_threads;
     boost::asio::thread_pool m_blocking;
+    std::mutex m_idle_mutex;
+    std::condition_variable m_idle;
+    std::size_t m_pending = 0;
 };
 
 // Runs `task`, catching anything it throws: the fault is written to panic.log with

@@ -2,6 +2,7 @@
 #include "shell/asset_scope.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <system_error>
 
 namespace qv::shell {
@@ -42,6 +43,24 @@ bool is_inside(fs::path const& path, fs::path const& folder) {
 }
 
 }  // namespace
+
+bool is_private_file(fs::path const& path) {
+    std::string name = path.filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    constexpr std::string_view PRIVATE_ENDINGS[] = {
+        ".db", ".db-wal", ".db-shm", ".db-journal", ".sqlite", ".sqlite3", ".log",
+        ".key", ".pem", ".p12", ".pfx", ".crt", ".der", ".token",
+    };
+    for (auto ending : PRIVATE_ENDINGS) {
+        if (name.ends_with(ending)) return true;
+    }
+    // Rotated logs ("app.log.1").
+    return name.find(".log.") != std::string::npos;
+}
+
+void AssetScope::allow_library_of(fs::path const& data_folder) {
+    for (auto folder : LIBRARY_FOLDERS) allow_folder(data_folder / folder);
+}
 
 Result<std::string> percent_decode(std::string_view text) {
     auto hex = [](char c) -> int {
@@ -133,7 +152,11 @@ Result<fs::path> AssetScope::resolve(std::string_view url_path) const {
     if (!fs::is_regular_file(path, error)) {
         return not_in_scope();
     }
-    return real_path(path);
+    auto resolved = real_path(path);
+    if (resolved.empty() || is_private_file(path) || is_private_file(resolved)) {
+        return not_in_scope();
+    }
+    return resolved;
 }
 
 }  // namespace qv::shell

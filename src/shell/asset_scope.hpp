@@ -1,10 +1,14 @@
-// Which local files the `asset:` scheme may hand to a page: files inside the allowed folders
-// (the data folder, the resource folder) and single files the operator picked in a dialog.
+// Which local files the `asset:` scheme may hand to a page: files inside the library folders
+// of the data folder (what pages show: media, thumbnails, fonts, imported slides,
+// recordings) and single files the operator picked in a dialog. Never the databases, logs,
+// keys or settings files beside them: the data folder itself is not served, and a file
+// whose name marks it private (a database, a log, a key) is refused wherever it lies.
 // A path is checked after resolving every symbolic link and "..", so neither can lead out.
 // Any thread may call it; the lists are guarded by one mutex.
 #pragma once
 
 #include <filesystem>
+#include <array>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -14,7 +18,21 @@
 
 namespace qv::shell {
 
+// The folders of the data folder that pages show files from.
+inline constexpr std::array<std::string_view, 5> LIBRARY_FOLDERS = {
+    "media", "thumbnails", "fonts", "presentation_imports", "recordings",
+};
+
+// Whether a file's name marks it as private: databases and their journals, logs (rotated
+// ones too), keys, certificates and tokens. Such a file is never served, even from a library folder or
+// after being picked.
+bool is_private_file(std::filesystem::path const& path);
+
 class AssetScope {
+public:
+    // The library folders of `data_folder` (LIBRARY_FOLDERS).
+    void allow_library_of(std::filesystem::path const& data_folder);
+
 public:
     // Folders and files that do not exist (yet) are remembered by their absolute form and
     // checked again when they are used.

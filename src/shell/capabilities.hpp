@@ -1,5 +1,5 @@
 // Which window may call which shell command ("plugin:dialog|open" and the like). The
-// program's own commands are not listed here: every window may call every one of them.
+// program's own commands are not listed here (see command_permissions.hpp).
 // The operator windows may use dialogs, the link opener, picked-file access and window
 // show/hide; the audience windows only emit events and read visibility; `design` nothing.
 #pragma once

@@ -1,11 +1,10 @@
 // Carries the core's requests to the shell's main thread and brings the answers back.
 #include "shell/gtk_shell_services.hpp"
 
-#include <glib.h>
+#include <cstdint>
+#include <optional>
 
-#include <future>
-#include <thread>
-
+#include "shell/main_thread.hpp"
 #include "shell/shell_app.hpp"
 
 namespace qv::shell {
@@ -13,7 +12,6 @@ namespace qv::shell {
 struct GtkShellServices::Link {
     std::mutex mutex;
     ShellApp* app = nullptr;
-    std::thread::id main_thread = std::this_thread::get_id();
 };
 
 namespace {
@@ -22,69 +20,54 @@ Error shell_gone() { return Error::busy("The window shell has closed."); }
 
 Error shell_timeout() { return Error::busy("The window shell did not answer in time."); }
 
-enum class Wait { Limited, ForOperator };
+ShellApp* app_of(std::shared_ptr<GtkShellServices::Link> const& link) {
+    std::lock_guard lock(link->mutex);
+    return link->app;
+}
 
+// Runs `work` on the main thread: at once when called there, else carried over and waited
+// for, at most SHELL_CALL_TIMEOUT.
 template <class T>
-struct MainThreadJob {
-    std::shared_ptr<GtkShellServices::Link> link;
-    std::function<Result<T>(ShellApp&)> work;
-    std::promise<Result<T>> answer;
-};
-
-template <class T>
-Result<T> on_main(std::shared_ptr<GtkShellServices::Link> const& link,
-                  std::function<Result<T>(ShellApp&)> work, Wait wait = Wait::Limited) {
-    if (std::this_thread::get_id() == link->main_thread) {
-        ShellApp* app = nullptr;
-        {
-            std::lock_guard lock(link->mutex);
-            app = link->app;
-        }
-        if (!app) {
-            return shell_gone();
-        }
-        return work(*app);
+Result<T> on_main(std::shared_ptr<GtkShellServices::Link> const& link, std::function<Result<T>(ShellApp&)> work) {
+    if (on_main_thread()) {
+        ShellApp* app = app_of(link);
+        return app ? work(*app) : Result<T>(shell_gone());
     }
-    auto job = std::make_unique<MainThreadJob<T>>();
-    job->link = link;
-    job->work = std::move(work);
-    auto future = job->answer.get_future();
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            auto* job = static_cast<MainThreadJob<T>*>(data);
-            ShellApp* app = nullptr;
-            {
-                std::lock_guard lock(job->link->mutex);
-                app = job->link->app;
-            }
-            job->answer.set_value(app ? job->work(*app) : Result<T>(shell_gone()));
-            return G_SOURCE_REMOVE;
+    return wait_for_main<T>(
+        [link, work = std::move(work)](std::function<void(Result<T>)> done) {
+            ShellApp* app = app_of(link);
+            done(app ? work(*app) : Result<T>(shell_gone()));
         },
-        job.release(),
-        [](gpointer data) { std::unique_ptr<MainThreadJob<T>>(static_cast<MainThreadJob<T>*>(data)); });
-    if (wait == Wait::ForOperator) {
-        // A dialog waits for the operator; the shell answers when the dialog closes or when
-        // it shuts down (the job is then dropped and the promise broken).
-        try {
-            return future.get();
-        } catch (std::future_error const&) {
-            return shell_gone();
-        }
-    }
-    if (future.wait_for(SHELL_CALL_TIMEOUT) != std::future_status::ready) {
-        return shell_timeout();
-    }
-    try {
-        return future.get();
-    } catch (std::future_error const&) {
-        return shell_gone();
-    }
+        SHELL_CALL_TIMEOUT, shell_timeout());
+}
+
+// A dialog waits for the operator, but a background thread does not wait for ever: at
+// DIALOG_WAIT_LIMIT that dialog is closed and the call fails. `open` answers the dialog's
+// number; both jobs run on the main thread, in order.
+template <class T>
+Result<T> dialog_on_main(std::shared_ptr<GtkShellServices::Link> const& link,
+                         std::function<std::uint64_t(ShellApp&, std::function<void(Result<T>)>)> open,
+                         std::chrono::milliseconds limit) {
+    auto number = std::make_shared<std::optional<std::uint64_t>>();
+    return wait_for_operator<T>(
+        [link, open = std::move(open), number](std::function<void(Result<T>)> done) {
+            ShellApp* app = app_of(link);
+            if (!app) return done(shell_gone());
+            *number = open(*app, std::move(done));
+        },
+        limit,
+        [link, number] {
+            ShellApp* app = app_of(link);
+            if (app && *number) app->close_dialog(**number);
+        });
 }
 
 }  // namespace
 
-GtkShellServices::GtkShellServices(ShellApp& app) : m_link(std::make_shared<Link>()) { m_link->app = &app; }
+GtkShellServices::GtkShellServices(ShellApp& app, std::chrono::milliseconds dialog_limit)
+    : m_link(std::make_shared<Link>()), m_dialog_limit(dialog_limit) {
+    m_link->app = &app;
+}
 
 void GtkShellServices::detach() {
     std::lock_guard lock(m_link->mutex);
@@ -139,16 +122,23 @@ Result<void> GtkShellServices::release_window_placement(std::string_view label) 
 
 Result<std::vector<std::filesystem::path>> GtkShellServices::run_file_dialog(
     FileDialogRequest const& request) {
-    return on_main<std::vector<std::filesystem::path>>(
-        m_link, [request](ShellApp& app) { return app.run_file_dialog(request); }, Wait::ForOperator);
+    return dialog_on_main<std::vector<std::filesystem::path>>(
+        m_link,
+        [request](ShellApp& app, std::function<void(Result<std::vector<std::filesystem::path>>)> done) {
+            return app.run_file_dialog(request, std::move(done));
+        },
+        m_dialog_limit);
 }
 
 Result<bool> GtkShellServices::run_confirm_dialog(std::string_view title, std::string_view message) {
     std::string const heading(title);
     std::string const text(message);
-    return on_main<bool>(
-        m_link, [heading, text](ShellApp& app) { return app.run_confirm_dialog(heading, text); },
-        Wait::ForOperator);
+    return dialog_on_main<bool>(
+        m_link,
+        [heading, text](ShellApp& app, std::function<void(Result<bool>)> done) {
+            return app.run_confirm_dialog(heading, text, std::move(done));
+        },
+        m_dialog_limit);
 }
 
 Result<void> GtkShellServices::open_link(std::string_view target) {

@@ -1,7 +1,8 @@
 // ShellServices for the core, backed by the GTK shell. Any thread may call it: a call from
 // the main thread runs at once; a call from another thread is carried to the main thread
-// with g_main_context_invoke and waited for, at most SHELL_CALL_TIMEOUT (dialogs wait for
-// the operator instead).
+// (post_to_main) and waited for, at most SHELL_CALL_TIMEOUT. A dialog waits for the
+// operator, at most DIALOG_WAIT_LIMIT, so a background thread is never parked for ever; it
+// cannot be waited for on the main thread itself.
 #pragma once
 
 #include <chrono>
@@ -15,10 +16,11 @@ namespace qv::shell {
 class ShellApp;
 
 inline constexpr std::chrono::seconds SHELL_CALL_TIMEOUT{5};
+inline constexpr std::chrono::minutes DIALOG_WAIT_LIMIT{10};
 
 class GtkShellServices final : public ShellServices {
 public:
-    explicit GtkShellServices(ShellApp& app);
+    explicit GtkShellServices(ShellApp& app, std::chrono::milliseconds dialog_limit = DIALOG_WAIT_LIMIT);
     // The shell is going away: later calls answer an error instead of waiting.
     void detach();
 
@@ -42,6 +44,7 @@ public:
 
 private:
     std::shared_ptr<Link> m_link;
+    std::chrono::milliseconds m_dialog_limit;
 };
 
 }  // namespace qv::shell

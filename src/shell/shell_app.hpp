@@ -9,6 +9,7 @@
 // meanwhile. Closing `main` runs the clean-up jobs and ends the loop (exit status 0).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -69,8 +70,14 @@ public:
     Result<void> place_window_on_monitor(std::string_view label, std::string_view monitor_name,
                                          Placement placement);
     Result<void> release_window_placement(std::string_view label);
-    Result<std::vector<std::filesystem::path>> run_file_dialog(FileDialogRequest const& request);
-    Result<bool> run_confirm_dialog(std::string_view title, std::string_view message);
+    // Dialogs answer through `done`, on the main thread, once the operator has answered (or
+    // with the cancelled answer when close_dialog closes it); the loop runs on meanwhile.
+    // Each answers the dialog's number.
+    std::uint64_t run_file_dialog(FileDialogRequest const& request,
+                                  std::function<void(Result<std::vector<std::filesystem::path>>)> done);
+    std::uint64_t run_confirm_dialog(std::string_view title, std::string_view message,
+                                     std::function<void(Result<bool>)> done);
+    void close_dialog(std::uint64_t number);
     Result<void> open_link(std::string_view target);
     void add_cleanup_job(std::string name, std::function<void()> job);
     void request_restart();

@@ -1,8 +1,11 @@
 // qv-call: runs the headless start-up and one command through the dispatcher, for
 // tests and diagnosis. Prints the JSON result on stdout, or the error sentence on
-// stderr with exit code 1.
+// stderr with exit code 1. It answers as the application would once running: it waits
+// for the start-up's background work (the Bible index check) before the command, and
+// for the command's own background work (a download, say) before it exits.
 //
 //   qv-call --data-dir DIR [--resource-dir DIR] COMMAND ['JSON-ARGS']
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/executors.hpp"
 #include "base/panic_log.hpp"
 #include "commands/dispatcher.hpp"
 #include "events/app_log.hpp"
@@ -20,6 +24,9 @@
 namespace {
 
 constexpr int EXIT_USAGE = 2;
+// Bounds of the waits for background work; a stuck task never keeps qv-call alive for ever.
+constexpr auto START_UP_WORK_LIMIT = std::chrono::minutes(10);
+constexpr auto COMMAND_WORK_LIMIT = std::chrono::minutes(30);
 
 int usage(char const* message) {
     std::cerr << "qv-call: " << message << "\n"
@@ -27,8 +34,8 @@ int usage(char const* message) {
     return EXIT_USAGE;
 }
 
-// Ends the process without waiting for background work (the index check, say):
-// the command has answered and the log is on disk.
+// Ends the process once the log is on disk; background work has been waited for (or
+// has run past its bound, and is dropped).
 [[noreturn]] void finish(int code) {
     qv::flush_app_log(std::chrono::seconds(5));
     std::cout.flush();
@@ -81,9 +88,16 @@ int main(int argc, char** argv) {
         finish(1);
     }
 
+    auto& executors = *(*state)->executors;
+    if (!executors.wait_idle(START_UP_WORK_LIMIT)) {
+        std::cerr << "qv-call: the start-up's background work is still running; answering anyway\n";
+    }
     qv::Dispatcher dispatcher((*state)->executors);
     dispatcher.register_state(*state);
     auto result = dispatcher.call(qv::CommandCall(*command, std::move(*parsed), qv::Caller{"main"}));
+    if (!executors.wait_idle(COMMAND_WORK_LIMIT)) {
+        std::cerr << "qv-call: the command's background work is still running; ending it\n";
+    }
     if (!result) {
         std::cerr << result.error().message << "\n";
         finish(1);

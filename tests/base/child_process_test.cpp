@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <optional>
 #include <fstream>
 #include <thread>
 
@@ -177,6 +181,102 @@ TEST(ChildProcess, writing_to_a_child_that_stopped_reading_is_a_sentence_not_sig
     auto written = child->write_stdin(std::string(1 << 17, 'x'));
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().message, "The program \"true\" stopped reading its input: Broken pipe.");
+}
+
+// The program crashing or being killed takes its children along: a helper process starts a
+// child and ends at once, without any clean-up of its own.
+TEST(ChildProcess, a_child_ends_when_the_program_that_started_it_ends) {
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    pid_t const helper = ::fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+        ::close(report[0]);
+        auto child = ChildProcess::spawn({.program = "sleep", .arguments = {"30"}});
+        pid_t pid = child.ok() ? child->pid() : -1;
+        ssize_t ignored = ::write(report[1], &pid, sizeof pid);
+        (void)ignored;
+        ::_exit(0);  // no destructor runs: the child is left as a crash would leave it
+    }
+    ::close(report[1]);
+    pid_t child = -1;
+    ASSERT_EQ(::read(report[0], &child, sizeof child), static_cast<ssize_t>(sizeof child));
+    ::close(report[0]);
+    ::waitpid(helper, nullptr, 0);
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(gone_within(child, 5s)) << "the child outlived the program that started it";
+}
+
+TEST(ChildProcess, stop_all_children_ends_every_running_child_within_its_limit) {
+    EXPECT_EQ(stop_all_children(), 0u);  // nothing to stop answers at once
+    // One child waited for by a run() on another thread, one held by an idle handle, one that
+    // ignores SIGTERM and so needs the SIGKILL after the grace.
+    std::optional<Result<ChildOutput>> ran;
+    std::thread runner([&] {
+        ran = ChildProcess::run({.program = "sleep", .arguments = {"30"}, .timeout = 30s});
+    });
+    auto idle = ChildProcess::spawn({.program = "sleep", .arguments = {"30"}});
+    auto stubborn = ChildProcess::spawn(
+        {.program = "/bin/sh", .arguments = {"-c", "trap '' TERM; echo ready; while :; do sleep 1; done"}});
+    ASSERT_TRUE(idle.ok() && stubborn.ok());
+    char ready[6] = {};
+    ASSERT_EQ(::read(stubborn->stdout_fd(), ready, 6), 6);  // its trap is set
+    auto until = std::chrono::steady_clock::now() + 5s;
+    while (running_children() < 3 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(running_children(), 3u);
+
+    auto const started = std::chrono::steady_clock::now();
+    EXPECT_EQ(stop_all_children(200ms, 3s), 3u);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3500ms);
+    EXPECT_EQ(running_children(), 0u);
+    EXPECT_FALSE(process_alive(idle->pid()));
+    EXPECT_FALSE(process_alive(stubborn->pid()));
+    runner.join();
+    ASSERT_TRUE(ran.has_value() && ran->ok());
+    EXPECT_EQ((*ran)->exit_code, 128 + SIGTERM);
+    EXPECT_EQ(stubborn->wait(1s).value_or(-1), 128 + SIGKILL);
+}
+
+TEST(ChildProcess, a_program_that_is_not_executable_is_a_sentence) {
+    TempFolder folder;
+    auto const script = folder / "not-executable.sh";
+    testing::write_file(script, "#!/bin/sh\necho hi\n");
+    auto output = ChildProcess::run({.program = script});
+    ASSERT_FALSE(output.ok());
+    EXPECT_EQ(output.error().message,
+              "The program \"" + script.string() + "\" could not be started: Permission denied.");
+    EXPECT_EQ(running_children(), 0u);
+}
+
+// Before the program replaces itself, every child it has (however started) is ended and
+// reaped. Run in a helper process, so only the helper's children are touched.
+TEST(ChildProcess, end_all_child_processes_reaps_every_child_before_a_restart) {
+    pid_t const helper = ::fork();
+    ASSERT_GE(helper, 0);
+    if (helper == 0) {
+        auto start = [](char const* script) {
+            pid_t const pid = ::fork();
+            if (pid == 0) {
+                ::execl("/bin/sh", "sh", "-c", script, static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            return pid;
+        };
+        start("exec sleep 30");
+        start("trap '' TERM; while :; do sleep 1; done");  // needs the SIGKILL
+        start("exit 0");                                    // a zombie already
+        auto spawned = ChildProcess::spawn({.program = "sleep", .arguments = {"30"}});
+        std::this_thread::sleep_for(100ms);
+        std::size_t const ended = end_all_child_processes(200ms, 3s);
+        std::ifstream list("/proc/self/task/" + std::to_string(::getpid()) + "/children");
+        std::string left;
+        std::getline(list, left);
+        ::_exit(ended == 4 && left.empty() && spawned.ok() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(helper, &status, 0), helper);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a child was left, or one was not counted";
 }
 
 }  // namespace

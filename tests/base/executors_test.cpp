@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/post.hpp>
+#include <atomic>
 #include <future>
+#include <stdexcept>
+#include <thread>
 
 #include "base/panic_log.hpp"
 #include "../support/temp_folder.hpp"
@@ -64,6 +67,33 @@ TEST_F(ExecutorsTest, async_and_blocking_work_run_off_the_calling_thread) {
     executors.post_blocking([&] { blocking_thread.set_value(std::this_thread::get_id()); });
     EXPECT_NE(async_thread.get_future().get(), std::this_thread::get_id());
     EXPECT_NE(blocking_thread.get_future().get(), std::this_thread::get_id());
+}
+
+TEST_F(ExecutorsTest, wait_idle_lasts_until_every_task_and_its_follow_ups_have_run) {
+    Executors executors({.async_threads = 2, .blocking_threads = 2});
+    EXPECT_TRUE(executors.wait_idle(0ms));  // nothing posted
+
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::atomic<int> finished = 0;
+    // A blocking task that, once released, hands a follow-up to the async threads, which in
+    // turn posts one more blocking task: idle only after the last of them.
+    executors.post_blocking([&, released] {
+        released.wait();
+        executors.post_async([&] {
+            executors.post_blocking([&] {
+                std::this_thread::sleep_for(20ms);
+                ++finished;
+            });
+            ++finished;
+        });
+        ++finished;
+    });
+    executors.post_async([&] { throw std::runtime_error("a task that fails still counts as done"); });
+    EXPECT_FALSE(executors.wait_idle(50ms));
+    release.set_value();
+    EXPECT_TRUE(executors.wait_idle(5s));
+    EXPECT_EQ(finished.load(), 3);
 }
 
 }  // namespace

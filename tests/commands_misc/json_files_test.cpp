@@ -139,6 +139,30 @@ TEST_F(JsonFilesTest, write_replaces_the_file_atomically) {
     }
 }
 
+TEST_F(JsonFilesTest, write_over_a_file_keeps_its_permissions) {
+    struct ModeCase {
+        char const* name;
+        mode_t before;
+    };
+    ModeCase const cases[] = {
+        {"private to the operator", 0600},
+        {"readable by the group", 0640},
+        {"read-only for others", 0604},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const target = m_root / "exports" / "private.json";
+        write_file(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), c.before), 0);
+        auto written = write_json_text_file(target.string(), "{}", protected_folders());
+        ASSERT_TRUE(written.ok()) << written.error().message;
+        struct stat after {};
+        ASSERT_EQ(::stat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, c.before);
+        EXPECT_EQ(read_file(target), "{}");
+    }
+}
+
 TEST_F(JsonFilesTest, write_creates_a_missing_file) {
     auto written = write_json_text_file(at("exports/new.json"), "[1]", protected_folders());
     ASSERT_TRUE(written.ok()) << written.error().message;

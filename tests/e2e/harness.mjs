@@ -3,7 +3,7 @@
 // page, find a window by its label, read the exit status the wrapper recorded, and stop the
 // program and the driver at the end of a file, whatever state the tests left them in.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, existsSync, writeFileSync, chmodSync } from "node:fs";
+import { mkdtempSync, readFileSync, existsSync, writeFileSync, chmodSync, mkdirSync, readdirSync, symlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -111,8 +111,11 @@ function readPid(path) {
 // One driver and one program per test file. The program runs through a small wrapper that
 // starts it in a process group of its own (so it can be ended with its web processes),
 // writes that group's id and then the program's exit status, so a test can check how it ended.
-export async function startSession() {
+// `env` adds to the program's environment (QUORVANE_RESOURCE_DIR, say); `prepare(dataHome)`
+// runs before the program starts, for files the environment names.
+export async function startSession({ env: extraEnv = {}, prepare } = {}) {
   const dataHome = mkdtempSync(join(tmpdir(), "qv-e2e-"));
+  const added = prepare ? prepare(dataHome) ?? {} : {};
   const statusFile = join(dataHome, "exit-status");
   const pidFile = join(dataHome, "program-pid");
   const wrapper = join(dataHome, "quorvane-wrapper.sh");
@@ -132,6 +135,8 @@ export async function startSession() {
     XDG_DATA_HOME: dataHome,
     NO_AT_BRIDGE: "1",
     GSETTINGS_BACKEND: "memory",
+    ...extraEnv,
+    ...added,
   };
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
   const capabilities = new Capabilities();
@@ -148,6 +153,7 @@ export async function startSession() {
   }
   const session = {
     driver,
+    programPid: () => readPid(pidFile),
     driverProcess,
     dataHome,
     dataDir: join(dataHome, "io.quorvane.app"),
@@ -220,4 +226,39 @@ export function closeWindowByTitle(title) {
   const helper = process.env.QV_CLOSE_WINDOW ?? join(build, "tests/e2e/qv-close-window");
   const ids = execFileSync("xdotool", ["search", "--name", `^${title}$`], { encoding: "utf8" }).trim().split(/\s+/);
   for (const id of ids) execFileSync(helper, [id]);
+}
+
+// The processes of the program's session (the wrapper starts it with setsid), the program
+// itself left out: its web processes and every child it started, whatever their group.
+export function sessionProcesses(programPid) {
+  const found = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry) || Number(entry) === programPid) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      // fields[0] is the state, [3] the session id.
+      if (Number(fields[3]) === programPid && fields[0] !== "Z") {
+        found.push({ pid: Number(entry), command: readFileSync(`/proc/${entry}/cmdline`, "utf8").replaceAll("\0", " ").trim() });
+      }
+    } catch { /* ended meanwhile */ }
+  }
+  return found;
+}
+
+// A resource folder like the repository's (entries linked) with extra files, e.g. a stand-in
+// media engine in bin/ffmpeg. Answers its path.
+export function resourceFolderWith(base, files) {
+  const folder = join(base, "resources");
+  mkdirSync(folder, { recursive: true });
+  for (const entry of readdirSync(join(repoRoot, "resources"))) {
+    symlinkSync(join(repoRoot, "resources", entry), join(folder, entry));
+  }
+  for (const [relative, { text, mode }] of Object.entries(files)) {
+    const path = join(folder, relative);
+    mkdirSync(dirname(path), { recursive: true });
+    writeFileSync(path, text);
+    if (mode) chmodSync(path, mode);
+  }
+  return folder;
 }

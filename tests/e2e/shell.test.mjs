@@ -3,8 +3,9 @@
 // closing the console ends the program with status 0.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync, symlinkSync } from "node:fs";
+import { mkdirSync, writeFileSync, symlinkSync, readFileSync } from "node:fs";
 import { join } from "node:path";
+import { execFileSync } from "node:child_process";
 import { startSession, invoke, switchToLabel, readExitStatus, appLog, closeWindowByTitle } from "./harness.mjs";
 
 let session;
@@ -90,6 +91,65 @@ test("shell commands refuse what the calling window may not do", async () => {
   await switchToLabel(session, "main");
 });
 
+test("each window runs only the program commands its view needs", async () => {
+  const cases = [
+    { window: "output", cmd: "get_startup_status", ok: true },
+    { window: "output", cmd: "toggle_output_window", error: "The window 'output' may not run the command toggle_output_window." },
+    { window: "stage", cmd: "get_settings", ok: true },
+    { window: "stage", cmd: "system_info", error: "The window 'stage' may not run the command system_info." },
+    { window: "design", cmd: "get_settings", error: "The window 'design' may not run the command get_settings." },
+    { window: "main", cmd: "get_startup_status", ok: true },
+  ];
+  for (const c of cases) {
+    await switchToLabel(session, c.window);
+    const answer = await invoke(session, c.cmd);
+    if (c.ok) assert.ok(answer.ok, `${c.window} ${c.cmd}: ${answer.error}`);
+    else assert.deepEqual(answer, { ok: false, error: c.error }, `${c.window} ${c.cmd}`);
+  }
+  await switchToLabel(session, "main");
+});
+
+test("a file picked in the open dialog can be read and written while the windows answer", async () => {
+  const picked = join(session.dataHome, "deck.json");
+  writeFileSync(picked, '{"slides": []}');
+  await switchToLabel(session, "main");
+  assert.ok((await invoke(session, "plugin:window|hide", { label: "output" })).ok);  // it stays on top
+  // While the dialog waits for the operator, the page asks the core something; the answer
+  // comes before the dialog's (the loop never waits for the dialog).
+  await session.driver.executeScript(`
+    window.__qvDialog = window.__bridge.invoke("plugin:dialog|open", { title: "Pick a deck" })
+      .then((value) => ({ ok: true, value, at: performance.now() }), (error) => ({ ok: false, error: String(error.message) }));
+    window.__qvMeanwhile = new Promise((done) => setTimeout(() => window.__bridge.invoke("get_available_monitors")
+      .then((value) => done({ count: value.length, at: performance.now() }), (error) => done({ error: String(error) })), 300));
+    return true;`);
+  let dialog = "";
+  for (let tries = 0; tries < 50 && !dialog; ++tries) {
+    try {
+      dialog = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Pick a deck$"], { encoding: "utf8" })
+        .trim().split(/\s+/)[0];
+    } catch { await new Promise((r) => setTimeout(r, 100)); }
+  }
+  assert.ok(dialog, "the dialog never opened");
+  await new Promise((r) => setTimeout(r, 1000));  // the operator takes a moment; the dialog has drawn
+  execFileSync("xdotool", ["windowactivate", "--sync", dialog]);
+  // Typed into the focused dialog: GTK ignores keys sent to a window by XSendEvent.
+  execFileSync("xdotool", ["key", "ctrl+l"]);
+  execFileSync("xdotool", ["type", "--delay", "5", picked]);
+  await new Promise((r) => setTimeout(r, 500));  // the location bar completes what was typed first
+  execFileSync("xdotool", ["key", "Return"]);
+  const [answer, meanwhile] = await session.driver.executeAsyncScript(
+    "const done = arguments[arguments.length - 1]; Promise.all([window.__qvDialog, window.__qvMeanwhile]).then(done);");
+  assert.deepEqual({ ok: answer.ok, value: answer.value }, { ok: true, value: picked });
+  assert.equal(meanwhile.count, 1, JSON.stringify(meanwhile));
+  assert.ok(meanwhile.at < answer.at, "the core's answer waited for the dialog");
+
+  const read = await invoke(session, "plugin:fs|read_text_file", { path: picked });
+  assert.deepEqual(read, { ok: true, value: '{"slides": []}' });
+  const written = await invoke(session, "plugin:fs|write_file", { path: picked, contents: "[1]" });
+  assert.ok(written.ok, written.error);
+  assert.equal(readFileSync(picked, "utf8"), "[1]");
+});
+
 test("malformed bridge messages are refused with a sentence", async () => {
   await switchToLabel(session, "main");
   const answers = await session.driver.executeAsyncScript(`
@@ -102,7 +162,7 @@ test("malformed bridge messages are refused with a sentence", async () => {
   assert.match(answers[2], /EOF while parsing/);
 });
 
-test("the asset scheme serves the data folder and nothing outside it", async () => {
+test("the asset scheme serves the library folders and nothing else", async () => {
   const media = join(session.dataDir, "media");
   mkdirSync(media, { recursive: true });
   writeFileSync(join(media, "note one.txt"), "from the data folder");
@@ -118,6 +178,52 @@ test("the asset scheme serves the data folder and nothing outside it", async () 
   assert.match(await read(join(session.dataHome, "outside.txt")), /^refused/);
   assert.match(await read(join(media, "link.txt")), /^refused/);
   assert.match(await read(join(media, "..", "..", "outside.txt")), /^refused/);
+  // The program's own files beside the library folders: the database, the log, settings.
+  for (const own of ["quorvane_data.db", join("logs", "app.log"), "outputs.json"]) {
+    assert.match(await read(join(session.dataDir, own)), /^refused/, own);
+  }
+});
+
+test("every response of the app scheme names its content type", async () => {
+  await switchToLabel(session, "main");
+  const script = await session.driver.executeScript(
+    "return [...document.scripts].map((s) => s.src).find((src) => src.startsWith('app://')) || null;");
+  const typeOf = (url) => session.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    fetch(arguments[0]).then((r) => done(r.status + " " + r.headers.get("content-type")), (e) => done("failed " + e));`, url);
+  assert.match(await typeOf("app://localhost/index.html"), /^200 text\/html/);
+  assert.match(await typeOf("app://localhost/"), /^200 text\/html/);
+  if (script) assert.match(await typeOf(script), /^200 text\/javascript/);
+  assert.match(await typeOf("app://localhost/assets/missing-file.js"), /^404 text\/plain/);
+});
+
+test("the windows carry the program's icon", async () => {
+  const ids = execFileSync("xdotool", ["search", "--name", "^Quorvane - Church Production Suite$"], { encoding: "utf8" })
+    .trim().split(/\s+/);
+  const icons = ids.map((id) => execFileSync("xprop", ["-id", id, "_NET_WM_ICON"], { encoding: "utf8" }));
+  assert.ok(icons.some((text) => /Icon \(32 x 32\)/.test(text)), icons.join("\n").slice(0, 300));
+});
+
+test("the capture window lets the mouse through", async () => {
+  await switchToLabel(session, "main");
+  assert.ok((await invoke(session, "plugin:window|show", { label: "capture" })).ok);
+  await switchToLabel(session, "capture");
+  await session.driver.executeScript(`
+    window.__qvPointer = [];
+    for (const kind of ["mousedown", "mouseup", "click", "mousemove"]) {
+      window.addEventListener(kind, () => window.__qvPointer.push(kind), true);
+    }`);
+  // The capture window covers the screen below the others; the console leaves the bottom
+  // right corner free.
+  const id = execFileSync("xdotool", ["search", "--name", "^Quorvane - Capture$"], { encoding: "utf8" }).trim().split(/\s+/)[0];
+  const geometry = execFileSync("xdotool", ["getwindowgeometry", "--shell", id], { encoding: "utf8" });
+  const value = (key) => Number(geometry.match(new RegExp(`${key}=(\\d+)`))[1]);
+  const [x, y] = [value("X") + value("WIDTH") - 20, value("Y") + value("HEIGHT") - 20];
+  execFileSync("xdotool", ["mousemove", String(x), String(y), "click", "1"]);
+  await new Promise((r) => setTimeout(r, 300));
+  assert.deepEqual(await session.driver.executeScript("return window.__qvPointer;"), []);
+  await switchToLabel(session, "main");
+  assert.ok((await invoke(session, "plugin:window|hide", { label: "capture" })).ok);
 });
 
 test("closing the console ends the program with status 0", async () => {

@@ -81,6 +81,59 @@ TEST(AssetScope, serves_allowed_files_and_refuses_escapes) {
     }
 }
 
+// The data folder as the program lays it out: only the library folders are served, never
+// the databases, logs, keys and settings files beside or inside them.
+TEST(AssetScope, serves_the_library_folders_and_never_private_files) {
+    TempTree tree;
+    fs::path const data = tree.root / "data";
+    for (auto folder : {"thumbnails", "fonts", "presentation_imports", "recordings", "logs"}) {
+        fs::create_directories(data / folder);
+    }
+    char const* const files[] = {
+        "quorvane_data.db", "quorvane_data.db-wal", "quorvane_data.db-shm", "outputs.json", "remote_tls.json",
+        "logs/app.log", "logs/app.log.1", "logs/panic.log", "thumbnails/a.jpg", "fonts/Inter-Bold.woff2",
+        "presentation_imports/deck/slide-1.png", "recordings/recording-20260101-100000.mp4",
+        "media/copy.db", "media/SERVER.KEY", "media/cert.pem",
+    };
+    fs::create_directories(data / "presentation_imports" / "deck");
+    for (auto file : files) TempTree::write(data / file);
+    fs::create_symlink(data / "quorvane_data.db", data / "media" / "looks-like.png");
+    TempTree::write(tree.root / "outside" / "picked.db");
+
+    AssetScope scope;
+    scope.allow_library_of(data);
+    scope.allow_file(tree.root / "outside" / "picked.db");
+    struct Case {
+        fs::path path;
+        bool served;
+    };
+    Case const cases[] = {
+        {data / "media" / "a b.png", true},
+        {data / "thumbnails" / "a.jpg", true},
+        {data / "fonts" / "Inter-Bold.woff2", true},
+        {data / "presentation_imports" / "deck" / "slide-1.png", true},
+        {data / "recordings" / "recording-20260101-100000.mp4", true},
+        {data / "quorvane_data.db", false},
+        {data / "quorvane_data.db-wal", false},
+        {data / "quorvane_data.db-shm", false},
+        {data / "outputs.json", false},
+        {data / "remote_tls.json", false},
+        {data / "logs" / "app.log", false},
+        {data / "logs" / "app.log.1", false},
+        {data / "logs" / "panic.log", false},
+        {data / "media" / "copy.db", false},
+        {data / "media" / "SERVER.KEY", false},
+        {data / "media" / "cert.pem", false},
+        {data / "media" / "looks-like.png", false},
+        {data / "media" / ".." / "quorvane_data.db", false},
+        {tree.root / "outside" / "picked.db", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        EXPECT_EQ(scope.resolve(encoded(c.path)).ok(), c.served);
+    }
+}
+
 TEST(AssetScope, refusals_are_not_found_with_one_sentence) {
     AssetScope scope;
     auto resolved = scope.resolve("/etc/passwd");

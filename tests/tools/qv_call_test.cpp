@@ -53,5 +53,28 @@ TEST(QvCall, refuses_to_run_without_a_data_folder) {
     EXPECT_EQ(output->exit_code, 2);
 }
 
+// qv-call answers as the running application does: the start-up's index check has finished
+// before the command, and a command's background work before the program exits.
+TEST(QvCall, waits_for_the_start_up_check_and_for_background_work) {
+    TempFolder data;
+    auto const resources = std::filesystem::path(QV_RESOURCE_DIR);
+    auto call = [&](std::string command) {
+        return ChildProcess::run({.program = QV_CALL_PATH,
+                                  .arguments = {"--data-dir", data.path().string(), "--resource-dir",
+                                                resources.string(), std::move(command)},
+                                  .timeout = 120s});
+    };
+    auto status = call("bible_fts_status");
+    ASSERT_TRUE(status.ok()) << status.error().message;
+    EXPECT_EQ(status->out, "true\n") << status->err;
+
+    auto download = call("download_bible_db_cmd");
+    ASSERT_TRUE(download.ok()) << download.error().message;
+    EXPECT_EQ(download->out, "null\n") << download->err;
+    auto const log = read_file(data / "logs" / "app.log");
+    EXPECT_NE(log.find("Bible data ZIP downloaded and extracted successfully."), std::string::npos) << log;
+    EXPECT_TRUE(std::filesystem::exists(data / "bible_data" / "quorvane_bible.db"));
+}
+
 }  // namespace
 }  // namespace qv

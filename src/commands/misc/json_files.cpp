@@ -166,16 +166,20 @@ Result<void> write_json_text_file(std::string_view path, std::string_view conten
 
     std::string const name = checked.filename().string();
     struct stat status {};
+    // A file that is replaced keeps its permissions: an export over a private (0600) file must
+    // not make it readable by others.
+    AtomicWriteOptions options;
     if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(status.st_mode)) return Error::invalid(misc_errors::path_through_symlink(shown));
         if (!S_ISREG(status.st_mode)) return Error::invalid(misc_errors::not_a_regular_file(shown));
+        options.mode = status.st_mode & 07777;
     } else if (errno != ENOENT) {
         return access_failure(Access::Write, shown, errno);
     }
     // Written through the folder already opened and checked, so a folder swapped
     // for a link after the walk is not followed.
     auto const through_folder = std::filesystem::path("/proc/self/fd") / std::to_string(folder.get()) / name;
-    auto written = write_file_atomically(through_folder, content);
+    auto written = write_file_atomically(through_folder, content, options);
     if (!written) {
         // The writer's sentence names the /proc path; keep only its cause.
         std::string_view cause = written.error().message;

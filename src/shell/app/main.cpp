@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/child_process.hpp"
 #include "base/panic_log.hpp"
 #include "base/paths.hpp"
 #include "commands/command.hpp"
@@ -60,6 +61,9 @@ int main(int argc, char** argv) {
     auto const options = read_arguments(argc, argv);
 
     auto app = qv::shell::ShellApp::create({.automation = options.automation});
+    // Added first, so it runs last: whatever the other jobs leave running (a media-engine
+    // probe, a recorder) ends with the program instead of living on under init.
+    app->add_cleanup_job("child processes", [] { qv::stop_all_children(); });
     auto services = std::make_shared<qv::shell::GtkShellServices>(*app);
     auto setup = qv::run_headless_setup({.shell = services, .log_ready = false});
     if (!setup) {
@@ -90,6 +94,10 @@ int main(int argc, char** argv) {
     services->detach();
     qv::flush_app_log(std::chrono::seconds(2));
     if (restart) {
+        // The windows and their web processes end here, and every child is reaped: the new
+        // program would never reap what this one started.
+        app.reset();
+        qv::end_all_child_processes();
         std::vector<char*> arguments;
         for (auto const& argument : original_arguments) {
             arguments.push_back(const_cast<char*>(argument.c_str()));

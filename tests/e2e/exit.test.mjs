@@ -1,0 +1,43 @@
+// Closing the console ends every process the program started, not only the program: here a
+// media-engine probe still running (a stand-in engine that sleeps) and the web processes.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import {
+  startSession, switchToLabel, readExitStatus, closeWindowByTitle, sessionProcesses, resourceFolderWith,
+} from "./harness.mjs";
+
+const STAND_IN_ENGINE = "#!/bin/sh\n# Answers nothing for a long time, like an engine that hangs.\nsleep 120\n";
+
+let session;
+
+before(async () => {
+  session = await startSession({
+    prepare: (home) => ({
+      QUORVANE_RESOURCE_DIR: resourceFolderWith(home, { "bin/ffmpeg": { text: STAND_IN_ENGINE, mode: 0o755 } }),
+    }),
+  });
+});
+after(async () => { await session?.stop(); });
+
+async function waitFor(check, limitMs) {
+  const until = Date.now() + limitMs;
+  while (Date.now() < until) {
+    if (check()) return true;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  return check();
+}
+
+test("closing the console ends a media-engine probe that is still running", async () => {
+  await switchToLabel(session, "main");
+  const program = session.programPid();
+  // system_info probes the engine; its answer is not awaited, the probe is still running.
+  await session.driver.executeScript("window.__bridge.invoke('system_info', {}).catch(() => {}); return true;");
+  assert.ok(await waitFor(() => sessionProcesses(program).some((p) => p.command.includes("bin/ffmpeg")), 10000),
+            "the stand-in engine never started");
+
+  closeWindowByTitle("Quorvane - Church Production Suite");
+  assert.equal(await readExitStatus(session, 8000), 0);
+  await waitFor(() => sessionProcesses(program).length === 0, 5000);
+  assert.deepEqual(sessionProcesses(program), [], "processes of the program were left running");
+});

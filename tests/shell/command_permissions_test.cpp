@@ -1,0 +1,83 @@
+// Which window may run which of the program's commands: the console every one, the audience
+// and stage windows only what their views load, the placeholder windows none.
+#include "shell/command_permissions.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "commands/command_table.hpp"
+#include "shell/window_definitions.hpp"
+
+namespace qv::shell {
+namespace {
+
+TEST(CommandPermissions, every_window_has_one_row_and_sorted_lists) {
+    for (auto const& definition : window_definitions()) {
+        SCOPED_TRACE(std::string(definition.label));
+        auto const rows = std::count_if(window_permissions().begin(), window_permissions().end(),
+                                        [&](auto const& row) { return row.label == definition.label; });
+        EXPECT_EQ(rows, 1);
+    }
+    for (auto const& row : window_permissions()) {
+        SCOPED_TRACE(std::string(row.label));
+        EXPECT_TRUE(std::is_sorted(row.commands.begin(), row.commands.end()));
+        EXPECT_TRUE(std::adjacent_find(row.commands.begin(), row.commands.end()) == row.commands.end());
+        EXPECT_EQ(row.access == CommandAccess::Listed, !row.commands.empty());
+    }
+}
+
+TEST(CommandPermissions, the_console_runs_every_command_and_the_placeholders_none) {
+    for (auto const& entry : command_table()) {
+        SCOPED_TRACE(std::string(entry.name));
+        EXPECT_TRUE(window_may_run("main", entry.name));
+        EXPECT_FALSE(window_may_run("design", entry.name));
+        EXPECT_FALSE(window_may_run("studio", entry.name));
+        EXPECT_FALSE(window_may_run("unknown-window", entry.name));
+    }
+}
+
+TEST(CommandPermissions, audience_and_stage_windows_run_only_what_their_views_load) {
+    struct Case {
+        char const* window;
+        char const* command;
+        bool allowed;
+    };
+    Case const cases[] = {
+        {"output", "presentation_snapshot", true},
+        {"output", "output_bus_snapshot", true},
+        {"output", "get_settings", true},
+        {"output", "get_startup_status", true},
+        {"output", "list_fonts", true},
+        {"output", "hide_lower_third", true},
+        {"output", "recording_status", false},
+        {"output", "go_live", false},
+        {"output", "save_settings", false},
+        {"output", "restart_application", false},
+        {"output", "write_text_file", false},
+        {"output", "toggle_output_window", false},
+        {"overflow", "outputs_list", true},
+        {"overflow", "delete_song", false},
+        {"capture", "recording_status", true},
+        {"capture", "stream_rtmp_status", true},
+        {"capture", "recording_start", false},
+        {"stage", "load_schedule", true},
+        {"stage", "get_next_verse", true},
+        {"stage", "get_verse", true},
+        {"stage", "load_workspace", true},
+        {"stage", "save_workspace", false},
+        {"stage", "save_schedule", false},
+        {"stage", "download_bible_db_cmd", false},
+        {"stage", "system_info", false},
+        {"design", "get_settings", false},
+        {"studio", "get_settings", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.window) + " " + c.command);
+        EXPECT_EQ(window_may_run(c.window, c.command), c.allowed);
+    }
+    EXPECT_EQ(command_refused("output", "go_live"), "The window 'output' may not run the command go_live.");
+}
+
+}  // namespace
+}  // namespace qv::shell
