@@ -39,11 +39,14 @@ json::TypeOps const& json_ops(json::Tag<OutputMonitorEntry>) {
 }
 
 LiveOutputs::LiveOutputs(std::shared_ptr<DisplayState> primary, std::shared_ptr<OutputRegistry> registry,
-                         std::shared_ptr<OutputBusRegistry> buses)
-    : m_primary(std::move(primary)), m_registry(std::move(registry)), m_buses(std::move(buses)) {}
+                         std::shared_ptr<OutputBusRegistry> buses, std::shared_ptr<OutputWindowHost> windows)
+    : m_primary(std::move(primary)),
+      m_registry(std::move(registry)),
+      m_buses(std::move(buses)),
+      m_windows(std::move(windows)) {}
 
 bool LiveOutputs::window_visible(std::string_view label) const {
-    auto host = m_registry->window_host();
+    auto const& host = m_windows;
     if (!host || !host->has_window(label)) return false;
     auto visible = host->is_window_visible(label);
     return visible.ok() && *visible;
@@ -110,7 +113,7 @@ Result<void> LiveOutputs::set_visible_locked(std::string_view output_id, bool vi
     if (!config) return Error::not_found(output_errors::output_not_found(output_id));
     if (config->window_label) {
         auto const& label = *config->window_label;
-        auto host = m_registry->window_host();
+        auto const& host = m_windows;
         if (!host || !host->has_window(label)) {
             return Error::not_found(output_errors::no_window_bound_to_output(output_id));
         }
@@ -146,7 +149,7 @@ Result<void> LiveOutputs::set_visible_locked(std::string_view output_id, bool vi
 }
 
 Result<void> LiveOutputs::place_output_window(OutputConfig const& config, std::string_view label) const {
-    auto host = m_registry->window_host();
+    auto const& host = m_windows;
     if (!host || !host->has_window(label)) return {};
     std::optional<std::string> preferred = config.monitor_name;
     if (!preferred && label == PROJECTION_LABEL) preferred = m_primary->settings().preferred_monitor;
@@ -197,7 +200,7 @@ void LiveOutputs::reposition_outputs_after_monitor_change() const {
 }
 
 Result<std::vector<OutputMonitorEntry>> LiveOutputs::monitors() const {
-    auto host = m_registry->window_host();
+    auto const& host = m_windows;
     std::string label;
     if (host && host->has_window(CONSOLE_LABEL)) {
         label = CONSOLE_LABEL;

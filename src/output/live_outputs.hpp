@@ -2,7 +2,7 @@
 // bus registry, for the operations that need more than one of them: the output.changed
 // publication, replacing the configurations, showing and hiding output windows,
 // placing them on monitors and re-placing them after a monitor change. Cheap to build
-// per command (three shared handles). Any thread; window calls block on the shell.
+// per command (four shared handles). Any thread; window calls block on the shell.
 #pragma once
 
 #include <memory>
@@ -16,6 +16,7 @@
 #include "output/display_state.hpp"
 #include "output/output_bus.hpp"
 #include "output/output_registry.hpp"
+#include "output/output_window_host.hpp"
 
 namespace qv {
 
@@ -33,8 +34,9 @@ inline constexpr char const* OVERFLOW_LABEL = "overflow";
 
 class LiveOutputs final : public OutputChangePublisher {
 public:
+    // `windows` may be null (a run without windows): every window then counts as absent.
     LiveOutputs(std::shared_ptr<DisplayState> primary, std::shared_ptr<OutputRegistry> registry,
-                std::shared_ptr<OutputBusRegistry> buses);
+                std::shared_ptr<OutputBusRegistry> buses, std::shared_ptr<OutputWindowHost> windows);
 
     DisplayState& primary() const { return *m_primary; }
     OutputRegistry& registry() const { return *m_registry; }
@@ -72,6 +74,7 @@ private:
     std::shared_ptr<DisplayState> m_primary;
     std::shared_ptr<OutputRegistry> m_registry;
     std::shared_ptr<OutputBusRegistry> m_buses;
+    std::shared_ptr<OutputWindowHost> m_windows;
 };
 
 }  // namespace qv

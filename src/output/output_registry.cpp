@@ -48,23 +48,13 @@ Result<void> OutputRegistry::save_and_replace(std::vector<OutputConfig> configs)
     return {};
 }
 
-void OutputRegistry::set_window_host(std::shared_ptr<OutputWindowHost> host) {
-    std::lock_guard lock(m_host_mutex);
-    m_host = std::move(host);
-}
-
-std::shared_ptr<OutputWindowHost> OutputRegistry::window_host() const {
-    std::lock_guard lock(m_host_mutex);
-    return m_host;
-}
-
 void OutputRegistry::note_placement(std::string_view label, std::string monitor_name) {
-    std::lock_guard lock(m_host_mutex);
+    std::lock_guard lock(m_placements_mutex);
     m_placements[std::string(label)] = std::move(monitor_name);
 }
 
 std::optional<std::string> OutputRegistry::placed_monitor(std::string_view label) const {
-    std::lock_guard lock(m_host_mutex);
+    std::lock_guard lock(m_placements_mutex);
     auto it = m_placements.find(label);
     if (it == m_placements.end()) return std::nullopt;
     return it->second;

@@ -4,7 +4,7 @@
 // lock held only to copy or swap. Every change of the list or of a window's visibility
 // runs under change_mutex() from its first step to its last event, so outputs.json and
 // the list in memory never disagree and two quick toggles of one window end in a
-// defined state. The window host is set once at start-up. Any thread.
+// defined state. Any thread.
 #pragma once
 
 #include <filesystem>
@@ -20,7 +20,6 @@
 #include "model/output_state.hpp"
 #include "output/output_bus.hpp"
 #include "output/output_config.hpp"
-#include "output/output_window_host.hpp"
 #include "output/secret_box.hpp"
 
 namespace qv {
@@ -42,9 +41,6 @@ public:
 
     std::mutex& change_mutex() { return m_change_mutex; }
 
-    void set_window_host(std::shared_ptr<OutputWindowHost> host);
-    std::shared_ptr<OutputWindowHost> window_host() const;
-
     // The monitor each window was last placed on by this registry, none when not placed.
     void note_placement(std::string_view label, std::string monitor_name);
     std::optional<std::string> placed_monitor(std::string_view label) const;
@@ -57,8 +53,7 @@ private:
     mutable std::shared_mutex m_states_mutex;
     std::map<std::string, OutputState, std::less<>> m_states;
     std::mutex m_change_mutex;
-    mutable std::mutex m_host_mutex;
-    std::shared_ptr<OutputWindowHost> m_host;
+    mutable std::mutex m_placements_mutex;
     std::map<std::string, std::string, std::less<>> m_placements;
 };
 

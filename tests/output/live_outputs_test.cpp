@@ -22,9 +22,7 @@ struct Fixture {
     LoadedOutputRegistry loaded = load_output_registry(folder.path(), settings);
     std::shared_ptr<FakeWindowHost> host =
         std::make_shared<FakeWindowHost>(std::set<std::string>{"main", "output", "stage", "overflow"});
-    LiveOutputs outputs{DisplayState::create(settings), loaded.registry, loaded.buses};
-
-    Fixture() { loaded.registry->set_window_host(host); }
+    LiveOutputs outputs{DisplayState::create(settings), loaded.registry, loaded.buses, host};
 
     OutputConfig config(std::string const& id) {
         for (auto const& config : loaded.registry->snapshot_configs()) {
@@ -218,8 +216,8 @@ TEST(OutputWindows, monitors_are_listed_with_names_and_the_primary_flag) {
               R"([{"name":"Unnamed display","primary":false,"width":800,"height":600},)"
               R"({"name":"B","primary":true,"width":1920,"height":1080}])");
     auto lonely = std::make_shared<FakeWindowHost>(std::set<std::string>{"stage"});
-    f.loaded.registry->set_window_host(lonely);
-    EXPECT_EQ(f.outputs.monitors().error().message, "No application window is available to enumerate monitors.");
+    LiveOutputs without_console(DisplayState::create(f.settings), f.loaded.registry, f.loaded.buses, lonely);
+    EXPECT_EQ(without_console.monitors().error().message, "No application window is available to enumerate monitors.");
 }
 
 TEST(OutputWindows, output_changed_names_the_phone_cameras_the_visible_overflow_shows) {
