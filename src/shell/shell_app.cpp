@@ -19,6 +19,7 @@
 #include "events/app_log.hpp"
 #include "events/event_bus.hpp"
 #include "main/app_state.hpp"
+#include "shell/output_window_placement.hpp"
 #include "shell/asset_scope.hpp"
 #include "shell/capabilities.hpp"
 #include "shell/content_policy.hpp"
@@ -916,10 +917,9 @@ void ShellApp::start_monitor_watcher() {
                 append_app_log("Monitor layout: " + monitor_layout_signature(layout));
             }
             seen = true;
-            // FIXME: live output control re-places the output windows by their configurations;
-            // until it lands, windows placed on a monitor are placed there again.
-            for (auto const& window : impl->windows) {
-                impl->apply_placement(*window);
+            // Output windows go where their configurations say; the others stay as placed.
+            if (impl->state) {
+                reposition_output_windows(*impl->state);
             }
         });
     self.monitor_timer = g_timeout_add_seconds(
@@ -1040,6 +1040,13 @@ Result<void> ShellApp::place_window_on_monitor(std::string_view label, std::stri
     }
     window->placement = WindowPlacement{std::string(monitor_name_wanted), placement};
     m_impl->apply_placement(*window);
+    return {};
+}
+
+Result<void> ShellApp::set_window_input(std::string_view label, bool focusable, bool click_through) {
+    ShellWindow* window = m_impl->find(label);
+    if (!window) return no_window(label);
+    apply_window_input(window->window, focusable, click_through);
     return {};
 }
 
