@@ -917,7 +917,11 @@ void ShellApp::start_monitor_watcher() {
                 append_app_log("Monitor layout: " + monitor_layout_signature(layout));
             }
             seen = true;
-            // Output windows go where their configurations say; the others stay as placed.
+            // Windows placed on a monitor go back to it; then the output windows go where their
+            // configurations say.
+            for (auto const& window : impl->windows) {
+                impl->apply_placement(*window);
+            }
             if (impl->state) {
                 reposition_output_windows(*impl->state);
             }
