@@ -20,8 +20,8 @@ public:
 };
 
 DisplayItem long_verse() {
-    return Verse{.book = "Psalms", .chapter = 119, .verse = 105,
-                 .text = std::string(400, 'w'), .version = "KJV"};
+    return Verse{
+        .book = "Psalms", .chapter = 119, .verse = 105, .text = std::string(400, 'w'), .version = "KJV"};
 }
 
 // One subscriber that writes every payload as the shell does before it posts it to a

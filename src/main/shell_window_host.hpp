@@ -17,7 +17,9 @@ public:
     explicit ShellWindowHost(std::shared_ptr<ShellServices> shell) : m_shell(std::move(shell)) {}
 
     bool has_window(std::string_view label) override { return m_shell->has_window(label); }
-    Result<bool> is_window_visible(std::string_view label) override { return m_shell->is_window_visible(label); }
+    Result<bool> is_window_visible(std::string_view label) override {
+        return m_shell->is_window_visible(label);
+    }
     Result<void> show_window(std::string_view label) override { return m_shell->show_window(label); }
     Result<void> hide_window(std::string_view label) override { return m_shell->hide_window(label); }
     Result<void> focus_window(std::string_view label) override { return m_shell->focus_window(label); }

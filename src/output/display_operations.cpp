@@ -25,7 +25,8 @@ void set_staged_item(DisplayState& state, DisplayItem const& item, SourceDevice 
 void release_scene_lower_third(DisplayState& state, DisplayItem const& new_live) {
     auto owner = state.lower_third_owner();
     if (!owner) return;
-    if (auto const* scene = std::get_if<SceneCompositionData>(&new_live); scene && scene->scene_id == *owner) return;
+    if (auto const* scene = std::get_if<SceneCompositionData>(&new_live); scene && scene->scene_id == *owner)
+        return;
     state.set_lower_third(std::nullopt, std::nullopt);
     state.bump_revision();
     emit_lower_third_update(Json(nullptr));
@@ -49,19 +50,20 @@ void after_new_live(DisplayState& state, OutputChangePublisher const& outputs, D
 // Caller holds the operation lock. `incoming` none: take the staged item.
 std::optional<DisplayItem> take_live(DisplayState& state, OutputChangePublisher const& outputs,
                                      DisplayItem const* incoming, SourceDevice const& source) {
-    auto next = state.replace_live_with([&](std::optional<DisplayItem> const& live) -> std::optional<DisplayItem> {
-        std::optional<DisplayItem> candidate;
-        if (incoming) {
-            candidate = incoming->clone();
-        } else {
-            candidate = state.staged_while_live_held();
-        }
-        if (!candidate) return std::nullopt;
-        if (live) {
-            if (auto routed = route_into_scene_zones(*live, *candidate)) return routed;
-        }
-        return candidate;
-    });
+    auto next =
+        state.replace_live_with([&](std::optional<DisplayItem> const& live) -> std::optional<DisplayItem> {
+            std::optional<DisplayItem> candidate;
+            if (incoming) {
+                candidate = incoming->clone();
+            } else {
+                candidate = state.staged_while_live_held();
+            }
+            if (!candidate) return std::nullopt;
+            if (live) {
+                if (auto routed = route_into_scene_zones(*live, *candidate)) return routed;
+            }
+            return candidate;
+        });
     if (next) after_new_live(state, outputs, *next, source);
     return next;
 }

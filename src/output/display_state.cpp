@@ -4,14 +4,15 @@
 namespace qv {
 
 json::TypeOps const& json_ops(json::Tag<PresentationSnapshot>) {
-    static json::TypeOps const ops = json::record<PresentationSnapshot>("PresentationSnapshot", {
-        json::field("live", &PresentationSnapshot::live),
-        json::field("staged", &PresentationSnapshot::staged),
-        json::field("settings", &PresentationSnapshot::settings),
-        json::field("lower_third", &PresentationSnapshot::lower_third),
-        json::field("props", &PresentationSnapshot::props),
-        json::field("revision", &PresentationSnapshot::revision),
-    });
+    static json::TypeOps const ops = json::record<PresentationSnapshot>(
+        "PresentationSnapshot", {
+                                    json::field("live", &PresentationSnapshot::live),
+                                    json::field("staged", &PresentationSnapshot::staged),
+                                    json::field("settings", &PresentationSnapshot::settings),
+                                    json::field("lower_third", &PresentationSnapshot::lower_third),
+                                    json::field("props", &PresentationSnapshot::props),
+                                    json::field("revision", &PresentationSnapshot::revision),
+                                });
     return ops;
 }
 

@@ -24,17 +24,20 @@ std::optional<OutputConfig> find_config(std::vector<OutputConfig> const& configs
     return std::nullopt;
 }
 
-bool is_audience_label(std::string_view label) { return label == PROJECTION_LABEL || label == OVERFLOW_LABEL; }
+bool is_audience_label(std::string_view label) {
+    return label == PROJECTION_LABEL || label == OVERFLOW_LABEL;
+}
 
 }  // namespace
 
 json::TypeOps const& json_ops(json::Tag<OutputMonitorEntry>) {
-    static json::TypeOps const ops = json::record<OutputMonitorEntry>("OutputMonitorEntry", {
-        json::field("name", &OutputMonitorEntry::name),
-        json::field("primary", &OutputMonitorEntry::primary),
-        json::field("width", &OutputMonitorEntry::width),
-        json::field("height", &OutputMonitorEntry::height),
-    });
+    static json::TypeOps const ops = json::record<OutputMonitorEntry>(
+        "OutputMonitorEntry", {
+                                  json::field("name", &OutputMonitorEntry::name),
+                                  json::field("primary", &OutputMonitorEntry::primary),
+                                  json::field("width", &OutputMonitorEntry::width),
+                                  json::field("height", &OutputMonitorEntry::height),
+                              });
     return ops;
 }
 
@@ -121,7 +124,8 @@ Result<void> LiveOutputs::set_visible_locked(std::string_view output_id, bool vi
             TRY(place_output_window(*config, label));
             // Audience windows keep the mouse but never the focus; others let it through.
             // A failure here leaves the window as it was created, which still shows the picture.
-            if (auto input = host->set_window_input(label, !is_audience_label(label), !is_audience_label(label));
+            if (auto input =
+                    host->set_window_input(label, !is_audience_label(label), !is_audience_label(label));
                 !input) {
                 append_app_log("Output window input could not be set: " + input.error().message);
             }
@@ -136,12 +140,16 @@ Result<void> LiveOutputs::set_visible_locked(std::string_view output_id, bool vi
     }
 
     auto configs = m_registry->snapshot_configs();
-    auto stored = std::find_if(configs.begin(), configs.end(), [&](auto const& c) { return c.id == output_id; });
+    auto stored =
+        std::find_if(configs.begin(), configs.end(), [&](auto const& c) { return c.id == output_id; });
     if (stored == configs.end()) return Error::not_found(output_errors::output_not_found(output_id));
     stored->visible = visible;
     TRY(m_registry->save_and_replace(configs));
-    m_registry->set_state(OutputState{.id = std::string(output_id), .visible = visible, .rendering = config->enabled,
-                                      .fps = 0, .error = std::nullopt});
+    m_registry->set_state(OutputState{.id = std::string(output_id),
+                                      .visible = visible,
+                                      .rendering = config->enabled,
+                                      .fps = 0,
+                                      .error = std::nullopt});
     emit_output_config_changed(configs);
     if (auto state = m_registry->state_of(output_id)) emit_output_state_changed(*state);
     publish_output_changed();
@@ -195,7 +203,8 @@ void LiveOutputs::reposition_outputs_after_monitor_change() const {
     for (auto const& config : m_registry->snapshot_configs()) {
         if (!config.visible || !config.window_label) continue;
         auto placed = place_output_window(config, *config.window_label);
-        if (!placed) append_app_log(output_errors::could_not_reposition(*config.window_label, placed.error().message));
+        if (!placed)
+            append_app_log(output_errors::could_not_reposition(*config.window_label, placed.error().message));
     }
 }
 
@@ -222,7 +231,8 @@ Result<std::vector<OutputMonitorEntry>> LiveOutputs::monitors() const {
 void LiveOutputs::push_program_state_to_outputs() const {
     auto snapshot = m_primary->snapshot();
     emit_settings_changed(events::SETTINGS_CHANGED, snapshot.settings);
-    emit_live_item_update(events::LIVE_ITEM_UPDATE, snapshot.live ? &*snapshot.live : nullptr, snapshot.revision);
+    emit_live_item_update(events::LIVE_ITEM_UPDATE, snapshot.live ? &*snapshot.live : nullptr,
+                          snapshot.revision);
     emit_item_staged(snapshot.staged ? &*snapshot.staged : nullptr);
     emit_lower_third_update(snapshot.lower_third ? *snapshot.lower_third : Json(nullptr));
     emit_props_update(events::PROPS_UPDATE, snapshot.props);

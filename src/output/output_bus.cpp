@@ -11,7 +11,6 @@ namespace qv {
 
 namespace {
 
-
 using Lock = std::lock_guard<std::mutex>;
 
 void emit_bus(std::string_view name, std::string_view bus_id, std::optional<DisplayItem> const& item,
@@ -22,15 +21,17 @@ void emit_bus(std::string_view name, std::string_view bus_id, std::optional<Disp
 }  // namespace
 
 json::TypeOps const& json_ops(json::Tag<OutputBusEntry>) {
-    static json::TypeOps const ops = json::record<OutputBusEntry>("OutputBusEntry", {
-        json::field("id", &OutputBusEntry::id),
-        json::field("label", &OutputBusEntry::label),
-        json::field("primary", &OutputBusEntry::primary),
-    });
+    static json::TypeOps const ops =
+        json::record<OutputBusEntry>("OutputBusEntry", {
+                                                           json::field("id", &OutputBusEntry::id),
+                                                           json::field("label", &OutputBusEntry::label),
+                                                           json::field("primary", &OutputBusEntry::primary),
+                                                       });
     return ops;
 }
 
-void OutputBusRegistry::sync(std::vector<OutputConfig> const& configs, std::shared_ptr<LiveSettings> const& settings) {
+void OutputBusRegistry::sync(std::vector<OutputConfig> const& configs,
+                             std::shared_ptr<LiveSettings> const& settings) {
     std::unique_lock lock(m_mutex);
     std::map<std::string, OutputBus, std::less<>> next;
     for (auto const& config : configs) {
@@ -42,8 +43,10 @@ void OutputBusRegistry::sync(std::vector<OutputConfig> const& configs, std::shar
             m_buses.erase(old);
             next.emplace(config.program_bus, std::move(bus));
         } else {
-            next.emplace(config.program_bus, OutputBus{.id = config.program_bus, .label = config.label,
-                                                       .primary = false, .state = DisplayState::create(settings)});
+            next.emplace(config.program_bus, OutputBus{.id = config.program_bus,
+                                                       .label = config.label,
+                                                       .primary = false,
+                                                       .state = DisplayState::create(settings)});
         }
     }
     m_buses = std::move(next);

@@ -8,11 +8,12 @@
 namespace qv {
 
 json::TypeOps const& json_ops(json::Tag<OutputKind>) {
-    static json::TypeOps const ops = json::unit_enum<OutputKind>("OutputKind", {
-        {OutputKind::Window, "window", "Window"},
-        {OutputKind::Recorder, "recorder", "Recorder"},
-        {OutputKind::Streamer, "streamer", "Streamer"},
-    });
+    static json::TypeOps const ops =
+        json::unit_enum<OutputKind>("OutputKind", {
+                                                      {OutputKind::Window, "window", "Window"},
+                                                      {OutputKind::Recorder, "recorder", "Recorder"},
+                                                      {OutputKind::Streamer, "streamer", "Streamer"},
+                                                  });
     return ops;
 }
 
@@ -27,16 +28,18 @@ json::TypeOps const& json_ops(json::Tag<StagedSource>) {
 }
 
 json::TypeOps const& json_ops(json::Tag<SceneSource>) {
-    static json::TypeOps const ops = json::record<SceneSource>("SceneSource", {
-        json::field("scene_id", &SceneSource::scene_id),
-    });
+    static json::TypeOps const ops =
+        json::record<SceneSource>("SceneSource", {
+                                                     json::field("scene_id", &SceneSource::scene_id),
+                                                 });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<ItemSource>) {
-    static json::TypeOps const ops = json::record<ItemSource>("ItemSource", {
-        json::field("item", &ItemSource::item),
-    });
+    static json::TypeOps const ops =
+        json::record<ItemSource>("ItemSource", {
+                                                   json::field("item", &ItemSource::item),
+                                               });
     return ops;
 }
 
@@ -53,84 +56,98 @@ json::TypeOps const& json_ops(json::Tag<OutputSource>) {
 }
 
 json::TypeOps const& json_ops(json::Tag<OutputGeometry>) {
-    static json::TypeOps const ops = json::record<OutputGeometry>("OutputGeometry", {
-        json::field("width", &OutputGeometry::width),
-        json::field("height", &OutputGeometry::height),
-    });
+    static json::TypeOps const ops =
+        json::record<OutputGeometry>("OutputGeometry", {
+                                                           json::field("width", &OutputGeometry::width),
+                                                           json::field("height", &OutputGeometry::height),
+                                                       });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<OutputPresentation>) {
-    static json::TypeOps const ops = json::record<OutputPresentation>("OutputPresentation", {
-        json::field("theme", &OutputPresentation::theme).none_by_default().omit_when_none(),
-        json::field("reference_output_height", &OutputPresentation::reference_output_height)
-            .none_by_default()
-            .omit_when_none(),
-        json::field("background", &OutputPresentation::background).none_by_default().omit_when_none(),
-        json::field("blanked", &OutputPresentation::blanked).none_by_default().omit_when_none(),
-    });
+    static json::TypeOps const ops = json::record<OutputPresentation>(
+        "OutputPresentation",
+        {
+            json::field("theme", &OutputPresentation::theme).none_by_default().omit_when_none(),
+            json::field("reference_output_height", &OutputPresentation::reference_output_height)
+                .none_by_default()
+                .omit_when_none(),
+            json::field("background", &OutputPresentation::background).none_by_default().omit_when_none(),
+            json::field("blanked", &OutputPresentation::blanked).none_by_default().omit_when_none(),
+        });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<OutputOverlays>) {
-    static json::TypeOps const ops = json::record<OutputOverlays>("OutputOverlays", {
-        json::field("props", &OutputOverlays::props),
-        json::field("lower_third", &OutputOverlays::lower_third),
-        json::field("logo", &OutputOverlays::logo),
-    });
+    static json::TypeOps const ops = json::record<OutputOverlays>(
+        "OutputOverlays", {
+                              json::field("props", &OutputOverlays::props),
+                              json::field("lower_third", &OutputOverlays::lower_third),
+                              json::field("logo", &OutputOverlays::logo),
+                          });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<OutputRecording>) {
-    static json::TypeOps const ops = json::record<OutputRecording>("OutputRecording", {
-        json::field("format", &OutputRecording::format),
-        json::field("directory", &OutputRecording::directory).none_by_default().omit_when_none(),
-    });
+    static json::TypeOps const ops = json::record<OutputRecording>(
+        "OutputRecording",
+        {
+            json::field("format", &OutputRecording::format),
+            json::field("directory", &OutputRecording::directory).none_by_default().omit_when_none(),
+        });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<OutputStreaming>) {
-    static json::TypeOps const ops = json::record<OutputStreaming>("OutputStreaming", {
-        json::field("mode", &OutputStreaming::mode),
-        json::field("url", &OutputStreaming::url),
-        json::field("stream_key", &OutputStreaming::stream_key).none_by_default().omit_when_none(),
-    });
+    static json::TypeOps const ops = json::record<OutputStreaming>(
+        "OutputStreaming",
+        {
+            json::field("mode", &OutputStreaming::mode),
+            json::field("url", &OutputStreaming::url),
+            json::field("stream_key", &OutputStreaming::stream_key).none_by_default().omit_when_none(),
+        });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<StreamDestination>) {
-    static json::TypeOps const ops = json::record<StreamDestination>("StreamDestination", {
-        json::field("id", &StreamDestination::id),
-        json::field("label", &StreamDestination::label),
-        json::field("platform", &StreamDestination::platform).or_default(std::string()),
-        json::field("mode", &StreamDestination::mode).or_default(std::string()),
-        json::field("url", &StreamDestination::url),
-        json::field("stream_key", &StreamDestination::stream_key).none_by_default().omit_when_none(),
-        json::field("enabled", &StreamDestination::enabled).or_default(true),
-        json::field("audio", &StreamDestination::audio).or_default(true),
-    });
+    static json::TypeOps const ops = json::record<StreamDestination>(
+        "StreamDestination",
+        {
+            json::field("id", &StreamDestination::id),
+            json::field("label", &StreamDestination::label),
+            json::field("platform", &StreamDestination::platform).or_default(std::string()),
+            json::field("mode", &StreamDestination::mode).or_default(std::string()),
+            json::field("url", &StreamDestination::url),
+            json::field("stream_key", &StreamDestination::stream_key).none_by_default().omit_when_none(),
+            json::field("enabled", &StreamDestination::enabled).or_default(true),
+            json::field("audio", &StreamDestination::audio).or_default(true),
+        });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<OutputConfig>) {
-    static json::TypeOps const ops = json::record<OutputConfig>("OutputConfig", {
-        json::field("id", &OutputConfig::id),
-        json::field("kind", &OutputConfig::kind),
-        json::field("label", &OutputConfig::label),
-        json::field("enabled", &OutputConfig::enabled),
-        json::field("visible", &OutputConfig::visible),
-        json::field("source", &OutputConfig::source),
-        json::field("program_bus", &OutputConfig::program_bus).or_default(std::string(PRIMARY_BUS)),
-        json::field("monitor_name", &OutputConfig::monitor_name).none_by_default().omit_when_none(),
-        json::field("geometry", &OutputConfig::geometry),
-        json::field("capture_fps", &OutputConfig::capture_fps).none_by_default().omit_when_none(),
-        json::field("presentation", &OutputConfig::presentation).none_by_default(),
-        json::field("overlays", &OutputConfig::overlays),
-        json::field("window_label", &OutputConfig::window_label).none_by_default().omit_when_none(),
-        json::field("recording", &OutputConfig::recording).none_by_default().omit_when_none(),
-        json::field("streaming", &OutputConfig::streaming).none_by_default().omit_when_none(),
-        json::field("stream_destinations", &OutputConfig::stream_destinations).none_by_default().omit_when_none(),
-    });
+    static json::TypeOps const ops = json::record<OutputConfig>(
+        "OutputConfig",
+        {
+            json::field("id", &OutputConfig::id),
+            json::field("kind", &OutputConfig::kind),
+            json::field("label", &OutputConfig::label),
+            json::field("enabled", &OutputConfig::enabled),
+            json::field("visible", &OutputConfig::visible),
+            json::field("source", &OutputConfig::source),
+            json::field("program_bus", &OutputConfig::program_bus).or_default(std::string(PRIMARY_BUS)),
+            json::field("monitor_name", &OutputConfig::monitor_name).none_by_default().omit_when_none(),
+            json::field("geometry", &OutputConfig::geometry),
+            json::field("capture_fps", &OutputConfig::capture_fps).none_by_default().omit_when_none(),
+            json::field("presentation", &OutputConfig::presentation).none_by_default(),
+            json::field("overlays", &OutputConfig::overlays),
+            json::field("window_label", &OutputConfig::window_label).none_by_default().omit_when_none(),
+            json::field("recording", &OutputConfig::recording).none_by_default().omit_when_none(),
+            json::field("streaming", &OutputConfig::streaming).none_by_default().omit_when_none(),
+            json::field("stream_destinations", &OutputConfig::stream_destinations)
+                .none_by_default()
+                .omit_when_none(),
+        });
     return ops;
 }
 
@@ -202,7 +219,8 @@ Result<void> check_output_configs(std::vector<OutputConfig> const& configs) {
     std::set<std::string, std::less<>> ids;
     std::set<std::string, std::less<>> labels;
     for (auto const& config : configs) {
-        if (!ids.insert(config.id).second) return Error::invalid(output_errors::duplicate_output_id(config.id));
+        if (!ids.insert(config.id).second)
+            return Error::invalid(output_errors::duplicate_output_id(config.id));
         if (!config.window_label) continue;
         if (*config.window_label == CONSOLE_WINDOW_LABEL) {
             return Error::invalid(output_errors::console_window_named(config.id));

@@ -9,7 +9,9 @@ std::string text(std::string_view value) { return std::string(value); }
 
 std::string could_not_commit_staged_item() { return "Could not commit staged item"; }
 
-std::string primary_bus_refused() { return "Use the primary presentation commands for the primary output bus."; }
+std::string primary_bus_refused() {
+    return "Use the primary presentation commands for the primary output bus.";
+}
 
 std::string bus_not_configured(std::string_view bus_id) {
     return "Output bus '" + text(bus_id) + "' is not configured.";
@@ -47,7 +49,9 @@ std::string outputs_file_save_failed(std::string_view reason) {
     return "The output settings could not be saved: " + text(reason);
 }
 
-std::string output_not_found(std::string_view output_id) { return "Output '" + text(output_id) + "' not found"; }
+std::string output_not_found(std::string_view output_id) {
+    return "Output '" + text(output_id) + "' not found";
+}
 
 std::string no_window_bound_to_output(std::string_view output_id) {
     return "No window bound to output '" + text(output_id) + "'";
@@ -72,7 +76,9 @@ std::string secret_key_file_unusable(std::string_view reason) {
     return "The key file that protects stream keys cannot be used: " + text(reason);
 }
 
-std::string prop_path_not_accessible(std::string_view error) { return "Prop path not accessible: " + text(error); }
+std::string prop_path_not_accessible(std::string_view error) {
+    return "Prop path not accessible: " + text(error);
+}
 
 std::string prop_path_outside_data_folder(std::string_view path) {
     return "Prop path must be inside the app data folder: " + text(path);

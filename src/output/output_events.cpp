@@ -7,40 +7,45 @@
 namespace qv {
 
 json::TypeOps const& json_ops(json::Tag<RemoteChange>) {
-    static json::TypeOps const ops = json::record<RemoteChange>("RemoteChange", {
-        json::field("kind", &RemoteChange::kind),
-        json::field("payload", &RemoteChange::payload),
-        json::field("source", &RemoteChange::source).none_by_default().omit_when_none(),
-    });
+    static json::TypeOps const ops = json::record<RemoteChange>(
+        "RemoteChange", {
+                            json::field("kind", &RemoteChange::kind),
+                            json::field("payload", &RemoteChange::payload),
+                            json::field("source", &RemoteChange::source).none_by_default().omit_when_none(),
+                        });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<StagedChange>) {
-    static json::TypeOps const ops = json::record<StagedChange>("StagedChange", {
-        json::field("staged_item", &StagedChange::staged_item),
-    });
+    static json::TypeOps const ops =
+        json::record<StagedChange>("StagedChange", {
+                                                       json::field("staged_item", &StagedChange::staged_item),
+                                                   });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<LiveChange>) {
-    static json::TypeOps const ops = json::record<LiveChange>("LiveChange", {
-        json::field("live_item", &LiveChange::live_item),
-    });
+    static json::TypeOps const ops =
+        json::record<LiveChange>("LiveChange", {
+                                                   json::field("live_item", &LiveChange::live_item),
+                                               });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<LowerThirdChange>) {
-    static json::TypeOps const ops = json::record<LowerThirdChange>("LowerThirdChange", {
-        json::field("lower_third", &LowerThirdChange::lower_third),
-    });
+    static json::TypeOps const ops = json::record<LowerThirdChange>(
+        "LowerThirdChange", {
+                                json::field("lower_third", &LowerThirdChange::lower_third),
+                            });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<OutputChange>) {
-    static json::TypeOps const ops = json::record<OutputChange>("OutputChange", {
-        json::field("output_visible", &OutputChange::output_visible),
-        json::field("overflow_camera_ids", &OutputChange::overflow_camera_ids),
-    });
+    static json::TypeOps const ops = json::record<OutputChange>(
+        "OutputChange", {
+                            json::field("output_visible", &OutputChange::output_visible),
+                            json::field("overflow_camera_ids", &OutputChange::overflow_camera_ids),
+                        });
     return ops;
 }
 

@@ -10,8 +10,11 @@ OutputRegistry::OutputRegistry(std::filesystem::path file, std::vector<OutputCon
                                std::optional<SecretBox> box)
     : m_file(std::move(file)), m_box(std::move(box)), m_configs(std::move(configs)) {
     for (auto const& config : m_configs) {
-        m_states[config.id] = OutputState{.id = config.id, .visible = config.visible, .rendering = config.enabled,
-                                          .fps = 0, .error = std::nullopt};
+        m_states[config.id] = OutputState{.id = config.id,
+                                          .visible = config.visible,
+                                          .rendering = config.enabled,
+                                          .fps = 0,
+                                          .error = std::nullopt};
     }
 }
 
@@ -71,7 +74,8 @@ LoadedOutputRegistry load_output_registry(std::filesystem::path const& data_dir,
     auto loaded = load_outputs_file(data_dir, box ? &*box : nullptr);
     LoadedOutputRegistry result;
     result.notices = std::move(loaded.notices);
-    result.registry = std::make_shared<OutputRegistry>(data_dir / OUTPUTS_FILE, loaded.configs, std::move(box));
+    result.registry =
+        std::make_shared<OutputRegistry>(data_dir / OUTPUTS_FILE, loaded.configs, std::move(box));
     result.buses = std::make_shared<OutputBusRegistry>();
     result.buses->sync(loaded.configs, settings);
     return result;

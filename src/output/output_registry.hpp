@@ -26,7 +26,8 @@ namespace qv {
 
 class OutputRegistry {
 public:
-    OutputRegistry(std::filesystem::path file, std::vector<OutputConfig> configs, std::optional<SecretBox> box);
+    OutputRegistry(std::filesystem::path file, std::vector<OutputConfig> configs,
+                   std::optional<SecretBox> box);
 
     std::filesystem::path const& file() const { return m_file; }
 

@@ -47,7 +47,8 @@ FileText read_text(fs::path const& file) {
 Result<fs::path> keep_aside(fs::path const& data_dir, std::string_view text) {
     std::string const base = "outputs.unreadable-" + std::to_string(unix_now_secs());
     for (int attempt = 1; attempt < 100; ++attempt) {
-        fs::path candidate = data_dir / (base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".json");
+        fs::path candidate =
+            data_dir / (base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".json");
         std::error_code error;
         if (fs::exists(candidate, error)) continue;
         TRY(write_file_atomically(candidate, text, {.mode = 0600}));
@@ -127,7 +128,8 @@ void apply_startup_repairs(std::vector<OutputConfig>& configs) {
         for (auto const& config : configs) present = present || config.id == builtin.id;
         bool label_taken = false;
         for (auto const& config : configs) {
-            label_taken = label_taken || (builtin.window_label && config.window_label == builtin.window_label);
+            label_taken =
+                label_taken || (builtin.window_label && config.window_label == builtin.window_label);
         }
         if (!present && !label_taken) configs.push_back(std::move(builtin));
     }
@@ -163,7 +165,8 @@ LoadedOutputs load_outputs_file(fs::path const& data_dir, SecretBox const* box) 
     auto salvaged = salvage(file.text);
     bool const refused = drop_refused(salvaged.configs);
     if (salvaged.damaged || refused) {
-        std::string reason = salvaged.damaged ? salvaged.reason : "an output names the console window or repeats an id";
+        std::string reason =
+            salvaged.damaged ? salvaged.reason : "an output names the console window or repeats an id";
         append_app_log("outputs.json is damaged: " + reason);
         auto kept = keep_aside(data_dir, file.text);
         if (kept) {
@@ -203,7 +206,8 @@ Result<std::string> outputs_file_text(std::vector<OutputConfig> const& configs, 
             for (auto& destination : *config.stream_destinations) TRY(protect_one(destination.stream_key));
         }
     }
-    if (dropped) append_app_log("Stream keys were not saved: the key file that protects them is not available.");
+    if (dropped)
+        append_app_log("Stream keys were not saved: the key file that protects them is not available.");
     return json::to_pretty(stored);
 }
 

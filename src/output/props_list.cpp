@@ -45,7 +45,8 @@ Result<void> check_props_paths(std::vector<PropItem> const& props, fs::path cons
     fs::path folder = fs::canonical(data_dir, folder_error);
     if (folder_error) folder = data_dir;
     for (auto const& prop : props) {
-        if (prop.kind != "image" || !prop.path || prop.path->empty() || !is_absolute_path(*prop.path)) continue;
+        if (prop.kind != "image" || !prop.path || prop.path->empty() || !is_absolute_path(*prop.path))
+            continue;
         std::error_code error;
         fs::path resolved = fs::canonical(*prop.path, error);
         if (error) return Error::invalid(output_errors::prop_path_not_accessible(error.message()));

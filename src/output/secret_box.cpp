@@ -58,7 +58,9 @@ std::optional<std::vector<unsigned char>> from_hex(std::string_view text) {
     return bytes;
 }
 
-Error unusable(std::string const& reason) { return Error::io(output_errors::secret_key_file_unusable(reason)); }
+Error unusable(std::string const& reason) {
+    return Error::io(output_errors::secret_key_file_unusable(reason));
+}
 
 // Reads exactly KEY_BYTES from an open descriptor.
 Result<std::array<unsigned char, KEY_BYTES>> read_key(int fd) {
@@ -97,7 +99,8 @@ Result<SecretBox> SecretBox::open(std::filesystem::path const& data_dir) {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 && errno == EEXIST) return open(data_dir);
     if (fd < 0) return unusable(std::strerror(errno));
-    bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
+    bool written =
+        ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written) {
         std::filesystem::remove(path, ignored);
@@ -111,7 +114,8 @@ Result<std::string> SecretBox::protect(std::string_view plain) const {
     if (RAND_bytes(out.data(), NONCE_BYTES) != 1) return unusable("no random bytes");
     CipherContext context(EVP_CIPHER_CTX_new());
     int length = 0;
-    bool ok = context && EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, m_key.data(), out.data()) == 1 &&
+    bool ok = context &&
+              EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, m_key.data(), out.data()) == 1 &&
               EVP_EncryptUpdate(context.get(), out.data() + NONCE_BYTES, &length,
                                 reinterpret_cast<unsigned char const*>(plain.data()),
                                 static_cast<int>(plain.size())) == 1 &&
@@ -133,14 +137,16 @@ std::optional<std::string> SecretBox::unprotect(std::string_view stored) const {
     int length = 0;
     int final_length = 0;
     std::vector<unsigned char> tag(bytes->end() - TAG_BYTES, bytes->end());
-    bool ok = context &&
-              EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, m_key.data(), bytes->data()) == 1 &&
-              EVP_DecryptUpdate(context.get(), plain.data(), &length, bytes->data() + NONCE_BYTES,
-                                static_cast<int>(cipher_size)) == 1 &&
-              EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, TAG_BYTES, tag.data()) == 1 &&
-              EVP_DecryptFinal_ex(context.get(), plain.data() + length, &final_length) == 1;
+    bool ok =
+        context &&
+        EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, m_key.data(), bytes->data()) == 1 &&
+        EVP_DecryptUpdate(context.get(), plain.data(), &length, bytes->data() + NONCE_BYTES,
+                          static_cast<int>(cipher_size)) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, TAG_BYTES, tag.data()) == 1 &&
+        EVP_DecryptFinal_ex(context.get(), plain.data() + length, &final_length) == 1;
     if (!ok) return std::nullopt;
-    return std::string(reinterpret_cast<char const*>(plain.data()), static_cast<std::size_t>(length + final_length));
+    return std::string(reinterpret_cast<char const*>(plain.data()),
+                       static_cast<std::size_t>(length + final_length));
 }
 
 }  // namespace qv

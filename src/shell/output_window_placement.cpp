@@ -35,9 +35,8 @@ void apply_window_input(GtkWindow* window, bool focusable, bool click_through) {
         apply_input_shape(widget);
     } else if (!g_object_get_data(G_OBJECT(widget), "qv-input-hooked")) {
         g_object_set_data(G_OBJECT(widget), "qv-input-hooked", widget);
-        g_signal_connect(widget, "realize", G_CALLBACK(+[](GtkWidget* realized, gpointer) {
-                             apply_input_shape(realized);
-                         }),
+        g_signal_connect(widget, "realize",
+                         G_CALLBACK(+[](GtkWidget* realized, gpointer) { apply_input_shape(realized); }),
                          nullptr);
     }
 }

@@ -21,7 +21,8 @@ namespace {
 
 constexpr char const* VERSE =
     R"({"type":"Verse","data":{"book":"John","chapter":3,"verse":16,"text":"For God so loved","version":"KJV"}})";
-constexpr char const* CAMERA = R"({"type":"Camera","data":{"deviceId":"cam","opacity":1,"objectFit":"cover","mirrored":false}})";
+constexpr char const* CAMERA =
+    R"({"type":"Camera","data":{"deviceId":"cam","opacity":1,"objectFit":"cover","mirrored":false}})";
 
 struct Fixture {
     testing::TempFolder folder;
@@ -58,13 +59,35 @@ struct Fixture {
 };
 
 TEST(OutputCommands, every_command_is_in_the_table_and_async) {
-    for (char const* name :
-         {"stage_item", "stage_verse", "commit_staged", "go_live", "send_live_item", "go_live_item", "clear_live",
-          "clear_staged", "clear_all", "update_timer", "get_current_item", "get_staged_item", "presentation_snapshot",
-          "get_props", "set_props", "output_buses_list", "output_bus_snapshot", "output_bus_stage_item",
-          "output_bus_commit_staged", "output_bus_send_live_item", "output_bus_clear", "output_bus_clear_staged",
-          "output_bus_clear_live", "outputs_list", "outputs_states", "outputs_update", "outputs_set_visible",
-          "outputs_monitors", "outputs_reposition"}) {
+    for (char const* name : {"stage_item",
+                             "stage_verse",
+                             "commit_staged",
+                             "go_live",
+                             "send_live_item",
+                             "go_live_item",
+                             "clear_live",
+                             "clear_staged",
+                             "clear_all",
+                             "update_timer",
+                             "get_current_item",
+                             "get_staged_item",
+                             "presentation_snapshot",
+                             "get_props",
+                             "set_props",
+                             "output_buses_list",
+                             "output_bus_snapshot",
+                             "output_bus_stage_item",
+                             "output_bus_commit_staged",
+                             "output_bus_send_live_item",
+                             "output_bus_clear",
+                             "output_bus_clear_staged",
+                             "output_bus_clear_live",
+                             "outputs_list",
+                             "outputs_states",
+                             "outputs_update",
+                             "outputs_set_visible",
+                             "outputs_monitors",
+                             "outputs_reposition"}) {
         SCOPED_TRACE(name);
         auto const* entry = find_command(command_table(), name);
         ASSERT_NE(entry, nullptr);
@@ -78,15 +101,16 @@ TEST(OutputCommands, stage_verse_splits_only_when_asked_and_possible) {
         std::string args;
         std::size_t parts;
     };
-    std::string const long_verse =
-        R"({"book":"John","chapter":3,"verse":16,"version":"KJV","text":")" + std::string(60, 'w') + " " +
-        std::string(60, 'w') + " " + std::string(60, 'w') + " " + std::string(60, 'w') + R"("})";
+    std::string const long_verse = R"({"book":"John","chapter":3,"verse":16,"version":"KJV","text":")" +
+                                   std::string(60, 'w') + " " + std::string(60, 'w') + " " +
+                                   std::string(60, 'w') + " " + std::string(60, 'w') + R"("})";
     Case const cases[] = {
         {"no split asked", R"({"autoSplit":false,"verse":)" + long_verse + "}", 1},
         {"split with a threshold", R"({"autoSplit":true,"threshold":70,"verse":)" + long_verse + "}", 4},
         {"a range is never split",
          R"({"autoSplit":true,"threshold":70,"verse":{"book":"John","chapter":3,"verse":16,"verse_end":17,)"
-         R"("version":"KJV","text":")" + std::string(60, 'w') + " " + std::string(60, 'w') + R"("}})",
+         R"("version":"KJV","text":")" +
+             std::string(60, 'w') + " " + std::string(60, 'w') + R"("}})",
          1},
     };
     for (auto const& c : cases) {
@@ -132,12 +156,15 @@ TEST(OutputCommands, commit_send_and_clear_through_the_table) {
 TEST(OutputCommands, bus_commands_refuse_with_their_sentences) {
     Fixture f;
     std::string const camera_on_nowhere = std::string(R"({"busId":"nowhere","item":)") + CAMERA + "}";
-    EXPECT_TRUE(f.error_of("output_bus_stage_item", camera_on_nowhere).starts_with("Independent outputs currently"));
+    EXPECT_TRUE(
+        f.error_of("output_bus_stage_item", camera_on_nowhere).starts_with("Independent outputs currently"));
     EXPECT_EQ(f.error_of("output_bus_stage_item", std::string(R"({"busId":"primary","item":)") + VERSE + "}"),
               "Use the primary presentation commands for the primary output bus.");
-    EXPECT_EQ(f.error_of("output_bus_clear", R"({"busId":"nowhere"})"), "Output bus 'nowhere' is not configured.");
+    EXPECT_EQ(f.error_of("output_bus_clear", R"({"busId":"nowhere"})"),
+              "Output bus 'nowhere' is not configured.");
 
-    ASSERT_TRUE(f.call("output_bus_send_live_item", std::string(R"({"busId":"aux-overflow","item":)") + VERSE + "}"));
+    ASSERT_TRUE(
+        f.call("output_bus_send_live_item", std::string(R"({"busId":"aux-overflow","item":)") + VERSE + "}"));
     EXPECT_EQ(f.value_of("output_bus_commit_staged", R"({"busId":"aux-overflow"})"), Json(nullptr));
     auto snapshot = f.value_of("output_bus_snapshot", R"({"busId":"aux-overflow"})");
     EXPECT_EQ(snapshot["live"]["type"], "Verse") << "taking live with nothing staged keeps the bus on air";
@@ -160,7 +187,8 @@ TEST(OutputCommands, stream_keys_reach_only_the_console) {
               "The output \"stage\" names the console window \"main\"; an output must use its own window.");
     EXPECT_EQ(f.error_of("outputs_update", R"({"configs":{}})").substr(0, 51),
               "invalid args `configs` for command `outputs_update`");
-    EXPECT_EQ(f.error_of("outputs_set_visible", R"({"id":"ghost","visible":true})"), "Output 'ghost' not found");
+    EXPECT_EQ(f.error_of("outputs_set_visible", R"({"id":"ghost","visible":true})"),
+              "Output 'ghost' not found");
 }
 
 TEST(OutputCommands, two_toggles_at_once_leave_the_window_as_it_was) {
@@ -194,7 +222,8 @@ TEST(OutputCommands, props_are_checked_stored_and_cleared) {
     EXPECT_EQ(f.value_of("get_props"), Json::array());
 
     auto inside = (f.folder / "media" / "logo.png").string();
-    ASSERT_TRUE(f.call("set_props", R"({"props":[)" + prop("image", inside) + "," + prop("clock", outside) + "]}"));
+    ASSERT_TRUE(
+        f.call("set_props", R"({"props":[)" + prop("image", inside) + "," + prop("clock", outside) + "]}"));
     EXPECT_EQ(f.value_of("get_props").size(), 2u);
     ASSERT_TRUE(f.call("clear_all"));
     EXPECT_EQ(f.value_of("get_props"), Json::array());

@@ -21,19 +21,21 @@ struct Fixture {
 };
 
 SceneZone zone(std::string id, SceneZoneSource source, std::optional<std::string> target = std::nullopt) {
-    return SceneZone{.id = std::move(id), .item = testing::timer_item(), .source = source,
-                     .target_id = std::move(target)};
+    return SceneZone{
+        .id = std::move(id), .item = testing::timer_item(), .source = source, .target_id = std::move(target)};
 }
 
 DisplayItem scene(std::string scene_id) {
-    return SceneCompositionData{.scene_id = std::move(scene_id),
-                                .name = "Worship",
-                                .zones = {zone("z1", SceneZoneSource::Verse), zone("z2", SceneZoneSource::Song, "A")}};
+    return SceneCompositionData{
+        .scene_id = std::move(scene_id),
+        .name = "Worship",
+        .zones = {zone("z1", SceneZoneSource::Verse), zone("z2", SceneZoneSource::Song, "A")}};
 }
 
 TEST(DisplayState, a_fresh_state_snapshots_empty_at_revision_zero) {
     Fixture f;
-    EXPECT_EQ(json::to_compact(f.state->snapshot()).substr(0, 39), R"({"live":null,"staged":null,"settings":{)");
+    EXPECT_EQ(json::to_compact(f.state->snapshot()).substr(0, 39),
+              R"({"live":null,"staged":null,"settings":{)");
     auto snapshot = f.state->snapshot();
     EXPECT_EQ(snapshot.lower_third, std::nullopt);
     EXPECT_TRUE(snapshot.props.empty());
@@ -48,20 +50,33 @@ TEST(DisplayState, each_operation_sends_its_events_in_order) {
         std::uint64_t revision_step;
     };
     Case const cases[] = {
-        {"stage", [](Fixture& f) { stage_item_locked(*f.state, verse_item(), std::nullopt); },
-         {"item-staged", "remote:staged.changed"}, 1},
-        {"commit", [](Fixture& f) { commit_staged_locked(*f.state, f.outputs, std::nullopt); },
-         {"live-item-update", "remote:live.changed"}, 1},
-        {"send live", [](Fixture& f) { MUST(send_live_item_core(*f.state, f.outputs, verse_item(2), std::nullopt)); },
-         {"item-staged", "remote:staged.changed", "live-item-update", "remote:live.changed"}, 2},
-        {"go live", [](Fixture& f) { go_live_item_core(*f.state, f.outputs, song_item("B"), std::nullopt); },
-         {"live-item-update", "remote:live.changed"}, 1},
-        {"clear live", [](Fixture& f) { clear_live_core(*f.state, f.outputs, std::nullopt); },
-         {"lower-third-update", "remote:lower_third.changed", "live-item-update", "item-staged", "remote:live.changed",
-          "remote:staged.changed"},
+        {"stage",
+         [](Fixture& f) { stage_item_locked(*f.state, verse_item(), std::nullopt); },
+         {"item-staged", "remote:staged.changed"},
          1},
-        {"clear staged", [](Fixture& f) { clear_staged_core(*f.state); }, {"item-staged", "remote:staged.changed"}, 1},
-        {"clear all", [](Fixture& f) { MUST(clear_all_core(*f.state, f.outputs, nullptr, std::nullopt)); },
+        {"commit",
+         [](Fixture& f) { commit_staged_locked(*f.state, f.outputs, std::nullopt); },
+         {"live-item-update", "remote:live.changed"},
+         1},
+        {"send live",
+         [](Fixture& f) { MUST(send_live_item_core(*f.state, f.outputs, verse_item(2), std::nullopt)); },
+         {"item-staged", "remote:staged.changed", "live-item-update", "remote:live.changed"},
+         2},
+        {"go live",
+         [](Fixture& f) { go_live_item_core(*f.state, f.outputs, song_item("B"), std::nullopt); },
+         {"live-item-update", "remote:live.changed"},
+         1},
+        {"clear live",
+         [](Fixture& f) { clear_live_core(*f.state, f.outputs, std::nullopt); },
+         {"lower-third-update", "remote:lower_third.changed", "live-item-update", "item-staged",
+          "remote:live.changed", "remote:staged.changed"},
+         1},
+        {"clear staged",
+         [](Fixture& f) { clear_staged_core(*f.state); },
+         {"item-staged", "remote:staged.changed"},
+         1},
+        {"clear all",
+         [](Fixture& f) { MUST(clear_all_core(*f.state, f.outputs, nullptr, std::nullopt)); },
          {"live-item-update", "item-staged", "lower-third-update", "props-update", "remote:live.changed",
           "remote:staged.changed", "remote:lower_third.changed"},
          1},
@@ -97,7 +112,8 @@ TEST(DisplayState, a_commit_keeps_the_item_staged_and_carries_the_revision) {
     auto events = f.recorder.take();
     std::vector<std::uint64_t> revisions;
     for (auto const& event : events) {
-        if (event.name == events::LIVE_ITEM_UPDATE) revisions.push_back(event.payload.at("revision").get<std::uint64_t>());
+        if (event.name == events::LIVE_ITEM_UPDATE)
+            revisions.push_back(event.payload.at("revision").get<std::uint64_t>());
         if (event.name == events::ITEM_STAGED) {
             EXPECT_EQ(event.payload.at("type"), "Verse") << "the item, not wrapped";
         }
@@ -144,8 +160,8 @@ TEST(DisplayState, a_scene_lower_third_ends_when_something_else_goes_live) {
     EXPECT_EQ(f.state->lower_third(), std::nullopt);
     EXPECT_EQ(f.state->revision(), before + 2);
     auto names = f.recorder.take_names();
-    EXPECT_EQ(names, (std::vector<std::string>{"lower-third-update", "remote:lower_third.changed", "live-item-update",
-                                               "remote:live.changed"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"lower-third-update", "remote:lower_third.changed",
+                                               "live-item-update", "remote:live.changed"}));
 }
 
 TEST(DisplayState, the_last_live_verse_follows_verses_only) {

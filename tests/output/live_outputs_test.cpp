@@ -30,7 +30,9 @@ struct Fixture {
         }
         throw std::runtime_error("no config " + id);
     }
-    std::vector<OutputConfig> stored() { return MUST(read_output_configs_text(read_file(folder / "outputs.json"))); }
+    std::vector<OutputConfig> stored() {
+        return MUST(read_output_configs_text(read_file(folder / "outputs.json")));
+    }
 };
 
 HostMonitorLayout three_monitors() {
@@ -48,7 +50,9 @@ TEST(OutputWindows, showing_places_shows_stores_and_announces) {
     EXPECT_TRUE(f.stored()[0].visible) << "memory and file agree";
     EXPECT_EQ(f.loaded.registry->state_of("output")->visible, true);
     auto names = recorder.take_names();
-    auto at = [&](std::string const& name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    auto at = [&](std::string const& name) {
+        return std::find(names.begin(), names.end(), name) - names.begin();
+    };
     EXPECT_LT(at("live-item-update"), at("output-config-changed")) << "the window draws the program at once";
     EXPECT_LT(at("output-config-changed"), at("output-state-changed"));
     EXPECT_LT(at("output-state-changed"), at("remote:output.changed"));
@@ -64,7 +68,8 @@ TEST(OutputWindows, visibility_errors_name_the_output_and_change_nothing) {
     auto configs = f.loaded.registry->snapshot_configs();
     configs[1].window_label = "stage-2";
     ASSERT_TRUE(f.outputs.apply_output_configs(configs));
-    EXPECT_EQ(f.outputs.set_output_visible("stage", true).error().message, "No window bound to output 'stage'");
+    EXPECT_EQ(f.outputs.set_output_visible("stage", true).error().message,
+              "No window bound to output 'stage'");
     EXPECT_FALSE(f.config("stage").visible);
 
     // An output without a window only stores its flag.
@@ -83,15 +88,30 @@ TEST(OutputWindows, placement_prefers_the_named_monitor_then_a_free_secondary_on
         std::string expected;  // "" when the window is not moved
     };
     Case const cases[] = {
-        {"free secondary after the one in use", three_monitors(), std::nullopt, std::nullopt, true, false, "C"},
-        {"shares when every secondary is taken", three_monitors(), std::nullopt, std::nullopt, true, true, "B"},
-        {"a configured monitor wins, even the primary", three_monitors(), "A", std::nullopt, false, false, "A"},
-        {"the settings' preferred monitor for the projection", three_monitors(), std::nullopt, "C", false, false, "C"},
-        {"a disconnected monitor counts as none", three_monitors(), "HDMI-9", std::nullopt, false, false, "B"},
-        {"one monitor: the projection covers it", {{{"A", 800, 600, 0, 0}}, std::nullopt}, std::nullopt, std::nullopt,
-         false, false, "A"},
-        {"no primary among several: not moved", {{{"A", 1, 1, 0, 0}, {"B", 1, 1, 1, 0}}, std::nullopt}, std::nullopt,
-         std::nullopt, false, false, ""},
+        {"free secondary after the one in use", three_monitors(), std::nullopt, std::nullopt, true, false,
+         "C"},
+        {"shares when every secondary is taken", three_monitors(), std::nullopt, std::nullopt, true, true,
+         "B"},
+        {"a configured monitor wins, even the primary", three_monitors(), "A", std::nullopt, false, false,
+         "A"},
+        {"the settings' preferred monitor for the projection", three_monitors(), std::nullopt, "C", false,
+         false, "C"},
+        {"a disconnected monitor counts as none", three_monitors(), "HDMI-9", std::nullopt, false, false,
+         "B"},
+        {"one monitor: the projection covers it",
+         {{{"A", 800, 600, 0, 0}}, std::nullopt},
+         std::nullopt,
+         std::nullopt,
+         false,
+         false,
+         "A"},
+        {"no primary among several: not moved",
+         {{{"A", 1, 1, 0, 0}, {"B", 1, 1, 1, 0}}, std::nullopt},
+         std::nullopt,
+         std::nullopt,
+         false,
+         false,
+         ""},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,7 +203,8 @@ TEST(OutputWindows, a_failed_save_keeps_the_previous_list) {
     EXPECT_EQ(f.config("output").label, "Projection");
     EXPECT_EQ(f.loaded.buses->list().size(), 2u);
     EXPECT_TRUE(recorder.take().empty());
-    EXPECT_FALSE(f.outputs.set_output_visible("record-main", true)) << "a visibility change fails the same way";
+    EXPECT_FALSE(f.outputs.set_output_visible("record-main", true))
+        << "a visibility change fails the same way";
     EXPECT_FALSE(f.config("record-main").visible) << "memory and file never disagree";
 }
 
@@ -206,7 +227,8 @@ TEST(OutputWindows, after_a_monitor_change_visible_outputs_are_placed_again) {
     EXPECT_EQ(f.host->monitor_of("stage"), "C");
     std::lock_guard lock(log_mutex);
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0], "Could not reposition output 'output' after a monitor change: the window manager refused");
+    EXPECT_EQ(log[0],
+              "Could not reposition output 'output' after a monitor change: the window manager refused");
 }
 
 TEST(OutputWindows, monitors_are_listed_with_names_and_the_primary_flag) {
@@ -217,22 +239,25 @@ TEST(OutputWindows, monitors_are_listed_with_names_and_the_primary_flag) {
               R"({"name":"B","primary":true,"width":1920,"height":1080}])");
     auto lonely = std::make_shared<FakeWindowHost>(std::set<std::string>{"stage"});
     LiveOutputs without_console(DisplayState::create(f.settings), f.loaded.registry, f.loaded.buses, lonely);
-    EXPECT_EQ(without_console.monitors().error().message, "No application window is available to enumerate monitors.");
+    EXPECT_EQ(without_console.monitors().error().message,
+              "No application window is available to enumerate monitors.");
 }
 
 TEST(OutputWindows, output_changed_names_the_phone_cameras_the_visible_overflow_shows) {
     Fixture f;
     EventRecorder recorder;
     auto bus = f.loaded.buses->find("aux-overflow");
-    DisplayItem scene = SceneCompositionData{
-        .scene_id = "s", .name = "n",
-        .zones = {SceneZone{.id = "a", .item = testing::camera_item("phone-camera-b")},
-                  SceneZone{.id = "b", .item = testing::camera_item("phone-camera-a")},
-                  SceneZone{.id = "c", .item = testing::camera_item("phone-camera-b")}}};
+    DisplayItem scene =
+        SceneCompositionData{.scene_id = "s",
+                             .name = "n",
+                             .zones = {SceneZone{.id = "a", .item = testing::camera_item("phone-camera-b")},
+                                       SceneZone{.id = "b", .item = testing::camera_item("phone-camera-a")},
+                                       SceneZone{.id = "c", .item = testing::camera_item("phone-camera-b")}}};
     bus->set_live(scene);
     EXPECT_TRUE(f.outputs.collect_overflow_camera_ids().empty()) << "hidden overflow shows nothing";
     ASSERT_TRUE(f.outputs.set_output_visible("overflow", true));
-    EXPECT_EQ(f.outputs.collect_overflow_camera_ids(), (std::vector<std::string>{"phone-camera-a", "phone-camera-b"}));
+    EXPECT_EQ(f.outputs.collect_overflow_camera_ids(),
+              (std::vector<std::string>{"phone-camera-a", "phone-camera-b"}));
     recorder.take();
     f.outputs.publish_output_changed();
     auto events = recorder.take();

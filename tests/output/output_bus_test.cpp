@@ -28,8 +28,9 @@ TEST(OutputBuses, the_map_follows_the_window_outputs) {
     auto recorder = window_on("rec", "aux-rec", "Recorder");
     recorder.kind = OutputKind::Recorder;
     buses.sync({window_on("a", "aux", "First"), window_on("b", "aux", "Second"), recorder}, settings);
-    EXPECT_EQ(json::to_compact(buses.list()),
-              R"([{"id":"primary","label":"Primary","primary":true},{"id":"aux","label":"First","primary":false}])");
+    EXPECT_EQ(
+        json::to_compact(buses.list()),
+        R"([{"id":"primary","label":"Primary","primary":true},{"id":"aux","label":"First","primary":false}])");
     auto state = buses.find("aux");
     ASSERT_TRUE(state);
     bus_stage_item("aux", *state, verse_item());
@@ -99,18 +100,19 @@ TEST(OutputBuses, commands_change_the_slots_and_emit_with_one_revision_each) {
     ASSERT_TRUE(live);
     EXPECT_EQ(*live, verse_item());
     EXPECT_EQ(bus->staged(), std::nullopt) << "unlike the primary output, a bus empties staged";
-    EXPECT_EQ(describe(recorder.take()),
-              (std::vector<std::string>{"output-bus-live-item-update item 2", "output-bus-item-staged null 2"}));
+    EXPECT_EQ(describe(recorder.take()), (std::vector<std::string>{"output-bus-live-item-update item 2",
+                                                                   "output-bus-item-staged null 2"}));
     EXPECT_EQ(outputs.calls, 1);
 
     bus_clear_staged("aux", *bus);
     bus_clear_live("aux", *bus, outputs);
     bus_send_live_item("aux", *bus, outputs, song_item("x"));
     bus_clear("aux", *bus, outputs);
-    EXPECT_EQ(describe(recorder.take()),
-              (std::vector<std::string>{"output-bus-item-staged null 3", "output-bus-live-item-update null 4",
-                                        "output-bus-live-item-update item 5", "output-bus-item-staged null 5",
-                                        "output-bus-live-item-update null 6", "output-bus-item-staged null 6"}));
+    EXPECT_EQ(
+        describe(recorder.take()),
+        (std::vector<std::string>{"output-bus-item-staged null 3", "output-bus-live-item-update null 4",
+                                  "output-bus-live-item-update item 5", "output-bus-item-staged null 5",
+                                  "output-bus-live-item-update null 6", "output-bus-item-staged null 6"}));
 }
 
 TEST(OutputBuses, taking_live_with_nothing_staged_leaves_the_bus_on_air) {
@@ -139,12 +141,13 @@ TEST(OutputBuses, a_bus_follows_settings_saved_after_it_was_made) {
 TEST(OutputBuses, phone_cameras_are_found_at_any_depth) {
     DisplayItem inner = SceneCompositionData{
         .scene_id = "in", .name = "n", .zones = {SceneZone{.id = "a", .item = camera_item("phone-camera-")}}};
-    DisplayItem outer = SceneCompositionData{.scene_id = "out",
-                                             .name = "n",
-                                             .zones = {SceneZone{.id = "a", .item = camera_item("phone-camera-")},
-                                                       SceneZone{.id = "b", .item = inner},
-                                                       SceneZone{.id = "c", .item = camera_item("phone-camera")},
-                                                       SceneZone{.id = "d", .item = camera_item("/dev/video0")}}};
+    DisplayItem outer =
+        SceneCompositionData{.scene_id = "out",
+                             .name = "n",
+                             .zones = {SceneZone{.id = "a", .item = camera_item("phone-camera-")},
+                                       SceneZone{.id = "b", .item = inner},
+                                       SceneZone{.id = "c", .item = camera_item("phone-camera")},
+                                       SceneZone{.id = "d", .item = camera_item("/dev/video0")}}};
     std::vector<std::string> ids;
     collect_phone_camera_ids(outer, ids);
     EXPECT_EQ(ids, (std::vector<std::string>{"phone-camera-", "phone-camera-"}));

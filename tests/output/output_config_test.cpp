@@ -35,17 +35,18 @@ TEST(OutputConfig, reads_and_writes_by_the_record_rules) {
         R"("overlays":{"props":true,"lower_third":false,"logo":true}})";
     Case const cases[] = {
         {"program_bus defaults to primary; absent optionals left out", base, written_base},
-        {"explicit nulls read as absent", base + R"(,"presentation":null,"monitor_name":null,"window_label":null)",
-         written_base},
+        {"explicit nulls read as absent",
+         base + R"(,"presentation":null,"monitor_name":null,"window_label":null)", written_base},
         {"an unknown key disappears", base + R"(,"colour":"red")", written_base},
         {"an empty presentation is written {}", base + R"(,"presentation":{})",
          R"({"id":"x","kind":"window","label":"L","enabled":true,"visible":false,"source":{"type":"live"},)"
          R"("program_bus":"primary","geometry":{"width":1,"height":2},"presentation":{},)"
          R"("overlays":{"props":true,"lower_third":false,"logo":true}})"},
-        {"a scene source keeps its id", std::string(R"("id":"x","source":{"scene_id":"s1","type":"scene"},)") +
-                                            R"("kind":"window","label":"L","enabled":true,"visible":false,)"
-                                            R"("geometry":{"width":1,"height":2},)"
-                                            R"("overlays":{"props":true,"lower_third":false,"logo":true})",
+        {"a scene source keeps its id",
+         std::string(R"("id":"x","source":{"scene_id":"s1","type":"scene"},)") +
+             R"("kind":"window","label":"L","enabled":true,"visible":false,)"
+             R"("geometry":{"width":1,"height":2},)"
+             R"("overlays":{"props":true,"lower_third":false,"logo":true})",
          R"({"id":"x","kind":"window","label":"L","enabled":true,"visible":false,)"
          R"("source":{"type":"scene","scene_id":"s1"},"program_bus":"primary","geometry":{"width":1,"height":2},)"
          R"("presentation":null,"overlays":{"props":true,"lower_third":false,"logo":true}})"},

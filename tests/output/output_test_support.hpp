@@ -7,8 +7,8 @@
 #include <map>
 #include <mutex>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/temp_folder.hpp"
@@ -63,15 +63,20 @@ inline DisplayItem verse_item(std::int32_t verse = 16) {
     return Verse{.book = "John", .chapter = 3, .verse = verse, .text = "For God so loved", .version = "KJV"};
 }
 inline DisplayItem song_item(std::string song_id, std::optional<std::string> style = std::nullopt) {
-    return SongSlideData{.song_id = std::move(song_id), .title = "Song", .section_label = "", .lines = {"la"},
-                         .total_slides = 1, .style = std::move(style)};
+    return SongSlideData{.song_id = std::move(song_id),
+                         .title = "Song",
+                         .section_label = "",
+                         .lines = {"la"},
+                         .total_slides = 1,
+                         .style = std::move(style)};
 }
 inline DisplayItem camera_item(std::string device_id) {
     return CameraBackground{.device_id = std::move(device_id), .opacity = 1.0f, .object_fit = "cover"};
 }
 inline DisplayItem timer_item() { return TimerData{.timer_type = "countdown", .duration_secs = 60}; }
 inline DisplayItem media_item(std::string id) {
-    return MediaItem{.id = std::move(id), .name = "clip", .path = "/m/clip.mp4", .media_type = MediaType::Video};
+    return MediaItem{
+        .id = std::move(id), .name = "clip", .path = "/m/clip.mp4", .media_type = MediaType::Video};
 }
 
 class CountingPublisher final : public OutputChangePublisher {
@@ -129,7 +134,8 @@ public:
     }
     Result<void> place_fullscreen(std::string_view label, std::string_view monitor) override {
         std::lock_guard lock(m_mutex);
-        if (auto failure = m_placement_failures.find(std::string(label)); failure != m_placement_failures.end()) {
+        if (auto failure = m_placement_failures.find(std::string(label));
+            failure != m_placement_failures.end()) {
             return Error::io(failure->second);
         }
         m_windows[std::string(label)].monitor = std::string(monitor);

@@ -30,7 +30,8 @@ std::string one_config(std::string const& id, std::string const& extra = "") {
 std::vector<std::filesystem::path> kept_aside(std::filesystem::path const& folder) {
     std::vector<std::filesystem::path> files;
     for (auto const& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().filename().string().starts_with("outputs.unreadable-")) files.push_back(entry.path());
+        if (entry.path().filename().string().starts_with("outputs.unreadable-"))
+            files.push_back(entry.path());
     }
     return files;
 }
@@ -43,19 +44,30 @@ TEST(OutputsFile, loading_applies_the_startup_rules) {
         bool notice;
     };
     Case const cases[] = {
-        {"no file: the built-in list", std::nullopt, {"output", "stage", "overflow", "record-main", "stream-main"},
+        {"no file: the built-in list",
+         std::nullopt,
+         {"output", "stage", "overflow", "record-main", "stream-main"},
          false},
-        {"only stage: the rest appended in built-in order", "[" + one_config("stage", R"(,"window_label":"stage")") + "]",
-         {"stage", "output", "overflow", "record-main", "stream-main"}, false},
-        {"an empty array: the built-in list", "[]", {"output", "stage", "overflow", "record-main", "stream-main"},
+        {"only stage: the rest appended in built-in order",
+         "[" + one_config("stage", R"(,"window_label":"stage")") + "]",
+         {"stage", "output", "overflow", "record-main", "stream-main"},
          false},
-        {"an object: the built-in list, file kept aside", R"({"id":"x"})",
-         {"output", "stage", "overflow", "record-main", "stream-main"}, true},
-        {"one bad record: the good one survives", "[" + one_config("stage") + R"(,{"id":"broken"}])",
-         {"stage", "output", "overflow", "record-main", "stream-main"}, true},
+        {"an empty array: the built-in list",
+         "[]",
+         {"output", "stage", "overflow", "record-main", "stream-main"},
+         false},
+        {"an object: the built-in list, file kept aside",
+         R"({"id":"x"})",
+         {"output", "stage", "overflow", "record-main", "stream-main"},
+         true},
+        {"one bad record: the good one survives",
+         "[" + one_config("stage") + R"(,{"id":"broken"}])",
+         {"stage", "output", "overflow", "record-main", "stream-main"},
+         true},
         {"a record naming the console window is dropped",
          "[" + one_config("mine", R"(,"window_label":"main")") + "," + one_config("stage") + "]",
-         {"stage", "output", "overflow", "record-main", "stream-main"}, true},
+         {"stage", "output", "overflow", "record-main", "stream-main"},
+         true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,9 +89,8 @@ TEST(OutputsFile, loading_applies_the_startup_rules) {
 
 TEST(OutputsFile, the_overflow_output_is_put_back_on_its_window_and_bus) {
     TempFolder folder;
-    write_file(folder / "outputs.json",
-               "[" + one_config("overflow", R"(,"program_bus":"primary")") + "," +
-                   one_config("second", R"(,"program_bus":"primary-2")") + "]");
+    write_file(folder / "outputs.json", "[" + one_config("overflow", R"(,"program_bus":"primary")") + "," +
+                                            one_config("second", R"(,"program_bus":"primary-2")") + "]");
     auto loaded = load_outputs_file(folder.path(), nullptr);
     ASSERT_EQ(loaded.configs[0].id, "overflow");
     EXPECT_TRUE(loaded.configs[0].enabled);
@@ -109,9 +120,11 @@ TEST(OutputsFile, a_save_that_cannot_write_fails_and_keeps_the_old_file) {
     TempFolder folder;
     // A data folder that is a file cannot hold outputs.json, whoever runs the test.
     write_file(folder / "not-a-folder", "x");
-    auto saved = save_output_configs(folder / "not-a-folder" / "outputs.json", default_output_configs(), nullptr);
+    auto saved =
+        save_output_configs(folder / "not-a-folder" / "outputs.json", default_output_configs(), nullptr);
     ASSERT_FALSE(saved);
-    EXPECT_TRUE(saved.error().message.starts_with("The output settings could not be saved: ")) << saved.error().message;
+    EXPECT_TRUE(saved.error().message.starts_with("The output settings could not be saved: "))
+        << saved.error().message;
     EXPECT_EQ(read_file(folder / "not-a-folder"), "x");
 }
 
@@ -125,8 +138,8 @@ TEST(OutputsFile, stream_keys_are_protected_at_rest_and_read_back) {
 
     auto configs = default_output_configs();
     configs[4].streaming->stream_key = "live_abcd-1234";
-    configs[4].stream_destinations =
-        std::vector<StreamDestination>{{.id = "yt", .label = "Y", .url = "rtmp://a", .stream_key = "yt-key-42"}};
+    configs[4].stream_destinations = std::vector<StreamDestination>{
+        {.id = "yt", .label = "Y", .url = "rtmp://a", .stream_key = "yt-key-42"}};
     ASSERT_TRUE(save_output_configs(folder / "outputs.json", configs, &*box));
     std::string text = read_file(folder / "outputs.json");
     EXPECT_EQ(text.find("live_abcd-1234"), std::string::npos);
@@ -163,8 +176,9 @@ TEST(OutputsFile, a_key_that_does_not_open_reads_as_absent_and_a_plain_key_still
     {
         std::lock_guard lock(log_mutex);
         ASSERT_EQ(log.size(), 1u);
-        EXPECT_EQ(log[0], "A stream key of the output \"stream-main\" could not be unlocked with this user's key "
-                          "file; enter it again.");
+        EXPECT_EQ(log[0],
+                  "A stream key of the output \"stream-main\" could not be unlocked with this user's key "
+                  "file; enter it again.");
     }
     EXPECT_EQ(load_outputs_file(folder.path(), nullptr).configs[4].streaming->stream_key, std::nullopt);
 

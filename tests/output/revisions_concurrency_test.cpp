@@ -26,7 +26,8 @@ TEST(Revisions, stay_strictly_increasing_and_gap_free_under_eight_threads) {
     std::vector<std::uint64_t> bus_revisions;
     auto subscription = event_bus().subscribe([&](std::string_view name, Json const& payload) {
         std::lock_guard lock(seen_mutex);
-        if (name == events::LIVE_ITEM_UPDATE) primary_revisions.push_back(payload.at("revision").get<std::uint64_t>());
+        if (name == events::LIVE_ITEM_UPDATE)
+            primary_revisions.push_back(payload.at("revision").get<std::uint64_t>());
         if (name == events::OUTPUT_BUS_ITEM_STAGED || name == events::OUTPUT_BUS_LIVE_ITEM_UPDATE) {
             bus_revisions.push_back(payload.at("revision").get<std::uint64_t>());
         }
@@ -42,19 +43,56 @@ TEST(Revisions, stay_strictly_increasing_and_gap_free_under_eight_threads) {
             for (int operation = 0; operation < OPERATIONS_PER_THREAD; ++operation) {
                 auto item = testing::verse_item(operation % 30 + 1);
                 switch (pick(random)) {
-                    case 0: stage_item_locked(*primary, item, std::nullopt); primary_changes += 1; break;
-                    case 1: primary_changes += commit_staged_locked(*primary, outputs, std::nullopt) ? 1 : 0; break;
-                    case 2: MUST(send_live_item_core(*primary, outputs, item, "dev")); primary_changes += 2; break;
-                    case 3: go_live_item_core(*primary, outputs, item, std::nullopt); primary_changes += 1; break;
-                    case 4: clear_live_core(*primary, outputs, std::nullopt); primary_changes += 1; break;
-                    case 5: clear_staged_core(*primary); primary_changes += 1; break;
-                    case 6: MUST(clear_all_core(*primary, outputs, nullptr, std::nullopt)); primary_changes += 1; break;
-                    case 7: update_timer_core(*primary, outputs, 5); primary_changes += 1; break;
-                    case 8: bus_stage_item("aux", *bus, item); bus_changes += 1; break;
-                    case 9: bus_changes += MUST(bus_commit_staged("aux", *bus, outputs)).has_value() ? 1 : 0; break;
-                    case 10: bus_send_live_item("aux", *bus, outputs, item); bus_changes += 1; break;
-                    case 11: bus_clear("aux", *bus, outputs); bus_changes += 1; break;
-                    default: bus_clear_live("aux", *bus, outputs); bus_changes += 1; break;
+                    case 0:
+                        stage_item_locked(*primary, item, std::nullopt);
+                        primary_changes += 1;
+                        break;
+                    case 1:
+                        primary_changes += commit_staged_locked(*primary, outputs, std::nullopt) ? 1 : 0;
+                        break;
+                    case 2:
+                        MUST(send_live_item_core(*primary, outputs, item, "dev"));
+                        primary_changes += 2;
+                        break;
+                    case 3:
+                        go_live_item_core(*primary, outputs, item, std::nullopt);
+                        primary_changes += 1;
+                        break;
+                    case 4:
+                        clear_live_core(*primary, outputs, std::nullopt);
+                        primary_changes += 1;
+                        break;
+                    case 5:
+                        clear_staged_core(*primary);
+                        primary_changes += 1;
+                        break;
+                    case 6:
+                        MUST(clear_all_core(*primary, outputs, nullptr, std::nullopt));
+                        primary_changes += 1;
+                        break;
+                    case 7:
+                        update_timer_core(*primary, outputs, 5);
+                        primary_changes += 1;
+                        break;
+                    case 8:
+                        bus_stage_item("aux", *bus, item);
+                        bus_changes += 1;
+                        break;
+                    case 9:
+                        bus_changes += MUST(bus_commit_staged("aux", *bus, outputs)).has_value() ? 1 : 0;
+                        break;
+                    case 10:
+                        bus_send_live_item("aux", *bus, outputs, item);
+                        bus_changes += 1;
+                        break;
+                    case 11:
+                        bus_clear("aux", *bus, outputs);
+                        bus_changes += 1;
+                        break;
+                    default:
+                        bus_clear_live("aux", *bus, outputs);
+                        bus_changes += 1;
+                        break;
                 }
             }
         });

@@ -23,14 +23,16 @@ struct BusItemArgs {
 };
 
 json::TypeOps const& json_ops(json::Tag<BusArgs>) {
-    static json::TypeOps const ops = json::record<BusArgs>("BusArgs", {json::field("busId", &BusArgs::bus_id)});
+    static json::TypeOps const ops =
+        json::record<BusArgs>("BusArgs", {json::field("busId", &BusArgs::bus_id)});
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<BusItemArgs>) {
-    static json::TypeOps const ops = json::record<BusItemArgs>("BusItemArgs", {
-        json::field("busId", &BusItemArgs::bus_id),
-        json::field("item", &BusItemArgs::item),
-    });
+    static json::TypeOps const ops =
+        json::record<BusItemArgs>("BusItemArgs", {
+                                                     json::field("busId", &BusItemArgs::bus_id),
+                                                     json::field("item", &BusItemArgs::item),
+                                                 });
     return ops;
 }
 

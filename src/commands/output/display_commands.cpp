@@ -40,32 +40,37 @@ struct PropsArgs {
 };
 
 json::TypeOps const& json_ops(json::Tag<ItemArgs>) {
-    static json::TypeOps const ops = json::record<ItemArgs>("ItemArgs", {json::field("item", &ItemArgs::item)});
+    static json::TypeOps const ops =
+        json::record<ItemArgs>("ItemArgs", {json::field("item", &ItemArgs::item)});
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<StageVerseArgs>) {
-    static json::TypeOps const ops = json::record<StageVerseArgs>("StageVerseArgs", {
-        json::field("verse", &StageVerseArgs::verse),
-        json::field("autoSplit", &StageVerseArgs::auto_split),
-        json::field("threshold", &StageVerseArgs::threshold),
-    });
+    static json::TypeOps const ops = json::record<StageVerseArgs>(
+        "StageVerseArgs", {
+                              json::field("verse", &StageVerseArgs::verse),
+                              json::field("autoSplit", &StageVerseArgs::auto_split),
+                              json::field("threshold", &StageVerseArgs::threshold),
+                          });
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<StageVerseResult>) {
-    static json::TypeOps const ops = json::record<StageVerseResult>("StageVerseResult", {
-        json::field("item", &StageVerseResult::item),
-        json::field("splits", &StageVerseResult::splits),
-    });
+    static json::TypeOps const ops = json::record<StageVerseResult>(
+        "StageVerseResult", {
+                                json::field("item", &StageVerseResult::item),
+                                json::field("splits", &StageVerseResult::splits),
+                            });
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<UpdateTimerArgs>) {
-    static json::TypeOps const ops = json::record<UpdateTimerArgs>("UpdateTimerArgs", {
-        json::field("startedAt", &UpdateTimerArgs::started_at).none_by_default(),
-    });
+    static json::TypeOps const ops = json::record<UpdateTimerArgs>(
+        "UpdateTimerArgs", {
+                               json::field("startedAt", &UpdateTimerArgs::started_at).none_by_default(),
+                           });
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<PropsArgs>) {
-    static json::TypeOps const ops = json::record<PropsArgs>("PropsArgs", {json::field("props", &PropsArgs::props)});
+    static json::TypeOps const ops =
+        json::record<PropsArgs>("PropsArgs", {json::field("props", &PropsArgs::props)});
     return ops;
 }
 
@@ -176,7 +181,8 @@ Result<Json> set_props_command(AppState& state, CommandCall const& call) {
 
 constexpr CommandEntry COMMANDS[] = {
     {"clear_all", Mode::Async, clear_all, "Clears live, staged, the lower third and the props."},
-    {"clear_live", Mode::Async, clear_live, "Takes the live item and the lower third off the primary output."},
+    {"clear_live", Mode::Async, clear_live,
+     "Takes the live item and the lower third off the primary output."},
     {"clear_staged", Mode::Async, clear_staged, "Empties the primary output's staged item."},
     {"commit_staged", Mode::Async, commit_staged, "Takes the staged item live; answers the new live item."},
     {"get_current_item", Mode::Async, get_current_item, "Answers the primary output's live item, or null."},
@@ -184,7 +190,8 @@ constexpr CommandEntry COMMANDS[] = {
     {"get_staged_item", Mode::Async, get_staged_item, "Answers the primary output's staged item, or null."},
     {"go_live", Mode::Async, go_live, "Takes the staged item live."},
     {"go_live_item", Mode::Async, go_live_item, "Puts an item live without touching the staged item."},
-    {"presentation_snapshot", Mode::Async, presentation_snapshot, "Answers the primary output's whole state."},
+    {"presentation_snapshot", Mode::Async, presentation_snapshot,
+     "Answers the primary output's whole state."},
     {"send_live_item", Mode::Async, send_live_item, "Stages an item and takes it live at once."},
     {"set_props", Mode::Async, set_props_command, "Stores and shows a new props list."},
     {"stage_item", Mode::Async, stage_item, "Stages an item on the primary output."},

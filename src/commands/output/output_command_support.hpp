@@ -29,7 +29,8 @@ Result<Args> read_args(CommandCall const& call, std::string_view key) {
 // An item argument, held to the nesting bounds of outside input.
 inline Result<DisplayItem> checked_item(CommandCall const& call, std::string_view key, DisplayItem item) {
     auto bounded = check_display_item_bounds(item);
-    if (!bounded) return Error::invalid(command_errors::invalid_args(key, call.name(), bounded.error().message));
+    if (!bounded)
+        return Error::invalid(command_errors::invalid_args(key, call.name(), bounded.error().message));
     return item;
 }
 

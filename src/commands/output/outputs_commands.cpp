@@ -7,7 +7,9 @@
 
 namespace qv {
 
-std::string output_commands::not_ready() { return "Live output control is not ready yet; try again in a moment."; }
+std::string output_commands::not_ready() {
+    return "Live output control is not ready yet; try again in a moment.";
+}
 
 namespace {
 
@@ -31,10 +33,11 @@ json::TypeOps const& json_ops(json::Tag<UpdateArgs>) {
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<VisibleArgs>) {
-    static json::TypeOps const ops = json::record<VisibleArgs>("VisibleArgs", {
-        json::field("id", &VisibleArgs::id),
-        json::field("visible", &VisibleArgs::visible),
-    });
+    static json::TypeOps const ops =
+        json::record<VisibleArgs>("VisibleArgs", {
+                                                     json::field("id", &VisibleArgs::id),
+                                                     json::field("visible", &VisibleArgs::visible),
+                                                 });
     return ops;
 }
 
