@@ -1,6 +1,8 @@
 // Focus, mouse input and monitor re-placement of the output windows.
 #include "shell/output_window_placement.hpp"
 
+#include "base/executors.hpp"
+#include "events/app_log.hpp"
 #include "main/app_state.hpp"
 #include "main/shell_window_host.hpp"
 
@@ -43,6 +45,27 @@ void apply_window_input(GtkWindow* window, bool focusable, bool click_through) {
 
 void reposition_output_windows(AppState const& state) {
     if (auto outputs = live_outputs_of(state)) outputs->reposition_outputs_after_monitor_change();
+}
+
+bool close_output_window(AppState const& state, std::string const& label) {
+    auto outputs = live_outputs_of(state);
+    if (!outputs || !state.executors || !state.shell) return false;
+    std::optional<std::string> output_id;
+    for (auto const& config : outputs->registry().snapshot_configs()) {
+        if (config.window_label == label) {
+            output_id = config.id;
+            break;
+        }
+    }
+    if (!output_id) return false;
+    // Off the main thread: hiding waits for the main thread, which must stay free.
+    state.executors->post_async([outputs = std::move(*outputs), id = *output_id, label, shell = state.shell] {
+        if (outputs.set_output_visible(id, false)) return;
+        if (auto hidden = shell->hide_window(label); !hidden) {
+            append_app_log("The window '" + label + "' could not be hidden: " + hidden.error().message);
+        }
+    });
+    return true;
 }
 
 }  // namespace qv::shell

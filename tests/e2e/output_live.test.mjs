@@ -1,10 +1,10 @@
 // Live output through the real program: a verse staged and committed from the console
 // reaches the audience window as "live-item-update" with that verse; an item sent to the
 // overflow bus reaches the windows as a bus event naming that bus, while the primary
-// output's live item stays as it was.
+// output's live item stays as it was; closing a shown output window hides its output.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startSession, invoke, switchToLabel } from "./harness.mjs";
+import { startSession, invoke, switchToLabel, closeWindowByTitle } from "./harness.mjs";
 
 let session;
 before(async () => { session = await startSession(); });
@@ -88,4 +88,21 @@ test("stream keys never reach an audience window", async () => {
   assert.ok(!JSON.stringify(events).includes("e2e-secret-key"));
   const seen = await invoke(session, "outputs_list");
   assert.ok(!JSON.stringify(seen.value).includes("e2e-secret-key"));
+});
+
+test("closing a shown output window hides its output and stores the flag", async () => {
+  await switchToLabel(session, "main");
+  const shown = await invoke(session, "outputs_set_visible", { id: "output", visible: true });
+  assert.ok(shown.ok, shown.error);
+  assert.equal((await invoke(session, "outputs_list")).value.find((c) => c.id === "output").visible, true);
+  closeWindowByTitle("Quorvane - Output");
+  const until = Date.now() + 5000;
+  let stored = true;
+  while (stored && Date.now() < until) {
+    await sleep(100);
+    stored = (await invoke(session, "outputs_list")).value.find((c) => c.id === "output").visible;
+  }
+  assert.equal(stored, false);
+  const states = await invoke(session, "outputs_states");
+  assert.equal(states.value.find((s) => s.id === "output").visible, false);
 });

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <set>
@@ -82,7 +83,7 @@ inline DisplayItem media_item(std::string id) {
 class CountingPublisher final : public OutputChangePublisher {
 public:
     void publish_output_changed() const override { ++calls; }
-    mutable int calls = 0;
+    mutable std::atomic<int> calls{0};
 };
 
 // Windows and monitors in memory; thread-safe; every operation can be made to fail.
