@@ -59,10 +59,6 @@ std::string no_window_bound_to_output(std::string_view output_id) {
 
 std::string no_window_for_monitors() { return "No application window is available to enumerate monitors."; }
 
-std::string capture_could_not_follow(std::string_view error) {
-    return "Capture source could not follow the projector: " + text(error);
-}
-
 std::string could_not_reposition(std::string_view window_label, std::string_view error) {
     return "Could not reposition output '" + text(window_label) + "' after a monitor change: " + text(error);
 }

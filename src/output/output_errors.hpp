@@ -24,7 +24,6 @@ std::string outputs_file_save_failed(std::string_view reason);
 std::string output_not_found(std::string_view output_id);
 std::string no_window_bound_to_output(std::string_view output_id);
 std::string no_window_for_monitors();
-std::string capture_could_not_follow(std::string_view error);
 std::string could_not_reposition(std::string_view window_label, std::string_view error);
 
 // Stream keys.

@@ -95,6 +95,15 @@ TEST(OutputCommands, every_command_is_in_the_table_and_async) {
     }
 }
 
+TEST(OutputCommands, before_start_up_built_them_the_commands_say_so) {
+    AppState bare;
+    auto const* entry = find_command(command_table(), "presentation_snapshot");
+    ASSERT_NE(entry, nullptr);
+    auto answer = entry->handler(bare, CommandCall("presentation_snapshot", Json::object(), Caller{"main"}));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().message, "Live output control is not ready yet; try again in a moment.");
+}
+
 TEST(OutputCommands, stage_verse_splits_only_when_asked_and_possible) {
     struct Case {
         char const* name;

@@ -87,6 +87,33 @@ TEST(OutputsFile, loading_applies_the_startup_rules) {
     }
 }
 
+TEST(OutputsFile, notices_say_what_happened_to_the_file) {
+    {
+        SCOPED_TRACE("damaged: kept aside");
+        TempFolder folder;
+        write_file(folder / "outputs.json", "[{");
+        auto loaded = load_outputs_file(folder.path(), nullptr);
+        ASSERT_EQ(loaded.notices.size(), 1u);
+        auto kept = kept_aside(folder.path());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(loaded.notices[0],
+                  "The output settings in outputs.json could not be read in full; the file was kept as \"" +
+                      kept[0].filename().string() + "\" and the outputs that could be read are in use.");
+    }
+    {
+        SCOPED_TRACE("unreadable: named, nothing replaced");
+        TempFolder folder;
+        std::filesystem::create_directories(folder / "outputs.json" / "inside");
+        auto loaded = load_outputs_file(folder.path(), nullptr);
+        ASSERT_EQ(loaded.notices.size(), 1u);
+        EXPECT_TRUE(loaded.notices[0].starts_with("The output settings in outputs.json could not be read ("))
+            << loaded.notices[0];
+        EXPECT_TRUE(loaded.notices[0].ends_with("); the built-in outputs are in use until they are saved again."));
+        EXPECT_EQ(loaded.configs.size(), 5u);
+        EXPECT_TRUE(std::filesystem::is_directory(folder / "outputs.json"));
+    }
+}
+
 TEST(OutputsFile, the_overflow_output_is_put_back_on_its_window_and_bus) {
     TempFolder folder;
     write_file(folder / "outputs.json", "[" + one_config("overflow", R"(,"program_bus":"primary")") + "," +
