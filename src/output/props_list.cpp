@@ -1,6 +1,8 @@
 // Loading, checking and storing the props list.
 #include "output/props_list.hpp"
 
+#include <mutex>
+
 #include "events/event_names.hpp"
 #include "model/display_events.hpp"
 #include "output/output_errors.hpp"
@@ -59,6 +61,9 @@ Result<void> check_props_paths(std::vector<PropItem> const& props, fs::path cons
 
 Result<void> set_props(DisplayState& state, MediaScheduleStore& store, std::vector<PropItem> props) {
     TRY(check_props_paths(props, store.data_dir()));
+    // Two saves at once must not leave the stored list and the list in memory apart.
+    static std::mutex save_mutex;
+    std::lock_guard lock(save_mutex);
     TRY(store_props(store, props));
     state.set_props(props);
     emit_props_update(events::PROPS_UPDATE, props);
