@@ -9,6 +9,9 @@
 #include "commands/bible/bible_commands.hpp"
 #include "commands/dashboard/dashboard_commands.hpp"
 #include "commands/misc/misc_commands.hpp"
+#include "commands/output/bus_commands.hpp"
+#include "commands/output/display_commands.hpp"
+#include "commands/output/outputs_commands.hpp"
 #include "commands/schedule/schedule_commands.hpp"
 #include "commands/windows/windows_commands.hpp"
 
@@ -18,7 +21,8 @@ namespace {
 
 std::vector<CommandEntry> merge_families() {
     std::vector<CommandEntry> table;
-    for (auto family : {bible_commands(), schedule_commands(), windows_commands(), misc_commands()}) {
+    for (auto family : {bible_commands(), schedule_commands(), windows_commands(), misc_commands(),
+                        display_commands(), bus_commands(), outputs_commands()}) {
         table.insert(table.end(), family.begin(), family.end());
     }
     for (auto family : {backup_commands(), dashboard_commands()}) {

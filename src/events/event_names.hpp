@@ -16,6 +16,7 @@ inline constexpr std::string_view OUTPUT_STATE_CHANGED = "output-state-changed";
 inline constexpr std::string_view ITEM_STAGED = "item-staged";
 inline constexpr std::string_view OUTPUT_BUS_ITEM_STAGED = "output-bus-item-staged";
 inline constexpr std::string_view OUTPUT_BUS_LIVE_ITEM_UPDATE = "output-bus-live-item-update";
+inline constexpr std::string_view OUTPUT_CONFIG_CHANGED = "output-config-changed";
 inline constexpr std::string_view SEARCH_INDEX_STATUS = "search-index-status";
 inline constexpr std::string_view BIBLE_DB_READY = "bible-db-ready";
 inline constexpr std::string_view DOWNLOAD_ERROR = "download-error";

@@ -15,14 +15,16 @@ namespace qv {
 
 class BibleStore;          // scripture/bible_store.hpp
 class MediaScheduleStore;  // store/media_schedule_store.hpp
-class DisplayState;        // output: arrives with live output control (null until then)
+class DisplayState;        // output/display_state.hpp
 class RemoteHub;           // remote: arrives with remote control (null until then)
-class OutputRegistry;      // output: arrives with live output control (null until then)
-class OutputBusRegistry;   // output: arrives with live output control (null until then)
+class OutputRegistry;      // output/output_registry.hpp
+class OutputBusRegistry;   // output/output_bus.hpp
 class Executors;           // base/executors.hpp
 class ShellServices;       // main/shell_services.hpp
 
 struct AppState {
+    // The primary output's display state; built by start-up (null in records that tests
+    // build by hand without it, like the two output members below).
     std::shared_ptr<DisplayState> display;
     // The store on the Bible database, or the empty in-memory store; never null.
     std::shared_ptr<BibleStore> bible;
@@ -33,6 +35,7 @@ struct AppState {
     std::shared_ptr<std::atomic<bool>> bible_download_active = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<StartupNotices> startup_notices = std::make_shared<StartupNotices>();
     std::shared_ptr<RemoteHub> remote;
+    // The output configurations with their states, and the independent buses.
     std::shared_ptr<OutputRegistry> outputs;
     std::shared_ptr<OutputBusRegistry> output_buses;
     // The async threads and the blocking pool; never null.

@@ -74,6 +74,12 @@ public:
                                                  Placement placement) = 0;
     // Takes a window off its monitor again (leaves full screen) without hiding it.
     virtual Result<void> release_window_placement(std::string_view label) = 0;
+    // Whether the window may take the keyboard focus, and whether mouse input passes
+    // through it to what lies below. A shell that cannot change either leaves the window
+    // as it was created.
+    virtual Result<void> set_window_input(std::string_view /*label*/, bool /*focusable*/, bool /*click_through*/) {
+        return {};
+    }
 
     // Native dialogs. A cancelled file dialog answers an empty list.
     virtual Result<std::vector<std::filesystem::path>> run_file_dialog(FileDialogRequest const& request) = 0;

@@ -1,7 +1,6 @@
 // run_headless_setup: the start-up steps that need no window, in their fixed order,
 // each logged through append_app_log. Steps of subsystems that this build does not
-// hold yet (companion page, remote control, outputs, display state) log one line
-// saying they were skipped.
+// hold yet (companion page, remote control) log one line saying they were skipped.
 #include "main/startup.hpp"
 
 #include <cstdlib>
@@ -12,7 +11,11 @@
 #include "events/app_log.hpp"
 #include "main/pending_restore.hpp"
 #include "media_engine/media_engine_location.hpp"
+#include "output/display_state.hpp"
+#include "output/output_registry.hpp"
 #include "scripture/bible_startup.hpp"
+#include "store/live_settings.hpp"
+#include "store/media_schedule_store.hpp"
 #include "store/store_startup.hpp"
 
 namespace qv {
@@ -122,12 +125,17 @@ Result<std::shared_ptr<AppState>> run_headless_setup(SetupOptions options) {
     // 8. Settings: the store's start-up step has already read them into its live
     // copy (the defaults when they cannot be read), which every reader takes.
 
-    // 9-11. Remote control and outputs.
+    // 9-11. Remote control and outputs. Every display state shares the live settings, so a
+    // saved change reaches the primary output and every bus alike.
     append_app_log("Remote control step skipped: remote control is not part of this build yet.");
-    append_app_log("Output configurations step skipped: live output control is not part of this build yet.");
+    std::shared_ptr<LiveSettings> settings(state->store, &state->store->live_settings());
+    auto outputs = load_output_registry(*data_dir, settings);
+    for (auto& notice : outputs.notices) state->startup_notices->add(std::move(notice));
+    state->outputs = std::move(outputs.registry);
+    state->output_buses = std::move(outputs.buses);
 
     // 12. The remaining members.
-    append_app_log("Display state step skipped: live output control is not part of this build yet.");
+    state->display = DisplayState::create(settings);
     state->executors = std::make_shared<Executors>();
 
     // 14. The Bible full-text index check runs on the blocking pool; set-up does not wait.

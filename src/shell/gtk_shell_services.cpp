@@ -120,6 +120,13 @@ Result<void> GtkShellServices::release_window_placement(std::string_view label) 
     return on_main<void>(m_link, [name](ShellApp& app) { return app.release_window_placement(name); });
 }
 
+Result<void> GtkShellServices::set_window_input(std::string_view label, bool focusable, bool click_through) {
+    std::string const name(label);
+    return on_main<void>(m_link, [name, focusable, click_through](ShellApp& app) {
+        return app.set_window_input(name, focusable, click_through);
+    });
+}
+
 Result<std::vector<std::filesystem::path>> GtkShellServices::run_file_dialog(
     FileDialogRequest const& request) {
     return dialog_on_main<std::vector<std::filesystem::path>>(

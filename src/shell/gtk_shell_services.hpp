@@ -33,6 +33,7 @@ public:
     Result<void> place_window_on_monitor(std::string_view label, std::string_view monitor_name,
                                          Placement placement) override;
     Result<void> release_window_placement(std::string_view label) override;
+    Result<void> set_window_input(std::string_view label, bool focusable, bool click_through) override;
     Result<std::vector<std::filesystem::path>> run_file_dialog(FileDialogRequest const& request) override;
     Result<bool> run_confirm_dialog(std::string_view title, std::string_view message) override;
     Result<void> open_link(std::string_view target) override;

@@ -6,6 +6,7 @@
 #include "commands/windows/monitor_watcher.hpp"
 #include "events/app_log.hpp"
 #include "main/app_state.hpp"
+#include "shell/output_window_placement.hpp"
 #include "shell/shell_internal.hpp"
 
 namespace qv::shell {
@@ -137,10 +138,13 @@ void start_watching_monitors(ShellApp::Impl& impl) {
                 append_app_log("Monitor layout: " + monitor_layout_signature(layout));
             }
             seen = true;
-            // FIXME: live output control re-places the output windows by their configurations;
-            // until it lands, windows placed on a monitor are placed there again.
+            // Windows placed on a monitor go back to it; then the output windows go where their
+            // configurations say.
             for (auto const& window : self->windows) {
                 apply_placement(*window);
+            }
+            if (self->state) {
+                reposition_output_windows(*self->state);
             }
         });
     impl.monitor_timer = g_timeout_add_seconds(

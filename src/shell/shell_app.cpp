@@ -12,6 +12,7 @@
 #include "shell/embedded_files.hpp"
 #include "shell/link_policy.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/output_window_placement.hpp"
 #include "shell/shell_internal.hpp"
 
 namespace qv::shell {
@@ -173,6 +174,13 @@ Result<void> ShellApp::place_window_on_monitor(std::string_view label, std::stri
     }
     window->placement = WindowPlacement{std::string(monitor_name), placement};
     apply_placement(*window);
+    return {};
+}
+
+Result<void> ShellApp::set_window_input(std::string_view label, bool focusable, bool click_through) {
+    ShellWindow* window = m_impl->find(label);
+    if (!window) return no_window(label);
+    apply_window_input(window->window, focusable, click_through);
     return {};
 }
 

@@ -70,6 +70,7 @@ public:
     Result<void> place_window_on_monitor(std::string_view label, std::string_view monitor_name,
                                          Placement placement);
     Result<void> release_window_placement(std::string_view label);
+    Result<void> set_window_input(std::string_view label, bool focusable, bool click_through);
     // Dialogs answer through `done`, on the main thread, once the operator has answered (or
     // with the cancelled answer when close_dialog closes it); the loop runs on meanwhile.
     // Each answers the dialog's number.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "events/app_log.hpp"
+#include "shell/output_window_placement.hpp"
 #include "shell/shell_internal.hpp"
 
 namespace qv::shell {
@@ -13,6 +14,10 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
     if (window->label == "main") {
         window->impl->quit();
         return TRUE;  // the loop's end tears every window down
+    }
+    // An output window is hidden through its output, so its stored flag follows.
+    if (window->impl->state && close_output_window(*window->impl->state, window->label)) {
+        return TRUE;
     }
     // Every other window is only hidden, so it can be shown again as it was.
     gtk_widget_hide(GTK_WIDGET(window->window));

@@ -9,8 +9,11 @@
 
 #include "commands/command_table.hpp"
 #include "events/event_bus.hpp"
+#include "../support/temp_folder.hpp"
 #include "fake_shell.hpp"
 #include "main/app_state.hpp"
+#include "output/display_state.hpp"
+#include "output/output_registry.hpp"
 
 namespace qv {
 namespace {
@@ -18,10 +21,19 @@ namespace {
 using testing::FakeShell;
 
 struct Fixture {
+    testing::TempFolder folder;
     std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
     AppState state;
 
-    Fixture() { state.shell = shell; }
+    // The output windows follow the built-in output configurations.
+    Fixture() {
+        state.shell = shell;
+        auto settings = std::make_shared<LiveSettings>();
+        auto outputs = load_output_registry(folder.path(), settings);
+        state.outputs = outputs.registry;
+        state.output_buses = outputs.buses;
+        state.display = DisplayState::create(settings);
+    }
 
     Result<Json> call(std::string_view name) {
         auto const* entry = find_command(windows_commands(), name);

@@ -6,6 +6,7 @@
 #include "main/app_state.hpp"
 #include "model/presentation_settings.hpp"
 #include "model/schedule.hpp"
+#include "output/display_state.hpp"
 #include "store/live_settings.hpp"
 #include "store/media_schedule_store.hpp"
 #include "store/recovery_file.hpp"
@@ -21,8 +22,7 @@ Result<Json> get_settings(AppState& state, CommandCall const&) {
 
 Result<Json> save_settings_command(AppState& state, CommandCall const& call) {
     auto settings = TRY(call.required<PresentationSettings>("settings"));
-    // FIXME: pass the display-state change counter once DisplayState holds one.
-    TRY(save_settings(*state.store, settings, nullptr));
+    TRY(save_settings(*state.store, settings, state.display ? &state.display->revision_counter() : nullptr));
     return Json(nullptr);
 }
 

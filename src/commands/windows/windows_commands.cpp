@@ -3,6 +3,7 @@
 // tasks; every window query goes through ShellServices, which carries it to the main thread.
 #include "commands/windows/windows_commands.hpp"
 
+#include "commands/output/output_command_support.hpp"
 #include "commands/windows/monitor_layout.hpp"
 #include "commands/windows/windows_errors.hpp"
 #include "events/event_bus.hpp"
@@ -18,30 +19,17 @@ constexpr std::string_view STAGE_ID = "stage";
 constexpr std::string_view STUDIO_LABEL = "studio";
 constexpr std::string_view MAIN_LABEL = "main";
 
-// A window that does not exist, or whose visibility query fails, counts as hidden.
-bool window_is_visible(AppState& state, std::string_view label) {
-    if (!state.shell || !state.shell->has_window(label)) {
-        return false;
-    }
-    auto visible = state.shell->is_window_visible(label);
-    return visible.ok() && *visible;
-}
-
-// FIXME: stands in for live output control's set_output_visible, which also places the
-// window on its configured monitor and stores the flag in outputs.json; until that lands,
-// the output id is the window's label.
+// Output windows follow their output configurations: showing places the window on its
+// monitor and stores the flag in outputs.json. The read of the current visibility and
+// the change happen under one lock, so two quick toggles end in a defined state.
 Result<void> set_output_visible(AppState& state, std::string_view output_id, bool visible) {
-    if (!state.shell || !state.shell->has_window(output_id)) {
-        return Error::not_found(windows_errors::no_window_bound_to_output(output_id));
-    }
-    if (visible) {
-        return state.shell->show_window(output_id);
-    }
-    return state.shell->hide_window(output_id);
+    auto outputs = TRY(output_commands::outputs_of(state));
+    return outputs.set_output_visible(output_id, visible);
 }
 
 Result<Json> toggle_output(AppState& state, std::string_view output_id) {
-    TRY(set_output_visible(state, output_id, !window_is_visible(state, output_id)));
+    auto outputs = TRY(output_commands::outputs_of(state));
+    TRY(outputs.toggle_output_visible(output_id));
     return Json(nullptr);
 }
 

@@ -1,0 +1,117 @@
+// Handlers of the independent output buses. Stage and send live check the item before
+// the bus is resolved, so the item's sentence wins over the bus's.
+#include "commands/output/bus_commands.hpp"
+
+#include "commands/output/output_command_support.hpp"
+#include "output/output_bus.hpp"
+
+namespace qv {
+namespace {
+
+using output_commands::checked_item;
+using output_commands::item_or_null;
+using output_commands::outputs_of;
+using output_commands::read_args;
+
+struct BusArgs {
+    std::string bus_id;
+};
+
+struct BusItemArgs {
+    std::string bus_id;
+    DisplayItem item;
+};
+
+json::TypeOps const& json_ops(json::Tag<BusArgs>) {
+    static json::TypeOps const ops =
+        json::record<BusArgs>("BusArgs", {json::field("busId", &BusArgs::bus_id)});
+    return ops;
+}
+json::TypeOps const& json_ops(json::Tag<BusItemArgs>) {
+    static json::TypeOps const ops =
+        json::record<BusItemArgs>("BusItemArgs", {
+                                                     json::field("busId", &BusItemArgs::bus_id),
+                                                     json::field("item", &BusItemArgs::item),
+                                                 });
+    return ops;
+}
+
+Result<Json> output_buses_list(AppState& state, CommandCall const&) {
+    auto outputs = TRY(outputs_of(state));
+    return json::to_value(outputs.buses().list());
+}
+
+Result<Json> output_bus_snapshot(AppState& state, CommandCall const& call) {
+    auto args = TRY(read_args<BusArgs>(call, "busId"));
+    auto outputs = TRY(outputs_of(state));
+    auto bus = TRY(outputs.buses().resolve(args.bus_id));
+    return json::to_value(bus->snapshot());
+}
+
+Result<Json> output_bus_stage_item(AppState& state, CommandCall const& call) {
+    auto args = TRY(read_args<BusItemArgs>(call, "item"));
+    auto item = TRY(checked_item(call, "item", std::move(args.item)));
+    TRY(check_bus_item(item));
+    auto outputs = TRY(outputs_of(state));
+    auto bus = TRY(outputs.buses().resolve(args.bus_id));
+    bus_stage_item(args.bus_id, *bus, item);
+    return Json(nullptr);
+}
+
+Result<Json> output_bus_commit_staged(AppState& state, CommandCall const& call) {
+    auto args = TRY(read_args<BusArgs>(call, "busId"));
+    auto outputs = TRY(outputs_of(state));
+    auto bus = TRY(outputs.buses().resolve(args.bus_id));
+    return item_or_null(TRY(bus_commit_staged(args.bus_id, *bus, outputs)));
+}
+
+Result<Json> output_bus_send_live_item(AppState& state, CommandCall const& call) {
+    auto args = TRY(read_args<BusItemArgs>(call, "item"));
+    auto item = TRY(checked_item(call, "item", std::move(args.item)));
+    TRY(check_bus_item(item));
+    auto outputs = TRY(outputs_of(state));
+    auto bus = TRY(outputs.buses().resolve(args.bus_id));
+    bus_send_live_item(args.bus_id, *bus, outputs, item);
+    return json::to_value(item);
+}
+
+Result<Json> output_bus_clear(AppState& state, CommandCall const& call) {
+    auto args = TRY(read_args<BusArgs>(call, "busId"));
+    auto outputs = TRY(outputs_of(state));
+    auto bus = TRY(outputs.buses().resolve(args.bus_id));
+    bus_clear(args.bus_id, *bus, outputs);
+    return Json(nullptr);
+}
+
+Result<Json> output_bus_clear_staged(AppState& state, CommandCall const& call) {
+    auto args = TRY(read_args<BusArgs>(call, "busId"));
+    auto outputs = TRY(outputs_of(state));
+    auto bus = TRY(outputs.buses().resolve(args.bus_id));
+    bus_clear_staged(args.bus_id, *bus);
+    return Json(nullptr);
+}
+
+Result<Json> output_bus_clear_live(AppState& state, CommandCall const& call) {
+    auto args = TRY(read_args<BusArgs>(call, "busId"));
+    auto outputs = TRY(outputs_of(state));
+    auto bus = TRY(outputs.buses().resolve(args.bus_id));
+    bus_clear_live(args.bus_id, *bus, outputs);
+    return Json(nullptr);
+}
+
+constexpr CommandEntry COMMANDS[] = {
+    {"output_bus_clear", Mode::Async, output_bus_clear, "Empties a bus's live and staged items."},
+    {"output_bus_clear_live", Mode::Async, output_bus_clear_live, "Empties a bus's live item."},
+    {"output_bus_clear_staged", Mode::Async, output_bus_clear_staged, "Empties a bus's staged item."},
+    {"output_bus_commit_staged", Mode::Async, output_bus_commit_staged, "Takes a bus's staged item live."},
+    {"output_bus_send_live_item", Mode::Async, output_bus_send_live_item, "Puts an item live on a bus."},
+    {"output_bus_snapshot", Mode::Async, output_bus_snapshot, "Answers a bus's whole state."},
+    {"output_bus_stage_item", Mode::Async, output_bus_stage_item, "Stages an item on a bus."},
+    {"output_buses_list", Mode::Async, output_buses_list, "Lists the primary output and the buses."},
+};
+
+}  // namespace
+
+std::span<CommandEntry const> bus_commands() { return COMMANDS; }
+
+}  // namespace qv

@@ -1,0 +1,98 @@
+// Handlers of the output configurations. Stream keys reach only the console window: any
+// other caller gets the list without them.
+#include "commands/output/outputs_commands.hpp"
+
+#include "commands/output/output_command_support.hpp"
+#include "output/output_config.hpp"
+
+namespace qv {
+
+std::string output_commands::not_ready() {
+    return "Live output control is not ready yet; try again in a moment.";
+}
+
+namespace {
+
+using output_commands::outputs_of;
+using output_commands::read_args;
+
+constexpr std::string_view CONSOLE_LABEL = "main";
+
+struct UpdateArgs {
+    Json configs;
+};
+
+struct VisibleArgs {
+    std::string id;
+    bool visible = false;
+};
+
+json::TypeOps const& json_ops(json::Tag<UpdateArgs>) {
+    static json::TypeOps const ops =
+        json::record<UpdateArgs>("UpdateArgs", {json::field("configs", &UpdateArgs::configs)});
+    return ops;
+}
+json::TypeOps const& json_ops(json::Tag<VisibleArgs>) {
+    static json::TypeOps const ops =
+        json::record<VisibleArgs>("VisibleArgs", {
+                                                     json::field("id", &VisibleArgs::id),
+                                                     json::field("visible", &VisibleArgs::visible),
+                                                 });
+    return ops;
+}
+
+Result<Json> outputs_list(AppState& state, CommandCall const& call) {
+    auto outputs = TRY(outputs_of(state));
+    auto configs = outputs.registry().snapshot_configs();
+    if (call.caller().window_label != CONSOLE_LABEL) configs = without_stream_keys(std::move(configs));
+    return json::to_value(configs);
+}
+
+Result<Json> outputs_states(AppState& state, CommandCall const&) {
+    auto outputs = TRY(outputs_of(state));
+    return json::to_value(outputs.registry().collect_states());
+}
+
+Result<Json> outputs_update(AppState& state, CommandCall const& call) {
+    auto args = TRY(read_args<UpdateArgs>(call, "configs"));
+    auto configs = read_output_configs(args.configs);
+    if (!configs) {
+        return Error::invalid(command_errors::invalid_args("configs", call.name(), configs.error().message));
+    }
+    auto outputs = TRY(outputs_of(state));
+    TRY(outputs.apply_output_configs(std::move(*configs)));
+    return Json(nullptr);
+}
+
+Result<Json> outputs_set_visible(AppState& state, CommandCall const& call) {
+    auto args = TRY(read_args<VisibleArgs>(call, "id"));
+    auto outputs = TRY(outputs_of(state));
+    TRY(outputs.set_output_visible(args.id, args.visible));
+    return Json(nullptr);
+}
+
+Result<Json> outputs_monitors(AppState& state, CommandCall const&) {
+    auto outputs = TRY(outputs_of(state));
+    return json::to_value(TRY(outputs.monitors()));
+}
+
+Result<Json> outputs_reposition(AppState& state, CommandCall const&) {
+    auto outputs = TRY(outputs_of(state));
+    outputs.reposition_outputs_after_monitor_change();
+    return Json(nullptr);
+}
+
+constexpr CommandEntry COMMANDS[] = {
+    {"outputs_list", Mode::Async, outputs_list, "Answers the output configurations."},
+    {"outputs_monitors", Mode::Async, outputs_monitors, "Lists the monitors outputs can be placed on."},
+    {"outputs_reposition", Mode::Async, outputs_reposition, "Places every shown output window again."},
+    {"outputs_set_visible", Mode::Async, outputs_set_visible, "Shows or hides one output's window."},
+    {"outputs_states", Mode::Async, outputs_states, "Answers the runtime state of every output."},
+    {"outputs_update", Mode::Async, outputs_update, "Stores a new list of output configurations."},
+};
+
+}  // namespace
+
+std::span<CommandEntry const> outputs_commands() { return COMMANDS; }
+
+}  // namespace qv

@@ -1,0 +1,37 @@
+// The sentences of live output control, in one place.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv::output_errors {
+
+// Display state and buses.
+std::string could_not_commit_staged_item();
+std::string primary_bus_refused();
+std::string bus_not_configured(std::string_view bus_id);
+std::string item_not_for_buses();
+
+// Output configurations.
+std::string console_window_named(std::string_view output_id);
+std::string duplicate_output_id(std::string_view output_id);
+std::string duplicate_window_label(std::string_view window_label);
+std::string outputs_file_set_aside(std::string_view kept_as);
+std::string outputs_file_unreadable_kept(std::string_view reason);
+std::string outputs_file_save_failed(std::string_view reason);
+
+// Windows and monitors.
+std::string output_not_found(std::string_view output_id);
+std::string no_window_bound_to_output(std::string_view output_id);
+std::string no_window_for_monitors();
+std::string could_not_reposition(std::string_view window_label, std::string_view error);
+
+// Stream keys.
+std::string stream_key_unreadable(std::string_view output_id);
+std::string secret_key_file_unusable(std::string_view reason);
+
+// Props.
+std::string prop_path_not_accessible(std::string_view error);
+std::string prop_path_outside_data_folder(std::string_view path);
+
+}  // namespace qv::output_errors

@@ -1,0 +1,225 @@
+// Loading, repairing and saving outputs.json.
+#include "output/outputs_file.hpp"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "base/atomic_file.hpp"
+#include "base/time.hpp"
+#include "events/app_log.hpp"
+#include "json/json.hpp"
+#include "output/output_errors.hpp"
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// outputs.json holds a handful of records; a file far beyond that is not ours.
+constexpr std::uintmax_t MAX_OUTPUTS_FILE_BYTES = 8 * 1024 * 1024;
+
+enum class ReadState { Missing, Unreadable, Read };
+
+struct FileText {
+    ReadState state = ReadState::Missing;
+    std::string text;
+    std::string reason;
+};
+
+FileText read_text(fs::path const& file) {
+    std::error_code error;
+    auto size = fs::file_size(file, error);
+    if (error) {
+        if (error == std::errc::no_such_file_or_directory) return {};
+        return {ReadState::Unreadable, {}, error.message()};
+    }
+    if (size > MAX_OUTPUTS_FILE_BYTES) return {ReadState::Unreadable, {}, "the file is too large"};
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) return {ReadState::Unreadable, {}, "the file cannot be opened"};
+    std::ostringstream buffer;
+    buffer << stream.rdbuf();
+    return {ReadState::Read, buffer.str(), {}};
+}
+
+// "outputs.unreadable-<secs>.json", with "-2", "-3", ... when taken.
+Result<fs::path> keep_aside(fs::path const& data_dir, std::string_view text) {
+    std::string const base = "outputs.unreadable-" + std::to_string(unix_now_secs());
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        fs::path candidate =
+            data_dir / (base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".json");
+        std::error_code error;
+        if (fs::exists(candidate, error)) continue;
+        TRY(write_file_atomically(candidate, text, {.mode = 0600}));
+        return candidate;
+    }
+    return Error::io("no free name to keep the unreadable outputs.json");
+}
+
+// Reads what can be read: the whole list, else each element of an array on its own.
+struct Salvage {
+    std::vector<OutputConfig> configs;
+    bool damaged = false;
+    std::string reason;
+};
+
+Salvage salvage(std::string_view text) {
+    auto whole = read_output_configs_text(text);
+    if (whole) return {std::move(*whole), false, {}};
+    Salvage result{{}, true, whole.error().message};
+    auto value = json::parse(text);
+    if (!value || !value->is_array()) return result;
+    for (auto const& element : *value) {
+        Json single = Json::array();
+        single.push_back(element);
+        if (auto config = read_output_configs(single); config && config->size() == 1) {
+            result.configs.push_back(std::move(config->front()));
+        }
+    }
+    return result;
+}
+
+// Drops records that break the list rules; answers whether any was dropped.
+bool drop_refused(std::vector<OutputConfig>& configs) {
+    std::vector<OutputConfig> kept;
+    std::set<std::string, std::less<>> ids;
+    std::set<std::string, std::less<>> labels;
+    bool dropped = false;
+    for (auto& config : configs) {
+        bool refused = ids.contains(config.id) ||
+                       (config.window_label && (*config.window_label == CONSOLE_WINDOW_LABEL ||
+                                                labels.contains(*config.window_label)));
+        if (refused) {
+            dropped = true;
+            continue;
+        }
+        ids.insert(config.id);
+        if (config.window_label) labels.insert(*config.window_label);
+        kept.push_back(std::move(config));
+    }
+    configs = std::move(kept);
+    return dropped;
+}
+
+void open_stream_keys(std::vector<OutputConfig>& configs, SecretBox const* box) {
+    auto open_one = [box](std::optional<std::string>& key, std::string const& output_id) {
+        if (!key) return;
+        std::optional<std::string> plain;
+        if (box) {
+            plain = box->unprotect(*key);
+        } else if (!SecretBox::is_protected(*key)) {
+            plain = *key;
+        }
+        if (!plain) append_app_log(output_errors::stream_key_unreadable(output_id));
+        key = std::move(plain);
+    };
+    for (auto& config : configs) {
+        if (config.streaming) open_one(config.streaming->stream_key, config.id);
+        if (config.stream_destinations) {
+            for (auto& destination : *config.stream_destinations) open_one(destination.stream_key, config.id);
+        }
+    }
+}
+
+void apply_startup_repairs(std::vector<OutputConfig>& configs) {
+    for (auto& builtin : default_output_configs()) {
+        bool present = false;
+        for (auto const& config : configs) present = present || config.id == builtin.id;
+        bool label_taken = false;
+        for (auto const& config : configs) {
+            label_taken =
+                label_taken || (builtin.window_label && config.window_label == builtin.window_label);
+        }
+        if (!present && !label_taken) configs.push_back(std::move(builtin));
+    }
+    for (auto& config : configs) {
+        if (config.id != "overflow") continue;
+        config.enabled = true;
+        if (!config.window_label) {
+            bool label_taken = false;
+            for (auto const& other : configs) label_taken = label_taken || other.window_label == "overflow";
+            if (!label_taken) config.window_label = "overflow";
+        }
+        if (config.program_bus == PRIMARY_BUS) config.program_bus = "aux-overflow";
+        break;
+    }
+}
+
+}  // namespace
+
+LoadedOutputs load_outputs_file(fs::path const& data_dir, SecretBox const* box) {
+    LoadedOutputs loaded;
+    auto file = read_text(data_dir / OUTPUTS_FILE);
+    if (file.state == ReadState::Missing) {
+        loaded.configs = default_output_configs();
+        return loaded;
+    }
+    if (file.state == ReadState::Unreadable) {
+        append_app_log("outputs.json could not be read: " + file.reason);
+        loaded.notices.push_back(output_errors::outputs_file_unreadable_kept(file.reason));
+        loaded.configs = default_output_configs();
+        return loaded;
+    }
+
+    auto salvaged = salvage(file.text);
+    bool const refused = drop_refused(salvaged.configs);
+    if (salvaged.damaged || refused) {
+        std::string reason =
+            salvaged.damaged ? salvaged.reason : "an output names the console window or repeats an id";
+        append_app_log("outputs.json is damaged: " + reason);
+        auto kept = keep_aside(data_dir, file.text);
+        if (kept) {
+            loaded.notices.push_back(output_errors::outputs_file_set_aside(kept->filename().string()));
+        } else {
+            append_app_log("outputs.json could not be kept aside: " + kept.error().message);
+            loaded.notices.push_back(output_errors::outputs_file_unreadable_kept(reason));
+        }
+    }
+    loaded.configs = std::move(salvaged.configs);
+    if (loaded.configs.empty()) {
+        loaded.configs = default_output_configs();
+        return loaded;
+    }
+    loaded.from_file = true;
+    open_stream_keys(loaded.configs, box);
+    apply_startup_repairs(loaded.configs);
+    return loaded;
+}
+
+Result<std::string> outputs_file_text(std::vector<OutputConfig> const& configs, SecretBox const* box) {
+    auto stored = configs;
+    bool dropped = false;
+    auto protect_one = [&](std::optional<std::string>& key) -> Result<void> {
+        if (!key) return {};
+        if (!box) {
+            key.reset();
+            dropped = true;
+            return {};
+        }
+        key = TRY(box->protect(*key));
+        return {};
+    };
+    for (auto& config : stored) {
+        if (config.streaming) TRY(protect_one(config.streaming->stream_key));
+        if (config.stream_destinations) {
+            for (auto& destination : *config.stream_destinations) TRY(protect_one(destination.stream_key));
+        }
+    }
+    if (dropped)
+        append_app_log("Stream keys were not saved: the key file that protects them is not available.");
+    return json::to_pretty(stored);
+}
+
+Result<void> save_output_configs(fs::path const& file, std::vector<OutputConfig> const& configs,
+                                 SecretBox const* box) {
+    auto text = TRY(outputs_file_text(configs, box));
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    if (error) return Error::io(output_errors::outputs_file_save_failed(error.message()));
+    auto written = write_file_atomically(file, text, {.mode = 0600});
+    if (!written) return Error::io(output_errors::outputs_file_save_failed(written.error().message));
+    return {};
+}
+
+}  // namespace qv

@@ -1,0 +1,234 @@
+// outputs.json: loading with its repairs, keeping a damaged file aside, saving pretty and
+// atomically, and stream keys protected at rest.
+#include "output/outputs_file.hpp"
+
+#include <sys/stat.h>
+
+#include "events/app_log.hpp"
+#include "output_test_support.hpp"
+
+namespace qv {
+namespace {
+
+using testing::read_file;
+using testing::TempFolder;
+using testing::write_file;
+
+std::vector<std::string> ids_of(std::vector<OutputConfig> const& configs) {
+    std::vector<std::string> ids;
+    for (auto const& config : configs) ids.push_back(config.id);
+    return ids;
+}
+
+std::string one_config(std::string const& id, std::string const& extra = "") {
+    return R"({"id":")" + id +
+           R"(","kind":"window","label":"L","enabled":false,"visible":true,"source":{"type":"live"},)"
+           R"("geometry":{"width":1,"height":2},"overlays":{"props":true,"lower_third":true,"logo":true})" +
+           extra + "}";
+}
+
+std::vector<std::filesystem::path> kept_aside(std::filesystem::path const& folder) {
+    std::vector<std::filesystem::path> files;
+    for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with("outputs.unreadable-"))
+            files.push_back(entry.path());
+    }
+    return files;
+}
+
+TEST(OutputsFile, loading_applies_the_startup_rules) {
+    struct Case {
+        char const* name;
+        std::optional<std::string> file;
+        std::vector<std::string> ids;
+        bool notice;
+    };
+    Case const cases[] = {
+        {"no file: the built-in list",
+         std::nullopt,
+         {"output", "stage", "overflow", "record-main", "stream-main"},
+         false},
+        {"only stage: the rest appended in built-in order",
+         "[" + one_config("stage", R"(,"window_label":"stage")") + "]",
+         {"stage", "output", "overflow", "record-main", "stream-main"},
+         false},
+        {"an empty array: the built-in list",
+         "[]",
+         {"output", "stage", "overflow", "record-main", "stream-main"},
+         false},
+        {"an object: the built-in list, file kept aside",
+         R"({"id":"x"})",
+         {"output", "stage", "overflow", "record-main", "stream-main"},
+         true},
+        {"one bad record: the good one survives",
+         "[" + one_config("stage") + R"(,{"id":"broken"}])",
+         {"stage", "output", "overflow", "record-main", "stream-main"},
+         true},
+        {"a record naming the console window is dropped",
+         "[" + one_config("mine", R"(,"window_label":"main")") + "," + one_config("stage") + "]",
+         {"stage", "output", "overflow", "record-main", "stream-main"},
+         true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        if (c.file) write_file(folder / "outputs.json", *c.file);
+        auto loaded = load_outputs_file(folder.path(), nullptr);
+        EXPECT_EQ(ids_of(loaded.configs), c.ids);
+        EXPECT_EQ(!loaded.notices.empty(), c.notice);
+        EXPECT_EQ(kept_aside(folder.path()).size(), c.notice ? 1u : 0u);
+        if (c.notice && !kept_aside(folder.path()).empty()) {
+            EXPECT_EQ(read_file(kept_aside(folder.path()).front()), *c.file);
+            EXPECT_NE(loaded.notices.front().find("outputs.unreadable-"), std::string::npos);
+        }
+        if (c.file) {
+            EXPECT_EQ(read_file(folder / "outputs.json"), *c.file) << "the file itself stays until saved";
+        }
+    }
+}
+
+TEST(OutputsFile, notices_say_what_happened_to_the_file) {
+    {
+        SCOPED_TRACE("damaged: kept aside");
+        TempFolder folder;
+        write_file(folder / "outputs.json", "[{");
+        auto loaded = load_outputs_file(folder.path(), nullptr);
+        ASSERT_EQ(loaded.notices.size(), 1u);
+        auto kept = kept_aside(folder.path());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(loaded.notices[0],
+                  "The output settings in outputs.json could not be read in full; the file was kept as \"" +
+                      kept[0].filename().string() + "\" and the outputs that could be read are in use.");
+    }
+    {
+        SCOPED_TRACE("unreadable: named, nothing replaced");
+        TempFolder folder;
+        std::filesystem::create_directories(folder / "outputs.json" / "inside");
+        auto loaded = load_outputs_file(folder.path(), nullptr);
+        ASSERT_EQ(loaded.notices.size(), 1u);
+        EXPECT_TRUE(loaded.notices[0].starts_with("The output settings in outputs.json could not be read ("))
+            << loaded.notices[0];
+        EXPECT_TRUE(loaded.notices[0].ends_with("); the built-in outputs are in use until they are saved again."));
+        EXPECT_EQ(loaded.configs.size(), 5u);
+        EXPECT_TRUE(std::filesystem::is_directory(folder / "outputs.json"));
+    }
+}
+
+TEST(OutputsFile, the_overflow_output_is_put_back_on_its_window_and_bus) {
+    TempFolder folder;
+    write_file(folder / "outputs.json", "[" + one_config("overflow", R"(,"program_bus":"primary")") + "," +
+                                            one_config("second", R"(,"program_bus":"primary-2")") + "]");
+    auto loaded = load_outputs_file(folder.path(), nullptr);
+    ASSERT_EQ(loaded.configs[0].id, "overflow");
+    EXPECT_TRUE(loaded.configs[0].enabled);
+    EXPECT_EQ(loaded.configs[0].window_label, "overflow");
+    EXPECT_EQ(loaded.configs[0].program_bus, "aux-overflow");
+    EXPECT_EQ(loaded.configs[1].program_bus, "primary-2");
+}
+
+TEST(OutputsFile, saves_pretty_with_two_spaces_and_recreates_a_removed_folder) {
+    TempFolder folder;
+    auto const data = folder / "gone" / "data";
+    auto configs = default_output_configs();
+    configs.resize(1);
+    ASSERT_TRUE(save_output_configs(data / "outputs.json", configs, nullptr));
+    std::string text = read_file(data / "outputs.json");
+    EXPECT_TRUE(text.starts_with("[\n  {\n    \"id\": \"output\",\n    \"kind\": \"window\",")) << text;
+    EXPECT_NE(text.find("    \"overlays\": {\n      \"props\": true,"), std::string::npos) << text;
+    auto reread = read_output_configs_text(text);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(*reread, configs);
+
+    ASSERT_TRUE(save_output_configs(data / "outputs.json", {}, nullptr));
+    EXPECT_EQ(read_file(data / "outputs.json").substr(0, 2), "[]");
+}
+
+TEST(OutputsFile, a_save_that_cannot_write_fails_and_keeps_the_old_file) {
+    TempFolder folder;
+    // A data folder that is a file cannot hold outputs.json, whoever runs the test.
+    write_file(folder / "not-a-folder", "x");
+    auto saved =
+        save_output_configs(folder / "not-a-folder" / "outputs.json", default_output_configs(), nullptr);
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().message.starts_with("The output settings could not be saved: "))
+        << saved.error().message;
+    EXPECT_EQ(read_file(folder / "not-a-folder"), "x");
+}
+
+TEST(OutputsFile, stream_keys_are_protected_at_rest_and_read_back) {
+    TempFolder folder;
+    auto box = SecretBox::open(folder.path());
+    ASSERT_TRUE(box) << box.error().message;
+    struct stat info {};
+    ASSERT_EQ(stat((folder / "secret.key").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    auto configs = default_output_configs();
+    configs[4].streaming->stream_key = "live_abcd-1234";
+    configs[4].stream_destinations = std::vector<StreamDestination>{
+        {.id = "yt", .label = "Y", .url = "rtmp://a", .stream_key = "yt-key-42"}};
+    ASSERT_TRUE(save_output_configs(folder / "outputs.json", configs, &*box));
+    std::string text = read_file(folder / "outputs.json");
+    EXPECT_EQ(text.find("live_abcd-1234"), std::string::npos);
+    EXPECT_EQ(text.find("yt-key-42"), std::string::npos);
+    EXPECT_NE(text.find("qv-protected:v1:"), std::string::npos);
+
+    auto reopened = SecretBox::open(folder.path());
+    ASSERT_TRUE(reopened);
+    auto loaded = load_outputs_file(folder.path(), &*reopened);
+    EXPECT_EQ(loaded.configs[4].streaming->stream_key, "live_abcd-1234");
+    EXPECT_EQ((*loaded.configs[4].stream_destinations)[0].stream_key, "yt-key-42");
+
+    // Without a key file nothing is written in the clear: the keys are left out.
+    ASSERT_TRUE(save_output_configs(folder / "plain.json", configs, nullptr));
+    EXPECT_EQ(read_file(folder / "plain.json").find("live_abcd"), std::string::npos);
+}
+
+TEST(OutputsFile, a_key_that_does_not_open_reads_as_absent_and_a_plain_key_still_reads) {
+    TempFolder folder;
+    auto box = SecretBox::with_key({1, 2, 3});
+    auto other = SecretBox::with_key({9, 9, 9});
+    auto configs = default_output_configs();
+    configs[4].streaming->stream_key = "secret-one";
+    ASSERT_TRUE(save_output_configs(folder / "outputs.json", configs, &box));
+
+    std::vector<std::string> log;
+    std::mutex log_mutex;
+    auto subscription = event_bus().subscribe([&](std::string_view name, Json const& payload) {
+        std::lock_guard lock(log_mutex);
+        if (name == events::SYSTEM_LOG) log.push_back(payload.at("message").get<std::string>());
+    });
+    auto loaded = load_outputs_file(folder.path(), &other);
+    EXPECT_EQ(loaded.configs[4].streaming->stream_key, std::nullopt);
+    {
+        std::lock_guard lock(log_mutex);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0],
+                  "A stream key of the output \"stream-main\" could not be unlocked with this user's key "
+                  "file; enter it again.");
+    }
+    EXPECT_EQ(load_outputs_file(folder.path(), nullptr).configs[4].streaming->stream_key, std::nullopt);
+
+    std::string plain = read_file(folder / "outputs.json");
+    auto start = plain.find("qv-protected:v1:");
+    auto end = plain.find('"', start);
+    plain.replace(start, end - start, "older-plain-key");
+    write_file(folder / "outputs.json", plain);
+    EXPECT_EQ(load_outputs_file(folder.path(), &box).configs[4].streaming->stream_key, "older-plain-key");
+}
+
+TEST(SecretBox, refuses_a_key_file_it_cannot_use_and_leaves_it_alone) {
+    TempFolder folder;
+    write_file(folder / "secret.key", "short");
+    auto box = SecretBox::open(folder.path());
+    ASSERT_FALSE(box);
+    EXPECT_EQ(box.error().message,
+              "The key file that protects stream keys cannot be used: the file is shorter than a key");
+    EXPECT_EQ(read_file(folder / "secret.key"), "short");
+    write_file(folder / "secret.key", std::string(40, 'k'));
+    EXPECT_EQ(SecretBox::open(folder.path()).error().message,
+              "The key file that protects stream keys cannot be used: the file is longer than a key");
+}
+
+}  // namespace
+}  // namespace qv
