@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "commands/bible/bible_commands.hpp"
+#include "commands/lower_thirds/lower_third_commands.hpp"
 #include "commands/misc/misc_commands.hpp"
+#include "commands/scenes/scene_commands.hpp"
 #include "commands/schedule/schedule_commands.hpp"
 #include "commands/windows/windows_commands.hpp"
 
@@ -16,7 +18,8 @@ namespace {
 
 std::vector<CommandEntry> merge_families() {
     std::vector<CommandEntry> table;
-    for (auto family : {bible_commands(), schedule_commands(), windows_commands(), misc_commands()}) {
+    for (auto family : {bible_commands(), schedule_commands(), windows_commands(), misc_commands(),
+                        scene_commands(), lower_third_commands()}) {
         table.insert(table.end(), family.begin(), family.end());
     }
     std::stable_sort(table.begin(), table.end(),

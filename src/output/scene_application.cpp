@@ -12,14 +12,6 @@ namespace qv {
 
 namespace {
 
-Result<Scene> find_scene(MediaScheduleStore& store, std::string_view id) {
-    auto scenes = TRY(load_scenes(store));
-    for (auto& scene : scenes) {
-        if (scene.id == id) return std::move(scene);
-    }
-    return Error::not_found(scene_errors::scene_not_found(id));
-}
-
 // Puts the stored settings and props back after a later step failed. A failure
 // here cannot be answered (the step's own error is), so it goes to the log.
 void restore_stored(SceneStorage& storage, PresentationSettings const& settings, StoredProps const* props) {
@@ -51,10 +43,23 @@ std::optional<DisplayItem> scene_program_item(Scene const& scene) {
     return std::nullopt;
 }
 
+Result<Scene> find_stored_scene(MediaScheduleStore& store, std::string_view id) {
+    auto scenes = TRY(load_scenes(store));
+    for (auto& scene : scenes) {
+        if (scene.id == id) return std::move(scene);
+    }
+    return Error::not_found(scene_errors::scene_not_found(id));
+}
+
 Result<AppliedScene> apply_stored_scene(MediaScheduleStore& store, SceneStorage& storage, SceneTarget& target,
                                         std::string_view id,
                                         std::optional<std::string> const& source_device) {
-    auto scene = TRY(find_scene(store, id));
+    auto scene = TRY(find_stored_scene(store, id));
+    return apply_scene_record(store, storage, target, scene, source_device);
+}
+
+Result<AppliedScene> apply_scene_record(MediaScheduleStore& store, SceneStorage& storage, SceneTarget& target,
+                                        Scene const& scene, std::optional<std::string> const& source_device) {
     // A scene row may have been written by hand or by an older version; its
     // pictures are held to the same rule as a props list the console sends.
     TRY(check_prop_paths(scene.props, store.data_dir()));

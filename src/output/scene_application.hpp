@@ -35,7 +35,15 @@ std::optional<Json> scene_lower_third(Scene const& scene);
 // camera item, else none (the program is left as it is).
 std::optional<DisplayItem> scene_program_item(Scene const& scene);
 
-// `store` holds the scenes table; its data folder is the one pictures must be in.
+// The stored scene with exactly this id, or "Scene '<id>' not found".
+Result<Scene> find_stored_scene(MediaScheduleStore& store, std::string_view id);
+
+// Steps 2 to 8 for a scene already found; `store`'s data folder is the one the
+// pictures must be in.
+Result<AppliedScene> apply_scene_record(MediaScheduleStore& store, SceneStorage& storage, SceneTarget& target,
+                                        Scene const& scene, std::optional<std::string> const& source_device);
+
+// find_stored_scene, then apply_scene_record.
 Result<AppliedScene> apply_stored_scene(MediaScheduleStore& store, SceneStorage& storage, SceneTarget& target,
                                         std::string_view id, std::optional<std::string> const& source_device);
 
