@@ -7,6 +7,7 @@
 #include "output/media_path_rule.hpp"
 #include "output/scene_errors.hpp"
 #include "output/scene_store.hpp"
+#include "store/store_helpers.hpp"
 
 namespace qv {
 
@@ -44,6 +45,15 @@ std::optional<DisplayItem> scene_program_item(Scene const& scene) {
 }
 
 Result<Scene> find_stored_scene(MediaScheduleStore& store, std::string_view id) {
+    // The row under the id holds the scene in every table this program wrote,
+    // so one row is read instead of the whole library; a row that does not
+    // read, or a hand-edited table where the ids differ, falls back to the
+    // list, which decides as it always did.
+    auto row = TRY(load_document(store.db(), DocumentTable::Scenes, id));
+    if (row) {
+        auto scene = read_scene_text(*row);
+        if (scene && scene->id == id) return std::move(scene).value();
+    }
     auto scenes = TRY(load_scenes(store));
     for (auto& scene : scenes) {
         if (scene.id == id) return std::move(scene);
