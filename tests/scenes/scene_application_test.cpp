@@ -11,6 +11,7 @@
 #include "events/event_names.hpp"
 #include "output/scene_store.hpp"
 #include "scenes_test_support.hpp"
+#include "store/props_store.hpp"
 #include "store/store_helpers.hpp"
 
 namespace qv {
@@ -238,6 +239,36 @@ TEST_F(SceneApplication, a_failure_at_any_step_leaves_everything_as_it_was_and_e
         EXPECT_TRUE(target.published.empty());
         EXPECT_TRUE(window_events(recorder).empty());
     }
+}
+
+TEST_F(SceneApplication, a_put_back_that_fails_too_is_logged_and_the_first_error_answered) {
+    keep(full_scene());
+    target.failing = FakeTarget::Step::SendLive;
+    storage.restores_fail = true;
+    EventRecorder recorder;
+    EXPECT_EQ(apply("s1").error().message, "Could not commit staged item");
+    EXPECT_EQ(recorder.log_messages(),
+              (std::vector<std::string>{
+                  "Scenes: the settings from before a failed scene could not be put back: disk full",
+                  "Scenes: the props from before a failed scene could not be put back: disk full"}));
+}
+
+TEST_F(SceneApplication, the_database_storage_puts_back_exactly_what_was_stored) {
+    DatabaseSceneStorage real(*store);
+    auto nothing = real.read_props().value();
+    EXPECT_FALSE(nothing.text.has_value());
+    ASSERT_TRUE(real.store_props({PropItem{.id = "a", .kind = "clock"}}));
+    auto one = real.read_props().value();
+    ASSERT_TRUE(real.store_props({}));
+    ASSERT_TRUE(real.restore_props(one));
+    EXPECT_EQ(real.read_props().value().text, one.text);
+    ASSERT_TRUE(real.restore_props(nothing));
+    EXPECT_EQ(real.read_props().value().text, "[]");
+
+    auto settings = real.load_settings().value();
+    settings.theme = "navy";
+    ASSERT_TRUE(real.save_settings(settings));
+    EXPECT_EQ(real.load_settings().value().theme, "navy");
 }
 
 TEST_F(SceneApplication, capture_takes_the_look_on_air_and_stores_it_as_a_new_scene) {

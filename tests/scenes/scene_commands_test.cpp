@@ -11,6 +11,9 @@
 #include "commands/scenes/scene_target_link.hpp"
 #include "main/app_state.hpp"
 #include "scenes_test_support.hpp"
+#include "store/props_store.hpp"
+#include "store/settings_store.hpp"
+#include "store/store_helpers.hpp"
 
 namespace qv {
 namespace {
@@ -154,6 +157,17 @@ TEST_F(SceneCommands, scene_commands_answer_the_stored_and_the_applied_forms) {
     EXPECT_EQ(applied.size(), 8u);
     EXPECT_FALSE(applied.contains("created_at"));
     EXPECT_EQ(target->look.settings.reference_position, "top");
+    EXPECT_EQ(load_settings(*store).value().reference_position, "top");
+    EXPECT_EQ(kv_get(store->db(), PROPS_KEY).value(), "[]");
+
+    // The positional form of the record: the nine values in key order.
+    auto positional =
+        call("save_scene", R"({"scene": ["p", " Positional ", {"theme": "dark", "reference_position": "top"},
+                                                        [], null, null, null, null, 7]})")
+            .value();
+    EXPECT_EQ(positional["name"], "Positional");
+    EXPECT_EQ(positional["created_at"], 7);
+    ASSERT_TRUE(call("delete_scene", R"({"id": "p"})"));
 
     target->look.live_item = DisplayItem(CameraBackground{.device_id = "cam"});
     auto captured = call("capture_scene", R"({"name": "Captured", "camera": null})").value();

@@ -38,6 +38,7 @@ class FakeStorage final : public SceneStorage {
 public:
     enum class Step { None, LoadSettings, ReadProps, SaveSettings, StoreProps };
     Step failing = Step::None;
+    bool restores_fail = false;  // putting settings or props back fails too
 
     PresentationSettings settings;
     std::optional<std::string> props_text;
@@ -48,6 +49,7 @@ public:
     }
     Result<void> save_settings(PresentationSettings const& next) override {
         if (failing == Step::SaveSettings) return Error::database("settings not written");
+        if (restores_fail && next.theme == "before") return Error::database("disk full");
         settings = next;
         return {};
     }
@@ -61,6 +63,7 @@ public:
         return {};
     }
     Result<void> restore_props(StoredProps const& stored) override {
+        if (restores_fail) return Error::database("disk full");
         props_text = stored.text;
         return {};
     }
