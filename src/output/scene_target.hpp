@@ -1,7 +1,7 @@
 // What scene capture, scene application and the lower-third commands need of
 // the rest of the system, as two small interfaces:
 //   SceneStorage: the stored settings and props (the real one, over the
-//     application database, is DatabaseSceneStorage below);
+//     application database, is DatabaseSceneStorage);
 //   SceneTarget: the primary display state: its look in memory, its program
 //     item and its lower third, with their own locks, revision and remote
 //     publication (implemented over the display state by live output).
@@ -19,7 +19,6 @@
 #include "model/lower_third.hpp"
 #include "model/presentation_settings.hpp"
 #include "model/prop_item.hpp"
-#include "store/media_schedule_store.hpp"
 
 namespace qv {
 
@@ -79,21 +78,6 @@ public:
                                   std::optional<std::string> const& source_device) = 0;
     virtual void hide_lower_third(std::optional<std::string> const& source_device) = 0;
     virtual std::optional<Json> current_lower_third() = 0;
-};
-
-// SceneStorage over the application database: load_settings, save_settings_core
-// and the "props" key.
-class DatabaseSceneStorage final : public SceneStorage {
-public:
-    explicit DatabaseSceneStorage(MediaScheduleStore& store) : m_store(store) {}
-    Result<PresentationSettings> load_settings() override;
-    Result<void> save_settings(PresentationSettings const& settings) override;
-    Result<StoredProps> read_props() override;
-    Result<void> store_props(std::vector<PropItem> const& props) override;
-    Result<void> restore_props(StoredProps const& stored) override;
-
-private:
-    MediaScheduleStore& m_store;
 };
 
 }  // namespace qv

@@ -1,6 +1,7 @@
 // Capturing and applying scenes against fakes of the display state and of the
 // stored settings and props: what goes live, what the windows and devices are
 // told, and that a failure at any step leaves everything as it was.
+#include "output/database_scene_storage.hpp"
 #include "output/scene_application.hpp"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "commands/scenes/command_args.hpp"
 #include "commands/scenes/scene_target_link.hpp"
 #include "main/app_state.hpp"
+#include "output/database_scene_storage.hpp"
 #include "output/scene_application.hpp"
 #include "output/scene_store.hpp"
 #include "store/media_schedule_store.hpp"

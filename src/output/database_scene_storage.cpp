@@ -1,5 +1,5 @@
 // SceneStorage over the application database.
-#include "output/scene_target.hpp"
+#include "output/database_scene_storage.hpp"
 
 #include "store/props_store.hpp"
 #include "store/settings_store.hpp"
