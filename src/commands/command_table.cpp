@@ -8,10 +8,12 @@
 #include "commands/backup/backup_commands.hpp"
 #include "commands/bible/bible_commands.hpp"
 #include "commands/dashboard/dashboard_commands.hpp"
+#include "commands/lower_thirds/lower_third_commands.hpp"
 #include "commands/misc/misc_commands.hpp"
 #include "commands/output/bus_commands.hpp"
 #include "commands/output/display_commands.hpp"
 #include "commands/output/outputs_commands.hpp"
+#include "commands/scenes/scene_commands.hpp"
 #include "commands/schedule/schedule_commands.hpp"
 #include "commands/windows/windows_commands.hpp"
 
@@ -22,10 +24,8 @@ namespace {
 std::vector<CommandEntry> merge_families() {
     std::vector<CommandEntry> table;
     for (auto family : {bible_commands(), schedule_commands(), windows_commands(), misc_commands(),
-                        display_commands(), bus_commands(), outputs_commands()}) {
-        table.insert(table.end(), family.begin(), family.end());
-    }
-    for (auto family : {backup_commands(), dashboard_commands()}) {
+                        display_commands(), bus_commands(), outputs_commands(), scene_commands(),
+                        lower_third_commands(), backup_commands(), dashboard_commands()}) {
         table.insert(table.end(), family.begin(), family.end());
     }
     std::stable_sort(table.begin(), table.end(),
