@@ -74,6 +74,8 @@ struct ContainerOps {
 
 struct TypeOps {
     Shape shape = Shape::Free;
+    // Run on every value of the type once it has been read (json::checked).
+    std::function<Result<void>(void const*)> check;
     ContainerOps container{};
     std::shared_ptr<RecordDesc const> record;
     std::shared_ptr<EnumDesc const> enumeration;
@@ -415,6 +417,12 @@ TypeOps internal_enum(std::string_view name, std::string_view tag_key, VariantNa
     TypeOps ops;
     ops.shape = Shape::InternalEnum;
     ops.enumeration = std::move(desc);
+    return ops;
+}
+
+template <class T>
+TypeOps checked(TypeOps ops, Result<void> (*check)(T const&)) {
+    ops.check = [check](void const* value) { return check(*static_cast<T const*>(value)); };
     return ops;
 }
 

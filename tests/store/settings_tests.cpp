@@ -40,12 +40,11 @@ TEST(SettingsRecord, reading_refuses_or_fills_as_the_table_says) {
         {"unknown key dropped", with("chapter_verse_font_size", 40), ""},
         {"null optional text", with("logo_path", nullptr), ""},
         {"null plain text", with("reference_color", nullptr), "invalid type: null, expected a string"},
-        // FIXME: these sentences should name "usize"; the record layer cannot tell it from "u64" yet.
         {"fractional threshold", with("verse_split_threshold", 200.5),
-         "invalid type: floating point `200.5`, expected "},
+         "invalid type: floating point `200.5`, expected usize"},
         {"whole float threshold", with("verse_split_threshold", 200.0),
-         "invalid type: floating point `200.0`, expected "},
-        {"negative threshold", with("verse_split_threshold", -1), "invalid value: integer `-1`, expected "},
+         "invalid type: floating point `200.0`, expected usize"},
+        {"negative threshold", with("verse_split_threshold", -1), "invalid value: integer `-1`, expected usize"},
         {"empty theme colours", with("custom_theme_colors", Json::object()), "missing field `background`"},
         {"theme colours of a wrong kind", with("custom_theme_colors", 3), "expected struct ThemeColors"},
         {"bool of a wrong kind", with("is_blanked", "yes"), "expected a boolean"},
@@ -122,6 +121,17 @@ TEST(SettingsRecord, a_32_bit_value_that_overflows_is_refused) {
     Json input = minimal();
     input["slide_transition_duration"] = 1e39;
     auto settings = json::from_value<PresentationSettings>(input);
+    ASSERT_FALSE(settings);
+    EXPECT_EQ(settings.error().message,
+              "invalid value: floating point `1e39`, expected f32 for key `slide_transition_duration`");
+    for (char const* key : {"background", "bible_background", "media_background", "song_background"}) {
+        SCOPED_TRACE(key);
+        Json inside = minimal();
+        inside[key] = Json{{"type", "Video"}, {"value", {{"path", "v.mp4"}, {"opacity", 1e39}}}};
+        auto refused = json::from_value<PresentationSettings>(inside);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message, "invalid value: floating point `1e39`, expected f32 for key `opacity`");
+    }
     if (settings) {
         auto checked = check_settings_numbers(*settings);
         ASSERT_FALSE(checked);
