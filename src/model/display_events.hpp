@@ -1,7 +1,8 @@
-// Typed wrappers over emit_event for the display and output events, one per payload
+// Typed wrappers over emit_record for the display and output events, one per payload
 // record, so every window receives these events with the same payload forms. Each
-// writes its payload as a generic value (keys in byte order) and never fails: a
-// failed emit becomes a "warn" entry on "system-log". Any thread may call them.
+// writes its payload straight from the record (keys in table order, 32-bit floats
+// in their 32-bit form; a free value such as the lower third's keeps byte order) and
+// never fails: a failed emit becomes a "warn" entry on "system-log". Any thread.
 #pragma once
 
 #include <cstdint>

@@ -75,11 +75,15 @@ public:
     }
 
     void answer(Result<Json> const& result) {
+        answer_reply(result.ok() ? Result<Reply>(Reply::of(result.value())) : Result<Reply>(result.error()));
+    }
+
+    void answer_reply(Result<Reply> const& result) {
         if (!m_reply) {
             return;
         }
         if (result.ok()) {
-            auto const text = json::write_compact(result.value());
+            auto const& text = result.value().text();
             JSCValue* value = jsc_value_new_string(m_context, text.c_str());
             webkit_script_message_reply_return_value(m_reply, value);
             g_object_unref(value);
@@ -150,7 +154,7 @@ struct ShellApp::Impl {
         }
     }
 
-    void deliver_event(std::string_view name, Json const& payload);
+    void deliver_event(std::string_view name, std::string const& payload);
     void send_script(ShellWindow& window, std::string const& script);
     ShellWindow& create_window(WindowDefinition const& definition, WebKitWebView* related);
     void handle_call(ShellWindow& window, std::string const& command, std::string const& args_text,
@@ -441,9 +445,8 @@ std::string boot_script(std::string_view label, bool automation) {
     return script;
 }
 
-std::string delivery_script(std::string_view name, Json const& payload) {
+std::string delivery_script(std::string_view name, std::string const& payload_text) {
     std::string const name_text = json::write_compact(Json(std::string(name)));
-    std::string const payload_text = json::write_compact(payload);
     return "(function(n,p){var "
            "l=window.__qvEventLog;if(l){l.push({name:n,payload:p});if(l.length>500)l.shift();}"
            "if(typeof window.__qvDeliverEvent==='function')window.__qvDeliverEvent(n,p);})(" +
@@ -516,7 +519,7 @@ void ShellApp::Impl::send_script(ShellWindow& window, std::string const& script)
                                         nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void ShellApp::Impl::deliver_event(std::string_view name, Json const& payload) {
+void ShellApp::Impl::deliver_event(std::string_view name, std::string const& payload) {
     auto script = std::make_shared<std::string const>(delivery_script(name, payload));
     for (auto const& window : windows) {
         if (window->events.offer(script)) {
@@ -665,11 +668,11 @@ void ShellApp::Impl::handle_call(ShellWindow& window, std::string const& command
         return;
     }
     std::weak_ptr<bool> alive_flag = alive;
-    dispatch(command, std::move(*args), window.label, [reply, alive_flag](Result<Json> result) mutable {
+    dispatch(command, std::move(*args), window.label, [reply, alive_flag](Result<Reply> result) mutable {
         // Answers are given on the main thread, where the reply object lives.
         struct Answer {
             std::shared_ptr<BridgeReply> reply;
-            Result<Json> result;
+            Result<Reply> result;
             std::weak_ptr<bool> alive;
         };
         auto answer =
@@ -679,7 +682,7 @@ void ShellApp::Impl::handle_call(ShellWindow& window, std::string const& command
             [](gpointer data) -> gboolean {
                 auto* job = static_cast<Answer*>(data);
                 if (!job->alive.expired()) {
-                    job->reply->answer(job->result);
+                    job->reply->answer_reply(job->result);
                 }
                 return G_SOURCE_REMOVE;
             },
@@ -845,12 +848,12 @@ void ShellApp::attach_core(std::shared_ptr<AppState> state, CoreDispatch dispatc
     std::weak_ptr<bool> alive = m_impl->alive;
     Impl* impl = m_impl.get();
     m_impl->events_subscription =
-        event_bus().subscribe([impl, alive](std::string_view name, Json const& payload) {
+        event_bus().subscribe_windows([impl, alive](std::string_view name, std::string const& payload) {
             struct Event {
                 Impl* impl;
                 std::weak_ptr<bool> alive;
                 std::string name;
-                Json payload;
+                std::string payload;
             };
             auto event = std::make_unique<Event>(Event{impl, alive, std::string(name), payload});
             g_main_context_invoke_full(

@@ -100,14 +100,14 @@ Result<void> save_settings(MediaScheduleStore& store, PresentationSettings const
     auto old = live.current();
     if (display_revision) display_revision->fetch_add(1);
     live.replace(settings);
-    emit_event(events::SETTINGS_CHANGED, json::to_value(settings));
+    emit_record(events::SETTINGS_CHANGED, settings);
     if (old.is_blanked != settings.is_blanked) {
-        emit_event(events::REMOTE_PUBLISH,
+        emit_internal(events::REMOTE_PUBLISH,
                    json::to_value(RemotePublication{"blackout.changed",
                                                     json::to_value(BlackoutPayload{settings.is_blanked})}));
     }
     if (old.show_background_logo != settings.show_background_logo) {
-        emit_event(events::REMOTE_PUBLISH,
+        emit_internal(events::REMOTE_PUBLISH,
                    json::to_value(RemotePublication{
                        "logo.changed", json::to_value(LogoPayload{settings.show_background_logo})}));
     }

@@ -19,14 +19,15 @@ TEST(CommandTable, every_row_is_complete_and_snake_case) {
         SCOPED_TRACE(std::string(entry.name));
         EXPECT_NE(entry.handler, nullptr);
         EXPECT_FALSE(entry.summary.empty());
+        // The front end's types are generated from the contract.
+        EXPECT_NE(entry.contract.args, nullptr);
         EXPECT_EQ(entry.name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"),
                   std::string_view::npos);
     }
 }
 
 TEST(CommandTable, finds_exact_names_only) {
-    Result<Json> (*handler)(AppState&, CommandCall const&) =
-        [](AppState&, CommandCall const&) -> Result<Json> { return Json(nullptr); };
+    Handler handler = [](AppState&, CommandCall const&) -> Result<Reply> { return Reply::null(); };
     CommandEntry const table[] = {
         {"get_settings", Mode::Async, handler, "s"},
         {"get_startup_status", Mode::Async, handler, "s"},

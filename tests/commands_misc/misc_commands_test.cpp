@@ -58,7 +58,8 @@ protected:
         auto const entry =
             std::find_if(table.begin(), table.end(), [&](auto const& e) { return e.name == name; });
         if (entry == table.end()) return Error::not_found("no command " + std::string(name));
-        return entry->handler(m_state, CommandCall(std::string(name), std::move(args)));
+        auto reply = TRY(run_command(*entry, m_state, CommandCall(std::string(name), std::move(args))));
+        return json::parse(reply.text());
     }
 
     TempFolder m_root;
