@@ -30,6 +30,7 @@ enum class Shape : std::uint8_t {
 };
 
 struct RecordDesc {
+    std::string name;               // "Verse"
     std::string description;        // "struct Verse"
     std::string array_description;  // "struct Verse with 9 elements"
     bool array_form = true;
@@ -369,6 +370,7 @@ std::string to_pretty(T const& value) {
 template <class R>
 TypeOps record(std::string_view name, std::initializer_list<FieldDesc> fields, RecordOptions options) {
     auto desc = std::make_shared<RecordDesc>();
+    desc->name = std::string(name);
     desc->description =
         options.description.empty() ? detail::struct_description(name) : std::string(options.description);
     desc->array_description = detail::array_description(name, fields.size());
