@@ -27,6 +27,33 @@ void emit_settings_changed(std::string_view name, PresentationSettings const& se
     emit_record(name, settings);
 }
 
+json::TypeOps const& json_ops(json::Tag<RemotePublication>) {
+    static json::TypeOps const ops = json::record<RemotePublication>("RemotePublication", {
+        json::field("kind", &RemotePublication::kind),
+        json::field("payload", &RemotePublication::payload),
+    });
+    return ops;
+}
+
+std::vector<RemotePublication> settings_publications(PresentationSettings const& previous,
+                                                     PresentationSettings const& saved) {
+    std::vector<RemotePublication> publications;
+    if (previous.is_blanked != saved.is_blanked) {
+        publications.push_back({"blackout.changed", Json{{"blackout", saved.is_blanked}}});
+    }
+    if (previous.show_background_logo != saved.show_background_logo) {
+        publications.push_back({"logo.changed", Json{{"logo", saved.show_background_logo}}});
+    }
+    return publications;
+}
+
+void announce_settings_saved(PresentationSettings const& previous, PresentationSettings const& saved) {
+    emit_settings_changed(events::SETTINGS_CHANGED, saved);
+    for (auto const& publication : settings_publications(previous, saved)) {
+        emit_internal(events::REMOTE_PUBLISH, json::to_value(publication));
+    }
+}
+
 void emit_lower_third_update(Json const& payload) {
     emit_event(events::LOWER_THIRD_UPDATE, payload);
 }

@@ -7,6 +7,7 @@
 
 #include "commands/schedule/schedule_commands.hpp"
 #include "main/app_state.hpp"
+#include "events/event_bus.hpp"
 #include "store/media_schedule_store.hpp"
 #include "store/store_helpers.hpp"
 #include "store/store_open.hpp"
@@ -226,6 +227,27 @@ TEST_F(ScheduleCommands, scene_bounds_hold_for_schedules_and_services) {
     std::string const stored = R"({"id": "s", "name": "n", "items": [{"id": "e", "item": )" + nested(20) + "}]}";
     ASSERT_TRUE(kv_set(state.store->db(), "schedule", stored));
     EXPECT_EQ(error_of("load_schedule"), too_deep);
+}
+
+// The handler announces a save: the windows hear "settings-changed" written from
+// the record, the remote hub also hears the blackout publication, the windows not.
+TEST_F(ScheduleCommands, a_settings_save_is_announced_by_the_handler) {
+    std::mutex mutex;
+    std::vector<std::string> windows, core;
+    auto window_side = event_bus().subscribe_windows([&](std::string_view name, std::string const& text) {
+        std::lock_guard lock(mutex);
+        windows.push_back(std::string(name) + " " + text.substr(0, 16));
+    });
+    auto core_side = event_bus().subscribe([&](std::string_view name, Json const& payload) {
+        std::lock_guard lock(mutex);
+        if (name == "remote-publish") core.push_back(json::write_compact(payload));
+    });
+    ASSERT_EQ(text_of("save_settings", R"({"settings": {"theme": "navy", "reference_position": "top",
+        "is_blanked": true}})"),
+              "null");
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(windows, std::vector<std::string>{R"(settings-changed {"theme":"navy",)"});
+    EXPECT_EQ(core, std::vector<std::string>{R"({"kind":"blackout.changed","payload":{"blackout":true}})"});
 }
 
 TEST_F(ScheduleCommands, recovery_round_trip_through_the_commands) {

@@ -7,6 +7,7 @@
 
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
+#include "model/display_events.hpp"
 #include "model/presentation_settings.hpp"
 #include "store/live_settings.hpp"
 #include "store/settings_store.hpp"
@@ -146,7 +147,7 @@ TEST(SettingsRecord, a_value_that_is_not_finite_is_refused_by_the_save) {
     auto store = MUST(open_memory_store(dir.path()));
     PresentationSettings settings;
     settings.slide_transition_duration = std::numeric_limits<float>::infinity();
-    auto saved = save_settings(*store, settings, nullptr);
+    auto saved = save_settings(*store, settings, nullptr, announce_settings_saved);
     ASSERT_FALSE(saved);
     EXPECT_EQ(
         saved.error().message,
@@ -259,7 +260,7 @@ TEST_F(SettingsStore, unreadable_text_stays_when_it_cannot_be_kept_aside) {
 TEST_F(SettingsStore, save_replaces_the_live_copy_and_emits_settings_changed_only) {
     auto next = store->live_settings().current();
     next.font_size = 80.0;
-    ASSERT_TRUE(save_settings(*store, next, nullptr));
+    ASSERT_TRUE(save_settings(*store, next, nullptr, announce_settings_saved));
     EXPECT_EQ(store->live_settings().current().font_size, 80.0);
     EXPECT_EQ(load_settings(*store).value().font_size, 80.0);
     auto heard_now = events_heard();
@@ -271,18 +272,26 @@ TEST_F(SettingsStore, save_replaces_the_live_copy_and_emits_settings_changed_onl
 TEST_F(SettingsStore, blackout_and_logo_changes_are_published_in_order) {
     auto first = store->live_settings().current();
     first.show_background_logo = true;
-    ASSERT_TRUE(save_settings(*store, first, nullptr));
+    ASSERT_TRUE(save_settings(*store, first, nullptr, announce_settings_saved));
     std::atomic<std::uint64_t> revision{0};
     auto next = first;
     next.is_blanked = true;
     next.show_background_logo = false;
-    ASSERT_TRUE(save_settings(*store, next, &revision));
+    ASSERT_TRUE(save_settings(*store, next, &revision, announce_settings_saved));
     EXPECT_EQ(revision.load(), 1u);
     auto heard_now = events_heard();
     ASSERT_EQ(heard_now.size(), 5u);
     EXPECT_EQ(heard_now[1].second, (Json{{"kind", "logo.changed"}, {"payload", {{"logo", true}}}}));
     EXPECT_EQ(heard_now[3].second, (Json{{"kind", "blackout.changed"}, {"payload", {{"blackout", true}}}}));
     EXPECT_EQ(heard_now[4].second, (Json{{"kind", "logo.changed"}, {"payload", {{"logo", false}}}}));
+}
+
+TEST_F(SettingsStore, the_store_itself_announces_nothing) {
+    auto next = store->live_settings().current();
+    next.is_blanked = true;
+    ASSERT_TRUE(save_settings(*store, next, nullptr, {}));
+    EXPECT_TRUE(store->live_settings().current().is_blanked);
+    EXPECT_TRUE(events_heard().empty());
 }
 
 TEST_F(SettingsStore, failed_save_changes_nothing_anyone_sees) {
@@ -292,7 +301,7 @@ TEST_F(SettingsStore, failed_save_changes_nothing_anyone_sees) {
     }
     auto next = store->live_settings().current();
     next.is_blanked = true;
-    auto saved = save_settings(*store, next, nullptr);
+    auto saved = save_settings(*store, next, nullptr, announce_settings_saved);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().message, "no such table: kv_store");
     EXPECT_FALSE(store->live_settings().current().is_blanked);
@@ -304,13 +313,13 @@ TEST(SettingsLocked, save_while_another_program_holds_the_database_keeps_the_las
     auto store = MUST(open_media_schedule_store_at_start(dir.path()));
     auto good = store->live_settings().current();
     good.theme = "navy";
-    ASSERT_TRUE(save_settings(*store, good, nullptr));
+    ASSERT_TRUE(save_settings(*store, good, nullptr, announce_settings_saved));
 
     testing_support::RawDb other(dir.path() / "quorvane_data.db");
     ASSERT_EQ(other.exec("BEGIN EXCLUSIVE;"), "");
     auto next = good;
     next.theme = "light";
-    auto saved = save_settings(*store, next, nullptr);
+    auto saved = save_settings(*store, next, nullptr, announce_settings_saved);
     ASSERT_EQ(other.exec("COMMIT;"), "");
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().message, "database is locked");
@@ -325,7 +334,7 @@ TEST_F(SettingsStore, concurrent_saves_leave_stored_and_live_copies_equal) {
             for (int round = 0; round < 20; ++round) {
                 auto settings = PresentationSettings{};
                 settings.font_size = thread_index * 100 + round;
-                ASSERT_TRUE(save_settings(*store, settings, nullptr));
+                ASSERT_TRUE(save_settings(*store, settings, nullptr, announce_settings_saved));
             }
         });
     }

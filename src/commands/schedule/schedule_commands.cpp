@@ -4,6 +4,7 @@
 #include "commands/schedule/schedule_commands.hpp"
 
 #include "main/app_state.hpp"
+#include "model/display_events.hpp"
 #include "model/presentation_settings.hpp"
 #include "model/schedule.hpp"
 #include "store/live_settings.hpp"
@@ -60,7 +61,7 @@ Result<Reply> get_settings(AppState& state, CommandCall const&) {
 Result<Reply> save_settings_command(AppState& state, CommandCall const& call) {
     auto const args = TRY(call.args<SettingsArgs>());
     // FIXME: pass the display-state change counter once DisplayState holds one.
-    TRY(save_settings(*state.store, args.settings, nullptr));
+    TRY(save_settings(*state.store, args.settings, nullptr, announce_settings_saved));
     return Reply::null();
 }
 
