@@ -58,7 +58,7 @@ Result<void> CommandCall::read_args(json::TypeOps const& ops, void* out) const {
     if (ops.shape != json::Shape::Record) {
         return Error::internal(command_errors::contract_broken(m_name, "arguments"));
     }
-    if (m_contract && &m_contract->args() != &ops) {
+    if (m_contract && m_contract->args && &m_contract->args() != &ops) {
         return Error::internal(command_errors::contract_broken(m_name, "arguments"));
     }
     for (json::FieldDesc const& field : ops.record->fields) {

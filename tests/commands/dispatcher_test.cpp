@@ -71,6 +71,7 @@ constexpr CommandEntry TEST_COMMANDS[] = {
     {"get_settings", Mode::Async, echo, "Stands in for a real command name."},
     {"read_verse", Mode::Inline, read_verse, "Reads a required and an optional argument.",
      contract<ReadVerseArgs, ReadVerseArgs>()},
+    {"read_verse_undeclared", Mode::Inline, read_verse, "Reads arguments under a row without a contract."},
     {"reads_undeclared", Mode::Inline, reads_undeclared, "Reads arguments it does not declare.",
      contract<NoArgs>()},
     {"slow", Mode::Async, slow, "Waits until the test releases it."},
@@ -145,6 +146,12 @@ TEST_F(DispatcherTest, the_answer_is_the_text_written_from_the_record) {
     auto result = m_dispatcher.call(CommandCall("read_verse", Json{{"threshold", 80}, {"verse", "v"}}));
     ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_EQ(result->text(), R"({"verse":"v","threshold":80})");
+}
+
+TEST_F(DispatcherTest, a_row_without_a_contract_is_not_checked) {
+    auto result = m_dispatcher.call(CommandCall("read_verse_undeclared", Json{{"verse", "v"}}));
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result->text(), R"({"verse":"v","threshold":null})");
 }
 
 TEST_F(DispatcherTest, a_handler_that_breaks_its_contract_is_answered_with_a_fault) {
