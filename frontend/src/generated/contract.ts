@@ -16,7 +16,7 @@ export interface Commands {
   get_books: { args: VersionArgs; result: Array<string> };
   get_chapter: { args: ChapterArgs; result: Array<Verse> };
   get_chapters: { args: BookArgs; result: Array<number> };
-  get_hymn_library: { args: NoArgs; result: JsonValue };
+  get_hymn_library: { args: NoArgs; result: Array<Song> };
   get_next_verse: { args: VerseArgs; result: Verse | null };
   get_prev_verse: { args: VerseArgs; result: Verse | null };
   get_settings: { args: NoArgs; result: PresentationSettings };
@@ -172,6 +172,26 @@ export interface Verse {
 export interface BookArgs {
   book: string;
   version: string;
+}
+
+export interface Song {
+  id: string;
+  title: string;
+  author: string | null;
+  copyright: string | null;
+  ccli: string | null;
+  key: string | null;
+  sections: Array<LyricSection>;
+  arrangement: Array<string>;
+  arrangement_steps: Array<SongArrangementStep> | null;
+  schema_version: number | null;
+  style: string | null;
+  font: string | null;
+  font_size: number | null;
+  font_weight: string | null;
+  color: string | null;
+  background: BackgroundSetting | null;
+  lt_template_id: string | null;
 }
 
 export interface VerseArgs {
@@ -409,24 +429,14 @@ export interface MediaItem {
   volume: number | null;
 }
 
-export interface Song {
-  id: string;
-  title: string;
-  author: string | null;
-  copyright: string | null;
-  ccli: string | null;
-  key: string | null;
-  sections: Array<LyricSection>;
-  arrangement: Array<string>;
-  arrangement_steps: Array<SongArrangementStep> | null;
-  schema_version: number | null;
-  style: string | null;
-  font: string | null;
-  font_size: number | null;
-  font_weight: string | null;
-  color: string | null;
-  background: BackgroundSetting | null;
-  lt_template_id: string | null;
+export interface LyricSection {
+  id: string | null;
+  label: string;
+  lines: Array<string>;
+}
+
+export interface SongArrangementStep {
+  section_id: string;
 }
 
 export interface ThemeColors {
@@ -551,16 +561,6 @@ export type MediaType =
   | 'Video'
   | 'Audio';
 
-export interface LyricSection {
-  id: string | null;
-  label: string;
-  lines: Array<string>;
-}
-
-export interface SongArrangementStep {
-  section_id: string;
-}
-
 export interface CustomSlideZone {
   text: string;
   font_size: number | null;
@@ -673,6 +673,7 @@ export type RecordName =
   | 'ChapterArgs'
   | 'Verse'
   | 'BookArgs'
+  | 'Song'
   | 'VerseArgs'
   | 'PresentationSettings'
   | 'StartupStatus'
@@ -699,7 +700,8 @@ export type RecordName =
   | 'PropItem'
   | 'SystemLogEntry'
   | 'MediaItem'
-  | 'Song'
+  | 'LyricSection'
+  | 'SongArrangementStep'
   | 'ThemeColors'
   | 'FontFile'
   | 'ScheduleEntry'
@@ -714,8 +716,6 @@ export type RecordName =
   | 'LowerThirdNameplate'
   | 'LowerThirdLyrics'
   | 'LowerThirdFreeText'
-  | 'LyricSection'
-  | 'SongArrangementStep'
   | 'CustomSlideZone'
   | 'SlideElement'
   | 'SceneZone';
@@ -762,6 +762,25 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   BookArgs: [
     ['book', 'string'],
     ['version', 'string'],
+  ],
+  Song: [
+    ['id', 'string'],
+    ['title', 'string'],
+    ['author', { optional: 'string' }],
+    ['copyright', { optional: 'string' }],
+    ['ccli', { optional: 'string' }],
+    ['key', { optional: 'string' }],
+    ['sections', { list: { record: 'LyricSection' } }],
+    ['arrangement', { list: 'string' }],
+    ['arrangement_steps', { optional: { list: { record: 'SongArrangementStep' } } }],
+    ['schema_version', { optional: 'int' }],
+    ['style', { optional: 'string' }],
+    ['font', { optional: 'string' }],
+    ['font_size', { optional: 'f64' }],
+    ['font_weight', { optional: 'string' }],
+    ['color', { optional: 'string' }],
+    ['background', { optional: { enumOf: 'BackgroundSetting' } }],
+    ['lt_template_id', { optional: 'string' }],
   ],
   VerseArgs: [
     ['book', 'string'],
@@ -950,24 +969,13 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['playback_rate', 'f64'],
     ['volume', 'f64'],
   ],
-  Song: [
-    ['id', 'string'],
-    ['title', 'string'],
-    ['author', { optional: 'string' }],
-    ['copyright', { optional: 'string' }],
-    ['ccli', { optional: 'string' }],
-    ['key', { optional: 'string' }],
-    ['sections', { list: { record: 'LyricSection' } }],
-    ['arrangement', { list: 'string' }],
-    ['arrangement_steps', { optional: { list: { record: 'SongArrangementStep' } } }],
-    ['schema_version', { optional: 'int' }],
-    ['style', { optional: 'string' }],
-    ['font', { optional: 'string' }],
-    ['font_size', { optional: 'f64' }],
-    ['font_weight', { optional: 'string' }],
-    ['color', { optional: 'string' }],
-    ['background', { optional: { enumOf: 'BackgroundSetting' } }],
-    ['lt_template_id', { optional: 'string' }],
+  LyricSection: [
+    ['id', { optional: 'string' }],
+    ['label', 'string'],
+    ['lines', { list: 'string' }],
+  ],
+  SongArrangementStep: [
+    ['section_id', 'string'],
   ],
   ThemeColors: [
     ['background', 'string'],
@@ -1071,14 +1079,6 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   LowerThirdFreeText: [
     ['text', 'string'],
-  ],
-  LyricSection: [
-    ['id', { optional: 'string' }],
-    ['label', 'string'],
-    ['lines', { list: 'string' }],
-  ],
-  SongArrangementStep: [
-    ['section_id', 'string'],
   ],
   CustomSlideZone: [
     ['text', 'string'],

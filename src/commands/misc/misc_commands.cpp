@@ -81,9 +81,8 @@ Result<Reply> get_app_data_dir(AppState& state, CommandCall const&) {
     return Reply::of(utf8::lossy(folder.string()));
 }
 
-// The hymn file's own value, keys in byte order.
 Result<Reply> get_hymn_library(AppState& state, CommandCall const&) {
-    return Reply::of(TRY(load_hymn_library(state)));
+    return Reply::of(TRY(load_hymn_songs(state)));
 }
 
 Result<Reply> list_fonts(AppState& state, CommandCall const&) {
@@ -132,7 +131,7 @@ constexpr CommandEntry COMMANDS[] = {
     {"get_app_data_dir", Mode::Async, get_app_data_dir,
      "Answers the application data folder.", contract<NoArgs, std::string>()},
     {"get_hymn_library", Mode::Async, get_hymn_library,
-     "Answers the hymns shipped in the resource folder.", contract<NoArgs, Json>()},
+     "Answers the hymns shipped in the resource folder.", contract<NoArgs, std::vector<Song>>()},
     {"list_fonts", Mode::Async, list_fonts,
      "Lists the operator's font files by family.", contract<NoArgs, std::vector<FontFamily>>()},
     {"load_workspace", Mode::Async, load_workspace,
