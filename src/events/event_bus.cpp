@@ -181,9 +181,7 @@ void report_failed_emit(std::string_view name, Result<void> const& delivered) {
     std::string text = "emit '" + std::string(name) + "' failed: " + delivered.error().message;
     SystemLogEntry warning{"warn", std::move(text), unix_now_secs()};
     // When the warning cannot be delivered either, the failure leaves no trace.
-    auto const reported =
-        event_bus().deliver(events::SYSTEM_LOG, json::to_compact(warning), json::to_value(warning));
-    static_cast<void>(reported.ok());
+    if (!event_bus().deliver(events::SYSTEM_LOG, json::to_compact(warning), json::to_value(warning))) return;
 }
 
 }  // namespace
