@@ -34,8 +34,8 @@ std::string cancelled(std::string_view command) {
 }
 
 std::string contract_broken(std::string_view command, std::string_view what) {
-    return "The command " + std::string(command) + " failed because of an internal fault: its " +
-           std::string(what) + " differ from the ones its table row declares.";
+    return "The command " + std::string(command) + " failed because of an internal fault: it " + std::string(what) +
+           " other than its table row declares.";
 }
 
 std::string no_answer(std::string_view command, long long limit_ms) {
@@ -56,10 +56,10 @@ Result<void> CommandCall::read_args(json::TypeOps const& ops, void* out) const {
     // A record type is the only argument form; a handler declaring anything else
     // is a programming mistake caught by its first call.
     if (ops.shape != json::Shape::Record) {
-        return Error::internal(command_errors::contract_broken(m_name, "arguments"));
+        return Error::internal(command_errors::contract_broken(m_name, "reads arguments"));
     }
     if (m_contract && m_contract->args && &m_contract->args() != &ops) {
-        return Error::internal(command_errors::contract_broken(m_name, "arguments"));
+        return Error::internal(command_errors::contract_broken(m_name, "reads arguments"));
     }
     for (json::FieldDesc const& field : ops.record->fields) {
         auto invalid = [&](std::string_view message) {
@@ -91,7 +91,7 @@ Result<Reply> run_command(CommandEntry const& entry, AppState& state, CommandCal
     auto reply = TRY(entry.handler(state, call));
     json::TypeOps const* declared = entry.contract.result ? &entry.contract.result() : nullptr;
     if (entry.contract.args && reply.type() != declared) {
-        return Error::internal(command_errors::contract_broken(call.name(), "result"));
+        return Error::internal(command_errors::contract_broken(call.name(), "answers a result"));
     }
     return reply;
 }

@@ -159,10 +159,10 @@ TEST_F(DispatcherTest, a_handler_that_breaks_its_contract_is_answered_with_a_fau
         SCOPED_TRACE(command);
         auto result = m_dispatcher.call(CommandCall(command, Json{{"verse", "v"}}));
         ASSERT_FALSE(result.ok());
-        std::string const what = std::string(command) == "reads_undeclared" ? "arguments" : "result";
+        std::string const what = std::string(command) == "reads_undeclared" ? "reads arguments" : "answers a result";
         EXPECT_EQ(result.error().message, "The command " + std::string(command) +
-                                              " failed because of an internal fault: its " + what +
-                                              " differ from the ones its table row declares.");
+                                              " failed because of an internal fault: it " + what +
+                                              " other than its table row declares.");
     }
 }
 
