@@ -132,7 +132,28 @@ private:
     CommandContract const* m_contract = nullptr;
 };
 
-using Handler = Result<Reply> (*)(AppState&, CommandCall const&);
+using Body = Result<Reply> (*)(AppState&, CommandCall const&);
+// The older shape of a body, answering a generic value (keys in byte order).
+using ValueBody = Result<Json> (*)(AppState&, CommandCall const&);
+
+// The body of a row. A body of the older shape is still accepted while its family
+// is converted; it answers with its value's keys in byte order.
+class Handler {
+public:
+    constexpr Handler(Body body) : m_body(body) {}
+    // FIXME: remove once every family answers with Reply::of.
+    constexpr Handler(ValueBody body) : m_value_body(body) {}
+
+    Result<Reply> operator()(AppState& state, CommandCall const& call) const {
+        if (m_body) return m_body(state, call);
+        return Reply::of(TRY(m_value_body(state, call)));
+    }
+    explicit operator bool() const { return m_body != nullptr || m_value_body != nullptr; }
+
+private:
+    Body m_body = nullptr;
+    ValueBody m_value_body = nullptr;
+};
 
 struct CommandEntry {
     std::string_view name;

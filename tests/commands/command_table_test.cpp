@@ -22,7 +22,7 @@ TEST(CommandTable, is_sorted_by_name_without_duplicates) {
 TEST(CommandTable, every_row_is_complete_and_snake_case) {
     for (auto const& entry : command_table()) {
         SCOPED_TRACE(std::string(entry.name));
-        EXPECT_NE(entry.handler, nullptr);
+        EXPECT_TRUE(static_cast<bool>(entry.handler));
         EXPECT_FALSE(entry.summary.empty());
         // The front end's types are generated from the contract.
         EXPECT_NE(entry.contract.args, nullptr);
@@ -32,7 +32,7 @@ TEST(CommandTable, every_row_is_complete_and_snake_case) {
 }
 
 TEST(CommandTable, finds_exact_names_only) {
-    Handler handler = [](AppState&, CommandCall const&) -> Result<Reply> { return Reply::null(); };
+    Body handler = [](AppState&, CommandCall const&) -> Result<Reply> { return Reply::null(); };
     CommandEntry const table[] = {
         {"get_settings", Mode::Async, handler, "s"},
         {"get_startup_status", Mode::Async, handler, "s"},

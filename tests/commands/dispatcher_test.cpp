@@ -51,6 +51,9 @@ Result<Reply> answers_undeclared(AppState&, CommandCall const&) { return Reply::
 
 Result<Reply> throws(AppState&, CommandCall const&) { throw std::runtime_error("handler bug"); }
 
+// A body of the older shape, still accepted while families are converted.
+Result<Json> answers_a_value(AppState&, CommandCall const&) { return Json{{"zeta", 1}, {"alpha", 0.5}}; }
+
 Result<Reply> fails(AppState&, CommandCall const&) { return Error::not_found("No song has the id \"42\"."); }
 
 std::atomic<bool> g_slow_released{false};
@@ -63,6 +66,7 @@ Result<Reply> slow(AppState&, CommandCall const&) {
 Result<Reply> state_only(AppState& state, CommandCall const&) { return Reply::of(state.data_dir.string()); }
 
 constexpr CommandEntry TEST_COMMANDS[] = {
+    {"answers_a_value", Mode::Inline, answers_a_value, "Answers a generic value."},
     {"answers_undeclared", Mode::Inline, answers_undeclared, "Answers text where it declares nothing.",
      contract<NoArgs>()},
     {"echo_async", Mode::Async, echo, "Answers its arguments on the async threads."},
@@ -146,6 +150,12 @@ TEST_F(DispatcherTest, the_answer_is_the_text_written_from_the_record) {
     auto result = m_dispatcher.call(CommandCall("read_verse", Json{{"threshold", 80}, {"verse", "v"}}));
     ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_EQ(result->text(), R"({"verse":"v","threshold":80})");
+}
+
+TEST_F(DispatcherTest, a_body_answering_a_value_is_written_in_byte_order) {
+    auto result = m_dispatcher.call(CommandCall("answers_a_value", Json::object()));
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result->text(), R"({"alpha":0.5,"zeta":1})");
 }
 
 TEST_F(DispatcherTest, a_row_without_a_contract_is_not_checked) {
