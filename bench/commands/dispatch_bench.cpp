@@ -11,9 +11,20 @@
 
 namespace {
 
-qv::Result<qv::Json> answer_flag(qv::AppState&, qv::CommandCall const& call) {
-    auto flag = TRY(call.optional<bool>("flag"));
-    return qv::Json(flag.value_or(false));
+struct FlagArgs {
+    std::optional<bool> flag;
+};
+
+qv::json::TypeOps const& json_ops(qv::json::Tag<FlagArgs>) {
+    static qv::json::TypeOps const ops = qv::json::record<FlagArgs>("FlagArgs", {
+        qv::json::field("flag", &FlagArgs::flag),
+    });
+    return ops;
+}
+
+qv::Result<qv::Reply> answer_flag(qv::AppState&, qv::CommandCall const& call) {
+    auto args = TRY(call.args<FlagArgs>());
+    return qv::Reply::of(args.flag.value_or(false));
 }
 
 // 164 rows, as many as the full program has, sorted by name.
@@ -25,7 +36,9 @@ std::vector<qv::CommandEntry> const& bench_table() {
     }();
     static std::vector<qv::CommandEntry> const table = [] {
         std::vector<qv::CommandEntry> rows;
-        for (auto const& name : names) rows.push_back({name, qv::Mode::Inline, answer_flag, "bench"});
+        for (auto const& name : names) {
+            rows.push_back({name, qv::Mode::Inline, answer_flag, "bench", qv::contract<FlagArgs, bool>()});
+        }
         return rows;
     }();
     return table;
@@ -38,7 +51,7 @@ void dispatch_inline_command(benchmark::State& state) {
     for (auto _ : state) {
         bool answered = false;
         dispatcher.dispatch(qv::CommandCall("command_1100", args, qv::Caller{"main"}),
-                            [&](qv::Result<qv::Json> result) { answered = result.ok(); });
+                            [&](qv::Result<qv::Reply> result) { answered = result.ok(); });
         benchmark::DoNotOptimize(answered);
     }
 }

@@ -184,5 +184,19 @@ void parse_and_write_generic(benchmark::State& state) {
 }
 BENCHMARK(parse_and_write_generic);
 
+// A command result or event payload as the windows get it: written straight from
+// the record, against the older route through the generic value.
+void result_text_from_record(benchmark::State& state) {
+    Slide const slide = make_slide();
+    for (auto _ : state) benchmark::DoNotOptimize(json::to_compact(slide));
+}
+BENCHMARK(result_text_from_record);
+
+void result_text_through_value(benchmark::State& state) {
+    Slide const slide = make_slide();
+    for (auto _ : state) benchmark::DoNotOptimize(json::write_compact(json::to_value(slide)));
+}
+BENCHMARK(result_text_through_value);
+
 }  // namespace
 }  // namespace qv::bench

@@ -1,11 +1,13 @@
 // One command of the bridge: its row in the dispatch table (name, mode, handler,
-// summary) and the call a handler receives. A handler reads its arguments through
-// CommandCall, whose readers produce the sentences the front end shows as they come.
+// summary, contract), the call a handler receives and the reply it gives. A handler
+// reads its arguments as one record through CommandCall::args, whose sentences the
+// front end shows as they come, and answers with Reply::of(record).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "base/result.hpp"
 #include "json/json.hpp"
@@ -33,7 +35,57 @@ std::string not_found(std::string_view command);
 std::string internal_fault(std::string_view command);
 std::string cancelled(std::string_view command);
 std::string no_answer(std::string_view command, long long limit_ms);
+std::string contract_broken(std::string_view command, std::string_view what);
 }  // namespace command_errors
+
+// The answer of a command: JSON text written straight from a record (keys in
+// table order, 32-bit floats in their 32-bit form). The dispatcher, qv-call and
+// the shell pass the text on unchanged.
+//
+//   return Reply::of(TRY(state.bible->fetch_verse(...)));   // a record, list or optional
+//   return Reply::null();                                    // a command without result
+//   return Reply::of(value);                                 // a free Json value: keys in byte order
+class Reply {
+public:
+    template <class T>
+    static Reply of(T const& value) {
+        return Reply(json::to_compact(value), &json::detail::ops_of<T>());
+    }
+    static Reply null() { return Reply("null", nullptr); }
+
+    std::string const& text() const& { return m_text; }
+    std::string&& text() && { return std::move(m_text); }
+    // The table of the type written; null for Reply::null().
+    json::TypeOps const* type() const { return m_type; }
+
+private:
+    Reply(std::string text, json::TypeOps const* type) : m_text(std::move(text)), m_type(type) {}
+
+    std::string m_text;
+    json::TypeOps const* m_type;
+};
+
+// The argument record of a command that reads no arguments.
+struct NoArgs {};
+json::TypeOps const& json_ops(json::Tag<NoArgs>);
+
+// What a command takes and answers, declared beside its row: the argument record
+// (keys are the camelCase argument names) and the result type, void for a command
+// that answers null. The front end's types are generated from it, and a call
+// checks that the handler reads and writes exactly these types.
+struct CommandContract {
+    json::TypeOps const& (*args)() = nullptr;
+    json::TypeOps const& (*result)() = nullptr;  // null: answers null
+};
+
+template <class Args, class R = void>
+constexpr CommandContract contract() {
+    if constexpr (std::is_void_v<R>) {
+        return {&json::detail::ops_of<Args>, nullptr};
+    } else {
+        return {&json::detail::ops_of<Args>, &json::detail::ops_of<R>};
+    }
+}
 
 class CommandCall {
 public:
@@ -54,54 +106,65 @@ public:
     bool has_bytes_payload() const { return m_bytes.has_value(); }
     std::string const* bytes_payload() const { return m_bytes ? &*m_bytes : nullptr; }
 
-    // Reads the argument under its camelCase key. Absent, or an argument value that
-    // is not an object: "command {} missing required key {}", wrapped in the
-    // invalid-args sentence like every other reading failure.
-    template <class T>
-    Result<T> required(std::string_view camel_key) const {
-        if (m_bytes) return invalid(camel_key, command_errors::bytes_payload(m_name, camel_key));
-        Json const* member = find(camel_key);
-        if (!member) return invalid(camel_key, command_errors::missing_required_key(m_name, camel_key));
-        auto value = json::from_value<T>(*member);
-        if (!value) return invalid(camel_key, value.error().message);
-        return std::move(value).value();
-    }
+    // The contract of the row this call runs under (set by run_command).
+    void bind(CommandContract const& contract) { m_contract = &contract; }
+    CommandContract const* contract() const { return m_contract; }
 
-    // Reads an optional argument: absent, null, or an argument value that is not an
-    // object all give none.
+    // Reads the arguments as one record, key by key in table order, each under
+    // its camelCase key. A required key that is absent, or an argument value
+    // that is not an object: "command {} missing required key {}"; an optional
+    // key absent or null: none; a key with a default: the default when absent.
+    // Every failure is wrapped in the invalid-args sentence naming the key.
     template <class T>
-    Result<std::optional<T>> optional(std::string_view camel_key) const {
-        if (m_bytes) return invalid(camel_key, command_errors::bytes_payload(m_name, camel_key));
-        Json const* member = find(camel_key);
-        if (!member || member->is_null()) return std::optional<T>();
-        auto value = json::from_value<T>(*member);
-        if (!value) return invalid(camel_key, value.error().message);
-        return std::optional<T>(std::move(value).value());
+    Result<T> args() const {
+        T out{};
+        TRY(read_args(json::detail::ops_of<T>(), &out));
+        return out;
     }
 
 private:
-    Json const* find(std::string_view key) const {
-        if (!m_args.is_object()) return nullptr;
-        auto it = m_args.find(key);
-        return it == m_args.end() ? nullptr : &*it;
-    }
-    Error invalid(std::string_view key, std::string_view message) const {
-        return Error::invalid(command_errors::invalid_args(key, m_name, message));
-    }
+    Result<void> read_args(json::TypeOps const& ops, void* out) const;
 
     std::string m_name;
     Json m_args;
     Caller m_caller;
     std::optional<std::string> m_bytes;
+    CommandContract const* m_contract = nullptr;
 };
 
-using Handler = Result<Json> (*)(AppState&, CommandCall const&);
+using Body = Result<Reply> (*)(AppState&, CommandCall const&);
+// The older shape of a body, answering a generic value (keys in byte order).
+using ValueBody = Result<Json> (*)(AppState&, CommandCall const&);
+
+// The body of a row. A body of the older shape is still accepted while its family
+// is converted; it answers with its value's keys in byte order.
+class Handler {
+public:
+    constexpr Handler(Body body) : m_body(body) {}
+    // FIXME: remove once every family answers with Reply::of.
+    constexpr Handler(ValueBody body) : m_value_body(body) {}
+
+    Result<Reply> operator()(AppState& state, CommandCall const& call) const {
+        if (m_body) return m_body(state, call);
+        return Reply::of(TRY(m_value_body(state, call)));
+    }
+    explicit operator bool() const { return m_body != nullptr || m_value_body != nullptr; }
+
+private:
+    Body m_body = nullptr;
+    ValueBody m_value_body = nullptr;
+};
 
 struct CommandEntry {
     std::string_view name;
     Mode mode;
     Handler handler;
     std::string_view summary;
+    CommandContract contract{};
 };
+
+// Runs a row's handler with its contract bound: a handler that reads or answers
+// a type other than the declared one is answered with an internal-fault sentence.
+Result<Reply> run_command(CommandEntry const& entry, AppState& state, CommandCall call);
 
 }  // namespace qv

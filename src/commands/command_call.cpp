@@ -33,9 +33,67 @@ std::string cancelled(std::string_view command) {
            " was dropped before it ran because the program is stopping.";
 }
 
+std::string contract_broken(std::string_view command, std::string_view what) {
+    return "The command " + std::string(command) + " failed because of an internal fault: it " + std::string(what) +
+           " other than its table row declares.";
+}
+
 std::string no_answer(std::string_view command, long long limit_ms) {
     return "The command " + std::string(command) + " did not answer within " + std::to_string(limit_ms) +
            " ms.";
 }
 
 }  // namespace qv::command_errors
+
+namespace qv {
+
+json::TypeOps const& json_ops(json::Tag<NoArgs>) {
+    static json::TypeOps const ops = json::record<NoArgs>("NoArgs", {});
+    return ops;
+}
+
+Result<void> CommandCall::read_args(json::TypeOps const& ops, void* out) const {
+    // A record type is the only argument form; a handler declaring anything else
+    // is a programming mistake caught by its first call.
+    if (ops.shape != json::Shape::Record) {
+        return Error::internal(command_errors::contract_broken(m_name, "reads arguments"));
+    }
+    if (m_contract && m_contract->args && &m_contract->args() != &ops) {
+        return Error::internal(command_errors::contract_broken(m_name, "reads arguments"));
+    }
+    for (json::FieldDesc const& field : ops.record->fields) {
+        auto invalid = [&](std::string_view message) {
+            return Error::invalid(command_errors::invalid_args(field.key, m_name, message));
+        };
+        void* slot = static_cast<char*>(out) + field.offset;
+        if (m_bytes) return invalid(command_errors::bytes_payload(m_name, field.key));
+        Json const* member = nullptr;
+        if (m_args.is_object()) {
+            auto it = m_args.find(field.key);
+            if (it != m_args.end()) member = &*it;
+        }
+        if (!member) {
+            switch (field.presence) {
+                case json::Presence::Required:
+                    return invalid(command_errors::missing_required_key(m_name, field.key));
+                case json::Presence::Default: field.set_default(slot); continue;
+                case json::Presence::Optional: field.ops().container.reset(slot); continue;
+            }
+        }
+        auto read = json::detail::read_from_value(field.ops(), *member, slot);
+        if (!read) return invalid(read.error().message);
+    }
+    return {};
+}
+
+Result<Reply> run_command(CommandEntry const& entry, AppState& state, CommandCall call) {
+    call.bind(entry.contract);
+    auto reply = TRY(entry.handler(state, call));
+    json::TypeOps const* declared = entry.contract.result ? &entry.contract.result() : nullptr;
+    if (entry.contract.args && reply.type() != declared) {
+        return Error::internal(command_errors::contract_broken(call.name(), "answers a result"));
+    }
+    return reply;
+}
+
+}  // namespace qv

@@ -15,28 +15,28 @@ namespace {
 // task discarded at shutdown) is answered from the destructor.
 class ReplyOnce {
 public:
-    ReplyOnce(std::string command, Reply reply) : m_command(std::move(command)), m_reply(std::move(reply)) {}
+    ReplyOnce(std::string command, Answer reply) : m_command(std::move(command)), m_reply(std::move(reply)) {}
     ReplyOnce(ReplyOnce const&) = delete;
     ReplyOnce& operator=(ReplyOnce const&) = delete;
     ~ReplyOnce() {
         if (m_reply) answer(Error::internal(command_errors::cancelled(m_command)));
     }
 
-    void answer(Result<Json> result) {
-        Reply reply = std::exchange(m_reply, nullptr);
+    void answer(Result<Reply> result) {
+        Answer reply = std::exchange(m_reply, nullptr);
         if (!reply) return;
         run_contained([&] { reply(std::move(result)); }, "answering a command");
     }
 
 private:
     std::string m_command;
-    Reply m_reply;
+    Answer m_reply;
 };
 
-Result<Json> run_body(CommandEntry const& entry, AppState* state, CommandCall const& call) {
+Result<Reply> run_body(CommandEntry const& entry, AppState* state, CommandCall const& call) {
     if (!state) return Error::internal(command_errors::state_not_registered(call.name()));
     try {
-        return entry.handler(*state, call);
+        return run_command(entry, *state, call);
     } catch (...) {
         write_panic_log("command " + std::string(call.name()) + " failed: " + current_exception_text());
         return Error::internal(command_errors::internal_fault(call.name()));
@@ -58,7 +58,7 @@ std::shared_ptr<AppState> Dispatcher::state() const {
     return m_state;
 }
 
-bool Dispatcher::dispatch(CommandCall call, Reply reply) {
+bool Dispatcher::dispatch(CommandCall call, Answer reply) {
     auto answer = std::make_shared<ReplyOnce>(std::string(call.name()), std::move(reply));
     CommandEntry const* entry = find_command(m_table, call.name());
     if (!entry) {
@@ -76,11 +76,11 @@ bool Dispatcher::dispatch(CommandCall call, Reply reply) {
     return true;
 }
 
-Result<Json> Dispatcher::call(CommandCall call, std::chrono::milliseconds limit) {
-    auto promise = std::make_shared<std::promise<Result<Json>>>();
+Result<Reply> Dispatcher::call(CommandCall call, std::chrono::milliseconds limit) {
+    auto promise = std::make_shared<std::promise<Result<Reply>>>();
     auto future = promise->get_future();
     std::string name(call.name());
-    dispatch(std::move(call), [promise](Result<Json> result) { promise->set_value(std::move(result)); });
+    dispatch(std::move(call), [promise](Result<Reply> result) { promise->set_value(std::move(result)); });
     if (future.wait_for(limit) != std::future_status::ready) {
         return Error::busy(command_errors::no_answer(name, static_cast<long long>(limit.count())));
     }

@@ -20,8 +20,8 @@ namespace qv {
 
 class Executors;
 
-// Called once with the command's answer: its JSON value or its error sentence.
-using Reply = std::function<void(Result<Json>)>;
+// Called once with the command's answer: its JSON text or its error sentence.
+using Answer = std::function<void(Result<Reply>)>;
 
 class Dispatcher {
 public:
@@ -33,10 +33,10 @@ public:
     void register_state(std::shared_ptr<AppState> state);
 
     // Answers "Command {} not found" for a name not in the table and returns false.
-    bool dispatch(CommandCall call, Reply reply);
+    bool dispatch(CommandCall call, Answer answer);
 
     // Dispatches and waits for the answer, at most `limit` (tests, qv-call).
-    Result<Json> call(CommandCall call, std::chrono::milliseconds limit = std::chrono::seconds(60));
+    Result<Reply> call(CommandCall call, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 private:
     std::shared_ptr<AppState> state() const;

@@ -155,7 +155,7 @@ void append_app_log(std::string_view message) {
     std::uint64_t const secs = unix_now_secs();
     SystemLogEntry entry{"info", std::string(message), secs};
     // A lost event is not reported anywhere; the line below still goes to the file.
-    (void)event_bus().deliver(events::SYSTEM_LOG, json::to_value(entry));
+    (void)event_bus().deliver(events::SYSTEM_LOG, json::to_compact(entry), json::to_value(entry));
     if (auto folder = log_folder())
         LogWriter::instance().enqueue(std::move(*folder), format_app_log_line(secs, message));
 }

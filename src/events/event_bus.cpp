@@ -27,8 +27,10 @@ constexpr auto MAX_UNSUBSCRIBE_WAIT = std::chrono::seconds(5);
 // listener captured may be destroyed right after.
 struct ListenerSlot {
     explicit ListenerSlot(EventListener function) : listener(std::move(function)) {}
+    explicit ListenerSlot(WindowListener function) : window_listener(std::move(function)) {}
 
     EventListener const listener;
+    WindowListener const window_listener;
     std::mutex mutex;
     std::condition_variable idle;
     int running_calls = 0;
@@ -91,7 +93,25 @@ Subscription EventBus::subscribe(EventListener listener) {
     return Subscription(std::weak_ptr<void>(m_state), id);
 }
 
-Result<void> EventBus::deliver(std::string_view name, Json const& payload) {
+Subscription EventBus::subscribe_windows(WindowListener listener) {
+    std::lock_guard lock(m_state->mutex);
+    std::uint64_t id = m_state->next_id++;
+    m_state->listeners.emplace_back(id, std::make_shared<ListenerSlot>(std::move(listener)));
+    return Subscription(std::weak_ptr<void>(m_state), id);
+}
+
+Result<void> EventBus::deliver(std::string_view name, Json const& payload, Audience audience) {
+    std::string text;
+    try {
+        text = json::write_compact(payload);
+    } catch (...) {
+        return Error::invalid(current_exception_text());
+    }
+    return deliver(name, text, payload, audience);
+}
+
+Result<void> EventBus::deliver(std::string_view name, std::string const& text, Json const& payload,
+                               Audience audience) {
     if (!is_valid_event_name(name)) {
         return Error::invalid("the event name may hold only letters, digits, \"-\", \"/\", \":\" and \"_\"");
     }
@@ -112,7 +132,11 @@ Result<void> EventBus::deliver(std::string_view name, Json const& payload) {
         }
         t_calling.push_back(slot.get());
         try {
-            slot->listener(name, payload);
+            if (slot->listener) {
+                slot->listener(name, payload);
+            } else if (audience == Audience::Everyone) {
+                slot->window_listener(name, text);
+            }
         } catch (...) {
             if (!first_failure) first_failure = Error::internal(current_exception_text());
         }
@@ -150,13 +174,28 @@ bool is_valid_event_name(std::string_view name) {
     return true;
 }
 
-void emit_event(std::string_view name, Json const& payload) {
-    auto delivered = event_bus().deliver(name, payload);
+namespace {
+
+void report_failed_emit(std::string_view name, Result<void> const& delivered) {
     if (delivered) return;
     std::string text = "emit '" + std::string(name) + "' failed: " + delivered.error().message;
     SystemLogEntry warning{"warn", std::move(text), unix_now_secs()};
     // When the warning cannot be delivered either, the failure leaves no trace.
-    (void)event_bus().deliver(events::SYSTEM_LOG, json::to_value(warning));
+    if (!event_bus().deliver(events::SYSTEM_LOG, json::to_compact(warning), json::to_value(warning))) return;
+}
+
+}  // namespace
+
+void emit_event(std::string_view name, Json const& payload) {
+    report_failed_emit(name, event_bus().deliver(name, payload));
+}
+
+void emit_record_text(std::string_view name, std::string const& text, Json const& value) {
+    report_failed_emit(name, event_bus().deliver(name, text, value));
+}
+
+void emit_internal(std::string_view name, Json const& payload) {
+    report_failed_emit(name, event_bus().deliver(name, payload, Audience::CoreOnly));
 }
 
 }  // namespace qv

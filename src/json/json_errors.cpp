@@ -86,6 +86,17 @@ std::string unknown_variant(std::string_view given, std::span<std::string_view c
     return out;
 }
 
+std::string float_out_of_range(std::string_view found, std::string_view key) {
+    std::string expected = "f32";
+    if (!key.empty()) expected += " for key `" + std::string(key) + "`";
+    return invalid_value(found, expected);
+}
+
+bool is_float_out_of_range(std::string_view message) {
+    return message.starts_with("invalid value: floating point `") &&
+           (message.ends_with(", expected f32") || message.find(", expected f32 for key `") != std::string_view::npos);
+}
+
 std::string untagged_mismatch(std::string_view enum_name) {
     return "data did not match any variant of untagged enum " + std::string(enum_name);
 }

@@ -53,6 +53,9 @@ std::string invalid_type(std::string_view found, std::string_view expected);
 std::string invalid_value(std::string_view found, std::string_view expected);
 std::string invalid_length(std::size_t length, std::string_view expected);
 std::string missing_field(std::string_view key);
+// A number beyond the range of a 32-bit float; the key is empty for a bare value.
+std::string float_out_of_range(std::string_view found, std::string_view key);
+bool is_float_out_of_range(std::string_view message);
 std::string duplicate_field(std::string_view key);
 std::string unknown_variant(std::string_view given, std::span<std::string_view const> expected);
 std::string untagged_mismatch(std::string_view enum_name);

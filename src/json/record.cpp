@@ -227,13 +227,13 @@ struct FieldSet {
     void add(std::size_t index) { bits[index / 64] |= std::uint64_t{1} << (index % 64); }
 };
 
-// The nearest 32-bit value; beyond the largest finite one (after rounding) an
-// infinity, as the stored documents' reader gave, where a plain cast is undefined.
-float nearest_float(double value) {
+// Whether a number rounds to a finite 32-bit value. Beyond FLT_MAX and half its
+// last step the nearest value is an infinity, which the text form writes as null
+// and which no reader takes back: a record holding one could be stored but never
+// read again.
+bool fits_float(double value) {
     constexpr double ROUNDS_TO_INFINITY = 3.4028235677973366e38;  // FLT_MAX + half its last step
-    if (value >= ROUNDS_TO_INFINITY) return std::numeric_limits<float>::infinity();
-    if (value <= -ROUNDS_TO_INFINITY) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(value);
+    return value < ROUNDS_TO_INFINITY && value > -ROUNDS_TO_INFINITY;
 }
 
 template <class Source>
@@ -251,7 +251,10 @@ public:
         m_depth += descends ? 1 : 0;
         bool const ok = read_shape(ops, node, out);
         m_depth -= descends ? 1 : 0;
-        return ok;
+        if (!ok || !ops.check) return ok;
+        auto checked = ops.check(out);
+        if (checked) return true;
+        return fail_whole(std::move(checked).error().message);
     }
 
     bool read_shape(TypeOps const& ops, Node node, void* out) {
@@ -268,7 +271,8 @@ public:
             case Shape::F32: {
                 double value = 0;
                 if (!number(node, value, "f32")) return false;
-                *static_cast<float*>(out) = nearest_float(value);
+                if (!fits_float(value)) return fail_here(errors::float_out_of_range(found(node), m_key), node);
+                *static_cast<float*>(out) = static_cast<float>(value);
                 return true;
             }
             case Shape::F64: return number(node, *static_cast<double*>(out), "f64");
@@ -296,6 +300,8 @@ public:
     }
 
     std::string const& message() const { return m_message; }
+    // A failure of a rule over a whole value has no position in the text.
+    bool whole_value() const { return m_whole_value; }
     bool has_index() const { return m_has_index; }
     std::size_t index() const { return m_index; }
 
@@ -333,6 +339,26 @@ private:
         }
         return false;
     }
+    bool fail_whole(std::string message) {
+        m_message = std::move(message);
+        m_whole_value = true;
+        return false;
+    }
+
+    // Takes over the failure of a reader of held-back input.
+    bool fail_from(Reader const& held, std::size_t index) {
+        if (held.m_whole_value) return fail_whole(held.m_message);
+        return fail(held.m_message, index);
+    }
+
+    // Reads a record's field with its key known, for sentences that name it.
+    bool read_field(FieldDesc const& field, Node node, void* out) {
+        std::string_view const enclosing = std::exchange(m_key, field.key);
+        bool const ok = read(field.ops(), node, field_at(out, field));
+        m_key = enclosing;
+        return ok;
+    }
+
     // After the node, as a reader that consumed it reports.
     bool fail_here(std::string message, Node node) { return fail(std::move(message), m_source.end(node)); }
 
@@ -409,9 +435,13 @@ private:
         if (kind(node) != DocKind::Object) return fail_type(node, errors::A_MAP);
         ops.container.reset(out);
         TypeOps const& inner = ops.container.inner();
-        return m_source.each_member(node, [&](std::string_view key, Node value) {
+        std::string_view const enclosing = m_key;
+        bool const ok = m_source.each_member(node, [&](std::string_view key, Node value) {
+            m_key = key;
             return read(inner, value, ops.container.insert(out, std::string(key)));
         });
+        m_key = enclosing;
+        return ok;
     }
 
     static void* field_at(void* record, FieldDesc const& field) { return static_cast<char*>(record) + field.offset; }
@@ -481,7 +511,7 @@ private:
             FieldDesc const& field = record.fields[index];
             if (seen.has(index)) return fail(errors::duplicate_field(field.key), after_key(value));
             seen.add(index);
-            return read(field.ops(), value, field_at(out, field));
+            return read_field(field, value, out);
         });
         if (!ok) return false;
         for (std::size_t index = 0; index < record.fields.size(); ++index) {
@@ -505,7 +535,7 @@ private:
             if (position < skip) return true;
             if (filled == record.fields.size()) return too_many(element, given, record.fields.size());
             FieldDesc const& field = record.fields[filled++];
-            return read(field.ops(), element, field_at(out, field));
+            return read_field(field, element, out);
         });
         if (!ok) return false;
         for (std::size_t index = given; index < record.fields.size(); ++index) {
@@ -596,8 +626,13 @@ private:
     bool read_held_content(EnumDesc const& desc, std::size_t variant, Node content, Node tag_value, void* out) {
         if (m_route != Route::Text) return read_content(desc, variant, content, out);
         Reader held(m_source, Route::Held);
+        held.m_key = m_key;
         if (held.read_content(desc, variant, content, out)) return true;
         m_message = held.m_message;
+        if (held.m_whole_value) {
+            m_whole_value = true;
+            return false;
+        }
         m_index = after_enclosing(tag_value);
         m_has_index = true;
         return false;
@@ -715,6 +750,7 @@ private:
         }
         TypeOps const& payload_ops = chosen.ops();
         Reader held(m_source, Route::Held);
+        held.m_key = m_key;
         bool ok = false;
         // An internally tagged variant carries a record or nothing; a table
         // declaring anything else is a programming mistake.
@@ -725,7 +761,7 @@ private:
             ok = held.read_record_array(*payload_ops.record, node, 1, payload);
         }
         if (ok) return true;
-        return fail(held.m_message, after_enclosing(node));
+        return fail_from(held, after_enclosing(node));
     }
 
     bool read_unit_enum(EnumDesc const& desc, Node node, void* out) {
@@ -744,6 +780,8 @@ private:
     Source const& m_source;
     Route m_route;
     int m_depth = 0;
+    std::string_view m_key;  // the key of the field being read, empty outside records
+    bool m_whole_value = false;
     std::string m_message;
     std::size_t m_index = 0;
     bool m_has_index = false;
@@ -948,6 +986,10 @@ void write_fields(TextWriter& writer, RecordDesc const& record, void const* in) 
 
 }  // namespace detail
 
+bool is_float_out_of_range(Error const& error) {
+    return errors::is_float_out_of_range(error.message);
+}
+
 Error untagged_mismatch(std::string_view enum_name) { return Error::invalid(errors::untagged_mismatch(enum_name)); }
 
 namespace detail {
@@ -969,6 +1011,7 @@ Result<void> read_from_text(TypeOps const& ops, std::string_view text, ParseLimi
     DocSource source(doc);
     Reader<DocSource> reader(source, Route::Text);
     if (reader.read(ops, doc.root, out)) return {};
+    if (reader.whole_value()) return Error::invalid(reader.message());
     std::size_t const index = reader.has_index() ? reader.index() : doc.nodes[doc.root].end;
     return Error::invalid(describe_failure(text, Failure{reader.message(), index}));
 }

@@ -55,7 +55,9 @@
 // a reader over the parsed value (json::from_value_with tries one form, and
 // json::untagged_mismatch("Repr") is the failure when none fits) and the ops of
 // T's written form. A std::uint64_t count described as "usize" in sentences is
-// declared with .as_usize(). Types without
+// declared with .as_usize(). A 32-bit float field refuses a number beyond the
+// 32-bit range with a sentence naming its key, so that no record holds a value
+// its text form would write as null. Types without
 // json_ops: bool, the four integer types, float, double, std::string, Json,
 // std::optional, std::vector, std::map<std::string, X> and std::unique_ptr.
 #pragma once
@@ -276,6 +278,20 @@ TypeOps internal_enum(std::string_view name, std::string_view tag_key, VariantNa
 // JSON library does for untagged choices) and the table that writes T.
 template <class T>
 TypeOps custom(std::string_view description, Result<T> (*read)(Json const&), TypeOps const& (*writer)());
+
+// A rule over the whole value that no key table expresses (a bound on how deep a
+// value nests, say), run by every reader on every value of the type after it was
+// read, wherever the value stands: a failure refuses the read with the rule's own
+// sentence, without a position.
+//
+//   static json::TypeOps const ops = json::checked<Item>(json::adjacent_enum<Item>(...), check_item);
+template <class T>
+TypeOps checked(TypeOps ops, Result<void> (*check)(T const&));
+
+// Whether a reading failed on a number beyond the 32-bit range. An untagged
+// choice passes this failure on rather than its own mismatch, since no other
+// form would take the value either and the sentence names the key.
+bool is_float_out_of_range(Error const& error);
 
 // The failure of an untagged choice when no form fits:
 // "data did not match any variant of untagged enum Repr".

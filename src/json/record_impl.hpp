@@ -30,6 +30,7 @@ enum class Shape : std::uint8_t {
 };
 
 struct RecordDesc {
+    std::string name;               // "Verse"
     std::string description;        // "struct Verse"
     std::string array_description;  // "struct Verse with 9 elements"
     bool array_form = true;
@@ -74,6 +75,8 @@ struct ContainerOps {
 
 struct TypeOps {
     Shape shape = Shape::Free;
+    // Run on every value of the type once it has been read (json::checked).
+    std::function<Result<void>(void const*)> check;
     ContainerOps container{};
     std::shared_ptr<RecordDesc const> record;
     std::shared_ptr<EnumDesc const> enumeration;
@@ -367,6 +370,7 @@ std::string to_pretty(T const& value) {
 template <class R>
 TypeOps record(std::string_view name, std::initializer_list<FieldDesc> fields, RecordOptions options) {
     auto desc = std::make_shared<RecordDesc>();
+    desc->name = std::string(name);
     desc->description =
         options.description.empty() ? detail::struct_description(name) : std::string(options.description);
     desc->array_description = detail::array_description(name, fields.size());
@@ -415,6 +419,12 @@ TypeOps internal_enum(std::string_view name, std::string_view tag_key, VariantNa
     TypeOps ops;
     ops.shape = Shape::InternalEnum;
     ops.enumeration = std::move(desc);
+    return ops;
+}
+
+template <class T>
+TypeOps checked(TypeOps ops, Result<void> (*check)(T const&)) {
+    ops.check = [check](void const* value) { return check(*static_cast<T const*>(value)); };
     return ops;
 }
 

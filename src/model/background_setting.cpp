@@ -20,11 +20,12 @@ json::TypeOps const& image_object_ops() {
     return ops;
 }
 
-// The object form first, then the bare path; the faults of the two attempts are not reported.
+// The object form first, then the bare path; the faults of the two attempts are
+// not reported, except a number beyond the 32-bit range, which no form takes.
 Result<ImageBackground> read_image_background(Json const& value) {
     if (value.is_object()) {
         auto image = json::from_value_with<ImageBackground>(image_object_ops(), value);
-        if (image.ok()) return image;
+        if (image.ok() || json::is_float_out_of_range(image.error())) return image;
     }
     if (value.is_string()) return ImageBackground{.path = value.get<std::string>()};
     return errors::untagged_image_background();

@@ -24,7 +24,34 @@ json::TypeOps const& json_ops(json::Tag<OutputBusItemPayload>) {
 }
 
 void emit_settings_changed(std::string_view name, PresentationSettings const& settings) {
-    emit_event(name, json::to_value(settings));
+    emit_record(name, settings);
+}
+
+json::TypeOps const& json_ops(json::Tag<RemotePublication>) {
+    static json::TypeOps const ops = json::record<RemotePublication>("RemotePublication", {
+        json::field("kind", &RemotePublication::kind),
+        json::field("payload", &RemotePublication::payload),
+    });
+    return ops;
+}
+
+std::vector<RemotePublication> settings_publications(PresentationSettings const& previous,
+                                                     PresentationSettings const& saved) {
+    std::vector<RemotePublication> publications;
+    if (previous.is_blanked != saved.is_blanked) {
+        publications.push_back({"blackout.changed", Json{{"blackout", saved.is_blanked}}});
+    }
+    if (previous.show_background_logo != saved.show_background_logo) {
+        publications.push_back({"logo.changed", Json{{"logo", saved.show_background_logo}}});
+    }
+    return publications;
+}
+
+void announce_settings_saved(PresentationSettings const& previous, PresentationSettings const& saved) {
+    emit_settings_changed(events::SETTINGS_CHANGED, saved);
+    for (auto const& publication : settings_publications(previous, saved)) {
+        emit_internal(events::REMOTE_PUBLISH, json::to_value(publication));
+    }
 }
 
 void emit_lower_third_update(Json const& payload) {
@@ -36,22 +63,22 @@ void emit_live_item_update(std::string_view name, DisplayItem const* live_item, 
     // never reach a payload already sent.
     LiveItemUpdatePayload payload{.detected_item = std::nullopt, .revision = revision};
     if (live_item != nullptr) payload.detected_item = live_item->clone();
-    emit_event(name, json::to_value(payload));
+    emit_record(name, payload);
 }
 
 void emit_props_update(std::string_view name, std::vector<PropItem> const& props) {
-    emit_event(name, json::to_value(props));
+    emit_record(name, props);
 }
 
 void emit_output_state_changed(OutputState const& state) {
-    emit_event(events::OUTPUT_STATE_CHANGED, json::to_value(state));
+    emit_record(events::OUTPUT_STATE_CHANGED, state);
 }
 
 void emit_output_bus_event(std::string_view name, std::string_view bus_id, DisplayItem const* item,
                            std::uint64_t revision) {
     OutputBusItemPayload payload{.bus_id = std::string(bus_id), .item = std::nullopt, .revision = revision};
     if (item != nullptr) payload.item = item->clone();
-    emit_event(name, json::to_value(payload));
+    emit_record(name, payload);
 }
 
 }  // namespace qv

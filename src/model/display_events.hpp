@@ -1,7 +1,8 @@
-// Typed wrappers over emit_event for the display and output events, one per payload
+// Typed wrappers over emit_record for the display and output events, one per payload
 // record, so every window receives these events with the same payload forms. Each
-// writes its payload as a generic value (keys in byte order) and never fails: a
-// failed emit becomes a "warn" entry on "system-log". Any thread may call them.
+// writes its payload straight from the record (keys in table order, 32-bit floats
+// in their 32-bit form; a free value such as the lower third's keeps byte order) and
+// never fails: a failed emit becomes a "warn" entry on "system-log". Any thread.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,25 @@ json::TypeOps const& json_ops(json::Tag<OutputBusItemPayload>);
 
 // The caller names the event (normally events::SETTINGS_CHANGED).
 void emit_settings_changed(std::string_view name, PresentationSettings const& settings);
+
+// A message the remote hub publishes to the connected devices, derived from an
+// event; it travels as the internal event "remote-publish" and never reaches a window.
+struct RemotePublication {
+    std::string kind;  // "blackout.changed" or "logo.changed"
+    Json payload;      // {"blackout": bool} or {"logo": bool}
+
+    bool operator==(RemotePublication const&) const = default;
+};
+json::TypeOps const& json_ops(json::Tag<RemotePublication>);
+
+// What the devices are told of a settings change: the blackout, then the
+// background logo, each only when it changed.
+std::vector<RemotePublication> settings_publications(PresentationSettings const& previous,
+                                                     PresentationSettings const& saved);
+
+// The announcement of a stored settings save: "settings-changed" with the saved
+// record, then the publications derived from the change. Fits SettingsSaved.
+void announce_settings_saved(PresentationSettings const& previous, PresentationSettings const& saved);
 
 // "lower-third-update": the shown lower third with its template, built by the caller, or null.
 void emit_lower_third_update(Json const& payload);

@@ -138,10 +138,18 @@ json::TypeOps const& json_ops(json::Tag<SceneCompositionData>) {
     return ops;
 }
 
+namespace {
+Result<void> check_bounds(DisplayItem const& root);
+}  // namespace
+
 json::TypeOps const& json_ops(json::Tag<DisplayItem>) {
-    static json::TypeOps const ops = json::adjacent_enum<DisplayItem>(
-        "DisplayItem", {.tag = "type", .content = "data"},
-        {"Verse", "Media", "Camera", "CustomSlide", "Timer", "Song", "SceneComposition"});
+    // Every reader holds the scene bounds, wherever an item stands: a schedule
+    // entry, a zone, a scene, a command argument.
+    static json::TypeOps const ops = json::checked<DisplayItem>(
+        json::adjacent_enum<DisplayItem>(
+            "DisplayItem", {.tag = "type", .content = "data"},
+            {"Verse", "Media", "Camera", "CustomSlide", "Timer", "Song", "SceneComposition"}),
+        check_bounds);
     return ops;
 }
 

@@ -2,9 +2,9 @@
 // slide, a timer, a song slide or a scene composition), with the payload records
 // that exist only inside an item. Written adjacently tagged as {"type", "data"}.
 // Items are plain values: a copy is a deep copy and shares nothing with its source.
-// Items nest only through scene compositions; readers of outside input go through
-// read_display_item*, which also hold the nesting within MAX_SCENE_NESTING and
-// MAX_SCENE_ZONES so that no input can exhaust the stack or memory of the readers.
+// Items nest only through scene compositions; every reader of an item, wherever it
+// stands in a record, holds the nesting within MAX_SCENE_NESTING and MAX_SCENE_ZONES
+// so that no input can exhaust the stack or memory of the readers.
 #pragma once
 
 #include <cstddef>

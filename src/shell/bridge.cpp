@@ -41,12 +41,18 @@ public:
         });
     }
 
+    // Shell commands answer a generic value; it is written as compact text.
     void answer(Result<Json> const& result) {
+        answer_text(result.ok() ? Result<qv::Reply>(qv::Reply::of(result.value())) : Result<qv::Reply>(result.error()));
+    }
+
+    // The core's answers arrive as text already written from their records.
+    void answer_text(Result<qv::Reply> const& result) {
         if (!m_reply) {
             return;
         }
         if (result.ok()) {
-            auto const text = json::write_compact(result.value());
+            auto const& text = result.value().text();
             JSCValue* value = jsc_value_new_string(m_context, text.c_str());
             webkit_script_message_reply_return_value(m_reply, value);
             g_object_unref(value);
@@ -65,11 +71,10 @@ private:
 using Reply = std::shared_ptr<BridgeReply>;
 
 // The core's answer to a page's command, given on the main thread.
-void answer_from_core(Reply const& reply, Result<Json> const& result) { reply->answer(result); }
+void answer_from_core(Reply const& reply, Result<qv::Reply> const& result) { reply->answer_text(result); }
 
-std::string delivery_script(std::string_view name, Json const& payload) {
+std::string delivery_script(std::string_view name, std::string const& payload_text) {
     std::string const name_text = json::write_compact(Json(std::string(name)));
-    std::string const payload_text = json::write_compact(payload);
     return "(function(n,p){var "
            "l=window.__qvEventLog;if(l){l.push({name:n,payload:p});if(l.length>500)l.shift();}"
            "if(typeof window.__qvDeliverEvent==='function')window.__qvDeliverEvent(n,p);})(" +
@@ -147,7 +152,7 @@ void handle_call(ShellWindow& window, std::string const& command, std::string co
         return;
     }
     std::weak_ptr<bool> alive = impl.alive;
-    impl.dispatch(command, std::move(*args), window.label, [reply, alive](Result<Json> result) mutable {
+    impl.dispatch(command, std::move(*args), window.label, [reply, alive](Result<qv::Reply> result) mutable {
         // Answers are given on the main thread, where the reply object lives.
         post_to_main([reply = std::move(reply), result = std::move(result), alive] {
             if (!alive.expired()) answer_from_core(reply, result);
@@ -213,7 +218,7 @@ std::string boot_script(std::string_view label, bool automation) {
     return script;
 }
 
-void forward_event(ShellApp::Impl& impl, std::string_view name, Json const& payload) {
+void forward_event(ShellApp::Impl& impl, std::string_view name, std::string const& payload) {
     auto script = std::make_shared<std::string const>(delivery_script(name, payload));
     for (auto const& window : impl.windows) {
         if (window->events.offer(script)) {

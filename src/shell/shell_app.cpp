@@ -96,7 +96,7 @@ void ShellApp::attach_core(std::shared_ptr<AppState> state, CoreDispatch dispatc
     std::weak_ptr<bool> alive = m_impl->alive;
     Impl* impl = m_impl.get();
     m_impl->events_subscription =
-        event_bus().subscribe([impl, alive](std::string_view name, Json const& payload) {
+        event_bus().subscribe_windows([impl, alive](std::string_view name, std::string const& payload) {
             post_to_main([impl, alive, name = std::string(name), payload] {
                 if (!alive.expired()) forward_event(*impl, name, payload);
             });

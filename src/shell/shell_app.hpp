@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "commands/command.hpp"
 #include "json/json.hpp"
 #include "main/shell_services.hpp"
 
@@ -37,7 +38,7 @@ struct ShellOptions {
 
 // What the shell needs of the core to answer a page's command.
 using CoreDispatch = std::function<void(std::string name, Json args, std::string window_label,
-                                        std::function<void(Result<Json>)> done)>;
+                                        std::function<void(Result<Reply>)> done)>;
 
 class ShellApp {
 public:

@@ -97,7 +97,7 @@ WebKitWebContext* make_web_context(ShellApp::Impl& impl);
 void connect_bridge(ShellWindow& window, WebKitUserContentManager* content);
 std::string boot_script(std::string_view label, bool automation);
 // Delivers one core event to every window (queued for windows not ready yet).
-void forward_event(ShellApp::Impl& impl, std::string_view name, Json const& payload);
+void forward_event(ShellApp::Impl& impl, std::string_view name, std::string const& payload);
 
 // monitors.cpp
 GdkDisplay* display_of(ShellWindow const* window);

@@ -2,8 +2,6 @@
 #include "store/settings_store.hpp"
 
 #include "events/app_log.hpp"
-#include "events/event_bus.hpp"
-#include "events/event_names.hpp"
 #include "store/live_settings.hpp"
 #include "store/set_aside.hpp"
 #include "store/store_errors.hpp"
@@ -11,35 +9,7 @@
 
 namespace qv {
 
-json::TypeOps const& json_ops(json::Tag<RemotePublication>) {
-    static json::TypeOps const ops = json::record<RemotePublication>(
-        "RemotePublication", {
-                                 json::field("kind", &RemotePublication::kind),
-                                 json::field("payload", &RemotePublication::payload),
-                             });
-    return ops;
-}
-
 namespace {
-
-struct BlackoutPayload {
-    bool blackout = false;
-};
-struct LogoPayload {
-    bool logo = false;
-};
-
-json::TypeOps const& json_ops(json::Tag<BlackoutPayload>) {
-    static json::TypeOps const ops = json::record<BlackoutPayload>(
-        "BlackoutPayload", {json::field("blackout", &BlackoutPayload::blackout)});
-    return ops;
-}
-
-json::TypeOps const& json_ops(json::Tag<LogoPayload>) {
-    static json::TypeOps const ops =
-        json::record<LogoPayload>("LogoPayload", {json::field("logo", &LogoPayload::logo)});
-    return ops;
-}
 
 Result<PresentationSettings> read_settings_value(Json const& value) {
     auto settings = TRY(json::from_value<PresentationSettings>(value));
@@ -103,26 +73,16 @@ Result<void> save_settings_core(MediaScheduleStore& store, PresentationSettings 
 }
 
 Result<void> save_settings(MediaScheduleStore& store, PresentationSettings const& settings,
-                           std::atomic<std::uint64_t>* display_revision) {
+                           std::atomic<std::uint64_t>* display_revision, SettingsSaved const& announce) {
     auto& live = store.live_settings();
-    // Events go out under this lock so that windows hear the saves in the order
-    // they were stored; listeners must not save settings from inside a delivery.
+    // Announcements go out under this lock so that windows hear the saves in the
+    // order they were stored; an announcement must not save settings itself.
     std::lock_guard save_lock(live.save_mutex());
     TRY(save_settings_core(store, settings));
-    auto old = live.current();
+    auto previous = live.current();
     if (display_revision) display_revision->fetch_add(1);
     live.replace(settings);
-    emit_event(events::SETTINGS_CHANGED, json::to_value(settings));
-    if (old.is_blanked != settings.is_blanked) {
-        emit_event(events::REMOTE_PUBLISH,
-                   json::to_value(RemotePublication{"blackout.changed",
-                                                    json::to_value(BlackoutPayload{settings.is_blanked})}));
-    }
-    if (old.show_background_logo != settings.show_background_logo) {
-        emit_event(events::REMOTE_PUBLISH,
-                   json::to_value(RemotePublication{
-                       "logo.changed", json::to_value(LogoPayload{settings.show_background_logo})}));
-    }
+    if (announce) announce(previous, settings);
     return {};
 }
 

@@ -2,13 +2,14 @@
 // kv_store key "settings", and as the live copy that get_settings, the windows
 // and the remote control read. A save stores first and replaces the live copy
 // only after the stored record was written, so a failed save changes nothing
-// anyone sees. Saves are serialised from store to events, so the stored
-// record, the live copy and the last "settings-changed" always agree.
+// anyone sees. Saves are serialised from store to the caller's announcement, so
+// the stored record, the live copy and the last "settings-changed" always agree.
 // Any thread may call these.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "base/result.hpp"
@@ -30,18 +31,15 @@ Result<PresentationSettings> load_settings(MediaScheduleStore& store);
 // Stores the record under "settings"; touches neither the live copy nor events.
 Result<void> save_settings_core(MediaScheduleStore& store, PresentationSettings const& settings);
 
-// The whole save of the settings command: store, count the display change,
-// replace the live copy, emit "settings-changed", and tell the remote devices
-// of a blackout or background-logo change. `display_revision` may be null.
-Result<void> save_settings(MediaScheduleStore& store, PresentationSettings const& settings,
-                           std::atomic<std::uint64_t>* display_revision);
+// Called under the save lock once a save has been stored and made live, with the
+// record it replaced and the record saved, so that the caller's announcements go
+// out in the order of the saves. The store itself emits nothing.
+using SettingsSaved = std::function<void(PresentationSettings const& previous, PresentationSettings const& saved)>;
 
-// The payload of the internal event through which the remote hub publishes
-// blackout and logo changes to the connected devices.
-struct RemotePublication {
-    std::string kind;  // "blackout.changed" or "logo.changed"
-    Json payload;      // {"blackout": bool} or {"logo": bool}
-};
-json::TypeOps const& json_ops(json::Tag<RemotePublication>);
+// The whole save of the settings command: store, count the display change,
+// replace the live copy, then tell `announce` what changed (it may be empty).
+// `display_revision` may be null.
+Result<void> save_settings(MediaScheduleStore& store, PresentationSettings const& settings,
+                           std::atomic<std::uint64_t>* display_revision, SettingsSaved const& announce);
 
 }  // namespace qv

@@ -102,6 +102,6 @@ int main(int argc, char** argv) {
         std::cerr << result.error().message << "\n";
         finish(1);
     }
-    std::cout << qv::json::write_compact(*result) << "\n";
+    std::cout << result->text() << "\n";
     finish(0);
 }

@@ -27,7 +27,8 @@ protected:
         auto entry =
             std::find_if(commands.begin(), commands.end(), [&](auto const& row) { return row.name == name; });
         if (entry == commands.end()) return Error::not_found("no command " + name);
-        return entry->handler(state, CommandCall(name, std::move(args)));
+        auto reply = TRY(run_command(*entry, state, CommandCall(name, std::move(args))));
+        return json::parse(reply.text());
     }
 
     testing::TempFolder m_root;

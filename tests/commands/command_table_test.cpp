@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
 #include <set>
+#include <sstream>
+
+#include "commands/command_events.hpp"
 
 namespace qv {
 namespace {
@@ -17,16 +22,17 @@ TEST(CommandTable, is_sorted_by_name_without_duplicates) {
 TEST(CommandTable, every_row_is_complete_and_snake_case) {
     for (auto const& entry : command_table()) {
         SCOPED_TRACE(std::string(entry.name));
-        EXPECT_NE(entry.handler, nullptr);
+        EXPECT_TRUE(static_cast<bool>(entry.handler));
         EXPECT_FALSE(entry.summary.empty());
+        // The front end's types are generated from the contract.
+        EXPECT_NE(entry.contract.args, nullptr);
         EXPECT_EQ(entry.name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"),
                   std::string_view::npos);
     }
 }
 
 TEST(CommandTable, finds_exact_names_only) {
-    Result<Json> (*handler)(AppState&, CommandCall const&) =
-        [](AppState&, CommandCall const&) -> Result<Json> { return Json(nullptr); };
+    Body handler = [](AppState&, CommandCall const&) -> Result<Reply> { return Reply::null(); };
     CommandEntry const table[] = {
         {"get_settings", Mode::Async, handler, "s"},
         {"get_startup_status", Mode::Async, handler, "s"},
@@ -54,6 +60,31 @@ TEST(CommandTable, finds_exact_names_only) {
             EXPECT_EQ(entry->name, c.command);
         }
     }
+}
+
+// The front end's event types come from the event table, so every event name the
+// core declares needs its row, and no row may name an undeclared event.
+TEST(EventTable, has_one_row_for_every_declared_event_name) {
+    std::ifstream in(std::string(QV_SOURCE_DIR) + "/src/events/event_names.hpp");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string const source = text.str();
+    std::set<std::string> declared;
+    std::regex const constant(R"re(std::string_view \w+ = "([^"]+)";)re");
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), constant); it != std::sregex_iterator(); ++it) {
+        declared.insert((*it)[1].str());
+    }
+    ASSERT_FALSE(declared.empty());
+    std::set<std::string> rows;
+    auto const table = event_contracts();
+    for (std::size_t index = 0; index < table.size(); ++index) {
+        if (index > 0) {
+            EXPECT_LT(table[index - 1].name, table[index].name);
+        }
+        rows.insert(std::string(table[index].name));
+        EXPECT_NE(table[index].payload, nullptr);
+    }
+    EXPECT_EQ(rows, declared);
 }
 
 }  // namespace

@@ -21,36 +21,63 @@ using testing::TempFolder;
 
 std::atomic<std::thread::id> g_body_thread;
 
-Result<Json> echo(AppState&, CommandCall const& call) {
+Result<Reply> echo(AppState&, CommandCall const& call) {
     g_body_thread = std::this_thread::get_id();
-    return call.args();
+    return Reply::of(call.args());
 }
 
-Result<Json> read_verse(AppState&, CommandCall const& call) {
-    auto verse = TRY(call.required<std::string>("verse"));
-    auto threshold = TRY(call.optional<std::uint32_t>("threshold"));
-    return Json{{"verse", verse}, {"threshold", threshold ? Json(*threshold) : Json(nullptr)}};
+struct ReadVerseArgs {
+    std::string verse;
+    std::optional<std::uint32_t> threshold;
+};
+
+json::TypeOps const& json_ops(json::Tag<ReadVerseArgs>) {
+    static json::TypeOps const ops = json::record<ReadVerseArgs>("ReadVerseArgs", {
+        json::field("verse", &ReadVerseArgs::verse),
+        json::field("threshold", &ReadVerseArgs::threshold),
+    });
+    return ops;
 }
 
-Result<Json> throws(AppState&, CommandCall const&) { throw std::runtime_error("handler bug"); }
+// Answers its arguments record, written in its key order.
+Result<Reply> read_verse(AppState&, CommandCall const& call) { return Reply::of(TRY(call.args<ReadVerseArgs>())); }
 
-Result<Json> fails(AppState&, CommandCall const&) { return Error::not_found("No song has the id \"42\"."); }
+// Reads and answers other types than its row declares.
+Result<Reply> reads_undeclared(AppState&, CommandCall const& call) {
+    TRY(call.args<ReadVerseArgs>());
+    return Reply::null();
+}
+Result<Reply> answers_undeclared(AppState&, CommandCall const&) { return Reply::of(std::string("text")); }
+
+Result<Reply> throws(AppState&, CommandCall const&) { throw std::runtime_error("handler bug"); }
+
+// A body of the older shape, still accepted while families are converted.
+Result<Json> answers_a_value(AppState&, CommandCall const&) { return Json{{"zeta", 1}, {"alpha", 0.5}}; }
+
+Result<Reply> fails(AppState&, CommandCall const&) { return Error::not_found("No song has the id \"42\"."); }
 
 std::atomic<bool> g_slow_released{false};
 
-Result<Json> slow(AppState&, CommandCall const&) {
+Result<Reply> slow(AppState&, CommandCall const&) {
     while (!g_slow_released) std::this_thread::sleep_for(1ms);
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> state_only(AppState& state, CommandCall const&) { return Json(state.data_dir.string()); }
+Result<Reply> state_only(AppState& state, CommandCall const&) { return Reply::of(state.data_dir.string()); }
 
 constexpr CommandEntry TEST_COMMANDS[] = {
+    {"answers_a_value", Mode::Inline, answers_a_value, "Answers a generic value."},
+    {"answers_undeclared", Mode::Inline, answers_undeclared, "Answers text where it declares nothing.",
+     contract<NoArgs>()},
     {"echo_async", Mode::Async, echo, "Answers its arguments on the async threads."},
     {"echo_inline", Mode::Inline, echo, "Answers its arguments on the caller's thread."},
     {"fails", Mode::Async, fails, "Answers a sentence."},
     {"get_settings", Mode::Async, echo, "Stands in for a real command name."},
-    {"read_verse", Mode::Inline, read_verse, "Reads a required and an optional argument."},
+    {"read_verse", Mode::Inline, read_verse, "Reads a required and an optional argument.",
+     contract<ReadVerseArgs, ReadVerseArgs>()},
+    {"read_verse_undeclared", Mode::Inline, read_verse, "Reads arguments under a row without a contract."},
+    {"reads_undeclared", Mode::Inline, reads_undeclared, "Reads arguments it does not declare.",
+     contract<NoArgs>()},
     {"slow", Mode::Async, slow, "Waits until the test releases it."},
     {"state_only", Mode::Inline, state_only, "Needs only the shared state."},
     {"throws_async", Mode::Async, throws, "Throws on the async threads."},
@@ -111,11 +138,41 @@ TEST_F(DispatcherTest, answers_each_call_with_its_value_or_sentence) {
         auto result = m_dispatcher.call(c.call);
         if (c.value) {
             ASSERT_TRUE(result.ok()) << result.error().message;
-            EXPECT_EQ(*result, *c.value);
+            EXPECT_EQ(json::parse(result->text()).value(), *c.value);
         } else {
             ASSERT_FALSE(result.ok());
             EXPECT_EQ(result.error().message, c.error);
         }
+    }
+}
+
+TEST_F(DispatcherTest, the_answer_is_the_text_written_from_the_record) {
+    auto result = m_dispatcher.call(CommandCall("read_verse", Json{{"threshold", 80}, {"verse", "v"}}));
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result->text(), R"({"verse":"v","threshold":80})");
+}
+
+TEST_F(DispatcherTest, a_body_answering_a_value_is_written_in_byte_order) {
+    auto result = m_dispatcher.call(CommandCall("answers_a_value", Json::object()));
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result->text(), R"({"alpha":0.5,"zeta":1})");
+}
+
+TEST_F(DispatcherTest, a_row_without_a_contract_is_not_checked) {
+    auto result = m_dispatcher.call(CommandCall("read_verse_undeclared", Json{{"verse", "v"}}));
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result->text(), R"({"verse":"v","threshold":null})");
+}
+
+TEST_F(DispatcherTest, a_handler_that_breaks_its_contract_is_answered_with_a_fault) {
+    for (char const* command : {"reads_undeclared", "answers_undeclared"}) {
+        SCOPED_TRACE(command);
+        auto result = m_dispatcher.call(CommandCall(command, Json{{"verse", "v"}}));
+        ASSERT_FALSE(result.ok());
+        std::string const what = std::string(command) == "reads_undeclared" ? "reads arguments" : "answers a result";
+        EXPECT_EQ(result.error().message, "The command " + std::string(command) +
+                                              " failed because of an internal fault: it " + what +
+                                              " other than its table row declares.");
     }
 }
 
@@ -142,7 +199,7 @@ TEST_F(DispatcherTest, a_wrong_type_is_wrapped_with_the_readers_message) {
 
 TEST_F(DispatcherTest, inline_bodies_run_on_the_caller_and_async_ones_elsewhere) {
     bool answered = false;
-    m_dispatcher.dispatch(CommandCall("echo_inline", Json::object()), [&](Result<Json>) { answered = true; });
+    m_dispatcher.dispatch(CommandCall("echo_inline", Json::object()), [&](Result<Reply>) { answered = true; });
     EXPECT_TRUE(answered);  // answered before dispatch returned
     EXPECT_EQ(g_body_thread.load(), std::this_thread::get_id());
 
@@ -174,7 +231,7 @@ TEST_F(DispatcherTest, every_request_is_answered_exactly_once) {
     std::promise<void> all_answered;
     std::atomic<int> remaining{REQUESTS};
     for (int request = 0; request < REQUESTS; ++request) {
-        m_dispatcher.dispatch(CommandCall(commands[request % 6], Json::object()), [&, request](Result<Json>) {
+        m_dispatcher.dispatch(CommandCall(commands[request % 6], Json::object()), [&, request](Result<Reply>) {
             answers[static_cast<std::size_t>(request)]++;
             if (--remaining == 0) all_answered.set_value();
         });
@@ -216,7 +273,7 @@ TEST(Dispatcher, a_request_dropped_at_shutdown_is_still_answered) {
     {
         Dispatcher dispatcher(executors, TEST_COMMANDS);
         dispatcher.register_state(std::make_shared<AppState>());
-        dispatcher.dispatch(CommandCall("echo_async", Json::object()), [&](Result<Json> result) {
+        dispatcher.dispatch(CommandCall("echo_async", Json::object()), [&](Result<Reply> result) {
             answers.push_back(result ? "value" : result.error().message);
         });
     }

@@ -36,7 +36,8 @@ protected:
         m_state.bible = MUST(BibleStore::open(m_data.path() / "b.db"));
     }
     Result<Json> call(std::string_view name, Json args) {
-        return entry(name).handler(m_state, CommandCall(std::string(name), std::move(args)));
+        auto reply = TRY(run_command(entry(name), m_state, CommandCall(std::string(name), std::move(args))));
+        return json::parse(reply.text());
     }
 
     TempDir m_data;

@@ -58,7 +58,16 @@ protected:
         auto const entry =
             std::find_if(table.begin(), table.end(), [&](auto const& e) { return e.name == name; });
         if (entry == table.end()) return Error::not_found("no command " + std::string(name));
-        return entry->handler(m_state, CommandCall(std::string(name), std::move(args)));
+        auto reply = TRY(run_command(*entry, m_state, CommandCall(std::string(name), std::move(args))));
+        return json::parse(reply.text());
+    }
+
+    std::string text_of(std::string_view name) {
+        auto const table = misc_commands();
+        auto const entry =
+            std::find_if(table.begin(), table.end(), [&](auto const& e) { return e.name == name; });
+        auto reply = run_command(*entry, m_state, CommandCall(std::string(name), Json::object()));
+        return reply ? reply->text() : "error: " + reply.error().message;
     }
 
     TempFolder m_root;
@@ -141,6 +150,9 @@ TEST_F(MiscCommandsTest, hymn_library_comes_from_the_resource_folder_first) {
     ASSERT_TRUE(hymns.ok()) << hymns.error().message;
     ASSERT_EQ(hymns->size(), 1u);
     EXPECT_EQ((*hymns)[0]["title"], "Amazing Grace");
+    // Written straight from the song records: keys in table order.
+    EXPECT_EQ(text_of("get_hymn_library").rfind(R"([{"id":"h1","title":"Amazing Grace","author":null,)", 0), 0u)
+        << text_of("get_hymn_library");
 }
 
 TEST_F(MiscCommandsTest, restart_needs_a_shell) {

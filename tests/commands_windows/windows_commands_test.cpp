@@ -38,7 +38,8 @@ struct Fixture {
     Result<Json> call(std::string_view name) {
         auto const* entry = find_command(windows_commands(), name);
         if (!entry) return Error::not_found("no such command in the windows family");
-        return entry->handler(state, CommandCall(std::string(name), Json::object(), Caller{"main"}));
+        auto reply = TRY(run_command(*entry, state, CommandCall(std::string(name), Json::object(), Caller{"main"})));
+        return json::parse(reply.text());
     }
 };
 

@@ -1,4 +1,5 @@
 // The dashboard family through its handler: what a window sees.
+#include "../support/command_answer.hpp"
 #include "commands/dashboard/dashboard_commands.hpp"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ TEST(DashboardCommands, argument_and_address_errors_come_as_sentences) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto result = entry.handler(state, CommandCall("platform_sync_pull", c.args));
+        auto result = testing::answer_as_value(entry, state, CommandCall("platform_sync_pull", c.args));
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().message, c.error);
     }

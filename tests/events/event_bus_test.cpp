@@ -147,5 +147,50 @@ TEST_F(EmitEventTest, a_good_emit_reaches_the_subscribers_and_warns_nobody) {
     EXPECT_EQ(events[0].payload, (Json{{"active", true}}));
 }
 
+struct Probe {
+    std::string zeta;
+    float alpha = 0;
+};
+
+json::TypeOps const& json_ops(json::Tag<Probe>) {
+    static json::TypeOps const ops = json::record<Probe>("Probe", {
+        json::field("zeta", &Probe::zeta),
+        json::field("alpha", &Probe::alpha),
+    });
+    return ops;
+}
+
+// The windows' side hears a record's text as written from the record and never
+// hears an internal event; the core hears both, as values.
+TEST_F(EmitEventTest, windows_hear_record_text_and_no_internal_event) {
+    struct Heard {
+        std::string name;
+        std::string payload;
+    };
+    std::mutex mutex;
+    std::vector<Heard> windows;
+    auto window_side = event_bus().subscribe_windows([&](std::string_view name, std::string const& text) {
+        std::lock_guard lock(mutex);
+        windows.push_back({std::string(name), text});
+    });
+    EventRecorder core;
+    Probe const entry{"z", 0.9f};
+    emit_record("test-record", entry);
+    emit_internal(events::REMOTE_PUBLISH, Json{{"kind", "blackout.changed"}});
+    emit_event("test-free", Json{{"b", 1}, {"a", 0.5}});
+
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0].name, "test-record");
+    EXPECT_EQ(windows[0].payload, R"({"zeta":"z","alpha":0.9})");
+    EXPECT_EQ(windows[1].name, "test-free");
+    EXPECT_EQ(windows[1].payload, R"({"a":0.5,"b":1})");
+    auto const heard = core.events();
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0].payload, json::to_value(entry));
+    EXPECT_EQ(heard[1].name, "remote-publish");
+    EXPECT_EQ(heard[1].payload["kind"], "blackout.changed");
+}
+
 }  // namespace
 }  // namespace qv

@@ -164,13 +164,25 @@ TEST(RecordRead, converts_numbers_into_float_fields) {
               MUST(json::parse(R"({"a":2,"b":1})")));
 }
 
-TEST(RecordRead, takes_the_nearest_32_bit_value_and_infinity_beyond_it) {
+// An infinity would be written as null and never read back, so a number beyond the
+// 32-bit range is refused, naming its key, by both readers.
+TEST(RecordRead, takes_the_nearest_32_bit_value_and_refuses_numbers_beyond_it) {
     EXPECT_EQ(MUST(json::from_text<Scalars>(scalars_text("ratio", "3.4028235e38"))).ratio,
               std::numeric_limits<float>::max());
-    auto const beyond = MUST(json::from_text<Scalars>(scalars_text("ratio", "1e39")));
-    EXPECT_TRUE(std::isinf(beyond.ratio));
-    EXPECT_NE(json::to_compact(beyond).find("\"ratio\":null"), std::string::npos);
-    EXPECT_TRUE(std::isinf(MUST(json::from_text<Scalars>(scalars_text("ratio", "-1e300"))).ratio));
+    for (char const* number : {"1e39", "-1e300", "340282357000000000000000000000000000000"}) {
+        SCOPED_TRACE(number);
+        auto const from_text = json::from_text<Scalars>(scalars_text("ratio", number));
+        ASSERT_FALSE(from_text);
+        EXPECT_NE(from_text.error().message.find(", expected f32 for key `ratio` at line 1 column "),
+                  std::string::npos)
+            << from_text.error().message;
+        auto const from_value = json::from_value<Scalars>(MUST(json::parse(scalars_text("ratio", number))));
+        ASSERT_FALSE(from_value);
+        EXPECT_TRUE(json::is_float_out_of_range(from_value.error())) << from_value.error().message;
+    }
+    auto const bare = json::from_text<float>("1e39");
+    ASSERT_FALSE(bare);
+    EXPECT_EQ(bare.error().message, "invalid value: floating point `1e39`, expected f32 at line 1 column 4");
 }
 
 TEST(RecordRead, fills_defaults_and_none_for_absent_keys) {

@@ -5,6 +5,7 @@
 
 #include "model/display_item.hpp"
 #include "model/media_item.hpp"
+#include "model/schedule.hpp"
 #include "record_test_support.hpp"
 
 namespace qv {
@@ -214,6 +215,38 @@ TEST(DisplayItem, nesting_and_zone_bounds_refuse_oversized_input) {
         if (from_text.ok()) {
             EXPECT_EQ(*from_text, c.item);
         }
+    }
+}
+
+// The bounds hold wherever an item stands, not only for the item readers: a
+// schedule or service argument, a stored schedule read from its text, a zone.
+TEST(DisplayItem, bounds_hold_for_items_inside_other_records) {
+    std::string const too_deep =
+        "A scene composition may hold other compositions at most 16 levels deep; this item nests deeper. "
+        "Flatten the scene before using it.";
+    std::string const too_wide =
+        "A scene composition may hold at most 256 zones in all, nested compositions included; this item holds more.";
+    struct BoundCase {
+        std::string_view name;
+        DisplayItem item;
+        std::string expected;
+    };
+    BoundCase const cases[] = {
+        {"deepest allowed", make_nested(MAX_SCENE_NESTING), ""},
+        {"20 levels", make_nested(20), too_deep},
+        {"widest allowed", make_wide(MAX_SCENE_ZONES), ""},
+        {"257 zones", make_wide(MAX_SCENE_ZONES + 1), too_wide},
+    };
+    auto message = [](auto const& result) { return result.ok() ? std::string() : result.error().message; };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Schedule schedule{.id = "s", .name = "n", .items = {}};
+        schedule.items.push_back(ScheduleEntry{.id = "e", .item = c.item.clone(), .scene_id = std::nullopt});
+        EXPECT_EQ(message(json::from_value<Schedule>(json::to_value(schedule))), c.expected);
+        EXPECT_EQ(message(json::from_text<Schedule>(json::to_pretty(schedule))), c.expected);
+        EXPECT_EQ(message(json::from_value<DisplayItem>(json::to_value(c.item))), c.expected);
+        SceneZone zone = make_zone("outer", c.item.clone());
+        EXPECT_EQ(message(json::from_text<SceneZone>(json::to_compact(zone))), c.expected);
     }
 }
 

@@ -384,6 +384,42 @@ TEST(ReadingRules, background_setting) {
     expect_cases<BackgroundSetting>(cases);
 }
 
+// A 32-bit number beyond its range would be written as null and never read back,
+// so every reader refuses it, naming the key, in whichever record it stands.
+TEST(ReadingRules, numbers_beyond_32_bits_are_refused_with_their_key) {
+    constexpr Case cases[] = {
+        {"video opacity", R"({"type":"Video","value":{"path":"v","opacity":1e39}})",
+         "error: invalid value: floating point `1e39`, expected f32 for key `opacity`"},
+        {"video playback rate", R"({"type":"Video","value":{"path":"v","playbackRate":-1e39}})",
+         "error: invalid value: floating point `-1e39`, expected f32 for key `playbackRate`"},
+        {"image opacity, through the untagged reader", R"({"type":"Image","value":{"path":"p","opacity":1e39}})",
+         "error: invalid value: floating point `1e39`, expected f32 for key `opacity`"},
+        {"audio volume as an integer", R"({"type":"Audio","value":{"path":"a","volume":1000000000000000000000000000000000000000}})",
+         "error: invalid value: floating point `1e39`, expected f32 for key `volume`"},
+        {"camera opacity in the array form", R"({"type":"Camera","value":["cam",1e39]})",
+         "error: invalid value: floating point `1e39`, expected f32 for key `opacity`"},
+        {"largest 32-bit value is kept", R"({"type":"Audio","value":{"path":"a","volume":3.4028235e38}})",
+         R"({"type":"Audio","value":{"path":"a","loopAudio":true,"volume":3.4028235e+38}})"},
+        {"rounding down to the largest value is kept", R"({"type":"Audio","value":{"path":"a","volume":3.40282356e38}})",
+         R"({"type":"Audio","value":{"path":"a","loopAudio":true,"volume":3.4028235e+38}})"},
+    };
+    expect_cases<BackgroundSetting>(cases);
+
+    constexpr Case text_cases[] = {
+        {"video opacity, with its place", R"({"type":"Video","value":{"path":"v","opacity":1e39}})",
+         "error: invalid value: floating point `1e39`, expected f32 for key `opacity` at line 1 column 50"},
+        {"content before its tag", R"({"value":{"path":"v","opacity":1e39},"type":"Video"})",
+         "error: invalid value: floating point `1e39`, expected f32 for key `opacity` at line 1 column 52"},
+    };
+    expect_cases<BackgroundSetting>(text_cases, Via::Text);
+
+    constexpr Case zone_cases[] = {
+        {"zone opacity", R"({"id":"z","item":{"type":"Timer","data":{"timer_type":"clock"}},"opacity":1e39})",
+         "error: invalid value: floating point `1e39`, expected f32 for key `opacity`"},
+    };
+    expect_cases<SceneZone>(zone_cases);
+}
+
 TEST(ReadingRules, lower_third_prop_media_and_song) {
     constexpr Case lower_thirds[] = {
         {"lyrics with one line", R"({"kind":"Lyrics","data":{"line1":"Amazing"}})",

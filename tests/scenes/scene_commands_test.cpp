@@ -1,6 +1,7 @@
 // The scene and lower-third families through their handlers: what a window sees
 // as answers and as error sentences, with the display linked to a fake or not
 // linked at all.
+#include "../support/command_answer.hpp"
 #include "commands/scenes/scene_commands.hpp"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ public:
             auto entry =
                 std::find_if(family.begin(), family.end(), [&](auto const& row) { return row.name == name; });
             if (entry != family.end())
-                return entry->handler(state, CommandCall(name, json::parse(args).value()));
+                return testing::answer_as_value(*entry, state, CommandCall(name, json::parse(args).value()));
         }
         return Error::not_found("no command " + name);
     }

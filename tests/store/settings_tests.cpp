@@ -7,6 +7,7 @@
 
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
+#include "model/display_events.hpp"
 #include "model/presentation_settings.hpp"
 #include "store/live_settings.hpp"
 #include "store/settings_store.hpp"
@@ -40,12 +41,11 @@ TEST(SettingsRecord, reading_refuses_or_fills_as_the_table_says) {
         {"unknown key dropped", with("chapter_verse_font_size", 40), ""},
         {"null optional text", with("logo_path", nullptr), ""},
         {"null plain text", with("reference_color", nullptr), "invalid type: null, expected a string"},
-        // FIXME: these sentences should name "usize"; the record layer cannot tell it from "u64" yet.
         {"fractional threshold", with("verse_split_threshold", 200.5),
-         "invalid type: floating point `200.5`, expected "},
+         "invalid type: floating point `200.5`, expected usize"},
         {"whole float threshold", with("verse_split_threshold", 200.0),
-         "invalid type: floating point `200.0`, expected "},
-        {"negative threshold", with("verse_split_threshold", -1), "invalid value: integer `-1`, expected "},
+         "invalid type: floating point `200.0`, expected usize"},
+        {"negative threshold", with("verse_split_threshold", -1), "invalid value: integer `-1`, expected usize"},
         {"empty theme colours", with("custom_theme_colors", Json::object()), "missing field `background`"},
         {"theme colours of a wrong kind", with("custom_theme_colors", 3), "expected struct ThemeColors"},
         {"bool of a wrong kind", with("is_blanked", "yes"), "expected a boolean"},
@@ -122,6 +122,17 @@ TEST(SettingsRecord, a_32_bit_value_that_overflows_is_refused) {
     Json input = minimal();
     input["slide_transition_duration"] = 1e39;
     auto settings = json::from_value<PresentationSettings>(input);
+    ASSERT_FALSE(settings);
+    EXPECT_EQ(settings.error().message,
+              "invalid value: floating point `1e39`, expected f32 for key `slide_transition_duration`");
+    for (char const* key : {"background", "bible_background", "media_background", "song_background"}) {
+        SCOPED_TRACE(key);
+        Json inside = minimal();
+        inside[key] = Json{{"type", "Video"}, {"value", {{"path", "v.mp4"}, {"opacity", 1e39}}}};
+        auto refused = json::from_value<PresentationSettings>(inside);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message, "invalid value: floating point `1e39`, expected f32 for key `opacity`");
+    }
     if (settings) {
         auto checked = check_settings_numbers(*settings);
         ASSERT_FALSE(checked);
@@ -136,7 +147,7 @@ TEST(SettingsRecord, a_value_that_is_not_finite_is_refused_by_the_save) {
     auto store = MUST(open_memory_store(dir.path()));
     PresentationSettings settings;
     settings.slide_transition_duration = std::numeric_limits<float>::infinity();
-    auto saved = save_settings(*store, settings, nullptr);
+    auto saved = save_settings(*store, settings, nullptr, announce_settings_saved);
     ASSERT_FALSE(saved);
     EXPECT_EQ(
         saved.error().message,
@@ -249,7 +260,7 @@ TEST_F(SettingsStore, unreadable_text_stays_when_it_cannot_be_kept_aside) {
 TEST_F(SettingsStore, save_replaces_the_live_copy_and_emits_settings_changed_only) {
     auto next = store->live_settings().current();
     next.font_size = 80.0;
-    ASSERT_TRUE(save_settings(*store, next, nullptr));
+    ASSERT_TRUE(save_settings(*store, next, nullptr, announce_settings_saved));
     EXPECT_EQ(store->live_settings().current().font_size, 80.0);
     EXPECT_EQ(load_settings(*store).value().font_size, 80.0);
     auto heard_now = events_heard();
@@ -261,18 +272,26 @@ TEST_F(SettingsStore, save_replaces_the_live_copy_and_emits_settings_changed_onl
 TEST_F(SettingsStore, blackout_and_logo_changes_are_published_in_order) {
     auto first = store->live_settings().current();
     first.show_background_logo = true;
-    ASSERT_TRUE(save_settings(*store, first, nullptr));
+    ASSERT_TRUE(save_settings(*store, first, nullptr, announce_settings_saved));
     std::atomic<std::uint64_t> revision{0};
     auto next = first;
     next.is_blanked = true;
     next.show_background_logo = false;
-    ASSERT_TRUE(save_settings(*store, next, &revision));
+    ASSERT_TRUE(save_settings(*store, next, &revision, announce_settings_saved));
     EXPECT_EQ(revision.load(), 1u);
     auto heard_now = events_heard();
     ASSERT_EQ(heard_now.size(), 5u);
     EXPECT_EQ(heard_now[1].second, (Json{{"kind", "logo.changed"}, {"payload", {{"logo", true}}}}));
     EXPECT_EQ(heard_now[3].second, (Json{{"kind", "blackout.changed"}, {"payload", {{"blackout", true}}}}));
     EXPECT_EQ(heard_now[4].second, (Json{{"kind", "logo.changed"}, {"payload", {{"logo", false}}}}));
+}
+
+TEST_F(SettingsStore, the_store_itself_announces_nothing) {
+    auto next = store->live_settings().current();
+    next.is_blanked = true;
+    ASSERT_TRUE(save_settings(*store, next, nullptr, {}));
+    EXPECT_TRUE(store->live_settings().current().is_blanked);
+    EXPECT_TRUE(events_heard().empty());
 }
 
 TEST_F(SettingsStore, failed_save_changes_nothing_anyone_sees) {
@@ -282,7 +301,7 @@ TEST_F(SettingsStore, failed_save_changes_nothing_anyone_sees) {
     }
     auto next = store->live_settings().current();
     next.is_blanked = true;
-    auto saved = save_settings(*store, next, nullptr);
+    auto saved = save_settings(*store, next, nullptr, announce_settings_saved);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().message, "no such table: kv_store");
     EXPECT_FALSE(store->live_settings().current().is_blanked);
@@ -294,13 +313,13 @@ TEST(SettingsLocked, save_while_another_program_holds_the_database_keeps_the_las
     auto store = MUST(open_media_schedule_store_at_start(dir.path()));
     auto good = store->live_settings().current();
     good.theme = "navy";
-    ASSERT_TRUE(save_settings(*store, good, nullptr));
+    ASSERT_TRUE(save_settings(*store, good, nullptr, announce_settings_saved));
 
     testing_support::RawDb other(dir.path() / "quorvane_data.db");
     ASSERT_EQ(other.exec("BEGIN EXCLUSIVE;"), "");
     auto next = good;
     next.theme = "light";
-    auto saved = save_settings(*store, next, nullptr);
+    auto saved = save_settings(*store, next, nullptr, announce_settings_saved);
     ASSERT_EQ(other.exec("COMMIT;"), "");
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().message, "database is locked");
@@ -315,7 +334,7 @@ TEST_F(SettingsStore, concurrent_saves_leave_stored_and_live_copies_equal) {
             for (int round = 0; round < 20; ++round) {
                 auto settings = PresentationSettings{};
                 settings.font_size = thread_index * 100 + round;
-                ASSERT_TRUE(save_settings(*store, settings, nullptr));
+                ASSERT_TRUE(save_settings(*store, settings, nullptr, announce_settings_saved));
             }
         });
     }

@@ -47,6 +47,37 @@ TEST(QvCall, runs_the_headless_start_up_in_the_given_data_folder) {
     EXPECT_NE(log.find("] App state managed. Ready.\n"), std::string::npos) << log;
 }
 
+// Each qv-call is a fresh start of the core on the same data folder, so what one
+// run stored is what the next run reads at start-up.
+TEST(QvCall, settings_survive_a_refused_save_and_the_next_start) {
+    TempFolder data, resources;
+    auto run = [&](std::vector<std::string> command) {
+        std::vector<std::string> arguments = {"--data-dir", data.path().string(), "--resource-dir",
+                                              resources.path().string()};
+        arguments.insert(arguments.end(), command.begin(), command.end());
+        return ChildProcess::run({.program = QV_CALL_PATH, .arguments = arguments, .timeout = 60s});
+    };
+    auto saved = run({"save_settings", R"({"settings": {"theme": "navy", "reference_position": "top",
+        "font_size": 80, "slide_transition_duration": 0.7}})"});
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(saved->out, "null\n");
+
+    auto refused = run({"save_settings", R"({"settings": {"theme": "light", "reference_position": "top",
+        "background": {"type": "Video", "value": {"path": "v.mp4", "opacity": 1e39}}}})"});
+    ASSERT_TRUE(refused.ok());
+    EXPECT_EQ(refused->exit_code, 1);
+    EXPECT_EQ(refused->err,
+              "invalid args `settings` for command `save_settings`: invalid value: floating point `1e39`, "
+              "expected f32 for key `opacity`\n");
+
+    auto settings = run({"get_settings", "{}"});
+    ASSERT_TRUE(settings.ok());
+    EXPECT_EQ(settings->exit_code, 0) << settings->err;
+    EXPECT_EQ(settings->out.rfind(R"({"theme":"navy","reference_position":"top",)", 0), 0u) << settings->out;
+    EXPECT_NE(settings->out.find(R"("font_size":80.0,)"), std::string::npos) << settings->out;
+    EXPECT_NE(settings->out.find(R"("slide_transition_duration":0.7,)"), std::string::npos) << settings->out;
+}
+
 TEST(QvCall, refuses_to_run_without_a_data_folder) {
     auto output = ChildProcess::run({.program = QV_CALL_PATH, .arguments = {"nope"}, .timeout = 60s});
     ASSERT_TRUE(output.ok());

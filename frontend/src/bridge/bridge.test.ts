@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { bridge, testTransport } from '.';
+import type { Verse } from '../generated/contract';
 import { readResultText } from './transport';
 import { WebKitTransport } from './webkitTransport';
 
@@ -46,6 +47,37 @@ describe('bridge client over the test transport', () => {
     bridge.deliver('system-log', { level: 'info', message: 'x', timestamp: 1 });
     stops.forEach((stop) => stop());
     expect(after).toHaveBeenCalledOnce();
+  });
+});
+
+describe('typed calls and events', () => {
+  it('answers with the result type of the command', async () => {
+    const verse = { book: 'John', chapter: 3, verse: 16, text: 'For God', version: 'KJV' };
+    testTransport().handle('get_verse', () => verse);
+    const reply = await bridge.call('get_verse', { book: 'John', chapter: 3, verse: 16, version: 'KJV' });
+    const value: Verse | null = reply.ok ? reply.value : null;
+    expect(value?.text).toBe('For God');
+  });
+
+  it('refuses misspelt names and arguments in the type check', () => {
+    // Never run: only the type check reads these lines.
+    const unchecked = () => {
+      // @ts-expect-error a command the core does not have
+      void bridge.call('get_vrese', {});
+      // @ts-expect-error a misspelt argument key
+      void bridge.call('get_verse', { book: 'John', chapter: 3, verse: 16, verson: 'KJV' });
+      // @ts-expect-error an argument of the wrong type
+      void bridge.call('get_verse', { book: 'John', chapter: '3', verse: 16, version: 'KJV' });
+      // @ts-expect-error a required argument left out
+      void bridge.call('get_books');
+      // @ts-expect-error an event the core does not emit
+      bridge.listen('monitor-tset', () => {});
+      bridge.listen('settings-changed', (settings) => {
+        // @ts-expect-error the payload is typed: no such key
+        void settings.themee;
+      });
+    };
+    expect(typeof unchecked).toBe('function');
   });
 });
 

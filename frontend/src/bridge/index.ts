@@ -3,14 +3,20 @@
 // Also installs the two globals the shell and the end-to-end tests use:
 // `window.__qvDeliverEvent(name, payload)` and `window.__bridge.invoke(name, args)`.
 import { Bridge } from './bridge';
-import type { CommandName } from './names';
+import type { CommandName } from '../generated/contract';
 import { TestTransport } from './testTransport';
 import type { Transport } from './transport';
 import { MissingTransport, WebKitTransport, type WebKitMessageHandler } from './webkitTransport';
 
 export { Bridge } from './bridge';
-export type { EventListener } from './bridge';
-export type { CommandName, EventName } from './names';
+export type { ArgsParameter, EventListener } from './bridge';
+export type {
+  CommandArgs,
+  CommandName,
+  CommandResult,
+  EventName,
+  EventPayload,
+} from '../generated/contract';
 export type { Reply, Transport } from './transport';
 export { TestTransport } from './testTransport';
 
@@ -42,7 +48,9 @@ window.__qvDeliverEvent = (name, payload) => bridge.deliver(name, payload);
 window.__bridge = {
   // Resolves with the parsed result, rejects with the error sentence itself.
   async invoke(name, args = {}) {
-    const reply = await bridge.call(name as CommandName, args);
+    // Names come from outside the type check here (tests, the console of a
+    // developer); the core answers an unknown one with its own sentence.
+    const reply = await bridge.call(name as CommandName, args as never);
     if (reply.ok) return reply.value;
     throw reply.error;
   },

@@ -5,7 +5,7 @@ import { readFileSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
-import type { FieldKind } from './recordSchemas';
+import type { FieldKind } from '../generated/contract';
 import { formatFloat, writeRecordText, type TextForm } from './recordText';
 
 const GOLDEN_DIR = join(dirname(fileURLToPath(import.meta.url)), '../../../tests/golden');

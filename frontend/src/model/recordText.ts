@@ -1,8 +1,9 @@
-// Writes a parsed record back as the core's text forms, driven by the key tables of
-// recordSchemas.ts: pretty and compact keep declaration order, the value form sorts
-// keys and widens 32-bit floats. Used by the golden-file checks; a parsed JSON value
-// cannot tell 48 from 48.0, so the kind of each field decides how a number is written.
-import { ENUMS, RECORDS, type FieldKind, type RecordName } from './recordSchemas';
+// Writes a parsed record back as the core's text forms, driven by the key tables
+// generated from the core (generated/contract.ts): pretty and compact keep
+// declaration order, the value form sorts keys and widens 32-bit floats. Used by
+// the golden-file checks; a parsed JSON value cannot tell 48 from 48.0, so the kind
+// of each field decides how a number is written.
+import { ENUMS, RECORDS, type EnumName, type FieldKind, type RecordName } from '../generated/contract';
 
 export type TextForm = 'pretty' | 'compact' | 'value';
 
@@ -23,13 +24,22 @@ function write(value: unknown, kind: FieldKind, form: TextForm, depth: number): 
     const elements = asArray(value).map((element) => write(element, kind.list, form, depth + 1));
     return layoutArray(elements, form, depth);
   }
+  if ('map' in kind) {
+    const object = asObject(value);
+    const members: Member[] = Object.keys(object).map((key) => [key, write(object[key], kind.map, form, depth + 1)]);
+    return layoutObject(members, form, depth);
+  }
   if ('record' in kind) {
     return writeRecord(asObject(value), kind.record, form, depth);
   }
-  return writeEnum(asObject(value), kind.enumOf, form, depth);
+  return writeEnum(value, kind.enumOf, form, depth);
 }
 
 function writeRecord(object: Record<string, unknown>, name: RecordName, form: TextForm, depth: number): string {
+  return layoutObject(recordMembers(object, name, form, depth), form, depth);
+}
+
+function recordMembers(object: Record<string, unknown>, name: RecordName, form: TextForm, depth: number): Member[] {
   const members: Member[] = [];
   for (const [key, kind] of RECORDS[name]) {
     const field = object[key];
@@ -39,19 +49,31 @@ function writeRecord(object: Record<string, unknown>, name: RecordName, form: Te
     }
     members.push([key, write(field, kind, form, depth + 1)]);
   }
-  return layoutObject(members, form, depth);
+  return members;
 }
 
-function writeEnum(object: Record<string, unknown>, name: keyof typeof ENUMS, form: TextForm, depth: number): string {
+function writeEnum(value: unknown, name: EnumName, form: TextForm, depth: number): string {
   const schema = ENUMS[name];
+  if (schema.form === 'unit') {
+    const tag = asString(value);
+    if (!(tag in schema.variants)) throw new Error(`unknown ${name} variant ${tag}`);
+    return JSON.stringify(tag);
+  }
+  const object = asObject(value);
   const tag = object[schema.tagKey];
   if (typeof tag !== 'string' || !(tag in schema.variants)) {
     throw new Error(`unknown ${name} variant ${String(tag)}`);
   }
   const members: Member[] = [[schema.tagKey, JSON.stringify(tag)]];
   const content = schema.variants[tag];
-  if (content !== null && content !== undefined) {
+  if (content === null || content === undefined) {
+    return layoutObject(members, form, depth);
+  }
+  if (schema.form === 'adjacent') {
     members.push([schema.contentKey, write(object[schema.contentKey], content, form, depth + 1)]);
+  } else if (typeof content === 'object' && 'record' in content) {
+    // Internally tagged: the variant's fields stand beside the tag.
+    members.push(...recordMembers(object, content.record, form, depth));
   }
   return layoutObject(members, form, depth);
 }
@@ -59,7 +81,6 @@ function writeEnum(object: Record<string, unknown>, name: keyof typeof ENUMS, fo
 function writeScalar(value: unknown, kind: FieldKind & string, form: TextForm, depth: number): string {
   switch (kind) {
     case 'string':
-    case 'mediaType':
       return JSON.stringify(asString(value));
     case 'bool':
       if (typeof value !== 'boolean') throw new Error(`expected a boolean, found ${JSON.stringify(value)}`);
@@ -75,8 +96,6 @@ function writeScalar(value: unknown, kind: FieldKind & string, form: TextForm, d
       return form === 'value' ? formatFloat(Math.fround(asNumber(value)), 64) : formatFloat(asNumber(value), 32);
     case 'free':
       return writeFree(value, form, depth);
-    case 'sceneZoneSource':
-      return layoutObject([['type', JSON.stringify(asString(asObject(value).type))]], form, depth);
   }
   throw new Error(`unknown field kind ${String(kind)}`);
 }

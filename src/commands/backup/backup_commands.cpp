@@ -15,25 +15,29 @@ struct BackupPathArgs {
     std::string path;
 };
 
-Result<BackupPathArgs> read_backup_path_args(CommandCall const& call) {
-    return BackupPathArgs{.path = TRY(call.required<std::string>("path"))};
+json::TypeOps const& json_ops(json::Tag<BackupPathArgs>) {
+    static json::TypeOps const ops = json::record<BackupPathArgs>("BackupPathArgs", {
+        json::field("path", &BackupPathArgs::path),
+    });
+    return ops;
 }
 
-Result<Json> backup_create(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_backup_path_args(call));
-    return json::to_value(TRY(create_backup(state.store->db(), state.data_dir, args.path)));
+Result<Reply> backup_create(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<BackupPathArgs>());
+    return Reply::of(TRY(create_backup(state.store->db(), state.data_dir, args.path)));
 }
 
-Result<Json> backup_stage_restore(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_backup_path_args(call));
+Result<Reply> backup_stage_restore(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<BackupPathArgs>());
     TRY(stage_backup_restore(state.data_dir, args.path));
-    return Json(nullptr);
+    return Reply::null();
 }
 
 constexpr CommandEntry COMMANDS[] = {
-    {"backup_create", Mode::Async, backup_create, "Writes and checks a backup archive of the data folder."},
+    {"backup_create", Mode::Async, backup_create, "Writes and checks a backup archive of the data folder.",
+     contract<BackupPathArgs, BackupCreated>()},
     {"backup_stage_restore", Mode::Async, backup_stage_restore,
-     "Checks a backup archive and stages it for restore at the next start."},
+     "Checks a backup archive and stages it for restore at the next start.", contract<BackupPathArgs>()},
 };
 
 }  // namespace

@@ -14,110 +14,185 @@ namespace qv {
 
 namespace {
 
-Result<Json> bible_fts_status(AppState& state, CommandCall const&) {
-    return Json(state.bible->search_index_ready());
+// The argument records, one per shape of call.
+struct VersionArgs {
+    std::string version;
+};
+struct BookArgs {
+    std::string book;
+    std::string version;
+};
+struct ChapterArgs {
+    std::string book;
+    std::int32_t chapter = 0;
+    std::string version;
+};
+struct VerseArgs {
+    std::string book;
+    std::int32_t chapter = 0;
+    std::int32_t verse = 0;
+    std::string version;
+};
+struct SearchArgs {
+    std::string query;
+    std::string version;
+};
+struct SplitVerseArgs {
+    Verse verse;
+    std::optional<std::uint64_t> threshold;
+};
+
+json::TypeOps const& json_ops(json::Tag<VersionArgs>) {
+    static json::TypeOps const ops = json::record<VersionArgs>("VersionArgs", {
+        json::field("version", &VersionArgs::version),
+    });
+    return ops;
+}
+json::TypeOps const& json_ops(json::Tag<BookArgs>) {
+    static json::TypeOps const ops = json::record<BookArgs>("BookArgs", {
+        json::field("book", &BookArgs::book),
+        json::field("version", &BookArgs::version),
+    });
+    return ops;
+}
+json::TypeOps const& json_ops(json::Tag<ChapterArgs>) {
+    static json::TypeOps const ops = json::record<ChapterArgs>("ChapterArgs", {
+        json::field("book", &ChapterArgs::book),
+        json::field("chapter", &ChapterArgs::chapter),
+        json::field("version", &ChapterArgs::version),
+    });
+    return ops;
+}
+json::TypeOps const& json_ops(json::Tag<VerseArgs>) {
+    static json::TypeOps const ops = json::record<VerseArgs>("VerseArgs", {
+        json::field("book", &VerseArgs::book),
+        json::field("chapter", &VerseArgs::chapter),
+        json::field("verse", &VerseArgs::verse),
+        json::field("version", &VerseArgs::version),
+    });
+    return ops;
+}
+json::TypeOps const& json_ops(json::Tag<SearchArgs>) {
+    static json::TypeOps const ops = json::record<SearchArgs>("SearchArgs", {
+        json::field("query", &SearchArgs::query),
+        json::field("version", &SearchArgs::version),
+    });
+    return ops;
+}
+json::TypeOps const& json_ops(json::Tag<SplitVerseArgs>) {
+    static json::TypeOps const ops = json::record<SplitVerseArgs>("SplitVerseArgs", {
+        json::field("verse", &SplitVerseArgs::verse),
+        json::field("threshold", &SplitVerseArgs::threshold),
+    });
+    return ops;
 }
 
-Result<Json> download_bible_db_cmd(AppState& state, CommandCall const&) {
+Result<Reply> bible_fts_status(AppState& state, CommandCall const&) {
+    return Reply::of(state.bible->search_index_ready());
+}
+
+Result<Reply> download_bible_db_cmd(AppState& state, CommandCall const&) {
     TRY(start_bible_download({state.data_dir, state.resource_dir, state.bible, state.bible_download_active},
                              *state.executors));
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> get_bible_versions(AppState& state, CommandCall const&) {
-    return json::to_value(state.bible->versions());
+Result<Reply> get_bible_versions(AppState& state, CommandCall const&) {
+    return Reply::of(state.bible->versions());
 }
 
-Result<Json> get_books(AppState& state, CommandCall const& call) {
-    auto const version = TRY(call.required<std::string>("version"));
-    return json::to_value(TRY(state.bible->list_books(version)));
+Result<Reply> get_books(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<VersionArgs>());
+    return Reply::of(TRY(state.bible->list_books(args.version)));
 }
 
-Result<Json> get_chapter(AppState& state, CommandCall const& call) {
-    auto const book = TRY(call.required<std::string>("book"));
-    auto const chapter = TRY(call.required<std::int32_t>("chapter"));
-    auto const version = TRY(call.required<std::string>("version"));
-    return json::to_value(TRY(state.bible->load_chapter(book, chapter, version)));
+Result<Reply> get_chapter(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<ChapterArgs>());
+    return Reply::of(TRY(state.bible->load_chapter(args.book, args.chapter, args.version)));
 }
 
-Result<Json> get_chapters(AppState& state, CommandCall const& call) {
-    auto const book = TRY(call.required<std::string>("book"));
-    auto const version = TRY(call.required<std::string>("version"));
-    return json::to_value(TRY(state.bible->list_chapters(book, version)));
+Result<Reply> get_chapters(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<BookArgs>());
+    return Reply::of(TRY(state.bible->list_chapters(args.book, args.version)));
 }
 
-Result<Json> get_next_verse(AppState& state, CommandCall const& call) {
-    auto const book = TRY(call.required<std::string>("book"));
-    auto const chapter = TRY(call.required<std::int32_t>("chapter"));
-    auto const verse = TRY(call.required<std::int32_t>("verse"));
-    auto const version = TRY(call.required<std::string>("version"));
-    return json::to_value(TRY(state.bible->fetch_next_verse(book, chapter, verse, version)));
+Result<Reply> get_next_verse(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<VerseArgs>());
+    return Reply::of(TRY(state.bible->fetch_next_verse(args.book, args.chapter, args.verse, args.version)));
 }
 
-Result<Json> get_prev_verse(AppState& state, CommandCall const& call) {
-    auto const book = TRY(call.required<std::string>("book"));
-    auto const chapter = TRY(call.required<std::int32_t>("chapter"));
-    auto const verse = TRY(call.required<std::int32_t>("verse"));
-    auto const version = TRY(call.required<std::string>("version"));
-    return json::to_value(TRY(state.bible->fetch_prev_verse(book, chapter, verse, version)));
+Result<Reply> get_prev_verse(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<VerseArgs>());
+    return Reply::of(TRY(state.bible->fetch_prev_verse(args.book, args.chapter, args.verse, args.version)));
 }
 
-Result<Json> get_startup_status(AppState& state, CommandCall const&) {
+Result<Reply> get_startup_status(AppState& state, CommandCall const&) {
     std::vector<std::string> const startup_notices =
         state.startup_notices ? state.startup_notices->list() : std::vector<std::string>{};
     std::vector<std::string> const storage_notices =
         state.store ? state.store->startup_notices() : std::vector<std::string>{};
-    return json::to_value(bible_startup_status(state.data_dir, state.resource_dir, startup_notices, storage_notices));
+    return Reply::of(bible_startup_status(state.data_dir, state.resource_dir, startup_notices, storage_notices));
 }
 
-Result<Json> get_verse(AppState& state, CommandCall const& call) {
-    auto const book = TRY(call.required<std::string>("book"));
-    auto const chapter = TRY(call.required<std::int32_t>("chapter"));
-    auto const verse = TRY(call.required<std::int32_t>("verse"));
-    auto const version = TRY(call.required<std::string>("version"));
-    return json::to_value(TRY(state.bible->fetch_verse(book, chapter, verse, version)));
+Result<Reply> get_verse(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<VerseArgs>());
+    return Reply::of(TRY(state.bible->fetch_verse(args.book, args.chapter, args.verse, args.version)));
 }
 
-Result<Json> get_verses_count(AppState& state, CommandCall const& call) {
-    auto const book = TRY(call.required<std::string>("book"));
-    auto const chapter = TRY(call.required<std::int32_t>("chapter"));
-    auto const version = TRY(call.required<std::string>("version"));
-    return json::to_value(TRY(state.bible->list_verse_numbers(book, chapter, version)));
+Result<Reply> get_verses_count(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<ChapterArgs>());
+    return Reply::of(TRY(state.bible->list_verse_numbers(args.book, args.chapter, args.version)));
 }
 
-Result<Json> search_semantic_query(AppState& state, CommandCall const& call) {
-    auto const query = TRY(call.required<std::string>("query"));
-    auto const version = TRY(call.required<std::string>("version"));
-    return json::to_value(TRY(search_verses(*state.bible, query, version)));
+Result<Reply> search_semantic_query(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<SearchArgs>());
+    return Reply::of(TRY(search_verses(*state.bible, args.query, args.version)));
 }
 
-Result<Json> set_bible_version(AppState& state, CommandCall const& call) {
-    auto version = TRY(call.required<std::string>("version"));
-    state.bible->set_active_version(std::move(version));
-    return Json(nullptr);
+Result<Reply> set_bible_version(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<VersionArgs>());
+    state.bible->set_active_version(std::move(args.version));
+    return Reply::null();
 }
 
-Result<Json> split_verse(AppState&, CommandCall const& call) {
-    auto const verse = TRY(call.required<Verse>("verse"));
-    auto const threshold = TRY(call.optional<std::uint64_t>("threshold"));
-    return json::to_value(split_verse_text(verse, threshold));
+Result<Reply> split_verse(AppState&, CommandCall const& call) {
+    auto const args = TRY(call.args<SplitVerseArgs>());
+    return Reply::of(split_verse_text(args.verse, args.threshold));
 }
+
+using Verses = std::vector<Verse>;
+using Numbers = std::vector<std::int32_t>;
+using Names = std::vector<std::string>;
+using MaybeVerse = std::optional<Verse>;
 
 constexpr CommandEntry COMMANDS[] = {
-    {"bible_fts_status", Mode::Inline, bible_fts_status, "Says whether the Bible full-text index is complete."},
-    {"download_bible_db_cmd", Mode::Async, download_bible_db_cmd, "Starts the Bible data download."},
-    {"get_bible_versions", Mode::Async, get_bible_versions, "Lists the English Bible translations."},
-    {"get_books", Mode::Async, get_books, "Lists the books of a translation in order."},
-    {"get_chapter", Mode::Async, get_chapter, "Loads every verse of a chapter."},
-    {"get_chapters", Mode::Async, get_chapters, "Lists the chapter numbers of a book."},
-    {"get_next_verse", Mode::Async, get_next_verse, "Answers the verse after a verse, or null."},
-    {"get_prev_verse", Mode::Async, get_prev_verse, "Answers the verse before a verse, or null."},
-    {"get_startup_status", Mode::Async, get_startup_status, "Says whether the Bible database exists, and why not."},
-    {"get_verse", Mode::Async, get_verse, "Answers one verse, or null."},
-    {"get_verses_count", Mode::Async, get_verses_count, "Lists the verse numbers of a chapter."},
-    {"search_semantic_query", Mode::Async, search_semantic_query, "Finds verses by reference or by words."},
-    {"set_bible_version", Mode::Async, set_bible_version, "Remembers the translation chosen last."},
-    {"split_verse", Mode::Inline, split_verse, "Cuts a verse into parts that fit the screen."},
+    {"bible_fts_status", Mode::Inline, bible_fts_status,
+     "Says whether the Bible full-text index is complete.", contract<NoArgs, bool>()},
+    {"download_bible_db_cmd", Mode::Async, download_bible_db_cmd,
+     "Starts the Bible data download.", contract<NoArgs>()},
+    {"get_bible_versions", Mode::Async, get_bible_versions,
+     "Lists the English Bible translations.", contract<NoArgs, Names>()},
+    {"get_books", Mode::Async, get_books,
+     "Lists the books of a translation in order.", contract<VersionArgs, Names>()},
+    {"get_chapter", Mode::Async, get_chapter,
+     "Loads every verse of a chapter.", contract<ChapterArgs, Verses>()},
+    {"get_chapters", Mode::Async, get_chapters,
+     "Lists the chapter numbers of a book.", contract<BookArgs, Numbers>()},
+    {"get_next_verse", Mode::Async, get_next_verse,
+     "Answers the verse after a verse, or null.", contract<VerseArgs, MaybeVerse>()},
+    {"get_prev_verse", Mode::Async, get_prev_verse,
+     "Answers the verse before a verse, or null.", contract<VerseArgs, MaybeVerse>()},
+    {"get_startup_status", Mode::Async, get_startup_status,
+     "Says whether the Bible database exists, and why not.", contract<NoArgs, StartupStatus>()},
+    {"get_verse", Mode::Async, get_verse, "Answers one verse, or null.", contract<VerseArgs, MaybeVerse>()},
+    {"get_verses_count", Mode::Async, get_verses_count,
+     "Lists the verse numbers of a chapter.", contract<ChapterArgs, Numbers>()},
+    {"search_semantic_query", Mode::Async, search_semantic_query,
+     "Finds verses by reference or by words.", contract<SearchArgs, VerseSearchResult>()},
+    {"set_bible_version", Mode::Async, set_bible_version,
+     "Remembers the translation chosen last.", contract<VersionArgs>()},
+    {"split_verse", Mode::Inline, split_verse,
+     "Cuts a verse into parts that fit the screen.", contract<SplitVerseArgs, Verses>()},
 };
 
 }  // namespace

@@ -14,22 +14,24 @@ struct PlatformSyncPullArgs {
     std::optional<bool> force_full;
 };
 
-Result<PlatformSyncPullArgs> read_platform_sync_pull_args(CommandCall const& call) {
-    return PlatformSyncPullArgs{
-        .api_url = TRY(call.required<std::string>("apiUrl")),
-        .force_full = TRY(call.optional<bool>("forceFull")),
-    };
+json::TypeOps const& json_ops(json::Tag<PlatformSyncPullArgs>) {
+    static json::TypeOps const ops = json::record<PlatformSyncPullArgs>("PlatformSyncPullArgs", {
+        json::field("apiUrl", &PlatformSyncPullArgs::api_url),
+        json::field("forceFull", &PlatformSyncPullArgs::force_full),
+    });
+    return ops;
 }
 
-Result<Json> platform_sync_pull(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_platform_sync_pull_args(call));
+Result<Reply> platform_sync_pull(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<PlatformSyncPullArgs>());
     auto full = args.force_full.value_or(false) ? FullPull::Yes : FullPull::No;
-    return json::to_value(TRY(pull_from_dashboard(state.data_dir, args.api_url, full)));
+    return Reply::of(TRY(pull_from_dashboard(state.data_dir, args.api_url, full)));
 }
 
 constexpr CommandEntry COMMANDS[] = {
     {"platform_sync_pull", Mode::Async, platform_sync_pull,
-     "Pulls service plans and presentations from the cloud dashboard."},
+     "Pulls service plans and presentations from the cloud dashboard.",
+     contract<PlatformSyncPullArgs, PlatformSyncResult>()},
 };
 
 }  // namespace

@@ -37,15 +37,16 @@ Result<std::string> read_whole_file(std::filesystem::path const& path) {
 
 }  // namespace
 
-Result<HymnList> parse_hymn_list(std::string_view text) {
-    auto songs = TRY(json::from_text<std::vector<Song>>(text));
-    // Answered as the song writer writes them, so the console sees one form.
-    Json list = Json::array();
-    for (auto const& song : songs) list.push_back(json::to_value(song));
-    return list;
+Result<std::vector<Song>> parse_hymn_songs(std::string_view text) {
+    return json::from_text<std::vector<Song>>(text);
 }
 
-Result<HymnList> load_hymn_library(std::vector<std::filesystem::path> const& base_folders) {
+Result<HymnList> parse_hymn_list(std::string_view text) {
+    // Answered as the song writer writes them, so the console sees one form.
+    return json::to_value(TRY(parse_hymn_songs(text)));
+}
+
+Result<std::vector<Song>> load_hymn_songs(std::vector<std::filesystem::path> const& base_folders) {
     for (auto const& base : base_folders) {
         auto const candidate = base / "bible_data" / "hymns.json";
         std::string const shown = utf8::lossy(candidate.string());
@@ -55,7 +56,7 @@ Result<HymnList> load_hymn_library(std::vector<std::filesystem::path> const& bas
         auto text = read_whole_file(candidate);
         if (!text) return Error::io(misc_errors::hymns_unreadable(shown, text.error().message));
 
-        auto hymns = parse_hymn_list(*text);
+        auto hymns = parse_hymn_songs(*text);
         if (!hymns) {
             append_app_log("Hymn library: unparseable at " + shown + " (" + hymns.error().message +
                            "), checking next source");
@@ -68,10 +69,14 @@ Result<HymnList> load_hymn_library(std::vector<std::filesystem::path> const& bas
         append_app_log("Hymn library: loaded " + std::to_string(hymns->size()) + " hymns from " + shown);
         return std::move(hymns).value();
     }
-    return Json::array();
+    return std::vector<Song>{};
 }
 
-Result<HymnList> load_hymn_library(AppState const& state) {
+Result<HymnList> load_hymn_library(std::vector<std::filesystem::path> const& base_folders) {
+    return json::to_value(TRY(load_hymn_songs(base_folders)));
+}
+
+Result<std::vector<Song>> load_hymn_songs(AppState const& state) {
     std::vector<std::filesystem::path> bases;
     if (!state.resource_dir.empty()) bases.push_back(state.resource_dir);
     if (auto program = executable_path(); program && program->has_parent_path()) {
@@ -79,7 +84,9 @@ Result<HymnList> load_hymn_library(AppState const& state) {
     }
     std::error_code error;
     if (auto working = std::filesystem::current_path(error); !error) bases.push_back(working);
-    return load_hymn_library(bases);
+    return load_hymn_songs(bases);
 }
+
+Result<HymnList> load_hymn_library(AppState const& state) { return json::to_value(TRY(load_hymn_songs(state))); }
 
 }  // namespace qv

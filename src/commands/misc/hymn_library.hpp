@@ -9,6 +9,7 @@
 
 #include "base/result.hpp"
 #include "json/json.hpp"
+#include "model/song.hpp"
 
 namespace qv {
 
@@ -27,5 +28,10 @@ Result<HymnList> load_hymn_library(std::vector<std::filesystem::path> const& bas
 // The bases of a running program: the resource folder, the program's folder, the
 // working directory (each when it can be found).
 Result<HymnList> load_hymn_library(AppState const& state);
+
+// The same as song records, for answers written straight from them.
+Result<std::vector<Song>> parse_hymn_songs(std::string_view text);
+Result<std::vector<Song>> load_hymn_songs(std::vector<std::filesystem::path> const& base_folders);
+Result<std::vector<Song>> load_hymn_songs(AppState const& state);
 
 }  // namespace qv

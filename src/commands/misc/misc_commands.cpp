@@ -34,69 +34,120 @@ MetricsSampler& metrics_sampler() {
     return sampler;
 }
 
-Result<Json> get_app_data_dir(AppState& state, CommandCall const&) {
+struct WorkspaceKeyArgs {
+    std::string key;
+};
+struct SaveWorkspaceArgs {
+    std::string key;
+    Json value;  // any JSON value, null included
+};
+struct PathArgs {
+    std::string path;
+};
+struct WriteTextFileArgs {
+    std::string path;
+    std::string content;
+};
+
+json::TypeOps const& json_ops(json::Tag<WorkspaceKeyArgs>) {
+    static json::TypeOps const ops = json::record<WorkspaceKeyArgs>("WorkspaceKeyArgs", {
+        json::field("key", &WorkspaceKeyArgs::key),
+    });
+    return ops;
+}
+json::TypeOps const& json_ops(json::Tag<SaveWorkspaceArgs>) {
+    static json::TypeOps const ops = json::record<SaveWorkspaceArgs>("SaveWorkspaceArgs", {
+        json::field("key", &SaveWorkspaceArgs::key),
+        json::field("value", &SaveWorkspaceArgs::value),
+    });
+    return ops;
+}
+json::TypeOps const& json_ops(json::Tag<PathArgs>) {
+    static json::TypeOps const ops = json::record<PathArgs>("PathArgs", {
+        json::field("path", &PathArgs::path),
+    });
+    return ops;
+}
+json::TypeOps const& json_ops(json::Tag<WriteTextFileArgs>) {
+    static json::TypeOps const ops = json::record<WriteTextFileArgs>("WriteTextFileArgs", {
+        json::field("path", &WriteTextFileArgs::path),
+        json::field("content", &WriteTextFileArgs::content),
+    });
+    return ops;
+}
+
+Result<Reply> get_app_data_dir(AppState& state, CommandCall const&) {
     auto const folder = TRY(data_dir_of(state));
-    return Json(utf8::lossy(folder.string()));
+    return Reply::of(utf8::lossy(folder.string()));
 }
 
-Result<Json> get_hymn_library(AppState& state, CommandCall const&) { return TRY(load_hymn_library(state)); }
+Result<Reply> get_hymn_library(AppState& state, CommandCall const&) {
+    return Reply::of(TRY(load_hymn_songs(state)));
+}
 
-Result<Json> list_fonts(AppState& state, CommandCall const&) {
+Result<Reply> list_fonts(AppState& state, CommandCall const&) {
     auto const folder = TRY(data_dir_of(state));
-    return json::to_value(TRY(list_font_families(folder / "fonts")));
+    return Reply::of(TRY(list_font_families(folder / "fonts")));
 }
 
-Result<Json> load_workspace(AppState& state, CommandCall const& call) {
-    auto const key = TRY(call.required<std::string>("key"));
-    return TRY(load_workspace_value(*state.store, key));
+Result<Reply> load_workspace(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<WorkspaceKeyArgs>());
+    return Reply::of(TRY(load_workspace_value(*state.store, args.key)));
 }
 
-Result<Json> read_text_file(AppState& state, CommandCall const& call) {
-    auto const path = TRY(call.required<std::string>("path"));
-    return Json(TRY(read_json_text_file(path, protected_folders_of(state))));
+Result<Reply> read_text_file(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<PathArgs>());
+    return Reply::of(TRY(read_json_text_file(args.path, protected_folders_of(state))));
 }
 
-Result<Json> restart_application(AppState& state, CommandCall const&) {
+Result<Reply> restart_application(AppState& state, CommandCall const&) {
     if (!state.shell) return Error::internal(misc_errors::restart_without_shell());
     state.shell->request_restart();
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> save_workspace(AppState& state, CommandCall const& call) {
-    auto const key = TRY(call.required<std::string>("key"));
-    // Any JSON value, null included.
-    auto const value = TRY(call.required<Json>("value"));
-    TRY(save_workspace_value(*state.store, key, value));
-    return Json(nullptr);
+Result<Reply> save_workspace(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<SaveWorkspaceArgs>());
+    TRY(save_workspace_value(*state.store, args.key, args.value));
+    return Reply::null();
 }
 
-Result<Json> system_info(AppState&, CommandCall const&) { return json::to_value(collect_system_info()); }
+Result<Reply> system_info(AppState&, CommandCall const&) { return Reply::of(collect_system_info()); }
 
-Result<Json> system_metrics(AppState&, CommandCall const&) {
+Result<Reply> system_metrics(AppState&, CommandCall const&) {
     // FIXME: count the running RTMP sessions once their registry is in AppState.
-    return json::to_value(metrics_sampler().sample(0));
+    return Reply::of(metrics_sampler().sample(0));
 }
 
-Result<Json> write_text_file(AppState& state, CommandCall const& call) {
-    auto const path = TRY(call.required<std::string>("path"));
-    auto const content = TRY(call.required<std::string>("content"));
-    TRY(write_json_text_file(path, content, protected_folders_of(state)));
-    return Json(nullptr);
+Result<Reply> write_text_file(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<WriteTextFileArgs>());
+    TRY(write_json_text_file(args.path, args.content, protected_folders_of(state)));
+    return Reply::null();
 }
 
 // system_info starts the media engine and waits for it, so it runs off the main
 // thread; system_metrics reads a few /proc files and stays inline.
 constexpr CommandEntry COMMANDS[] = {
-    {"get_app_data_dir", Mode::Async, get_app_data_dir, "Answers the application data folder."},
-    {"get_hymn_library", Mode::Async, get_hymn_library, "Answers the hymns shipped in the resource folder."},
-    {"list_fonts", Mode::Async, list_fonts, "Lists the operator's font files by family."},
-    {"load_workspace", Mode::Async, load_workspace, "Answers a stored workspace value, or null."},
-    {"read_text_file", Mode::Async, read_text_file, "Reads a JSON file the operator picked."},
-    {"restart_application", Mode::Inline, restart_application, "Restarts the application."},
-    {"save_workspace", Mode::Async, save_workspace, "Stores a workspace value."},
-    {"system_info", Mode::Async, system_info, "Describes the computer and the media engine."},
-    {"system_metrics", Mode::Inline, system_metrics, "Answers processor, memory and disk use."},
-    {"write_text_file", Mode::Async, write_text_file, "Writes a JSON file the operator picked, atomically."},
+    {"get_app_data_dir", Mode::Async, get_app_data_dir,
+     "Answers the application data folder.", contract<NoArgs, std::string>()},
+    {"get_hymn_library", Mode::Async, get_hymn_library,
+     "Answers the hymns shipped in the resource folder.", contract<NoArgs, std::vector<Song>>()},
+    {"list_fonts", Mode::Async, list_fonts,
+     "Lists the operator's font files by family.", contract<NoArgs, std::vector<FontFamily>>()},
+    {"load_workspace", Mode::Async, load_workspace,
+     "Answers a stored workspace value, or null.", contract<WorkspaceKeyArgs, Json>()},
+    {"read_text_file", Mode::Async, read_text_file,
+     "Reads a JSON file the operator picked.", contract<PathArgs, std::string>()},
+    {"restart_application", Mode::Inline, restart_application,
+     "Restarts the application.", contract<NoArgs>()},
+    {"save_workspace", Mode::Async, save_workspace,
+     "Stores a workspace value.", contract<SaveWorkspaceArgs>()},
+    {"system_info", Mode::Async, system_info,
+     "Describes the computer and the media engine.", contract<NoArgs, SystemInfo>()},
+    {"system_metrics", Mode::Inline, system_metrics,
+     "Answers processor, memory and disk use.", contract<NoArgs, SystemMetrics>()},
+    {"write_text_file", Mode::Async, write_text_file,
+     "Writes a JSON file the operator picked, atomically.", contract<WriteTextFileArgs>()},
 };
 
 }  // namespace

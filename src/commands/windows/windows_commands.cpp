@@ -27,65 +27,68 @@ Result<void> set_output_visible(AppState& state, std::string_view output_id, boo
     return outputs.set_output_visible(output_id, visible);
 }
 
-Result<Json> toggle_output(AppState& state, std::string_view output_id) {
+Result<Reply> toggle_output(AppState& state, std::string_view output_id) {
     auto outputs = TRY(output_commands::outputs_of(state));
     TRY(outputs.toggle_output_visible(output_id));
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> toggle_output_window(AppState& state, CommandCall const&) {
+Result<Reply> toggle_output_window(AppState& state, CommandCall const&) {
     return toggle_output(state, OUTPUT_ID);
 }
 
-Result<Json> toggle_stage_window(AppState& state, CommandCall const&) {
+Result<Reply> toggle_stage_window(AppState& state, CommandCall const&) {
     return toggle_output(state, STAGE_ID);
 }
 
-Result<Json> toggle_studio_window(AppState& state, CommandCall const&) {
+Result<Reply> toggle_studio_window(AppState& state, CommandCall const&) {
     if (!state.shell || !state.shell->has_window(STUDIO_LABEL)) {
-        return Json(nullptr);
+        return Reply::null();
     }
     auto visible = state.shell->is_window_visible(STUDIO_LABEL);
     if (visible.ok() && *visible) {
         TRY(state.shell->hide_window(STUDIO_LABEL));
-        return Json(nullptr);
+        return Reply::null();
     }
     TRY(state.shell->show_window(STUDIO_LABEL));
     TRY(state.shell->focus_window(STUDIO_LABEL));
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> get_available_monitors(AppState& state, CommandCall const&) {
+Result<Reply> get_available_monitors(AppState& state, CommandCall const&) {
     if (!state.shell || !state.shell->has_window(MAIN_LABEL)) {
         return Error::not_found(windows_errors::no_main_window());
     }
     auto layout = TRY(state.shell->monitor_layout(MAIN_LABEL));
-    return json::to_value(monitor_infos(layout));
+    return Reply::of(monitor_infos(layout));
 }
 
-Result<Json> show_output_test_pattern(AppState& state, CommandCall const&) {
+Result<Reply> show_output_test_pattern(AppState& state, CommandCall const&) {
     TRY(set_output_visible(state, OUTPUT_ID, true));
-    emit_event(events::MONITOR_TEST, json::to_value(MonitorTestPayload{.active = true}));
-    return Json(nullptr);
+    emit_record(events::MONITOR_TEST, MonitorTestPayload{.active = true});
+    return Reply::null();
 }
 
-Result<Json> hide_output_test_pattern(AppState& state, CommandCall const&) {
+Result<Reply> hide_output_test_pattern(AppState& state, CommandCall const&) {
     // The event goes out first, so the pattern is switched off even when hiding fails.
-    emit_event(events::MONITOR_TEST, json::to_value(MonitorTestPayload{.active = false}));
+    emit_record(events::MONITOR_TEST, MonitorTestPayload{.active = false});
     TRY(set_output_visible(state, OUTPUT_ID, false));
-    return Json(nullptr);
+    return Reply::null();
 }
 
 constexpr CommandEntry COMMANDS[] = {
     {"get_available_monitors", Mode::Async, get_available_monitors,
-     "Lists the monitors as the console window sees them."},
+     "Lists the monitors as the console window sees them.", contract<NoArgs, std::vector<MonitorInfo>>()},
     {"hide_output_test_pattern", Mode::Async, hide_output_test_pattern,
-     "Switches the test pattern off and hides the audience window."},
+     "Switches the test pattern off and hides the audience window.", contract<NoArgs>()},
     {"show_output_test_pattern", Mode::Async, show_output_test_pattern,
-     "Shows the audience window with its test pattern."},
-    {"toggle_output_window", Mode::Async, toggle_output_window, "Shows or hides the audience window."},
-    {"toggle_stage_window", Mode::Async, toggle_stage_window, "Shows or hides the stage window."},
-    {"toggle_studio_window", Mode::Async, toggle_studio_window, "Shows or hides the studio window."},
+     "Shows the audience window with its test pattern.", contract<NoArgs>()},
+    {"toggle_output_window", Mode::Async, toggle_output_window,
+     "Shows or hides the audience window.", contract<NoArgs>()},
+    {"toggle_stage_window", Mode::Async, toggle_stage_window,
+     "Shows or hides the stage window.", contract<NoArgs>()},
+    {"toggle_studio_window", Mode::Async, toggle_studio_window,
+     "Shows or hides the studio window.", contract<NoArgs>()},
 };
 
 }  // namespace

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     auto dispatcher = std::make_shared<qv::Dispatcher>(state->executors);
     dispatcher->register_state(state);
     app->attach_core(state, [dispatcher](std::string name, qv::Json args, std::string window_label,
-                                         std::function<void(qv::Result<qv::Json>)> done) {
+                                         std::function<void(qv::Result<qv::Reply>)> done) {
         dispatcher->dispatch(
             qv::CommandCall(std::move(name), std::move(args), qv::Caller{std::move(window_label)}),
             std::move(done));

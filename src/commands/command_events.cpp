@@ -1,0 +1,47 @@
+// The event table. A payload declared as Json is a free value built by its emitter.
+#include "commands/command_events.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/windows/monitor_layout.hpp"
+#include "events/app_log.hpp"
+#include "events/event_names.hpp"
+#include "model/display_events.hpp"
+#include "scripture/bible_download.hpp"
+
+namespace qv {
+
+namespace {
+
+template <class T>
+constexpr json::TypeOps const& (*payload())() {
+    return &json::detail::ops_of<T>;
+}
+
+constexpr EventContract EVENTS[] = {
+    {events::BIBLE_DB_READY, payload<std::string>()},  // the database's path
+    {events::DOWNLOAD_ERROR, payload<std::string>()},  // the failure sentence
+    {events::DOWNLOAD_PROGRESS, payload<DownloadProgress>()},
+    {events::ITEM_STAGED, payload<DisplayItem>()},
+    {events::LIVE_ITEM_UPDATE, payload<LiveItemUpdatePayload>()},
+    {events::LOWER_THIRD_UPDATE, payload<Json>()},
+    {events::MONITOR_TEST, payload<MonitorTestPayload>()},
+    {events::OUTPUT_BUS_ITEM_STAGED, payload<OutputBusItemPayload>()},
+    {events::OUTPUT_BUS_LIVE_ITEM_UPDATE, payload<OutputBusItemPayload>()},
+    {events::OUTPUT_STATE_CHANGED, payload<OutputState>()},
+    {events::PROPS_UPDATE, payload<std::vector<PropItem>>()},
+    {events::REMOTE_PUBLISH, payload<Json>(), Audience::CoreOnly},
+    // FIXME: the payload record ({"state": ...}) is private to the Bible store;
+    // name it here once the store's header declares it.
+    {events::SEARCH_INDEX_STATUS, payload<Json>()},
+    {events::SETTINGS_CHANGED, payload<PresentationSettings>()},
+    {events::SYSTEM_LOG, payload<SystemLogEntry>()},
+};
+
+}  // namespace
+
+std::span<EventContract const> event_contracts() { return EVENTS; }
+
+}  // namespace qv

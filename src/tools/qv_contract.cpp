@@ -1,0 +1,389 @@
+// qv-contract: writes the front end's view of the core's contract, one TypeScript
+// module, from the command table, the event table and the key tables of every
+// record they reach. The module is checked in; a test runs --check so that a
+// change of a table without a fresh module fails.
+//
+//   qv-contract --write FILE     writes the module
+//   qv-contract --check FILE     exits 1 when FILE differs from what would be written
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/atomic_file.hpp"
+#include "commands/command_events.hpp"
+#include "commands/command_table.hpp"
+#include "json/record.hpp"
+#include "model/background_setting.hpp"
+#include "model/display_events.hpp"
+#include "model/lower_third.hpp"
+#include "model/media_item.hpp"
+#include "model/prop_item.hpp"
+#include "model/song.hpp"
+
+namespace qv {
+namespace {
+
+using json::Presence;
+using json::Shape;
+using json::TypeOps;
+using json::WriteRule;
+
+// Records the front end shares although no command or event carries them yet.
+TypeOps const& (*const SHARED_RECORDS[])() = {
+    &json::detail::ops_of<DisplayItem>,    &json::detail::ops_of<BackgroundSetting>,
+    &json::detail::ops_of<LowerThirdData>, &json::detail::ops_of<PropItem>,
+    &json::detail::ops_of<MediaItem>,      &json::detail::ops_of<Song>,
+};
+
+bool is_identifier(std::string_view key) {
+    if (key.empty() || (key[0] >= '0' && key[0] <= '9')) return false;
+    return std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '$';
+    });
+}
+
+std::string ts_string(std::string_view text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "'";
+}
+
+std::string property(std::string_view key) { return is_identifier(key) ? std::string(key) : ts_string(key); }
+
+// The named types the module declares, in the order they were first reached.
+class Collector {
+public:
+    // The TypeScript type of a value of `ops` as the core writes it.
+    std::string type_of(TypeOps const& ops) {
+        switch (ops.shape) {
+            case Shape::Bool:
+                return "boolean";
+            case Shape::I32:
+            case Shape::U32:
+            case Shape::I64:
+            case Shape::U64:
+            case Shape::USize:
+                return "number";
+            // A float that is not finite is written as null.
+            case Shape::F32:
+            case Shape::F64:
+                return "number | null";
+            case Shape::String:
+                return "string";
+            case Shape::Free:
+                return "JsonValue";
+            case Shape::Optional:
+                return nullable(type_of(ops.container.inner()));
+            case Shape::Box:
+                return type_of(ops.container.inner());
+            case Shape::List:
+                return "Array<" + type_of(ops.container.inner()) + ">";
+            case Shape::Map:
+                return "Record<string, " + type_of(ops.container.inner()) + ">";
+            case Shape::Record:
+                return name(ops, ops.record->name);
+            case Shape::UnitEnum:
+            case Shape::AdjacentEnum:
+            case Shape::InternalEnum:
+                return name(ops, ops.enumeration->type_name);
+            case Shape::Custom:
+                return type_of(ops.custom->writer());
+        }
+        return "unknown";
+    }
+
+    // The kind of a field for the key tables of the text writers.
+    std::string kind_of(TypeOps const& ops) {
+        switch (ops.shape) {
+            case Shape::Bool:
+                return "'bool'";
+            case Shape::I32:
+            case Shape::U32:
+            case Shape::I64:
+            case Shape::U64:
+            case Shape::USize:
+                return "'int'";
+            case Shape::F32:
+                return "'f32'";
+            case Shape::F64:
+                return "'f64'";
+            case Shape::String:
+                return "'string'";
+            case Shape::Free:
+                return "'free'";
+            case Shape::Optional:
+                return "{ optional: " + kind_of(ops.container.inner()) + " }";
+            case Shape::Box:
+                return kind_of(ops.container.inner());
+            case Shape::List:
+                return "{ list: " + kind_of(ops.container.inner()) + " }";
+            case Shape::Map:
+                return "{ map: " + kind_of(ops.container.inner()) + " }";
+            case Shape::Record:
+                return "{ record: " + ts_string(name(ops, ops.record->name)) + " }";
+            case Shape::UnitEnum:
+            case Shape::AdjacentEnum:
+            case Shape::InternalEnum:
+                return "{ enumOf: " + ts_string(name(ops, ops.enumeration->type_name)) + " }";
+            case Shape::Custom:
+                return kind_of(ops.custom->writer());
+        }
+        return "'free'";
+    }
+
+    // Argument records are written by the front end: a key with a default, or an
+    // optional one, may be left out.
+    void mark_arguments(TypeOps const& ops) {
+        if (ops.shape == Shape::Record) m_arguments.insert(&ops);
+    }
+
+    std::string declarations() {
+        std::string out;
+        // Declaring a type may reach further types; go on until none is new.
+        for (std::size_t index = 0; index < m_order.size(); ++index) out += declaration(*m_order[index]);
+        return out;
+    }
+
+    std::string tables() {
+        std::string records, enums, record_names, enum_names;
+        for (std::size_t index = 0; index < m_order.size(); ++index) {
+            TypeOps const* ops = m_order[index];
+            std::string const type_name =
+                name(*ops, ops->shape == Shape::Record ? ops->record->name : ops->enumeration->type_name);
+            if (ops->shape == Shape::Record) {
+                record_names += "\n  | " + ts_string(type_name);
+                records += "  " + property(type_name) + ": [";
+                for (auto const& field : ops->record->fields) {
+                    std::string kind = kind_of(field.ops());
+                    if (field.write == WriteRule::OmitWhenNone) {
+                        kind.insert(kind.size() - 2, ", omitWhenNone: true");
+                    }
+                    records += "\n    [" + ts_string(field.key) + ", " + kind + "],";
+                }
+                records += ops->record->fields.empty() ? "],\n" : "\n  ],\n";
+                continue;
+            }
+            json::EnumDesc const& desc = *ops->enumeration;
+            enum_names += "\n  | " + ts_string(type_name);
+            enums += "  " + property(type_name) + ": {\n";
+            if (ops->shape == Shape::UnitEnum) {
+                enums += "    form: 'unit',\n    variants: {\n";
+                for (auto const& variant : desc.variants)
+                    enums += "      " + property(variant.tag) + ": null,\n";
+                enums += "    },\n  },\n";
+                continue;
+            }
+            bool const adjacent = ops->shape == Shape::AdjacentEnum;
+            enums += std::string("    form: ") + (adjacent ? "'adjacent'" : "'internal'") + ",\n";
+            enums += "    tagKey: " + ts_string(desc.tag_key) + ",\n";
+            if (adjacent) enums += "    contentKey: " + ts_string(desc.content_key) + ",\n";
+            enums += "    variants: {\n";
+            for (auto const& variant : desc.variants) {
+                enums += "      " + property(variant.tag) + ": " +
+                         (variant.ops ? kind_of(variant.ops()) : std::string("null")) + ",\n";
+            }
+            enums += "    },\n  },\n";
+        }
+        std::string out;
+        out += "export type RecordName =" + record_names + ";\n\n";
+        out += "export type EnumName =" + enum_names + ";\n\n";
+        out +=
+            "export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, FieldKind])[]>> = "
+            "{\n" +
+            records + "};\n\n";
+        out += "export const ENUMS: Readonly<Record<EnumName, EnumSchema>> = {\n" + enums + "};\n";
+        return out;
+    }
+
+private:
+    static std::string nullable(std::string const& type) {
+        if (type.ends_with(" | null")) return type;
+        return type + " | null";
+    }
+
+    std::string name(TypeOps const& ops, std::string const& type_name) {
+        auto [it, added] = m_names.emplace(type_name, &ops);
+        if (!added && it->second != &ops) {
+            std::cerr << "qv-contract: two different types are named " << type_name << "\n";
+            std::exit(1);
+        }
+        if (added) m_order.push_back(&ops);
+        return type_name;
+    }
+
+    std::string declaration(TypeOps const& ops) {
+        if (ops.shape == Shape::Record) {
+            json::RecordDesc const& record = *ops.record;
+            bool const arguments = m_arguments.contains(&ops);
+            std::string out = "export interface " + record.name + " {";
+            for (auto const& field : record.fields) {
+                TypeOps const& field_ops = field.ops();
+                std::string type = type_of(field_ops);
+                bool optional = field.write == WriteRule::OmitWhenNone;
+                if (arguments && field.presence != Presence::Required) optional = true;
+                if (optional && field_ops.shape == Shape::Optional &&
+                    field.write == WriteRule::OmitWhenNone) {
+                    type = type_of(field_ops.container.inner());
+                }
+                out += "\n  " + property(field.key) + (optional ? "?: " : ": ") + type + ";";
+            }
+            return out + (record.fields.empty() ? "}\n\n" : "\n}\n\n");
+        }
+        json::EnumDesc const& desc = *ops.enumeration;
+        std::string out = "export type " + desc.type_name + " =";
+        for (auto const& variant : desc.variants) {
+            std::string const tag = ts_string(variant.tag);
+            switch (ops.shape) {
+                case Shape::UnitEnum:
+                    out += "\n  | " + tag;
+                    break;
+                case Shape::AdjacentEnum:
+                    out += "\n  | { " + property(desc.tag_key) + ": " + tag;
+                    if (variant.ops) out += "; " + property(desc.content_key) + ": " + type_of(variant.ops());
+                    out += " }";
+                    break;
+                default:
+                    if (variant.ops) {
+                        out += "\n  | ({ " + property(desc.tag_key) + ": " + tag + " } & " +
+                               type_of(variant.ops()) + ")";
+                    } else {
+                        out += "\n  | { " + property(desc.tag_key) + ": " + tag + " }";
+                    }
+                    break;
+            }
+        }
+        return out + ";\n\n";
+    }
+
+    std::map<std::string, TypeOps const*> m_names;
+    std::vector<TypeOps const*> m_order;
+    std::set<TypeOps const*> m_arguments;
+};
+
+constexpr std::string_view HEADER =
+    R"(// Generated by qv-contract from the core's command table, event table and record
+// key tables. Do not edit: run `cmake --build build --target contract-ts` after
+// changing any of them (the test contract_ts_is_current fails until then).
+/* eslint-disable */
+
+export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
+
+)";
+
+constexpr std::string_view SCHEMA_TYPES =
+    R"(// The key tables, for writers of the core's text forms in the golden checks.
+export type FieldKind =
+  | 'string'
+  | 'bool'
+  | 'int'
+  | 'f64'
+  /** 32-bit float: shortest 32-bit digits in text, exact widening in the value form. */
+  | 'f32'
+  /** A free JSON value, written with the keys of every object sorted. */
+  | 'free'
+  | { record: RecordName }
+  | { list: FieldKind }
+  | { map: FieldKind }
+  | { optional: FieldKind; omitWhenNone?: true }
+  | { enumOf: EnumName };
+
+export type EnumSchema =
+  /** A bare string naming the variant. */
+  | { form: 'unit'; variants: Readonly<Record<string, null>> }
+  /** The tag under tagKey, the content under contentKey; null marks a variant without content. */
+  | { form: 'adjacent'; tagKey: string; contentKey: string; variants: Readonly<Record<string, FieldKind | null>> }
+  /** The tag under tagKey beside the fields of the variant's record. */
+  | { form: 'internal'; tagKey: string; variants: Readonly<Record<string, FieldKind | null>> };
+
+)";
+
+std::string generate() {
+    Collector types;
+    std::string commands = "export interface Commands {\n";
+    std::string command_names;
+    for (CommandEntry const& entry : command_table()) {
+        std::string args = "Record<string, unknown>";
+        if (entry.contract.args) {
+            types.mark_arguments(entry.contract.args());
+            args = types.type_of(entry.contract.args());
+        }
+        std::string const result = entry.contract.args == nullptr ? "unknown"
+                                   : entry.contract.result        ? types.type_of(entry.contract.result())
+                                                                  : "null";
+        commands += "  " + std::string(entry.name) + ": { args: " + args + "; result: " + result + " };\n";
+        command_names += "\n  " + ts_string(entry.name) + ",";
+    }
+    commands += "}\n\n";
+    std::string events = "export interface Events {\n";
+    std::string event_names;
+    for (EventContract const& event : event_contracts()) {
+        if (event.audience == Audience::CoreOnly) continue;
+        events += "  " + ts_string(event.name) + ": " + types.type_of(event.payload()) + ";\n";
+        event_names += "\n  " + ts_string(event.name) + ",";
+    }
+    events += "}\n\n";
+    for (auto const shared : SHARED_RECORDS) types.type_of(shared());
+
+    std::string out(HEADER);
+    out += commands;
+    out += "export type CommandName = keyof Commands;\n";
+    out += "export type CommandArgs<N extends CommandName> = Commands[N]['args'];\n";
+    out += "export type CommandResult<N extends CommandName> = Commands[N]['result'];\n";
+    out += "export const COMMAND_NAMES: readonly CommandName[] = [" + command_names + "\n];\n\n";
+    out += events;
+    out += "export type EventName = keyof Events;\n";
+    out += "export type EventPayload<E extends EventName> = Events[E];\n";
+    out += "export const EVENT_NAMES: readonly EventName[] = [" + event_names + "\n];\n\n";
+    out += types.declarations();
+    out += SCHEMA_TYPES;
+    out += types.tables();
+    return out;
+}
+
+int usage() {
+    std::cerr << "usage: qv-contract --write FILE | --check FILE\n";
+    return 2;
+}
+
+std::string read_text(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+}  // namespace qv
+
+int main(int argc, char** argv) {
+    if (argc != 3) return qv::usage();
+    std::string_view const mode = argv[1];
+    std::string const path = argv[2];
+    std::string const module = qv::generate();
+    if (mode == "--write") {
+        auto written = qv::write_file_atomically(path, module);
+        if (!written) {
+            std::cerr << "qv-contract: " << written.error().message << "\n";
+            return 1;
+        }
+        return 0;
+    }
+    if (mode == "--check") {
+        if (qv::read_text(path) == module) return 0;
+        std::cerr << "qv-contract: " << path
+                  << " is stale; run `cmake --build build --target contract-ts` and commit the result.\n";
+        return 1;
+    }
+    return qv::usage();
+}
