@@ -83,9 +83,21 @@ describe('console system log', () => {
   });
 
   it.each([
-    { name: 'warn with a message', payload: { level: 'warn', message: "emit 'x' failed: gone", timestamp: 1 }, shown: "emit 'x' failed: gone" },
-    { name: 'error with a message', payload: { level: 'error', message: 'disk full', timestamp: 1 }, shown: 'disk full' },
-    { name: 'warn without a message', payload: { level: 'warn', timestamp: 1 }, shown: 'Quorvane reported a service warning.' },
+    {
+      name: 'warn with a message',
+      payload: { level: 'warn', message: "emit 'x' failed: gone", timestamp: 1 },
+      shown: "emit 'x' failed: gone",
+    },
+    {
+      name: 'error with a message',
+      payload: { level: 'error', message: 'disk full', timestamp: 1 },
+      shown: 'disk full',
+    },
+    {
+      name: 'warn without a message',
+      payload: { level: 'warn', timestamp: 1 },
+      shown: 'Quorvane reported a service warning.',
+    },
   ])('shows $name as a service warning', async ({ payload, shown }) => {
     await renderWindow('main');
     deliver('system-log', payload);

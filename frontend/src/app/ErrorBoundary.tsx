@@ -32,7 +32,9 @@ export class ErrorBoundary extends Component<Props, { error: Error | null }> {
     return (
       <div className="qv-screen qv-error-screen" role="alert">
         <div className="qv-error-card">
-          <span className="qv-screen-badge" aria-hidden="true">!</span>
+          <span className="qv-screen-badge" aria-hidden="true">
+            !
+          </span>
           <h1 className="qv-screen-title">{translate(locale, 'error.title')}</h1>
           <p className="qv-screen-text">{error.message || translate(locale, 'error.fallback')}</p>
           <button

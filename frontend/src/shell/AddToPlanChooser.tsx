@@ -3,14 +3,19 @@ import { consoleStore, useConsoleShallow } from '../store/consoleStore';
 import { Modal } from '../ui/dialogs/Modal';
 import { useT } from '../ui/i18n/LocaleProvider';
 
-export function AddToPlanChooser({ onAdd }: { onAdd?: (item: unknown, serviceId: string, sceneId: string | null) => void }) {
+export function AddToPlanChooser({
+  onAdd,
+}: {
+  onAdd?: (item: unknown, serviceId: string, sceneId: string | null) => void;
+}) {
   const t = useT();
   const { open, services, activeId } = useConsoleShallow((state) => ({
     open: state.addToServiceOpen,
     services: state.services,
     activeId: state.activeServiceId,
   }));
-  const close = () => consoleStore.setState({ addToServiceOpen: false, pendingScheduleItem: null, pendingScheduleSceneId: null });
+  const close = () =>
+    consoleStore.setState({ addToServiceOpen: false, pendingScheduleItem: null, pendingScheduleSceneId: null });
   return (
     <Modal open={open} onClose={close} title={t('chooser.title')} className="layer-overlay">
       <p className="qv-chooser-text">{t('chooser.text')}</p>

@@ -19,12 +19,21 @@ export function SetupIssuesBanner() {
         <strong>{t('shell.setupIssues')}</strong>
         {issues.join(' | ')}
       </p>
-      <IconButton icon="close" iconSize={14} label={t('shell.dismissIssues')} onClick={() => consoleStore.getState().dismissStartupIssues()} />
+      <IconButton
+        icon="close"
+        iconSize={14}
+        label={t('shell.dismissIssues')}
+        onClick={() => consoleStore.getState().dismissStartupIssues()}
+      />
     </div>
   );
 }
 
-const LIST_KEYS = { schedule: 'shell.list.schedule', ltTemplates: 'shell.list.ltTemplates', props: 'shell.list.props' } as const;
+const LIST_KEYS = {
+  schedule: 'shell.list.schedule',
+  ltTemplates: 'shell.list.ltTemplates',
+  props: 'shell.list.props',
+} as const;
 
 function ListFailure({ list, error }: { list: WholeList; error: string }) {
   const t = useT();

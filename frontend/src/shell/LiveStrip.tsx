@@ -7,7 +7,19 @@ import { useT } from '../ui/i18n/LocaleProvider';
 import { runAction } from './actions';
 import type { DisplayItem } from '../store/backend';
 
-function Slot({ tone, title, item, empty, hint }: { tone: 'stage' | 'live'; title: string; item: DisplayItem | null; empty: string; hint: string }) {
+function Slot({
+  tone,
+  title,
+  item,
+  empty,
+  hint,
+}: {
+  tone: 'stage' | 'live';
+  title: string;
+  item: DisplayItem | null;
+  empty: string;
+  hint: string;
+}) {
   return (
     <section className={`qv-slot slot-${tone}${item ? ' has-item' : ''}`} aria-label={title}>
       <header className="qv-slot-header">
@@ -16,7 +28,9 @@ function Slot({ tone, title, item, empty, hint }: { tone: 'stage' | 'live'; titl
         {item && <span className="qv-slot-kind">{kindName(item)}</span>}
       </header>
       {item ? (
-        <p className="qv-slot-label" data-testid={`${tone}-label`}>{itemLabel(item)}</p>
+        <p className="qv-slot-label" data-testid={`${tone}-label`}>
+          {itemLabel(item)}
+        </p>
       ) : (
         <div className="qv-slot-empty">
           <p className="qv-slot-label is-empty">{empty}</p>
@@ -37,16 +51,40 @@ export function LiveStrip() {
   }));
   return (
     <div className="qv-livestrip">
-      <Slot tone="stage" title={t('live.staged')} item={staged} empty={t('live.nothingStaged')} hint={t('live.nothingStagedHint')} />
+      <Slot
+        tone="stage"
+        title={t('live.staged')}
+        item={staged}
+        empty={t('live.nothingStaged')}
+        hint={t('live.nothingStagedHint')}
+      />
       <div className="qv-livestrip-actions">
-        <Button variant="live" size="md" disabled={!staged} loading={busyLive} onClick={() => void runAction('goLive', 'button')}>
+        <Button
+          variant="live"
+          size="md"
+          disabled={!staged}
+          loading={busyLive}
+          onClick={() => void runAction('goLive', 'button')}
+        >
           {t('live.goLive')}
         </Button>
-        <Button variant="live-outline" size="sm" disabled={!live} loading={busyClear} onClick={() => void runAction('clearLive', 'button')}>
+        <Button
+          variant="live-outline"
+          size="sm"
+          disabled={!live}
+          loading={busyClear}
+          onClick={() => void runAction('clearLive', 'button')}
+        >
           {t('live.clearLive')}
         </Button>
       </div>
-      <Slot tone="live" title={t('live.program')} item={live} empty={t('live.nothingLive')} hint={t('live.nothingLiveHint')} />
+      <Slot
+        tone="live"
+        title={t('live.program')}
+        item={live}
+        empty={t('live.nothingLive')}
+        hint={t('live.nothingLiveHint')}
+      />
     </div>
   );
 }

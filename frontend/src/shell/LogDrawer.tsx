@@ -9,11 +9,15 @@ type LevelFilter = 'all' | LogEntry['level'];
 
 export function filterLogs(logs: readonly LogEntry[], text: string, level: LevelFilter): LogEntry[] {
   const needle = text.toLowerCase();
-  return logs.filter((entry) => (level === 'all' || entry.level === level) && entry.message.toLowerCase().includes(needle));
+  return logs.filter(
+    (entry) => (level === 'all' || entry.level === level) && entry.message.toLowerCase().includes(needle),
+  );
 }
 
 export function copyText(entries: readonly LogEntry[]): string {
-  return entries.map((entry) => `${formatLogTime(entry.timestamp)} [${entry.level.toUpperCase()}] ${entry.message}`).join('\n');
+  return entries
+    .map((entry) => `${formatLogTime(entry.timestamp)} [${entry.level.toUpperCase()}] ${entry.message}`)
+    .join('\n');
 }
 
 export function LogDrawer() {
@@ -37,8 +41,19 @@ export function LogDrawer() {
       <header className="qv-logdrawer-header">
         <span className="qv-logdrawer-dot" aria-hidden="true" />
         <h2 className="qv-logdrawer-title">{t('log.title')}</h2>
-        <input className="qv-input qv-logdrawer-filter" placeholder={t('log.filter')} aria-label={t('log.filter')} value={text} onChange={(event) => setText(event.target.value)} />
-        <select className="qv-input" aria-label={t('log.level')} value={level} onChange={(event) => setLevel(event.target.value as LevelFilter)}>
+        <input
+          className="qv-input qv-logdrawer-filter"
+          placeholder={t('log.filter')}
+          aria-label={t('log.filter')}
+          value={text}
+          onChange={(event) => setText(event.target.value)}
+        />
+        <select
+          className="qv-input"
+          aria-label={t('log.level')}
+          value={level}
+          onChange={(event) => setLevel(event.target.value as LevelFilter)}
+        >
           <option value="all">{t('log.levelAll')}</option>
           <option value="info">{t('log.levelInfo')}</option>
           <option value="warn">{t('log.levelWarn')}</option>
@@ -50,7 +65,12 @@ export function LogDrawer() {
             variant="ghost"
             size="xs"
             title={t('log.copyTitle')}
-            onClick={() => navigator.clipboard?.writeText(copyText(shown)).then(() => setCopied(true), () => {})}
+            onClick={() =>
+              navigator.clipboard?.writeText(copyText(shown)).then(
+                () => setCopied(true),
+                () => {},
+              )
+            }
           >
             {copied ? t('log.copied') : t('log.copyAll')}
           </Button>

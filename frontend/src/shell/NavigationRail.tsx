@@ -33,7 +33,15 @@ export function useNavCollapsed(): [boolean, () => void] {
   return [collapsed, toggle];
 }
 
-function RailButton({ workspace, active, collapsed }: { workspace: WorkspaceDefinition; active: boolean; collapsed: boolean }) {
+function RailButton({
+  workspace,
+  active,
+  collapsed,
+}: {
+  workspace: WorkspaceDefinition;
+  active: boolean;
+  collapsed: boolean;
+}) {
   const t = useT();
   const label = t(workspace.labelKey);
   return (
@@ -56,7 +64,10 @@ export function NavigationRail() {
   const t = useT();
   const [collapsed, toggleCollapsed] = useNavCollapsed();
   const [moreOpen, setMoreOpen] = useState(() => readPref(PREF_KEYS.navMoreOpen) === '1');
-  const { activeTab, deckOpen } = useConsoleShallow((state) => ({ activeTab: state.activeTab, deckOpen: state.bottomDeckOpen }));
+  const { activeTab, deckOpen } = useConsoleShallow((state) => ({
+    activeTab: state.activeTab,
+    deckOpen: state.bottomDeckOpen,
+  }));
   const prepare = WORKSPACES.filter((workspace) => workspace.group === 'prepare');
   const more = WORKSPACES.filter((workspace) => workspace.group === 'more');
   const activeInMore = more.some((workspace) => workspace.id === activeTab);
@@ -65,7 +76,12 @@ export function NavigationRail() {
     <nav className={`qv-rail${collapsed ? ' is-collapsed' : ''}`} aria-label={t('nav.label')}>
       {!collapsed && <div className="qv-rail-heading control-label">{t('nav.prepare')}</div>}
       {prepare.map((workspace) => (
-        <RailButton key={workspace.id} workspace={workspace} active={workspace.id === activeTab} collapsed={collapsed} />
+        <RailButton
+          key={workspace.id}
+          workspace={workspace}
+          active={workspace.id === activeTab}
+          collapsed={collapsed}
+        />
       ))}
       <div className="qv-rail-divider" role="separator" />
       <button
@@ -99,7 +115,12 @@ export function NavigationRail() {
       {showMore && (
         <div className="qv-rail-more">
           {more.map((workspace) => (
-            <RailButton key={workspace.id} workspace={workspace} active={workspace.id === activeTab} collapsed={collapsed} />
+            <RailButton
+              key={workspace.id}
+              workspace={workspace}
+              active={workspace.id === activeTab}
+              collapsed={collapsed}
+            />
           ))}
         </div>
       )}

@@ -35,7 +35,14 @@ export function OnboardingDialog() {
   const last = step === STEPS.length - 1;
   return (
     <div className="qv-backdrop layer-onboarding">
-      <div ref={panel} className="qv-dialog qv-onboarding" role="dialog" aria-modal="true" aria-label={t('onboarding.name')} tabIndex={-1}>
+      <div
+        ref={panel}
+        className="qv-dialog qv-onboarding"
+        role="dialog"
+        aria-modal="true"
+        aria-label={t('onboarding.name')}
+        tabIndex={-1}
+      >
         <header className="qv-dialog-header">
           <span className="control-label qv-onboarding-step">{t('onboarding.header', { step: step + 1 })}</span>
           <IconButton icon="close" label={t('onboarding.skip')} onClick={finish} />

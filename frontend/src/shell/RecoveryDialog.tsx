@@ -12,7 +12,9 @@ import { useLocale } from '../ui/i18n/LocaleProvider';
 export const RECOVERY_EXIT_MS = 180;
 
 function clearRecord() {
-  clearRecoveryRecord().catch((error) => consoleStore.getState().setToast(`Failed to clear recovery: ${messageOf(error)}`));
+  clearRecoveryRecord().catch((error) =>
+    consoleStore.getState().setToast(`Failed to clear recovery: ${messageOf(error)}`),
+  );
 }
 
 export function RecoveryDialog() {

@@ -18,7 +18,9 @@ export function FailureScreen() {
   const t = useT();
   return (
     <div className="qv-screen" role="alert">
-      <span className="qv-screen-badge" aria-hidden="true">!</span>
+      <span className="qv-screen-badge" aria-hidden="true">
+        !
+      </span>
       <h1 className="qv-screen-title">{t('shell.failedTitle')}</h1>
       <p className="qv-screen-text">{t('shell.failedText')}</p>
       <Button variant="primary" onClick={reloadPage}>

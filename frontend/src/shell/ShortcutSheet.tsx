@@ -12,31 +12,65 @@ export const SHORTCUT_GROUPS: Array<{ title: TranslationKey; rows: Row[] }> = [
   {
     title: 'sheet.group.output',
     rows: [
-      ['ESC', 'key.clearLive'], ['Enter', 'key.goLive'], ['Ctrl + G', 'key.goLive'], ['Ctrl + B', 'key.blackout'],
-      ['Ctrl + L', 'key.clearLiveOnly'], ['Ctrl + Shift + X', 'key.clearAll'], ['Ctrl + O', 'key.toggleOutput'],
+      ['ESC', 'key.clearLive'],
+      ['Enter', 'key.goLive'],
+      ['Ctrl + G', 'key.goLive'],
+      ['Ctrl + B', 'key.blackout'],
+      ['Ctrl + L', 'key.clearLiveOnly'],
+      ['Ctrl + Shift + X', 'key.clearAll'],
+      ['Ctrl + O', 'key.toggleOutput'],
     ],
   },
   {
     title: 'sheet.group.navigation',
     rows: [
-      ['↓', 'key.scheduleNext'], ['↑', 'key.schedulePrev'], ['→', 'key.navNext'], ['←', 'key.navPrev'],
-      ['Home', 'key.navFirst'], ['End', 'key.navLast'],
+      ['↓', 'key.scheduleNext'],
+      ['↑', 'key.schedulePrev'],
+      ['→', 'key.navNext'],
+      ['←', 'key.navPrev'],
+      ['Home', 'key.navFirst'],
+      ['End', 'key.navLast'],
     ],
   },
   {
     title: 'sheet.group.workspaces',
     rows: [
-      ['F1', 'key.wsBible'], ['F2', 'key.wsSongs'], ['F3', 'key.wsMedia'], ['F4', 'key.wsStudio'], ['F5', 'key.wsLtDesigner'],
-      ['F6', 'key.wsSchedule'], ['F7', 'key.wsProps'], ['F8', 'key.wsCamera'], ['F9', 'key.wsSettings'],
-      ['Ctrl + T', 'key.liveTools'], ['Ctrl + S', 'key.openSettings'],
+      ['F1', 'key.wsBible'],
+      ['F2', 'key.wsSongs'],
+      ['F3', 'key.wsMedia'],
+      ['F4', 'key.wsStudio'],
+      ['F5', 'key.wsLtDesigner'],
+      ['F6', 'key.wsSchedule'],
+      ['F7', 'key.wsProps'],
+      ['F8', 'key.wsCamera'],
+      ['F9', 'key.wsSettings'],
+      ['Ctrl + T', 'key.liveTools'],
+      ['Ctrl + S', 'key.openSettings'],
     ],
   },
-  { title: 'sheet.group.bible', rows: [['N', 'key.stageNextVerse'], ['Ctrl + N', 'key.nextVerseLive']] },
+  {
+    title: 'sheet.group.bible',
+    rows: [
+      ['N', 'key.stageNextVerse'],
+      ['Ctrl + N', 'key.nextVerseLive'],
+    ],
+  },
   {
     title: 'sheet.group.lowerThirds',
-    rows: [['Ctrl + Space', 'key.lowerThird'], ['Page Down', 'key.lyricNext'], ['Page Up', 'key.lyricPrev']],
+    rows: [
+      ['Ctrl + Space', 'key.lowerThird'],
+      ['Page Down', 'key.lyricNext'],
+      ['Page Up', 'key.lyricPrev'],
+    ],
   },
-  { title: 'sheet.group.media', rows: [['K', 'key.playPause'], ['R', 'key.restart'], ['M', 'key.mute']] },
+  {
+    title: 'sheet.group.media',
+    rows: [
+      ['K', 'key.playPause'],
+      ['R', 'key.restart'],
+      ['M', 'key.mute'],
+    ],
+  },
   { title: 'sheet.group.general', rows: [['?', 'key.showShortcuts']] },
 ];
 
@@ -63,11 +97,23 @@ export function ShortcutSheet() {
   if (!open) return null;
   const columns = [SHORTCUT_GROUPS.slice(0, 4), SHORTCUT_GROUPS.slice(4)];
   return (
-    <div className="qv-backdrop qv-backdrop-blur layer-overlay" onMouseDown={(event) => event.target === event.currentTarget && close()}>
-      <div ref={panel} className="qv-dialog qv-sheet" role="dialog" aria-modal="true" aria-labelledby="shortcut-title" tabIndex={-1}>
+    <div
+      className="qv-backdrop qv-backdrop-blur layer-overlay"
+      onMouseDown={(event) => event.target === event.currentTarget && close()}
+    >
+      <div
+        ref={panel}
+        className="qv-dialog qv-sheet"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="shortcut-title"
+        tabIndex={-1}
+      >
         <header className="qv-dialog-header">
           <div>
-            <h2 id="shortcut-title" className="qv-dialog-title">{t('sheet.title')}</h2>
+            <h2 id="shortcut-title" className="qv-dialog-title">
+              {t('sheet.title')}
+            </h2>
             <p className="qv-dialog-subtitle">{t('sheet.subtitle')}</p>
           </div>
           <IconButton icon="close" label={t('sheet.close')} onClick={close} />

@@ -27,7 +27,9 @@ function useRemoteCount(): number | null {
     let alive = true;
     const poll = () =>
       invoke<RemoteStatus>('remote_status').then(
-        (status) => alive && setCount(status?.enabled ? (status.devices ?? []).filter((device) => device.connected).length : null),
+        (status) =>
+          alive &&
+          setCount(status?.enabled ? (status.devices ?? []).filter((device) => device.connected).length : null),
         () => alive && setCount(null),
       );
     void poll();
@@ -110,7 +112,12 @@ export function TopBar() {
         )}
         {error !== null && (
           <span className="qv-service-issue" role="alert">
-            <button type="button" className="qv-pill-button" title={error} onClick={() => consoleStore.setState({ isLogOpen: true })}>
+            <button
+              type="button"
+              className="qv-pill-button"
+              title={error}
+              onClick={() => consoleStore.setState({ isLogOpen: true })}
+            >
               <StatusPill tone="error" label={t('shell.serviceIssue')} icon="alert" />
               <span className="visually-hidden">{error}</span>
             </button>
@@ -135,8 +142,17 @@ export function TopBar() {
           {busySave ? t('shell.saving') : t('shell.save')}
         </Button>
         <Clock />
-        <IconButton icon="logs" label={t('shell.systemLogs')} active={logOpen} onClick={() => void runAction('toggleLogs', 'button')} />
-        <IconButton icon="keyboard" label={t('shell.shortcuts')} onClick={() => void runAction('toggleShortcuts', 'button')} />
+        <IconButton
+          icon="logs"
+          label={t('shell.systemLogs')}
+          active={logOpen}
+          onClick={() => void runAction('toggleLogs', 'button')}
+        />
+        <IconButton
+          icon="keyboard"
+          label={t('shell.shortcuts')}
+          onClick={() => void runAction('toggleShortcuts', 'button')}
+        />
       </div>
     </header>
   );

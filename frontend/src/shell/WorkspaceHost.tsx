@@ -20,7 +20,10 @@ export function WorkspaceHost() {
   const workspace = workspaceById(activeTab);
   const View = useMemo(() => viewOf(workspace.id), [workspace.id]);
   return (
-    <main className={`qv-workspace layout-${workspace.layout}${workspace.layout === 'scroll' ? ' slim-scroll' : ''}`} data-active-workspace={workspace.id}>
+    <main
+      className={`qv-workspace layout-${workspace.layout}${workspace.layout === 'scroll' ? ' slim-scroll' : ''}`}
+      data-active-workspace={workspace.id}
+    >
       <ErrorBoundary label="main">
         <Suspense fallback={null}>
           <View id={workspace.id} />

@@ -16,7 +16,12 @@ export type ActionSource = 'key' | 'button' | 'menu';
 const get = () => consoleStore.getState();
 
 /** Runs a command with the busy name set; on failure sets the service error "<prefix><message>". */
-async function withBusy(busy: string, prefix: string, run: () => Promise<unknown>, rollback?: () => void): Promise<boolean> {
+async function withBusy(
+  busy: string,
+  prefix: string,
+  run: () => Promise<unknown>,
+  rollback?: () => void,
+): Promise<boolean> {
   get().setBusyAction(busy, true);
   try {
     await run();
@@ -33,16 +38,22 @@ async function withBusy(busy: string, prefix: string, run: () => Promise<unknown
 export async function sendLive(item: DisplayItem): Promise<boolean> {
   const before = { liveItem: get().liveItem, previousItem: get().previousItem };
   consoleStore.setState({ previousItem: before.liveItem, liveItem: item });
-  return withBusy('sendLive', 'Send live failed: ', () => invoke('send_live_item', liveArgs.item(item)), () =>
-    consoleStore.setState(before),
+  return withBusy(
+    'sendLive',
+    'Send live failed: ',
+    () => invoke('send_live_item', liveArgs.item(item)),
+    () => consoleStore.setState(before),
   );
 }
 
 async function stage(item: DisplayItem): Promise<boolean> {
   const before = get().stagedItem;
   consoleStore.setState({ stagedItem: item });
-  return withBusy('stage', 'Stage failed: ', () => invoke('stage_item', liveArgs.item(item)), () =>
-    consoleStore.setState({ stagedItem: before }),
+  return withBusy(
+    'stage',
+    'Stage failed: ',
+    () => invoke('stage_item', liveArgs.item(item)),
+    () => consoleStore.setState({ stagedItem: before }),
   );
 }
 
@@ -115,14 +126,23 @@ export const ACTIONS = {
     const { stagedItem, liveItem, previousItem } = get();
     if (!stagedItem) return false;
     consoleStore.setState({ previousItem: liveItem, liveItem: stagedItem });
-    return withBusy('goLive', 'Go live failed: ', () => invoke('commit_staged'), () =>
-      consoleStore.setState({ liveItem, previousItem }),
+    return withBusy(
+      'goLive',
+      'Go live failed: ',
+      () => invoke('commit_staged'),
+      () => consoleStore.setState({ liveItem, previousItem }),
     );
   },
   clearAll: () =>
     withBusy('clear', 'Clear all failed: ', async () => {
       await invoke('clear_all');
-      consoleStore.setState({ liveItem: null, stagedItem: null, currentLowerThird: null, ltVisible: false, propItems: [] });
+      consoleStore.setState({
+        liveItem: null,
+        stagedItem: null,
+        currentLowerThird: null,
+        ltVisible: false,
+        propItems: [],
+      });
     }),
   toggleOutput: async () => {
     if (get().busyActions.includes('output')) return false;
@@ -132,8 +152,11 @@ export const ACTIONS = {
     const before = get().settings;
     const settings = { ...before, is_blanked: !before.is_blanked };
     consoleStore.setState({ settings });
-    return withBusy('blackout', 'Failed to save settings: ', () => invoke('save_settings', liveArgs.settings(settings)), () =>
-      consoleStore.setState({ settings: before }),
+    return withBusy(
+      'blackout',
+      'Failed to save settings: ',
+      () => invoke('save_settings', liveArgs.settings(settings)),
+      () => consoleStore.setState({ settings: before }),
     );
   },
   toggleLiveTools: async () => {
@@ -212,7 +235,9 @@ export function isTextFieldFocused(doc: Document = document): boolean {
   if (element.isContentEditable) return true;
   if (element instanceof HTMLTextAreaElement) return true;
   if (element instanceof HTMLInputElement) {
-    return !['button', 'checkbox', 'radio', 'range', 'submit', 'reset', 'color', 'file', 'image'].includes(element.type);
+    return !['button', 'checkbox', 'radio', 'range', 'submit', 'reset', 'color', 'file', 'image'].includes(
+      element.type,
+    );
   }
   return false;
 }

@@ -37,7 +37,12 @@ export function registerScope(scope: KeyboardScope): () => void {
 }
 
 /** Registers a scope while the component is mounted; the newest match and handler are used. */
-export function useKeyboardScope(id: string, priority: number, match: KeyboardScope['match'], handle: KeyboardScope['handle']): void {
+export function useKeyboardScope(
+  id: string,
+  priority: number,
+  match: KeyboardScope['match'],
+  handle: KeyboardScope['handle'],
+): void {
   const latest = useRef({ match, handle });
   latest.current = { match, handle };
   useEffect(

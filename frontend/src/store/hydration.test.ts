@@ -8,7 +8,10 @@ import { coreListeners } from './listeners';
 import { saveWholeList } from './wholeLists';
 
 const FAST = { statusAttempts: 15, retryDelayMs: 0 };
-const verse = (n: number): DisplayItem => ({ type: 'Verse', data: { book: 'John', chapter: 3, verse: n, text: `v${n}` } });
+const verse = (n: number): DisplayItem => ({
+  type: 'Verse',
+  data: { book: 'John', chapter: 3, verse: n, text: `v${n}` },
+});
 
 let running: Hydration | null = null;
 afterEach(() => running?.stop());
@@ -143,7 +146,10 @@ describe('applying the loads', () => {
   });
 
   it('selects the stored lower-third template, else the first', async () => {
-    const templates = [{ id: 't1', name: 'One' }, { id: 't2', name: 'Two' }];
+    const templates = [
+      { id: 't1', name: 'One' },
+      { id: 't2', name: 'Two' },
+    ];
     window.localStorage.setItem('activeLtTemplateId', 't2');
     installFakeBackend({ load_lt_templates: templates });
     await hydrate().done;
@@ -156,7 +162,11 @@ describe('applying the loads', () => {
     { versions: ['KJV', 'WEB'], disabled: ['KJV', 'WEB'], preferred: 'KJV', chosen: 'KJV' },
     { versions: [], disabled: [], preferred: 'KJV', chosen: '' },
   ])('Bible version $chosen from $versions without $disabled', ({ versions, disabled, preferred, chosen }) => {
-    const settings = { ...consoleStore.getState().settings, disabled_bible_versions: disabled, default_bible_version: preferred };
+    const settings = {
+      ...consoleStore.getState().settings,
+      disabled_bible_versions: disabled,
+      default_bible_version: preferred,
+    };
     expect(chooseBibleVersion(versions, settings)).toBe(chosen);
   });
 });

@@ -51,8 +51,10 @@ async function load<T>(promise: Promise<T>): Promise<Loaded<T>> {
   }
 }
 
-const orDefault = <T>(loaded: Loaded<T>, fallback: T): T => (loaded.ok && loaded.value != null ? loaded.value : fallback);
-const listOr = <T>(loaded: Loaded<unknown>): T[] => (loaded.ok && Array.isArray(loaded.value) ? (loaded.value as T[]) : []);
+const orDefault = <T>(loaded: Loaded<T>, fallback: T): T =>
+  loaded.ok && loaded.value != null ? loaded.value : fallback;
+const listOr = <T>(loaded: Loaded<unknown>): T[] =>
+  loaded.ok && Array.isArray(loaded.value) ? (loaded.value as T[]) : [];
 
 export interface WorkspaceKeysLoaded {
   recents: boolean;
@@ -133,7 +135,9 @@ function applyLoads(loads: Awaited<ReturnType<typeof loadEverything>>): void {
     bibleVersion: chooseBibleVersion(versions, settings ?? state.settings),
     propItems: listOr<PropItem>(loads.props),
     services:
-      services.length > 0 ? services : [{ id: 'default', name: 'Sunday Service', item_count: 0, updated_at: Date.now() }],
+      services.length > 0
+        ? services
+        : [{ id: 'default', name: 'Sunday Service', item_count: 0, updated_at: Date.now() }],
   };
   const dataDir = orDefault<string | null>(loads.dataDir, null);
   if (dataDir !== null) update.appDataDir = dataDir;
@@ -168,7 +172,8 @@ function startBackgroundLoads(): Promise<unknown> {
   const warn = (what: string) => (error: unknown) => reportOperatorWarning(`${what}: ${messageOf(error)}`);
   const recents = invoke<unknown>('load_workspace', { key: 'recents' })
     .then((value) => {
-      if (value !== null && typeof value === 'object') consoleStore.setState({ recentItems: value as ConsoleState['recentItems'] });
+      if (value !== null && typeof value === 'object')
+        consoleStore.setState({ recentItems: value as ConsoleState['recentItems'] });
     }, warn('Failed to restore recents'))
     .finally(() => (workspaceKeys.recents = true));
   const history = invoke<{ past?: unknown; future?: unknown } | null>('load_workspace', { key: 'schedule_history' })
@@ -197,7 +202,9 @@ function startBackgroundLoads(): Promise<unknown> {
     consoleStore.getState().setOutputBuses(all);
     const others = all.filter((bus) => !bus.primary);
     const snapshots = await Promise.all(
-      others.map((bus) => invoke<PresentationSnapshot | null>('output_bus_snapshot', { busId: bus.id }).catch(() => null)),
+      others.map((bus) =>
+        invoke<PresentationSnapshot | null>('output_bus_snapshot', { busId: bus.id }).catch(() => null),
+      ),
     );
     const items: Record<string, BusItems> = {};
     others.forEach((bus, index) => {
@@ -253,7 +260,9 @@ export function hydrateWindow(
       consoleStore.setState({ backendAvailable: false, isInitialized: true });
       return;
     }
-    const issues = Array.isArray(status.issues) ? status.issues.filter((issue): issue is string => typeof issue === 'string') : [];
+    const issues = Array.isArray(status.issues)
+      ? status.issues.filter((issue): issue is string => typeof issue === 'string')
+      : [];
     consoleStore.setState({ backendAvailable: true, startupIssues: issues });
     const loads = await loadEverything();
     if (stopped) return;
@@ -287,7 +296,10 @@ export async function reloadWholeList(list: 'schedule' | 'ltTemplates' | 'props'
     } else if (list === 'ltTemplates') {
       const templates = await invoke<LtTemplate[]>('load_lt_templates');
       if (Array.isArray(templates) && templates.length > 0) {
-        consoleStore.setState({ ltSavedTemplates: templates, ltTemplate: templates.find((t) => t.id === state.ltTemplate.id) ?? templates[0] });
+        consoleStore.setState({
+          ltSavedTemplates: templates,
+          ltTemplate: templates.find((t) => t.id === state.ltTemplate.id) ?? templates[0],
+        });
       }
     } else {
       const props = await invoke<PropItem[]>('get_props');

@@ -6,13 +6,25 @@ import { readMonitorTestActive } from '../lib/monitorTest';
 import { ltDesignerListeners } from '../workspaces/lt-designer/listeners';
 import { songsListeners } from '../workspaces/songs/listeners';
 import { studioListeners } from '../workspaces/studio/listeners';
-import { invoke, messageOf, type DisplayItem, type LowerThird, type MediaItem, type OutputBus, type OutputConfig, type OutputState, type PresentationSettings, type PropItem } from './backend';
+import {
+  invoke,
+  messageOf,
+  type DisplayItem,
+  type LowerThird,
+  type MediaItem,
+  type OutputBus,
+  type OutputConfig,
+  type OutputState,
+  type PresentationSettings,
+  type PropItem,
+} from './backend';
 import { consoleStore } from './consoleStore';
 import type { ListenerRow } from './listenerTypes';
 import { reportOperatorWarning } from './warnings';
 
 const isObject = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === 'object';
-const asItem = (value: unknown): DisplayItem | null => (isObject(value) && typeof value.type === 'string' ? (value as unknown as DisplayItem) : null);
+const asItem = (value: unknown): DisplayItem | null =>
+  isObject(value) && typeof value.type === 'string' ? (value as unknown as DisplayItem) : null;
 
 const REMOTE_TOASTS: Record<string, (name: string) => string> = {
   connected: (name) => `${name} connected to Remote Control`,
@@ -31,8 +43,7 @@ export const coreListeners: ListenerRow[] = [
   {
     event: 'live-item-update',
     queued: true,
-    apply: (payload) =>
-      consoleStore.setState({ liveItem: isObject(payload) ? asItem(payload.detected_item) : null }),
+    apply: (payload) => consoleStore.setState({ liveItem: isObject(payload) ? asItem(payload.detected_item) : null }),
   },
   {
     event: 'settings-changed',
@@ -97,14 +108,16 @@ export const coreListeners: ListenerRow[] = [
     event: 'media-probed',
     queued: false,
     apply: (payload) => {
-      if (isObject(payload) && typeof payload.id === 'string') consoleStore.getState().upsertMediaItem(payload as MediaItem);
+      if (isObject(payload) && typeof payload.id === 'string')
+        consoleStore.getState().upsertMediaItem(payload as MediaItem);
     },
   },
   {
     event: 'media-updated',
     queued: false,
     apply: (payload) => {
-      if (isObject(payload) && typeof payload.id === 'string') consoleStore.getState().upsertMediaItem(payload as MediaItem);
+      if (isObject(payload) && typeof payload.id === 'string')
+        consoleStore.getState().upsertMediaItem(payload as MediaItem);
     },
   },
   {
@@ -123,7 +136,8 @@ export const coreListeners: ListenerRow[] = [
     event: 'output-state-changed',
     queued: false,
     apply: (payload) => {
-      if (isObject(payload) && typeof payload.id === 'string') consoleStore.getState().setOutputState(payload as OutputState);
+      if (isObject(payload) && typeof payload.id === 'string')
+        consoleStore.getState().setOutputState(payload as OutputState);
     },
   },
   {
@@ -134,7 +148,8 @@ export const coreListeners: ListenerRow[] = [
   {
     event: 'output-bus-item-staged',
     queued: false,
-    apply: (payload) => withBusId(payload, (busId, item) => consoleStore.getState().setOutputBusStagedItem(busId, item)),
+    apply: (payload) =>
+      withBusId(payload, (busId, item) => consoleStore.getState().setOutputBusStagedItem(busId, item)),
   },
 ];
 

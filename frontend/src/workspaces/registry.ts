@@ -16,9 +16,20 @@ import { workspace as studio } from './studio';
 import type { WorkspaceDefinition } from './types';
 
 export const WORKSPACES: readonly WorkspaceDefinition[] = [
-  bible, songs, media, studio, schedule,
-  ltDesigner, sceneBuilder, recordings, streaming, remote, diagnostics, settings,
-  props, scenes,
+  bible,
+  songs,
+  media,
+  studio,
+  schedule,
+  ltDesigner,
+  sceneBuilder,
+  recordings,
+  streaming,
+  remote,
+  diagnostics,
+  settings,
+  props,
+  scenes,
 ];
 
 export function workspaceById(id: string): WorkspaceDefinition {

@@ -3,7 +3,7 @@ import type { ButtonHTMLAttributes, ReactNode } from 'react';
 import { Icon, Spinner, type IconName } from './icons';
 
 export type ButtonVariant =
-  | 'primary' | 'live' | 'live-outline' | 'stage' | 'stage-outline' | 'success' | 'warning' | 'ghost' | 'bare';
+  'primary' | 'live' | 'live-outline' | 'stage' | 'stage-outline' | 'success' | 'warning' | 'ghost' | 'bare';
 export type ButtonSize = 'xs' | 'sm' | 'md' | 'lg';
 
 export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
@@ -14,7 +14,17 @@ export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   children?: ReactNode;
 }
 
-export function Button({ variant = 'primary', size = 'md', loading = false, icon, disabled, className, children, type = 'button', ...rest }: ButtonProps) {
+export function Button({
+  variant = 'primary',
+  size = 'md',
+  loading = false,
+  icon,
+  disabled,
+  className,
+  children,
+  type = 'button',
+  ...rest
+}: ButtonProps) {
   return (
     <button
       type={type}
@@ -40,7 +50,18 @@ export interface IconButtonProps extends Omit<ButtonHTMLAttributes<HTMLButtonEle
   iconSize?: number;
 }
 
-export function IconButton({ label, icon, active, tone = 'neutral', loading = false, iconSize = 15, disabled, className, type = 'button', ...rest }: IconButtonProps) {
+export function IconButton({
+  label,
+  icon,
+  active,
+  tone = 'neutral',
+  loading = false,
+  iconSize = 15,
+  disabled,
+  className,
+  type = 'button',
+  ...rest
+}: IconButtonProps) {
   return (
     <button
       type={type}

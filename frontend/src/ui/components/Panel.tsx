@@ -2,7 +2,11 @@
 import type { HTMLAttributes } from 'react';
 import { StatusPill, type PillTone } from './StatusPill';
 
-export function Panel({ elevated = false, className, ...rest }: HTMLAttributes<HTMLDivElement> & { elevated?: boolean }) {
+export function Panel({
+  elevated = false,
+  className,
+  ...rest
+}: HTMLAttributes<HTMLDivElement> & { elevated?: boolean }) {
   return <div className={`qv-panel${elevated ? ' is-elevated' : ''}${className ? ` ${className}` : ''}`} {...rest} />;
 }
 
@@ -12,7 +16,14 @@ export interface ContentCardProps extends HTMLAttributes<HTMLDivElement> {
   status?: { tone: PillTone; label: string };
 }
 
-export function ContentCard({ selected = false, missing = false, status, className, children, ...rest }: ContentCardProps) {
+export function ContentCard({
+  selected = false,
+  missing = false,
+  status,
+  className,
+  children,
+  ...rest
+}: ContentCardProps) {
   const state = missing ? ' is-missing' : selected ? ' is-selected' : '';
   return (
     <div className={`qv-card${state}${className ? ` ${className}` : ''}`} {...rest}>

@@ -18,7 +18,17 @@ export interface ModalProps {
   className?: string;
 }
 
-export function Modal({ open, onClose, title, headerContent, footer, maxWidth = 512, maxHeight = '90vh', children, className }: ModalProps) {
+export function Modal({
+  open,
+  onClose,
+  title,
+  headerContent,
+  footer,
+  maxWidth = 512,
+  maxHeight = '90vh',
+  children,
+  className,
+}: ModalProps) {
   const t = useT();
   const panel = useRef<HTMLDivElement>(null);
   const titleId = useId();
@@ -62,7 +72,18 @@ export interface ConfirmDialogProps {
   onClose: () => void;
 }
 
-export function ConfirmDialog({ open, title, description, extra, confirmLabel, cancelLabel, confirmVariant = 'primary', busy = false, onConfirm, onClose }: ConfirmDialogProps) {
+export function ConfirmDialog({
+  open,
+  title,
+  description,
+  extra,
+  confirmLabel,
+  cancelLabel,
+  confirmVariant = 'primary',
+  busy = false,
+  onConfirm,
+  onClose,
+}: ConfirmDialogProps) {
   const t = useT();
   const panel = useRef<HTMLDivElement>(null);
   const titleId = useId();
@@ -82,7 +103,14 @@ export function ConfirmDialog({ open, title, description, extra, confirmLabel, c
   };
   return (
     <div className="qv-backdrop">
-      <div ref={panel} className="qv-dialog qv-confirm" role="alertdialog" aria-modal="true" aria-labelledby={titleId} tabIndex={-1}>
+      <div
+        ref={panel}
+        className="qv-dialog qv-confirm"
+        role="alertdialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        tabIndex={-1}
+      >
         <header className="qv-dialog-header">
           <span className="qv-confirm-icon" aria-hidden="true">
             <Icon name="alert" size={18} />

@@ -37,7 +37,13 @@ export function useFocusTrap(container: RefObject<HTMLElement | null>, active: b
       event.preventDefault();
       if (items.length === 0) return;
       const index = items.indexOf(document.activeElement as HTMLElement);
-      const next = event.shiftKey ? (index <= 0 ? items.length - 1 : index - 1) : index === items.length - 1 ? 0 : index + 1;
+      const next = event.shiftKey
+        ? index <= 0
+          ? items.length - 1
+          : index - 1
+        : index === items.length - 1
+          ? 0
+          : index + 1;
       items[next].focus();
     };
     const onFocusIn = (event: FocusEvent) => {

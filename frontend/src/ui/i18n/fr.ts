@@ -60,7 +60,8 @@ export const fr: Table = {
   'shell.systemLogs': 'Journaux système',
   'shell.shortcuts': 'Raccourcis clavier (?)',
   'shell.close': 'Fermer',
-  'shell.listFailed': '{list} n’a pas pu être chargé : {error}. L’enregistrement est bloqué pour garder la copie stockée.',
+  'shell.listFailed':
+    '{list} n’a pas pu être chargé : {error}. L’enregistrement est bloqué pour garder la copie stockée.',
   'shell.reload': 'Recharger',
   'shell.reloading': 'Rechargement',
   'shell.list.schedule': 'Le plan de culte',

@@ -14,10 +14,33 @@ import roboto from '@fontsource-variable/roboto/files/roboto-latin-wght-normal.w
 import type { UserFontFamily } from '../../store/backend';
 
 export const FONT_FAMILIES = [
-  'Inter', 'Arial', 'Georgia', 'Times New Roman', 'Verdana', 'Courier New', 'Montserrat', 'Oswald',
-  'Playfair Display', 'Roboto', 'Open Sans', 'Lora', 'Merriweather', 'EB Garamond', 'Cinzel',
-  'Palatino Linotype', 'Book Antiqua', 'Garamond', 'Cambria', 'Calibri', 'Segoe UI', 'Trebuchet MS',
-  'Tahoma', 'Century Gothic', 'Franklin Gothic Medium', 'Rockwell', 'Bahnschrift',
+  'Inter',
+  'Arial',
+  'Georgia',
+  'Times New Roman',
+  'Verdana',
+  'Courier New',
+  'Montserrat',
+  'Oswald',
+  'Playfair Display',
+  'Roboto',
+  'Open Sans',
+  'Lora',
+  'Merriweather',
+  'EB Garamond',
+  'Cinzel',
+  'Palatino Linotype',
+  'Book Antiqua',
+  'Garamond',
+  'Cambria',
+  'Calibri',
+  'Segoe UI',
+  'Trebuchet MS',
+  'Tahoma',
+  'Century Gothic',
+  'Franklin Gothic Medium',
+  'Rockwell',
+  'Bahnschrift',
 ] as const;
 
 const WEB_FONTS: Array<{ family: string; url: string; weights: string }> = [
@@ -45,7 +68,20 @@ export function installWebFonts(doc: Document = document): void {
   doc.head.appendChild(style);
 }
 
-const BOLD_WORDS = ['bold', 'bd', 'black', 'blk', 'heavy', 'semibold', 'semibd', 'sb', 'demibold', 'demibd', 'demi', 'med'];
+const BOLD_WORDS = [
+  'bold',
+  'bd',
+  'black',
+  'blk',
+  'heavy',
+  'semibold',
+  'semibd',
+  'sb',
+  'demibold',
+  'demibd',
+  'demi',
+  'med',
+];
 const ITALIC_WORDS = ['italic', 'it', 'oblique', 'ob'];
 
 function formatHint(fileName: string): string {

@@ -24,7 +24,11 @@ export default function ScheduleView() {
   return (
     <ol className="qv-plan" data-workspace="schedule">
       {entries.map((entry, index) => (
-        <li key={entry.id} className={`qv-plan-entry${index === active ? ' is-active' : ''}`} aria-current={index === active ? 'true' : undefined}>
+        <li
+          key={entry.id}
+          className={`qv-plan-entry${index === active ? ' is-active' : ''}`}
+          aria-current={index === active ? 'true' : undefined}
+        >
           <span className="qv-plan-index">{index + 1}</span>
           <span className="qv-plan-label">{itemLabel(entry.item)}</span>
           <span className="qv-plan-kind">{kindName(entry.item)}</span>

@@ -18,14 +18,20 @@ export default function SettingsTab() {
 
   const groups = filterCategories(search, t);
   const matches = groups.flatMap((group) => group.categories);
-  const shown = search.trim() !== '' && matches.length > 0 && !matches.some((c) => c.id === chosen) ? matches[0].id : chosen;
+  const shown =
+    search.trim() !== '' && matches.length > 0 && !matches.some((c) => c.id === chosen) ? matches[0].id : chosen;
   const category = SETTINGS_GROUPS.flatMap((group) => group.categories).find((c) => c.id === shown);
 
   return (
     <div className="qv-settings" data-workspace="settings">
       <aside className="qv-settings-side">
         <h2 className="qv-settings-title">{t('settings.title')}</h2>
-        <SearchInput placeholder={t('settings.search')} aria-label={t('settings.search')} value={search} onChange={(event) => setSearch(event.target.value)} />
+        <SearchInput
+          placeholder={t('settings.search')}
+          aria-label={t('settings.search')}
+          value={search}
+          onChange={(event) => setSearch(event.target.value)}
+        />
         <nav className="qv-settings-nav slim-scroll" aria-label={t('settings.categories')}>
           {groups.map((group) => (
             <div key={group.id} className="qv-settings-group">
@@ -50,7 +56,11 @@ export default function SettingsTab() {
         </nav>
         <label className="qv-settings-language">
           <span className="control-label">{t('settings.language')}</span>
-          <select value={locale} onChange={(event) => setLocale(event.target.value as Locale)} data-testid="language-select">
+          <select
+            value={locale}
+            onChange={(event) => setLocale(event.target.value as Locale)}
+            data-testid="language-select"
+          >
             {LOCALES.map((code) => (
               <option key={code} value={code}>
                 {LOCALE_NAMES[code]}
