@@ -19,6 +19,10 @@ function ConsoleWindow() {
     available: state.backendAvailable,
   }));
   useEffect(() => (initialized && available ? startConsoleEffects() : undefined), [initialized, available]);
+  useEffect(() => {
+    // Start-up time of the console, read by the end-to-end measurements.
+    if (initialized && available) performance.mark('qv-console-interactive');
+  }, [initialized, available]);
   if (!initialized) return <StartupScreen />;
   if (!available) return <FailureScreen />;
   return <ConsoleShell />;

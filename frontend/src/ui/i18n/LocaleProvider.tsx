@@ -1,5 +1,5 @@
 // Holds the window's language: read once from "pref_locale", changed only by setLocale.
-import { createContext, useCallback, useContext, useMemo, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { PREF_KEYS, readPref, writePref } from '../../store/prefs';
 import type { TranslationKey } from './en';
 import { readLocale, translate, type Locale, type Translate, type Values } from './translate';
@@ -24,6 +24,10 @@ export function LocaleProvider({ children }: { children: ReactNode }) {
     setLocaleState(next);
     writePref(PREF_KEYS.locale, next);
   }, []);
+  useEffect(() => {
+    // Assistive technology and hyphenation follow the page's language.
+    document.documentElement.lang = locale;
+  }, [locale]);
   const value = useMemo<LocaleValue>(
     () => ({ locale, setLocale, t: (key: TranslationKey, values?: Values) => translate(locale, key, values) }),
     [locale, setLocale],

@@ -61,12 +61,12 @@ export const fr: Table = {
   'shell.shortcuts': 'Raccourcis clavier (?)',
   'shell.close': 'Fermer',
   'shell.listFailed':
-    '{list} n’a pas pu être chargé : {error}. L’enregistrement est bloqué pour garder la copie stockée.',
+    'Impossible de charger {list} : {error}. L’enregistrement est bloqué pour garder la copie stockée.',
   'shell.reload': 'Recharger',
   'shell.reloading': 'Rechargement',
-  'shell.list.schedule': 'Le plan de culte',
-  'shell.list.ltTemplates': 'Les modèles de bandeau',
-  'shell.list.props': 'Les éléments fixes',
+  'shell.list.schedule': 'le plan de culte',
+  'shell.list.ltTemplates': 'les modèles de bandeau',
+  'shell.list.props': 'les éléments fixes',
 
   'nav.prepare': 'Préparer',
   'nav.more': 'Plus',
@@ -101,7 +101,7 @@ export const fr: Table = {
   'live.nothingStagedHint': 'Cliquez sur un contenu pour le préparer ici.',
   'live.nothingLive': 'Rien à l’antenne',
   'live.nothingLiveHint': 'Appuyez sur Entrée pour envoyer l’élément préparé en direct.',
-  'live.goLive': 'En direct',
+  'live.goLive': 'Diffuser',
   'live.clearLive': 'Effacer',
 
   'plan.empty': 'Le plan de culte est vide',

@@ -1,0 +1,21 @@
+// Helpers of the console's end-to-end tests and screenshots.
+export async function waitForConsole({ driver }, limitMs = 20000) {
+  await driver.wait(
+    async () => driver.executeScript("return !!document.querySelector('.qv-console, .qv-screen[role=alert]');"),
+    limitMs, "the console never showed");
+}
+
+/** Stores the language (and the onboarding flag: "done", or null to clear it) and reloads the page. */
+export async function setLocaleAndReload({ driver }, locale, { onboarding = "done" } = {}) {
+  await driver.executeScript(
+    `localStorage.setItem('pref_locale', arguments[0]);
+     if (arguments[1] === null) localStorage.removeItem('quorvane_onboarding_v1');
+     else localStorage.setItem('quorvane_onboarding_v1', arguments[1]);
+     location.reload();`, locale, onboarding);
+  await new Promise((r) => setTimeout(r, 200));
+  await driver.wait(async () => driver.executeScript("return document.readyState === 'complete' && !!window.__bridge;"), 15000);
+}
+
+export async function textOf({ driver }, selector) {
+  return driver.executeScript("const e = document.querySelector(arguments[0]); return e ? e.textContent : null;", selector);
+}
