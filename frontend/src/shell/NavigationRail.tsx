@@ -73,7 +73,7 @@ export function NavigationRail() {
   const activeInMore = more.some((workspace) => workspace.id === activeTab);
   const showMore = moreOpen || activeInMore;
   return (
-    <nav className={`qv-rail${collapsed ? ' is-collapsed' : ''}`} aria-label={t('nav.label')}>
+    <nav className={`qv-rail slim-scroll${collapsed ? ' is-collapsed' : ''}`} aria-label={t('nav.label')}>
       {!collapsed && <div className="qv-rail-heading control-label">{t('nav.prepare')}</div>}
       {prepare.map((workspace) => (
         <RailButton
@@ -109,7 +109,7 @@ export function NavigationRail() {
       >
         <Icon name="more" size={16} />
         {!collapsed && <span className="qv-rail-label">{t('nav.more')}</span>}
-        {!collapsed && <Icon name={showMore ? 'chevronLeft' : 'chevronRight'} size={12} className="qv-rail-chevron" />}
+        {!collapsed && <Icon name={showMore ? 'chevronUp' : 'chevronDown'} size={12} className="qv-rail-chevron" />}
         {collapsed && activeInMore && !moreOpen && <span className="qv-rail-dot" aria-hidden="true" />}
       </button>
       {showMore && (

@@ -2,6 +2,7 @@
 // current Bible version, and the verse after the live one.
 import { invoke, messageOf, type VerseRecord } from './backend';
 import { consoleStore, type ConsoleState } from './consoleStore';
+import { startBibleNavigation } from './bibleNavigation';
 import { startPersistence } from './persistence';
 import { reportOperatorWarning } from './warnings';
 
@@ -25,6 +26,7 @@ function lookUpNextVerse(state: ConsoleState, isCurrent: () => boolean): void {
 
 export function startConsoleEffects(): () => void {
   const stopPersistence = startPersistence();
+  const stopNavigation = startBibleNavigation();
   let lookup = 0;
   const runLookup = (state: ConsoleState) => {
     const ticket = ++lookup;
@@ -41,6 +43,7 @@ export function startConsoleEffects(): () => void {
   });
   return () => {
     unsubscribe();
+    stopNavigation();
     stopPersistence();
   };
 }

@@ -8,10 +8,11 @@ import { createScheduleSlice, type ScheduleSlice } from '../workspaces/schedule/
 import { createLibrarySlice, type LibrarySlice } from './librarySlice';
 import { createLiveSlice, type LiveSlice } from './liveSlice';
 import { createOutputsSlice, type OutputsSlice } from './outputsSlice';
+import { createToolsSlice, type ToolsSlice } from './toolsSlice';
 import { createUiSlice, type UiSlice } from './uiSlice';
 import { createWindowSlice, type WindowSlice } from './windowSlice';
 
-export type ConsoleState = WindowSlice & UiSlice & LiveSlice & LibrarySlice & OutputsSlice & ScheduleSlice;
+export type ConsoleState = WindowSlice & UiSlice & LiveSlice & LibrarySlice & OutputsSlice & ScheduleSlice & ToolsSlice;
 
 function createConsoleStore() {
   return createStore<ConsoleState>()((set, get) => ({
@@ -21,6 +22,7 @@ function createConsoleStore() {
     ...createLibrarySlice(set, get),
     ...createOutputsSlice(set, get),
     ...createScheduleSlice(set, get),
+    ...createToolsSlice(set, get),
   }));
 }
 

@@ -239,3 +239,35 @@ describe('window-to-window listeners', () => {
     expect(consoleStore.getState().logs[0]).toMatchObject({ level: 'warn', message: 'Failed to load scenes: gone' });
   });
 });
+
+describe('Bible navigation', () => {
+  it('loads books, chapters and verses, keeping a choice the new list holds', async () => {
+    const { startBibleNavigation } = await import('./bibleNavigation');
+    installFakeBackend({
+      get_books: ({ version }: Record<string, unknown>) => (version === 'WEB' ? ['Genesis', 'John'] : ['John', 'Jude']),
+      get_chapters: ({ book }: Record<string, unknown>) => (book === 'John' ? [1, 2, 3] : [1]),
+      get_verses_count: () => [1, 2, 3, 4],
+    });
+    await hydrate().done;
+    const stop = startBibleNavigation();
+    await flush();
+    await flush();
+    await flush();
+    expect(consoleStore.getState()).toMatchObject({
+      books: ['John', 'Jude'],
+      selectedBook: 'John',
+      chapters: [1, 2, 3],
+      verses: [1, 2, 3, 4],
+    });
+    consoleStore.setState({ selectedChapter: 3 });
+    consoleStore.setState({ bibleVersion: 'WEB' });
+    for (let step = 0; step < 4; step++) await flush();
+    expect(consoleStore.getState()).toMatchObject({
+      books: ['Genesis', 'John'],
+      selectedBook: 'John',
+      selectedChapter: 3,
+    });
+    expect(callsOf('get_verses_count').at(-1)?.args).toEqual({ book: 'John', chapter: 3, version: 'WEB' });
+    stop();
+  });
+});

@@ -9,6 +9,16 @@ export const DEFAULT_LT_TEMPLATE: LtTemplate = { id: 'default', name: 'Default' 
 export interface LibrarySlice {
   availableVersions: string[];
   bibleVersion: string;
+  books: string[];
+  chapters: number[];
+  verses: number[];
+  selectedBook: string;
+  selectedChapter: number;
+  selectedVerse: number;
+  showGlobalBgPicker: boolean;
+  expandedStudioPresId: string | null;
+  templates: unknown[];
+  sceneBuilderScene: SceneRecord | null;
   media: MediaItem[];
   mediaFilter: string;
   songs: Song[];
@@ -25,6 +35,16 @@ export interface LibrarySlice {
 export const createLibrarySlice: Slice<LibrarySlice> = (set) => ({
   availableVersions: [],
   bibleVersion: 'KJV',
+  books: [],
+  chapters: [],
+  verses: [],
+  selectedBook: '',
+  selectedChapter: 0,
+  selectedVerse: 0,
+  showGlobalBgPicker: false,
+  expandedStudioPresId: null,
+  templates: [],
+  sceneBuilderScene: null,
   media: [],
   mediaFilter: 'all',
   songs: [],

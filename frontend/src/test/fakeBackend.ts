@@ -44,6 +44,11 @@ export const DEFAULT_ANSWERS: Record<string, unknown> = {
   save_recovery: null,
   remote_status: { enabled: false, devices: [] },
   list_fonts: [],
+  set_bible_version: null,
+  get_books: ['Genesis', 'John'],
+  get_chapters: [1, 2, 3],
+  get_verses_count: [1, 2, 3],
+  get_next_verse: null,
   'plugin:event|emit': null,
 };
 

@@ -11,6 +11,8 @@ const PATHS = {
   save: 'M5 3h11l4 4v14H5zM8 3v6h8M8 21v-7h8v7',
   chevronLeft: 'M15 5 8 12l7 7',
   chevronRight: 'M9 5l7 7-7 7',
+  chevronDown: 'M5 9l7 7 7-7',
+  chevronUp: 'M5 15l7-7 7 7',
   book: 'M4 4h6a3 3 0 0 1 3 3v13a2 2 0 0 0-2-2H4zM20 4h-6a3 3 0 0 0-3 3v13a2 2 0 0 1 2-2h7z',
   music: 'M9 18V5l11-2v13M9 18a3 3 0 1 1-6 0 3 3 0 0 1 6 0Zm11-2a3 3 0 1 1-6 0 3 3 0 0 1 6 0Z',
   image: 'M3 4h18v16H3zM3 16l5-5 4 4 3-3 6 6M15.5 9.5h0',

@@ -75,7 +75,9 @@ export default function SettingsTab() {
           <SaveStatus state={saveState} />
         </header>
         {/* FIXME: the sections of each category mount here and call saver.update with a whole record. */}
-        <div className="qv-settings-section qv-empty-inline">{t('settings.sectionPending')}</div>
+        <div className="qv-settings-section">
+          <p className="qv-panel qv-settings-pending">{t('settings.sectionPending')}</p>
+        </div>
       </section>
     </div>
   );
