@@ -13,7 +13,10 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const entry = (id: string) => ({ id, item: { type: 'Verse', data: { book: 'John', chapter: 1, verse: 1, text: 'x' } } });
+const entry = (id: string) => ({
+  id,
+  item: { type: 'Verse', data: { book: 'John', chapter: 1, verse: 1, text: 'x' } },
+});
 
 async function start() {
   vi.useFakeTimers();
