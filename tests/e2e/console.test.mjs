@@ -16,6 +16,8 @@ before(async () => {
   process.env.QUORVANE_RESOURCE_DIR = mkdtempSync(join(tmpdir(), "qv-e2e-resources-"));
   session = await startSession();
   await switchToLabel(session, "main");
+  await waitForConsole(session);
+  await reportStartupTime("first start");
   await session.driver.executeScript("localStorage.setItem('quorvane_onboarding_v1', 'done'); location.reload();");
   await waitForConsole(session);
 });
@@ -23,6 +25,16 @@ after(async () => {
   await session?.stop();
   delete process.env.QUORVANE_RESOURCE_DIR;
 });
+
+// Milestones of the console's start, in ms after the page's navigation began. The program
+// prints when the page announced itself ("window 'main' ready N ms after start"), which is
+// the "listening" milestone here; interactive = N + (interactive - listening).
+async function reportStartupTime(when) {
+  const marks = await session.driver.executeScript(
+    `const at = (name) => { const m = performance.getEntriesByName(name)[0]; return m ? Math.round(m.startTime) : null; };
+     return ['qv-listening', 'qv-backend-answered', 'qv-store-loaded', 'qv-console-interactive'].map((name) => [name, at(name)]);`);
+  console.log(`${when}: ${marks.map(([name, ms]) => `${name.slice(3)} ${ms} ms`).join(", ")}`);
+}
 
 async function waitFor(script, message, ...args) {
   await session.driver.wait(async () => session.driver.executeScript(script, ...args), 15000, message);
@@ -101,5 +113,5 @@ test("the console is interactive soon after the page loads", async () => {
   const mark = await session.driver.executeScript(
     "const m = performance.getEntriesByName('qv-console-interactive')[0]; return m ? m.startTime : null;");
   assert.ok(mark !== null, "no interactive mark");
-  console.log(`console interactive ${Math.round(mark)} ms after navigation start (reload round trip ${Date.now() - started} ms)`);
+  await reportStartupTime(`reload (round trip ${Date.now() - started} ms)`);
 });

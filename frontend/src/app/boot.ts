@@ -23,6 +23,7 @@ export function bootWindow(label: string | null, options: HydrationOptions = DEF
     current = hydrateWindow(label, coreListeners, options);
   }
   announceReady();
+  performance.mark('qv-listening');
   return current;
 }
 

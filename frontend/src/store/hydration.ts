@@ -38,6 +38,9 @@ export interface HydrationOptions {
 
 export const DEFAULT_HYDRATION: HydrationOptions = { statusAttempts: 15, retryDelayMs: 1000 };
 
+// Start-up milestones for the end-to-end measurements.
+const mark = (name: string) => globalThis.performance?.mark?.(name);
+
 const sleep = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
 
 /** A load's outcome: its value, or the failure's sentence. */
@@ -260,11 +263,13 @@ export function hydrateWindow(
       consoleStore.setState({ backendAvailable: false, isInitialized: true });
       return;
     }
+    mark('qv-backend-answered');
     const issues = Array.isArray(status.issues)
       ? status.issues.filter((issue): issue is string => typeof issue === 'string')
       : [];
     consoleStore.setState({ backendAvailable: true, startupIssues: issues });
     const loads = await loadEverything();
+    mark('qv-store-loaded');
     if (stopped) return;
     applyLoads(loads);
     const held = queue ?? [];
