@@ -30,7 +30,7 @@ try {
       await shot(`${size}-console`);
       await driver.executeScript("document.activeElement && document.activeElement.blur();");
       await key(["?"]);
-      await new Promise((r) => setTimeout(r, 300));
+      await new Promise((r) => setTimeout(r, 900));
       await shot(`${size}-shortcuts`);
       await key(["\uE00C"]); // Escape
       await driver.executeScript("document.querySelector('[aria-label=\"' + arguments[0] + '\"]')?.click();",

@@ -2,8 +2,7 @@
 // developer console with the window's label, and the window shows a card with Reload.
 import { Component, type ErrorInfo, type ReactNode } from 'react';
 import { reloadPage } from '../store/persistence';
-import { translate } from '../ui/i18n/translate';
-import { readLocale } from '../ui/i18n/translate';
+import { readLocale, translate } from '../ui/i18n/translate';
 import { PREF_KEYS, readPref } from '../store/prefs';
 
 interface Props {
