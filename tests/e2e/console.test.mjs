@@ -115,3 +115,37 @@ test("the console is interactive soon after the page loads", async () => {
   assert.ok(mark !== null, "no interactive mark");
   await reportStartupTime(`reload (round trip ${Date.now() - started} ms)`);
 });
+
+test("the recovery offer follows only a session that did not end cleanly", async () => {
+  await switchToLabel(session, "main");
+  const data = {
+    activeServiceId: "default",
+    scheduleEntries: [{ id: "e1", item: { type: "Verse", data: { book: "John", chapter: 3, verse: 16, text: "For God so loved" } } }],
+    lastUpdate: Date.now(),
+  };
+  const dialogShown = "return !!document.querySelector('[role=dialog][aria-labelledby]') && document.body.textContent.includes('Unsaved Session Found');";
+  for (const [mark, offered] of [["1", true], [null, false]]) {
+    assert.ok((await invoke(session, "save_recovery", { data })).ok);
+    await session.driver.executeScript(
+      "if (arguments[0] === null) localStorage.removeItem('quorvane_session_open'); else localStorage.setItem('quorvane_session_open', arguments[0]);" +
+      // The reload must not count as a clean end of this page.
+      "window.addEventListener('pagehide', (e) => e.stopImmediatePropagation(), { capture: true }); location.reload();", mark);
+    await waitForConsole(session);
+    await new Promise((r) => setTimeout(r, 2200));
+    assert.equal(await session.driver.executeScript(dialogShown), offered, `offer after mark ${mark}`);
+    const left = await invoke(session, "load_recovery");
+    assert.ok(left.ok, left.error);
+    // An unclean end keeps the record until Restore or Discard; a clean one removes it.
+    assert.equal(left.value !== null, offered);
+  }
+});
+
+test("saving the plan removes the recovery record", async () => {
+  await switchToLabel(session, "main");
+  const data = { activeServiceId: "default", scheduleEntries: [{ id: "e1", item: { type: "Media", data: { id: "m", name: "Intro" } } }], lastUpdate: Date.now() };
+  assert.ok((await invoke(session, "save_recovery", { data })).ok);
+  assert.notEqual((await invoke(session, "load_recovery")).value, null);
+  await session.driver.executeScript("document.querySelector('[aria-label=\"Save service plan\"]').click();");
+  await session.driver.wait(async () => (await invoke(session, "load_recovery")).value === null, 10000,
+    "the recovery record outlived a successful save");
+});

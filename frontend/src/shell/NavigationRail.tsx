@@ -7,6 +7,7 @@ import { PREF_KEYS, readPref, writePref } from '../store/prefs';
 import { Icon } from '../ui/components/icons';
 import { useT } from '../ui/i18n/LocaleProvider';
 import { WORKSPACES } from '../workspaces/registry';
+import { runAction } from './actions';
 import type { WorkspaceDefinition } from '../workspaces/types';
 
 export const AUTO_COLLAPSE_BELOW = 1120;
@@ -90,7 +91,7 @@ export function NavigationRail() {
         aria-pressed={deckOpen}
         title={`${t('nav.liveTools')} (Ctrl+T)`}
         aria-label={collapsed ? t('nav.liveTools') : undefined}
-        onClick={() => consoleStore.setState((state) => ({ bottomDeckOpen: !state.bottomDeckOpen }))}
+        onClick={() => void runAction('toggleLiveTools', 'button')}
       >
         <Icon name="tools" size={16} />
         {!collapsed && <span className="qv-rail-label">{t('nav.liveTools')}</span>}

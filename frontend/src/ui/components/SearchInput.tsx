@@ -2,11 +2,12 @@
 import type { InputHTMLAttributes } from 'react';
 import { Icon } from './icons';
 
-export function SearchInput({ className, ...rest }: InputHTMLAttributes<HTMLInputElement>) {
+export function SearchInput({ className, title, placeholder, ...rest }: InputHTMLAttributes<HTMLInputElement>) {
   return (
     <label className={`qv-search${className ? ` ${className}` : ''}`}>
       <Icon name="search" size={14} />
-      <input type="search" {...rest} />
+      {/* A long translated hint may not fit: the tooltip keeps it whole. */}
+      <input type="search" placeholder={placeholder} title={title ?? placeholder} {...rest} />
     </label>
   );
 }
