@@ -5,13 +5,15 @@ export async function waitForConsole({ driver }, limitMs = 20000) {
     limitMs, "the console never showed");
 }
 
-/** Stores the language (and the onboarding flag: "done", or null to clear it) and reloads the page. */
-export async function setLocaleAndReload({ driver }, locale, { onboarding = "done" } = {}) {
+/** Stores the language (and the onboarding flag: "done", or null to clear it) and reloads the page.
+ *  With `unclean`, the reload does not count as a clean end of the console (as after a crash). */
+export async function setLocaleAndReload({ driver }, locale, { onboarding = "done", unclean = false } = {}) {
   await driver.executeScript(
     `localStorage.setItem('pref_locale', arguments[0]);
      if (arguments[1] === null) localStorage.removeItem('quorvane_onboarding_v1');
      else localStorage.setItem('quorvane_onboarding_v1', arguments[1]);
-     location.reload();`, locale, onboarding);
+     if (arguments[2]) window.addEventListener('pagehide', (e) => e.stopImmediatePropagation(), { capture: true });
+     location.reload();`, locale, onboarding, unclean);
   await new Promise((r) => setTimeout(r, 200));
   await driver.wait(async () => driver.executeScript("return document.readyState === 'complete' && !!window.__bridge;"), 15000);
 }

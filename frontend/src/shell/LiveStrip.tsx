@@ -1,7 +1,8 @@
 // What is staged and what is on air on the primary output, side by side, with
 // Go Live and Clear. FIXME: the program preview and live canvas replace this strip.
 import { useConsoleShallow } from '../store/consoleStore';
-import { itemLabel, kindName } from '../store/items';
+import { itemLabel, kindId } from '../store/items';
+import type { TranslationKey } from '../ui/i18n/en';
 import { Button } from '../ui/components/Button';
 import { useT } from '../ui/i18n/LocaleProvider';
 import { runAction } from './actions';
@@ -20,15 +21,16 @@ function Slot({
   empty: string;
   hint: string;
 }) {
+  const t = useT();
   return (
     <section className={`qv-slot slot-${tone}${item ? ' has-item' : ''}`} aria-label={title}>
       <header className="qv-slot-header">
         <span className="qv-slot-dot" aria-hidden="true" />
         <span className="control-label qv-slot-title">{title}</span>
-        {item && <span className="qv-slot-kind">{kindName(item)}</span>}
+        {item && <span className="qv-slot-kind">{t(`kind.${kindId(item)}` as TranslationKey)}</span>}
       </header>
       {item ? (
-        <p className="qv-slot-label" data-testid={`${tone}-label`}>
+        <p className="qv-slot-label" data-testid={`${tone}-label`} title={itemLabel(item)}>
           {itemLabel(item)}
         </p>
       ) : (

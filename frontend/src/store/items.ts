@@ -75,6 +75,11 @@ export function itemLabel(item: DisplayItem | null | undefined): string {
   return typeof name === 'string' ? name : 'Item';
 }
 
+/** The kind of an item as a key of the kind names shown to operators. */
+export function kindId(item: DisplayItem | null | undefined): string {
+  return item && KINDS[item.type] ? item.type : 'Other';
+}
+
 /** The kind name shown to operators. */
 export function kindName(item: DisplayItem | null | undefined): string {
   return (item && KINDS[item.type]?.name) || 'Content';

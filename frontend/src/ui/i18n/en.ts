@@ -111,6 +111,14 @@ export const en = {
   'ws.placeholderText':
     'This workspace is not available in this version of Quorvane yet. Use the workspaces on the left to prepare Scripture, songs and your service plan.',
 
+  'kind.Verse': 'Bible Verse',
+  'kind.Media': 'Media',
+  'kind.Camera': 'Camera',
+  'kind.CustomSlide': 'Slide',
+  'kind.Timer': 'Timer',
+  'kind.Song': 'Song',
+  'kind.SceneComposition': 'Scene',
+  'kind.Other': 'Content',
   'live.staged': 'Staged',
   'live.program': 'Live',
   'live.nothingStaged': 'Nothing staged',

@@ -99,6 +99,14 @@ export const es: Table = {
   'ws.placeholderText':
     'Este espacio de trabajo aún no está disponible en esta versión de Quorvane. Use los espacios de la izquierda para preparar la Escritura, las canciones y su plan de servicio.',
 
+  'kind.Verse': 'Versículo',
+  'kind.Media': 'Medio',
+  'kind.Camera': 'Cámara',
+  'kind.CustomSlide': 'Diapositiva',
+  'kind.Timer': 'Temporizador',
+  'kind.Song': 'Canción',
+  'kind.SceneComposition': 'Escena',
+  'kind.Other': 'Contenido',
   'live.staged': 'Preparado',
   'live.program': 'En vivo',
   'live.nothingStaged': 'Nada preparado',

@@ -95,6 +95,14 @@ export const fr: Table = {
   'ws.placeholderText':
     'Cet espace de travail n’est pas encore disponible dans cette version de Quorvane. Utilisez les espaces à gauche pour préparer l’Écriture, les chants et votre plan de culte.',
 
+  'kind.Verse': 'Verset',
+  'kind.Media': 'Média',
+  'kind.Camera': 'Caméra',
+  'kind.CustomSlide': 'Diapositive',
+  'kind.Timer': 'Minuteur',
+  'kind.Song': 'Chant',
+  'kind.SceneComposition': 'Scène',
+  'kind.Other': 'Contenu',
   'live.staged': 'Préparé',
   'live.program': 'En direct',
   'live.nothingStaged': 'Rien de préparé',

@@ -1,6 +1,7 @@
 // The service plan: the entries in order, or what to do when there are none.
 import { useConsoleShallow } from '../../store/consoleStore';
-import { itemLabel, kindName } from '../../store/items';
+import { itemLabel, kindId } from '../../store/items';
+import type { TranslationKey } from '../../ui/i18n/en';
 import { Icon } from '../../ui/components/icons';
 import { useT } from '../../ui/i18n/LocaleProvider';
 
@@ -31,7 +32,7 @@ export default function ScheduleView() {
         >
           <span className="qv-plan-index">{index + 1}</span>
           <span className="qv-plan-label">{itemLabel(entry.item)}</span>
-          <span className="qv-plan-kind">{kindName(entry.item)}</span>
+          <span className="qv-plan-kind">{t(`kind.${kindId(entry.item)}` as TranslationKey)}</span>
         </li>
       ))}
     </ol>
