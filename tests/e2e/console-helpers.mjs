@@ -13,9 +13,12 @@ export async function setLocaleAndReload({ driver }, locale, { onboarding = "don
      if (arguments[1] === null) localStorage.removeItem('quorvane_onboarding_v1');
      else localStorage.setItem('quorvane_onboarding_v1', arguments[1]);
      if (arguments[2]) window.addEventListener('pagehide', (e) => e.stopImmediatePropagation(), { capture: true });
+     window.__qvOldPage = true;
      location.reload();`, locale, onboarding, unclean);
-  await new Promise((r) => setTimeout(r, 200));
-  await driver.wait(async () => driver.executeScript("return document.readyState === 'complete' && !!window.__bridge;"), 15000);
+  // The old page must not answer for the new one.
+  await driver.wait(
+    async () => driver.executeScript("return !window.__qvOldPage && document.readyState === 'complete' && !!window.__bridge;"),
+    15000, "the page never reloaded");
 }
 
 export async function textOf({ driver }, selector) {

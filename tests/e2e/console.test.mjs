@@ -7,7 +7,7 @@ import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startSession, invoke, switchToLabel } from "./harness.mjs";
-import { waitForConsole, textOf } from "./console-helpers.mjs";
+import { waitForConsole, textOf, setLocaleAndReload } from "./console-helpers.mjs";
 
 let session;
 
@@ -18,7 +18,7 @@ before(async () => {
   await switchToLabel(session, "main");
   await waitForConsole(session);
   await reportStartupTime("first start");
-  await session.driver.executeScript("localStorage.setItem('quorvane_onboarding_v1', 'done'); location.reload();");
+  await setLocaleAndReload(session, "en");
   await waitForConsole(session);
 });
 after(async () => {
@@ -108,11 +108,11 @@ test("the console switches between English, Spanish and French", async () => {
 test("the console is interactive soon after the page loads", async () => {
   await switchToLabel(session, "main");
   const started = Date.now();
-  await session.driver.executeScript("location.reload();");
-  await waitForConsole(session);
-  const mark = await session.driver.executeScript(
-    "const m = performance.getEntriesByName('qv-console-interactive')[0]; return m ? m.startTime : null;");
-  assert.ok(mark !== null, "no interactive mark");
+  // The old page must not answer for the new one: mark it, reload, wait for a page without the mark.
+  await session.driver.executeScript("window.__qvOldPage = true; location.reload();");
+  await waitFor(
+    "return !window.__qvOldPage && performance.getEntriesByName('qv-console-interactive').length > 0;",
+    "the reloaded console never became interactive");
   await reportStartupTime(`reload (round trip ${Date.now() - started} ms)`);
 });
 
@@ -129,8 +129,9 @@ test("the recovery offer follows only a session that did not end cleanly", async
     await session.driver.executeScript(
       "if (arguments[0] === null) localStorage.removeItem('quorvane_session_open'); else localStorage.setItem('quorvane_session_open', arguments[0]);" +
       // The reload must not count as a clean end of this page.
-      "window.addEventListener('pagehide', (e) => e.stopImmediatePropagation(), { capture: true }); location.reload();", mark);
-    await waitForConsole(session);
+      "window.addEventListener('pagehide', (e) => e.stopImmediatePropagation(), { capture: true });" +
+      "window.__qvOldPage = true; location.reload();", mark);
+    await waitFor("return !window.__qvOldPage && !!document.querySelector('.qv-console');", "the console never came back");
     await new Promise((r) => setTimeout(r, 2200));
     assert.equal(await session.driver.executeScript(dialogShown), offered, `offer after mark ${mark}`);
     const left = await invoke(session, "load_recovery");
@@ -148,4 +149,17 @@ test("saving the plan removes the recovery record", async () => {
   await session.driver.executeScript("document.querySelector('[aria-label=\"Save service plan\"]').click();");
   await session.driver.wait(async () => (await invoke(session, "load_recovery")).value === null, 10000,
     "the recovery record outlived a successful save");
+});
+
+test("a warning raised in an audience window reaches the console", async () => {
+  await switchToLabel(session, "overflow");
+  const sent = await invoke(session, "plugin:event|emit", {
+    event: "operator-warning",
+    payload: { level: "warn", message: "Overflow video could not start: codec missing", timestamp: Date.now() },
+  });
+  assert.ok(sent.ok, sent.error);
+  await switchToLabel(session, "main");
+  await waitFor(
+    "return [...document.querySelectorAll('.qv-service-issue')].some((e) => e.textContent.includes(arguments[0]));",
+    "the console never showed the warning", "Overflow video could not start: codec missing");
 });
