@@ -17,7 +17,7 @@ export function AddToPlanChooser({
   const close = () =>
     consoleStore.setState({ addToServiceOpen: false, pendingScheduleItem: null, pendingScheduleSceneId: null });
   return (
-    <Modal open={open} onClose={close} title={t('chooser.title')} className="layer-overlay">
+    <Modal open={open} onClose={close} title={t('chooser.title')} layer="overlay">
       <p className="qv-chooser-text">{t('chooser.text')}</p>
       {services.length === 0 ? (
         <p className="qv-chooser-none">{t('chooser.none')}</p>

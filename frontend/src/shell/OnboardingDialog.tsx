@@ -3,6 +3,7 @@ import { useRef, useState } from 'react';
 import { PREF_KEYS, readPref, writePref } from '../store/prefs';
 import { Button, IconButton } from '../ui/components/Button';
 import { Icon, type IconName } from '../ui/components/icons';
+import { DIALOG_LAYER } from '../ui/dialogs/dialogStack';
 import { useFocusTrap } from '../ui/dialogs/useFocusTrap';
 import type { TranslationKey } from '../ui/i18n/en';
 import { useT } from '../ui/i18n/LocaleProvider';
@@ -29,7 +30,7 @@ export function OnboardingDialog() {
     writePref(PREF_KEYS.onboarding, 'done');
     setOpen(false);
   };
-  useFocusTrap(panel, open, finish);
+  useFocusTrap(panel, open, finish, DIALOG_LAYER.onboarding);
   if (!open) return null;
   const current = STEPS[step];
   const last = step === STEPS.length - 1;

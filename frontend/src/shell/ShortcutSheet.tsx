@@ -2,6 +2,7 @@
 import { useRef } from 'react';
 import { consoleStore, useConsoleStore } from '../store/consoleStore';
 import { Button, IconButton } from '../ui/components/Button';
+import { DIALOG_LAYER } from '../ui/dialogs/dialogStack';
 import { useFocusTrap } from '../ui/dialogs/useFocusTrap';
 import type { TranslationKey } from '../ui/i18n/en';
 import { useT } from '../ui/i18n/LocaleProvider';
@@ -93,7 +94,7 @@ export function ShortcutSheet() {
   const open = useConsoleStore((state) => state.showShortcuts);
   const panel = useRef<HTMLDivElement>(null);
   const close = () => consoleStore.setState({ showShortcuts: false });
-  useFocusTrap(panel, open, close);
+  useFocusTrap(panel, open, close, DIALOG_LAYER.overlay);
   if (!open) return null;
   const columns = [SHORTCUT_GROUPS.slice(0, 4), SHORTCUT_GROUPS.slice(4)];
   return (

@@ -249,3 +249,21 @@ describe('onboarding', () => {
     expect(window.localStorage.getItem('quorvane_onboarding_v1')).toBe('done');
   });
 });
+
+describe('stacked dialogs', () => {
+  it('a recovery offer opening under the onboarding waits for it, then takes the focus', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    window.localStorage.setItem('quorvane_session_open', '1');
+    const record = { activeServiceId: 'default', scheduleEntries: [{ id: 'e1', item: verse(5) }], lastUpdate: 1 };
+    await renderConsole({ load_recovery: record }, { onboarding: true });
+    const onboarding = screen.getByRole('dialog', { name: 'Welcome to Quorvane' });
+    await act(() => vi.advanceTimersByTimeAsync(1600));
+    const recovery = screen.getByRole('dialog', { name: 'Unsaved Session Found' });
+    expect(onboarding.contains(document.activeElement)).toBe(true);
+    // Escape belongs to the front dialog: it skips the onboarding, the offer stays.
+    await press('Escape', {}, document.body);
+    expect(screen.queryByRole('dialog', { name: 'Welcome to Quorvane' })).toBeNull();
+    expect(recovery.contains(document.activeElement)).toBe(true);
+    expect(callsOf('clear_live')).toHaveLength(0);
+  });
+});

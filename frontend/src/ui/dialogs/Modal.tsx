@@ -4,6 +4,7 @@ import { useId, useRef, useState, type ReactNode } from 'react';
 import { useT } from '../i18n/LocaleProvider';
 import { Button, IconButton, type ButtonVariant } from '../components/Button';
 import { Icon } from '../components/icons';
+import { DIALOG_LAYER } from './dialogStack';
 import { useFocusTrap } from './useFocusTrap';
 
 export interface ModalProps {
@@ -16,6 +17,8 @@ export interface ModalProps {
   maxHeight?: string;
   children?: ReactNode;
   className?: string;
+  /** Overlays (the add-to-plan chooser) lie above ordinary dialogs. */
+  layer?: 'dialog' | 'overlay';
 }
 
 export function Modal({
@@ -28,14 +31,18 @@ export function Modal({
   maxHeight = '90vh',
   children,
   className,
+  layer = 'dialog',
 }: ModalProps) {
   const t = useT();
   const panel = useRef<HTMLDivElement>(null);
   const titleId = useId();
-  useFocusTrap(panel, open, onClose);
+  useFocusTrap(panel, open, onClose, DIALOG_LAYER[layer]);
   if (!open) return null;
   return (
-    <div className="qv-backdrop" onMouseDown={(event) => event.target === event.currentTarget && onClose()}>
+    <div
+      className={`qv-backdrop${layer === 'overlay' ? ' layer-overlay' : ''}`}
+      onMouseDown={(event) => event.target === event.currentTarget && onClose()}
+    >
       <div
         ref={panel}
         className={`qv-dialog${className ? ` ${className}` : ''}`}

@@ -1,17 +1,18 @@
-// Keeps keyboard focus inside an open dialog: focuses its first control, cycles
-// Tab and Shift+Tab, runs the newest Escape action, pulls focus back when it
-// strays behind the dialog, and gives focus back to where it was on close.
+// Keeps keyboard focus inside the front dialog: focuses its first control,
+// cycles Tab and Shift+Tab, runs the newest Escape action, pulls focus back when
+// it strays behind the dialog, and on close hands focus to the next open dialog
+// or back to where it was.
 import { useEffect, useId, useRef, type RefObject } from 'react';
-import { frontDialog, openDialog } from './dialogStack';
+import { DIALOG_LAYER, focusableIn, focusInto, frontDialog, openDialog } from './dialogStack';
 
-const FOCUSABLE =
-  'a[href], button:not([disabled]), textarea:not([disabled]), input:not([disabled]), select:not([disabled]), [tabindex]:not([tabindex="-1"])';
+export { focusableIn } from './dialogStack';
 
-export function focusableIn(container: HTMLElement): HTMLElement[] {
-  return [...container.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((element) => element.tabIndex !== -1);
-}
-
-export function useFocusTrap(container: RefObject<HTMLElement | null>, active: boolean, onEscape: () => void): void {
+export function useFocusTrap(
+  container: RefObject<HTMLElement | null>,
+  active: boolean,
+  onEscape: () => void,
+  layer: number = DIALOG_LAYER.dialog,
+): void {
   const escape = useRef(onEscape);
   escape.current = onEscape;
   const id = useId();
@@ -19,14 +20,15 @@ export function useFocusTrap(container: RefObject<HTMLElement | null>, active: b
   useEffect(() => {
     if (!active) return;
     const previous = document.activeElement as HTMLElement | null;
-    const close = openDialog({ id, escape: () => escape.current(), container: () => container.current });
+    const close = openDialog({ id, layer, escape: () => escape.current(), container: () => container.current });
+    const isFront = () => frontDialog()?.id === id;
     const root = container.current;
-    const first = root ? focusableIn(root)[0] : undefined;
-    (first ?? root)?.focus();
+    // A dialog that opens behind another (recovery under onboarding) waits for its turn.
+    if (root && isFront()) focusInto(root);
 
     const onKeyDown = (event: KeyboardEvent) => {
       const element = container.current;
-      if (!element || frontDialog()?.id !== id) return;
+      if (!element || !isFront()) return;
       if (event.key === 'Escape') {
         event.preventDefault();
         escape.current();
@@ -48,18 +50,16 @@ export function useFocusTrap(container: RefObject<HTMLElement | null>, active: b
     };
     const onFocusIn = (event: FocusEvent) => {
       const element = container.current;
-      if (!element || frontDialog()?.id !== id) return;
-      if (event.target instanceof Node && !element.contains(event.target)) {
-        (focusableIn(element)[0] ?? element).focus();
-      }
+      if (!element || !isFront()) return;
+      if (event.target instanceof Node && !element.contains(event.target)) focusInto(element);
     };
     root?.addEventListener('keydown', onKeyDown);
     document.addEventListener('focusin', onFocusIn);
     return () => {
       root?.removeEventListener('keydown', onKeyDown);
       document.removeEventListener('focusin', onFocusIn);
-      close();
-      if (previous && previous.isConnected) previous.focus();
+      const handedOn = close();
+      if (!handedOn && previous && previous.isConnected) previous.focus();
     };
-  }, [active, container, id]);
+  }, [active, container, id, layer]);
 }
