@@ -1,12 +1,16 @@
-// Entry of every window's page: registers the event listeners, tells the
-// shell the page is ready, and mounts AppRoot for this window's label.
+// Entry of every window's page: registers the window's listeners and starts its
+// hydration before anything renders, then mounts AppRoot for the window's label.
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from './app/AppRoot';
+import { bootWindow } from './app/boot';
 import { ErrorBoundary } from './app/ErrorBoundary';
-import { bridge } from './bridge';
-import { hidesCursor, readWindowLabel, viewForLabel } from './lib/windowLabel';
-import { appStore, connectStoreToBridge } from './store';
+import { hidesCursor, readWindowLabel } from './lib/windowLabel';
+import { LocaleProvider } from './ui/i18n/LocaleProvider';
+import { installWebFonts } from './ui/theme/fonts';
+import './ui/theme/tokens.css';
+import './ui/components/components.css';
+import './shell/shell.css';
 import './styles.css';
 
 declare global {
@@ -18,18 +22,18 @@ declare global {
 
 const label = readWindowLabel(window);
 if (hidesCursor(label)) document.documentElement.classList.add('audience-cursor-none');
-
-// The placeholder windows keep nothing in the store, so they do not listen.
-if (viewForLabel(label) !== 'placeholder') connectStoreToBridge(appStore, bridge);
-bridge.markReady();
+installWebFonts();
+bootWindow(label);
 
 const container = document.getElementById('root');
 if (container) {
   createRoot(container).render(
     <StrictMode>
-      <ErrorBoundary label="root">
-        <AppRoot label={label} />
-      </ErrorBoundary>
+      <LocaleProvider>
+        <ErrorBoundary label="root">
+          <AppRoot label={label} />
+        </ErrorBoundary>
+      </LocaleProvider>
     </StrictMode>,
   );
 }

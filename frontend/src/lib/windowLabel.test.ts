@@ -20,10 +20,28 @@ describe('viewForLabel', () => {
 
 describe('readWindowLabel', () => {
   it.each([
-    { name: 'injected label wins over the query', injected: 'output', shell: undefined, search: '?label=main', label: 'output' },
+    {
+      name: 'injected label wins over the query',
+      injected: 'output',
+      shell: undefined,
+      search: '?label=main',
+      label: 'output',
+    },
     { name: "the shell's __shell.label", injected: undefined, shell: 'stage', search: '?label=main', label: 'stage' },
-    { name: 'query label when nothing is injected', injected: undefined, shell: undefined, search: '?label=stage', label: 'stage' },
-    { name: 'empty injected label falls back', injected: '', shell: undefined, search: '?label=design', label: 'design' },
+    {
+      name: 'query label when nothing is injected',
+      injected: undefined,
+      shell: undefined,
+      search: '?label=stage',
+      label: 'stage',
+    },
+    {
+      name: 'empty injected label falls back',
+      injected: '',
+      shell: undefined,
+      search: '?label=design',
+      label: 'design',
+    },
     { name: 'non-text injected label falls back', injected: 42, shell: undefined, search: '', label: null },
     { name: 'empty query label is no label', injected: undefined, shell: undefined, search: '?label=', label: null },
     { name: 'no label anywhere', injected: undefined, shell: undefined, search: '', label: null },

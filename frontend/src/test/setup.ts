@@ -1,10 +1,13 @@
-// Runs before every test file: unmounts what a test rendered and clears the
-// test transport, so no test sees another's calls or handlers.
+// Runs before every test file: unmounts what a test rendered, clears the test
+// transport and puts the window's store back to its initial state.
 import { cleanup } from '@testing-library/react';
 import { afterEach } from 'vitest';
 import { testTransport } from '../bridge';
+import { resetConsoleStore } from '../store/consoleStore';
 
 afterEach(() => {
   cleanup();
   testTransport().reset();
+  resetConsoleStore();
+  window.localStorage.clear();
 });

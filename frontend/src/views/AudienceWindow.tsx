@@ -1,7 +1,7 @@
 // Picks the audience window's slice of the store for AudienceView.
-import { useTestPatternActive } from '../store';
+import { useConsoleStore } from '../store/consoleStore';
 import { AudienceView } from './AudienceView';
 
 export function AudienceWindow({ label }: { label: string }) {
-  return <AudienceView label={label} testPatternActive={useTestPatternActive()} />;
+  return <AudienceView label={label} testPatternActive={useConsoleStore((state) => state.testPatternActive)} />;
 }

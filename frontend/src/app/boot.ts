@@ -1,0 +1,34 @@
+// Starts a window: registers its listeners, hydrates its store when it is a
+// hydrated window, and tells the shell the page listens. Runs once per page,
+// before the first render, so no event finds the page deaf.
+import { announceReady } from '../store/backend';
+import { consoleStore } from '../store/consoleStore';
+import { DEFAULT_HYDRATION, hydrateWindow, type Hydration, type HydrationOptions } from '../store/hydration';
+import { audienceListeners, coreListeners } from '../store/listeners';
+import { viewForLabel } from '../lib/windowLabel';
+
+let current: Hydration | null = null;
+
+export function bootWindow(label: string | null, options: HydrationOptions = DEFAULT_HYDRATION): Hydration {
+  if (current) return current;
+  const view = viewForLabel(label);
+  if (view === 'placeholder') {
+    // Placeholder windows keep nothing in their store and listen to nothing.
+    consoleStore.setState({ label });
+    current = { done: Promise.resolve(), background: Promise.resolve(), stop: () => {} };
+  } else if (view === 'audience') {
+    current = hydrateWindow(label, audienceListeners, { ...options, statusAttempts: 0 });
+    consoleStore.setState({ isInitialized: true, backendAvailable: true });
+  } else {
+    current = hydrateWindow(label, coreListeners, options);
+  }
+  announceReady();
+  performance.mark('qv-listening');
+  return current;
+}
+
+/** Ends the window's listeners (tests, between windows). */
+export function stopWindow(): void {
+  current?.stop();
+  current = null;
+}

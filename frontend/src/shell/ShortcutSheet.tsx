@@ -1,0 +1,156 @@
+// The keyboard shortcut sheet: every row of the key table, grouped.
+import { useRef } from 'react';
+import { consoleStore, useConsoleStore } from '../store/consoleStore';
+import { Button, IconButton } from '../ui/components/Button';
+import { DIALOG_LAYER } from '../ui/dialogs/dialogStack';
+import { useFocusTrap } from '../ui/dialogs/useFocusTrap';
+import type { TranslationKey } from '../ui/i18n/en';
+import { useT } from '../ui/i18n/LocaleProvider';
+
+type Row = [keys: string, description: TranslationKey];
+
+export const SHORTCUT_GROUPS: Array<{ title: TranslationKey; rows: Row[] }> = [
+  {
+    title: 'sheet.group.output',
+    rows: [
+      ['ESC', 'key.clearLive'],
+      ['Enter', 'key.goLive'],
+      ['Ctrl + G', 'key.goLive'],
+      ['Ctrl + B', 'key.blackout'],
+      ['Ctrl + L', 'key.clearLiveOnly'],
+      ['Ctrl + Shift + X', 'key.clearAll'],
+      ['Ctrl + O', 'key.toggleOutput'],
+    ],
+  },
+  {
+    title: 'sheet.group.navigation',
+    rows: [
+      ['↓', 'key.scheduleNext'],
+      ['↑', 'key.schedulePrev'],
+      ['→', 'key.navNext'],
+      ['←', 'key.navPrev'],
+      ['Home', 'key.navFirst'],
+      ['End', 'key.navLast'],
+    ],
+  },
+  {
+    title: 'sheet.group.workspaces',
+    rows: [
+      ['F1', 'key.wsBible'],
+      ['F2', 'key.wsSongs'],
+      ['F3', 'key.wsMedia'],
+      ['F4', 'key.wsStudio'],
+      ['F5', 'key.wsLtDesigner'],
+      ['F6', 'key.wsSchedule'],
+      ['F7', 'key.wsProps'],
+      ['F8', 'key.wsCamera'],
+      ['F9', 'key.wsSettings'],
+      ['Ctrl + T', 'key.liveTools'],
+      ['Ctrl + S', 'key.openSettings'],
+    ],
+  },
+  {
+    title: 'sheet.group.bible',
+    rows: [
+      ['N', 'key.stageNextVerse'],
+      ['Ctrl + N', 'key.nextVerseLive'],
+    ],
+  },
+  {
+    title: 'sheet.group.lowerThirds',
+    rows: [
+      ['Ctrl + Space', 'key.lowerThird'],
+      ['Page Down', 'key.lyricNext'],
+      ['Page Up', 'key.lyricPrev'],
+    ],
+  },
+  {
+    title: 'sheet.group.media',
+    rows: [
+      ['K', 'key.playPause'],
+      ['R', 'key.restart'],
+      ['M', 'key.mute'],
+    ],
+  },
+  { title: 'sheet.group.general', rows: [['?', 'key.showShortcuts']] },
+];
+
+function Keys({ text }: { text: string }) {
+  const parts = text.split(' + ');
+  return (
+    <span className="qv-keys">
+      {parts.map((part, index) => (
+        <span key={part + index}>
+          {index > 0 && <span className="qv-keys-plus">+</span>}
+          <kbd className="qv-kbd">{part}</kbd>
+        </span>
+      ))}
+    </span>
+  );
+}
+
+export function ShortcutSheet() {
+  const t = useT();
+  const open = useConsoleStore((state) => state.showShortcuts);
+  const panel = useRef<HTMLDivElement>(null);
+  const close = () => consoleStore.setState({ showShortcuts: false });
+  useFocusTrap(panel, open, close, DIALOG_LAYER.overlay);
+  if (!open) return null;
+  const columns = [SHORTCUT_GROUPS.slice(0, 4), SHORTCUT_GROUPS.slice(4)];
+  return (
+    <div
+      className="qv-backdrop qv-backdrop-blur layer-overlay"
+      onMouseDown={(event) => event.target === event.currentTarget && close()}
+    >
+      <div
+        ref={panel}
+        className="qv-dialog qv-sheet"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="shortcut-title"
+        tabIndex={-1}
+      >
+        <header className="qv-dialog-header">
+          <div>
+            <h2 id="shortcut-title" className="qv-dialog-title">
+              {t('sheet.title')}
+            </h2>
+            <p className="qv-dialog-subtitle">{t('sheet.subtitle')}</p>
+          </div>
+          <IconButton icon="close" label={t('sheet.close')} onClick={close} />
+        </header>
+        <div className="qv-dialog-body qv-sheet-columns slim-scroll">
+          {columns.map((groups, column) => (
+            <div key={column} className="qv-sheet-column">
+              {groups.map((group) => (
+                <section key={group.title} className="qv-sheet-group">
+                  <h3 className="control-label qv-sheet-group-title">{t(group.title)}</h3>
+                  <dl>
+                    {group.rows.map(([keys, description]) => (
+                      <div key={keys} className="qv-sheet-row">
+                        <dt>{t(description)}</dt>
+                        <dd>
+                          <Keys text={keys} />
+                        </dd>
+                      </div>
+                    ))}
+                  </dl>
+                </section>
+              ))}
+            </div>
+          ))}
+        </div>
+        <footer className="qv-dialog-footer qv-sheet-footer">
+          <span className="qv-sheet-hint">
+            {t('sheet.press')}
+            <kbd className="qv-kbd">ESC</kbd>
+            {t('sheet.toClose')}
+          </span>
+          <Button variant="primary" size="sm" onClick={close}>
+            {t('sheet.gotIt')}
+          </Button>
+        </footer>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,269 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { bootWindow, stopWindow } from '../app/boot';
+import { AppRoot } from '../app/AppRoot';
+import type { DisplayItem } from '../store/backend';
+import { consoleStore } from '../store/consoleStore';
+import { callsOf, deferred, fail, flush, installFakeBackend } from '../test/fakeBackend';
+import { LocaleProvider } from '../ui/i18n/LocaleProvider';
+
+afterEach(() => {
+  stopWindow();
+  vi.useRealTimers();
+});
+
+const verse = (n: number): DisplayItem => ({
+  type: 'Verse',
+  data: { book: 'John', chapter: 3, verse: n, text: `v${n}` },
+});
+
+async function renderConsole(overrides: Record<string, unknown> = {}, { onboarding = false } = {}) {
+  installFakeBackend({ clear_live: null, commit_staged: null, send_live_item: null, save_service: null, ...overrides });
+  if (!onboarding) window.localStorage.setItem('quorvane_onboarding_v1', 'done');
+  const hydration = bootWindow('main', { statusAttempts: 1, retryDelayMs: 0 });
+  const view = render(
+    <LocaleProvider>
+      <AppRoot label="main" />
+    </LocaleProvider>,
+  );
+  await act(() => hydration.done);
+  return view;
+}
+
+const press = (key: string, init: KeyboardEventInit = {}, target: EventTarget = document.body) =>
+  act(() => {
+    target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...init }));
+  });
+
+describe('Escape and dialogs', () => {
+  it('Escape that closes the shortcut sheet leaves the live item on air', async () => {
+    await renderConsole({ presentation_snapshot: { live: verse(1) } });
+    await press('?');
+    expect(screen.getByRole('dialog', { name: 'Keyboard Shortcuts' })).toBeTruthy();
+    await press('Escape', {}, document.activeElement ?? document.body);
+    await flush();
+    expect(screen.queryByRole('dialog', { name: 'Keyboard Shortcuts' })).toBeNull();
+    expect(callsOf('clear_live')).toHaveLength(0);
+    expect(consoleStore.getState().liveItem).toEqual(verse(1));
+  });
+
+  it('Escape pressed while focus sits outside an open dialog only closes the dialog', async () => {
+    await renderConsole({ presentation_snapshot: { live: verse(1) } });
+    await press('?');
+    // Focus strays behind the dialog (a click on the page body): the trap pulls it back in.
+    const outside = screen.getByRole('button', { name: 'System logs' });
+    act(() => outside.focus());
+    expect(screen.getByRole('dialog', { name: 'Keyboard Shortcuts' }).contains(document.activeElement)).toBe(true);
+    await press('Escape', {}, document.body);
+    await flush();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(callsOf('clear_live')).toHaveLength(0);
+  });
+
+  it('with no dialog open, Escape clears live', async () => {
+    await renderConsole({ presentation_snapshot: { live: verse(1) } });
+    await press('Escape');
+    await act(flush);
+    expect(callsOf('clear_live')).toHaveLength(1);
+    expect(consoleStore.getState().liveItem).toBeNull();
+  });
+
+  it('no live key runs while a dialog is open', async () => {
+    await renderConsole({ presentation_snapshot: { staged: verse(2) } });
+    await press('?');
+    await press('Enter', {}, document.body);
+    await press('l', { ctrlKey: true }, document.body);
+    await act(flush);
+    expect(callsOf('commit_staged')).toHaveLength(0);
+    expect(callsOf('clear_live')).toHaveLength(0);
+  });
+
+  it('a failed clear puts the service error up and keeps the item', async () => {
+    await renderConsole({ presentation_snapshot: { live: verse(1) }, clear_live: fail('Output is busy.') });
+    await press('Escape');
+    await act(flush);
+    expect(consoleStore.getState().backendError).toBe('Clear failed: Output is busy.');
+    expect(consoleStore.getState().liveItem).toEqual(verse(1));
+  });
+});
+
+describe('keys in the console', () => {
+  it('Enter typed in a text field does not go live', async () => {
+    await renderConsole({ presentation_snapshot: { staged: verse(2) } });
+    await act(() => consoleStore.setState({ isLogOpen: true }));
+    const field = screen.getByPlaceholderText('Filter logs...');
+    act(() => field.focus());
+    await press('Enter', {}, field);
+    await act(flush);
+    expect(callsOf('commit_staged')).toHaveLength(0);
+  });
+
+  it('Enter inside the chapter view does not go live', async () => {
+    await renderConsole({ presentation_snapshot: { staged: verse(2) } });
+    const chapter = document.createElement('div');
+    chapter.setAttribute('data-keyboard-scope', 'chapter');
+    document.body.appendChild(chapter);
+    await press('Enter', {}, chapter);
+    await act(flush);
+    expect(callsOf('commit_staged')).toHaveLength(0);
+    await press('Enter');
+    await act(flush);
+    expect(callsOf('commit_staged')).toHaveLength(1);
+    expect(consoleStore.getState().liveItem).toEqual(verse(2));
+    chapter.remove();
+  });
+
+  it.each([
+    { key: 'ArrowDown', active: null, sent: 0, activeAfter: 0 },
+    { key: 'ArrowUp', active: null, sent: 2, activeAfter: 2 },
+    { key: 'ArrowDown', active: 0, sent: 1, activeAfter: 1 },
+    { key: 'ArrowDown', active: 2, sent: null, activeAfter: 2 },
+    { key: 'ArrowUp', active: 0, sent: null, activeAfter: 0 },
+  ])('$key from entry $active sends entry $sent', async ({ key, active, sent, activeAfter }) => {
+    const items = [verse(1), verse(2), verse(3)].map((item, index) => ({ id: `e${index}`, item }));
+    await renderConsole({ load_schedule: { items } });
+    act(() => consoleStore.setState({ activeScheduleIdx: active }));
+    await press(key);
+    await act(flush);
+    const calls = callsOf('send_live_item');
+    expect(calls.map((call) => call.args.item)).toEqual(sent === null ? [] : [items[sent].item]);
+    expect(consoleStore.getState().activeScheduleIdx).toBe(activeAfter);
+  });
+
+  it('function keys open their workspaces and F8 the camera view', async () => {
+    await renderConsole();
+    await press('F6');
+    expect(consoleStore.getState().activeTab).toBe('schedule');
+    await press('F8');
+    expect(consoleStore.getState()).toMatchObject({ activeTab: 'media', mediaFilter: 'camera' });
+    await press('s', { ctrlKey: true });
+    expect(consoleStore.getState().activeTab).toBe('settings');
+  });
+
+  it('Ctrl+B flips blackout at once and puts it back when the save fails', async () => {
+    const save = deferred();
+    await renderConsole({ save_settings: () => save.promise });
+    await press('b', { ctrlKey: true });
+    expect(consoleStore.getState().settings.is_blanked).toBe(true);
+    save.reject(new Error('Settings are read-only.'));
+    await act(flush);
+    expect(consoleStore.getState().settings.is_blanked).toBe(false);
+    expect(consoleStore.getState().backendError).toBe('Failed to save settings: Settings are read-only.');
+  });
+
+  it('K, R and M send media control to the audience windows', async () => {
+    await renderConsole();
+    await press('k');
+    await press('R', { shiftKey: true });
+    await press('m');
+    await act(flush);
+    expect(callsOf('plugin:event|emit').map((call) => (call.args.payload as { action: string }).action)).toEqual([
+      'video-play-pause',
+      'video-restart',
+      'video-mute-toggle',
+    ]);
+  });
+});
+
+describe('start-up notices and recovery', () => {
+  it("shows the back end's start-up issues and lets the operator dismiss them", async () => {
+    await renderConsole({
+      get_startup_status: {
+        issues: ['Bible database not found. Please download it in Settings.', 'Settings could not be read.'],
+      },
+    });
+    const banner = screen.getByTestId('setup-issues');
+    expect(banner.textContent).toBe(
+      'Setup Issues: Bible database not found. Please download it in Settings. | Settings could not be read.',
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Dismiss setup issues' }));
+    expect(screen.queryByTestId('setup-issues')).toBeNull();
+  });
+
+  it('shows a plan that failed to load and refuses to save over it', async () => {
+    await renderConsole({ load_schedule: fail('database disk image is malformed') });
+    expect(screen.getByTestId('list-failed-schedule').textContent).toContain('database disk image is malformed');
+    fireEvent.click(screen.getByRole('button', { name: 'Save service plan' }));
+    await act(flush);
+    expect(callsOf('save_service')).toHaveLength(0);
+    expect(consoleStore.getState().backendError).toMatch(/^Save failed: The service plan did not load/);
+  });
+
+  const record = {
+    activeServiceId: 'default',
+    scheduleEntries: [{ id: 'e1', item: verse(5) }],
+    lastUpdate: 1_700_000_000_000,
+  };
+
+  it.each([
+    { previous: 'a session that did not end cleanly', mark: '1', offered: true },
+    { previous: 'a clean exit', mark: null, offered: false },
+  ])('after $previous the recovery offer shown: $offered', async ({ mark, offered }) => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    if (mark) window.localStorage.setItem('quorvane_session_open', mark);
+    await renderConsole({ load_recovery: record });
+    await act(() => vi.advanceTimersByTimeAsync(1600));
+    expect(screen.queryByRole('dialog', { name: 'Unsaved Session Found' }) !== null).toBe(offered);
+    expect(callsOf('clear_recovery')).toHaveLength(offered ? 0 : 1);
+  });
+
+  it('a clean end of the page removes the mark and the record', async () => {
+    await renderConsole();
+    expect(window.localStorage.getItem('quorvane_session_open')).toBe('1');
+    act(() => window.dispatchEvent(new Event('pagehide')));
+    expect(window.localStorage.getItem('quorvane_session_open')).toBeNull();
+    expect(callsOf('clear_recovery')).toHaveLength(1);
+  });
+
+  it('a successful plan save removes the recovery record', async () => {
+    await renderConsole({ load_schedule: { items: [verse(1)] } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save service plan' }));
+    await act(flush);
+    await act(flush);
+    expect(callsOf('save_service')).toHaveLength(1);
+    expect(callsOf('clear_recovery')).toHaveLength(1);
+  });
+
+  it('restore puts the recovered plan in place; one entry says item', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    window.localStorage.setItem('quorvane_session_open', '1');
+    await renderConsole({ load_recovery: record });
+    await act(() => vi.advanceTimersByTimeAsync(1600));
+    expect(screen.getByText(/^1 item from /)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Restore Session' }));
+    await act(() => vi.advanceTimersByTimeAsync(200));
+    expect(consoleStore.getState().scheduleEntries).toEqual(record.scheduleEntries);
+    expect(consoleStore.getState().toast).toBe('Session restored successfully');
+    expect(callsOf('clear_recovery')).toHaveLength(1);
+  });
+});
+
+describe('onboarding', () => {
+  it('walks four steps and is not shown again', async () => {
+    await renderConsole({}, { onboarding: true });
+    expect(screen.getByRole('dialog', { name: 'Welcome to Quorvane' })).toBeTruthy();
+    expect(screen.getByText('Getting started · 1/4')).toBeTruthy();
+    for (let step = 0; step < 3; step++) fireEvent.click(screen.getByRole('button', { name: 'Next' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Start Preparing' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(window.localStorage.getItem('quorvane_onboarding_v1')).toBe('done');
+  });
+});
+
+describe('stacked dialogs', () => {
+  it('a recovery offer opening under the onboarding waits for it, then takes the focus', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    window.localStorage.setItem('quorvane_session_open', '1');
+    const record = { activeServiceId: 'default', scheduleEntries: [{ id: 'e1', item: verse(5) }], lastUpdate: 1 };
+    await renderConsole({ load_recovery: record }, { onboarding: true });
+    const onboarding = screen.getByRole('dialog', { name: 'Welcome to Quorvane' });
+    await act(() => vi.advanceTimersByTimeAsync(1600));
+    const recovery = screen.getByRole('dialog', { name: 'Unsaved Session Found' });
+    expect(onboarding.contains(document.activeElement)).toBe(true);
+    // Escape belongs to the front dialog: it skips the onboarding, the offer stays.
+    await press('Escape', {}, document.body);
+    expect(screen.queryByRole('dialog', { name: 'Welcome to Quorvane' })).toBeNull();
+    expect(recovery.contains(document.activeElement)).toBe(true);
+    expect(callsOf('clear_live')).toHaveLength(0);
+  });
+});

@@ -1,0 +1,52 @@
+import { describe, expect, it } from 'vitest';
+import { matchKey, type KeyPress } from './keyTable';
+
+describe('key table', () => {
+  it.each<[string, KeyPress, string | null]>([
+    ['? toggles the sheet', { key: '?', shiftKey: true }, 'toggleShortcuts'],
+    ['Escape', { key: 'Escape' }, 'escape'],
+    ['Enter goes live', { key: 'Enter' }, 'goLive'],
+    ['Enter in the chapter view is left to it', { key: 'Enter', inChapterView: true }, null],
+    ['Ctrl+G goes live', { key: 'g', ctrlKey: true }, 'goLive'],
+    ['Cmd+G counts as Ctrl+G', { key: 'g', metaKey: true }, 'goLive'],
+    ['Ctrl+L clears live', { key: 'l', ctrlKey: true }, 'clearLive'],
+    ['Ctrl+Shift+X clears all', { key: 'X', ctrlKey: true, shiftKey: true }, 'clearAll'],
+    ['Ctrl+Shift+X with Caps Lock', { key: 'x', ctrlKey: true, shiftKey: true }, 'clearAll'],
+    ['Ctrl+X alone is no action', { key: 'x', ctrlKey: true }, null],
+    ['Ctrl+O toggles the output', { key: 'o', ctrlKey: true }, 'toggleOutput'],
+    ['Ctrl+B toggles blackout', { key: 'b', ctrlKey: true }, 'toggleBlackout'],
+    ['Ctrl+T toggles the dock', { key: 't', ctrlKey: true }, 'toggleLiveTools'],
+    ['Ctrl+S opens settings', { key: 's', ctrlKey: true }, 'openSettings'],
+    ['F1', { key: 'F1' }, 'openBible'],
+    ['F2', { key: 'F2' }, 'openSongs'],
+    ['F3', { key: 'F3' }, 'openMedia'],
+    ['F4', { key: 'F4' }, 'openStudio'],
+    ['F5', { key: 'F5' }, 'openLtDesigner'],
+    ['F6', { key: 'F6' }, 'openSchedule'],
+    ['F7', { key: 'F7' }, 'openProps'],
+    ['F8 opens the camera view', { key: 'F8' }, 'openCamera'],
+    ['F9', { key: 'F9' }, 'openSettings'],
+    ['N stages the next verse', { key: 'n' }, 'stageNextVerse'],
+    ['Shift+N too', { key: 'N', shiftKey: true }, 'stageNextVerse'],
+    ['Ctrl+N sends it live', { key: 'n', ctrlKey: true }, 'nextVerseLive'],
+    ['Arrow Right', { key: 'ArrowRight' }, 'navNext'],
+    ['Arrow Left', { key: 'ArrowLeft' }, 'navPrev'],
+    ['Home', { key: 'Home' }, 'navFirst'],
+    ['End', { key: 'End' }, 'navLast'],
+    ['Arrow Down', { key: 'ArrowDown' }, 'scheduleNext'],
+    ['Arrow Up', { key: 'ArrowUp' }, 'schedulePrev'],
+    ['Arrow Down in the chapter view', { key: 'ArrowDown', inChapterView: true }, null],
+    ['Arrow Right in the chapter view still navigates', { key: 'ArrowRight', inChapterView: true }, 'navNext'],
+    ['Ctrl+Space', { key: ' ', ctrlKey: true }, 'toggleLowerThird'],
+    ['Space alone', { key: ' ' }, null],
+    ['Page Down', { key: 'PageDown' }, 'lyricNext'],
+    ['Page Up', { key: 'PageUp' }, 'lyricPrev'],
+    ['K', { key: 'k' }, 'mediaPlayPause'],
+    ['R', { key: 'R', shiftKey: true }, 'mediaRestart'],
+    ['M', { key: 'm' }, 'mediaMute'],
+    ["Alt combinations are the system menu's", { key: 'g', ctrlKey: true, altKey: true }, null],
+    ['an unbound letter', { key: 'q' }, null],
+  ])('%s', (_name, press, action) => {
+    expect(matchKey(press)?.action ?? null).toBe(action);
+  });
+});

@@ -1,0 +1,37 @@
+// The console keyboard map, scope "operator-default": the key table's rows run
+// their actions through runAction, so the dialog and text-field guard applies.
+import { actionAvailable, isTextFieldFocused, keyGuard, runAction } from './actions';
+import { matchKey, type KeyRow } from './keyTable';
+import { useKeyboardScope } from './keyboardScopes';
+
+function rowFor(event: KeyboardEvent): KeyRow | null {
+  const target = event.target instanceof Element ? event.target : null;
+  return matchKey({
+    key: event.key,
+    ctrlKey: event.ctrlKey,
+    metaKey: event.metaKey,
+    shiftKey: event.shiftKey,
+    altKey: event.altKey,
+    inChapterView: Boolean(target?.closest('[data-keyboard-scope="chapter"]')),
+  });
+}
+
+export function consoleKeyMatch(label: string | null, event: KeyboardEvent): boolean {
+  // A press a dialog already handled (its focus trap took Escape) is not the console's.
+  if (event.defaultPrevented) return false;
+  if (label !== 'main' && label !== null) return false;
+  if (isTextFieldFocused()) return false;
+  return rowFor(event) !== null;
+}
+
+export function consoleKeyHandle(event: KeyboardEvent): void {
+  const row = rowFor(event);
+  if (!row || keyGuard(row.action) !== null) return;
+  if (row.prevent === 'always' || (row.prevent === 'ran' && actionAvailable(row.action))) event.preventDefault();
+  if (row.prevent === 'ran' && !actionAvailable(row.action)) return;
+  void runAction(row.action, 'key');
+}
+
+export function useConsoleKeyboard(label: string | null): void {
+  useKeyboardScope('operator-default', 0, (event) => consoleKeyMatch(label, event), consoleKeyHandle);
+}

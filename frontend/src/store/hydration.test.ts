@@ -1,0 +1,273 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { bridge } from '../bridge';
+import { callsOf, deferred, fail, flush, installFakeBackend } from '../test/fakeBackend';
+import type { DisplayItem } from './backend';
+import { consoleStore } from './consoleStore';
+import { chooseBibleVersion, hydrateWindow, reloadWholeList, type Hydration } from './hydration';
+import { coreListeners } from './listeners';
+import { saveWholeList } from './wholeLists';
+
+const FAST = { statusAttempts: 15, retryDelayMs: 0 };
+const verse = (n: number): DisplayItem => ({
+  type: 'Verse',
+  data: { book: 'John', chapter: 3, verse: n, text: `v${n}` },
+});
+
+let running: Hydration | null = null;
+afterEach(() => running?.stop());
+
+function hydrate(label = 'main') {
+  running = hydrateWindow(label, coreListeners, FAST);
+  return running;
+}
+
+describe('hydration races', () => {
+  // Each case delivers "live-item-update" at one moment of the hydration; the
+  // snapshot (verse 1) must never win over an event (verse 2) that came after it was asked for.
+  it.each([
+    { moment: 'while waiting for the back end', when: 'status' },
+    { moment: 'while the snapshot loads', when: 'snapshot' },
+    { moment: 'after initialisation', when: 'after' },
+  ])('an event $moment ends as the live item', async ({ when }) => {
+    const status = deferred();
+    const snapshot = deferred();
+    installFakeBackend({ get_startup_status: () => status.promise, presentation_snapshot: () => snapshot.promise });
+    const run = hydrate();
+    const sendEvent = () => bridge.deliver('live-item-update', { detected_item: verse(2) });
+    await flush();
+    if (when === 'status') sendEvent();
+    status.resolve({ issues: [] });
+    await flush();
+    if (when === 'snapshot') sendEvent();
+    // Held back: the store does not move while hydration runs.
+    expect(consoleStore.getState().liveItem).toBeNull();
+    snapshot.resolve({ live: verse(1), staged: null, props: [] });
+    await run.done;
+    if (when === 'after') {
+      expect(consoleStore.getState().liveItem).toEqual(verse(1));
+      sendEvent();
+    }
+    expect(consoleStore.getState().liveItem).toEqual(verse(2));
+    expect(consoleStore.getState().isInitialized).toBe(true);
+  });
+
+  it('replays several held events in arrival order', async () => {
+    const snapshot = deferred();
+    installFakeBackend({ presentation_snapshot: () => snapshot.promise });
+    const run = hydrate();
+    await flush();
+    await flush();
+    bridge.deliver('item-staged', verse(3));
+    bridge.deliver('item-staged', verse(4));
+    bridge.deliver('props-update', 'not a list');
+    snapshot.resolve({ live: null, staged: verse(1), props: [{ id: 'p1' }] });
+    await run.done;
+    expect(consoleStore.getState().stagedItem).toEqual(verse(4));
+    expect(consoleStore.getState().propItems).toEqual([]);
+  });
+
+  it('applies unqueued events at once, even while loading', async () => {
+    const snapshot = deferred();
+    installFakeBackend({ presentation_snapshot: () => snapshot.promise });
+    const run = hydrate();
+    await flush();
+    bridge.deliver('system-log', { level: 'warn', message: 'disk nearly full', timestamp: 5 });
+    expect(consoleStore.getState().logs[0].message).toBe('disk nearly full');
+    expect(consoleStore.getState().backendError).toBe('disk nearly full');
+    snapshot.resolve(null);
+    await run.done;
+  });
+
+  it('takes the live item from get_current_item when there is no snapshot', async () => {
+    installFakeBackend({ presentation_snapshot: null, get_current_item: verse(7) });
+    await hydrate().done;
+    await flush();
+    expect(consoleStore.getState().liveItem).toEqual(verse(7));
+  });
+
+  it('removes every listener when stopped', async () => {
+    installFakeBackend();
+    const run = hydrate();
+    await run.done;
+    run.stop();
+    bridge.deliver('item-staged', verse(9));
+    expect(consoleStore.getState().stagedItem).toBeNull();
+  });
+});
+
+describe('waiting for the back end', () => {
+  it.each([
+    { answersAt: 15, available: true },
+    { answersAt: 16, available: false },
+  ])('a back end that first answers attempt $answersAt: available $available', async ({ answersAt, available }) => {
+    let attempts = 0;
+    installFakeBackend({
+      get_startup_status: () => {
+        attempts += 1;
+        if (attempts < answersAt) throw new Error('not yet');
+        return { issues: ['Bible database not found. Please download it in Settings.'] };
+      },
+    });
+    await hydrate().done;
+    const state = consoleStore.getState();
+    expect(state.isInitialized).toBe(true);
+    expect(state.backendAvailable).toBe(available);
+    expect(attempts).toBe(15);
+    expect(state.startupIssues).toEqual(available ? ['Bible database not found. Please download it in Settings.'] : []);
+    expect(callsOf('get_bible_versions')).toHaveLength(available ? 1 : 0);
+  });
+
+  it('initialises audience-free: the stage window hydrates like the console', async () => {
+    installFakeBackend({ get_app_data_dir: '/home/op/data' });
+    await hydrate('stage').done;
+    expect(consoleStore.getState().appDataDir).toBe('/home/op/data');
+  });
+});
+
+describe('applying the loads', () => {
+  it('gives bare stored schedule items new entry ids and keeps wrapped ones', async () => {
+    installFakeBackend({
+      load_schedule: { items: [verse(1), { id: 'e2', item: verse(2), scene_id: 's1' }] },
+    });
+    await hydrate().done;
+    const [bare, wrapped] = consoleStore.getState().scheduleEntries;
+    expect(bare.item).toEqual(verse(1));
+    expect(bare.id).toMatch(/^[0-9a-f-]{36}$/);
+    expect(wrapped).toEqual({ id: 'e2', item: verse(2), scene_id: 's1' });
+  });
+
+  it('fills defaults for failed loads and an empty service list', async () => {
+    installFakeBackend({ list_media: fail('media table locked'), list_services: [] });
+    await hydrate().done;
+    const state = consoleStore.getState();
+    expect(state.media).toEqual([]);
+    expect(state.services).toEqual([expect.objectContaining({ id: 'default', name: 'Sunday Service', item_count: 0 })]);
+    expect(state.ltSavedTemplates).toHaveLength(1);
+  });
+
+  it('selects the stored lower-third template, else the first', async () => {
+    const templates = [
+      { id: 't1', name: 'One' },
+      { id: 't2', name: 'Two' },
+    ];
+    window.localStorage.setItem('activeLtTemplateId', 't2');
+    installFakeBackend({ load_lt_templates: templates });
+    await hydrate().done;
+    expect(consoleStore.getState().ltTemplate.id).toBe('t2');
+  });
+
+  it.each([
+    { versions: ['KJV', 'WEB'], disabled: [], preferred: 'WEB', chosen: 'WEB' },
+    { versions: ['KJV', 'WEB', 'ASV'], disabled: ['KJV'], preferred: 'KJV', chosen: 'WEB' },
+    { versions: ['KJV', 'WEB'], disabled: ['KJV', 'WEB'], preferred: 'KJV', chosen: 'KJV' },
+    { versions: [], disabled: [], preferred: 'KJV', chosen: '' },
+  ])('Bible version $chosen from $versions without $disabled', ({ versions, disabled, preferred, chosen }) => {
+    const settings = {
+      ...consoleStore.getState().settings,
+      disabled_bible_versions: disabled,
+      default_bible_version: preferred,
+    };
+    expect(chooseBibleVersion(versions, settings)).toBe(chosen);
+  });
+});
+
+describe('whole lists that failed to load', () => {
+  it.each([
+    { list: 'schedule' as const, load: 'load_schedule', save: 'save_service' },
+    { list: 'ltTemplates' as const, load: 'load_lt_templates', save: 'save_lt_templates' },
+  ])('$list: a failed load blocks saves until a reload succeeds', async ({ list, load, save }) => {
+    installFakeBackend({ [load]: fail('database is locked'), [save]: null });
+    await hydrate().done;
+    expect(consoleStore.getState().listLoad[list]).toBe('failed');
+    expect(consoleStore.getState().listLoadErrors[list]).toBe('database is locked');
+    await expect(saveWholeList(list, {})).rejects.toThrow(/did not load/);
+    expect(callsOf(save)).toHaveLength(0);
+
+    expect(await reloadWholeList(list)).toBe('database is locked');
+    installFakeBackend({ [load]: list === 'schedule' ? { items: [] } : [{ id: 't1', name: 'T' }], [save]: null });
+    expect(await reloadWholeList(list)).toBeNull();
+    await saveWholeList(list, {});
+    expect(callsOf(save)).toHaveLength(1);
+  });
+
+  it('props count as loaded when the snapshot carried them', async () => {
+    installFakeBackend({ get_props: fail('busy'), presentation_snapshot: { props: [{ id: 'p' }] } });
+    await hydrate().done;
+    expect(consoleStore.getState().listLoad.props).toBe('loaded');
+    expect(consoleStore.getState().propItems).toEqual([{ id: 'p' }]);
+  });
+
+  it('props block saves when neither load nor snapshot gave them', async () => {
+    installFakeBackend({ get_props: fail('busy'), presentation_snapshot: null });
+    await hydrate().done;
+    await expect(saveWholeList('props', { props: [] })).rejects.toThrow('The props did not load');
+  });
+});
+
+describe('window-to-window listeners', () => {
+  it('a one-template sync for an unknown id changes nothing; a full list replaces', async () => {
+    installFakeBackend({ load_lt_templates: [{ id: 't1', name: 'One' }] });
+    await hydrate().done;
+    bridge.deliver('lower-third-template-sync', [{ id: 'zz', name: 'Other' }]);
+    expect(consoleStore.getState().ltSavedTemplates).toEqual([{ id: 't1', name: 'One' }]);
+    bridge.deliver('lower-third-template-sync', [{ id: 't1', name: 'Renamed' }]);
+    expect(consoleStore.getState().ltTemplate.name).toBe('Renamed');
+    bridge.deliver('lower-third-template-sync', []);
+    expect(consoleStore.getState().ltSavedTemplates).toEqual([]);
+  });
+
+  it('an output-config change refreshes the buses and keeps a selected bus only while listed', async () => {
+    installFakeBackend({
+      output_buses_list: [
+        { id: 'primary', label: 'Primary', primary: true },
+        { id: 'b2', label: 'Lobby', primary: false },
+      ],
+    });
+    await hydrate().done;
+    await flush();
+    consoleStore.getState().setSelectedOutputBusId('b2');
+    expect(consoleStore.getState().selectedOutputBusId).toBe('b2');
+    consoleStore.getState().setSelectedOutputBusId('nope');
+    expect(consoleStore.getState().selectedOutputBusId).toBe('primary');
+  });
+
+  it('operator warnings from any window reach the log and the service issue', async () => {
+    installFakeBackend();
+    await hydrate().done;
+    bridge.deliver('operator-warning', { level: 'warn', message: 'Failed to load scenes: gone', timestamp: 1 });
+    expect(consoleStore.getState().backendError).toBe('Failed to load scenes: gone');
+    expect(consoleStore.getState().logs[0]).toMatchObject({ level: 'warn', message: 'Failed to load scenes: gone' });
+  });
+});
+
+describe('Bible navigation', () => {
+  it('loads books, chapters and verses, keeping a choice the new list holds', async () => {
+    const { startBibleNavigation } = await import('./bibleNavigation');
+    installFakeBackend({
+      get_books: ({ version }: Record<string, unknown>) => (version === 'WEB' ? ['Genesis', 'John'] : ['John', 'Jude']),
+      get_chapters: ({ book }: Record<string, unknown>) => (book === 'John' ? [1, 2, 3] : [1]),
+      get_verses_count: () => [1, 2, 3, 4],
+    });
+    await hydrate().done;
+    const stop = startBibleNavigation();
+    await flush();
+    await flush();
+    await flush();
+    expect(consoleStore.getState()).toMatchObject({
+      books: ['John', 'Jude'],
+      selectedBook: 'John',
+      chapters: [1, 2, 3],
+      verses: [1, 2, 3, 4],
+    });
+    consoleStore.setState({ selectedChapter: 3 });
+    consoleStore.setState({ bibleVersion: 'WEB' });
+    for (let step = 0; step < 4; step++) await flush();
+    expect(consoleStore.getState()).toMatchObject({
+      books: ['Genesis', 'John'],
+      selectedBook: 'John',
+      selectedChapter: 3,
+    });
+    expect(callsOf('get_verses_count').at(-1)?.args).toEqual({ book: 'John', chapter: 3, version: 'WEB' });
+    stop();
+  });
+});

@@ -1,0 +1,319 @@
+// Start-up loading of a window's store. Listeners first; then wait for the back
+// end; then twelve loads in parallel, each with a default; then the events that
+// arrived meanwhile, in order; then the background loads.
+//
+// States: idle → waiting (status polls) → loading → replaying → initialised,
+// or waiting → unavailable (initialised, backendAvailable false).
+import { normaliseSong } from '../workspaces/songs/listeners';
+import {
+  invoke,
+  listenTo,
+  messageOf,
+  type DisplayItem,
+  type LtTemplate,
+  type MediaItem,
+  type OutputBus,
+  type OutputConfig,
+  type OutputState,
+  type PresentationSettings,
+  type PresentationSnapshot,
+  type PropItem,
+  type ScheduleEntry,
+  type ServiceSummary,
+  type Song,
+  type StartupStatus,
+  type StudioSummary,
+} from './backend';
+import { consoleStore, type ConsoleState } from './consoleStore';
+import { newUuid } from './items';
+import type { BusItems } from './outputsSlice';
+import type { ListenerRow } from './listenerTypes';
+import { PREF_KEYS, readPref } from './prefs';
+import { reportOperatorWarning } from './warnings';
+
+export interface HydrationOptions {
+  statusAttempts: number;
+  retryDelayMs: number;
+}
+
+export const DEFAULT_HYDRATION: HydrationOptions = { statusAttempts: 15, retryDelayMs: 1000 };
+
+// Start-up milestones for the end-to-end measurements.
+const mark = (name: string) => globalThis.performance?.mark?.(name);
+
+const sleep = (ms: number) => new Promise<void>((done) => setTimeout(done, ms));
+
+/** A load's outcome: its value, or the failure's sentence. */
+type Loaded<T> = { ok: true; value: T } | { ok: false; error: string };
+
+async function load<T>(promise: Promise<T>): Promise<Loaded<T>> {
+  try {
+    return { ok: true, value: await promise };
+  } catch (error) {
+    return { ok: false, error: messageOf(error) };
+  }
+}
+
+const orDefault = <T>(loaded: Loaded<T>, fallback: T): T =>
+  loaded.ok && loaded.value != null ? loaded.value : fallback;
+const listOr = <T>(loaded: Loaded<unknown>): T[] =>
+  loaded.ok && Array.isArray(loaded.value) ? (loaded.value as T[]) : [];
+
+export interface WorkspaceKeysLoaded {
+  recents: boolean;
+  scheduleHistory: boolean;
+}
+
+/** Which of the two workspace keys have loaded (or failed); persistence waits for both. */
+export const workspaceKeys: WorkspaceKeysLoaded = { recents: false, scheduleHistory: false };
+
+export function chooseBibleVersion(versions: string[], settings: PresentationSettings | null): string {
+  const disabled = new Set(settings?.disabled_bible_versions ?? []);
+  const enabled = versions.filter((version) => !disabled.has(version));
+  const preferred = settings?.default_bible_version;
+  if (preferred && enabled.includes(preferred)) return preferred;
+  return enabled[0] ?? versions[0] ?? '';
+}
+
+function readScheduleEntries(schedule: unknown): ScheduleEntry[] {
+  const items = (schedule as { items?: unknown } | null)?.items;
+  if (!Array.isArray(items)) return [];
+  return items.map((raw) => {
+    const entry = (raw ?? {}) as Record<string, unknown>;
+    const id = typeof entry.id === 'string' && entry.id.length > 0 ? entry.id : newUuid();
+    if ('item' in entry) {
+      return { id, item: entry.item as DisplayItem, scene_id: (entry.scene_id as string | null | undefined) ?? null };
+    }
+    return { id: newUuid(), item: entry as unknown as DisplayItem };
+  });
+}
+
+async function waitForBackend(options: HydrationOptions): Promise<StartupStatus | null> {
+  for (let attempt = 1; attempt <= options.statusAttempts; attempt++) {
+    try {
+      return (await invoke<StartupStatus>('get_startup_status')) ?? {};
+    } catch {
+      await sleep(options.retryDelayMs);
+    }
+  }
+  return null;
+}
+
+async function loadEverything() {
+  const [versions, media, studio, schedule, songs, hymns, templates, settings, props, services, dataDir, snapshot] =
+    await Promise.all([
+      load(invoke<string[]>('get_bible_versions')),
+      load(invoke<MediaItem[]>('list_media')),
+      load(invoke<StudioSummary[]>('list_studio_presentations')),
+      load(invoke<unknown>('load_schedule')),
+      load(invoke<Song[]>('list_songs')),
+      load(invoke<Song[]>('get_hymn_library')),
+      load(invoke<LtTemplate[]>('load_lt_templates')),
+      load(invoke<PresentationSettings | null>('get_settings')),
+      load(invoke<PropItem[]>('get_props')),
+      load(invoke<ServiceSummary[]>('list_services')),
+      load(invoke<string | null>('get_app_data_dir')),
+      load(invoke<PresentationSnapshot | null>('presentation_snapshot')),
+    ]);
+  return { versions, media, studio, schedule, songs, hymns, templates, settings, props, services, dataDir, snapshot };
+}
+
+function applyLoads(loads: Awaited<ReturnType<typeof loadEverything>>): void {
+  const state = consoleStore.getState();
+  const settings = orDefault<PresentationSettings | null>(loads.settings, null);
+  const versions = listOr<string>(loads.versions);
+  const templates = listOr<LtTemplate>(loads.templates);
+  const savedTemplates = templates.length > 0 ? templates : [state.ltTemplate];
+  const activeTemplateId = readPref(PREF_KEYS.activeLtTemplateId);
+  const services = listOr<ServiceSummary>(loads.services);
+  const update: Partial<ConsoleState> = {
+    media: listOr<MediaItem>(loads.media),
+    studioList: listOr<StudioSummary>(loads.studio),
+    scheduleEntries: readScheduleEntries(orDefault<unknown>(loads.schedule, { items: [] })),
+    songs: listOr<Song>(loads.songs).map(normaliseSong),
+    hymnLibrary: listOr<Song>(loads.hymns).map(normaliseSong),
+    ltSavedTemplates: savedTemplates,
+    ltTemplate: savedTemplates.find((template) => template.id === activeTemplateId) ?? savedTemplates[0],
+    availableVersions: versions,
+    bibleVersion: chooseBibleVersion(versions, settings ?? state.settings),
+    propItems: listOr<PropItem>(loads.props),
+    services:
+      services.length > 0
+        ? services
+        : [{ id: 'default', name: 'Sunday Service', item_count: 0, updated_at: Date.now() }],
+  };
+  const dataDir = orDefault<string | null>(loads.dataDir, null);
+  if (dataDir !== null) update.appDataDir = dataDir;
+  if (settings !== null) update.settings = settings;
+  consoleStore.setState(update);
+
+  // A whole list that failed to load stays marked, so no save can replace the stored one with the default.
+  state.setListLoad('schedule', loads.schedule.ok ? null : loads.schedule.error);
+  state.setListLoad('ltTemplates', loads.templates.ok ? null : loads.templates.error);
+  const snapshot = orDefault<PresentationSnapshot | null>(loads.snapshot, null);
+  const propsKnown = loads.props.ok || Array.isArray(snapshot?.props);
+  state.setListLoad('props', propsKnown ? null : (loads.props as { error: string }).error);
+
+  if (snapshot !== null) {
+    consoleStore.setState({
+      liveItem: snapshot.live ?? null,
+      stagedItem: snapshot.staged ?? null,
+      ...(snapshot.settings ? { settings: snapshot.settings } : {}),
+      propItems: Array.isArray(snapshot.props) ? snapshot.props : [],
+      currentLowerThird: snapshot.lower_third ?? null,
+      ltVisible: Boolean(snapshot.lower_third),
+    });
+  } else {
+    invoke<DisplayItem | null>('get_current_item').then(
+      (item) => consoleStore.setState({ liveItem: item ?? null }),
+      (error) => reportOperatorWarning(`Failed to hydrate live item: ${messageOf(error)}`),
+    );
+  }
+}
+
+function startBackgroundLoads(): Promise<unknown> {
+  const warn = (what: string) => (error: unknown) => reportOperatorWarning(`${what}: ${messageOf(error)}`);
+  const recents = invoke<unknown>('load_workspace', { key: 'recents' })
+    .then((value) => {
+      if (value !== null && typeof value === 'object')
+        consoleStore.setState({ recentItems: value as ConsoleState['recentItems'] });
+    }, warn('Failed to restore recents'))
+    .finally(() => (workspaceKeys.recents = true));
+  const history = invoke<{ past?: unknown; future?: unknown } | null>('load_workspace', { key: 'schedule_history' })
+    .then((value) => {
+      if (value && Array.isArray(value.past) && Array.isArray(value.future)) {
+        consoleStore.setState({
+          pastScheduleStates: value.past as ScheduleEntry[][],
+          futureScheduleStates: value.future as ScheduleEntry[][],
+        });
+      }
+    }, warn('Failed to restore schedule history'))
+    .finally(() => (workspaceKeys.scheduleHistory = true));
+  const scenes = invoke<ConsoleState['scenes']>('list_scenes').then(
+    (list) => consoleStore.setState({ scenes: Array.isArray(list) ? list : [] }),
+    warn('Failed to load scenes'),
+  );
+  const outputs = invoke<OutputConfig[]>('outputs_list').then(
+    (list) => consoleStore.setState({ outputs: Array.isArray(list) ? list : [] }),
+    warn('Failed to load outputs'),
+  );
+  const states = invoke<OutputState[]>('outputs_states').then((list) => {
+    for (const output of Array.isArray(list) ? list : []) consoleStore.getState().setOutputState(output);
+  }, warn('Failed to load output states'));
+  const buses = invoke<OutputBus[]>('output_buses_list').then(async (list) => {
+    const all = Array.isArray(list) ? list : [];
+    consoleStore.getState().setOutputBuses(all);
+    const others = all.filter((bus) => !bus.primary);
+    const snapshots = await Promise.all(
+      others.map((bus) =>
+        invoke<PresentationSnapshot | null>('output_bus_snapshot', { busId: bus.id }).catch(() => null),
+      ),
+    );
+    const items: Record<string, BusItems> = {};
+    others.forEach((bus, index) => {
+      items[bus.id] = { liveItem: snapshots[index]?.live ?? null, stagedItem: snapshots[index]?.staged ?? null };
+    });
+    consoleStore.setState((state) => ({ outputBusItems: { ...state.outputBusItems, ...items } }));
+  }, warn('Failed to load output buses'));
+  return Promise.all([recents, history, scenes, outputs, states, buses]);
+}
+
+export interface Hydration {
+  /** Settles when the window's store is initialised (or the back end was given up on). */
+  done: Promise<void>;
+  /** Settles when the background loads of step 11 have all answered. */
+  background: Promise<unknown>;
+  /** Removes every listener. */
+  stop(): void;
+}
+
+/** Registers the listeners of `rows` and hydrates the store of the window `label`. */
+export function hydrateWindow(
+  label: string | null,
+  rows: ListenerRow[],
+  options: HydrationOptions = DEFAULT_HYDRATION,
+): Hydration {
+  consoleStore.setState({ label });
+  const removers: Array<() => void> = [];
+  let stopped = false;
+  let queue: Array<() => void> | null = [];
+  const registrations = rows.map((row) =>
+    listenTo(row.event, (payload) => {
+      if (stopped) return;
+      if (row.queued && queue !== null) queue.push(() => row.apply(payload));
+      else row.apply(payload);
+    }).then((remove) => {
+      if (stopped) remove();
+      else removers.push(remove);
+    }),
+  );
+  let background: Promise<unknown> = Promise.resolve();
+
+  const run = async () => {
+    // A refused registration does not stop hydration.
+    await Promise.all(registrations).catch(() => {});
+    // A window that loads nothing (the audience windows) only listens.
+    if (options.statusAttempts === 0) {
+      queue = null;
+      return;
+    }
+    const status = await waitForBackend(options);
+    if (stopped) return;
+    if (status === null) {
+      consoleStore.setState({ backendAvailable: false, isInitialized: true });
+      return;
+    }
+    mark('qv-backend-answered');
+    const issues = Array.isArray(status.issues)
+      ? status.issues.filter((issue): issue is string => typeof issue === 'string')
+      : [];
+    consoleStore.setState({ backendAvailable: true, startupIssues: issues });
+    const loads = await loadEverything();
+    mark('qv-store-loaded');
+    if (stopped) return;
+    applyLoads(loads);
+    const held = queue ?? [];
+    queue = null;
+    held.forEach((apply) => apply());
+    background = startBackgroundLoads();
+    consoleStore.setState({ isInitialized: true });
+  };
+
+  const done = run();
+  return {
+    done,
+    get background() {
+      return done.then(() => background);
+    },
+    stop() {
+      stopped = true;
+      removers.splice(0).forEach((remove) => remove());
+    },
+  };
+}
+
+/** Reloads one whole list after a failed load; answers the failure's sentence or null. */
+export async function reloadWholeList(list: 'schedule' | 'ltTemplates' | 'props'): Promise<string | null> {
+  const state = consoleStore.getState();
+  try {
+    if (list === 'schedule') {
+      consoleStore.setState({ scheduleEntries: readScheduleEntries(await invoke('load_schedule')) });
+    } else if (list === 'ltTemplates') {
+      const templates = await invoke<LtTemplate[]>('load_lt_templates');
+      if (Array.isArray(templates) && templates.length > 0) {
+        consoleStore.setState({
+          ltSavedTemplates: templates,
+          ltTemplate: templates.find((t) => t.id === state.ltTemplate.id) ?? templates[0],
+        });
+      }
+    } else {
+      const props = await invoke<PropItem[]>('get_props');
+      consoleStore.setState({ propItems: Array.isArray(props) ? props : [] });
+    }
+    state.setListLoad(list, null);
+    return null;
+  } catch (error) {
+    state.setListLoad(list, messageOf(error));
+    return messageOf(error);
+  }
+}

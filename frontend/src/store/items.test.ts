@@ -1,0 +1,80 @@
+import { describe, expect, it } from 'vitest';
+import { itemKey, itemLabel, itemNavigation, newUuid } from './items';
+import { resolveAssetUrl, toLibraryRelativePath } from './paths';
+import { consoleStore } from './consoleStore';
+import { MAX_SCHEDULE_HISTORY } from '../workspaces/schedule/slice';
+
+describe('item kinds', () => {
+  it.each([
+    {
+      item: { type: 'Verse', data: { book: 'John', chapter: 3, verse: 16, verse_end: 18, text: 'For God so loved' } },
+      label: 'John 3:16-18',
+    },
+    {
+      item: { type: 'CustomSlide', data: { presentation_id: 'p', presentation_name: 'Welcome', slide_index: 2 } },
+      label: 'Welcome – Slide 3',
+    },
+    { item: { type: 'Camera', data: { deviceId: 'phone-camera-1' } }, label: 'Phone Camera' },
+    { item: { type: 'Camera', data: { deviceId: 'abcdef123456' } }, label: 'Camera Feed: abcdef12...' },
+    { item: { type: 'Other', data: { name: 'Thing' } }, label: 'Thing' },
+    { item: { type: 'Other', data: {} }, label: 'Item' },
+  ])('label of $item.type: $label', ({ item, label }) => {
+    expect(itemLabel(item)).toBe(label);
+  });
+
+  it('keys', () => {
+    expect(itemKey(null)).toBe('empty');
+    expect(itemKey({ type: 'Nope', data: {} })).toBe('unknown');
+    expect(itemKey({ type: 'Timer', data: { timer_type: 'countdown' } })).toBe('timer-countdown-idle');
+  });
+
+  it('slide navigation stops at the ends', () => {
+    const slides = [{}, {}, {}];
+    const at = (index: number) => ({
+      type: 'CustomSlide',
+      data: { presentation_id: 'p', presentation_name: 'P', slide_index: index },
+    });
+    const first = itemNavigation(at(0), { studioSlides: { p: slides } });
+    expect(first?.prev).toBeNull();
+    expect(first?.first).toBeNull();
+    expect(first?.next?.data.slide_index).toBe(1);
+    expect(itemNavigation(at(2), { studioSlides: { p: slides } })?.next).toBeNull();
+  });
+
+  it('makes version-4 ids', () => {
+    expect(newUuid()).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  });
+});
+
+describe('asset paths', () => {
+  it.each([
+    { path: 'song.png', dir: 'C:\\Data', url: 'C:\\Data\\media\\song.png' },
+    { path: 'D:\\pics\\a.png', dir: 'C:\\Data', url: 'D:\\pics\\a.png' },
+    { path: 'a.png', dir: '/home/op/data', url: '/home/op/data/media/a.png' },
+    { path: '/abs/a.png', dir: '/home/op/data', url: '/abs/a.png' },
+    { path: 'a.png', dir: null, url: 'a.png' },
+  ])('$path in $dir', ({ path, dir, url }) => {
+    expect(resolveAssetUrl(path, dir)).toBe(`asset://localhost/${encodeURIComponent(url)}`);
+  });
+
+  it('library-relative paths', () => {
+    expect(toLibraryRelativePath('/d/media/x.png', '/d')).toBe('x.png');
+    expect(toLibraryRelativePath('/e/x.png', '/d')).toBe('/e/x.png');
+    expect(toLibraryRelativePath('', '/d')).toBe('');
+  });
+});
+
+describe('schedule history', () => {
+  it('keeps at most 50 past states and undo/redo walk them', () => {
+    const entry = (n: number) => [{ id: `e${n}`, item: { type: 'Verse', data: { verse: n } } }];
+    const store = consoleStore.getState();
+    for (let n = 0; n <= MAX_SCHEDULE_HISTORY + 1; n++) consoleStore.getState().pushScheduleState(entry(n));
+    expect(consoleStore.getState().pastScheduleStates).toHaveLength(MAX_SCHEDULE_HISTORY);
+    expect(consoleStore.getState().pastScheduleStates[0]).toEqual(entry(1));
+    store.undoSchedule();
+    expect(consoleStore.getState().scheduleEntries).toEqual(entry(MAX_SCHEDULE_HISTORY));
+    expect(consoleStore.getState().futureScheduleStates[0]).toEqual(entry(MAX_SCHEDULE_HISTORY + 1));
+    store.redoSchedule();
+    expect(consoleStore.getState().scheduleEntries).toEqual(entry(MAX_SCHEDULE_HISTORY + 1));
+  });
+});

@@ -1,0 +1,33 @@
+// The window's local-storage keys. An unreadable value counts as absent and a
+// failed write is ignored: preferences never stop the console.
+
+export const PREF_KEYS = {
+  locale: 'pref_locale',
+  navCollapsed: 'pref_navCollapsed',
+  navMoreOpen: 'pref_navMoreOpen',
+  bottomDeckHeight: 'pref_bottomDeckH',
+  onboarding: 'quorvane_onboarding_v1',
+  activeLtTemplateId: 'activeLtTemplateId',
+  /** Set while a console session runs; still set at the next start means it did not end cleanly. */
+  sessionOpen: 'quorvane_session_open',
+} as const;
+
+export type PrefKey = (typeof PREF_KEYS)[keyof typeof PREF_KEYS];
+
+/** The stored text, or null when absent or unreadable; undefined when storage itself cannot be read. */
+export function readPref(key: PrefKey): string | null | undefined {
+  try {
+    return window.localStorage.getItem(key);
+  } catch {
+    return undefined;
+  }
+}
+
+export function writePref(key: PrefKey, value: string | null): void {
+  try {
+    if (value === null) window.localStorage.removeItem(key);
+    else window.localStorage.setItem(key, value);
+  } catch {
+    // A full or locked storage loses the preference, nothing else.
+  }
+}

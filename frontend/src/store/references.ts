@@ -1,0 +1,70 @@
+// Bible references typed by the operator ("1 John 3:16-18", "John 3 16"), verse
+// ranges made of a chapter's verses, and the rich-text form of plain text.
+import type { VerseRecord } from './backend';
+
+export interface ChapterVerse {
+  chapter: number;
+  startVerse: number;
+  endVerse: number;
+}
+
+const CHAPTER_VERSE = /^(\d+)(?:\s*[:.]\s*(\d+)|\s+(\d+))?(?:\s*[-–—]\s*(\d+))?$/;
+
+function wholeNumber(text: string | undefined): number | null {
+  if (text === undefined) return null;
+  const value = Number(text);
+  return Number.isSafeInteger(value) && value >= 1 ? value : NaN;
+}
+
+export function parseChapterVerse(text: string): ChapterVerse | null {
+  const match = CHAPTER_VERSE.exec(text.trim());
+  if (!match) return null;
+  const chapter = wholeNumber(match[1]);
+  const start = wholeNumber(match[2] ?? match[3]) ?? 1;
+  const end = wholeNumber(match[4]) ?? start;
+  if (chapter === null || Number.isNaN(chapter) || Number.isNaN(start) || Number.isNaN(end) || end < start) return null;
+  return { chapter, startVerse: start, endVerse: end };
+}
+
+export function parseReference(text: string, books: readonly string[]): (ChapterVerse & { book: string }) | null {
+  const trimmed = text.trim();
+  const lower = trimmed.toLowerCase();
+  for (const book of [...books].sort((a, b) => b.length - a.length)) {
+    if (!lower.startsWith(book.toLowerCase())) continue;
+    const rest = trimmed.slice(book.length);
+    if (!/^\s/.test(rest)) continue;
+    const parsed = parseChapterVerse(rest);
+    if (parsed) return { book, ...parsed };
+  }
+  return null;
+}
+
+export function combineVerseRange(verses: readonly VerseRecord[], start: number, end: number): VerseRecord | null {
+  if (start < 1 || end < start) return null;
+  const first = verses.findIndex((verse) => verse.verse === start);
+  const last = verses.findIndex((verse) => verse.verse === end);
+  if (first < 0 || last < 0 || last < first) return null;
+  const range = verses.slice(first, last + 1);
+  if (range.some((verse, index) => verse.verse !== start + index) || range.length !== end - start + 1) return null;
+  if (range.length === 1) return range[0];
+  const rest = { ...range[0] };
+  delete rest.split_index;
+  delete rest.total_splits;
+  return { ...rest, verse_end: end, text: range.map((verse) => `${verse.verse}. ${verse.text.trim()}`).join('\n') };
+}
+
+export interface RichDoc {
+  type: 'doc';
+  content: Array<{ type: 'paragraph'; content?: Array<{ type: 'text'; text: string }> }>;
+}
+
+export function textToRichDoc(text: string): RichDoc {
+  return {
+    type: 'doc',
+    content: text
+      .split(/\r?\n/)
+      .map((line) =>
+        line.length > 0 ? { type: 'paragraph', content: [{ type: 'text', text: line }] } : { type: 'paragraph' },
+      ),
+  };
+}

@@ -1,0 +1,33 @@
+// The settings the console uses until the back end has answered.
+import type { PresentationSettings } from './backend';
+
+export const DEFAULT_SETTINGS: PresentationSettings = {
+  theme: 'dark',
+  reference_position: 'bottom',
+  background: { type: 'None' },
+  show_background_logo: false,
+  is_blanked: false,
+  font_size: 72,
+  slide_transition: 'fade',
+  slide_transition_duration: 0.4,
+  verse_font_family: 'Georgia, serif',
+  reference_font_size: 36,
+  reference_color: '',
+  reference_font_family: 'Arial, sans-serif',
+  disabled_bible_versions: [],
+  default_bible_version: 'KJV',
+  auto_split_verses: true,
+  scripture_auto_fit: true,
+  auto_clear_background_logo: true,
+  verse_split_threshold: 200,
+  stage_uses_theme: false,
+  show_song_section_labels: false,
+  reference_output_height: 1080,
+  ai_scripture_auto_live: false,
+  ai_scripture_auto_live_references: false,
+  ai_scripture_auto_live_quotes: false,
+  ai_scripture_auto_live_paraphrases: false,
+  ai_scripture_auto_live_voice_commands: false,
+  transcript_retention_enabled: true,
+  transcript_sync_enabled: true,
+};

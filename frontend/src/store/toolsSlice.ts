@@ -1,0 +1,50 @@
+// State of the live tools: the lower-third panel, timers and cameras.
+import type { Slice } from './sliceTypes';
+
+export interface ToolsSlice {
+  ltMode: string;
+  ltName: string;
+  ltTitle: string;
+  ltFreeText: string;
+  ltSongId: string | null;
+  ltLineIndex: number;
+  ltAutoAdvance: boolean;
+  ltAutoSeconds: number;
+  ltAtEnd: boolean;
+  ltPreviewBg: string;
+  showLtImgPicker: boolean;
+  quickLyricsText: string;
+  timerType: string;
+  timerHours: number;
+  timerMinutes: number;
+  timerSeconds: number;
+  timerLabel: string;
+  timerRunning: boolean;
+  availableCameras: Array<{ deviceId: string; label: string }>;
+  selectedCameraId: string | null;
+  phoneCameras: unknown[];
+}
+
+export const createToolsSlice: Slice<ToolsSlice> = () => ({
+  ltMode: 'nameplate',
+  ltName: '',
+  ltTitle: '',
+  ltFreeText: '',
+  ltSongId: null,
+  ltLineIndex: 0,
+  ltAutoAdvance: false,
+  ltAutoSeconds: 4,
+  ltAtEnd: false,
+  ltPreviewBg: 'dark',
+  showLtImgPicker: false,
+  quickLyricsText: '',
+  timerType: 'countdown',
+  timerHours: 0,
+  timerMinutes: 5,
+  timerSeconds: 0,
+  timerLabel: '',
+  timerRunning: false,
+  availableCameras: [],
+  selectedCameraId: null,
+  phoneCameras: [],
+});

@@ -1,0 +1,45 @@
+// Holds the window's language: read once from "pref_locale", changed only by setLocale.
+import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { PREF_KEYS, readPref, writePref } from '../../store/prefs';
+import type { TranslationKey } from './en';
+import { readLocale, translate, type Locale, type Translate, type Values } from './translate';
+
+interface LocaleValue {
+  locale: Locale;
+  setLocale(locale: Locale): void;
+  t: Translate;
+}
+
+const OUTSIDE: LocaleValue = {
+  locale: 'en',
+  setLocale: () => {},
+  t: (key: TranslationKey) => translate('en', key),
+};
+
+const LocaleContext = createContext<LocaleValue>(OUTSIDE);
+
+export function LocaleProvider({ children }: { children: ReactNode }) {
+  const [locale, setLocaleState] = useState<Locale>(() => readLocale(readPref(PREF_KEYS.locale)));
+  const setLocale = useCallback((next: Locale) => {
+    setLocaleState(next);
+    writePref(PREF_KEYS.locale, next);
+  }, []);
+  useEffect(() => {
+    // Assistive technology and hyphenation follow the page's language.
+    document.documentElement.lang = locale;
+  }, [locale]);
+  const value = useMemo<LocaleValue>(
+    () => ({ locale, setLocale, t: (key: TranslationKey, values?: Values) => translate(locale, key, values) }),
+    [locale, setLocale],
+  );
+  return (
+    <LocaleContext.Provider value={value}>
+      <div lang={locale} className="locale-root">
+        {children}
+      </div>
+    </LocaleContext.Provider>
+  );
+}
+
+export const useLocale = (): LocaleValue => useContext(LocaleContext);
+export const useT = (): Translate => useContext(LocaleContext).t;

@@ -1,0 +1,13 @@
+// The media workspace. Its own views come in a later version; until then
+// the console shows the workspace placeholder.
+import type { WorkspaceDefinition } from '../types';
+
+export const workspace: WorkspaceDefinition = {
+  id: 'media',
+  labelKey: 'ws.media',
+  group: 'prepare',
+  shortcut: 'F3',
+  icon: 'image',
+  layout: 'padded',
+  load: () => import('../WorkspacePlaceholder'),
+};

@@ -1,0 +1,37 @@
+// The one table of workspaces the console shell reads, in rail order.
+import { workspace as bible } from './bible';
+import { workspace as diagnostics } from './diagnostics';
+import { workspace as ltDesigner } from './lt-designer';
+import { workspace as media } from './media';
+import { workspace as props } from './props';
+import { workspace as recordings } from './recordings';
+import { workspace as remote } from './remote';
+import { workspace as sceneBuilder } from './scene-builder';
+import { workspace as scenes } from './scenes';
+import { workspace as schedule } from './schedule';
+import { workspace as settings } from './settings';
+import { workspace as songs } from './songs';
+import { workspace as streaming } from './streaming';
+import { workspace as studio } from './studio';
+import type { WorkspaceDefinition } from './types';
+
+export const WORKSPACES: readonly WorkspaceDefinition[] = [
+  bible,
+  songs,
+  media,
+  studio,
+  schedule,
+  ltDesigner,
+  sceneBuilder,
+  recordings,
+  streaming,
+  remote,
+  diagnostics,
+  settings,
+  props,
+  scenes,
+];
+
+export function workspaceById(id: string): WorkspaceDefinition {
+  return WORKSPACES.find((workspace) => workspace.id === id) ?? WORKSPACES[0];
+}

@@ -1,0 +1,36 @@
+// Saving the service plan. A plan that failed to load is never saved over the
+// stored one; a successful save also removes the crash-recovery record.
+import { messageOf } from '../../store/backend';
+import { consoleStore } from '../../store/consoleStore';
+import { clearRecoveryRecord } from '../../store/persistence';
+import { saveWholeList } from '../../store/wholeLists';
+
+export async function savePlan(): Promise<boolean> {
+  const state = consoleStore.getState();
+  if (state.busyActions.includes('save')) return false;
+  const service = state.services.find((known) => known.id === state.activeServiceId);
+  const schedule = {
+    id: state.activeServiceId,
+    name: service?.name ?? 'Sunday Service',
+    items: state.scheduleEntries,
+  };
+  state.setBusyAction('save', true);
+  consoleStore.setState({ saveState: 'saving' });
+  try {
+    await saveWholeList('schedule', { schedule });
+    consoleStore.setState((current) => ({
+      saveState: 'saved',
+      services: current.services.map((known) =>
+        known.id === schedule.id ? { ...known, item_count: schedule.items.length, updated_at: Date.now() } : known,
+      ),
+    }));
+    await clearRecoveryRecord().catch(() => {});
+    return true;
+  } catch (error) {
+    consoleStore.setState({ saveState: 'failed' });
+    state.setBackendError(`Save failed: ${messageOf(error)}`);
+    return false;
+  } finally {
+    consoleStore.getState().setBusyAction('save', false);
+  }
+}

@@ -1,0 +1,12 @@
+// The service-plan workspace.
+import type { WorkspaceDefinition } from '../types';
+
+export const workspace: WorkspaceDefinition = {
+  id: 'schedule',
+  labelKey: 'ws.schedule',
+  group: 'prepare',
+  shortcut: 'F6',
+  icon: 'calendar',
+  layout: 'scroll',
+  load: () => import('./ScheduleView'),
+};

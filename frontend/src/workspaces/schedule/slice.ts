@@ -1,0 +1,69 @@
+// The service plan: its entries with undo history, the services and which one is active.
+import type { ScheduleEntry, ServiceSummary } from '../../store/backend';
+import type { Slice } from '../../store/sliceTypes';
+
+export const MAX_SCHEDULE_HISTORY = 50;
+
+export type SaveState = 'idle' | 'saving' | 'saved' | 'failed';
+
+export interface ScheduleSlice {
+  scheduleEntries: ScheduleEntry[];
+  pastScheduleStates: ScheduleEntry[][];
+  futureScheduleStates: ScheduleEntry[][];
+  activeScheduleIdx: number | null;
+  services: ServiceSummary[];
+  activeServiceId: string;
+  serviceManagerOpen: boolean;
+  newServiceName: string;
+  saveState: SaveState;
+  pushScheduleState(entries: ScheduleEntry[]): void;
+  commitScheduleReorder(before: ScheduleEntry[], after: ScheduleEntry[]): void;
+  undoSchedule(): void;
+  redoSchedule(): void;
+}
+
+function appendPast(past: ScheduleEntry[][], entries: ScheduleEntry[]): ScheduleEntry[][] {
+  return [...past, entries].slice(-MAX_SCHEDULE_HISTORY);
+}
+
+export const createScheduleSlice: Slice<ScheduleSlice> = (set) => ({
+  scheduleEntries: [],
+  pastScheduleStates: [],
+  futureScheduleStates: [],
+  activeScheduleIdx: null,
+  services: [],
+  activeServiceId: 'default',
+  serviceManagerOpen: false,
+  newServiceName: '',
+  saveState: 'idle',
+  pushScheduleState: (entries) =>
+    set((state) => ({
+      pastScheduleStates: appendPast(state.pastScheduleStates, state.scheduleEntries),
+      scheduleEntries: entries,
+      futureScheduleStates: [],
+    })),
+  commitScheduleReorder: (before, after) =>
+    set((state) => ({
+      pastScheduleStates: appendPast(state.pastScheduleStates, before),
+      scheduleEntries: after,
+      futureScheduleStates: [],
+    })),
+  undoSchedule: () =>
+    set((state) => {
+      if (state.pastScheduleStates.length === 0) return {};
+      return {
+        scheduleEntries: state.pastScheduleStates[state.pastScheduleStates.length - 1],
+        pastScheduleStates: state.pastScheduleStates.slice(0, -1),
+        futureScheduleStates: [state.scheduleEntries, ...state.futureScheduleStates],
+      };
+    }),
+  redoSchedule: () =>
+    set((state) => {
+      if (state.futureScheduleStates.length === 0) return {};
+      return {
+        scheduleEntries: state.futureScheduleStates[0],
+        futureScheduleStates: state.futureScheduleStates.slice(1),
+        pastScheduleStates: appendPast(state.pastScheduleStates, state.scheduleEntries),
+      };
+    }),
+});

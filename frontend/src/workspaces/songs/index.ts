@@ -1,0 +1,13 @@
+// The songs workspace. Its own views come in a later version; until then
+// the console shows the workspace placeholder.
+import type { WorkspaceDefinition } from '../types';
+
+export const workspace: WorkspaceDefinition = {
+  id: 'songs',
+  labelKey: 'ws.songs',
+  group: 'prepare',
+  shortcut: 'F2',
+  icon: 'music',
+  layout: 'scroll',
+  load: () => import('../WorkspacePlaceholder'),
+};

@@ -1,0 +1,13 @@
+// The studio workspace. Its own views come in a later version; until then
+// the console shows the workspace placeholder.
+import type { WorkspaceDefinition } from '../types';
+
+export const workspace: WorkspaceDefinition = {
+  id: 'studio',
+  labelKey: 'ws.studio',
+  group: 'prepare',
+  shortcut: 'F4',
+  icon: 'presentation',
+  layout: 'scroll',
+  load: () => import('../WorkspacePlaceholder'),
+};

@@ -1,0 +1,26 @@
+// The presentation list and slides follow the presentations workspace and the slide editor.
+import type { StudioSummary } from '../../store/backend';
+import { consoleStore } from '../../store/consoleStore';
+import type { ListenerRow } from '../../store/listenerTypes';
+
+export const studioListeners: ListenerRow[] = [
+  {
+    event: 'studio-sync',
+    queued: false,
+    apply: (payload) => {
+      if (Array.isArray(payload)) consoleStore.setState({ studioList: payload as StudioSummary[] });
+    },
+  },
+  {
+    event: 'studio-slides-sync',
+    queued: false,
+    apply: (payload) => {
+      if (payload === null || typeof payload !== 'object') return;
+      const { id, slides } = payload as { id?: unknown; slides?: unknown };
+      if (typeof id !== 'string' || id.length === 0) return;
+      consoleStore.setState((state) => ({
+        studioSlides: { ...state.studioSlides, [id]: Array.isArray(slides) ? slides : [] },
+      }));
+    },
+  },
+];
