@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "commands/lower_thirds/lower_third_commands.hpp"
-#include "commands/scenes/scene_target_link.hpp"
+#include "main/scene_target_link.hpp"
 #include "main/app_state.hpp"
 #include "scenes_test_support.hpp"
 #include "store/props_store.hpp"
