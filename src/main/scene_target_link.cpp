@@ -45,7 +45,8 @@ std::shared_ptr<SceneTarget> live_scene_target(AppState& state) {
     auto outputs = live_outputs_of(state);
     if (!outputs) return nullptr;
     auto display = state.display;
-    return std::make_shared<DisplaySceneTarget>(display, std::make_shared<LiveOutputs const>(std::move(*outputs)));
+    return std::make_shared<DisplaySceneTarget>(display,
+                                                std::make_shared<LiveOutputs const>(std::move(*outputs)));
 }
 
 }  // namespace qv

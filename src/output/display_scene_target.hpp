@@ -15,7 +15,8 @@ namespace qv {
 
 class DisplaySceneTarget final : public SceneTarget {
 public:
-    DisplaySceneTarget(std::shared_ptr<DisplayState> state, std::shared_ptr<OutputChangePublisher const> outputs)
+    DisplaySceneTarget(std::shared_ptr<DisplayState> state,
+                       std::shared_ptr<OutputChangePublisher const> outputs)
         : m_state(std::move(state)), m_outputs(std::move(outputs)) {}
 
     DisplayLook current_look() override;

@@ -79,7 +79,9 @@ void publish_live_changed(DisplayItem const* live, SourceDevice const& source) {
     publish(remote_kinds::LIVE_CHANGED, json::to_value(LiveChange{for_devices(live)}), source);
 }
 
-void publish_lower_third_cleared(SourceDevice const& source) { publish_lower_third_changed(std::nullopt, source); }
+void publish_lower_third_cleared(SourceDevice const& source) {
+    publish_lower_third_changed(std::nullopt, source);
+}
 
 void publish_lower_third_changed(std::optional<Json> const& lower_third, SourceDevice const& source) {
     publish(remote_kinds::LOWER_THIRD_CHANGED, json::to_value(LowerThirdChange{lower_third}), source);
