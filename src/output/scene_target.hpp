@@ -4,7 +4,7 @@
 //     application database, is DatabaseSceneStorage);
 //   SceneTarget: the primary display state: its look in memory, its program
 //     item and its lower third, with their own locks, revision and remote
-//     publication (implemented over the display state by live output).
+//     publication (the real one, over DisplayState, is DisplaySceneTarget).
 // Scene application calls them step by step and puts the stored parts back
 // when a later step fails; see scene_application.hpp.
 #pragma once
