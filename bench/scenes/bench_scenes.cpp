@@ -2,15 +2,19 @@
 // scenes of a realistic size (settings, four props, a lower third, three zones):
 // list_scenes (load, decode, sort, wire form), "scenes-changed" (the same plus
 // the delivery to one listener that writes the payload as the shell does), a
-// save, and an application against fakes of the display (back-end time only).
+// save, and an application against fakes of the display and against the real
+// display state and database (back-end time only).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
 
 #include "events/event_bus.hpp"
+#include "output/database_scene_storage.hpp"
+#include "output/display_scene_target.hpp"
 #include "output/scene_application.hpp"
 #include "output/scene_store.hpp"
+#include "store/live_settings.hpp"
 #include "store/store_helpers.hpp"
 #include "store/store_startup.hpp"
 
@@ -164,6 +168,33 @@ void BM_ApplySceneAmong500(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ApplySceneAmong500)->Unit(benchmark::kMillisecond);
+
+class NoOutputChange final : public OutputChangePublisher {
+public:
+    void publish_output_changed() const override {}
+};
+
+// The whole application on the real objects: the stored settings and props in the
+// file database, the composition sent live on the primary display state, the look
+// replaced, the window events and the remote publication, with one listener that
+// writes every payload as text (as the shell does before handing it to a window).
+void BM_ApplySceneOnDisplayState(benchmark::State& state) {
+    Library library;
+    auto display =
+        DisplayState::create(std::shared_ptr<LiveSettings>(library.store, &library.store->live_settings()));
+    DisplaySceneTarget target(display, std::make_shared<NoOutputChange>());
+    DatabaseSceneStorage storage(*library.store);
+    std::size_t written = 0;
+    auto listener = event_bus().subscribe(
+        [&](std::string_view, Json const& payload) { written += json::write_compact(payload).size(); });
+    for (auto _ : state) {
+        auto applied = apply_stored_scene(*library.store, storage, target, "scene-250", std::nullopt);
+        if (!applied) std::abort();
+        benchmark::DoNotOptimize(applied);
+    }
+    benchmark::DoNotOptimize(written);
+}
+BENCHMARK(BM_ApplySceneOnDisplayState)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qv

@@ -14,25 +14,9 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "model/monitor_geometry.hpp"
 
 namespace qv {
-
-// One monitor as the windowing system reports it, in physical pixels on the virtual desktop.
-// `name` is the connector name ("HDMI-1", "DUMMY0"), which is unique; "" when there is none.
-struct MonitorGeometry {
-    std::string name;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-};
-
-// The monitors in the order the system lists them, and the primary one's name when the
-// system names a primary monitor.
-struct MonitorLayout {
-    std::vector<MonitorGeometry> monitors;
-    std::optional<std::string> primary_name;
-};
 
 // How a window covers a monitor: `Fullscreen` asks the window manager for the whole
 // monitor; `Geometry` moves and sizes the window to the monitor's rectangle, for setups

@@ -23,7 +23,9 @@ public:
     Result<void> show_window(std::string_view label) override { return m_shell->show_window(label); }
     Result<void> hide_window(std::string_view label) override { return m_shell->hide_window(label); }
     Result<void> focus_window(std::string_view label) override { return m_shell->focus_window(label); }
-    Result<HostMonitorLayout> monitor_layout(std::string_view label) override;
+    Result<HostMonitorLayout> monitor_layout(std::string_view label) override {
+        return m_shell->monitor_layout(label);
+    }
     Result<void> place_fullscreen(std::string_view label, std::string_view monitor_name) override {
         return m_shell->place_window_on_monitor(label, monitor_name, Placement::Fullscreen);
     }

@@ -10,6 +10,7 @@
 #include "base/paths.hpp"
 #include "events/app_log.hpp"
 #include "main/pending_restore.hpp"
+#include "main/scene_target_link.hpp"
 #include "media_engine/media_engine_location.hpp"
 #include "output/display_state.hpp"
 #include "output/output_registry.hpp"
@@ -137,6 +138,8 @@ Result<std::shared_ptr<AppState>> run_headless_setup(SetupOptions options) {
     // 12. The remaining members.
     state->display = DisplayState::create(settings);
     state->executors = std::make_shared<Executors>();
+    // Scenes and lower thirds act on this state's display from now on.
+    link_scene_target(live_scene_target);
 
     // 14. The Bible full-text index check runs on the blocking pool; set-up does not wait.
     start_bible_fts_check(state->bible, *state->executors);

@@ -1,6 +1,7 @@
 // SceneStorage over the application database.
 #include "output/database_scene_storage.hpp"
 
+#include "store/live_settings.hpp"
 #include "store/props_store.hpp"
 #include "store/settings_store.hpp"
 #include "store/store_helpers.hpp"
@@ -24,6 +25,10 @@ Result<void> DatabaseSceneStorage::store_props(std::vector<PropItem> const& prop
 Result<void> DatabaseSceneStorage::restore_props(StoredProps const& stored) {
     // Nothing stored reads exactly like an empty list.
     return kv_set(m_store.db(), PROPS_KEY, stored.text.value_or("[]"));
+}
+
+std::unique_lock<std::mutex> DatabaseSceneStorage::hold_settings_saves() {
+    return std::unique_lock(m_store.live_settings().save_mutex());
 }
 
 }  // namespace qv

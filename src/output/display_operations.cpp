@@ -167,4 +167,29 @@ void update_timer_core(DisplayState& state, OutputChangePublisher const& outputs
     publish_live_changed(&*timer, std::nullopt);
 }
 
+void show_lower_third_core(DisplayState& state, LowerThirdData const& data, std::optional<Json> lt_template,
+                           SourceDevice const& source) {
+    Lock lock(state.operation_lock());
+    state.bump_revision();
+    Json shown = Json::object();
+    shown["data"] = json::to_value(data);
+    shown["template"] = lt_template ? std::move(*lt_template) : Json::object();
+    // A lower third shown over a scene belongs to it and ends when the scene leaves.
+    std::optional<std::string> owner;
+    if (auto live = state.live()) {
+        if (auto const* scene = std::get_if<SceneCompositionData>(&*live)) owner = scene->scene_id;
+    }
+    state.set_lower_third(shown, std::move(owner));
+    emit_lower_third_update(shown);
+    publish_lower_third_changed(shown, source);
+}
+
+void hide_lower_third_core(DisplayState& state, SourceDevice const& source) {
+    Lock lock(state.operation_lock());
+    state.bump_revision();
+    state.set_lower_third(std::nullopt, std::nullopt);
+    emit_lower_third_update(Json(nullptr));
+    publish_lower_third_cleared(source);
+}
+
 }  // namespace qv

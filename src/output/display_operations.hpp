@@ -19,6 +19,10 @@
 //                staged.changed; lower_third.changed
 //   timer        rev+1; a live timer gets its new start: "live-item-update";
 //                output.changed; live.changed
+//   show lower   rev+1; lower third := {"data", "template"}, owner := the live
+//   third        composition's scene or none; "lower-third-update"; lower_third.changed
+//   hide lower   rev+1; lower third, owner := none; "lower-third-update" null;
+//   third        lower_third.changed
 // Any thread; never called with the operation lock of the same state already held.
 #pragma once
 
@@ -28,6 +32,7 @@
 
 #include "base/result.hpp"
 #include "model/display_item.hpp"
+#include "model/lower_third.hpp"
 #include "output/display_state.hpp"
 #include "output/output_events.hpp"
 
@@ -64,5 +69,11 @@ Result<void> clear_all_core(DisplayState& state, OutputChangePublisher const& ou
 
 void update_timer_core(DisplayState& state, OutputChangePublisher const& outputs,
                        std::optional<std::uint64_t> started_at);
+
+// `lt_template` none (a remote caller without one) shows an empty template object.
+void show_lower_third_core(DisplayState& state, LowerThirdData const& data, std::optional<Json> lt_template,
+                           SourceDevice const& source);
+
+void hide_lower_third_core(DisplayState& state, SourceDevice const& source);
 
 }  // namespace qv

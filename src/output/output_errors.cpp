@@ -72,12 +72,4 @@ std::string secret_key_file_unusable(std::string_view reason) {
     return "The key file that protects stream keys cannot be used: " + text(reason);
 }
 
-std::string prop_path_not_accessible(std::string_view error) {
-    return "Prop path not accessible: " + text(error);
-}
-
-std::string prop_path_outside_data_folder(std::string_view path) {
-    return "Prop path must be inside the app data folder: " + text(path);
-}
-
 }  // namespace qv::output_errors

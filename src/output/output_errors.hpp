@@ -30,8 +30,4 @@ std::string could_not_reposition(std::string_view window_label, std::string_view
 std::string stream_key_unreadable(std::string_view output_id);
 std::string secret_key_file_unusable(std::string_view reason);
 
-// Props.
-std::string prop_path_not_accessible(std::string_view error);
-std::string prop_path_outside_data_folder(std::string_view path);
-
 }  // namespace qv::output_errors

@@ -80,7 +80,11 @@ void publish_live_changed(DisplayItem const* live, SourceDevice const& source) {
 }
 
 void publish_lower_third_cleared(SourceDevice const& source) {
-    publish(remote_kinds::LOWER_THIRD_CHANGED, json::to_value(LowerThirdChange{std::nullopt}), source);
+    publish_lower_third_changed(std::nullopt, source);
+}
+
+void publish_lower_third_changed(std::optional<Json> const& lower_third, SourceDevice const& source) {
+    publish(remote_kinds::LOWER_THIRD_CHANGED, json::to_value(LowerThirdChange{lower_third}), source);
 }
 
 void publish_output_change(OutputChange const& change) {

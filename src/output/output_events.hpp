@@ -63,6 +63,8 @@ void emit_output_config_changed(std::vector<OutputConfig> const& configs);
 void publish_staged_changed(DisplayItem const* staged, SourceDevice const& source);
 void publish_live_changed(DisplayItem const* live, SourceDevice const& source);
 void publish_lower_third_cleared(SourceDevice const& source);
+// {"lower_third": the shown object, or null when none}.
+void publish_lower_third_changed(std::optional<Json> const& lower_third, SourceDevice const& source);
 void publish_output_change(OutputChange const& change);
 
 }  // namespace qv

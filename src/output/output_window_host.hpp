@@ -4,29 +4,16 @@
 // one. Any thread.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/result.hpp"
+#include "model/monitor_geometry.hpp"
 
 namespace qv {
 
-// One monitor in physical pixels on the virtual desktop; `name` "" when it has none.
-struct HostMonitor {
-    std::string name;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-};
-
-struct HostMonitorLayout {
-    std::vector<HostMonitor> monitors;  // in the system's order
-    std::optional<std::string> primary_name;
-};
+// The shell's own monitor records serve here unchanged.
+using HostMonitor = MonitorGeometry;
+using HostMonitorLayout = MonitorLayout;
 
 class OutputWindowHost {
 public:

@@ -1,9 +1,9 @@
 // The persistent props of a display state: the list in memory (DisplayState::props), its
 // stored copy under the kv_store key "props", and the check of image paths before a list
-// from a window is stored. The list is replaced whole, never edited in place. Any thread.
+// from a window is stored (check_prop_paths, the one folder rule of props and scenes).
+// The list is replaced whole, never edited in place. Any thread.
 #pragma once
 
-#include <filesystem>
 #include <vector>
 
 #include "base/result.hpp"
@@ -18,12 +18,8 @@ namespace qv {
 // failure, gives the empty list.
 std::vector<PropItem> load_props(DisplayState& state, MediaScheduleStore& store);
 
-// Every image prop with an absolute path must name an existing file inside the data
-// folder; the first that does not refuses the whole list.
-Result<void> check_props_paths(std::vector<PropItem> const& props, std::filesystem::path const& data_dir);
-
-// Checks, stores, replaces the in-memory list and emits "props-update". On any failure
-// the stored list, the in-memory list and the windows stay as they were.
+// Checks the pictures, stores, replaces the in-memory list and emits "props-update". On
+// any failure the stored list, the in-memory list and the windows stay as they were.
 Result<void> set_props(DisplayState& state, MediaScheduleStore& store, std::vector<PropItem> props);
 
 }  // namespace qv

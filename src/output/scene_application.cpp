@@ -76,6 +76,9 @@ Result<AppliedScene> apply_scene_record(MediaScheduleStore& store, SceneStorage&
     auto lower_third = scene_lower_third(scene);
     auto program_item = scene_program_item(scene);
 
+    // From here to the last event no settings save runs, so the stored settings,
+    // the live copy and the last "settings-changed" agree when the apply ends.
+    auto saves = storage.hold_settings_saves();
     auto settings_before = TRY(storage.load_settings());
     // The stored list, not the in-memory one: right after start the in-memory
     // list is empty until first asked for, and putting that back would erase

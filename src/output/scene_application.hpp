@@ -13,7 +13,8 @@
 //   7. the display state takes the scene's look (cannot fail)
 //   8. "settings-changed", "props-update", "lower-third-update", then the
 //      remote lower-third change with the source device
-// Two applications at once are not serialised as a whole; each step is atomic.
+// Steps 3 to 8 hold the storage's settings-save lock (hold_settings_saves), so an
+// application and a settings save, or two applications, do not interleave there.
 // Runs on the caller's thread.
 #pragma once
 

@@ -37,26 +37,17 @@ void emit_list(MediaScheduleStore& store) {
 
 Result<std::vector<Scene>> load_scenes(MediaScheduleStore& store) {
     auto rows = TRY(load_documents(store.db(), DocumentTable::Scenes));
-    struct Keyed {
-        std::string sort_key;
-        Scene scene;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(rows.size());
+    std::vector<Scene> scenes;
+    scenes.reserve(rows.size());
     for (auto const& row : rows) {
         auto scene = read_scene_text(row.data);
         if (!scene) {
             append_app_log(scene_errors::scene_skipped(row.id, scene.error().message));
             continue;
         }
-        auto sort_key = lower_unicode(scene->name);
-        keyed.push_back({std::move(sort_key), std::move(scene).value()});
+        scenes.push_back(std::move(scene).value());
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](Keyed const& left, Keyed const& right) { return left.sort_key < right.sort_key; });
-    std::vector<Scene> scenes;
-    scenes.reserve(keyed.size());
-    for (auto& entry : keyed) scenes.push_back(std::move(entry.scene));
+    sort_by_lower_name(scenes, [](Scene const& scene) -> std::string const& { return scene.name; });
     return scenes;
 }
 

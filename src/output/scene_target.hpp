@@ -4,11 +4,12 @@
 //     application database, is DatabaseSceneStorage);
 //   SceneTarget: the primary display state: its look in memory, its program
 //     item and its lower third, with their own locks, revision and remote
-//     publication (implemented over the display state by live output).
+//     publication (the real one, over DisplayState, is DisplaySceneTarget).
 // Scene application calls them step by step and puts the stored parts back
 // when a later step fails; see scene_application.hpp.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ public:
     virtual Result<StoredProps> read_props() = 0;
     virtual Result<void> store_props(std::vector<PropItem> const& props) = 0;
     virtual Result<void> restore_props(StoredProps const& stored) = 0;
+    // Held by an application from reading the stored settings to its last event, so
+    // that a settings save cannot land between the scene's store and its live copy
+    // (the same lock the settings save holds). None by default.
+    virtual std::unique_lock<std::mutex> hold_settings_saves() { return {}; }
 };
 
 // The display state's members as a capture copies them, one lock at a time.

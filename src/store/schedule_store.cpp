@@ -70,23 +70,14 @@ std::optional<ServiceSummary> summarize_service_document(std::string_view text) 
 
 Result<std::vector<ServiceSummary>> load_services(MediaScheduleStore& store) {
     auto documents = TRY(load_documents(store.db(), DocumentTable::Services));
-    struct Keyed {
-        std::string sort_key;
-        ServiceSummary summary;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(documents.size());
+    std::vector<ServiceSummary> summaries;
+    summaries.reserve(documents.size());
     for (auto const& document : documents) {
         auto summary = summarize_service_document(document.data);
-        if (!summary) continue;
-        auto sort_key = lower_unicode(summary->name);
-        keyed.push_back({std::move(sort_key), std::move(*summary)});
+        if (summary) summaries.push_back(std::move(*summary));
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](Keyed const& left, Keyed const& right) { return left.sort_key < right.sort_key; });
-    std::vector<ServiceSummary> summaries;
-    summaries.reserve(keyed.size());
-    for (auto& entry : keyed) summaries.push_back(std::move(entry.summary));
+    sort_by_lower_name(summaries,
+                       [](ServiceSummary const& summary) -> std::string const& { return summary.name; });
     return summaries;
 }
 

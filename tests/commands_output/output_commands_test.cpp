@@ -229,7 +229,12 @@ TEST(OutputCommands, props_are_checked_stored_and_cleared) {
               "Prop path must be inside the app data folder: " + outside);
     EXPECT_TRUE(f.error_of("set_props", R"({"props":[)" + prop("image", "/no/such/file.png") + "]}")
                     .starts_with("Prop path not accessible: "));
+    // The same folder rule as scenes: a relative path is taken under the media folder
+    // and may not climb out of the data folder.
+    EXPECT_EQ(f.error_of("set_props", R"({"props":[)" + prop("image", "../../x.png") + "]}"),
+              "Prop path must be inside the app data folder: ../../x.png");
     EXPECT_EQ(f.value_of("get_props"), Json::array());
+    ASSERT_TRUE(f.call("set_props", R"({"props":[)" + prop("image", "logo.png") + "]}"));
 
     auto inside = (f.folder / "media" / "logo.png").string();
     ASSERT_TRUE(

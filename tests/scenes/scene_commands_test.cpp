@@ -1,6 +1,6 @@
 // The scene and lower-third families through their handlers: what a window sees
 // as answers and as error sentences, with the display linked to a fake or not
-// linked at all.
+// linked at all, and linked by start-up to the real display state.
 #include "../support/command_answer.hpp"
 #include "commands/scenes/scene_commands.hpp"
 
@@ -8,9 +8,13 @@
 
 #include <algorithm>
 
+#include "base/panic_log.hpp"
 #include "commands/lower_thirds/lower_third_commands.hpp"
-#include "commands/scenes/scene_target_link.hpp"
+#include "events/app_log.hpp"
 #include "main/app_state.hpp"
+#include "main/scene_target_link.hpp"
+#include "main/startup.hpp"
+#include "output/display_state.hpp"
 #include "scenes_test_support.hpp"
 #include "store/props_store.hpp"
 #include "store/settings_store.hpp"
@@ -209,6 +213,39 @@ TEST_F(SceneCommands, lower_third_commands_show_hide_and_pick_the_preset_templat
     ASSERT_TRUE(call("show_lt_preset", R"({"id": "p1", "template": {"id": "given"}})"));
     EXPECT_EQ(call("get_current_lower_third").value()["template"], json::parse(R"({"id": "given"})").value());
     EXPECT_EQ(call("delete_lt_preset", R"({"id": "p1"})").value(), Json::array());
+}
+
+TEST_F(SceneCommands, after_start_up_the_live_commands_act_on_the_display_state) {
+    testing::TempFolder root;
+    std::filesystem::create_directories(root / "resources");
+    auto started = run_headless_setup({.resource_dir = root / "resources", .data_dir = root / "data"});
+    ASSERT_TRUE(started.ok()) << started.error().message;
+    state = **started;
+    auto& display = *state.display;
+
+    auto scene = R"({"scene": {"id": "s1", "name": "Lit", )" + std::string(SETTINGS) +
+                 R"(, "props": [], "lower_third_data": {"kind": "FreeText", "data": {"text": "t"}},
+                     "lower_third_template": {"id": "t1"}, "created_at": 0}})";
+    ASSERT_TRUE(call("save_scene", scene));
+    ASSERT_TRUE(call("apply_scene", R"({"id": "s1"})"));
+    EXPECT_EQ(state.store->live_settings().current().reference_position, "top");
+    EXPECT_EQ(display.lower_third_owner(), "s1");
+    EXPECT_EQ(call("get_current_lower_third").value(), display.lower_third().value());
+
+    ASSERT_TRUE(call("show_lower_third",
+                     R"({"data": {"kind": "FreeText", "data": {"text": "x"}}, "template": null})"));
+    EXPECT_EQ(display.lower_third().value()["data"]["data"]["text"], "x");
+    EXPECT_FALSE(display.lower_third_owner().has_value());
+    auto captured = call("capture_scene", R"({"name": "Now"})").value();
+    EXPECT_EQ(captured["lower_third_data"]["data"]["text"], "x");
+    ASSERT_TRUE(call("hide_lower_third"));
+    EXPECT_EQ(call("get_current_lower_third").value(), Json(nullptr));
+    EXPECT_EQ(display.snapshot().lower_third, std::nullopt);
+
+    state = AppState{};
+    started.value().reset();
+    flush_app_log();
+    clear_log_folder();
 }
 
 }  // namespace

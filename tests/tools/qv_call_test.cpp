@@ -19,6 +19,9 @@ TEST(QvCall, answers_on_stderr_with_exit_code_1_for_failures) {
     Case const cases[] = {
         {"unknown command", {"nope", "{}"}, "Command nope not found\n"},
         {"arguments that are not JSON", {"nope", ""}, "EOF while parsing a value at line 1 column 0\n"},
+        {"blank scene name", {"capture_scene", R"({"name": " "})"}, "Scene name is required.\n"},
+        {"unknown scene", {"apply_scene", R"({"id": "s9"})"}, "Scene 's9' not found\n"},
+        {"unknown preset", {"show_lt_preset", R"({"id": "P1"})"}, "Preset 'P1' not found\n"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

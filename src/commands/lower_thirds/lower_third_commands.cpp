@@ -3,8 +3,8 @@
 #include "commands/lower_thirds/lower_third_commands.hpp"
 
 #include "commands/scenes/command_args.hpp"
-#include "commands/scenes/scene_target_link.hpp"
 #include "main/app_state.hpp"
+#include "main/scene_target_link.hpp"
 #include "output/lower_third_presets.hpp"
 #include "output/lower_third_templates.hpp"
 #include "store/media_schedule_store.hpp"

@@ -36,6 +36,25 @@ json::TypeOps const& json_ops(json::Tag<BusItemArgs>) {
     return ops;
 }
 
+// The live outputs with the bus a command names.
+struct ResolvedBus {
+    LiveOutputs outputs;
+    std::shared_ptr<DisplayState> bus;
+};
+
+Result<ResolvedBus> resolve_bus(AppState& state, std::string_view bus_id) {
+    auto outputs = TRY(outputs_of(state));
+    auto bus = TRY(outputs.buses().resolve(bus_id));
+    return ResolvedBus{std::move(outputs), std::move(bus)};
+}
+
+// An item argument within the nesting bounds and of a kind a bus takes.
+Result<DisplayItem> bus_item(CommandCall const& call, DisplayItem item) {
+    auto checked = TRY(checked_item(call, "item", std::move(item)));
+    TRY(check_bus_item(checked));
+    return checked;
+}
+
 Result<Json> output_buses_list(AppState& state, CommandCall const&) {
     auto outputs = TRY(outputs_of(state));
     return json::to_value(outputs.buses().list());
@@ -43,59 +62,50 @@ Result<Json> output_buses_list(AppState& state, CommandCall const&) {
 
 Result<Json> output_bus_snapshot(AppState& state, CommandCall const& call) {
     auto args = TRY(read_args<BusArgs>(call, "busId"));
-    auto outputs = TRY(outputs_of(state));
-    auto bus = TRY(outputs.buses().resolve(args.bus_id));
-    return json::to_value(bus->snapshot());
+    auto resolved = TRY(resolve_bus(state, args.bus_id));
+    return json::to_value(resolved.bus->snapshot());
 }
 
 Result<Json> output_bus_stage_item(AppState& state, CommandCall const& call) {
     auto args = TRY(read_args<BusItemArgs>(call, "item"));
-    auto item = TRY(checked_item(call, "item", std::move(args.item)));
-    TRY(check_bus_item(item));
-    auto outputs = TRY(outputs_of(state));
-    auto bus = TRY(outputs.buses().resolve(args.bus_id));
-    bus_stage_item(args.bus_id, *bus, item);
+    auto item = TRY(bus_item(call, std::move(args.item)));
+    auto resolved = TRY(resolve_bus(state, args.bus_id));
+    bus_stage_item(args.bus_id, *resolved.bus, item);
     return Json(nullptr);
 }
 
 Result<Json> output_bus_commit_staged(AppState& state, CommandCall const& call) {
     auto args = TRY(read_args<BusArgs>(call, "busId"));
-    auto outputs = TRY(outputs_of(state));
-    auto bus = TRY(outputs.buses().resolve(args.bus_id));
-    return item_or_null(TRY(bus_commit_staged(args.bus_id, *bus, outputs)));
+    auto resolved = TRY(resolve_bus(state, args.bus_id));
+    return item_or_null(TRY(bus_commit_staged(args.bus_id, *resolved.bus, resolved.outputs)));
 }
 
 Result<Json> output_bus_send_live_item(AppState& state, CommandCall const& call) {
     auto args = TRY(read_args<BusItemArgs>(call, "item"));
-    auto item = TRY(checked_item(call, "item", std::move(args.item)));
-    TRY(check_bus_item(item));
-    auto outputs = TRY(outputs_of(state));
-    auto bus = TRY(outputs.buses().resolve(args.bus_id));
-    bus_send_live_item(args.bus_id, *bus, outputs, item);
+    auto item = TRY(bus_item(call, std::move(args.item)));
+    auto resolved = TRY(resolve_bus(state, args.bus_id));
+    bus_send_live_item(args.bus_id, *resolved.bus, resolved.outputs, item);
     return json::to_value(item);
 }
 
 Result<Json> output_bus_clear(AppState& state, CommandCall const& call) {
     auto args = TRY(read_args<BusArgs>(call, "busId"));
-    auto outputs = TRY(outputs_of(state));
-    auto bus = TRY(outputs.buses().resolve(args.bus_id));
-    bus_clear(args.bus_id, *bus, outputs);
+    auto resolved = TRY(resolve_bus(state, args.bus_id));
+    bus_clear(args.bus_id, *resolved.bus, resolved.outputs);
     return Json(nullptr);
 }
 
 Result<Json> output_bus_clear_staged(AppState& state, CommandCall const& call) {
     auto args = TRY(read_args<BusArgs>(call, "busId"));
-    auto outputs = TRY(outputs_of(state));
-    auto bus = TRY(outputs.buses().resolve(args.bus_id));
-    bus_clear_staged(args.bus_id, *bus);
+    auto resolved = TRY(resolve_bus(state, args.bus_id));
+    bus_clear_staged(args.bus_id, *resolved.bus);
     return Json(nullptr);
 }
 
 Result<Json> output_bus_clear_live(AppState& state, CommandCall const& call) {
     auto args = TRY(read_args<BusArgs>(call, "busId"));
-    auto outputs = TRY(outputs_of(state));
-    auto bus = TRY(outputs.buses().resolve(args.bus_id));
-    bus_clear_live(args.bus_id, *bus, outputs);
+    auto resolved = TRY(resolve_bus(state, args.bus_id));
+    bus_clear_live(args.bus_id, *resolved.bus, resolved.outputs);
     return Json(nullptr);
 }
 

@@ -74,9 +74,14 @@ json::TypeOps const& json_ops(json::Tag<PropsArgs>) {
     return ops;
 }
 
-Result<Json> stage_item(AppState& state, CommandCall const& call) {
+// The "item" argument, within the nesting bounds.
+Result<DisplayItem> item_arg(CommandCall const& call) {
     auto args = TRY(read_args<ItemArgs>(call, "item"));
-    auto item = TRY(checked_item(call, "item", std::move(args.item)));
+    return checked_item(call, "item", std::move(args.item));
+}
+
+Result<Json> stage_item(AppState& state, CommandCall const& call) {
+    auto item = TRY(item_arg(call));
     auto outputs = TRY(outputs_of(state));
     stage_item_locked(outputs.primary(), item, std::nullopt);
     return Json(nullptr);
@@ -108,15 +113,13 @@ Result<Json> go_live(AppState& state, CommandCall const&) {
 }
 
 Result<Json> send_live_item(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<ItemArgs>(call, "item"));
-    auto item = TRY(checked_item(call, "item", std::move(args.item)));
+    auto item = TRY(item_arg(call));
     auto outputs = TRY(outputs_of(state));
     return json::to_value(TRY(send_live_item_core(outputs.primary(), outputs, item, std::nullopt)));
 }
 
 Result<Json> go_live_item(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<ItemArgs>(call, "item"));
-    auto item = TRY(checked_item(call, "item", std::move(args.item)));
+    auto item = TRY(item_arg(call));
     auto outputs = TRY(outputs_of(state));
     go_live_item_core(outputs.primary(), outputs, item, std::nullopt);
     return Json(nullptr);

@@ -4,8 +4,8 @@
 #include "commands/scenes/scene_commands.hpp"
 
 #include "commands/scenes/command_args.hpp"
-#include "commands/scenes/scene_target_link.hpp"
 #include "main/app_state.hpp"
+#include "main/scene_target_link.hpp"
 #include "output/database_scene_storage.hpp"
 #include "output/scene_application.hpp"
 #include "output/scene_store.hpp"

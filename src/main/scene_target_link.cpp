@@ -1,8 +1,11 @@
 // The link between the scene handlers and the display state.
-#include "commands/scenes/scene_target_link.hpp"
+#include "main/scene_target_link.hpp"
 
 #include <mutex>
 
+#include "main/app_state.hpp"
+#include "main/shell_window_host.hpp"
+#include "output/display_scene_target.hpp"
 #include "output/scene_errors.hpp"
 
 namespace qv {
@@ -32,12 +35,18 @@ Result<std::shared_ptr<SceneTarget>> linked_scene_target(AppState& state) {
         std::lock_guard lock(link().mutex);
         provider = link().provider;
     }
-    // FIXME: live output links a SceneTarget over AppState::display at start-up;
-    // until it does, every call lands here.
     if (!provider) return Error::busy(scene_errors::live_output_unavailable());
     auto target = provider(state);
     if (!target) return Error::busy(scene_errors::live_output_unavailable());
     return target;
+}
+
+std::shared_ptr<SceneTarget> live_scene_target(AppState& state) {
+    auto outputs = live_outputs_of(state);
+    if (!outputs) return nullptr;
+    auto display = state.display;
+    return std::make_shared<DisplaySceneTarget>(display,
+                                                std::make_shared<LiveOutputs const>(std::move(*outputs)));
 }
 
 }  // namespace qv

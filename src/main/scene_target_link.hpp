@@ -1,7 +1,7 @@
-// Where the scene and lower-third handlers find the primary display. Live
-// output links its display state here once at start-up; until something is
-// linked, the handlers that need the display answer
-// scene_errors::live_output_unavailable(). Any thread.
+// Where the scene and lower-third handlers find the primary display. Start-up
+// links a DisplaySceneTarget over AppState's display state here; until something
+// is linked (tests that build AppState by hand), the handlers that need the
+// display answer scene_errors::live_output_unavailable(). Any thread.
 #pragma once
 
 #include <functional>
@@ -18,6 +18,10 @@ using SceneTargetProvider = std::function<std::shared_ptr<SceneTarget>(AppState&
 
 // Replaces the provider; an empty one unlinks.
 void link_scene_target(SceneTargetProvider provider);
+
+// The provider start-up links: the primary display state with the output views of
+// `state`; none while the state has no display yet.
+std::shared_ptr<SceneTarget> live_scene_target(AppState& state);
 
 // The linked display, or the unavailable sentence when none is linked or the
 // provider has none for this state.
