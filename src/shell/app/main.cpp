@@ -21,6 +21,7 @@
 #include "main/startup.hpp"
 #include "shell/gtk_shell_services.hpp"
 #include "shell/shell_app.hpp"
+#include "store/recovery_file.hpp"
 
 namespace {
 
@@ -70,6 +71,13 @@ int main(int argc, char** argv) {
         fail_start_up(setup.error().message);
     }
     std::shared_ptr<qv::AppState> state = std::move(setup.value());
+    // Only a crash leaves the plan to recover: a console closed on purpose takes its
+    // recovery record with it, so the next start offers nothing.
+    app->add_cleanup_job("recovery record", [data_dir = state->data_dir] {
+        if (auto cleared = qv::clear_recovery(data_dir); !cleared) {
+            qv::append_app_log("Could not remove the recovery record: " + cleared.error().message);
+        }
+    });
     auto dispatcher = std::make_shared<qv::Dispatcher>(state->executors);
     dispatcher->register_state(state);
     app->attach_core(state, [dispatcher](std::string name, qv::Json args, std::string window_label,
