@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "base/executors.hpp"
 #include "base/panic_log.hpp"
 #include "base/paths.hpp"
 #include "commands/command.hpp"
@@ -116,6 +118,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The windows and web processes go with the shell; the stores close with AppState.
+    // An async command still finishing (a probe whose engine the clean-up ended) may hold
+    // the last reference to the state; the pool is kept here until the state is gone, so
+    // it never ends on one of its own threads, which would have to join itself.
+    std::shared_ptr<qv::Executors> executors = state->executors;
+    std::weak_ptr<qv::AppState> state_left = state;
     app.reset();
+    dispatcher.reset();
+    state.reset();
+    for (int waited_ms = 0; waited_ms < 5000 && !state_left.expired(); waited_ms += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    executors.reset();
     return status;
 }
