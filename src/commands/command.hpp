@@ -133,26 +133,17 @@ private:
 };
 
 using Body = Result<Reply> (*)(AppState&, CommandCall const&);
-// The older shape of a body, answering a generic value (keys in byte order).
-using ValueBody = Result<Json> (*)(AppState&, CommandCall const&);
 
-// The body of a row. A body of the older shape is still accepted while its family
-// is converted; it answers with its value's keys in byte order.
+// The body of a row.
 class Handler {
 public:
     constexpr Handler(Body body) : m_body(body) {}
-    // FIXME: remove once every family answers with Reply::of.
-    constexpr Handler(ValueBody body) : m_value_body(body) {}
 
-    Result<Reply> operator()(AppState& state, CommandCall const& call) const {
-        if (m_body) return m_body(state, call);
-        return Reply::of(TRY(m_value_body(state, call)));
-    }
-    explicit operator bool() const { return m_body != nullptr || m_value_body != nullptr; }
+    Result<Reply> operator()(AppState& state, CommandCall const& call) const { return m_body(state, call); }
+    explicit operator bool() const { return m_body != nullptr; }
 
 private:
     Body m_body = nullptr;
-    ValueBody m_value_body = nullptr;
 };
 
 struct CommandEntry {

@@ -9,7 +9,10 @@
 #include "events/app_log.hpp"
 #include "events/event_names.hpp"
 #include "model/display_events.hpp"
+#include "output/output_config.hpp"
+#include "output/scene_record.hpp"
 #include "scripture/bible_download.hpp"
+#include "scripture/bible_store.hpp"
 
 namespace qv {
 
@@ -24,18 +27,18 @@ constexpr EventContract EVENTS[] = {
     {events::BIBLE_DB_READY, payload<std::string>()},  // the database's path
     {events::DOWNLOAD_ERROR, payload<std::string>()},  // the failure sentence
     {events::DOWNLOAD_PROGRESS, payload<DownloadProgress>()},
-    {events::ITEM_STAGED, payload<DisplayItem>()},
+    {events::ITEM_STAGED, payload<std::optional<DisplayItem>>()},
     {events::LIVE_ITEM_UPDATE, payload<LiveItemUpdatePayload>()},
     {events::LOWER_THIRD_UPDATE, payload<Json>()},
     {events::MONITOR_TEST, payload<MonitorTestPayload>()},
     {events::OUTPUT_BUS_ITEM_STAGED, payload<OutputBusItemPayload>()},
     {events::OUTPUT_BUS_LIVE_ITEM_UPDATE, payload<OutputBusItemPayload>()},
+    {events::OUTPUT_CONFIG_CHANGED, payload<std::vector<OutputConfig>>()},  // without stream keys
     {events::OUTPUT_STATE_CHANGED, payload<OutputState>()},
     {events::PROPS_UPDATE, payload<std::vector<PropItem>>()},
     {events::REMOTE_PUBLISH, payload<Json>(), Audience::CoreOnly},
-    // FIXME: the payload record ({"state": ...}) is private to the Bible store;
-    // name it here once the store's header declares it.
-    {events::SEARCH_INDEX_STATUS, payload<Json>()},
+    {events::SCENES_CHANGED, payload<std::vector<Scene>>()},
+    {events::SEARCH_INDEX_STATUS, payload<SearchIndexStatus>()},
     {events::SETTINGS_CHANGED, payload<PresentationSettings>()},
     {events::SYSTEM_LOG, payload<SystemLogEntry>()},
 };

@@ -57,18 +57,21 @@ std::optional<DisplayItem> for_devices(DisplayItem const* item) {
 }
 
 void publish(char const* kind, Json payload, SourceDevice const& source) {
-    emit_event(events::REMOTE_PUBLISH,
-               json::to_value(RemoteChange{.kind = kind, .payload = std::move(payload), .source = source}));
+    emit_internal(
+        events::REMOTE_PUBLISH,
+        json::to_value(RemoteChange{.kind = kind, .payload = std::move(payload), .source = source}));
 }
 
 }  // namespace
 
 void emit_item_staged(DisplayItem const* item) {
-    emit_event(events::ITEM_STAGED, item ? json::to_value(*item) : Json(nullptr));
+    std::optional<DisplayItem> payload;
+    if (item != nullptr) payload = item->clone();
+    emit_record(events::ITEM_STAGED, payload);
 }
 
 void emit_output_config_changed(std::vector<OutputConfig> const& configs) {
-    emit_event(events::OUTPUT_CONFIG_CHANGED, json::to_value(without_stream_keys(configs)));
+    emit_record(events::OUTPUT_CONFIG_CHANGED, without_stream_keys(configs));
 }
 
 void publish_staged_changed(DisplayItem const* staged, SourceDevice const& source) {

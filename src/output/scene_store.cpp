@@ -30,7 +30,7 @@ std::mutex& scene_changes() {
 void emit_list(MediaScheduleStore& store) {
     auto scenes = load_scenes(store);
     if (!scenes) return;
-    emit_event(events::SCENES_CHANGED, json::to_value(*scenes));
+    emit_record(events::SCENES_CHANGED, *scenes);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ bool is_hex_digest(std::string_view text) {
 
 void emit_progress(std::uint64_t received, std::uint64_t total, float percent, bool done) {
     DownloadProgress progress{std::string(BIBLE_DB_PROGRESS_ID), received, total, percent, done, std::nullopt};
-    emit_event(events::DOWNLOAD_PROGRESS, json::to_value(progress));
+    emit_record(events::DOWNLOAD_PROGRESS, progress);
 }
 
 float percent_of(std::uint64_t received, std::uint64_t total) {
@@ -573,11 +573,11 @@ void run_bible_download(BibleDownloadRequest const& request) {
     if (request.active) request.active->store(false);
     if (!failure) {
         append_app_log("Bible data ZIP downloaded and extracted successfully.");
-        emit_event(events::BIBLE_DB_READY, Json(database.string()));
+        emit_record(events::BIBLE_DB_READY, database.string());
         return;
     }
     append_app_log("Bible data ZIP download failed: " + failure->message);
-    emit_event(events::DOWNLOAD_ERROR, Json(failure->message));
+    emit_record(events::DOWNLOAD_ERROR, failure->message);
 }
 
 Result<void> start_bible_download(BibleDownloadRequest request, Executors& executors) {

@@ -20,6 +20,13 @@
 
 namespace qv {
 
+json::TypeOps const& json_ops(json::Tag<SearchIndexStatus>) {
+    static json::TypeOps const ops = json::record<SearchIndexStatus>("SearchIndexStatus", {
+        json::field("state", &SearchIndexStatus::state),
+    });
+    return ops;
+}
+
 namespace {
 
 // Read-write, create, URI file names, no per-connection mutex: the store's own
@@ -136,19 +143,8 @@ constexpr char const* SEARCH_LIKE =
 constexpr char const* COUNT_INDEXED = "SELECT count(*) FROM quorvane_bible_fts_docsize";
 constexpr char const* COUNT_ROWS = "SELECT count(*) FROM quorvane_bible";
 
-struct SearchIndexStatus {
-    std::string state;
-};
-
-json::TypeOps const& json_ops(json::Tag<SearchIndexStatus>) {
-    static json::TypeOps const ops = json::record<SearchIndexStatus>("SearchIndexStatus", {
-        json::field("state", &SearchIndexStatus::state),
-    });
-    return ops;
-}
-
 void emit_index_status(std::string state) {
-    emit_event(events::SEARCH_INDEX_STATUS, json::to_value(SearchIndexStatus{std::move(state)}));
+    emit_record(events::SEARCH_INDEX_STATUS, SearchIndexStatus{std::move(state)});
 }
 
 std::string escape_like(std::string_view text) {

@@ -28,11 +28,19 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "json/record.hpp"
 #include "model/verse.hpp"
 
 struct sqlite3;
 
 namespace qv {
+
+// The payload of "search-index-status": the full-text index's state as the
+// store moves it along.
+struct SearchIndexStatus {
+    std::string state;
+};
+json::TypeOps const& json_ops(json::Tag<SearchIndexStatus>);
 
 // Alias key ('first john') -> stored book title.
 using ScriptureCatalog = std::unordered_map<std::string, std::string>;

@@ -51,8 +51,8 @@ Result<Reply> answers_undeclared(AppState&, CommandCall const&) { return Reply::
 
 Result<Reply> throws(AppState&, CommandCall const&) { throw std::runtime_error("handler bug"); }
 
-// A body of the older shape, still accepted while families are converted.
-Result<Json> answers_a_value(AppState&, CommandCall const&) { return Json{{"zeta", 1}, {"alpha", 0.5}}; }
+// Answers a free value rather than a record.
+Result<Reply> answers_a_value(AppState&, CommandCall const&) { return Reply::of(Json{{"zeta", 1}, {"alpha", 0.5}}); }
 
 Result<Reply> fails(AppState&, CommandCall const&) { return Error::not_found("No song has the id \"42\"."); }
 
@@ -152,7 +152,7 @@ TEST_F(DispatcherTest, the_answer_is_the_text_written_from_the_record) {
     EXPECT_EQ(result->text(), R"({"verse":"v","threshold":80})");
 }
 
-TEST_F(DispatcherTest, a_body_answering_a_value_is_written_in_byte_order) {
+TEST_F(DispatcherTest, a_free_value_is_written_in_byte_order) {
     auto result = m_dispatcher.call(CommandCall("answers_a_value", Json::object()));
     ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_EQ(result->text(), R"({"alpha":0.5,"zeta":1})");

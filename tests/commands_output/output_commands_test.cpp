@@ -135,7 +135,8 @@ TEST(OutputCommands, stage_verse_splits_only_when_asked_and_possible) {
     }
     Fixture f;
     EXPECT_EQ(f.error_of("stage_verse", R"({"verse":)" + long_verse + "}"),
-              "invalid args `verse` for command `stage_verse`: missing field `autoSplit`");
+              "invalid args `autoSplit` for command `stage_verse`: command stage_verse missing required key "
+              "autoSplit");
 }
 
 TEST(OutputCommands, commit_send_and_clear_through_the_table) {

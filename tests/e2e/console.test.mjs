@@ -1,6 +1,6 @@
 // The console in the real program: every window label shows its own view, a start-up
-// notice of the back end reaches the screen, a settings change made in one window reaches
-// another, and the console switches between English, Spanish and French.
+// notice of the back end reaches the screen, a settings change saved in the back end reaches
+// the windows, and the console switches between English, Spanish and French.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync } from "node:fs";
@@ -66,16 +66,19 @@ test("a start-up notice of the back end is shown on screen", async () => {
   assert.match(banner, /^Setup Issues: .*Bible database not found\. Please download it in Settings\./);
 });
 
-test("a settings change made in the stage window reaches the console", async () => {
-  await switchToLabel(session, "stage");
+test("a settings change saved in the back end reaches the stage window and the console", async () => {
+  // Saved straight through the bridge, past the console's store: only the back end's
+  // "settings-changed" can bring the change back to the windows. (The stage window reads
+  // settings but may not save them.)
+  await switchToLabel(session, "main");
   const current = await invoke(session, "get_settings");
   assert.ok(current.ok, current.error);
   const settings = { ...current.value, is_blanked: true };
   const saved = await invoke(session, "save_settings", { settings });
   assert.ok(saved.ok, saved.error);
-  // FIXME: drop this announcement once save_settings emits "settings-changed" itself.
-  const emitted = await invoke(session, "plugin:event|emit", { event: "settings-changed", payload: settings });
-  assert.ok(emitted.ok, emitted.error);
+  await switchToLabel(session, "stage");
+  await waitFor("return (window.__qvEventLog || []).some((e) => e.name === 'settings-changed' && e.payload.is_blanked === true);",
+    "the stage window never heard the change");
   await switchToLabel(session, "main");
   await waitFor("return [...document.querySelectorAll('.qv-topbar .qv-pill-label')].some((e) => e.textContent === 'Blackout');",
     "the console never showed the blackout");

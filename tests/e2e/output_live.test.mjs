@@ -70,8 +70,10 @@ test("an item sent to the overflow bus is announced for that bus only", async ()
   const byWindow = Object.fromEntries(configs.value.filter((c) => c.window_label).map((c) => [c.window_label, c]));
   assert.equal(byWindow.overflow.program_bus, "aux-overflow");
   assert.equal(byWindow.output.program_bus, "primary");
-  const primary = await invoke(session, "get_current_item");
-  assert.equal(primary.value.type, "Verse");
+  // An audience window reads the primary output through its snapshot.
+  const primary = await invoke(session, "presentation_snapshot");
+  assert.ok(primary.ok, primary.error);
+  assert.equal(primary.value.live.type, "Verse");
   const bus = await invoke(session, "output_bus_snapshot", { busId: "aux-overflow" });
   assert.equal(bus.value.live.data.id, "m1");
 });

@@ -6,8 +6,18 @@
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 
 export interface Commands {
+  apply_scene: { args: SceneIdArgs; result: AppliedScene };
+  backup_create: { args: BackupPathArgs; result: BackupCreated };
+  backup_stage_restore: { args: BackupPathArgs; result: null };
   bible_fts_status: { args: NoArgs; result: boolean };
+  capture_scene: { args: CaptureSceneArgs; result: Scene };
+  clear_all: { args: NoArgs; result: null };
+  clear_live: { args: NoArgs; result: null };
   clear_recovery: { args: NoArgs; result: null };
+  clear_staged: { args: NoArgs; result: null };
+  commit_staged: { args: NoArgs; result: DisplayItem | null };
+  delete_lt_preset: { args: PresetIdArgs; result: Array<LtPreset> };
+  delete_scene: { args: SceneIdArgs; result: null };
   delete_service: { args: ServiceIdArgs; result: null };
   download_bible_db_cmd: { args: NoArgs; result: null };
   get_app_data_dir: { args: NoArgs; result: string };
@@ -16,36 +26,72 @@ export interface Commands {
   get_books: { args: VersionArgs; result: Array<string> };
   get_chapter: { args: ChapterArgs; result: Array<Verse> };
   get_chapters: { args: BookArgs; result: Array<number> };
+  get_current_item: { args: NoArgs; result: DisplayItem | null };
+  get_current_lower_third: { args: NoArgs; result: JsonValue | null };
   get_hymn_library: { args: NoArgs; result: Array<Song> };
   get_next_verse: { args: VerseArgs; result: Verse | null };
   get_prev_verse: { args: VerseArgs; result: Verse | null };
+  get_props: { args: NoArgs; result: Array<PropItem> };
   get_settings: { args: NoArgs; result: PresentationSettings };
+  get_staged_item: { args: NoArgs; result: DisplayItem | null };
   get_startup_status: { args: NoArgs; result: StartupStatus };
   get_verse: { args: VerseArgs; result: Verse | null };
   get_verses_count: { args: ChapterArgs; result: Array<number> };
+  go_live: { args: NoArgs; result: null };
+  go_live_item: { args: ItemArgs; result: null };
+  hide_lower_third: { args: NoArgs; result: null };
   hide_output_test_pattern: { args: NoArgs; result: null };
   list_fonts: { args: NoArgs; result: Array<FontFamily> };
+  list_lt_presets: { args: NoArgs; result: Array<LtPreset> };
+  list_scenes: { args: NoArgs; result: Array<Scene> };
   list_services: { args: NoArgs; result: Array<ServiceSummary> };
+  load_lt_templates: { args: NoArgs; result: JsonValue };
   load_recovery: { args: NoArgs; result: JsonValue };
   load_schedule: { args: NoArgs; result: Schedule };
   load_service: { args: ServiceIdArgs; result: Schedule };
   load_workspace: { args: WorkspaceKeyArgs; result: JsonValue };
+  output_bus_clear: { args: BusArgs; result: null };
+  output_bus_clear_live: { args: BusArgs; result: null };
+  output_bus_clear_staged: { args: BusArgs; result: null };
+  output_bus_commit_staged: { args: BusArgs; result: DisplayItem | null };
+  output_bus_send_live_item: { args: BusItemArgs; result: DisplayItem };
+  output_bus_snapshot: { args: BusArgs; result: PresentationSnapshot };
+  output_bus_stage_item: { args: BusItemArgs; result: null };
+  output_buses_list: { args: NoArgs; result: Array<OutputBusEntry> };
+  outputs_list: { args: NoArgs; result: Array<OutputConfig> };
+  outputs_monitors: { args: NoArgs; result: Array<OutputMonitorEntry> };
+  outputs_reposition: { args: NoArgs; result: null };
+  outputs_set_visible: { args: VisibleArgs; result: null };
+  outputs_states: { args: NoArgs; result: Array<OutputState> };
+  outputs_update: { args: UpdateArgs; result: null };
+  platform_sync_pull: { args: PlatformSyncPullArgs; result: PlatformSyncResult };
+  presentation_snapshot: { args: NoArgs; result: PresentationSnapshot };
   read_text_file: { args: PathArgs; result: string };
   restart_application: { args: NoArgs; result: null };
+  save_lt_preset: { args: SaveLtPresetArgs; result: Array<LtPreset> };
+  save_lt_templates: { args: SaveLtTemplatesArgs; result: null };
   save_recovery: { args: RecoveryArgs; result: null };
+  save_scene: { args: SaveSceneArgs; result: Scene };
   save_schedule: { args: ScheduleArgs; result: null };
   save_service: { args: ScheduleArgs; result: null };
   save_settings: { args: SettingsArgs; result: null };
   save_workspace: { args: SaveWorkspaceArgs; result: null };
   search_semantic_query: { args: SearchArgs; result: VerseSearchResult };
+  send_live_item: { args: ItemArgs; result: DisplayItem };
   set_bible_version: { args: VersionArgs; result: null };
+  set_props: { args: PropsArgs; result: null };
+  show_lower_third: { args: ShowLowerThirdArgs; result: null };
+  show_lt_preset: { args: ShowLtPresetArgs; result: null };
   show_output_test_pattern: { args: NoArgs; result: null };
   split_verse: { args: SplitVerseArgs; result: Array<Verse> };
+  stage_item: { args: ItemArgs; result: null };
+  stage_verse: { args: StageVerseArgs; result: StageVerseResult };
   system_info: { args: NoArgs; result: SystemInfo };
   system_metrics: { args: NoArgs; result: SystemMetrics };
   toggle_output_window: { args: NoArgs; result: null };
   toggle_stage_window: { args: NoArgs; result: null };
   toggle_studio_window: { args: NoArgs; result: null };
+  update_timer: { args: UpdateTimerArgs; result: null };
   write_text_file: { args: WriteTextFileArgs; result: null };
 }
 
@@ -53,8 +99,18 @@ export type CommandName = keyof Commands;
 export type CommandArgs<N extends CommandName> = Commands[N]['args'];
 export type CommandResult<N extends CommandName> = Commands[N]['result'];
 export const COMMAND_NAMES: readonly CommandName[] = [
+  'apply_scene',
+  'backup_create',
+  'backup_stage_restore',
   'bible_fts_status',
+  'capture_scene',
+  'clear_all',
+  'clear_live',
   'clear_recovery',
+  'clear_staged',
+  'commit_staged',
+  'delete_lt_preset',
+  'delete_scene',
   'delete_service',
   'download_bible_db_cmd',
   'get_app_data_dir',
@@ -63,36 +119,72 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'get_books',
   'get_chapter',
   'get_chapters',
+  'get_current_item',
+  'get_current_lower_third',
   'get_hymn_library',
   'get_next_verse',
   'get_prev_verse',
+  'get_props',
   'get_settings',
+  'get_staged_item',
   'get_startup_status',
   'get_verse',
   'get_verses_count',
+  'go_live',
+  'go_live_item',
+  'hide_lower_third',
   'hide_output_test_pattern',
   'list_fonts',
+  'list_lt_presets',
+  'list_scenes',
   'list_services',
+  'load_lt_templates',
   'load_recovery',
   'load_schedule',
   'load_service',
   'load_workspace',
+  'output_bus_clear',
+  'output_bus_clear_live',
+  'output_bus_clear_staged',
+  'output_bus_commit_staged',
+  'output_bus_send_live_item',
+  'output_bus_snapshot',
+  'output_bus_stage_item',
+  'output_buses_list',
+  'outputs_list',
+  'outputs_monitors',
+  'outputs_reposition',
+  'outputs_set_visible',
+  'outputs_states',
+  'outputs_update',
+  'platform_sync_pull',
+  'presentation_snapshot',
   'read_text_file',
   'restart_application',
+  'save_lt_preset',
+  'save_lt_templates',
   'save_recovery',
+  'save_scene',
   'save_schedule',
   'save_service',
   'save_settings',
   'save_workspace',
   'search_semantic_query',
+  'send_live_item',
   'set_bible_version',
+  'set_props',
+  'show_lower_third',
+  'show_lt_preset',
   'show_output_test_pattern',
   'split_verse',
+  'stage_item',
+  'stage_verse',
   'system_info',
   'system_metrics',
   'toggle_output_window',
   'toggle_stage_window',
   'toggle_studio_window',
+  'update_timer',
   'write_text_file',
 ];
 
@@ -100,15 +192,17 @@ export interface Events {
   'bible-db-ready': string;
   'download-error': string;
   'download-progress': DownloadProgress;
-  'item-staged': DisplayItem;
+  'item-staged': DisplayItem | null;
   'live-item-update': LiveItemUpdatePayload;
   'lower-third-update': JsonValue;
   'monitor-test': MonitorTestPayload;
   'output-bus-item-staged': OutputBusItemPayload;
   'output-bus-live-item-update': OutputBusItemPayload;
+  'output-config-changed': Array<OutputConfig>;
   'output-state-changed': OutputState;
   'props-update': Array<PropItem>;
-  'search-index-status': JsonValue;
+  'scenes-changed': Array<Scene>;
+  'search-index-status': SearchIndexStatus;
   'settings-changed': PresentationSettings;
   'system-log': SystemLogEntry;
 }
@@ -125,14 +219,78 @@ export const EVENT_NAMES: readonly EventName[] = [
   'monitor-test',
   'output-bus-item-staged',
   'output-bus-live-item-update',
+  'output-config-changed',
   'output-state-changed',
   'props-update',
+  'scenes-changed',
   'search-index-status',
   'settings-changed',
   'system-log',
 ];
 
+export interface SceneIdArgs {
+  id: string;
+}
+
+export interface AppliedScene {
+  id: string;
+  name: string;
+  settings: PresentationSettings;
+  props: Array<PropItem>;
+  lower_third_data: LowerThirdData | null;
+  lower_third_template: JsonValue | null;
+  camera: DisplayItem | null;
+  layout: SceneLayout | null;
+}
+
+export interface BackupPathArgs {
+  path: string;
+}
+
+export interface BackupCreated {
+  path: string;
+  files: number;
+  verified: boolean;
+}
+
 export interface NoArgs {}
+
+export interface CaptureSceneArgs {
+  name: string;
+  camera?: DisplayItem | null;
+}
+
+export interface Scene {
+  id: string;
+  name: string;
+  settings: PresentationSettings;
+  props: Array<PropItem>;
+  lower_third_data: LowerThirdData | null;
+  lower_third_template: JsonValue | null;
+  camera: DisplayItem | null;
+  layout: SceneLayout | null;
+  created_at: number;
+}
+
+export type DisplayItem =
+  | { type: 'Verse'; data: Verse }
+  | { type: 'Media'; data: MediaItem }
+  | { type: 'Camera'; data: CameraBackground }
+  | { type: 'CustomSlide'; data: CustomSlideData }
+  | { type: 'Timer'; data: TimerData }
+  | { type: 'Song'; data: SongSlideData }
+  | { type: 'SceneComposition'; data: SceneCompositionData };
+
+export interface PresetIdArgs {
+  id: string;
+}
+
+export interface LtPreset {
+  id: string;
+  label: string;
+  template_id: string | null;
+  data: LowerThirdData;
+}
 
 export interface ServiceIdArgs {
   id: string;
@@ -201,6 +359,20 @@ export interface VerseArgs {
   version: string;
 }
 
+export interface PropItem {
+  id: string;
+  kind: string;
+  path: string | null;
+  text: string | null;
+  color: string | null;
+  x: number | null;
+  y: number | null;
+  w: number | null;
+  h: number | null;
+  opacity: number | null;
+  visible: boolean;
+}
+
 export interface PresentationSettings {
   theme: string;
   reference_position: string;
@@ -255,6 +427,10 @@ export interface StartupStatus {
   issues: Array<string>;
 }
 
+export interface ItemArgs {
+  item: DisplayItem;
+}
+
 export interface FontFamily {
   family_name: string;
   files: Array<FontFile>;
@@ -277,12 +453,108 @@ export interface WorkspaceKeyArgs {
   key: string;
 }
 
+export interface BusArgs {
+  busId: string;
+}
+
+export interface BusItemArgs {
+  busId: string;
+  item: DisplayItem;
+}
+
+export interface PresentationSnapshot {
+  live: DisplayItem | null;
+  staged: DisplayItem | null;
+  settings: PresentationSettings;
+  lower_third: JsonValue | null;
+  props: Array<PropItem>;
+  revision: number;
+}
+
+export interface OutputBusEntry {
+  id: string;
+  label: string;
+  primary: boolean;
+}
+
+export interface OutputConfig {
+  id: string;
+  kind: OutputKind;
+  label: string;
+  enabled: boolean;
+  visible: boolean;
+  source: OutputSource;
+  program_bus: string;
+  monitor_name?: string;
+  geometry: OutputGeometry;
+  capture_fps?: number;
+  presentation: OutputPresentation | null;
+  overlays: OutputOverlays;
+  window_label?: string;
+  recording?: OutputRecording;
+  streaming?: OutputStreaming;
+  stream_destinations?: Array<StreamDestination>;
+}
+
+export interface OutputMonitorEntry {
+  name: string;
+  primary: boolean;
+  width: number;
+  height: number;
+}
+
+export interface VisibleArgs {
+  id: string;
+  visible: boolean;
+}
+
+export interface OutputState {
+  id: string;
+  visible: boolean;
+  rendering: boolean;
+  fps: number;
+  error?: string;
+}
+
+export interface UpdateArgs {
+  configs: JsonValue;
+}
+
+export interface PlatformSyncPullArgs {
+  apiUrl: string;
+  forceFull?: boolean | null;
+}
+
+export interface PlatformSyncResult {
+  organization: SyncOrganization;
+  device: SyncDevice;
+  expiresAt: number;
+  servicePlans: Array<JsonValue>;
+  planCursor: number;
+  presentations: Array<JsonValue>;
+  presentationCursor: number;
+  presentationDetails: Record<string, JsonValue>;
+  deletedPlans: Array<JsonValue>;
+}
+
 export interface PathArgs {
   path: string;
 }
 
+export interface SaveLtPresetArgs {
+  preset: LtPreset;
+}
+
+export interface SaveLtTemplatesArgs {
+  templates: Array<JsonValue>;
+}
+
 export interface RecoveryArgs {
   data: JsonValue;
+}
+
+export interface SaveSceneArgs {
+  scene: Scene;
 }
 
 export interface ScheduleArgs {
@@ -308,9 +580,34 @@ export interface VerseSearchResult {
   method: string;
 }
 
+export interface PropsArgs {
+  props: Array<PropItem>;
+}
+
+export interface ShowLowerThirdArgs {
+  data: LowerThirdData;
+  template: JsonValue;
+}
+
+export interface ShowLtPresetArgs {
+  id: string;
+  template?: JsonValue | null;
+}
+
 export interface SplitVerseArgs {
   verse: Verse;
   threshold?: number | null;
+}
+
+export interface StageVerseArgs {
+  verse: Verse;
+  autoSplit: boolean;
+  threshold?: number | null;
+}
+
+export interface StageVerseResult {
+  item: DisplayItem;
+  splits: Array<Verse>;
 }
 
 export interface SystemInfo {
@@ -331,6 +628,10 @@ export interface SystemMetrics {
   active_rtmp_sessions: number;
 }
 
+export interface UpdateTimerArgs {
+  startedAt?: number | null;
+}
+
 export interface WriteTextFileArgs {
   path: string;
   content: string;
@@ -344,15 +645,6 @@ export interface DownloadProgress {
   done: boolean;
   error: string | null;
 }
-
-export type DisplayItem =
-  | { type: 'Verse'; data: Verse }
-  | { type: 'Media'; data: MediaItem }
-  | { type: 'Camera'; data: CameraBackground }
-  | { type: 'CustomSlide'; data: CustomSlideData }
-  | { type: 'Timer'; data: TimerData }
-  | { type: 'Song'; data: SongSlideData }
-  | { type: 'SceneComposition'; data: SceneCompositionData };
 
 export interface LiveItemUpdatePayload {
   detected_item: DisplayItem | null;
@@ -369,26 +661,8 @@ export interface OutputBusItemPayload {
   revision: number;
 }
 
-export interface OutputState {
-  id: string;
-  visible: boolean;
-  rendering: boolean;
-  fps: number;
-  error?: string;
-}
-
-export interface PropItem {
-  id: string;
-  kind: string;
-  path: string | null;
-  text: string | null;
-  color: string | null;
-  x: number | null;
-  y: number | null;
-  w: number | null;
-  h: number | null;
-  opacity: number | null;
-  visible: boolean;
+export interface SearchIndexStatus {
+  state: string;
 }
 
 export interface SystemLogEntry {
@@ -429,32 +703,8 @@ export interface MediaItem {
   volume: number | null;
 }
 
-export interface LyricSection {
-  id: string | null;
-  label: string;
-  lines: Array<string>;
-}
-
-export interface SongArrangementStep {
-  section_id: string;
-}
-
-export interface ThemeColors {
-  background: string;
-  verseText: string;
-  referenceText: string;
-  waitingText: string;
-}
-
-export interface FontFile {
-  file_name: string;
-  path: string;
-}
-
-export interface ScheduleEntry {
-  id: string;
-  item: DisplayItem;
-  scene_id?: string;
+export interface SceneLayout {
+  zones: Array<SceneZone>;
 }
 
 export interface CameraBackground {
@@ -520,6 +770,95 @@ export interface SceneCompositionData {
   zones: Array<SceneZone>;
 }
 
+export interface LyricSection {
+  id: string | null;
+  label: string;
+  lines: Array<string>;
+}
+
+export interface SongArrangementStep {
+  section_id: string;
+}
+
+export interface ThemeColors {
+  background: string;
+  verseText: string;
+  referenceText: string;
+  waitingText: string;
+}
+
+export interface FontFile {
+  file_name: string;
+  path: string;
+}
+
+export interface ScheduleEntry {
+  id: string;
+  item: DisplayItem;
+  scene_id?: string;
+}
+
+export type OutputKind =
+  | 'window'
+  | 'recorder'
+  | 'streamer';
+
+export type OutputSource =
+  | { type: 'live' }
+  | { type: 'staged' }
+  | ({ type: 'scene' } & SceneSource)
+  | ({ type: 'item' } & ItemSource)
+  | { type: 'blank' };
+
+export interface OutputGeometry {
+  width: number;
+  height: number;
+}
+
+export interface OutputPresentation {
+  theme?: string;
+  reference_output_height?: number;
+  background?: BackgroundSetting;
+  blanked?: boolean;
+}
+
+export interface OutputOverlays {
+  props: boolean;
+  lower_third: boolean;
+  logo: boolean;
+}
+
+export interface OutputRecording {
+  format: string;
+  directory?: string;
+}
+
+export interface OutputStreaming {
+  mode: string;
+  url: string;
+  stream_key?: string;
+}
+
+export interface StreamDestination {
+  id: string;
+  label: string;
+  platform: string;
+  mode: string;
+  url: string;
+  stream_key?: string;
+  enabled: boolean;
+  audio: boolean;
+}
+
+export interface SyncOrganization {
+  id: string;
+  name: string;
+}
+
+export interface SyncDevice {
+  machineId: string;
+}
+
 export interface ImageBackground {
   path: string;
   objectFit: string;
@@ -560,6 +899,24 @@ export type MediaType =
   | 'Image'
   | 'Video'
   | 'Audio';
+
+export interface SceneZone {
+  id: string;
+  item: DisplayItem;
+  source: SceneZoneSource | null;
+  target_id: string | null;
+  x: number | null;
+  y: number | null;
+  w: number | null;
+  h: number | null;
+  fit: string;
+  opacity: number | null;
+  z: number;
+  muted: boolean | null;
+  label: string | null;
+  font_size: number | null;
+  font_family: string | null;
+}
 
 export interface CustomSlideZone {
   text: string;
@@ -614,22 +971,12 @@ export interface SlideElement {
   hidden: boolean | null;
 }
 
-export interface SceneZone {
-  id: string;
+export interface SceneSource {
+  scene_id: string;
+}
+
+export interface ItemSource {
   item: DisplayItem;
-  source: SceneZoneSource | null;
-  target_id: string | null;
-  x: number | null;
-  y: number | null;
-  w: number | null;
-  h: number | null;
-  fit: string;
-  opacity: number | null;
-  z: number;
-  muted: boolean | null;
-  label: string | null;
-  font_size: number | null;
-  font_family: string | null;
 }
 
 export type SceneZoneSource =
@@ -666,7 +1013,15 @@ export type EnumSchema =
   | { form: 'internal'; tagKey: string; variants: Readonly<Record<string, FieldKind | null>> };
 
 export type RecordName =
+  | 'SceneIdArgs'
+  | 'AppliedScene'
+  | 'BackupPathArgs'
+  | 'BackupCreated'
   | 'NoArgs'
+  | 'CaptureSceneArgs'
+  | 'Scene'
+  | 'PresetIdArgs'
+  | 'LtPreset'
   | 'ServiceIdArgs'
   | 'MonitorInfo'
   | 'VersionArgs'
@@ -675,60 +1030,139 @@ export type RecordName =
   | 'BookArgs'
   | 'Song'
   | 'VerseArgs'
+  | 'PropItem'
   | 'PresentationSettings'
   | 'StartupStatus'
+  | 'ItemArgs'
   | 'FontFamily'
   | 'ServiceSummary'
   | 'Schedule'
   | 'WorkspaceKeyArgs'
+  | 'BusArgs'
+  | 'BusItemArgs'
+  | 'PresentationSnapshot'
+  | 'OutputBusEntry'
+  | 'OutputConfig'
+  | 'OutputMonitorEntry'
+  | 'VisibleArgs'
+  | 'OutputState'
+  | 'UpdateArgs'
+  | 'PlatformSyncPullArgs'
+  | 'PlatformSyncResult'
   | 'PathArgs'
+  | 'SaveLtPresetArgs'
+  | 'SaveLtTemplatesArgs'
   | 'RecoveryArgs'
+  | 'SaveSceneArgs'
   | 'ScheduleArgs'
   | 'SettingsArgs'
   | 'SaveWorkspaceArgs'
   | 'SearchArgs'
   | 'VerseSearchResult'
+  | 'PropsArgs'
+  | 'ShowLowerThirdArgs'
+  | 'ShowLtPresetArgs'
   | 'SplitVerseArgs'
+  | 'StageVerseArgs'
+  | 'StageVerseResult'
   | 'SystemInfo'
   | 'SystemMetrics'
+  | 'UpdateTimerArgs'
   | 'WriteTextFileArgs'
   | 'DownloadProgress'
   | 'LiveItemUpdatePayload'
   | 'MonitorTestPayload'
   | 'OutputBusItemPayload'
-  | 'OutputState'
-  | 'PropItem'
+  | 'SearchIndexStatus'
   | 'SystemLogEntry'
   | 'MediaItem'
-  | 'LyricSection'
-  | 'SongArrangementStep'
-  | 'ThemeColors'
-  | 'FontFile'
-  | 'ScheduleEntry'
+  | 'SceneLayout'
   | 'CameraBackground'
   | 'CustomSlideData'
   | 'TimerData'
   | 'SongSlideData'
   | 'SceneCompositionData'
+  | 'LyricSection'
+  | 'SongArrangementStep'
+  | 'ThemeColors'
+  | 'FontFile'
+  | 'ScheduleEntry'
+  | 'OutputGeometry'
+  | 'OutputPresentation'
+  | 'OutputOverlays'
+  | 'OutputRecording'
+  | 'OutputStreaming'
+  | 'StreamDestination'
+  | 'SyncOrganization'
+  | 'SyncDevice'
   | 'ImageBackground'
   | 'VideoBackground'
   | 'AudioBackground'
   | 'LowerThirdNameplate'
   | 'LowerThirdLyrics'
   | 'LowerThirdFreeText'
+  | 'SceneZone'
   | 'CustomSlideZone'
   | 'SlideElement'
-  | 'SceneZone';
+  | 'SceneSource'
+  | 'ItemSource';
 
 export type EnumName =
   | 'DisplayItem'
   | 'BackgroundSetting'
   | 'LowerThirdData'
+  | 'OutputKind'
+  | 'OutputSource'
   | 'MediaType'
   | 'SceneZoneSource';
 
 export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, FieldKind])[]>> = {
+  SceneIdArgs: [
+    ['id', 'string'],
+  ],
+  AppliedScene: [
+    ['id', 'string'],
+    ['name', 'string'],
+    ['settings', { record: 'PresentationSettings' }],
+    ['props', { list: { record: 'PropItem' } }],
+    ['lower_third_data', { optional: { enumOf: 'LowerThirdData' } }],
+    ['lower_third_template', { optional: 'free' }],
+    ['camera', { optional: { enumOf: 'DisplayItem' } }],
+    ['layout', { optional: { record: 'SceneLayout' } }],
+  ],
+  BackupPathArgs: [
+    ['path', 'string'],
+  ],
+  BackupCreated: [
+    ['path', 'string'],
+    ['files', 'int'],
+    ['verified', 'bool'],
+  ],
   NoArgs: [],
+  CaptureSceneArgs: [
+    ['name', 'string'],
+    ['camera', { optional: { enumOf: 'DisplayItem' } }],
+  ],
+  Scene: [
+    ['id', 'string'],
+    ['name', 'string'],
+    ['settings', { record: 'PresentationSettings' }],
+    ['props', { list: { record: 'PropItem' } }],
+    ['lower_third_data', { optional: { enumOf: 'LowerThirdData' } }],
+    ['lower_third_template', { optional: 'free' }],
+    ['camera', { optional: { enumOf: 'DisplayItem' } }],
+    ['layout', { optional: { record: 'SceneLayout' } }],
+    ['created_at', 'int'],
+  ],
+  PresetIdArgs: [
+    ['id', 'string'],
+  ],
+  LtPreset: [
+    ['id', 'string'],
+    ['label', 'string'],
+    ['template_id', { optional: 'string' }],
+    ['data', { enumOf: 'LowerThirdData' }],
+  ],
   ServiceIdArgs: [
     ['id', 'string'],
   ],
@@ -788,6 +1222,19 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['verse', 'int'],
     ['version', 'string'],
   ],
+  PropItem: [
+    ['id', 'string'],
+    ['kind', 'string'],
+    ['path', { optional: 'string' }],
+    ['text', { optional: 'string' }],
+    ['color', { optional: 'string' }],
+    ['x', 'f64'],
+    ['y', 'f64'],
+    ['w', 'f64'],
+    ['h', 'f64'],
+    ['opacity', 'f64'],
+    ['visible', 'bool'],
+  ],
   PresentationSettings: [
     ['theme', 'string'],
     ['reference_position', 'string'],
@@ -840,6 +1287,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['db_path', 'string'],
     ['issues', { list: 'string' }],
   ],
+  ItemArgs: [
+    ['item', { enumOf: 'DisplayItem' }],
+  ],
   FontFamily: [
     ['family_name', 'string'],
     ['files', { list: { record: 'FontFile' } }],
@@ -858,11 +1308,93 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   WorkspaceKeyArgs: [
     ['key', 'string'],
   ],
+  BusArgs: [
+    ['busId', 'string'],
+  ],
+  BusItemArgs: [
+    ['busId', 'string'],
+    ['item', { enumOf: 'DisplayItem' }],
+  ],
+  PresentationSnapshot: [
+    ['live', { optional: { enumOf: 'DisplayItem' } }],
+    ['staged', { optional: { enumOf: 'DisplayItem' } }],
+    ['settings', { record: 'PresentationSettings' }],
+    ['lower_third', { optional: 'free' }],
+    ['props', { list: { record: 'PropItem' } }],
+    ['revision', 'int'],
+  ],
+  OutputBusEntry: [
+    ['id', 'string'],
+    ['label', 'string'],
+    ['primary', 'bool'],
+  ],
+  OutputConfig: [
+    ['id', 'string'],
+    ['kind', { enumOf: 'OutputKind' }],
+    ['label', 'string'],
+    ['enabled', 'bool'],
+    ['visible', 'bool'],
+    ['source', { enumOf: 'OutputSource' }],
+    ['program_bus', 'string'],
+    ['monitor_name', { optional: 'string', omitWhenNone: true }],
+    ['geometry', { record: 'OutputGeometry' }],
+    ['capture_fps', { optional: 'int', omitWhenNone: true }],
+    ['presentation', { optional: { record: 'OutputPresentation' } }],
+    ['overlays', { record: 'OutputOverlays' }],
+    ['window_label', { optional: 'string', omitWhenNone: true }],
+    ['recording', { optional: { record: 'OutputRecording' }, omitWhenNone: true }],
+    ['streaming', { optional: { record: 'OutputStreaming' }, omitWhenNone: true }],
+    ['stream_destinations', { optional: { list: { record: 'StreamDestination' } }, omitWhenNone: true }],
+  ],
+  OutputMonitorEntry: [
+    ['name', 'string'],
+    ['primary', 'bool'],
+    ['width', 'int'],
+    ['height', 'int'],
+  ],
+  VisibleArgs: [
+    ['id', 'string'],
+    ['visible', 'bool'],
+  ],
+  OutputState: [
+    ['id', 'string'],
+    ['visible', 'bool'],
+    ['rendering', 'bool'],
+    ['fps', 'int'],
+    ['error', { optional: 'string', omitWhenNone: true }],
+  ],
+  UpdateArgs: [
+    ['configs', 'free'],
+  ],
+  PlatformSyncPullArgs: [
+    ['apiUrl', 'string'],
+    ['forceFull', { optional: 'bool' }],
+  ],
+  PlatformSyncResult: [
+    ['organization', { record: 'SyncOrganization' }],
+    ['device', { record: 'SyncDevice' }],
+    ['expiresAt', 'int'],
+    ['servicePlans', { list: 'free' }],
+    ['planCursor', 'int'],
+    ['presentations', { list: 'free' }],
+    ['presentationCursor', 'int'],
+    ['presentationDetails', { map: 'free' }],
+    ['deletedPlans', { list: 'free' }],
+  ],
   PathArgs: [
     ['path', 'string'],
   ],
+  SaveLtPresetArgs: [
+    ['preset', { record: 'LtPreset' }],
+  ],
+  SaveLtTemplatesArgs: [
+    ['templates', { list: 'free' }],
+  ],
   RecoveryArgs: [
     ['data', 'free'],
+  ],
+  SaveSceneArgs: [
+    ['scene', { record: 'Scene' }],
   ],
   ScheduleArgs: [
     ['schedule', { record: 'Schedule' }],
@@ -882,9 +1414,29 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['results', { list: { record: 'Verse' } }],
     ['method', 'string'],
   ],
+  PropsArgs: [
+    ['props', { list: { record: 'PropItem' } }],
+  ],
+  ShowLowerThirdArgs: [
+    ['data', { enumOf: 'LowerThirdData' }],
+    ['template', 'free'],
+  ],
+  ShowLtPresetArgs: [
+    ['id', 'string'],
+    ['template', { optional: 'free' }],
+  ],
   SplitVerseArgs: [
     ['verse', { record: 'Verse' }],
     ['threshold', { optional: 'int' }],
+  ],
+  StageVerseArgs: [
+    ['verse', { record: 'Verse' }],
+    ['autoSplit', 'bool'],
+    ['threshold', { optional: 'int' }],
+  ],
+  StageVerseResult: [
+    ['item', { enumOf: 'DisplayItem' }],
+    ['splits', { list: { record: 'Verse' } }],
   ],
   SystemInfo: [
     ['cpu_model', 'string'],
@@ -901,6 +1453,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['used_ram_percent', 'f32'],
     ['used_disk_percent', 'f32'],
     ['active_rtmp_sessions', 'int'],
+  ],
+  UpdateTimerArgs: [
+    ['startedAt', { optional: 'int' }],
   ],
   WriteTextFileArgs: [
     ['path', 'string'],
@@ -926,25 +1481,8 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['item', { optional: { enumOf: 'DisplayItem' } }],
     ['revision', 'int'],
   ],
-  OutputState: [
-    ['id', 'string'],
-    ['visible', 'bool'],
-    ['rendering', 'bool'],
-    ['fps', 'int'],
-    ['error', { optional: 'string', omitWhenNone: true }],
-  ],
-  PropItem: [
-    ['id', 'string'],
-    ['kind', 'string'],
-    ['path', { optional: 'string' }],
-    ['text', { optional: 'string' }],
-    ['color', { optional: 'string' }],
-    ['x', 'f64'],
-    ['y', 'f64'],
-    ['w', 'f64'],
-    ['h', 'f64'],
-    ['opacity', 'f64'],
-    ['visible', 'bool'],
+  SearchIndexStatus: [
+    ['state', 'string'],
   ],
   SystemLogEntry: [
     ['level', 'string'],
@@ -969,28 +1507,8 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['playback_rate', 'f64'],
     ['volume', 'f64'],
   ],
-  LyricSection: [
-    ['id', { optional: 'string' }],
-    ['label', 'string'],
-    ['lines', { list: 'string' }],
-  ],
-  SongArrangementStep: [
-    ['section_id', 'string'],
-  ],
-  ThemeColors: [
-    ['background', 'string'],
-    ['verseText', 'string'],
-    ['referenceText', 'string'],
-    ['waitingText', 'string'],
-  ],
-  FontFile: [
-    ['file_name', 'string'],
-    ['path', 'string'],
-  ],
-  ScheduleEntry: [
-    ['id', 'string'],
-    ['item', { enumOf: 'DisplayItem' }],
-    ['scene_id', { optional: 'string', omitWhenNone: true }],
+  SceneLayout: [
+    ['zones', { list: { record: 'SceneZone' } }],
   ],
   CameraBackground: [
     ['deviceId', 'string'],
@@ -1050,6 +1568,70 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['name', 'string'],
     ['zones', { list: { record: 'SceneZone' } }],
   ],
+  LyricSection: [
+    ['id', { optional: 'string' }],
+    ['label', 'string'],
+    ['lines', { list: 'string' }],
+  ],
+  SongArrangementStep: [
+    ['section_id', 'string'],
+  ],
+  ThemeColors: [
+    ['background', 'string'],
+    ['verseText', 'string'],
+    ['referenceText', 'string'],
+    ['waitingText', 'string'],
+  ],
+  FontFile: [
+    ['file_name', 'string'],
+    ['path', 'string'],
+  ],
+  ScheduleEntry: [
+    ['id', 'string'],
+    ['item', { enumOf: 'DisplayItem' }],
+    ['scene_id', { optional: 'string', omitWhenNone: true }],
+  ],
+  OutputGeometry: [
+    ['width', 'int'],
+    ['height', 'int'],
+  ],
+  OutputPresentation: [
+    ['theme', { optional: 'string', omitWhenNone: true }],
+    ['reference_output_height', { optional: 'int', omitWhenNone: true }],
+    ['background', { optional: { enumOf: 'BackgroundSetting' }, omitWhenNone: true }],
+    ['blanked', { optional: 'bool', omitWhenNone: true }],
+  ],
+  OutputOverlays: [
+    ['props', 'bool'],
+    ['lower_third', 'bool'],
+    ['logo', 'bool'],
+  ],
+  OutputRecording: [
+    ['format', 'string'],
+    ['directory', { optional: 'string', omitWhenNone: true }],
+  ],
+  OutputStreaming: [
+    ['mode', 'string'],
+    ['url', 'string'],
+    ['stream_key', { optional: 'string', omitWhenNone: true }],
+  ],
+  StreamDestination: [
+    ['id', 'string'],
+    ['label', 'string'],
+    ['platform', 'string'],
+    ['mode', 'string'],
+    ['url', 'string'],
+    ['stream_key', { optional: 'string', omitWhenNone: true }],
+    ['enabled', 'bool'],
+    ['audio', 'bool'],
+  ],
+  SyncOrganization: [
+    ['id', 'string'],
+    ['name', 'string'],
+  ],
+  SyncDevice: [
+    ['machineId', 'string'],
+  ],
   ImageBackground: [
     ['path', 'string'],
     ['objectFit', 'string'],
@@ -1079,6 +1661,23 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   LowerThirdFreeText: [
     ['text', 'string'],
+  ],
+  SceneZone: [
+    ['id', 'string'],
+    ['item', { enumOf: 'DisplayItem' }],
+    ['source', { optional: { enumOf: 'SceneZoneSource' } }],
+    ['target_id', { optional: 'string' }],
+    ['x', 'f64'],
+    ['y', 'f64'],
+    ['w', 'f64'],
+    ['h', 'f64'],
+    ['fit', 'string'],
+    ['opacity', 'f32'],
+    ['z', 'int'],
+    ['muted', { optional: 'bool' }],
+    ['label', { optional: 'string' }],
+    ['font_size', { optional: 'f64' }],
+    ['font_family', { optional: 'string' }],
   ],
   CustomSlideZone: [
     ['text', 'string'],
@@ -1131,22 +1730,11 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['name', { optional: 'string' }],
     ['hidden', { optional: 'bool' }],
   ],
-  SceneZone: [
-    ['id', 'string'],
+  SceneSource: [
+    ['scene_id', 'string'],
+  ],
+  ItemSource: [
     ['item', { enumOf: 'DisplayItem' }],
-    ['source', { optional: { enumOf: 'SceneZoneSource' } }],
-    ['target_id', { optional: 'string' }],
-    ['x', 'f64'],
-    ['y', 'f64'],
-    ['w', 'f64'],
-    ['h', 'f64'],
-    ['fit', 'string'],
-    ['opacity', 'f32'],
-    ['z', 'int'],
-    ['muted', { optional: 'bool' }],
-    ['label', { optional: 'string' }],
-    ['font_size', { optional: 'f64' }],
-    ['font_family', { optional: 'string' }],
   ],
 };
 
@@ -1186,6 +1774,25 @@ export const ENUMS: Readonly<Record<EnumName, EnumSchema>> = {
       Nameplate: { record: 'LowerThirdNameplate' },
       Lyrics: { record: 'LowerThirdLyrics' },
       FreeText: { record: 'LowerThirdFreeText' },
+    },
+  },
+  OutputKind: {
+    form: 'unit',
+    variants: {
+      window: null,
+      recorder: null,
+      streamer: null,
+    },
+  },
+  OutputSource: {
+    form: 'internal',
+    tagKey: 'type',
+    variants: {
+      live: null,
+      staged: null,
+      scene: { record: 'SceneSource' },
+      item: { record: 'ItemSource' },
+      blank: null,
     },
   },
   MediaType: {

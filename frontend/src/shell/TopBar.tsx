@@ -1,7 +1,5 @@
 // The console's top bar: lockup, service plan, output toggle, blackout, remote,
 // service issue, save, clock, logs and shortcuts.
-import { useEffect, useState } from 'react';
-import { invoke, type RemoteStatus } from '../store/backend';
 import { consoleStore, useConsoleShallow, useConsoleStore } from '../store/consoleStore';
 import { Button, IconButton } from '../ui/components/Button';
 import { Icon, Spinner } from '../ui/components/icons';
@@ -11,8 +9,6 @@ import { useT } from '../ui/i18n/LocaleProvider';
 import { runAction } from './actions';
 import { Clock } from './Clock';
 
-export const REMOTE_POLL_MS = 5000;
-
 function useOutputOn(): boolean {
   return useConsoleStore((state) => {
     const runtime = state.outputStates.output;
@@ -21,25 +17,10 @@ function useOutputOn(): boolean {
   });
 }
 
+// The remote hub has no status command in the core yet: the pill keeps its
+// placeholder (no count) until it has.
 function useRemoteCount(): number | null {
-  const [count, setCount] = useState<number | null>(null);
-  useEffect(() => {
-    let alive = true;
-    const poll = () =>
-      invoke<RemoteStatus>('remote_status').then(
-        (status) =>
-          alive &&
-          setCount(status?.enabled ? (status.devices ?? []).filter((device) => device.connected).length : null),
-        () => alive && setCount(null),
-      );
-    void poll();
-    const timer = setInterval(poll, REMOTE_POLL_MS);
-    return () => {
-      alive = false;
-      clearInterval(timer);
-    };
-  }, []);
-  return count;
+  return null;
 }
 
 function PlanButton() {

@@ -14,7 +14,7 @@ afterEach(() => {
 
 const verse = (n: number): DisplayItem => ({
   type: 'Verse',
-  data: { book: 'John', chapter: 3, verse: n, text: `v${n}` },
+  data: { book: 'John', chapter: 3, verse: n, text: `v${n}`, version: 'KJV' },
 });
 
 async function renderConsole(overrides: Record<string, unknown> = {}, { onboarding = false } = {}) {

@@ -1,73 +1,39 @@
-// The console's one door to the back end: every command and event name the
-// console uses is written here once, with the shapes of the records they carry.
-// Everything else calls `invoke`, `listenTo` and `emitWindowEvent` from here.
-// FIXME: replace by the generated contract types (CommandName, CommandArgs<N>,
-// CommandResult<N>, EventName, EventPayload<E> and the record types).
-import { bridge, type CommandName, type EventName } from '../bridge';
+// The console's one door to the back end. Command and event names, their
+// arguments, results and payloads come from the generated contract; only the
+// window-to-window events are the front end's own. Everything else calls
+// `invoke`, `listenTo` and `emitWindowEvent` from here.
+import { bridge, type ArgsParameter } from '../bridge';
+import type {
+  CommandArgs,
+  CommandName,
+  CommandResult,
+  DisplayItem,
+  EventName,
+  EventPayload,
+  JsonValue,
+  PresentationSettings,
+  ScheduleEntry,
+} from '../generated/contract';
 
-/** Commands the console calls. */
-export const COMMANDS = [
-  'get_startup_status',
-  'get_bible_versions',
-  'list_media',
-  'list_studio_presentations',
-  'load_schedule',
-  'list_songs',
-  'get_hymn_library',
-  'load_lt_templates',
-  'get_settings',
-  'get_props',
-  'list_services',
-  'get_app_data_dir',
-  'presentation_snapshot',
-  'get_current_item',
-  'load_workspace',
-  'save_workspace',
-  'list_scenes',
-  'outputs_list',
-  'outputs_states',
-  'output_buses_list',
-  'output_bus_snapshot',
-  'set_bible_version',
-  'get_books',
-  'get_chapters',
-  'get_verses_count',
-  'get_next_verse',
-  'save_recovery',
-  'load_recovery',
-  'clear_recovery',
-  'save_settings',
-  'save_service',
-  'save_lt_templates',
-  'set_props',
-  'toggle_output_window',
-  'clear_live',
-  'clear_all',
-  'commit_staged',
-  'send_live_item',
-  'stage_item',
-  'list_fonts',
-  'remote_status',
-] as const;
-export type ConsoleCommand = (typeof COMMANDS)[number];
-
-/** Back-end events the hydrated windows follow. */
-export const BACKEND_EVENTS = [
-  'item-staged',
-  'live-item-update',
-  'settings-changed',
-  'props-update',
-  'lower-third-update',
-  'system-log',
-  'remote-device-event',
-  'media-probed',
-  'media-updated',
-  'output-config-changed',
-  'output-state-changed',
-  'output-bus-live-item-update',
-  'output-bus-item-staged',
-  'monitor-test',
-] as const;
+export type { CommandName, EventName, JsonValue } from '../generated/contract';
+export type {
+  DisplayItem,
+  FontFamily,
+  MediaItem,
+  OutputBusEntry,
+  OutputConfig,
+  OutputState,
+  PresentationSettings,
+  PresentationSnapshot,
+  PropItem,
+  Scene,
+  ScheduleEntry,
+  ServiceSummary,
+  Song,
+  StartupStatus,
+  ThemeColors,
+  Verse,
+} from '../generated/contract';
 
 /** Window-to-window events, emitted through the shell's event bus. */
 export const WINDOW_EVENTS = [
@@ -80,9 +46,10 @@ export const WINDOW_EVENTS = [
   'operator-warning',
 ] as const;
 
-export type BackendEvent = (typeof BACKEND_EVENTS)[number];
 export type WindowEvent = (typeof WINDOW_EVENTS)[number];
-export type ConsoleEvent = BackendEvent | WindowEvent;
+export type ConsoleEvent = EventName | WindowEvent;
+/** What an event carries: the core's record, or whatever another window sent. */
+export type ConsolePayload<E extends ConsoleEvent> = E extends EventName ? EventPayload<E> : unknown;
 
 const EMIT_COMMAND = 'plugin:event|emit';
 
@@ -90,21 +57,25 @@ const EMIT_COMMAND = 'plugin:event|emit';
 export class CommandError extends Error {}
 
 /** Calls a command; resolves with its result, rejects with a CommandError. */
-export async function invoke<T = unknown>(name: ConsoleCommand, args: Record<string, unknown> = {}): Promise<T> {
-  // FIXME: typed by the generated contract once every command here exists in the core.
-  const reply = await bridge.call(name as CommandName, args as never);
-  if (reply.ok) return reply.value as T;
+export async function invoke<N extends CommandName>(name: N, ...args: ArgsParameter<N>): Promise<CommandResult<N>> {
+  const reply = await bridge.call(name, ...args);
+  if (reply.ok) return reply.value;
   throw new CommandError(reply.error);
 }
 
 /** Registers a listener; resolves with the function that removes it. */
-export async function listenTo(event: ConsoleEvent, handler: (payload: unknown) => void): Promise<() => void> {
-  return bridge.listen(event as EventName, handler);
+export async function listenTo<E extends ConsoleEvent>(
+  event: E,
+  handler: (payload: ConsolePayload<E>) => void,
+): Promise<() => void> {
+  // Window events ride the same bus under names the core's contract does not list.
+  return bridge.listen(event as EventName, handler as (payload: unknown) => void);
 }
 
 /** Sends a window-to-window event to every window, this one included. */
 export async function emitWindowEvent(event: WindowEvent, payload: unknown): Promise<void> {
-  const reply = await bridge.call(EMIT_COMMAND as CommandName, { event, payload });
+  // The shell's own command, outside the core's contract.
+  const reply = await bridge.call(EMIT_COMMAND as CommandName, { event, payload } as never);
   if (!reply.ok) throw new CommandError(reply.error);
 }
 
@@ -113,89 +84,39 @@ export function announceReady(): void {
   bridge.markReady();
 }
 
+/** A front-end shape handed to a command that stores it as a free value. */
+export function asJson(value: unknown): JsonValue {
+  return value as JsonValue;
+}
+
 export function messageOf(error: unknown): string {
   if (error instanceof Error) return error.message;
   return String(error);
 }
 
-// ---- Records (FIXME: replace by the generated contract types) ----
+// ---- Shapes the core keeps as free values, or that no core command serves yet ----
 
-export interface DisplayItem {
-  type: string;
-  data: Record<string, unknown>;
-}
-
-export interface VerseRecord {
-  book: string;
-  chapter: number;
-  verse: number;
-  verse_end?: number | null;
-  text: string;
-  version?: string;
-  split_index?: number | null;
-  total_splits?: number | null;
-}
-
-export interface ThemeColors {
-  primary: string;
-  secondary: string;
-  accent: string;
-  text: string;
-}
-
-export interface PresentationSettings {
-  theme: string;
-  reference_position: string;
-  background: unknown;
-  is_blanked: boolean;
-  show_background_logo: boolean;
-  font_size: number;
-  slide_transition: string;
-  slide_transition_duration: number;
-  verse_font_family: string;
-  reference_font_size: number;
-  reference_color: string;
-  reference_font_family: string;
-  disabled_bible_versions: string[];
-  default_bible_version: string;
-  auto_split_verses: boolean;
-  scripture_auto_fit: boolean;
-  auto_clear_background_logo: boolean;
-  verse_split_threshold: number;
-  stage_uses_theme: boolean;
-  show_song_section_labels: boolean;
-  reference_output_height: number;
-  custom_theme_colors?: ThemeColors | null;
-  [member: string]: unknown;
-}
-
-export interface ScheduleEntry {
-  id: string;
-  item: DisplayItem;
-  scene_id?: string | null;
-}
-
-export interface ServiceSummary {
+/** One lower-third template of the designer (the core stores the list as it comes). */
+export interface LtTemplate {
   id: string;
   name: string;
-  item_count: number;
-  updated_at: number;
-}
-
-export interface MediaItem {
-  id: string;
-  name: string;
-  path: string;
-  media_type: string;
   [member: string]: unknown;
 }
 
-export interface Song {
-  id: string;
-  title: string;
-  [member: string]: unknown;
+/** The lower third on air, as "lower-third-update" and the snapshot carry it. */
+export interface LowerThird {
+  data: unknown;
+  template?: unknown;
 }
 
+/** The crash-recovery record the console saves and offers again. */
+export interface RecoveryRecord {
+  activeServiceId: string;
+  scheduleEntries: ScheduleEntry[];
+  lastUpdate: number;
+}
+
+/** A studio presentation in the list (the studio window sends it). */
 export interface StudioSummary {
   id: string;
   name: string;
@@ -204,81 +125,9 @@ export interface StudioSummary {
   updated_at?: number;
 }
 
-export interface LtTemplate {
-  id: string;
-  name: string;
-  [member: string]: unknown;
-}
-
-export interface PropItem {
-  id: string;
-  [member: string]: unknown;
-}
-
-export interface LowerThird {
-  data: unknown;
-  template?: unknown;
-}
-
-export interface SceneRecord {
-  id: string;
-  name: string;
-  [member: string]: unknown;
-}
-
-export interface OutputConfig {
-  id: string;
-  window_label?: string | null;
-  visible?: boolean;
-  [member: string]: unknown;
-}
-
-export interface OutputState {
-  id: string;
-  visible?: boolean;
-  [member: string]: unknown;
-}
-
-export interface OutputBus {
-  id: string;
-  label: string;
-  primary: boolean;
-}
-
-export interface PresentationSnapshot {
-  live?: DisplayItem | null;
-  staged?: DisplayItem | null;
-  settings?: PresentationSettings | null;
-  lower_third?: LowerThird | null;
-  props?: PropItem[] | null;
-  revision?: number;
-}
-
-export interface StartupStatus {
-  db_ok?: boolean;
-  db_path?: string;
-  issues?: unknown;
-}
-
-export interface RecoveryRecord {
-  activeServiceId: string;
-  scheduleEntries: ScheduleEntry[];
-  lastUpdate: number;
-}
-
-export interface RemoteStatus {
-  enabled?: boolean;
-  devices?: Array<{ connected?: boolean }>;
-}
-
-export interface UserFontFamily {
-  family_name: string;
-  files: Array<{ path: string; file_name: string }>;
-}
-
-// ---- Arguments of the live commands (FIXME: replace by CommandArgs<N>) ----
+// ---- Arguments of the live commands ----
 
 export const liveArgs = {
-  item: (item: DisplayItem) => ({ item }),
-  settings: (settings: PresentationSettings) => ({ settings }),
+  item: (item: DisplayItem): CommandArgs<'stage_item'> => ({ item }),
+  settings: (settings: PresentationSettings): CommandArgs<'save_settings'> => ({ settings }),
 };

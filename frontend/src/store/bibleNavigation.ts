@@ -14,7 +14,7 @@ export function startBibleNavigation(): () => void {
 
   const loadBooks = (version: string) => {
     const ticket = ++tickets.books;
-    invoke<unknown[]>('get_books', { version }).then(
+    invoke('get_books', { version }).then(
       (list) => {
         if (ticket !== tickets.books) return;
         const books = (Array.isArray(list) ? list : []).map(bookName).filter((name) => name.length > 0);
@@ -29,7 +29,7 @@ export function startBibleNavigation(): () => void {
     const { selectedBook: book, bibleVersion: version } = consoleStore.getState();
     if (!book) return;
     const ticket = ++tickets.chapters;
-    invoke<number[]>('get_chapters', { book, version }).then(
+    invoke('get_chapters', { book, version }).then(
       (list) => {
         if (ticket !== tickets.chapters) return;
         const chapters = Array.isArray(list) ? list : [];
@@ -44,7 +44,7 @@ export function startBibleNavigation(): () => void {
     const { selectedBook: book, selectedChapter: chapter, bibleVersion: version } = consoleStore.getState();
     if (!book || chapter < 1) return;
     const ticket = ++tickets.verses;
-    invoke<number[]>('get_verses_count', { book, chapter, version }).then(
+    invoke('get_verses_count', { book, chapter, version }).then(
       (list) => ticket === tickets.verses && consoleStore.setState({ verses: Array.isArray(list) ? list : [] }),
       (error) => reportOperatorWarning(`Failed to load verses: ${messageOf(error)}`),
     );

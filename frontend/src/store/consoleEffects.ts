@@ -1,6 +1,6 @@
 // The console window's effects after hydration: persistence, the back end's
 // current Bible version, and the verse after the live one.
-import { invoke, messageOf, type VerseRecord } from './backend';
+import { invoke, messageOf, type Verse } from './backend';
 import { consoleStore, type ConsoleState } from './consoleStore';
 import { startBibleNavigation } from './bibleNavigation';
 import { startPersistence } from './persistence';
@@ -12,14 +12,14 @@ function lookUpNextVerse(state: ConsoleState, isCurrent: () => boolean): void {
     consoleStore.setState({ nextVerse: null });
     return;
   }
-  const verse = live.data as unknown as VerseRecord;
-  invoke<VerseRecord | null>('get_next_verse', {
+  const verse = live.data as unknown as Verse;
+  invoke('get_next_verse', {
     book: verse.book,
     chapter: verse.chapter,
     verse: verse.verse_end ?? verse.verse,
     version: verse.version ?? state.bibleVersion,
   }).then(
-    (next) => isCurrent() && consoleStore.setState({ nextVerse: (next as Record<string, unknown> | null) ?? null }),
+    (next) => isCurrent() && consoleStore.setState({ nextVerse: next }),
     () => isCurrent() && consoleStore.setState({ nextVerse: null }),
   );
 }

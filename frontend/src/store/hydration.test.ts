@@ -10,7 +10,7 @@ import { saveWholeList } from './wholeLists';
 const FAST = { statusAttempts: 15, retryDelayMs: 0 };
 const verse = (n: number): DisplayItem => ({
   type: 'Verse',
-  data: { book: 'John', chapter: 3, verse: n, text: `v${n}` },
+  data: { book: 'John', chapter: 3, verse: n, text: `v${n}`, version: 'KJV' },
 });
 
 let running: Hydration | null = null;
@@ -137,12 +137,22 @@ describe('applying the loads', () => {
   });
 
   it('fills defaults for failed loads and an empty service list', async () => {
-    installFakeBackend({ list_media: fail('media table locked'), list_services: [] });
+    installFakeBackend({ get_hymn_library: fail('hymn table locked'), list_services: [] });
     await hydrate().done;
     const state = consoleStore.getState();
-    expect(state.media).toEqual([]);
+    expect(state.hymnLibrary).toEqual([]);
     expect(state.services).toEqual([expect.objectContaining({ id: 'default', name: 'Sunday Service', item_count: 0 })]);
     expect(state.ltSavedTemplates).toHaveLength(1);
+  });
+  it('lists the core does not serve yet are left empty without a call or a failure', async () => {
+    installFakeBackend();
+    await hydrate().done;
+    for (const name of ['list_media', 'list_studio_presentations', 'list_songs']) expect(callsOf(name)).toHaveLength(0);
+    const state = consoleStore.getState();
+    expect(state.media).toEqual([]);
+    expect(state.songs).toEqual([]);
+    expect(state.studioList).toEqual([]);
+    expect(state.backendError).toBeNull();
   });
 
   it('selects the stored lower-third template, else the first', async () => {
@@ -180,13 +190,13 @@ describe('whole lists that failed to load', () => {
     await hydrate().done;
     expect(consoleStore.getState().listLoad[list]).toBe('failed');
     expect(consoleStore.getState().listLoadErrors[list]).toBe('database is locked');
-    await expect(saveWholeList(list, {})).rejects.toThrow(/did not load/);
+    await expect(saveWholeList(list, {} as never)).rejects.toThrow(/did not load/);
     expect(callsOf(save)).toHaveLength(0);
 
     expect(await reloadWholeList(list)).toBe('database is locked');
     installFakeBackend({ [load]: list === 'schedule' ? { items: [] } : [{ id: 't1', name: 'T' }], [save]: null });
     expect(await reloadWholeList(list)).toBeNull();
-    await saveWholeList(list, {});
+    await saveWholeList(list, {} as never);
     expect(callsOf(save)).toHaveLength(1);
   });
 

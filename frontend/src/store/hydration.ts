@@ -10,11 +10,9 @@ import {
   listenTo,
   messageOf,
   type DisplayItem,
+  type LowerThird,
   type LtTemplate,
   type MediaItem,
-  type OutputBus,
-  type OutputConfig,
-  type OutputState,
   type PresentationSettings,
   type PresentationSnapshot,
   type PropItem,
@@ -56,6 +54,10 @@ async function load<T>(promise: Promise<T>): Promise<Loaded<T>> {
 
 const orDefault = <T>(loaded: Loaded<T>, fallback: T): T =>
   loaded.ok && loaded.value != null ? loaded.value : fallback;
+// Lists whose command the core does not have yet: their empty default, with no
+// call and no failure to report.
+const notBuiltYet = <T>(): Promise<Loaded<T[]>> => Promise.resolve({ ok: true, value: [] });
+
 const listOr = <T>(loaded: Loaded<unknown>): T[] =>
   loaded.ok && Array.isArray(loaded.value) ? (loaded.value as T[]) : [];
 
@@ -82,7 +84,8 @@ function readScheduleEntries(schedule: unknown): ScheduleEntry[] {
     const entry = (raw ?? {}) as Record<string, unknown>;
     const id = typeof entry.id === 'string' && entry.id.length > 0 ? entry.id : newUuid();
     if ('item' in entry) {
-      return { id, item: entry.item as DisplayItem, scene_id: (entry.scene_id as string | null | undefined) ?? null };
+      const sceneId = typeof entry.scene_id === 'string' ? { scene_id: entry.scene_id } : {};
+      return { id, item: entry.item as DisplayItem, ...sceneId };
     }
     return { id: newUuid(), item: entry as unknown as DisplayItem };
   });
@@ -91,7 +94,7 @@ function readScheduleEntries(schedule: unknown): ScheduleEntry[] {
 async function waitForBackend(options: HydrationOptions): Promise<StartupStatus | null> {
   for (let attempt = 1; attempt <= options.statusAttempts; attempt++) {
     try {
-      return (await invoke<StartupStatus>('get_startup_status')) ?? {};
+      return await invoke('get_startup_status');
     } catch {
       await sleep(options.retryDelayMs);
     }
@@ -102,18 +105,18 @@ async function waitForBackend(options: HydrationOptions): Promise<StartupStatus 
 async function loadEverything() {
   const [versions, media, studio, schedule, songs, hymns, templates, settings, props, services, dataDir, snapshot] =
     await Promise.all([
-      load(invoke<string[]>('get_bible_versions')),
-      load(invoke<MediaItem[]>('list_media')),
-      load(invoke<StudioSummary[]>('list_studio_presentations')),
-      load(invoke<unknown>('load_schedule')),
-      load(invoke<Song[]>('list_songs')),
-      load(invoke<Song[]>('get_hymn_library')),
-      load(invoke<LtTemplate[]>('load_lt_templates')),
-      load(invoke<PresentationSettings | null>('get_settings')),
-      load(invoke<PropItem[]>('get_props')),
-      load(invoke<ServiceSummary[]>('list_services')),
-      load(invoke<string | null>('get_app_data_dir')),
-      load(invoke<PresentationSnapshot | null>('presentation_snapshot')),
+      load(invoke('get_bible_versions')),
+      notBuiltYet<MediaItem>(),
+      notBuiltYet<StudioSummary>(),
+      load(invoke('load_schedule')),
+      notBuiltYet<Song>(),
+      load(invoke('get_hymn_library')),
+      load(invoke('load_lt_templates')),
+      load(invoke('get_settings')),
+      load(invoke('get_props')),
+      load(invoke('list_services')),
+      load(invoke('get_app_data_dir')),
+      load(invoke('presentation_snapshot')),
     ]);
   return { versions, media, studio, schedule, songs, hymns, templates, settings, props, services, dataDir, snapshot };
 }
@@ -160,11 +163,11 @@ function applyLoads(loads: Awaited<ReturnType<typeof loadEverything>>): void {
       stagedItem: snapshot.staged ?? null,
       ...(snapshot.settings ? { settings: snapshot.settings } : {}),
       propItems: Array.isArray(snapshot.props) ? snapshot.props : [],
-      currentLowerThird: snapshot.lower_third ?? null,
+      currentLowerThird: (snapshot.lower_third as LowerThird | null) ?? null,
       ltVisible: Boolean(snapshot.lower_third),
     });
   } else {
-    invoke<DisplayItem | null>('get_current_item').then(
+    invoke('get_current_item').then(
       (item) => consoleStore.setState({ liveItem: item ?? null }),
       (error) => reportOperatorWarning(`Failed to hydrate live item: ${messageOf(error)}`),
     );
@@ -173,14 +176,15 @@ function applyLoads(loads: Awaited<ReturnType<typeof loadEverything>>): void {
 
 function startBackgroundLoads(): Promise<unknown> {
   const warn = (what: string) => (error: unknown) => reportOperatorWarning(`${what}: ${messageOf(error)}`);
-  const recents = invoke<unknown>('load_workspace', { key: 'recents' })
+  const recents = invoke('load_workspace', { key: 'recents' })
     .then((value) => {
       if (value !== null && typeof value === 'object')
-        consoleStore.setState({ recentItems: value as ConsoleState['recentItems'] });
+        consoleStore.setState({ recentItems: value as unknown as ConsoleState['recentItems'] });
     }, warn('Failed to restore recents'))
     .finally(() => (workspaceKeys.recents = true));
-  const history = invoke<{ past?: unknown; future?: unknown } | null>('load_workspace', { key: 'schedule_history' })
-    .then((value) => {
+  const history = invoke('load_workspace', { key: 'schedule_history' })
+    .then((stored) => {
+      const value = stored as { past?: unknown; future?: unknown } | null;
       if (value && Array.isArray(value.past) && Array.isArray(value.future)) {
         consoleStore.setState({
           pastScheduleStates: value.past as ScheduleEntry[][],
@@ -189,25 +193,23 @@ function startBackgroundLoads(): Promise<unknown> {
       }
     }, warn('Failed to restore schedule history'))
     .finally(() => (workspaceKeys.scheduleHistory = true));
-  const scenes = invoke<ConsoleState['scenes']>('list_scenes').then(
+  const scenes = invoke('list_scenes').then(
     (list) => consoleStore.setState({ scenes: Array.isArray(list) ? list : [] }),
     warn('Failed to load scenes'),
   );
-  const outputs = invoke<OutputConfig[]>('outputs_list').then(
+  const outputs = invoke('outputs_list').then(
     (list) => consoleStore.setState({ outputs: Array.isArray(list) ? list : [] }),
     warn('Failed to load outputs'),
   );
-  const states = invoke<OutputState[]>('outputs_states').then((list) => {
+  const states = invoke('outputs_states').then((list) => {
     for (const output of Array.isArray(list) ? list : []) consoleStore.getState().setOutputState(output);
   }, warn('Failed to load output states'));
-  const buses = invoke<OutputBus[]>('output_buses_list').then(async (list) => {
+  const buses = invoke('output_buses_list').then(async (list) => {
     const all = Array.isArray(list) ? list : [];
     consoleStore.getState().setOutputBuses(all);
     const others = all.filter((bus) => !bus.primary);
     const snapshots = await Promise.all(
-      others.map((bus) =>
-        invoke<PresentationSnapshot | null>('output_bus_snapshot', { busId: bus.id }).catch(() => null),
-      ),
+      others.map((bus) => invoke('output_bus_snapshot', { busId: bus.id }).catch(() => null)),
     );
     const items: Record<string, BusItems> = {};
     others.forEach((bus, index) => {
@@ -299,7 +301,7 @@ export async function reloadWholeList(list: 'schedule' | 'ltTemplates' | 'props'
     if (list === 'schedule') {
       consoleStore.setState({ scheduleEntries: readScheduleEntries(await invoke('load_schedule')) });
     } else if (list === 'ltTemplates') {
-      const templates = await invoke<LtTemplate[]>('load_lt_templates');
+      const templates = (await invoke('load_lt_templates')) as unknown as LtTemplate[] | null;
       if (Array.isArray(templates) && templates.length > 0) {
         consoleStore.setState({
           ltSavedTemplates: templates,
@@ -307,7 +309,7 @@ export async function reloadWholeList(list: 'schedule' | 'ltTemplates' | 'props'
         });
       }
     } else {
-      const props = await invoke<PropItem[]>('get_props');
+      const props = await invoke('get_props');
       consoleStore.setState({ propItems: Array.isArray(props) ? props : [] });
     }
     state.setListLoad(list, null);

@@ -1,8 +1,12 @@
 import { describe, expect, it } from 'vitest';
+import type { DisplayItem, ScheduleEntry } from './backend';
 import { itemKey, itemLabel, itemNavigation, newUuid } from './items';
 import { resolveAssetUrl, toLibraryRelativePath } from './paths';
 import { consoleStore } from './consoleStore';
 import { MAX_SCHEDULE_HISTORY } from '../workspaces/schedule/slice';
+
+// Items as stored or sent by other windows: partial, or of kinds the core does not list.
+const loose = (item: { type: string; data: Record<string, unknown> }) => item as unknown as DisplayItem;
 
 describe('item kinds', () => {
   it.each([
@@ -19,25 +23,26 @@ describe('item kinds', () => {
     { item: { type: 'Other', data: { name: 'Thing' } }, label: 'Thing' },
     { item: { type: 'Other', data: {} }, label: 'Item' },
   ])('label of $item.type: $label', ({ item, label }) => {
-    expect(itemLabel(item)).toBe(label);
+    expect(itemLabel(loose(item))).toBe(label);
   });
 
   it('keys', () => {
     expect(itemKey(null)).toBe('empty');
-    expect(itemKey({ type: 'Nope', data: {} })).toBe('unknown');
-    expect(itemKey({ type: 'Timer', data: { timer_type: 'countdown' } })).toBe('timer-countdown-idle');
+    expect(itemKey(loose({ type: 'Nope', data: {} }))).toBe('unknown');
+    expect(itemKey(loose({ type: 'Timer', data: { timer_type: 'countdown' } }))).toBe('timer-countdown-idle');
   });
 
   it('slide navigation stops at the ends', () => {
     const slides = [{}, {}, {}];
-    const at = (index: number) => ({
-      type: 'CustomSlide',
-      data: { presentation_id: 'p', presentation_name: 'P', slide_index: index },
-    });
+    const at = (index: number) =>
+      loose({
+        type: 'CustomSlide',
+        data: { presentation_id: 'p', presentation_name: 'P', slide_index: index },
+      });
     const first = itemNavigation(at(0), { studioSlides: { p: slides } });
     expect(first?.prev).toBeNull();
     expect(first?.first).toBeNull();
-    expect(first?.next?.data.slide_index).toBe(1);
+    expect((first?.next?.data as Record<string, unknown> | undefined)?.slide_index).toBe(1);
     expect(itemNavigation(at(2), { studioSlides: { p: slides } })?.next).toBeNull();
   });
 
@@ -66,7 +71,7 @@ describe('asset paths', () => {
 
 describe('schedule history', () => {
   it('keeps at most 50 past states and undo/redo walk them', () => {
-    const entry = (n: number) => [{ id: `e${n}`, item: { type: 'Verse', data: { verse: n } } }];
+    const entry = (n: number): ScheduleEntry[] => [{ id: `e${n}`, item: loose({ type: 'Verse', data: { verse: n } }) }];
     const store = consoleStore.getState();
     for (let n = 0; n <= MAX_SCHEDULE_HISTORY + 1; n++) consoleStore.getState().pushScheduleState(entry(n));
     expect(consoleStore.getState().pastScheduleStates).toHaveLength(MAX_SCHEDULE_HISTORY);

@@ -60,7 +60,7 @@ const KINDS: Record<string, KindRow> = {
 };
 
 const dataOf = (item: DisplayItem): Data =>
-  item.data !== null && typeof item.data === 'object' ? (item.data as Data) : {};
+  item.data !== null && typeof item.data === 'object' ? (item.data as unknown as Data) : {};
 
 export function itemKey(item: DisplayItem | null | undefined): string {
   if (!item) return 'empty';
@@ -99,6 +99,7 @@ export interface Navigation {
 function slideItem(data: Data, slides: unknown[], index: number): DisplayItem | null {
   if (index < 0 || index >= slides.length) return null;
   const slide = (slides[index] ?? {}) as Data;
+  // The slide's own fields as the studio stored them; the output reads them as a custom slide.
   return {
     type: 'CustomSlide',
     data: {
@@ -112,7 +113,7 @@ function slideItem(data: Data, slides: unknown[], index: number): DisplayItem | 
       section: slide.section,
       transition: slide.transition,
     },
-  };
+  } as unknown as DisplayItem;
 }
 
 /** Previous, next, first and last of the live item, for the arrow, Home and End keys.

@@ -1,6 +1,6 @@
 // The libraries the console shows: Bible versions, media, songs, presentations,
 // lower-third templates and scenes.
-import type { LtTemplate, MediaItem, SceneRecord, Song, StudioSummary } from './backend';
+import type { LtTemplate, MediaItem, Scene, Song, StudioSummary } from './backend';
 import type { Slice } from './sliceTypes';
 
 /** The lower-third template every window has before any is stored. */
@@ -18,7 +18,7 @@ export interface LibrarySlice {
   showGlobalBgPicker: boolean;
   expandedStudioPresId: string | null;
   templates: unknown[];
-  sceneBuilderScene: SceneRecord | null;
+  sceneBuilderScene: Scene | null;
   media: MediaItem[];
   mediaFilter: string;
   songs: Song[];
@@ -28,7 +28,7 @@ export interface LibrarySlice {
   ltTemplate: LtTemplate;
   ltSavedTemplates: LtTemplate[];
   ltLinesPerDisplay: number;
-  scenes: SceneRecord[];
+  scenes: Scene[];
   upsertMediaItem(item: MediaItem): void;
 }
 

@@ -11,8 +11,6 @@ import {
   messageOf,
   type DisplayItem,
   type LowerThird,
-  type MediaItem,
-  type OutputBus,
   type OutputConfig,
   type OutputState,
   type PresentationSettings,
@@ -25,13 +23,6 @@ import { reportOperatorWarning } from './warnings';
 const isObject = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === 'object';
 const asItem = (value: unknown): DisplayItem | null =>
   isObject(value) && typeof value.type === 'string' ? (value as unknown as DisplayItem) : null;
-
-const REMOTE_TOASTS: Record<string, (name: string) => string> = {
-  connected: (name) => `${name} connected to Remote Control`,
-  disconnected: (name) => `${name} disconnected`,
-  revoked: (name) => `${name} revoked`,
-  auto_revoked: (name) => `${name} auto-revoked (idle)`,
-};
 
 function withBusId(payload: unknown, apply: (busId: string, item: DisplayItem | null) => void): void {
   if (!isObject(payload) || typeof payload.busId !== 'string') return;
@@ -95,38 +86,14 @@ export const coreListeners: ListenerRow[] = [
       state.setBackendError(message.length > 0 ? message : SERVICE_WARNING_FALLBACK);
     },
   },
-  {
-    event: 'remote-device-event',
-    queued: false,
-    apply: (payload) => {
-      if (!isObject(payload) || typeof payload.event !== 'string' || typeof payload.device_name !== 'string') return;
-      const toast = REMOTE_TOASTS[payload.event];
-      if (toast) consoleStore.getState().setToast(toast(payload.device_name));
-    },
-  },
-  {
-    event: 'media-probed',
-    queued: false,
-    apply: (payload) => {
-      if (isObject(payload) && typeof payload.id === 'string')
-        consoleStore.getState().upsertMediaItem(payload as MediaItem);
-    },
-  },
-  {
-    event: 'media-updated',
-    queued: false,
-    apply: (payload) => {
-      if (isObject(payload) && typeof payload.id === 'string')
-        consoleStore.getState().upsertMediaItem(payload as MediaItem);
-    },
-  },
+
   {
     event: 'output-config-changed',
     queued: false,
     apply: (payload) => {
       if (!Array.isArray(payload)) return;
       consoleStore.setState({ outputs: payload as OutputConfig[] });
-      invoke<OutputBus[]>('output_buses_list').then(
+      invoke('output_buses_list').then(
         (buses) => consoleStore.getState().setOutputBuses(buses),
         (error) => reportOperatorWarning(`Failed to refresh output buses: ${messageOf(error)}`),
       );
@@ -137,7 +104,7 @@ export const coreListeners: ListenerRow[] = [
     queued: false,
     apply: (payload) => {
       if (isObject(payload) && typeof payload.id === 'string')
-        consoleStore.getState().setOutputState(payload as OutputState);
+        consoleStore.getState().setOutputState(payload as unknown as OutputState);
     },
   },
   {

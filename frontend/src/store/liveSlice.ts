@@ -1,5 +1,5 @@
 // What is on air and staged on the primary output, its settings, lower third and props.
-import type { DisplayItem, LowerThird, PresentationSettings, PropItem } from './backend';
+import type { DisplayItem, LowerThird, PresentationSettings, PropItem, Verse } from './backend';
 import { DEFAULT_SETTINGS } from './settingsDefaults';
 import type { Slice } from './sliceTypes';
 
@@ -14,7 +14,7 @@ export interface LiveSlice {
   liveItem: DisplayItem | null;
   stagedItem: DisplayItem | null;
   previousItem: DisplayItem | null;
-  nextVerse: Record<string, unknown> | null;
+  nextVerse: Verse | null;
   recentItems: RecentItems;
   currentLowerThird: LowerThird | null;
   ltVisible: boolean;

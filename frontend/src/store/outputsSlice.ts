@@ -1,8 +1,8 @@
 // Output configurations, their runtime states and the output buses.
-import type { DisplayItem, OutputBus, OutputConfig, OutputState } from './backend';
+import type { DisplayItem, OutputBusEntry, OutputConfig, OutputState } from './backend';
 import type { Slice } from './sliceTypes';
 
-export const PRIMARY_BUS: OutputBus = { id: 'primary', label: 'Primary', primary: true };
+export const PRIMARY_BUS: OutputBusEntry = { id: 'primary', label: 'Primary', primary: true };
 
 export interface BusItems {
   liveItem: DisplayItem | null;
@@ -12,10 +12,10 @@ export interface BusItems {
 export interface OutputsSlice {
   outputs: OutputConfig[];
   outputStates: Record<string, OutputState>;
-  outputBuses: OutputBus[];
+  outputBuses: OutputBusEntry[];
   selectedOutputBusId: string;
   outputBusItems: Record<string, BusItems>;
-  setOutputBuses(buses: OutputBus[]): void;
+  setOutputBuses(buses: OutputBusEntry[]): void;
   setSelectedOutputBusId(id: string): void;
   setOutputBusLiveItem(busId: string, item: DisplayItem | null): void;
   setOutputBusStagedItem(busId: string, item: DisplayItem | null): void;

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { callsOf, installFakeBackend } from '../test/fakeBackend';
+import type { ScheduleEntry } from './backend';
 import { consoleStore } from './consoleStore';
 import { hydrateWindow, type Hydration } from './hydration';
 import { coreListeners } from './listeners';
@@ -13,9 +14,9 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const entry = (id: string) => ({
+const entry = (id: string): ScheduleEntry => ({
   id,
-  item: { type: 'Verse', data: { book: 'John', chapter: 1, verse: 1, text: 'x' } },
+  item: { type: 'Verse', data: { book: 'John', chapter: 1, verse: 1, text: 'x', version: 'KJV' } },
 });
 
 async function start() {

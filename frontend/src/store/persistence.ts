@@ -4,7 +4,7 @@
 // The recovery offer is shown only after a session that did not end cleanly: a
 // local-storage mark is set while a console runs and removed when the page goes
 // away; a clean end also removes the recovery record, and so does a plan save.
-import { invoke, messageOf, type RecoveryRecord, type ScheduleEntry } from './backend';
+import { asJson, invoke, messageOf, type RecoveryRecord, type ScheduleEntry } from './backend';
 import { consoleStore, type ConsoleState } from './consoleStore';
 import { workspaceKeys } from './hydration';
 import { PREF_KEYS, readPref, writePref } from './prefs';
@@ -51,17 +51,17 @@ export function startPersistence(): () => void {
     const { activeServiceId, scheduleEntries } = consoleStore.getState();
     if (!activeServiceId || scheduleEntries.length === 0) return;
     const data: RecoveryRecord = { activeServiceId, scheduleEntries, lastUpdate: Date.now() };
-    invoke('save_recovery', { data }).catch((error) => console.warn('save_recovery failed', error));
+    invoke('save_recovery', { data: asJson(data) }).catch((error) => console.warn('save_recovery failed', error));
   });
   const recentsSave = debounce(WORKSPACE_SAVE_DELAY_MS, () => {
-    invoke('save_workspace', { key: 'recents', value: consoleStore.getState().recentItems }).catch((error) =>
+    invoke('save_workspace', { key: 'recents', value: asJson(consoleStore.getState().recentItems) }).catch((error) =>
       consoleStore.getState().setToast(`Failed to save recents: ${messageOf(error)}`),
     );
   });
   const historySave = debounce(WORKSPACE_SAVE_DELAY_MS, () => {
     const { scheduleEntries, pastScheduleStates, futureScheduleStates } = consoleStore.getState();
     const value = { entries: scheduleEntries, past: pastScheduleStates, future: futureScheduleStates };
-    invoke('save_workspace', { key: 'schedule_history', value }).catch((error) =>
+    invoke('save_workspace', { key: 'schedule_history', value: asJson(value) }).catch((error) =>
       consoleStore.getState().setToast(`Failed to save schedule history: ${messageOf(error)}`),
     );
   });
@@ -88,15 +88,16 @@ export function startPersistence(): () => void {
       clearRecoveryRecord().catch(() => {});
       return;
     }
-    invoke<RecoveryRecord | null>('load_recovery').then(
-      (record) => {
+    invoke('load_recovery').then(
+      (stored) => {
+        const record = stored as Partial<RecoveryRecord> | null;
         const entries = record?.scheduleEntries;
         if (record && Array.isArray(entries) && entries.length > 0) {
           consoleStore.setState({
             recoveryOffer: {
-              activeServiceId: record.activeServiceId,
+              activeServiceId: record.activeServiceId ?? '',
               scheduleEntries: entries as ScheduleEntry[],
-              lastUpdate: record.lastUpdate,
+              lastUpdate: record.lastUpdate ?? 0,
             },
           });
         }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { VerseRecord } from './backend';
+import type { Verse } from './backend';
 import { readDragItem } from './drag';
 import { combineVerseRange, parseChapterVerse, parseReference, textToRichDoc } from './references';
 
@@ -23,11 +23,12 @@ describe('references', () => {
     expect(parseChapterVerse('99999999999999999999')).toBeNull();
   });
 
-  const verse = (n: number): VerseRecord => ({
+  const verse = (n: number): Verse => ({
     book: 'John',
     chapter: 3,
     verse: n,
     text: ` text ${n} `,
+    version: 'KJV',
     split_index: 0,
     total_splits: 1,
   });
@@ -41,6 +42,7 @@ describe('references', () => {
       verse: 1,
       verse_end: 3,
       text: '1. text 1\n2. text 2\n3. text 3',
+      version: 'KJV',
     });
     expect(combineVerseRange([verse(1), verse(2), verse(4)], 1, 4)).toBeNull();
     expect(combineVerseRange(chapter, 0, 2)).toBeNull();

@@ -1,6 +1,6 @@
 // Bible references typed by the operator ("1 John 3:16-18", "John 3 16"), verse
 // ranges made of a chapter's verses, and the rich-text form of plain text.
-import type { VerseRecord } from './backend';
+import type { Verse } from './backend';
 
 export interface ChapterVerse {
   chapter: number;
@@ -39,7 +39,7 @@ export function parseReference(text: string, books: readonly string[]): (Chapter
   return null;
 }
 
-export function combineVerseRange(verses: readonly VerseRecord[], start: number, end: number): VerseRecord | null {
+export function combineVerseRange(verses: readonly Verse[], start: number, end: number): Verse | null {
   if (start < 1 || end < start) return null;
   const first = verses.findIndex((verse) => verse.verse === start);
   const last = verses.findIndex((verse) => verse.verse === end);

@@ -1,15 +1,16 @@
 // Lists that are saved whole (the service plan, the lower-third templates, the
 // props). A list whose load failed holds the empty default, so saving it would
 // wipe the stored list: such saves are refused until a reload succeeds.
-import { CommandError, invoke, type ConsoleCommand } from './backend';
+import type { CommandArgs } from '../generated/contract';
+import { CommandError, invoke, type CommandName } from './backend';
 import { consoleStore } from './consoleStore';
 import type { WholeList } from './windowSlice';
 
-const SAVE_COMMAND: Record<WholeList, ConsoleCommand> = {
+const SAVE_COMMAND = {
   schedule: 'save_service',
   ltTemplates: 'save_lt_templates',
   props: 'set_props',
-};
+} as const satisfies Record<WholeList, CommandName>;
 
 export const WHOLE_LIST_NAMES: Record<WholeList, string> = {
   schedule: 'The service plan',
@@ -26,7 +27,12 @@ export function wholeListLoaded(list: WholeList): boolean {
 }
 
 /** Saves one whole list; rejects without calling the back end while its load has failed. */
-export async function saveWholeList<T = unknown>(list: WholeList, args: Record<string, unknown>): Promise<T> {
+export async function saveWholeList<L extends WholeList>(
+  list: L,
+  args: CommandArgs<(typeof SAVE_COMMAND)[L]>,
+): Promise<void> {
   if (!wholeListLoaded(list)) throw new CommandError(notLoadedSentence(list));
-  return invoke<T>(SAVE_COMMAND[list], args);
+  // The name and its arguments vary together with `list`, which the checker cannot follow.
+  const save = invoke as (name: CommandName, args: unknown) => Promise<null>;
+  await save(SAVE_COMMAND[list], args);
 }

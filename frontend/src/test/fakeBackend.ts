@@ -21,10 +21,7 @@ export function deferred<T = unknown>(): Deferred<T> {
 export const DEFAULT_ANSWERS: Record<string, unknown> = {
   get_startup_status: { db_ok: true, db_path: '/data/quorvane_data.db', issues: [] },
   get_bible_versions: ['KJV', 'WEB'],
-  list_media: [],
-  list_studio_presentations: [],
   load_schedule: { id: 'default', name: 'Sunday Service', items: [] },
-  list_songs: [],
   get_hymn_library: [],
   load_lt_templates: [],
   get_settings: null,
@@ -42,7 +39,6 @@ export const DEFAULT_ANSWERS: Record<string, unknown> = {
   load_recovery: null,
   clear_recovery: null,
   save_recovery: null,
-  remote_status: { enabled: false, devices: [] },
   list_fonts: [],
   set_bible_version: null,
   get_books: ['Genesis', 'John'],

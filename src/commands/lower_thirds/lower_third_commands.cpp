@@ -2,7 +2,6 @@
 // the template or preset library or the linked display, write the result.
 #include "commands/lower_thirds/lower_third_commands.hpp"
 
-#include "commands/scenes/command_args.hpp"
 #include "main/app_state.hpp"
 #include "main/scene_target_link.hpp"
 #include "output/lower_third_presets.hpp"
@@ -76,70 +75,75 @@ json::TypeOps const& json_ops(json::Tag<ShowLowerThirdArgs>) {
     return ops;
 }
 
-Result<Json> load_lt_templates_command(AppState& state, CommandCall const&) {
-    return TRY(load_lt_templates(*state.store));
+Result<Reply> load_lt_templates_command(AppState& state, CommandCall const&) {
+    return Reply::of(TRY(load_lt_templates(*state.store)));
 }
 
-Result<Json> save_lt_templates_command(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<SaveLtTemplatesArgs>(call));
+Result<Reply> save_lt_templates_command(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<SaveLtTemplatesArgs>());
     TRY(save_lt_templates(*state.store, Json(std::move(args.templates))));
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> list_lt_presets(AppState& state, CommandCall const&) {
-    return json::to_value(TRY(load_lt_presets(*state.store)));
+Result<Reply> list_lt_presets(AppState& state, CommandCall const&) {
+    return Reply::of(TRY(load_lt_presets(*state.store)));
 }
 
-Result<Json> save_lt_preset_command(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<SaveLtPresetArgs>(call));
-    return json::to_value(TRY(save_lt_preset(*state.store, std::move(args.preset))));
+Result<Reply> save_lt_preset_command(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<SaveLtPresetArgs>());
+    return Reply::of(TRY(save_lt_preset(*state.store, std::move(args.preset))));
 }
 
-Result<Json> delete_lt_preset_command(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<PresetIdArgs>(call));
-    return json::to_value(TRY(delete_lt_preset(*state.store, args.id)));
+Result<Reply> delete_lt_preset_command(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<PresetIdArgs>());
+    return Reply::of(TRY(delete_lt_preset(*state.store, args.id)));
 }
 
-Result<Json> show_lt_preset(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<ShowLtPresetArgs>(call));
+Result<Reply> show_lt_preset(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<ShowLtPresetArgs>());
     auto preset = TRY(find_lt_preset(*state.store, args.id));
     auto lt_template = choose_preset_template(*state.store, preset, args.lt_template);
     auto target = TRY(linked_scene_target(state));
     target->show_lower_third(std::move(preset.data), std::move(lt_template), std::nullopt);
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> show_lower_third(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<ShowLowerThirdArgs>(call));
+Result<Reply> show_lower_third(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<ShowLowerThirdArgs>());
     auto target = TRY(linked_scene_target(state));
     target->show_lower_third(std::move(args.data), std::move(args.lt_template), std::nullopt);
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> hide_lower_third(AppState& state, CommandCall const&) {
+Result<Reply> hide_lower_third(AppState& state, CommandCall const&) {
     auto target = TRY(linked_scene_target(state));
     target->hide_lower_third(std::nullopt);
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> get_current_lower_third(AppState& state, CommandCall const&) {
+Result<Reply> get_current_lower_third(AppState& state, CommandCall const&) {
     auto target = TRY(linked_scene_target(state));
-    return target->current_lower_third().value_or(Json(nullptr));
+    return Reply::of(target->current_lower_third());
 }
 
 constexpr CommandEntry COMMANDS[] = {
-    {"delete_lt_preset", Mode::Async, delete_lt_preset_command, "Deletes a lower-third preset."},
+    {"delete_lt_preset", Mode::Async, delete_lt_preset_command, "Deletes a lower-third preset.",
+     contract<PresetIdArgs, std::vector<LtPreset>>()},
     {"get_current_lower_third", Mode::Async, get_current_lower_third,
-     "Answers the lower third on air, or null."},
-    {"hide_lower_third", Mode::Async, hide_lower_third, "Takes the lower third off air."},
-    {"list_lt_presets", Mode::Async, list_lt_presets, "Lists the lower-third presets."},
-    {"load_lt_templates", Mode::Async, load_lt_templates_command,
-     "Answers the lower-third template library."},
-    {"save_lt_preset", Mode::Async, save_lt_preset_command, "Stores a lower-third preset, new or changed."},
+     "Answers the lower third on air, or null.", contract<NoArgs, std::optional<Json>>()},
+    {"hide_lower_third", Mode::Async, hide_lower_third, "Takes the lower third off air.", contract<NoArgs>()},
+    {"list_lt_presets", Mode::Async, list_lt_presets, "Lists the lower-third presets.",
+     contract<NoArgs, std::vector<LtPreset>>()},
+    {"load_lt_templates", Mode::Async, load_lt_templates_command, "Answers the lower-third template library.",
+     contract<NoArgs, Json>()},
+    {"save_lt_preset", Mode::Async, save_lt_preset_command, "Stores a lower-third preset, new or changed.",
+     contract<SaveLtPresetArgs, std::vector<LtPreset>>()},
     {"save_lt_templates", Mode::Async, save_lt_templates_command,
-     "Replaces the lower-third template library."},
-    {"show_lower_third", Mode::Async, show_lower_third, "Puts a lower third on air."},
-    {"show_lt_preset", Mode::Async, show_lt_preset, "Puts a lower-third preset on air."},
+     "Replaces the lower-third template library.", contract<SaveLtTemplatesArgs>()},
+    {"show_lower_third", Mode::Async, show_lower_third, "Puts a lower third on air.",
+     contract<ShowLowerThirdArgs>()},
+    {"show_lt_preset", Mode::Async, show_lt_preset, "Puts a lower-third preset on air.",
+     contract<ShowLtPresetArgs>()},
 };
 
 }  // namespace

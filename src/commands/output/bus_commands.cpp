@@ -9,9 +9,7 @@ namespace qv {
 namespace {
 
 using output_commands::checked_item;
-using output_commands::item_or_null;
 using output_commands::outputs_of;
-using output_commands::read_args;
 
 struct BusArgs {
     std::string bus_id;
@@ -55,69 +53,77 @@ Result<DisplayItem> bus_item(CommandCall const& call, DisplayItem item) {
     return checked;
 }
 
-Result<Json> output_buses_list(AppState& state, CommandCall const&) {
+Result<Reply> output_buses_list(AppState& state, CommandCall const&) {
     auto outputs = TRY(outputs_of(state));
-    return json::to_value(outputs.buses().list());
+    return Reply::of(outputs.buses().list());
 }
 
-Result<Json> output_bus_snapshot(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<BusArgs>(call, "busId"));
+Result<Reply> output_bus_snapshot(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<BusArgs>());
     auto resolved = TRY(resolve_bus(state, args.bus_id));
-    return json::to_value(resolved.bus->snapshot());
+    return Reply::of(resolved.bus->snapshot());
 }
 
-Result<Json> output_bus_stage_item(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<BusItemArgs>(call, "item"));
+Result<Reply> output_bus_stage_item(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<BusItemArgs>());
     auto item = TRY(bus_item(call, std::move(args.item)));
     auto resolved = TRY(resolve_bus(state, args.bus_id));
     bus_stage_item(args.bus_id, *resolved.bus, item);
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> output_bus_commit_staged(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<BusArgs>(call, "busId"));
+Result<Reply> output_bus_commit_staged(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<BusArgs>());
     auto resolved = TRY(resolve_bus(state, args.bus_id));
-    return item_or_null(TRY(bus_commit_staged(args.bus_id, *resolved.bus, resolved.outputs)));
+    return Reply::of(TRY(bus_commit_staged(args.bus_id, *resolved.bus, resolved.outputs)));
 }
 
-Result<Json> output_bus_send_live_item(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<BusItemArgs>(call, "item"));
+Result<Reply> output_bus_send_live_item(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<BusItemArgs>());
     auto item = TRY(bus_item(call, std::move(args.item)));
     auto resolved = TRY(resolve_bus(state, args.bus_id));
     bus_send_live_item(args.bus_id, *resolved.bus, resolved.outputs, item);
-    return json::to_value(item);
+    return Reply::of(item);
 }
 
-Result<Json> output_bus_clear(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<BusArgs>(call, "busId"));
+Result<Reply> output_bus_clear(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<BusArgs>());
     auto resolved = TRY(resolve_bus(state, args.bus_id));
     bus_clear(args.bus_id, *resolved.bus, resolved.outputs);
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> output_bus_clear_staged(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<BusArgs>(call, "busId"));
+Result<Reply> output_bus_clear_staged(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<BusArgs>());
     auto resolved = TRY(resolve_bus(state, args.bus_id));
     bus_clear_staged(args.bus_id, *resolved.bus);
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> output_bus_clear_live(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<BusArgs>(call, "busId"));
+Result<Reply> output_bus_clear_live(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<BusArgs>());
     auto resolved = TRY(resolve_bus(state, args.bus_id));
     bus_clear_live(args.bus_id, *resolved.bus, resolved.outputs);
-    return Json(nullptr);
+    return Reply::null();
 }
 
 constexpr CommandEntry COMMANDS[] = {
-    {"output_bus_clear", Mode::Async, output_bus_clear, "Empties a bus's live and staged items."},
-    {"output_bus_clear_live", Mode::Async, output_bus_clear_live, "Empties a bus's live item."},
-    {"output_bus_clear_staged", Mode::Async, output_bus_clear_staged, "Empties a bus's staged item."},
-    {"output_bus_commit_staged", Mode::Async, output_bus_commit_staged, "Takes a bus's staged item live."},
-    {"output_bus_send_live_item", Mode::Async, output_bus_send_live_item, "Puts an item live on a bus."},
-    {"output_bus_snapshot", Mode::Async, output_bus_snapshot, "Answers a bus's whole state."},
-    {"output_bus_stage_item", Mode::Async, output_bus_stage_item, "Stages an item on a bus."},
-    {"output_buses_list", Mode::Async, output_buses_list, "Lists the primary output and the buses."},
+    {"output_bus_clear", Mode::Async, output_bus_clear, "Empties a bus's live and staged items.",
+     contract<BusArgs>()},
+    {"output_bus_clear_live", Mode::Async, output_bus_clear_live, "Empties a bus's live item.",
+     contract<BusArgs>()},
+    {"output_bus_clear_staged", Mode::Async, output_bus_clear_staged, "Empties a bus's staged item.",
+     contract<BusArgs>()},
+    {"output_bus_commit_staged", Mode::Async, output_bus_commit_staged, "Takes a bus's staged item live.",
+     contract<BusArgs, std::optional<DisplayItem>>()},
+    {"output_bus_send_live_item", Mode::Async, output_bus_send_live_item, "Puts an item live on a bus.",
+     contract<BusItemArgs, DisplayItem>()},
+    {"output_bus_snapshot", Mode::Async, output_bus_snapshot, "Answers a bus's whole state.",
+     contract<BusArgs, PresentationSnapshot>()},
+    {"output_bus_stage_item", Mode::Async, output_bus_stage_item, "Stages an item on a bus.",
+     contract<BusItemArgs>()},
+    {"output_buses_list", Mode::Async, output_buses_list, "Lists the primary output and the buses.",
+     contract<NoArgs, std::vector<OutputBusEntry>>()},
 };
 
 }  // namespace

@@ -12,9 +12,7 @@ namespace qv {
 namespace {
 
 using output_commands::checked_item;
-using output_commands::item_or_null;
 using output_commands::outputs_of;
-using output_commands::read_args;
 
 struct ItemArgs {
     DisplayItem item;
@@ -76,19 +74,19 @@ json::TypeOps const& json_ops(json::Tag<PropsArgs>) {
 
 // The "item" argument, within the nesting bounds.
 Result<DisplayItem> item_arg(CommandCall const& call) {
-    auto args = TRY(read_args<ItemArgs>(call, "item"));
+    auto args = TRY(call.args<ItemArgs>());
     return checked_item(call, "item", std::move(args.item));
 }
 
-Result<Json> stage_item(AppState& state, CommandCall const& call) {
+Result<Reply> stage_item(AppState& state, CommandCall const& call) {
     auto item = TRY(item_arg(call));
     auto outputs = TRY(outputs_of(state));
     stage_item_locked(outputs.primary(), item, std::nullopt);
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> stage_verse(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<StageVerseArgs>(call, "verse"));
+Result<Reply> stage_verse(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<StageVerseArgs>());
     auto outputs = TRY(outputs_of(state));
     std::vector<Verse> parts;
     if (!args.auto_split || args.verse.verse_end) {
@@ -98,108 +96,119 @@ Result<Json> stage_verse(AppState& state, CommandCall const& call) {
     }
     StageVerseResult result{.item = parts.front(), .splits = std::move(parts)};
     stage_item_locked(outputs.primary(), result.item, std::nullopt);
-    return json::to_value(result);
+    return Reply::of(result);
 }
 
-Result<Json> commit_staged(AppState& state, CommandCall const&) {
+Result<Reply> commit_staged(AppState& state, CommandCall const&) {
     auto outputs = TRY(outputs_of(state));
-    return item_or_null(commit_staged_locked(outputs.primary(), outputs, std::nullopt));
+    return Reply::of(commit_staged_locked(outputs.primary(), outputs, std::nullopt));
 }
 
-Result<Json> go_live(AppState& state, CommandCall const&) {
+Result<Reply> go_live(AppState& state, CommandCall const&) {
     auto outputs = TRY(outputs_of(state));
     commit_staged_locked(outputs.primary(), outputs, std::nullopt);
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> send_live_item(AppState& state, CommandCall const& call) {
+Result<Reply> send_live_item(AppState& state, CommandCall const& call) {
     auto item = TRY(item_arg(call));
     auto outputs = TRY(outputs_of(state));
-    return json::to_value(TRY(send_live_item_core(outputs.primary(), outputs, item, std::nullopt)));
+    return Reply::of(TRY(send_live_item_core(outputs.primary(), outputs, item, std::nullopt)));
 }
 
-Result<Json> go_live_item(AppState& state, CommandCall const& call) {
+Result<Reply> go_live_item(AppState& state, CommandCall const& call) {
     auto item = TRY(item_arg(call));
     auto outputs = TRY(outputs_of(state));
     go_live_item_core(outputs.primary(), outputs, item, std::nullopt);
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> clear_live(AppState& state, CommandCall const&) {
+Result<Reply> clear_live(AppState& state, CommandCall const&) {
     auto outputs = TRY(outputs_of(state));
     clear_live_core(outputs.primary(), outputs, std::nullopt);
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> clear_staged(AppState& state, CommandCall const&) {
+Result<Reply> clear_staged(AppState& state, CommandCall const&) {
     auto outputs = TRY(outputs_of(state));
     clear_staged_core(outputs.primary());
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> clear_all(AppState& state, CommandCall const&) {
+Result<Reply> clear_all(AppState& state, CommandCall const&) {
     auto outputs = TRY(outputs_of(state));
     auto store = state.store;
     StoreEmptyProps store_empty = nullptr;
     if (store) store_empty = [store] { return store_props(*store, {}); };
     TRY(clear_all_core(outputs.primary(), outputs, store_empty, std::nullopt));
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> update_timer(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<UpdateTimerArgs>(call, "startedAt"));
+Result<Reply> update_timer(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<UpdateTimerArgs>());
     auto outputs = TRY(outputs_of(state));
     update_timer_core(outputs.primary(), outputs, args.started_at);
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> get_current_item(AppState& state, CommandCall const&) {
+Result<Reply> get_current_item(AppState& state, CommandCall const&) {
     auto outputs = TRY(outputs_of(state));
-    return item_or_null(outputs.primary().live());
+    return Reply::of(outputs.primary().live());
 }
 
-Result<Json> get_staged_item(AppState& state, CommandCall const&) {
+Result<Reply> get_staged_item(AppState& state, CommandCall const&) {
     auto outputs = TRY(outputs_of(state));
-    return item_or_null(outputs.primary().staged());
+    return Reply::of(outputs.primary().staged());
 }
 
-Result<Json> presentation_snapshot(AppState& state, CommandCall const&) {
+Result<Reply> presentation_snapshot(AppState& state, CommandCall const&) {
     auto outputs = TRY(outputs_of(state));
-    return json::to_value(outputs.primary().snapshot());
+    return Reply::of(outputs.primary().snapshot());
 }
 
-Result<Json> get_props(AppState& state, CommandCall const&) {
+Result<Reply> get_props(AppState& state, CommandCall const&) {
     auto outputs = TRY(outputs_of(state));
-    if (!state.store) return json::to_value(outputs.primary().props());
-    return json::to_value(load_props(outputs.primary(), *state.store));
+    if (!state.store) return Reply::of(outputs.primary().props());
+    return Reply::of(load_props(outputs.primary(), *state.store));
 }
 
-Result<Json> set_props_command(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<PropsArgs>(call, "props"));
+Result<Reply> set_props_command(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<PropsArgs>());
     auto outputs = TRY(outputs_of(state));
     if (!state.store) return Error::internal(output_commands::not_ready());
     TRY(set_props(outputs.primary(), *state.store, std::move(args.props)));
-    return Json(nullptr);
+    return Reply::null();
 }
 
 constexpr CommandEntry COMMANDS[] = {
-    {"clear_all", Mode::Async, clear_all, "Clears live, staged, the lower third and the props."},
-    {"clear_live", Mode::Async, clear_live,
-     "Takes the live item and the lower third off the primary output."},
-    {"clear_staged", Mode::Async, clear_staged, "Empties the primary output's staged item."},
-    {"commit_staged", Mode::Async, commit_staged, "Takes the staged item live; answers the new live item."},
-    {"get_current_item", Mode::Async, get_current_item, "Answers the primary output's live item, or null."},
-    {"get_props", Mode::Async, get_props, "Answers the props list."},
-    {"get_staged_item", Mode::Async, get_staged_item, "Answers the primary output's staged item, or null."},
-    {"go_live", Mode::Async, go_live, "Takes the staged item live."},
-    {"go_live_item", Mode::Async, go_live_item, "Puts an item live without touching the staged item."},
-    {"presentation_snapshot", Mode::Async, presentation_snapshot,
-     "Answers the primary output's whole state."},
-    {"send_live_item", Mode::Async, send_live_item, "Stages an item and takes it live at once."},
-    {"set_props", Mode::Async, set_props_command, "Stores and shows a new props list."},
-    {"stage_item", Mode::Async, stage_item, "Stages an item on the primary output."},
-    {"stage_verse", Mode::Async, stage_verse, "Stages a verse, split into parts when asked."},
-    {"update_timer", Mode::Async, update_timer, "Sets the start time of a live timer."},
+    {"clear_all", Mode::Async, clear_all, "Clears live, staged, the lower third and the props.",
+     contract<NoArgs>()},
+    {"clear_live", Mode::Async, clear_live, "Takes the live item and the lower third off the primary output.",
+     contract<NoArgs>()},
+    {"clear_staged", Mode::Async, clear_staged, "Empties the primary output's staged item.",
+     contract<NoArgs>()},
+    {"commit_staged", Mode::Async, commit_staged, "Takes the staged item live; answers the new live item.",
+     contract<NoArgs, std::optional<DisplayItem>>()},
+    {"get_current_item", Mode::Async, get_current_item, "Answers the primary output's live item, or null.",
+     contract<NoArgs, std::optional<DisplayItem>>()},
+    {"get_props", Mode::Async, get_props, "Answers the props list.",
+     contract<NoArgs, std::vector<PropItem>>()},
+    {"get_staged_item", Mode::Async, get_staged_item, "Answers the primary output's staged item, or null.",
+     contract<NoArgs, std::optional<DisplayItem>>()},
+    {"go_live", Mode::Async, go_live, "Takes the staged item live.", contract<NoArgs>()},
+    {"go_live_item", Mode::Async, go_live_item, "Puts an item live without touching the staged item.",
+     contract<ItemArgs>()},
+    {"presentation_snapshot", Mode::Async, presentation_snapshot, "Answers the primary output's whole state.",
+     contract<NoArgs, PresentationSnapshot>()},
+    {"send_live_item", Mode::Async, send_live_item, "Stages an item and takes it live at once.",
+     contract<ItemArgs, DisplayItem>()},
+    {"set_props", Mode::Async, set_props_command, "Stores and shows a new props list.",
+     contract<PropsArgs>()},
+    {"stage_item", Mode::Async, stage_item, "Stages an item on the primary output.", contract<ItemArgs>()},
+    {"stage_verse", Mode::Async, stage_verse, "Stages a verse, split into parts when asked.",
+     contract<StageVerseArgs, StageVerseResult>()},
+    {"update_timer", Mode::Async, update_timer, "Sets the start time of a live timer.",
+     contract<UpdateTimerArgs>()},
 };
 
 }  // namespace

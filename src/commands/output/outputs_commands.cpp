@@ -14,7 +14,6 @@ std::string output_commands::not_ready() {
 namespace {
 
 using output_commands::outputs_of;
-using output_commands::read_args;
 
 constexpr std::string_view CONSOLE_LABEL = "main";
 
@@ -41,54 +40,60 @@ json::TypeOps const& json_ops(json::Tag<VisibleArgs>) {
     return ops;
 }
 
-Result<Json> outputs_list(AppState& state, CommandCall const& call) {
+Result<Reply> outputs_list(AppState& state, CommandCall const& call) {
     auto outputs = TRY(outputs_of(state));
     auto configs = outputs.registry().snapshot_configs();
     if (call.caller().window_label != CONSOLE_LABEL) configs = without_stream_keys(std::move(configs));
-    return json::to_value(configs);
+    return Reply::of(configs);
 }
 
-Result<Json> outputs_states(AppState& state, CommandCall const&) {
+Result<Reply> outputs_states(AppState& state, CommandCall const&) {
     auto outputs = TRY(outputs_of(state));
-    return json::to_value(outputs.registry().collect_states());
+    return Reply::of(outputs.registry().collect_states());
 }
 
-Result<Json> outputs_update(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<UpdateArgs>(call, "configs"));
+Result<Reply> outputs_update(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<UpdateArgs>());
     auto configs = read_output_configs(args.configs);
     if (!configs) {
         return Error::invalid(command_errors::invalid_args("configs", call.name(), configs.error().message));
     }
     auto outputs = TRY(outputs_of(state));
     TRY(outputs.apply_output_configs(std::move(*configs)));
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> outputs_set_visible(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<VisibleArgs>(call, "id"));
+Result<Reply> outputs_set_visible(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<VisibleArgs>());
     auto outputs = TRY(outputs_of(state));
     TRY(outputs.set_output_visible(args.id, args.visible));
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> outputs_monitors(AppState& state, CommandCall const&) {
+Result<Reply> outputs_monitors(AppState& state, CommandCall const&) {
     auto outputs = TRY(outputs_of(state));
-    return json::to_value(TRY(outputs.monitors()));
+    return Reply::of(TRY(outputs.monitors()));
 }
 
-Result<Json> outputs_reposition(AppState& state, CommandCall const&) {
+Result<Reply> outputs_reposition(AppState& state, CommandCall const&) {
     auto outputs = TRY(outputs_of(state));
     outputs.reposition_outputs_after_monitor_change();
-    return Json(nullptr);
+    return Reply::null();
 }
 
 constexpr CommandEntry COMMANDS[] = {
-    {"outputs_list", Mode::Async, outputs_list, "Answers the output configurations."},
-    {"outputs_monitors", Mode::Async, outputs_monitors, "Lists the monitors outputs can be placed on."},
-    {"outputs_reposition", Mode::Async, outputs_reposition, "Places every shown output window again."},
-    {"outputs_set_visible", Mode::Async, outputs_set_visible, "Shows or hides one output's window."},
-    {"outputs_states", Mode::Async, outputs_states, "Answers the runtime state of every output."},
-    {"outputs_update", Mode::Async, outputs_update, "Stores a new list of output configurations."},
+    {"outputs_list", Mode::Async, outputs_list, "Answers the output configurations.",
+     contract<NoArgs, std::vector<OutputConfig>>()},
+    {"outputs_monitors", Mode::Async, outputs_monitors, "Lists the monitors outputs can be placed on.",
+     contract<NoArgs, std::vector<OutputMonitorEntry>>()},
+    {"outputs_reposition", Mode::Async, outputs_reposition, "Places every shown output window again.",
+     contract<NoArgs>()},
+    {"outputs_set_visible", Mode::Async, outputs_set_visible, "Shows or hides one output's window.",
+     contract<VisibleArgs>()},
+    {"outputs_states", Mode::Async, outputs_states, "Answers the runtime state of every output.",
+     contract<NoArgs, std::vector<OutputState>>()},
+    {"outputs_update", Mode::Async, outputs_update, "Stores a new list of output configurations.",
+     contract<UpdateArgs>()},
 };
 
 }  // namespace

@@ -3,7 +3,6 @@
 // reached through the linked SceneTarget.
 #include "commands/scenes/scene_commands.hpp"
 
-#include "commands/scenes/command_args.hpp"
 #include "main/app_state.hpp"
 #include "main/scene_target_link.hpp"
 #include "output/database_scene_storage.hpp"
@@ -52,43 +51,47 @@ json::TypeOps const& json_ops(json::Tag<CaptureSceneArgs>) {
     return ops;
 }
 
-Result<Json> list_scenes(AppState& state, CommandCall const&) {
-    return json::to_value(TRY(load_scenes(*state.store)));
+Result<Reply> list_scenes(AppState& state, CommandCall const&) {
+    return Reply::of(TRY(load_scenes(*state.store)));
 }
 
-Result<Json> save_scene_command(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<SaveSceneArgs>(call));
-    return json::to_value(TRY(save_scene(*state.store, std::move(args.scene))));
+Result<Reply> save_scene_command(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<SaveSceneArgs>());
+    return Reply::of(TRY(save_scene(*state.store, std::move(args.scene))));
 }
 
-Result<Json> delete_scene_command(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<SceneIdArgs>(call));
+Result<Reply> delete_scene_command(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<SceneIdArgs>());
     TRY(delete_scene(*state.store, args.id));
-    return Json(nullptr);
+    return Reply::null();
 }
 
-Result<Json> capture_scene_command(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<CaptureSceneArgs>(call));
+Result<Reply> capture_scene_command(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<CaptureSceneArgs>());
     // A blank name is refused before the display is needed.
     TRY(trimmed_scene_name(args.name));
     auto target = TRY(linked_scene_target(state));
-    return json::to_value(TRY(capture_scene(*state.store, *target, args.name, std::move(args.camera))));
+    return Reply::of(TRY(capture_scene(*state.store, *target, args.name, std::move(args.camera))));
 }
 
-Result<Json> apply_scene_command(AppState& state, CommandCall const& call) {
-    auto args = TRY(read_args<SceneIdArgs>(call));
+Result<Reply> apply_scene_command(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<SceneIdArgs>());
     auto scene = TRY(find_stored_scene(*state.store, args.id));
     auto target = TRY(linked_scene_target(state));
     DatabaseSceneStorage storage(*state.store);
-    return json::to_value(TRY(apply_scene_record(*state.store, storage, *target, scene, std::nullopt)));
+    return Reply::of(TRY(apply_scene_record(*state.store, storage, *target, scene, std::nullopt)));
 }
 
 constexpr CommandEntry COMMANDS[] = {
-    {"apply_scene", Mode::Async, apply_scene_command, "Puts a stored scene's whole look on air."},
-    {"capture_scene", Mode::Async, capture_scene_command, "Stores the look on air as a new scene."},
-    {"delete_scene", Mode::Async, delete_scene_command, "Deletes a stored scene."},
-    {"list_scenes", Mode::Async, list_scenes, "Lists the stored scenes by name."},
-    {"save_scene", Mode::Async, save_scene_command, "Stores a scene, new or changed."},
+    {"apply_scene", Mode::Async, apply_scene_command, "Puts a stored scene's whole look on air.",
+     contract<SceneIdArgs, AppliedScene>()},
+    {"capture_scene", Mode::Async, capture_scene_command, "Stores the look on air as a new scene.",
+     contract<CaptureSceneArgs, Scene>()},
+    {"delete_scene", Mode::Async, delete_scene_command, "Deletes a stored scene.", contract<SceneIdArgs>()},
+    {"list_scenes", Mode::Async, list_scenes, "Lists the stored scenes by name.",
+     contract<NoArgs, std::vector<Scene>>()},
+    {"save_scene", Mode::Async, save_scene_command, "Stores a scene, new or changed.",
+     contract<SaveSceneArgs, Scene>()},
 };
 
 }  // namespace

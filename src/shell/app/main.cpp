@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/child_process.hpp"
+#include "base/executors.hpp"
 #include "base/panic_log.hpp"
 #include "base/paths.hpp"
 #include "commands/command.hpp"
@@ -21,6 +23,7 @@
 #include "main/startup.hpp"
 #include "shell/gtk_shell_services.hpp"
 #include "shell/shell_app.hpp"
+#include "store/recovery_file.hpp"
 
 namespace {
 
@@ -70,6 +73,13 @@ int main(int argc, char** argv) {
         fail_start_up(setup.error().message);
     }
     std::shared_ptr<qv::AppState> state = std::move(setup.value());
+    // Only a crash leaves the plan to recover: a console closed on purpose takes its
+    // recovery record with it, so the next start offers nothing.
+    app->add_cleanup_job("recovery record", [data_dir = state->data_dir] {
+        if (auto cleared = qv::clear_recovery(data_dir); !cleared) {
+            qv::append_app_log("Could not remove the recovery record: " + cleared.error().message);
+        }
+    });
     auto dispatcher = std::make_shared<qv::Dispatcher>(state->executors);
     dispatcher->register_state(state);
     app->attach_core(state, [dispatcher](std::string name, qv::Json args, std::string window_label,
@@ -108,6 +118,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The windows and web processes go with the shell; the stores close with AppState.
+    // An async command still finishing (a probe whose engine the clean-up ended) may hold
+    // the last reference to the state; the pool is kept here until the state is gone, so
+    // it never ends on one of its own threads, which would have to join itself.
+    std::shared_ptr<qv::Executors> executors = state->executors;
+    std::weak_ptr<qv::AppState> state_left = state;
     app.reset();
+    dispatcher.reset();
+    state.reset();
+    for (int waited_ms = 0; waited_ms < 5000 && !state_left.expired(); waited_ms += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    executors.reset();
     return status;
 }

@@ -11,7 +11,7 @@ import openSans from '@fontsource-variable/open-sans/files/open-sans-latin-wght-
 import oswald from '@fontsource-variable/oswald/files/oswald-latin-wght-normal.woff2?url';
 import playfair from '@fontsource-variable/playfair-display/files/playfair-display-latin-wght-normal.woff2?url';
 import roboto from '@fontsource-variable/roboto/files/roboto-latin-wght-normal.woff2?url';
-import type { UserFontFamily } from '../../store/backend';
+import type { FontFamily } from '../../store/backend';
 
 export const FONT_FAMILIES = [
   'Inter',
@@ -93,7 +93,7 @@ function formatHint(fileName: string): string {
 }
 
 /** The style text for the user's fonts; `assetUrl` turns a local path into a loadable address. */
-export function userFontRules(families: UserFontFamily[], assetUrl: (path: string) => string): string {
+export function userFontRules(families: FontFamily[], assetUrl: (path: string) => string): string {
   const rules = families.flatMap((family) =>
     family.files.map((file) => {
       const lower = file.file_name.toLowerCase();
@@ -115,7 +115,7 @@ export function userFontRules(families: UserFontFamily[], assetUrl: (path: strin
 }
 
 /** The fixed list, then the user families it lacks, sorted in the locale's order. */
-export function availableFonts(families: UserFontFamily[], locale: string): string[] {
+export function availableFonts(families: FontFamily[], locale: string): string[] {
   const fixed = new Set<string>(FONT_FAMILIES);
   const extra = [...new Set(families.map((family) => family.family_name))].filter((name) => !fixed.has(name));
   extra.sort((a, b) => a.localeCompare(b, locale));

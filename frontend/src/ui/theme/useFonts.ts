@@ -1,19 +1,19 @@
 // The user's fonts from the back end, written as @font-face rules, and the family list.
 import { useCallback, useEffect, useState } from 'react';
-import { invoke, type UserFontFamily } from '../../store/backend';
+import { invoke, type FontFamily } from '../../store/backend';
 import { assetUrl } from '../../store/paths';
 import { useLocale } from '../i18n/LocaleProvider';
 import { availableFonts, userFontRules, writeUserFontRules } from './fonts';
 
 export function useFonts(enabled = true) {
   const { locale } = useLocale();
-  const [userFonts, setUserFonts] = useState<UserFontFamily[]>([]);
+  const [userFonts, setUserFonts] = useState<FontFamily[]>([]);
   const [loading, setLoading] = useState(false);
   const refresh = useCallback(async () => {
     setLoading(true);
-    let families: UserFontFamily[] = [];
+    let families: FontFamily[] = [];
     try {
-      const answer = await invoke<UserFontFamily[]>('list_fonts');
+      const answer = await invoke('list_fonts');
       families = Array.isArray(answer) ? answer : [];
     } catch (error) {
       console.warn('[useFonts] list_fonts failed', error);
