@@ -6,8 +6,18 @@
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 
 export interface Commands {
+  apply_scene: { args: Record<string, unknown>; result: unknown };
+  backup_create: { args: BackupPathArgs; result: BackupCreated };
+  backup_stage_restore: { args: BackupPathArgs; result: null };
   bible_fts_status: { args: NoArgs; result: boolean };
+  capture_scene: { args: Record<string, unknown>; result: unknown };
+  clear_all: { args: Record<string, unknown>; result: unknown };
+  clear_live: { args: Record<string, unknown>; result: unknown };
   clear_recovery: { args: NoArgs; result: null };
+  clear_staged: { args: Record<string, unknown>; result: unknown };
+  commit_staged: { args: Record<string, unknown>; result: unknown };
+  delete_lt_preset: { args: Record<string, unknown>; result: unknown };
+  delete_scene: { args: Record<string, unknown>; result: unknown };
   delete_service: { args: ServiceIdArgs; result: null };
   download_bible_db_cmd: { args: NoArgs; result: null };
   get_app_data_dir: { args: NoArgs; result: string };
@@ -16,36 +26,72 @@ export interface Commands {
   get_books: { args: VersionArgs; result: Array<string> };
   get_chapter: { args: ChapterArgs; result: Array<Verse> };
   get_chapters: { args: BookArgs; result: Array<number> };
+  get_current_item: { args: Record<string, unknown>; result: unknown };
+  get_current_lower_third: { args: Record<string, unknown>; result: unknown };
   get_hymn_library: { args: NoArgs; result: Array<Song> };
   get_next_verse: { args: VerseArgs; result: Verse | null };
   get_prev_verse: { args: VerseArgs; result: Verse | null };
+  get_props: { args: Record<string, unknown>; result: unknown };
   get_settings: { args: NoArgs; result: PresentationSettings };
+  get_staged_item: { args: Record<string, unknown>; result: unknown };
   get_startup_status: { args: NoArgs; result: StartupStatus };
   get_verse: { args: VerseArgs; result: Verse | null };
   get_verses_count: { args: ChapterArgs; result: Array<number> };
+  go_live: { args: Record<string, unknown>; result: unknown };
+  go_live_item: { args: Record<string, unknown>; result: unknown };
+  hide_lower_third: { args: Record<string, unknown>; result: unknown };
   hide_output_test_pattern: { args: NoArgs; result: null };
   list_fonts: { args: NoArgs; result: Array<FontFamily> };
+  list_lt_presets: { args: Record<string, unknown>; result: unknown };
+  list_scenes: { args: Record<string, unknown>; result: unknown };
   list_services: { args: NoArgs; result: Array<ServiceSummary> };
+  load_lt_templates: { args: Record<string, unknown>; result: unknown };
   load_recovery: { args: NoArgs; result: JsonValue };
   load_schedule: { args: NoArgs; result: Schedule };
   load_service: { args: ServiceIdArgs; result: Schedule };
   load_workspace: { args: WorkspaceKeyArgs; result: JsonValue };
+  output_bus_clear: { args: Record<string, unknown>; result: unknown };
+  output_bus_clear_live: { args: Record<string, unknown>; result: unknown };
+  output_bus_clear_staged: { args: Record<string, unknown>; result: unknown };
+  output_bus_commit_staged: { args: Record<string, unknown>; result: unknown };
+  output_bus_send_live_item: { args: Record<string, unknown>; result: unknown };
+  output_bus_snapshot: { args: Record<string, unknown>; result: unknown };
+  output_bus_stage_item: { args: Record<string, unknown>; result: unknown };
+  output_buses_list: { args: Record<string, unknown>; result: unknown };
+  outputs_list: { args: Record<string, unknown>; result: unknown };
+  outputs_monitors: { args: Record<string, unknown>; result: unknown };
+  outputs_reposition: { args: Record<string, unknown>; result: unknown };
+  outputs_set_visible: { args: Record<string, unknown>; result: unknown };
+  outputs_states: { args: Record<string, unknown>; result: unknown };
+  outputs_update: { args: Record<string, unknown>; result: unknown };
+  platform_sync_pull: { args: PlatformSyncPullArgs; result: PlatformSyncResult };
+  presentation_snapshot: { args: Record<string, unknown>; result: unknown };
   read_text_file: { args: PathArgs; result: string };
   restart_application: { args: NoArgs; result: null };
+  save_lt_preset: { args: Record<string, unknown>; result: unknown };
+  save_lt_templates: { args: Record<string, unknown>; result: unknown };
   save_recovery: { args: RecoveryArgs; result: null };
+  save_scene: { args: Record<string, unknown>; result: unknown };
   save_schedule: { args: ScheduleArgs; result: null };
   save_service: { args: ScheduleArgs; result: null };
   save_settings: { args: SettingsArgs; result: null };
   save_workspace: { args: SaveWorkspaceArgs; result: null };
   search_semantic_query: { args: SearchArgs; result: VerseSearchResult };
+  send_live_item: { args: Record<string, unknown>; result: unknown };
   set_bible_version: { args: VersionArgs; result: null };
+  set_props: { args: Record<string, unknown>; result: unknown };
+  show_lower_third: { args: Record<string, unknown>; result: unknown };
+  show_lt_preset: { args: Record<string, unknown>; result: unknown };
   show_output_test_pattern: { args: NoArgs; result: null };
   split_verse: { args: SplitVerseArgs; result: Array<Verse> };
+  stage_item: { args: Record<string, unknown>; result: unknown };
+  stage_verse: { args: Record<string, unknown>; result: unknown };
   system_info: { args: NoArgs; result: SystemInfo };
   system_metrics: { args: NoArgs; result: SystemMetrics };
   toggle_output_window: { args: NoArgs; result: null };
   toggle_stage_window: { args: NoArgs; result: null };
   toggle_studio_window: { args: NoArgs; result: null };
+  update_timer: { args: Record<string, unknown>; result: unknown };
   write_text_file: { args: WriteTextFileArgs; result: null };
 }
 
@@ -53,8 +99,18 @@ export type CommandName = keyof Commands;
 export type CommandArgs<N extends CommandName> = Commands[N]['args'];
 export type CommandResult<N extends CommandName> = Commands[N]['result'];
 export const COMMAND_NAMES: readonly CommandName[] = [
+  'apply_scene',
+  'backup_create',
+  'backup_stage_restore',
   'bible_fts_status',
+  'capture_scene',
+  'clear_all',
+  'clear_live',
   'clear_recovery',
+  'clear_staged',
+  'commit_staged',
+  'delete_lt_preset',
+  'delete_scene',
   'delete_service',
   'download_bible_db_cmd',
   'get_app_data_dir',
@@ -63,36 +119,72 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'get_books',
   'get_chapter',
   'get_chapters',
+  'get_current_item',
+  'get_current_lower_third',
   'get_hymn_library',
   'get_next_verse',
   'get_prev_verse',
+  'get_props',
   'get_settings',
+  'get_staged_item',
   'get_startup_status',
   'get_verse',
   'get_verses_count',
+  'go_live',
+  'go_live_item',
+  'hide_lower_third',
   'hide_output_test_pattern',
   'list_fonts',
+  'list_lt_presets',
+  'list_scenes',
   'list_services',
+  'load_lt_templates',
   'load_recovery',
   'load_schedule',
   'load_service',
   'load_workspace',
+  'output_bus_clear',
+  'output_bus_clear_live',
+  'output_bus_clear_staged',
+  'output_bus_commit_staged',
+  'output_bus_send_live_item',
+  'output_bus_snapshot',
+  'output_bus_stage_item',
+  'output_buses_list',
+  'outputs_list',
+  'outputs_monitors',
+  'outputs_reposition',
+  'outputs_set_visible',
+  'outputs_states',
+  'outputs_update',
+  'platform_sync_pull',
+  'presentation_snapshot',
   'read_text_file',
   'restart_application',
+  'save_lt_preset',
+  'save_lt_templates',
   'save_recovery',
+  'save_scene',
   'save_schedule',
   'save_service',
   'save_settings',
   'save_workspace',
   'search_semantic_query',
+  'send_live_item',
   'set_bible_version',
+  'set_props',
+  'show_lower_third',
+  'show_lt_preset',
   'show_output_test_pattern',
   'split_verse',
+  'stage_item',
+  'stage_verse',
   'system_info',
   'system_metrics',
   'toggle_output_window',
   'toggle_stage_window',
   'toggle_studio_window',
+  'update_timer',
   'write_text_file',
 ];
 
@@ -131,6 +223,16 @@ export const EVENT_NAMES: readonly EventName[] = [
   'settings-changed',
   'system-log',
 ];
+
+export interface BackupPathArgs {
+  path: string;
+}
+
+export interface BackupCreated {
+  path: string;
+  files: number;
+  verified: boolean;
+}
 
 export interface NoArgs {}
 
@@ -247,6 +349,9 @@ export interface PresentationSettings {
   ai_scripture_auto_live_voice_commands: boolean;
   transcript_retention_enabled: boolean;
   transcript_sync_enabled: boolean;
+  chapter_verse_font_size: number | null;
+  chapter_verse_font_family: string | null;
+  chapter_verse_color: string | null;
 }
 
 export interface StartupStatus {
@@ -275,6 +380,23 @@ export interface Schedule {
 
 export interface WorkspaceKeyArgs {
   key: string;
+}
+
+export interface PlatformSyncPullArgs {
+  apiUrl: string;
+  forceFull?: boolean | null;
+}
+
+export interface PlatformSyncResult {
+  organization: SyncOrganization;
+  device: SyncDevice;
+  expiresAt: number;
+  servicePlans: Array<JsonValue>;
+  planCursor: number;
+  presentations: Array<JsonValue>;
+  presentationCursor: number;
+  presentationDetails: Record<string, JsonValue>;
+  deletedPlans: Array<JsonValue>;
 }
 
 export interface PathArgs {
@@ -455,6 +577,15 @@ export interface ScheduleEntry {
   id: string;
   item: DisplayItem;
   scene_id?: string;
+}
+
+export interface SyncOrganization {
+  id: string;
+  name: string;
+}
+
+export interface SyncDevice {
+  machineId: string;
 }
 
 export interface CameraBackground {
@@ -666,6 +797,8 @@ export type EnumSchema =
   | { form: 'internal'; tagKey: string; variants: Readonly<Record<string, FieldKind | null>> };
 
 export type RecordName =
+  | 'BackupPathArgs'
+  | 'BackupCreated'
   | 'NoArgs'
   | 'ServiceIdArgs'
   | 'MonitorInfo'
@@ -681,6 +814,8 @@ export type RecordName =
   | 'ServiceSummary'
   | 'Schedule'
   | 'WorkspaceKeyArgs'
+  | 'PlatformSyncPullArgs'
+  | 'PlatformSyncResult'
   | 'PathArgs'
   | 'RecoveryArgs'
   | 'ScheduleArgs'
@@ -705,6 +840,8 @@ export type RecordName =
   | 'ThemeColors'
   | 'FontFile'
   | 'ScheduleEntry'
+  | 'SyncOrganization'
+  | 'SyncDevice'
   | 'CameraBackground'
   | 'CustomSlideData'
   | 'TimerData'
@@ -728,6 +865,14 @@ export type EnumName =
   | 'SceneZoneSource';
 
 export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, FieldKind])[]>> = {
+  BackupPathArgs: [
+    ['path', 'string'],
+  ],
+  BackupCreated: [
+    ['path', 'string'],
+    ['files', 'int'],
+    ['verified', 'bool'],
+  ],
   NoArgs: [],
   ServiceIdArgs: [
     ['id', 'string'],
@@ -834,6 +979,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['ai_scripture_auto_live_voice_commands', 'bool'],
     ['transcript_retention_enabled', 'bool'],
     ['transcript_sync_enabled', 'bool'],
+    ['chapter_verse_font_size', { optional: 'f64' }],
+    ['chapter_verse_font_family', { optional: 'string' }],
+    ['chapter_verse_color', { optional: 'string' }],
   ],
   StartupStatus: [
     ['db_ok', 'bool'],
@@ -857,6 +1005,21 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   WorkspaceKeyArgs: [
     ['key', 'string'],
+  ],
+  PlatformSyncPullArgs: [
+    ['apiUrl', 'string'],
+    ['forceFull', { optional: 'bool' }],
+  ],
+  PlatformSyncResult: [
+    ['organization', { record: 'SyncOrganization' }],
+    ['device', { record: 'SyncDevice' }],
+    ['expiresAt', 'int'],
+    ['servicePlans', { list: 'free' }],
+    ['planCursor', 'int'],
+    ['presentations', { list: 'free' }],
+    ['presentationCursor', 'int'],
+    ['presentationDetails', { map: 'free' }],
+    ['deletedPlans', { list: 'free' }],
   ],
   PathArgs: [
     ['path', 'string'],
@@ -991,6 +1154,13 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['id', 'string'],
     ['item', { enumOf: 'DisplayItem' }],
     ['scene_id', { optional: 'string', omitWhenNone: true }],
+  ],
+  SyncOrganization: [
+    ['id', 'string'],
+    ['name', 'string'],
+  ],
+  SyncDevice: [
+    ['machineId', 'string'],
   ],
   CameraBackground: [
     ['deviceId', 'string'],

@@ -48,6 +48,14 @@ export const COMMANDS = [
   'stage_item',
   'list_fonts',
   'remote_status',
+  'get_available_monitors',
+  'toggle_stage_window',
+  'show_output_test_pattern',
+  'hide_output_test_pattern',
+  'outputs_reposition',
+  'outputs_update',
+  'outputs_set_visible',
+  'plugin:dialog|open',
 ] as const;
 export type ConsoleCommand = (typeof COMMANDS)[number];
 
