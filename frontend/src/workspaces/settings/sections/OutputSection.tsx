@@ -1,4 +1,5 @@
 // "Output": blanking, the verse text, song labels, the reference height and the slide transition.
+import { useState } from 'react';
 import { useLocale } from '../../../ui/i18n/LocaleProvider';
 import { ChoiceButtons, Divider, FontSelect, RangeRow, Row, SectionBlock, Switch } from './controls';
 import type { SectionProps } from './sectionTypes';
@@ -14,6 +15,9 @@ export function readHeight(text: string): number | null {
 
 export default function OutputSection({ settings, update }: SectionProps) {
   const { t } = useLocale();
+  // The text being typed: an entry that is not (yet) a whole number stays in the
+  // field without being written, instead of snapping back to the stored height.
+  const [heightDraft, setHeightDraft] = useState<string | null>(null);
   const blanked = settings.is_blanked === true;
   const fontSize = settings.font_size ?? 72;
   const height = settings.reference_output_height ?? 1080;
@@ -85,8 +89,10 @@ export default function OutputSection({ settings, update }: SectionProps) {
           step={60}
           aria-label={t('settings.out.refHeight')}
           data-testid="ref-height-field"
-          value={height}
+          value={heightDraft ?? String(height)}
+          onBlur={() => setHeightDraft(null)}
           onChange={(event) => {
+            setHeightDraft(event.target.value);
             const value = readHeight(event.target.value);
             if (value !== null) void update({ ...settings, reference_output_height: value });
           }}

@@ -8,6 +8,7 @@ import { createSettingsSaver } from '../settingsSave';
 import MonitorsSection from './MonitorsSection';
 import OverflowSection from './OverflowSection';
 import ScriptureSection from './ScriptureSection';
+import SettingsTab from '../SettingsTab';
 import type { SettingsView } from './displayRules';
 
 const monitors = (names: string[]) =>
@@ -154,5 +155,42 @@ describe('the Scripture section', () => {
     expect(autoFit.getAttribute('aria-checked')).toBe('true');
     fireEvent.click(autoFit);
     expect(writes[2].scripture_auto_fit).toBe(false);
+  });
+});
+
+describe('the Settings page', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    resetConsoleStore();
+    testTransport().sent.length = 0;
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it('two controls changed within the save delay are both saved, and a typed text keeps every key', async () => {
+    installFakeBackend({ save_settings: null });
+    render(
+      <LocaleProvider>
+        <SettingsTab />
+      </LocaleProvider>,
+    );
+    fireEvent.click(screen.getByTestId('blank-toggle'));
+    fireEvent.click(screen.getByTestId('song-labels'));
+    await act(() => vi.advanceTimersByTimeAsync(400));
+    const saves = callsOf('save_settings');
+    expect(saves).toHaveLength(1);
+    const record = (saves[0].args as { settings: SettingsView }).settings;
+    expect(record.is_blanked).toBe(true);
+    expect(record.show_song_section_labels).toBe(true);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Branding' }));
+    fireEvent.click(screen.getByText('Splash'));
+    const field = screen.getByTestId('full-text') as HTMLInputElement;
+    fireEvent.change(field, { target: { value: 'G' } });
+    fireEvent.change(field, { target: { value: 'Gr' } });
+    expect(field.value).toBe('Gr');
+    await act(() => vi.advanceTimersByTimeAsync(400));
+    expect((callsOf('save_settings').at(-1)!.args as { settings: SettingsView }).settings.background_logo_text).toBe(
+      'Gr',
+    );
   });
 });
