@@ -79,7 +79,7 @@ if [ "$(id -u)" -eq 0 ] && command -v Xorg >/dev/null && command -v xrandr >/dev
     trap 'kill $wm 2>/dev/null || true' EXIT
     sleep 0.3
     cd tests/e2e
-    timeout --kill-after=10 "$E2E_TIME_LIMIT" node --test --test-concurrency=1 monitors.test.mjs output_monitors.test.mjs
+    timeout --kill-after=10 "$E2E_TIME_LIMIT" node --test --test-concurrency=1 monitors.test.mjs output_monitors.test.mjs settings_overflow_monitors.test.mjs
     code=$?
     exit $code ) || e2e_status=1
   kill $xorg 2>/dev/null
