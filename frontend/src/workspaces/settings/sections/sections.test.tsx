@@ -9,6 +9,7 @@ import MonitorsSection from './MonitorsSection';
 import OverflowSection from './OverflowSection';
 import ScriptureSection from './ScriptureSection';
 import SettingsTab from '../SettingsTab';
+import BackgroundsSection from './BackgroundsSection';
 import type { SettingsView } from './displayRules';
 
 const monitors = (names: string[]) =>
@@ -192,5 +193,105 @@ describe('the Settings page', () => {
     expect((callsOf('save_settings').at(-1)!.args as { settings: SettingsView }).settings.background_logo_text).toBe(
       'Gr',
     );
+  });
+});
+
+describe('failures and the file dialog', () => {
+  beforeEach(() => {
+    resetConsoleStore();
+    testTransport().sent.length = 0;
+  });
+
+  it('a failed overflow monitor assignment puts a sentence on screen and frees the buttons', async () => {
+    installFakeBackend({
+      get_available_monitors: monitors(['A']),
+      outputs_update: () => {
+        throw new Error('the outputs file is read-only');
+      },
+    });
+    consoleStore.setState({ outputs: [{ id: 'overflow', visible: false }] });
+    const { container } = render(
+      <LocaleProvider>
+        <OverflowSection />
+      </LocaleProvider>,
+    );
+    await act(flush);
+    fireEvent.click(container.querySelector('input[data-monitor="A"]')!);
+    await act(flush);
+    expect(consoleStore.getState().backendError).toBe(
+      'Could not assign the overflow monitor: the outputs file is read-only',
+    );
+    expect((screen.getByTestId('overflow-toggle') as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it('with no image in the library the file dialog picks one, stored relative to the media folder', async () => {
+    installFakeBackend({ 'plugin:dialog|open': '/data/media/logo.png' });
+    consoleStore.setState({ appDataDir: '/data', media: [] });
+    const writes: SettingsView[] = [];
+    render(
+      <LocaleProvider>
+        <BackgroundsSection
+          settings={{ background: { type: 'Image', value: { path: '', objectFit: 'contain', opacity: 0.5 } } }}
+          update={async (next) => void writes.push(next)}
+        />
+      </LocaleProvider>,
+    );
+    fireEvent.click(screen.getByTestId('bg-output-pick'));
+    await act(flush);
+    const filters = (callsOf('plugin:dialog|open')[0].args as { filters: unknown }).filters;
+    expect(filters).toEqual([{ name: 'Images', extensions: ['jpg', 'jpeg', 'png', 'gif', 'webp', 'bmp'] }]);
+    expect(writes.at(-1)?.background).toEqual({
+      type: 'Image',
+      value: { path: 'logo.png', objectFit: 'contain', opacity: 0.5 },
+    });
+  });
+
+  it('a failed file dialog says so on screen', async () => {
+    installFakeBackend({
+      'plugin:dialog|open': () => {
+        throw new Error('no portal');
+      },
+    });
+    const spy = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    render(
+      <LocaleProvider>
+        <BackgroundsSection
+          settings={{ background: { type: 'Image', value: { path: '', objectFit: 'cover', opacity: 1 } } }}
+          update={async () => undefined}
+        />
+      </LocaleProvider>,
+    );
+    fireEvent.click(screen.getByTestId('bg-output-pick'));
+    await act(flush);
+    expect(consoleStore.getState().backendError).toBe('Failed to set background image: no portal');
+    spy.mockRestore();
+  });
+
+  it('with images in the library the picker lists them and stores the chosen one', async () => {
+    installFakeBackend({});
+    consoleStore.setState({
+      appDataDir: '/data',
+      media: [
+        { id: 'i', name: 'Sunrise', path: '/data/media/sunrise.jpg', media_type: 'Image' },
+        { id: 'v', name: 'Loop', path: '/data/media/loop.mp4', media_type: 'Video' },
+      ],
+    });
+    const writes: SettingsView[] = [];
+    render(
+      <LocaleProvider>
+        <BackgroundsSection
+          settings={{ background: { type: 'Image', value: { path: '', objectFit: 'cover', opacity: 1 } } }}
+          update={async (next) => void writes.push(next)}
+        />
+      </LocaleProvider>,
+    );
+    fireEvent.click(screen.getByTestId('bg-output-pick'));
+    expect(screen.queryByText('Loop')).toBeNull();
+    fireEvent.click(screen.getByText('Sunrise'));
+    expect(writes.at(-1)?.background).toEqual({
+      type: 'Image',
+      value: { path: 'sunrise.jpg', objectFit: 'cover', opacity: 1 },
+    });
+    expect(callsOf('plugin:dialog|open')).toHaveLength(0);
   });
 });
