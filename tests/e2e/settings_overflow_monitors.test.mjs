@@ -1,7 +1,8 @@
 // The overflow output given a monitor from Settings, on two monitors (headless Xorg with the
 // dummy driver and jwm, set up by scripts/e2e.sh): the monitor chosen in the Overflow section
 // is stored with the output, showing the overflow puts it full screen there, and choosing the
-// other monitor while it is shown moves it.
+// other monitor while it is shown moves it. The monitor preferred in the Primary section
+// takes the projection once the choice is saved.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -96,4 +97,42 @@ test("the overflow goes to the second monitor chosen in Settings, and moves when
   await switchToLabel(session, "main");
   await chooseOverflowMonitor(0);
   await driver.wait(async () => (await storedOverflowMonitor()) === null, 5000, "automatic was never stored");
+});
+
+function outputOnScreen() {
+  const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Quorvane - Output$"],
+                           { encoding: "utf8" }).trim().split(/\s+/);
+  const info = execFileSync("xwininfo", ["-id", ids[0]], { encoding: "utf8" });
+  const field = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
+  return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y") };
+}
+
+async function waitUntilOutputAt(monitor, limitMs) {
+  const until = Date.now() + limitMs;
+  let seen;
+  while (Date.now() < until) {
+    try { seen = outputOnScreen(); } catch { seen = undefined; }
+    if (seen && seen.x === monitor.x && seen.y === monitor.y) return;
+    await sleep(50);
+  }
+  throw new Error(`the projection never moved to ${JSON.stringify(monitor)}: ${JSON.stringify(seen)}`);
+}
+
+test("the projection moves to the monitor preferred in the Primary section once it is saved", async () => {
+  const { driver } = session;
+  await switchToLabel(session, "main");
+  const shown = await invoke(session, "outputs_set_visible", { id: "output", visible: true });
+  assert.ok(shown.ok, shown.error);
+  await waitUntilOutputAt(SECOND, 5000);
+  await driver.executeScript(
+    "[...document.querySelectorAll('.qv-settings-category')].find((b) => b.textContent === 'Primary').click();");
+  await driver.wait(async () => driver.executeScript(
+    "return document.querySelectorAll(\"input[name='preferred_monitor']\").length === 3;"), 10000);
+  const monitors = (await invoke(session, "get_available_monitors")).value;
+  const firstName = monitors.find((m) => m.x === 0).name;
+  await driver.executeScript(
+    "document.querySelector(`input[name='preferred_monitor'][data-monitor='${arguments[0]}']`).click();", firstName);
+  await waitUntilOutputAt(FIRST, 5000);
+  const saved = await invoke(session, "get_settings");
+  assert.equal(saved.value.preferred_monitor, firstName);
 });
