@@ -33,7 +33,7 @@ if command -v jwm >/dev/null; then
   sleep 0.3
 fi
 cd tests/e2e
-timeout --kill-after=10 "$E2E_TIME_LIMIT" node --test --test-concurrency=1 shell.test.mjs exit.test.mjs restart.test.mjs output_live.test.mjs console.test.mjs
+timeout --kill-after=10 "$E2E_TIME_LIMIT" node --test --test-concurrency=1 shell.test.mjs exit.test.mjs restart.test.mjs output_live.test.mjs console.test.mjs settings_display.test.mjs
 status=$?
 # Figures only (start-up time, memory, bridge round trip); they never fail the run.
 node measure.mjs || true
@@ -79,7 +79,7 @@ if [ "$(id -u)" -eq 0 ] && command -v Xorg >/dev/null && command -v xrandr >/dev
     trap 'kill $wm 2>/dev/null || true' EXIT
     sleep 0.3
     cd tests/e2e
-    timeout --kill-after=10 "$E2E_TIME_LIMIT" node --test --test-concurrency=1 monitors.test.mjs output_monitors.test.mjs
+    timeout --kill-after=10 "$E2E_TIME_LIMIT" node --test --test-concurrency=1 monitors.test.mjs output_monitors.test.mjs settings_overflow_monitors.test.mjs
     code=$?
     exit $code ) || e2e_status=1
   kill $xorg 2>/dev/null

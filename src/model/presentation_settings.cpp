@@ -1,5 +1,7 @@
-// The key table of PresentationSettings: 45 keys in writing order with their
+// The key table of PresentationSettings: 48 keys in writing order with their
 // defaults; theme and reference_position are required when a record is read.
+// The chapter and verse styling comes last, so that an array written before it
+// existed still reads field for field.
 #include "model/presentation_settings.hpp"
 
 #include <cmath>
@@ -74,6 +76,9 @@ json::TypeOps const& json_ops(json::Tag<PresentationSettings>) {
                 .or_default(false),
             json::field("transcript_retention_enabled", &S::transcript_retention_enabled).or_default(true),
             json::field("transcript_sync_enabled", &S::transcript_sync_enabled).or_default(true),
+            json::field("chapter_verse_font_size", &S::chapter_verse_font_size).none_by_default(),
+            json::field("chapter_verse_font_family", &S::chapter_verse_font_family).none_by_default(),
+            json::field("chapter_verse_color", &S::chapter_verse_color).none_by_default(),
         });
     return ops;
 }
@@ -89,6 +94,7 @@ Result<void> check_settings_numbers(PresentationSettings const& settings) {
         {"slide_transition_duration", settings.slide_transition_duration},
         {"reference_font_size", settings.reference_font_size},
         {"version_font_size", settings.version_font_size},
+        {"chapter_verse_font_size", settings.chapter_verse_font_size.value_or(0.0)},
     };
     for (auto const& number : numbers) {
         if (!std::isfinite(number.value)) {

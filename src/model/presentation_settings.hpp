@@ -71,6 +71,11 @@ struct PresentationSettings {
     bool ai_scripture_auto_live_voice_commands = false;
     bool transcript_retention_enabled = true;
     bool transcript_sync_enabled = true;
+    // The "3:16" part of a reference; each member left out (or an empty colour)
+    // inherits the reference line's value.
+    std::optional<double> chapter_verse_font_size;
+    std::optional<std::string> chapter_verse_font_family;
+    std::optional<std::string> chapter_verse_color;
 };
 
 json::TypeOps const& json_ops(json::Tag<ThemeColors>);

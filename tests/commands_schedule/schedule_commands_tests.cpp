@@ -66,7 +66,7 @@ TEST_F(ScheduleCommands, settings_save_then_get_answers_the_new_record) {
     ASSERT_TRUE(call("save_settings", R"({"settings": {"theme": "navy", "reference_position": "top"}})"));
     auto settings = call("get_settings").value();
     EXPECT_EQ(settings["theme"], "navy");
-    EXPECT_EQ(settings.size(), 45u);
+    EXPECT_EQ(settings.size(), 48u);
 }
 
 TEST_F(ScheduleCommands, bad_arguments_give_the_dispatch_sentences_and_store_nothing) {

@@ -38,7 +38,10 @@ TEST(SettingsRecord, reading_refuses_or_fills_as_the_table_says) {
         {"empty object", Json::object(), "missing field `theme`"},
         {"theme alone", Json{{"theme", "dark"}}, "missing field `reference_position`"},
         {"only the two required keys", minimal(), ""},
-        {"unknown key dropped", with("chapter_verse_font_size", 40), ""},
+        {"unknown key dropped", with("not_a_setting", 40), ""},
+        {"chapter and verse size", with("chapter_verse_font_size", 40), ""},
+        {"chapter and verse size of a wrong kind", with("chapter_verse_font_size", "40"), "expected f64"},
+        {"chapter and verse colour null", with("chapter_verse_color", nullptr), ""},
         {"null optional text", with("logo_path", nullptr), ""},
         {"null plain text", with("reference_color", nullptr), "invalid type: null, expected a string"},
         {"fractional threshold", with("verse_split_threshold", 200.5),
@@ -63,7 +66,7 @@ TEST(SettingsRecord, reading_refuses_or_fills_as_the_table_says) {
     }
 }
 
-TEST(SettingsRecord, writes_all_45_keys_in_order_with_the_defaults) {
+TEST(SettingsRecord, writes_all_48_keys_in_order_with_the_defaults) {
     auto settings = json::from_value<PresentationSettings>(minimal()).value();
     auto compact = json::to_compact(settings);
     EXPECT_EQ(compact.rfind(R"({"theme":"x","reference_position":"y","background":{"type":"None"},)", 0), 0u)
@@ -71,13 +74,15 @@ TEST(SettingsRecord, writes_all_45_keys_in_order_with_the_defaults) {
     EXPECT_NE(compact.find(R"("slide_transition_duration":0.4,)"), std::string::npos);
     EXPECT_NE(compact.find(R"("font_size":72.0,)"), std::string::npos);
     EXPECT_NE(compact.find(R"("logo_path":null,)"), std::string::npos);
-    EXPECT_NE(compact.find(R"("transcript_retention_enabled":true,"transcript_sync_enabled":true})"),
-              std::string::npos);
-    EXPECT_EQ(json::parse(compact).value().size(), 45u);
-    EXPECT_EQ(json::to_value(settings).count("chapter_verse_font_size"), 0u);
+    EXPECT_NE(compact.find(R"("transcript_retention_enabled":true,"transcript_sync_enabled":true,)"
+                           R"("chapter_verse_font_size":null,"chapter_verse_font_family":null,)"
+                           R"("chapter_verse_color":null})"),
+              std::string::npos)
+        << compact;
+    EXPECT_EQ(json::parse(compact).value().size(), 48u);
 }
 
-TEST(SettingsRecord, array_form_needs_36_elements_and_refuses_46) {
+TEST(SettingsRecord, array_form_needs_36_elements_and_refuses_49) {
     auto full = json::to_value(PresentationSettings{});
     Json ordered = Json::array();
     // Build the array in key-table order from the written text's order.
@@ -89,7 +94,7 @@ TEST(SettingsRecord, array_form_needs_36_elements_and_refuses_46) {
         auto key = (*it)[1].str();
         if (full.contains(key) && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
     }
-    ASSERT_EQ(keys.size(), 45u);
+    ASSERT_EQ(keys.size(), 48u);
     for (auto const& key : keys) ordered.push_back(full[key]);
     EXPECT_TRUE(json::from_value<PresentationSettings>(ordered));
 
@@ -97,14 +102,17 @@ TEST(SettingsRecord, array_form_needs_36_elements_and_refuses_46) {
     auto refused = json::from_value<PresentationSettings>(short35);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
-              "invalid length 35, expected struct PresentationSettings with 45 elements");
+              "invalid length 35, expected struct PresentationSettings with 48 elements");
     Json short36(ordered.begin(), ordered.begin() + 36);
     EXPECT_TRUE(json::from_value<PresentationSettings>(short36));
-    Json long46 = ordered;
-    long46.push_back(1);
-    auto too_long = json::from_value<PresentationSettings>(long46);
+    // An array written before the chapter and verse styling existed reads too.
+    Json written45(ordered.begin(), ordered.begin() + 45);
+    EXPECT_TRUE(json::from_value<PresentationSettings>(written45));
+    Json long49 = ordered;
+    long49.push_back(1);
+    auto too_long = json::from_value<PresentationSettings>(long49);
     ASSERT_FALSE(too_long);
-    EXPECT_EQ(too_long.error().message, "invalid length 46, expected fewer elements in array");
+    EXPECT_EQ(too_long.error().message, "invalid length 49, expected fewer elements in array");
 }
 
 TEST(SettingsRecord, numbers_round_trip_at_their_precision) {
@@ -267,6 +275,34 @@ TEST_F(SettingsStore, save_replaces_the_live_copy_and_emits_settings_changed_onl
     ASSERT_EQ(heard_now.size(), 1u);
     EXPECT_EQ(heard_now[0].first, "settings-changed");
     EXPECT_EQ(heard_now[0].second, json::to_value(next));
+}
+
+// The console sends the record with the palette's own member names and the
+// chapter and verse styling; all of it has to come back after a save.
+TEST_F(SettingsStore, theme_overrides_and_chapter_verse_styling_survive_save_and_reload) {
+    Json sent = json::to_value(PresentationSettings{});
+    sent["custom_theme_colors"] =
+        Json{{"background", "#000000"}, {"verseText", "#123456"}, {"referenceText", "#f59e0b"}, {"waitingText", "#3f3f46"}};
+    sent["chapter_verse_font_size"] = 50;
+    sent["chapter_verse_font_family"] = "Cinzel";
+    sent["chapter_verse_color"] = "";
+    auto next = json::from_value<PresentationSettings>(sent).value();
+    ASSERT_TRUE(save_settings(*store, next, nullptr, announce_settings_saved));
+    auto reloaded = load_settings(*store).value();
+    ASSERT_TRUE(reloaded.custom_theme_colors.has_value());
+    EXPECT_EQ(reloaded.custom_theme_colors->verse_text, "#123456");
+    EXPECT_EQ(reloaded.chapter_verse_font_size, 50.0);
+    EXPECT_EQ(reloaded.chapter_verse_font_family, "Cinzel");
+    EXPECT_EQ(reloaded.chapter_verse_color, "");
+    auto written = json::to_value(reloaded);
+    EXPECT_EQ(written["custom_theme_colors"], sent["custom_theme_colors"]);
+    EXPECT_EQ(written["chapter_verse_font_size"], Json(50.0));
+
+    // Left out again, each member reads as inheriting.
+    sent.erase("chapter_verse_font_family");
+    ASSERT_TRUE(save_settings(*store, json::from_value<PresentationSettings>(sent).value(), nullptr,
+                              announce_settings_saved));
+    EXPECT_FALSE(load_settings(*store).value().chapter_verse_font_family.has_value());
 }
 
 TEST_F(SettingsStore, blackout_and_logo_changes_are_published_in_order) {

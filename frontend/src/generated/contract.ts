@@ -419,6 +419,9 @@ export interface PresentationSettings {
   ai_scripture_auto_live_voice_commands: boolean;
   transcript_retention_enabled: boolean;
   transcript_sync_enabled: boolean;
+  chapter_verse_font_size: number | null;
+  chapter_verse_font_family: string | null;
+  chapter_verse_color: string | null;
 }
 
 export interface StartupStatus {
@@ -1281,6 +1284,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['ai_scripture_auto_live_voice_commands', 'bool'],
     ['transcript_retention_enabled', 'bool'],
     ['transcript_sync_enabled', 'bool'],
+    ['chapter_verse_font_size', { optional: 'f64' }],
+    ['chapter_verse_font_family', { optional: 'string' }],
+    ['chapter_verse_color', { optional: 'string' }],
   ],
   StartupStatus: [
     ['db_ok', 'bool'],

@@ -7,6 +7,9 @@ import { useLocale } from '../../ui/i18n/LocaleProvider';
 import { LOCALE_NAMES, LOCALES, type Locale } from '../../ui/i18n/translate';
 import { filterCategories, SETTINGS_GROUPS } from './categories';
 import { createSettingsSaver } from './settingsSave';
+import { DISPLAY_SECTIONS, type SettingsView } from './sections';
+import { useConsoleStore } from '../../store/consoleStore';
+import type { PresentationSettings } from '../../store/backend';
 
 export default function SettingsTab() {
   const { t, locale, setLocale } = useLocale();
@@ -15,12 +18,28 @@ export default function SettingsTab() {
   const [saveState, setSaveState] = useState<SaveState>('idle');
   const saver = useMemo(() => createSettingsSaver(setSaveState), []);
   useEffect(() => () => saver.cancel(), [saver]);
+  const stored = useConsoleStore((state) => state.settings) as unknown as SettingsView;
+  // The record handed to the debounced save and not yet saved: the sections show
+  // it and build the next change on it, so that typing and quick changes of two
+  // controls within the save delay are all kept.
+  const [pending, setPending] = useState<SettingsView | null>(null);
+  const settings = pending ?? stored;
+  // The sections build records of the generated contract; the store keeps its own
+  // record type until it reads the contract too.
+  const updateSettings = (next: SettingsView) => {
+    setPending(next);
+    const saved = saver.update(next as unknown as PresentationSettings);
+    const settle = () => setPending((current) => (current === next ? null : current));
+    saved.then(settle, settle);
+    return saved;
+  };
 
   const groups = filterCategories(search, t);
   const matches = groups.flatMap((group) => group.categories);
   const shown =
     search.trim() !== '' && matches.length > 0 && !matches.some((c) => c.id === chosen) ? matches[0].id : chosen;
   const category = SETTINGS_GROUPS.flatMap((group) => group.categories).find((c) => c.id === shown);
+  const DisplaySection = category ? DISPLAY_SECTIONS[category.id] : undefined;
 
   return (
     <div className="qv-settings" data-workspace="settings">
@@ -76,7 +95,11 @@ export default function SettingsTab() {
         </header>
         {/* FIXME: the sections of each category mount here and call saver.update with a whole record. */}
         <div className="qv-settings-section">
-          <p className="qv-panel qv-settings-pending">{t('settings.sectionPending')}</p>
+          {DisplaySection ? (
+            <DisplaySection settings={settings} update={updateSettings} />
+          ) : (
+            <p className="qv-panel qv-settings-pending">{t('settings.sectionPending')}</p>
+          )}
         </div>
       </section>
     </div>

@@ -1,0 +1,191 @@
+// Small controls shared by the display sections: rows, switches, choice
+// buttons, ranges, colour pickers and font lists. Every one is a native
+// control, so the keyboard reaches it the usual way.
+import type { ReactNode } from 'react';
+import { FONT_FAMILIES } from '../../../ui/theme/fonts';
+
+export function SectionBlock({ title, children, testId }: { title?: string; children: ReactNode; testId?: string }) {
+  return (
+    <section className="qv-set-block" data-testid={testId}>
+      {title !== undefined && <h4 className="qv-set-heading">{title}</h4>}
+      {children}
+    </section>
+  );
+}
+
+export function Divider() {
+  return <hr className="qv-set-divider" />;
+}
+
+export function Row({ label, desc, children }: { label: ReactNode; desc?: ReactNode; children?: ReactNode }) {
+  return (
+    <div className="qv-set-row">
+      <div className="qv-set-row-text">
+        <div className="qv-set-label">{label}</div>
+        {desc !== undefined && <div className="qv-set-desc">{desc}</div>}
+      </div>
+      {children !== undefined && <div className="qv-set-row-control">{children}</div>}
+    </div>
+  );
+}
+
+export function Switch({
+  checked,
+  label,
+  onChange,
+  testId,
+}: {
+  checked: boolean;
+  label: string;
+  onChange(next: boolean): void;
+  testId?: string;
+}) {
+  return (
+    <button
+      type="button"
+      role="switch"
+      aria-checked={checked}
+      aria-label={label}
+      className={`qv-set-switch${checked ? ' is-on' : ''}`}
+      data-testid={testId}
+      onClick={() => onChange(!checked)}
+    >
+      <span className="qv-set-switch-knob" />
+    </button>
+  );
+}
+
+export interface Choice<T extends string | number> {
+  value: T;
+  label: ReactNode;
+}
+
+export function ChoiceButtons<T extends string | number>({
+  choices,
+  current,
+  onChoose,
+  label,
+  testId,
+  disabled,
+}: {
+  choices: ReadonlyArray<Choice<T>>;
+  current: T | null;
+  onChoose(value: T): void;
+  label: string;
+  testId?: string;
+  disabled?: boolean;
+}) {
+  return (
+    <div className="qv-set-choices" role="group" aria-label={label} data-testid={testId}>
+      {choices.map((choice) => (
+        <button
+          key={String(choice.value)}
+          type="button"
+          disabled={disabled}
+          className={`qv-set-choice${choice.value === current ? ' is-current' : ''}`}
+          aria-pressed={choice.value === current}
+          data-value={String(choice.value)}
+          onClick={() => onChoose(choice.value)}
+        >
+          {choice.label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+export function RangeRow({
+  label,
+  shown,
+  value,
+  min,
+  max,
+  step,
+  onChange,
+  testId,
+}: {
+  label: string;
+  shown: string;
+  value: number;
+  min: number;
+  max: number;
+  step: number;
+  onChange(value: number): void;
+  testId?: string;
+}) {
+  return (
+    <label className="qv-set-range">
+      <span className="qv-set-range-head">
+        <span className="qv-set-label">{label}</span>
+        <span className="qv-set-value">{shown}</span>
+      </span>
+      <input
+        type="range"
+        min={min}
+        max={max}
+        step={step}
+        value={value}
+        data-testid={testId}
+        onChange={(event) => onChange(Number(event.target.value))}
+      />
+    </label>
+  );
+}
+
+export function ColorPicker({
+  value,
+  label,
+  onChange,
+  testId,
+}: {
+  value: string;
+  label: string;
+  onChange(color: string): void;
+  testId?: string;
+}) {
+  return (
+    <input
+      type="color"
+      className="qv-set-color"
+      aria-label={label}
+      value={value}
+      data-testid={testId}
+      onChange={(event) => onChange(event.target.value)}
+    />
+  );
+}
+
+/** The offered families, each entry drawn in its own family and the list in the chosen one. */
+export function FontSelect({
+  value,
+  label,
+  onChange,
+  inheritLabel,
+  testId,
+}: {
+  value: string | null;
+  label: string;
+  onChange(family: string | null): void;
+  inheritLabel?: string;
+  testId?: string;
+}) {
+  const families: string[] = [...FONT_FAMILIES];
+  if (value !== null && value !== '' && !families.includes(value)) families.unshift(value);
+  return (
+    <select
+      className="qv-input qv-set-font"
+      aria-label={label}
+      value={value ?? ''}
+      style={{ fontFamily: value ?? undefined }}
+      data-testid={testId}
+      onChange={(event) => onChange(event.target.value === '' ? null : event.target.value)}
+    >
+      {inheritLabel !== undefined && <option value="">{inheritLabel}</option>}
+      {families.map((family) => (
+        <option key={family} value={family} style={{ fontFamily: family }}>
+          {family}
+        </option>
+      ))}
+    </select>
+  );
+}
