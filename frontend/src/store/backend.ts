@@ -33,6 +33,11 @@ export const COMMANDS = [
   'get_chapters',
   'get_verses_count',
   'get_next_verse',
+  'get_chapter',
+  'get_verse',
+  'get_prev_verse',
+  'search_semantic_query',
+  'download_bible_db_cmd',
   'save_recovery',
   'load_recovery',
   'clear_recovery',
@@ -67,6 +72,9 @@ export const BACKEND_EVENTS = [
   'output-bus-live-item-update',
   'output-bus-item-staged',
   'monitor-test',
+  'download-progress',
+  'download-error',
+  'bible-db-ready',
 ] as const;
 
 /** Window-to-window events, emitted through the shell's event bus. */
