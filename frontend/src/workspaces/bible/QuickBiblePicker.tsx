@@ -191,7 +191,6 @@ export function QuickBiblePicker({ books, version, onStage, onLive, autoFocus }:
           value={entry}
           placeholder={t('picker.entryPlaceholder')}
           aria-label={t('picker.entryLabel')}
-          disabled={book === null}
           spellCheck={false}
           autoComplete="off"
           onChange={(event) => setEntry(event.target.value)}

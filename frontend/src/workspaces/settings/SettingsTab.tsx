@@ -1,10 +1,11 @@
 // The Settings workspace: categories by group with a search, the language
 // selector, and the chosen category's section with its save badge.
-import { useEffect, useMemo, useState } from 'react';
+import { createElement, useEffect, useMemo, useState } from 'react';
 import { SaveStatus, type SaveState } from '../../ui/components/SaveStatus';
 import { SearchInput } from '../../ui/components/SearchInput';
 import { useLocale } from '../../ui/i18n/LocaleProvider';
 import { LOCALE_NAMES, LOCALES, type Locale } from '../../ui/i18n/translate';
+import { BIBLE_SECTIONS } from './bible';
 import { filterCategories, SETTINGS_GROUPS } from './categories';
 import { createSettingsSaver } from './settingsSave';
 
@@ -76,7 +77,11 @@ export default function SettingsTab() {
         </header>
         {/* FIXME: the sections of each category mount here and call saver.update with a whole record. */}
         <div className="qv-settings-section">
-          <p className="qv-panel qv-settings-pending">{t('settings.sectionPending')}</p>
+          {BIBLE_SECTIONS[shown] ? (
+            createElement(BIBLE_SECTIONS[shown], { update: (settings) => saver.update(settings) })
+          ) : (
+            <p className="qv-panel qv-settings-pending">{t('settings.sectionPending')}</p>
+          )}
         </div>
       </section>
     </div>
