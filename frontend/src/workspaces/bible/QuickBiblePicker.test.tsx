@@ -75,6 +75,23 @@ describe('quick picker keyboard flow', () => {
     expect(screen.queryByTestId('picker-chip')).toBeNull();
   });
 
+  it('typing a whole reference: a space after a book number continues the name, after a name chooses it', async () => {
+    const { staged } = setup();
+    const book = screen.getByTestId('picker-book');
+    fireEvent.change(book, { target: { value: '1' } });
+    fireEvent.keyDown(book, { key: ' ' });
+    expect(screen.queryByTestId('picker-chip')).toBeNull();
+    fireEvent.change(book, { target: { value: '1 cor' } });
+    fireEvent.keyDown(book, { key: ' ' });
+    expect(screen.getByTestId('picker-chip').textContent).toContain('1 Corinthians');
+    const entry = screen.getByTestId('picker-entry');
+    expect(document.activeElement).toBe(entry);
+    fireEvent.change(entry, { target: { value: '13:4-7' } });
+    fireEvent.keyDown(entry, { key: 'Enter' });
+    await settle();
+    expect(staged.map(label)).toEqual(['1 Corinthians 13:4-7']);
+  });
+
   it('text that is no reference shows the reference hint; a bad entry shows the range sentence', async () => {
     const { staged } = setup();
     const book = screen.getByTestId('picker-book');

@@ -45,7 +45,8 @@ export function QuickBiblePicker({ books, version, onStage, onLive, autoFocus }:
     setBookText('');
     setMessage(null);
     setHighlight(0);
-    later(() => entryField.current?.focus());
+    // At once, so that what is typed right after the choice lands in the entry field.
+    entryField.current?.focus();
   };
 
   const clearBook = () => {
@@ -100,7 +101,9 @@ export function QuickBiblePicker({ books, version, onStage, onLive, autoFocus }:
       setHighlight((index) => Math.max(0, Math.min(suggestions.length - 1, index + (key === 'ArrowDown' ? 1 : -1))));
       return;
     }
-    if (suggestions.length > 0 && (key === ' ' || key === 'Tab' || key === 'Enter')) {
+    // A space after a book number ("1 ") is part of the name being typed, not a choice.
+    const spaceChooses = key === ' ' && !/^\d+$/.test(bookText.trim());
+    if (suggestions.length > 0 && (spaceChooses || key === 'Tab' || key === 'Enter')) {
       event.preventDefault();
       choose(suggestions[Math.min(highlight, suggestions.length - 1)]);
       return;
@@ -118,7 +121,7 @@ export function QuickBiblePicker({ books, version, onStage, onLive, autoFocus }:
       // languages are read by the library's own reference lookup.
       searchVerses(typed.trim(), version).then(
         (answer) => {
-          const found = referenceFromSearch(answer);
+          const found = referenceFromSearch(typed, answer);
           if (found) void submitWhole(found);
           else if (typed.includes(' ')) setMessage({ key: 'picker.referenceHint' });
         },

@@ -61,34 +61,22 @@ const v = (book: string, chapter: number, verse: number): Verse => ({
 });
 
 describe('references read by the library lookup', () => {
+  const answer = (method: string, ...results: Verse[]) => ({ method, results });
   it.each([
+    ['jn 3 16', answer('reference', v('John', 3, 16)), { book: 'John', entry: '3:16' }],
     [
-      'an abbreviation of one verse',
-      { method: 'reference', results: [v('John', 3, 16)] },
-      { book: 'John', entry: '3:16' },
+      '1 Cor 13:4-7',
+      answer('keyword', v('1 Corinthians', 13, 4), v('John', 3, 1)),
+      { book: '1 Corinthians', entry: '13:4-7' },
     ],
-    [
-      'a range',
-      {
-        method: 'reference',
-        results: [v('1 Corinthians', 13, 4), v('1 Corinthians', 13, 5), v('1 Corinthians', 13, 6)],
-      },
-      { book: '1 Corinthians', entry: '13:4-6' },
-    ],
-    [
-      'a book of another language',
-      { method: 'reference', results: [v('Juan', 3, 16)] },
-      { book: 'Juan', entry: '3:16' },
-    ],
-    [
-      'a range with a gap',
-      { method: 'reference', results: [v('John', 3, 1), v('John', 3, 3)] },
-      { book: 'John', entry: '3:1' },
-    ],
-    ['a text search', { method: 'keyword', results: [v('John', 3, 16)] }, null],
-    ['no verses', { method: 'reference', results: [] }, null],
-  ])('%s', (_name, answer, expected) => {
-    expect(referenceFromSearch(answer)).toEqual(expected);
+    ['Juan 3:16', answer('reference', v('Juan', 3, 16)), { book: 'Juan', entry: '3:16' }],
+    ['first john 4', answer('reference', v('1 John', 4, 1), v('1 John', 4, 2)), { book: '1 John', entry: '4:1' }],
+    ['love 3 16', answer('keyword', v('John', 3, 17)), null],
+    ['jn 3 16', answer('reference'), null],
+    ['grace and peace', answer('keyword', v('Romans', 1, 7)), null],
+    ['3 16', answer('reference', v('John', 3, 16)), null],
+  ])('%j', (text, found, expected) => {
+    expect(referenceFromSearch(text, found)).toEqual(expected);
   });
 });
 

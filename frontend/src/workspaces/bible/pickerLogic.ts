@@ -3,7 +3,7 @@
 // submission (stage, send live on a second Enter within the double-Enter time,
 // or the sentence that says why nothing happened).
 import type { DisplayItem } from '../../store/backend';
-import { combineVerseRange, parseChapterVerse, parseReference } from '../../store/references';
+import { combineVerseRange, parseChapterVerse, parseReference, type ChapterVerse } from '../../store/references';
 import type { Verse } from '../../generated/contract';
 
 export const DOUBLE_ENTER_MS = 800;
@@ -41,22 +41,32 @@ export function wholeReference(text: string, books: readonly string[]): WholeRef
   return parsed ? { book: parsed.book, entry: entryText(parsed.chapter, parsed.startVerse, parsed.endVerse) } : null;
 }
 
-/** A whole reference read by the library's reference lookup (abbreviations such as
- *  "jn" or "1 Cor", and the books of other languages): its verses when the answer is
- *  a pure reference of one contiguous passage of one chapter, else null. */
+/** The typed text cut into a book part and a chapter-and-verse entry at the first
+ *  white space after which the rest is an accepted entry ("1 Cor 13:4-7" → "1 Cor", 13:4-7). */
+export function splitReference(text: string): { bookPart: string; entry: ChapterVerse } | null {
+  const trimmed = text.trim();
+  for (const match of trimmed.matchAll(/\s+/g)) {
+    const bookPart = trimmed.slice(0, match.index);
+    const entry = parseChapterVerse(trimmed.slice((match.index ?? 0) + match[0].length));
+    if (entry && /\p{L}/u.test(bookPart)) return { bookPart, entry };
+  }
+  return null;
+}
+
+/** A whole reference whose book the library's reference lookup named (abbreviations
+ *  such as "jn" or "1 Cor", and the books of other languages): the lookup answers the
+ *  referenced verse first, so its book is taken when its chapter and verse are the
+ *  typed ones; the typed chapter and verses make the entry. */
 export function referenceFromSearch(
+  text: string,
   answer: { results: readonly Verse[]; method: string } | null,
 ): WholeReference | null {
-  if (!answer || answer.method !== 'reference' || answer.results.length === 0) return null;
-  const first = answer.results[0];
-  const last = answer.results[answer.results.length - 1];
-  const contiguous = answer.results.every(
-    (verse, index) =>
-      verse.book === first.book && verse.chapter === first.chapter && verse.verse === first.verse + index,
-  );
-  // A chapter-only reference answers up to 20 verses: it stands for the chapter's first verse.
-  const end = contiguous && answer.results.length <= 20 ? last.verse : first.verse;
-  return { book: first.book, entry: entryText(first.chapter, first.verse, end) };
+  const split = splitReference(text);
+  const first = answer?.results[0];
+  if (!split || !first) return null;
+  const { chapter, startVerse, endVerse } = split.entry;
+  if (first.chapter !== chapter || first.verse !== startVerse) return null;
+  return { book: first.book, entry: entryText(chapter, startVerse, endVerse) };
 }
 
 export interface PassageReader {
