@@ -154,6 +154,13 @@ export function ChapterReader({ open, onOpen, selectGuarded, onStage, onLive }: 
       list.current?.focus({ preventScroll: true });
       return;
     }
+    // Ctrl+C copies the selected verse, as the row's copy button does.
+    if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'c' && selectedIndex >= 0) {
+      if (window.getSelection()?.toString()) return;
+      event.preventDefault();
+      void copy(rows[selectedIndex]);
+      return;
+    }
     if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
       event.preventDefault();
       lastEnter.current = null;
