@@ -274,6 +274,8 @@ export const fr: Table = {
   'insert.search': 'CHERCHER',
   'insert.noResults': 'Aucun résultat',
   'insert.failed': 'La recherche a échoué : {error}',
+  'settings.fontSize': 'Taille de police',
+  'settings.fontFamily': 'Police',
   'settings.ver.title': 'Versions de la Bible',
   'settings.ver.default': 'Traduction biblique par défaut',
   'settings.ver.defaultHint': 'La recherche, la projection et l’IA Écritures utilisent cette traduction.',

@@ -22,8 +22,8 @@ export function BibleVersionsSettings({ update }: SettingsSectionProps) {
   const size = fields.version_font_size ?? 24;
 
   return (
-    <div className="qv-bible-settings" data-testid="bible-versions-settings">
-      <h4>{t('settings.ver.title')}</h4>
+    // The page's header already shows the category's name; the title names the section for assistive technology.
+    <section className="qv-bible-settings" data-testid="bible-versions-settings" aria-label={t('settings.ver.title')}>
       <label className="qv-bible-settings-field">
         <span className="control-label">{t('settings.ver.default')}</span>
         <select
@@ -71,7 +71,7 @@ export function BibleVersionsSettings({ update }: SettingsSectionProps) {
       <h4>{t('settings.ver.tagStyling')}</h4>
       <label className="qv-bible-settings-field">
         <span className="control-label">
-          {t('settings.fontSize')} <output>{size}pt</output>
+          {t('settings.fontSize')} <output>{size} pt</output>
         </span>
         <input
           type="range"
@@ -122,6 +122,6 @@ export function BibleVersionsSettings({ update }: SettingsSectionProps) {
           ))}
         </select>
       </label>
-    </div>
+    </section>
   );
 }
