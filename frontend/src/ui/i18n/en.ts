@@ -263,6 +263,7 @@ export const en = {
   'bible.larger': 'Increase verse text size',
   'bible.rowLiveTitle': 'Take this staged verse live without leaving the list',
   'bible.copy': 'Copy verse text',
+  'bible.copyShort': 'Copy',
   'bible.copyFailed': 'Copy failed',
   'bible.noChapter': 'No chapter {n} in {book}',
   'bible.chapterFailed': 'Failed to load chapter {n}',

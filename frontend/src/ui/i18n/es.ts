@@ -251,6 +251,7 @@ export const es: Table = {
   'bible.larger': 'Aumentar el texto de los versículos',
   'bible.rowLiveTitle': 'Poner al aire este versículo preparado sin salir de la lista',
   'bible.copy': 'Copiar el texto del versículo',
+  'bible.copyShort': 'Copiar',
   'bible.copyFailed': 'No se pudo copiar',
   'bible.noChapter': 'No hay capítulo {n} en {book}',
   'bible.chapterFailed': 'No se pudo cargar el capítulo {n}',

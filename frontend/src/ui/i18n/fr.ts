@@ -247,6 +247,7 @@ export const fr: Table = {
   'bible.larger': 'Agrandir le texte des versets',
   'bible.rowLiveTitle': 'Passer ce verset préparé à l’antenne sans quitter la liste',
   'bible.copy': 'Copier le texte du verset',
+  'bible.copyShort': 'Copier',
   'bible.copyFailed': 'Échec de la copie',
   'bible.noChapter': 'Pas de chapitre {n} dans {book}',
   'bible.chapterFailed': 'Impossible de charger le chapitre {n}',

@@ -368,7 +368,7 @@ export function ChapterReader({ open, onOpen, selectGuarded, onStage, onLive }: 
                     title={t('bible.copy')}
                     onClick={() => void copy(row)}
                   >
-                    <Icon name={copied === key ? 'check' : 'type'} size={13} />
+                    {copied === key ? <Icon name="check" size={13} /> : t('bible.copyShort')}
                   </button>
                 </span>
               </div>
