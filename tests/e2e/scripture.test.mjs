@@ -178,6 +178,30 @@ test("figures: key to painted answer", async () => {
         await frame();
         references.push(performance.now() - started);
       }
+      // The same wait with nothing changed: what the display itself costs per frame here.
+      const idle = [];
+      for (let i = 0; i < 40; i += 1) {
+        const started = performance.now();
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+        idle.push(performance.now() - started);
+        await frame();
+      }
+      // The reader following a verse sent live in the open chapter: from the answer of
+      // send_live_item to the frame that paints the live row.
+      const follow = [];
+      for (let n = 21; n <= 30; n += 1) {
+        const chapter = await window.__bridge.invoke('get_chapter', { book: 'John', chapter: 3, version: 'KJV' });
+        const item = { type: 'Verse', data: chapter[n - 1] };
+        await window.__bridge.invoke('send_live_item', { item });
+        const started = performance.now();
+        while (!document.querySelector('.qv-bible-verse.is-live[data-verse="' + n + '"]')) {
+          await new Promise((r) => setTimeout(r, 0));
+          if (performance.now() - started > 5000) break;
+        }
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+        follow.push(performance.now() - started);
+        await frame();
+      }
       const queries = {};
       for (const [query, version] of [['the', 'KJV'], ['living water', 'KJV'], ['still waters', 'WEB'], ['s', 'KJV'], ['John 3:16', 'KJV'], ['Juan 3:16', 'RV1909']]) {
         const runs = [];
@@ -189,11 +213,13 @@ test("figures: key to painted answer", async () => {
         }
         queries[query + ' (' + version + ')'] = p95(runs);
       }
-      done({ commits: p95(commits), typing: p95(typing), typingCount: typing.length, references: p95(references), queries });
+      done({ idle: p95(idle), follow: p95(follow), commits: p95(commits), typing: p95(typing), typingCount: typing.length, references: p95(references), queries });
     })().catch((error) => done({ error: String(error) }));`);
   assert.equal(figures.error, undefined, figures.error);
   const ms = (value) => `${value.toFixed(1)} ms`;
   console.log(`picker suggestions, key to painted: p95 ${ms(figures.typing)} over ${figures.typingCount} keys`);
+  console.log(`a frame with nothing changed (the display's own cost here): p95 ${ms(figures.idle)}`);
+  console.log(`reader following a live verse of the open chapter, event to painted row: p95 ${ms(figures.follow)}`);
   console.log(`picker suggestions, key to the DOM committed: p95 ${ms(figures.commits)}`);
   console.log(`whole reference, Enter to the staged row painted: p95 ${ms(figures.references)}`);
   for (const [query, value] of Object.entries(figures.queries)) {
