@@ -17,9 +17,9 @@ const category = (index) =>
   driver.executeScript("document.querySelectorAll('.qv-settings-category')[arguments[0]]?.click();", index);
 try {
   await switchToLabel(session, "main");
-  for (const [width, height] of [[1280, 800], [1920, 1080]]) {
+  for (const [width, height] of process.env.QV_SMALL_ONLY ? [[1280, 800]] : [[1280, 800], [1920, 1080]]) {
     await driver.manage().window().setRect({ width, height, x: 0, y: 0 });
-    for (const locale of ["en", "es", "fr"]) {
+    for (const locale of (process.env.QV_LOCALES ?? "en,es,fr").split(",")) {
       await setLocaleAndReload(session, locale);
       await waitForConsole(session);
       await pause(400);
