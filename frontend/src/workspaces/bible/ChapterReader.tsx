@@ -2,7 +2,7 @@
 // selected rows marked; Up/Down move the selection (stepping into the next or
 // previous chapter at its ends), Enter stages, a second Enter within 800 ms
 // sends live.
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent, type WheelEvent } from 'react';
 import type { Verse } from '../../generated/contract';
 import type { DisplayItem } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
@@ -95,6 +95,34 @@ export function ChapterReader({ open, onOpen, selectGuarded, onStage, onLive }: 
     });
     return () => cancelAnimationFrame(frame);
   }, [liveInChapter?.verse, liveInChapter?.chapter, liveInChapter?.book, rows]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // The list clips instead of scrolling natively: in the embedded web view a native
+  // scroller repaints all its rows on every paint of the window (100 ms and more per
+  // frame with a long chapter), a clipped one only what changed. The wheel and a thin
+  // thumb stand in for the scrollbar; the keys move the selection into view.
+  const thumb = useRef<HTMLDivElement>(null);
+  const placeThumb = () => {
+    const element = list.current;
+    const bar = thumb.current;
+    if (!element || !bar) return;
+    const { scrollTop, scrollHeight, clientHeight } = element;
+    const shown = scrollHeight > clientHeight + 1;
+    bar.style.display = shown ? 'block' : 'none';
+    if (!shown) return;
+    const height = Math.max(24, (clientHeight * clientHeight) / scrollHeight);
+    bar.style.height = `${height}px`;
+    bar.style.transform = `translateY(${(scrollTop / (scrollHeight - clientHeight)) * (clientHeight - height)}px)`;
+  };
+  const onWheel = (event: WheelEvent<HTMLDivElement>) => {
+    const element = list.current;
+    if (!element) return;
+    const unit = event.deltaMode === 1 ? 16 : event.deltaMode === 2 ? element.clientHeight : 1;
+    element.scrollTop += event.deltaY * unit;
+  };
+  useEffect(() => {
+    const frame = requestAnimationFrame(placeThumb);
+    return () => cancelAnimationFrame(frame);
+  });
 
   const selectedIndex =
     open && store.selectedBook === open.book && store.selectedChapter === open.chapter
@@ -311,69 +339,74 @@ export function ChapterReader({ open, onOpen, selectGuarded, onStage, onLive }: 
       {!open ? (
         <p className="qv-bible-empty">{t('bible.readerEmpty')}</p>
       ) : (
-        <div
-          ref={list}
-          className="qv-bible-verses slim-scroll"
-          role="listbox"
-          tabIndex={0}
-          data-keyboard-scope="chapter"
-          data-testid="chapter-verses"
-          aria-label={t('bible.listLabel')}
-          aria-activedescendant={selectedIndex >= 0 ? `qv-verse-${rows[selectedIndex].verse}` : undefined}
-          onKeyDown={onListKey}
-        >
-          {rows.map((row, index) => {
-            const staged = itemHoldsRow(store.staged, row);
-            const live = itemHoldsRow(store.live, row);
-            const selected = index === selectedIndex;
-            const key = `${row.book}|${row.chapter}|${row.verse}|${row.version}`;
-            return (
-              <div
-                key={row.verse}
-                id={`qv-verse-${row.verse}`}
-                data-verse={row.verse}
-                role="option"
-                aria-selected={selected}
-                className={`qv-bible-verse${staged ? ' is-staged' : ''}${live ? ' is-live' : ''}${selected ? ' is-selected' : ''}`}
-                title={t('bible.rowTitle')}
-                draggable
-                onDragStart={(event) => setDragItem(event, verseItem(row))}
-                onClick={() => rowAction(row, false)}
-              >
-                <span className="qv-bible-verse-number" style={{ fontSize: Math.max(10, fontSize - 1) }}>
-                  {row.verse}
-                </span>
-                <span className="qv-bible-verse-text" style={{ fontSize }}>
-                  {row.text}
-                </span>
-                <span className="qv-bible-verse-buttons" onClick={(event) => event.stopPropagation()}>
-                  <button type="button" tabIndex={-1} onClick={() => rowAction(row, false)}>
-                    {t('bible.stage')}
-                  </button>
-                  {staged && (
+        <div className="qv-bible-verses-frame">
+          <div ref={thumb} className="qv-bible-verses-thumb" aria-hidden="true" />
+          <div
+            ref={list}
+            className="qv-bible-verses"
+            role="listbox"
+            tabIndex={0}
+            data-keyboard-scope="chapter"
+            data-testid="chapter-verses"
+            aria-label={t('bible.listLabel')}
+            aria-activedescendant={selectedIndex >= 0 ? `qv-verse-${rows[selectedIndex].verse}` : undefined}
+            onKeyDown={onListKey}
+            onWheel={onWheel}
+            onScroll={placeThumb}
+          >
+            {rows.map((row, index) => {
+              const staged = itemHoldsRow(store.staged, row);
+              const live = itemHoldsRow(store.live, row);
+              const selected = index === selectedIndex;
+              const key = `${row.book}|${row.chapter}|${row.verse}|${row.version}`;
+              return (
+                <div
+                  key={row.verse}
+                  id={`qv-verse-${row.verse}`}
+                  data-verse={row.verse}
+                  role="option"
+                  aria-selected={selected}
+                  className={`qv-bible-verse${staged ? ' is-staged' : ''}${live ? ' is-live' : ''}${selected ? ' is-selected' : ''}`}
+                  title={t('bible.rowTitle')}
+                  draggable
+                  onDragStart={(event) => setDragItem(event, verseItem(row))}
+                  onClick={() => rowAction(row, false)}
+                >
+                  <span className="qv-bible-verse-number" style={{ fontSize: Math.max(10, fontSize - 1) }}>
+                    {row.verse}
+                  </span>
+                  <span className="qv-bible-verse-text" style={{ fontSize }}>
+                    {row.text}
+                  </span>
+                  <span className="qv-bible-verse-buttons" onClick={(event) => event.stopPropagation()}>
+                    <button type="button" tabIndex={-1} onClick={() => rowAction(row, false)}>
+                      {t('bible.stage')}
+                    </button>
+                    {staged && (
+                      <button
+                        type="button"
+                        tabIndex={-1}
+                        className="is-live"
+                        title={t('bible.rowLiveTitle')}
+                        onClick={() => rowAction(row, true)}
+                      >
+                        {t('bible.goLive')}
+                      </button>
+                    )}
                     <button
                       type="button"
                       tabIndex={-1}
-                      className="is-live"
-                      title={t('bible.rowLiveTitle')}
-                      onClick={() => rowAction(row, true)}
+                      aria-label={t('bible.copy')}
+                      title={t('bible.copy')}
+                      onClick={() => void copy(row)}
                     >
-                      {t('bible.goLive')}
+                      {copied === key ? <Icon name="check" size={13} /> : t('bible.copyShort')}
                     </button>
-                  )}
-                  <button
-                    type="button"
-                    tabIndex={-1}
-                    aria-label={t('bible.copy')}
-                    title={t('bible.copy')}
-                    onClick={() => void copy(row)}
-                  >
-                    {copied === key ? <Icon name="check" size={13} /> : t('bible.copyShort')}
-                  </button>
-                </span>
-              </div>
-            );
-          })}
+                  </span>
+                </div>
+              );
+            })}
+          </div>
         </div>
       )}
     </section>
