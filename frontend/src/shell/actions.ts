@@ -57,6 +57,9 @@ async function stage(item: DisplayItem): Promise<boolean> {
   );
 }
 
+/** Stages an item on the console's output (the Scripture workspace's rows and picker). */
+export const stageItem = (item: DisplayItem): Promise<boolean> => stage(item);
+
 async function clearLive(): Promise<boolean> {
   return withBusy('clearLive', 'Clear failed: ', async () => {
     await invoke('clear_live');

@@ -1,5 +1,4 @@
-// The bible workspace. Its own views come in a later version; until then
-// the console shows the workspace placeholder.
+// The Scripture workspace: quick picker, manual selection and chapter reader.
 import type { WorkspaceDefinition } from '../types';
 
 export const workspace: WorkspaceDefinition = {
@@ -8,6 +7,6 @@ export const workspace: WorkspaceDefinition = {
   group: 'prepare',
   shortcut: 'F1',
   icon: 'book',
-  layout: 'padded',
-  load: () => import('../WorkspacePlaceholder'),
+  layout: 'fill',
+  load: () => import('./BibleTab'),
 };

@@ -1,10 +1,11 @@
 // The Settings workspace: categories by group with a search, the language
 // selector, and the chosen category's section with its save badge.
-import { useEffect, useMemo, useState } from 'react';
+import { createElement, useEffect, useMemo, useState } from 'react';
 import { SaveStatus, type SaveState } from '../../ui/components/SaveStatus';
 import { SearchInput } from '../../ui/components/SearchInput';
 import { useLocale } from '../../ui/i18n/LocaleProvider';
 import { LOCALE_NAMES, LOCALES, type Locale } from '../../ui/i18n/translate';
+import { BIBLE_SECTIONS } from './bible';
 import { filterCategories, SETTINGS_GROUPS } from './categories';
 import { createSettingsSaver } from './settingsSave';
 import { DISPLAY_SECTIONS, type SettingsView } from './sections';
@@ -97,6 +98,8 @@ export default function SettingsTab() {
         <div className="qv-settings-section">
           {DisplaySection ? (
             <DisplaySection settings={settings} update={updateSettings} />
+          ) : BIBLE_SECTIONS[shown] ? (
+            createElement(BIBLE_SECTIONS[shown], { update: (next) => updateSettings(next) })
           ) : (
             <p className="qv-panel qv-settings-pending">{t('settings.sectionPending')}</p>
           )}

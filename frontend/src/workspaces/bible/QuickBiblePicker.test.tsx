@@ -1,0 +1,111 @@
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import type { Verse } from '../../generated/contract';
+import type { DisplayItem } from '../../store/backend';
+import { callsOf, installFakeBackend } from '../../test/fakeBackend';
+import { QuickBiblePicker } from './QuickBiblePicker';
+
+const verse = (book: string, chapter: number, n: number): Verse => ({
+  book,
+  chapter,
+  verse: n,
+  text: `text of ${book} ${chapter}:${n}`,
+  version: 'KJV',
+});
+const BOOKS = ['Genesis', 'John', '1 John', '1 Corinthians'];
+
+function setup() {
+  installFakeBackend({
+    get_verse: (args: { book: string; chapter: number; verse: number }) => verse(args.book, args.chapter, args.verse),
+    get_chapter: (args: { book: string; chapter: number }) =>
+      [1, 2, 3, 4, 5, 6, 7, 8].map((n) => verse(args.book, args.chapter, n)),
+    search_semantic_query: (args: { query: string }) =>
+      args.query === 'jn 3 16'
+        ? { method: 'reference', results: [verse('John', 3, 16)] }
+        : { method: 'keyword', results: [verse('Genesis', 1, 1)] },
+  });
+  const staged: DisplayItem[] = [];
+  const live: DisplayItem[] = [];
+  render(<QuickBiblePicker books={BOOKS} version="KJV" onStage={(i) => staged.push(i)} onLive={(i) => live.push(i)} />);
+  return { staged, live };
+}
+
+const label = (item: DisplayItem | undefined) => {
+  const data = item?.data as unknown as Verse | undefined;
+  return data ? `${data.book} ${data.chapter}:${data.verse}${data.verse_end ? `-${data.verse_end}` : ''}` : '';
+};
+const settle = () => act(() => new Promise((done) => setTimeout(done, 60)));
+
+describe('quick picker keyboard flow', () => {
+  it('an abbreviated reference stages on Enter and goes live on a second Enter within 800 ms', async () => {
+    const { staged, live } = setup();
+    fireEvent.change(screen.getByTestId('picker-book'), { target: { value: 'jn 3 16' } });
+    fireEvent.keyDown(screen.getByTestId('picker-book'), { key: 'Enter' });
+    await settle();
+    expect(staged.map(label)).toEqual(['John 3:16']);
+    expect(screen.getByTestId('picker-chip').textContent).toContain('John');
+    const entry = screen.getByTestId('picker-entry') as HTMLInputElement;
+    expect(entry.value).toBe('3:16');
+    await waitFor(() => expect(document.activeElement).toBe(entry));
+    fireEvent.keyDown(entry, { key: 'Enter' });
+    await settle();
+    expect(live.map(label)).toEqual(['John 3:16']);
+    expect(screen.queryByTestId('picker-chip')).toBeNull();
+  });
+
+  it('a whole reference with a listed book stages its range from the chapter', async () => {
+    const { staged } = setup();
+    fireEvent.change(screen.getByTestId('picker-book'), { target: { value: '1 Corinthians 13:4-7' } });
+    fireEvent.keyDown(screen.getByTestId('picker-book'), { key: 'Enter' });
+    await settle();
+    expect(staged.map(label)).toEqual(['1 Corinthians 13:4-7']);
+    expect(callsOf('search_semantic_query')).toHaveLength(0);
+  });
+
+  it('suggestions: arrows move, Tab chooses, Escape in the entry removes the chip', async () => {
+    setup();
+    const book = screen.getByTestId('picker-book');
+    fireEvent.change(book, { target: { value: 'jo' } });
+    expect(screen.getAllByRole('option').map((o) => o.textContent)).toEqual(['John', '1 John']);
+    fireEvent.keyDown(book, { key: 'ArrowDown' });
+    fireEvent.keyDown(book, { key: 'ArrowDown' });
+    fireEvent.keyDown(book, { key: 'Tab' });
+    expect(screen.getByTestId('picker-chip').textContent).toContain('1 John');
+    fireEvent.keyDown(screen.getByTestId('picker-entry'), { key: 'Escape' });
+    expect(screen.queryByTestId('picker-chip')).toBeNull();
+  });
+
+  it('typing a whole reference: a space after a book number continues the name, after a name chooses it', async () => {
+    const { staged } = setup();
+    const book = screen.getByTestId('picker-book');
+    fireEvent.change(book, { target: { value: '1' } });
+    fireEvent.keyDown(book, { key: ' ' });
+    expect(screen.queryByTestId('picker-chip')).toBeNull();
+    fireEvent.change(book, { target: { value: '1 cor' } });
+    fireEvent.keyDown(book, { key: ' ' });
+    expect(screen.getByTestId('picker-chip').textContent).toContain('1 Corinthians');
+    const entry = screen.getByTestId('picker-entry');
+    expect(document.activeElement).toBe(entry);
+    fireEvent.change(entry, { target: { value: '13:4-7' } });
+    fireEvent.keyDown(entry, { key: 'Enter' });
+    await settle();
+    expect(staged.map(label)).toEqual(['1 Corinthians 13:4-7']);
+  });
+
+  it('text that is no reference shows the reference hint; a bad entry shows the range sentence', async () => {
+    const { staged } = setup();
+    const book = screen.getByTestId('picker-book');
+    fireEvent.change(book, { target: { value: 'love one another' } });
+    fireEvent.keyDown(book, { key: 'Enter' });
+    await settle();
+    expect(screen.getByRole('alert').textContent).toBe('Use a Bible reference like Mark 2:1-3.');
+    fireEvent.change(book, { target: { value: 'gen' } });
+    fireEvent.keyDown(book, { key: 'Enter' });
+    const entry = screen.getByTestId('picker-entry');
+    fireEvent.change(entry, { target: { value: '2:5-3' } });
+    fireEvent.keyDown(entry, { key: 'Enter' });
+    await settle();
+    expect(screen.getByRole('alert').textContent).toBe('Enter a chapter and verse range, such as 2:1-3.');
+    expect(staged).toEqual([]);
+  });
+});

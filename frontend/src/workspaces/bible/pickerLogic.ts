@@ -1,0 +1,117 @@
+// What the quick picker decides, apart from its view: the book suggestions for
+// a typed text, the whole reference a book-field entry stands for, and one
+// submission (stage, send live on a second Enter within the double-Enter time,
+// or the sentence that says why nothing happened).
+import type { DisplayItem } from '../../store/backend';
+import { combineVerseRange, parseChapterVerse, parseReference, type ChapterVerse } from '../../store/references';
+import type { Verse } from '../../generated/contract';
+
+export const DOUBLE_ENTER_MS = 800;
+export const MAX_SUGGESTIONS = 7;
+
+const squash = (text: string): string => text.toLowerCase().replace(/\s+/g, '');
+
+/** Books whose squashed name contains the squashed text, those starting with it first. */
+export function bookSuggestions(text: string, books: readonly string[]): string[] {
+  const needle = squash(text.trim());
+  if (needle.length === 0) return [];
+  const starting: string[] = [];
+  const containing: string[] = [];
+  for (const book of books) {
+    const name = squash(book);
+    if (name.startsWith(needle)) starting.push(book);
+    else if (name.includes(needle)) containing.push(book);
+  }
+  return [...starting, ...containing].slice(0, MAX_SUGGESTIONS);
+}
+
+export interface WholeReference {
+  book: string;
+  /** The chapter-and-verse entry written back: chapter:start, or chapter:start-end. */
+  entry: string;
+}
+
+export function entryText(chapter: number, start: number, end: number): string {
+  return `${chapter}:${start}${end > start ? `-${end}` : ''}`;
+}
+
+/** A whole reference written with one of the listed books, or null. */
+export function wholeReference(text: string, books: readonly string[]): WholeReference | null {
+  const parsed = parseReference(text, books);
+  return parsed ? { book: parsed.book, entry: entryText(parsed.chapter, parsed.startVerse, parsed.endVerse) } : null;
+}
+
+/** The typed text cut into a book part and a chapter-and-verse entry at the first
+ *  white space after which the rest is an accepted entry ("1 Cor 13:4-7" → "1 Cor", 13:4-7). */
+export function splitReference(text: string): { bookPart: string; entry: ChapterVerse } | null {
+  const trimmed = text.trim();
+  for (const match of trimmed.matchAll(/\s+/g)) {
+    const bookPart = trimmed.slice(0, match.index);
+    const entry = parseChapterVerse(trimmed.slice((match.index ?? 0) + match[0].length));
+    if (entry && /\p{L}/u.test(bookPart)) return { bookPart, entry };
+  }
+  return null;
+}
+
+/** A whole reference whose book the library's reference lookup named (abbreviations
+ *  such as "jn" or "1 Cor", and the books of other languages): the lookup answers the
+ *  referenced verse first, so its book is taken when its chapter and verse are the
+ *  typed ones; the typed chapter and verses make the entry. */
+export function referenceFromSearch(
+  text: string,
+  answer: { results: readonly Verse[]; method: string } | null,
+): WholeReference | null {
+  const split = splitReference(text);
+  const first = answer?.results[0];
+  if (!split || !first) return null;
+  const { chapter, startVerse, endVerse } = split.entry;
+  if (first.chapter !== chapter || first.verse !== startVerse) return null;
+  return { book: first.book, entry: entryText(chapter, startVerse, endVerse) };
+}
+
+export interface PassageReader {
+  getVerse(book: string, chapter: number, verse: number): Promise<Verse | null>;
+  getChapter(book: string, chapter: number): Promise<Verse[]>;
+}
+
+export type Submission =
+  | { kind: 'stage'; item: DisplayItem; lastSubmit: number }
+  | { kind: 'live'; item: DisplayItem; lastSubmit: 0 }
+  | { kind: 'message'; message: PickerMessage; lastSubmit: 0; failure?: unknown };
+
+/** A sentence of the picker: its translation key and the values it names. */
+export interface PickerMessage {
+  key: 'picker.range' | 'picker.notFound' | 'picker.loadFailed' | 'picker.referenceHint';
+  values?: Record<string, string>;
+}
+
+/** One submission of a book and a chapter-and-verse entry at time `now`. */
+export async function submitPassage(
+  book: string,
+  entry: string,
+  now: number,
+  lastSubmit: number,
+  reader: PassageReader,
+): Promise<Submission> {
+  const range = parseChapterVerse(entry);
+  if (!range) return { kind: 'message', message: { key: 'picker.range' }, lastSubmit: 0 };
+  const double = lastSubmit > 0 && now - lastSubmit < DOUBLE_ENTER_MS;
+  const { chapter, startVerse: start, endVerse: end } = range;
+  try {
+    const passage =
+      end > start
+        ? combineVerseRange(await reader.getChapter(book, chapter), start, end)
+        : await reader.getVerse(book, chapter, start);
+    if (!passage) {
+      return {
+        kind: 'message',
+        message: { key: 'picker.notFound', values: { ref: `${book} ${entryText(chapter, start, end)}` } },
+        lastSubmit: 0,
+      };
+    }
+    const item = { type: 'Verse', data: passage } as unknown as DisplayItem;
+    return double ? { kind: 'live', item, lastSubmit: 0 } : { kind: 'stage', item, lastSubmit: now };
+  } catch (failure) {
+    return { kind: 'message', message: { key: 'picker.loadFailed' }, lastSubmit: 0, failure };
+  }
+}
