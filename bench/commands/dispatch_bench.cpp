@@ -7,7 +7,7 @@
 
 #include "base/executors.hpp"
 #include "commands/dispatcher.hpp"
-#include "main/app_state.hpp"
+#include "app/app_state.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "main/shell_services.hpp"
+#include "app/shell_services.hpp"
 
 namespace qv::shell {
 

@@ -5,7 +5,7 @@
 #include "commands/windows/monitor_layout.hpp"
 #include "commands/windows/monitor_watcher.hpp"
 #include "events/app_log.hpp"
-#include "main/app_state.hpp"
+#include "app/app_state.hpp"
 #include "shell/output_window_placement.hpp"
 #include "shell/shell_internal.hpp"
 

@@ -3,8 +3,8 @@
 
 #include "base/executors.hpp"
 #include "events/app_log.hpp"
-#include "main/app_state.hpp"
-#include "main/shell_window_host.hpp"
+#include "app/app_state.hpp"
+#include "app/shell_window_host.hpp"
 
 namespace qv::shell {
 

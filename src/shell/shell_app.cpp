@@ -7,7 +7,7 @@
 
 #include "commands/windows/monitor_watcher.hpp"
 #include "events/app_log.hpp"
-#include "main/app_state.hpp"
+#include "app/app_state.hpp"
 #include "shell/content_policy.hpp"
 #include "shell/embedded_files.hpp"
 #include "shell/link_policy.hpp"

@@ -21,7 +21,7 @@
 #include "base/result.hpp"
 #include "commands/command.hpp"
 #include "json/json.hpp"
-#include "main/shell_services.hpp"
+#include "app/shell_services.hpp"
 
 namespace qv {
 struct AppState;

@@ -11,7 +11,7 @@
 #include "base/result.hpp"
 #include "json/json.hpp"
 #include "json/record.hpp"
-#include "main/shell_services.hpp"
+#include "app/shell_services.hpp"
 
 namespace qv::shell {
 

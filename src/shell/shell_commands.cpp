@@ -7,7 +7,7 @@
 
 #include "base/atomic_file.hpp"
 #include "events/event_bus.hpp"
-#include "main/app_state.hpp"
+#include "app/app_state.hpp"
 #include "shell/file_jobs.hpp"
 #include "shell/shell_internal.hpp"
 

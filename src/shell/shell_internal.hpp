@@ -21,7 +21,7 @@
 #include "base/result.hpp"
 #include "events/event_bus.hpp"
 #include "json/json.hpp"
-#include "main/shell_services.hpp"
+#include "app/shell_services.hpp"
 #include "shell/asset_scope.hpp"
 #include "shell/pending_events.hpp"
 #include "shell/shell_app.hpp"

@@ -19,7 +19,7 @@
 #include "commands/dispatcher.hpp"
 #include "events/app_log.hpp"
 #include "json/json.hpp"
-#include "main/startup.hpp"
+#include "app/startup.hpp"
 
 namespace {
 

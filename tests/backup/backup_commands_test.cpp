@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "../support/temp_folder.hpp"
-#include "main/app_state.hpp"
+#include "app/app_state.hpp"
 #include "store/media_schedule_store.hpp"
 #include "store/store_open.hpp"
 

@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "backup_fixture.hpp"
-#include "main/pending_restore.hpp"
+#include "app/pending_restore.hpp"
 #include "store/backup_archive.hpp"
 
 namespace qv {

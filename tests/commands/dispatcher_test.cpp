@@ -10,7 +10,7 @@
 #include "../support/temp_folder.hpp"
 #include "base/executors.hpp"
 #include "base/panic_log.hpp"
-#include "main/app_state.hpp"
+#include "app/app_state.hpp"
 
 namespace qv {
 namespace {

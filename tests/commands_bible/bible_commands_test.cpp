@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "base/executors.hpp"
-#include "main/app_state.hpp"
+#include "app/app_state.hpp"
 #include "scripture/bible_store.hpp"
 #include "../scripture/scripture_fixtures.hpp"
 

@@ -1,6 +1,6 @@
 // The operator's fonts: which files count, how they group into families, and
 // the JSON shape list_fonts answers.
-#include "commands/misc/font_list.hpp"
+#include "app/font_list.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The hymn library: the first base folder with a non-empty, readable list wins;
 // the sources passed over are logged, an unreadable file stops the search.
-#include "commands/misc/hymn_library.hpp"
+#include "app/hymn_library.hpp"
 
 #include <gtest/gtest.h>
 

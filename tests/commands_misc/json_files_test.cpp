@@ -1,7 +1,7 @@
 // Import/export files: the text checks of a path, then what opening it may not
 // do (reach Quorvane's own folders, pass a symbolic link, exceed the size cap),
 // and that a write replaces the file atomically.
-#include "commands/misc/json_files.hpp"
+#include "app/json_files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

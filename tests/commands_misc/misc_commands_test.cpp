@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "main/app_state.hpp"
-#include "main/shell_services.hpp"
+#include "app/app_state.hpp"
+#include "app/shell_services.hpp"
 #include "store/store_open.hpp"
 #include "../support/temp_folder.hpp"
 

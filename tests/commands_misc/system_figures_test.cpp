@@ -1,6 +1,6 @@
 // System figures: the parsing rules on fixed texts, the percentages at their
 // edges, and the answers' JSON shape on this machine.
-#include "commands/misc/system_figures.hpp"
+#include "app/system_figures.hpp"
 
 #include <gtest/gtest.h>
 

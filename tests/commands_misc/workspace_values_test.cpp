@@ -1,6 +1,6 @@
 // Workspace values: stored as pretty JSON under their own key space, so that no
 // key a window sends can overwrite the settings or another stored record.
-#include "commands/misc/workspace_values.hpp"
+#include "app/workspace_values.hpp"
 
 #include <gtest/gtest.h>
 

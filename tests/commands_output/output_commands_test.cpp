@@ -9,7 +9,7 @@
 #include "../support/temp_folder.hpp"
 #include "commands/command_table.hpp"
 #include "events/event_bus.hpp"
-#include "main/app_state.hpp"
+#include "app/app_state.hpp"
 #include "output/display_state.hpp"
 #include "output/output_registry.hpp"
 #include "store/live_settings.hpp"

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "commands/schedule/schedule_commands.hpp"
-#include "main/app_state.hpp"
+#include "app/app_state.hpp"
 #include "events/event_bus.hpp"
 #include "store/media_schedule_store.hpp"
 #include "store/store_helpers.hpp"

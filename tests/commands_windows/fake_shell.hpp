@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "main/shell_services.hpp"
+#include "app/shell_services.hpp"
 
 namespace qv::testing {
 

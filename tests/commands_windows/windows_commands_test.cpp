@@ -11,7 +11,7 @@
 #include "events/event_bus.hpp"
 #include "../support/temp_folder.hpp"
 #include "fake_shell.hpp"
-#include "main/app_state.hpp"
+#include "app/app_state.hpp"
 #include "output/display_state.hpp"
 #include "output/output_registry.hpp"
 

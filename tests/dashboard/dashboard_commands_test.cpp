@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/temp_folder.hpp"
-#include "main/app_state.hpp"
+#include "app/app_state.hpp"
 
 namespace qv {
 namespace {

@@ -2,7 +2,7 @@
 // backup module, write the result. The archive and database work is the module's.
 #include "commands/backup/backup_commands.hpp"
 
-#include "main/app_state.hpp"
+#include "app/app_state.hpp"
 #include "store/backup_archive.hpp"
 #include "store/backup_restore.hpp"
 #include "store/media_schedule_store.hpp"

@@ -2,7 +2,7 @@
 // library, and writes the result.
 #include "commands/bible/bible_commands.hpp"
 
-#include "main/app_state.hpp"
+#include "app/app_state.hpp"
 #include "scripture/bible_download.hpp"
 #include "scripture/bible_startup.hpp"
 #include "scripture/bible_store.hpp"

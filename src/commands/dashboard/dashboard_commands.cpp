@@ -2,7 +2,7 @@
 // store's dashboard pull, write the result. Requests and the cache are the module's.
 #include "commands/dashboard/dashboard_commands.hpp"
 
-#include "main/app_state.hpp"
+#include "app/app_state.hpp"
 #include "store/dashboard_pull.hpp"
 
 namespace qv {

@@ -2,8 +2,8 @@
 // the template or preset library or the linked display, write the result.
 #include "commands/lower_thirds/lower_third_commands.hpp"
 
-#include "main/app_state.hpp"
-#include "main/scene_target_link.hpp"
+#include "app/app_state.hpp"
+#include "app/scene_target_link.hpp"
 #include "output/lower_third_presets.hpp"
 #include "output/lower_third_templates.hpp"
 #include "store/media_schedule_store.hpp"

@@ -4,14 +4,14 @@
 
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
-#include "commands/misc/font_list.hpp"
-#include "commands/misc/hymn_library.hpp"
-#include "commands/misc/json_files.hpp"
-#include "commands/misc/misc_errors.hpp"
-#include "commands/misc/system_figures.hpp"
-#include "commands/misc/workspace_values.hpp"
-#include "main/app_state.hpp"
-#include "main/shell_services.hpp"
+#include "app/font_list.hpp"
+#include "app/hymn_library.hpp"
+#include "app/json_files.hpp"
+#include "app/utility_errors.hpp"
+#include "app/system_figures.hpp"
+#include "app/workspace_values.hpp"
+#include "app/app_state.hpp"
+#include "app/shell_services.hpp"
 
 namespace qv {
 
@@ -101,7 +101,7 @@ Result<Reply> read_text_file(AppState& state, CommandCall const& call) {
 }
 
 Result<Reply> restart_application(AppState& state, CommandCall const&) {
-    if (!state.shell) return Error::internal(misc_errors::restart_without_shell());
+    if (!state.shell) return Error::internal(utility_errors::restart_without_shell());
     state.shell->request_restart();
     return Reply::null();
 }

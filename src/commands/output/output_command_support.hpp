@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "commands/command.hpp"
-#include "main/app_state.hpp"
-#include "main/shell_window_host.hpp"
+#include "app/app_state.hpp"
+#include "app/shell_window_host.hpp"
 #include "model/display_item.hpp"
 
 namespace qv::output_commands {

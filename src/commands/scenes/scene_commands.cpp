@@ -3,8 +3,8 @@
 // reached through the linked SceneTarget.
 #include "commands/scenes/scene_commands.hpp"
 
-#include "main/app_state.hpp"
-#include "main/scene_target_link.hpp"
+#include "app/app_state.hpp"
+#include "app/scene_target_link.hpp"
 #include "output/database_scene_storage.hpp"
 #include "output/scene_application.hpp"
 #include "output/scene_store.hpp"

@@ -3,7 +3,7 @@
 // SQL or files.
 #include "commands/schedule/schedule_commands.hpp"
 
-#include "main/app_state.hpp"
+#include "app/app_state.hpp"
 #include "model/display_events.hpp"
 #include "model/presentation_settings.hpp"
 #include "model/schedule.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "json/record.hpp"
-#include "main/shell_services.hpp"
+#include "app/shell_services.hpp"
 
 namespace qv {
 

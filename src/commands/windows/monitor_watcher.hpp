@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "main/shell_services.hpp"
+#include "app/shell_services.hpp"
 
 namespace qv {
 

@@ -8,8 +8,8 @@
 #include "commands/windows/windows_errors.hpp"
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
-#include "main/app_state.hpp"
-#include "main/shell_services.hpp"
+#include "app/app_state.hpp"
+#include "app/shell_services.hpp"
 
 namespace qv {
 namespace {

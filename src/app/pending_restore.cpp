@@ -1,6 +1,6 @@
 // apply_pending_restore: preserve, restore, delete the marker, remove the staged
 // folder. Renames only, so every step stays within the data folder's file system.
-#include "main/pending_restore.hpp"
+#include "app/pending_restore.hpp"
 
 #include <fstream>
 #include <sstream>

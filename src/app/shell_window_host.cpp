@@ -1,7 +1,7 @@
 // The window host over the shell, and live output control of AppState.
-#include "main/shell_window_host.hpp"
+#include "app/shell_window_host.hpp"
 
-#include "main/app_state.hpp"
+#include "app/app_state.hpp"
 
 namespace qv {
 

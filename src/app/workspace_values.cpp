@@ -1,5 +1,5 @@
 // Workspace values on top of the store's kv_store helpers.
-#include "commands/misc/workspace_values.hpp"
+#include "app/workspace_values.hpp"
 
 #include "store/media_schedule_store.hpp"
 #include "store/store_helpers.hpp"

@@ -1,4 +1,4 @@
-#include "main/pending_restore.hpp"
+#include "app/pending_restore.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "main/app_state.hpp"
+#include "app/app_state.hpp"
 
 namespace qv {
 

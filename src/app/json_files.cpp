@@ -2,7 +2,7 @@
 // O_NOFOLLOW on every step, so that no symbolic link anywhere on the way is
 // followed and every folder passed through can be compared (device and inode)
 // with the protected ones, whatever links or bind mounts lead to them.
-#include "commands/misc/json_files.hpp"
+#include "app/json_files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 #include "base/atomic_file.hpp"
 #include "base/file_descriptor.hpp"
 #include "base/utf8.hpp"
-#include "commands/misc/misc_errors.hpp"
+#include "app/utility_errors.hpp"
 
 namespace qv {
 
@@ -42,9 +42,9 @@ std::vector<FolderIdentity> identities_of(ProtectedFolders const& protected_fold
 }
 
 Error access_failure(Access access, std::string_view shown, int error_number) {
-    auto reason = misc_errors::errno_text(error_number);
-    return Error::io(access == Access::Read ? misc_errors::file_unreadable(shown, reason)
-                                            : misc_errors::file_unwritable(shown, reason));
+    auto reason = utility_errors::errno_text(error_number);
+    return Error::io(access == Access::Read ? utility_errors::file_unreadable(shown, reason)
+                                            : utility_errors::file_unwritable(shown, reason));
 }
 
 Result<void> refuse_if_protected(int folder_fd, std::vector<FolderIdentity> const& identities,
@@ -53,7 +53,7 @@ Result<void> refuse_if_protected(int folder_fd, std::vector<FolderIdentity> cons
     if (::fstat(folder_fd, &status) != 0) return access_failure(access, shown, errno);
     for (auto const& identity : identities) {
         if (identity.device == status.st_dev && identity.inode == status.st_ino) {
-            return Error::invalid(misc_errors::path_inside_own_folder(shown, identity.shown));
+            return Error::invalid(utility_errors::path_inside_own_folder(shown, identity.shown));
         }
     }
     return {};
@@ -74,11 +74,11 @@ Result<FileDescriptor> open_parent_folder(std::filesystem::path const& path, std
         if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             return access_failure(access, shown, errno);
         }
-        if (S_ISLNK(status.st_mode)) return Error::invalid(misc_errors::path_through_symlink(shown));
+        if (S_ISLNK(status.st_mode)) return Error::invalid(utility_errors::path_through_symlink(shown));
         FileDescriptor next(::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.valid()) {
             // Swapped for a link between the two calls: still a link on the way.
-            if (errno == ELOOP) return Error::invalid(misc_errors::path_through_symlink(shown));
+            if (errno == ELOOP) return Error::invalid(utility_errors::path_through_symlink(shown));
             return access_failure(access, shown, errno);
         }
         folder = std::move(next);
@@ -90,14 +90,14 @@ Result<FileDescriptor> open_parent_folder(std::filesystem::path const& path, std
 }  // namespace
 
 Result<std::filesystem::path> validate_json_file_path(std::string_view path) {
-    if (path.find('\0') != std::string_view::npos) return Error::invalid(misc_errors::invalid_path());
-    if (path.empty() || path.front() != '/') return Error::invalid(misc_errors::path_not_absolute());
+    if (path.find('\0') != std::string_view::npos) return Error::invalid(utility_errors::invalid_path());
+    if (path.empty() || path.front() != '/') return Error::invalid(utility_errors::path_not_absolute());
 
     std::size_t piece_start = 0;
     for (std::size_t at = 0; at <= path.size(); ++at) {
         if (at == path.size() || path[at] == '/' || path[at] == '\\') {
             if (path.substr(piece_start, at - piece_start) == "..") {
-                return Error::invalid(misc_errors::path_has_traversal());
+                return Error::invalid(utility_errors::path_has_traversal());
             }
             piece_start = at + 1;
         }
@@ -106,12 +106,12 @@ Result<std::filesystem::path> validate_json_file_path(std::string_view path) {
     std::string_view const name = path.substr(path.rfind('/') + 1);
     if (name.empty() || name == "." || name == ".." || name.find('\\') != std::string_view::npos ||
         !utf8::is_valid(name)) {
-        return Error::invalid(misc_errors::invalid_file_name());
+        return Error::invalid(utility_errors::invalid_file_name());
     }
 
     std::string const lower = ascii_lower(name);
     if (!(lower.size() > 4 && lower.ends_with(".json")))
-        return Error::invalid(misc_errors::only_json_files());
+        return Error::invalid(utility_errors::only_json_files());
     return std::filesystem::path(path);
 }
 
@@ -125,14 +125,14 @@ Result<std::string> read_json_text_file(std::string_view path, ProtectedFolders 
     FileDescriptor file(
         ::openat(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid()) {
-        if (errno == ELOOP) return Error::invalid(misc_errors::path_through_symlink(shown));
+        if (errno == ELOOP) return Error::invalid(utility_errors::path_through_symlink(shown));
         return access_failure(Access::Read, shown, errno);
     }
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return access_failure(Access::Read, shown, errno);
-    if (!S_ISREG(status.st_mode)) return Error::invalid(misc_errors::not_a_regular_file(shown));
+    if (!S_ISREG(status.st_mode)) return Error::invalid(utility_errors::not_a_regular_file(shown));
     if (static_cast<std::uint64_t>(status.st_size) > MAX_JSON_FILE_BYTES) {
-        return Error::invalid(misc_errors::file_too_large(shown, MAX_JSON_FILE_BYTES));
+        return Error::invalid(utility_errors::file_too_large(shown, MAX_JSON_FILE_BYTES));
     }
 
     std::string text;
@@ -148,10 +148,10 @@ Result<std::string> read_json_text_file(std::string_view path, ProtectedFolders 
         text.append(buffer, static_cast<std::size_t>(count));
         // The file may grow while it is read; the cap holds for what is read.
         if (text.size() > MAX_JSON_FILE_BYTES) {
-            return Error::invalid(misc_errors::file_too_large(shown, MAX_JSON_FILE_BYTES));
+            return Error::invalid(utility_errors::file_too_large(shown, MAX_JSON_FILE_BYTES));
         }
     }
-    if (!utf8::is_valid(text)) return Error::invalid(misc_errors::file_not_utf8(shown));
+    if (!utf8::is_valid(text)) return Error::invalid(utility_errors::file_not_utf8(shown));
     return text;
 }
 
@@ -160,7 +160,7 @@ Result<void> write_json_text_file(std::string_view path, std::string_view conten
     auto const checked = TRY(validate_json_file_path(path));
     std::string const shown = utf8::lossy(path);
     if (content.size() > MAX_JSON_FILE_BYTES) {
-        return Error::invalid(misc_errors::content_too_large(MAX_JSON_FILE_BYTES));
+        return Error::invalid(utility_errors::content_too_large(MAX_JSON_FILE_BYTES));
     }
     auto const folder = TRY(open_parent_folder(checked, shown, protected_folders, Access::Write));
 
@@ -170,8 +170,8 @@ Result<void> write_json_text_file(std::string_view path, std::string_view conten
     // not make it readable by others.
     AtomicWriteOptions options;
     if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISLNK(status.st_mode)) return Error::invalid(misc_errors::path_through_symlink(shown));
-        if (!S_ISREG(status.st_mode)) return Error::invalid(misc_errors::not_a_regular_file(shown));
+        if (S_ISLNK(status.st_mode)) return Error::invalid(utility_errors::path_through_symlink(shown));
+        if (!S_ISREG(status.st_mode)) return Error::invalid(utility_errors::not_a_regular_file(shown));
         options.mode = status.st_mode & 07777;
     } else if (errno != ENOENT) {
         return access_failure(Access::Write, shown, errno);
@@ -187,7 +187,7 @@ Result<void> write_json_text_file(std::string_view path, std::string_view conten
         if (cause.ends_with('.')) cause.remove_suffix(1);
         std::string reason(cause);
         if (!reason.empty()) reason[0] = ascii_lower(reason[0]);
-        return Error::io(misc_errors::file_unwritable(shown, reason));
+        return Error::io(utility_errors::file_unwritable(shown, reason));
     }
     return {};
 }

@@ -1,6 +1,6 @@
 // System figures from /proc and statvfs. Parsing is kept apart from reading so
 // that the rules (which lines, which mounts) are tested on fixed texts.
-#include "commands/misc/system_figures.hpp"
+#include "app/system_figures.hpp"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>

@@ -1,10 +1,10 @@
 // The link between the scene handlers and the display state.
-#include "main/scene_target_link.hpp"
+#include "app/scene_target_link.hpp"
 
 #include <mutex>
 
-#include "main/app_state.hpp"
-#include "main/shell_window_host.hpp"
+#include "app/app_state.hpp"
+#include "app/shell_window_host.hpp"
 #include "output/display_scene_target.hpp"
 #include "output/scene_errors.hpp"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "main/shell_services.hpp"
+#include "app/shell_services.hpp"
 #include "output/live_outputs.hpp"
 #include "output/output_window_host.hpp"
 

@@ -1,4 +1,4 @@
-#include "main/startup.hpp"
+#include "app/startup.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Reading the hymn file: each candidate in turn, logging why one was passed over.
-#include "commands/misc/hymn_library.hpp"
+#include "app/hymn_library.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,9 +10,9 @@
 #include "base/file_descriptor.hpp"
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
-#include "commands/misc/misc_errors.hpp"
+#include "app/utility_errors.hpp"
 #include "events/app_log.hpp"
-#include "main/app_state.hpp"
+#include "app/app_state.hpp"
 #include "model/song.hpp"
 
 namespace qv {
@@ -22,13 +22,13 @@ namespace {
 // The whole file, or the system's reason it cannot be read.
 Result<std::string> read_whole_file(std::filesystem::path const& path) {
     auto const file = FileDescriptor::open(path, O_RDONLY);
-    if (!file) return Error::io(misc_errors::errno_text(errno));
+    if (!file) return Error::io(utility_errors::errno_text(errno));
     std::string text;
     char buffer[64 * 1024];
     for (;;) {
         ssize_t const count = ::read(file.get(), buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return Error::io(misc_errors::errno_text(errno));
+        if (count < 0) return Error::io(utility_errors::errno_text(errno));
         if (count == 0) break;
         text.append(buffer, static_cast<std::size_t>(count));
     }
@@ -54,7 +54,7 @@ Result<std::vector<Song>> load_hymn_songs(std::vector<std::filesystem::path> con
         if (!std::filesystem::exists(candidate, error)) continue;
 
         auto text = read_whole_file(candidate);
-        if (!text) return Error::io(misc_errors::hymns_unreadable(shown, text.error().message));
+        if (!text) return Error::io(utility_errors::hymns_unreadable(shown, text.error().message));
 
         auto hymns = parse_hymn_songs(*text);
         if (!hymns) {

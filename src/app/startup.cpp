@@ -1,7 +1,7 @@
 // run_headless_setup: the start-up steps that need no window, in their fixed order,
 // each logged through append_app_log. Steps of subsystems that this build does not
 // hold yet (companion page, remote control) log one line saying they were skipped.
-#include "main/startup.hpp"
+#include "app/startup.hpp"
 
 #include <cstdlib>
 
@@ -9,8 +9,8 @@
 #include "base/panic_log.hpp"
 #include "base/paths.hpp"
 #include "events/app_log.hpp"
-#include "main/pending_restore.hpp"
-#include "main/scene_target_link.hpp"
+#include "app/pending_restore.hpp"
+#include "app/scene_target_link.hpp"
 #include "media_engine/media_engine_location.hpp"
 #include "output/display_state.hpp"
 #include "output/output_registry.hpp"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "main/startup_notices.hpp"
+#include "app/startup_notices.hpp"
 
 namespace qv {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::misc_errors {
+namespace qv::utility_errors {
 
 // validate_json_file_path, in the order of its checks.
 std::string invalid_path();        // "Invalid path"
@@ -37,4 +37,4 @@ std::string restart_without_shell();
 // "no such file or directory".
 std::string errno_text(int error_number);
 
-}  // namespace qv::misc_errors
+}  // namespace qv::utility_errors

@@ -1,6 +1,6 @@
 // Font families from file names: the family is the part of the name before
 // its first "-" or "_", so Roboto-Bold.ttf and Roboto_Italic.woff2 share one.
-#include "commands/misc/font_list.hpp"
+#include "app/font_list.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 
 #include "base/ascii_text.hpp"
 #include "base/utf8.hpp"
-#include "commands/misc/misc_errors.hpp"
+#include "app/utility_errors.hpp"
 
 namespace qv {
 
@@ -61,8 +61,8 @@ Result<std::vector<FontFamily>> list_font_families(std::filesystem::path const& 
     std::filesystem::directory_iterator entries(fonts_folder, error);
     if (error == std::errc::no_such_file_or_directory) return std::vector<FontFamily>{};
     if (error) {
-        return Error::io(misc_errors::font_folder_unlisted(utf8::lossy(fonts_folder.string()),
-                                                           misc_errors::errno_text(error.value())));
+        return Error::io(utility_errors::font_folder_unlisted(utf8::lossy(fonts_folder.string()),
+                                                           utility_errors::errno_text(error.value())));
     }
 
     std::map<std::string, std::vector<FontFile>> families;

@@ -1,11 +1,11 @@
 // The sentences of the utility commands, in one place.
-#include "commands/misc/misc_errors.hpp"
+#include "app/utility_errors.hpp"
 
 #include <cstring>
 
 #include "base/ascii_text.hpp"
 
-namespace qv::misc_errors {
+namespace qv::utility_errors {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::string errno_text(int error_number) {
     return text;
 }
 
-}  // namespace qv::misc_errors
+}  // namespace qv::utility_errors
