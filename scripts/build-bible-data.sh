@@ -12,7 +12,10 @@ db="$out/quorvane_bible.db"
 archive="$out/quorvane_bible.zip"
 digest="$archive.sha256"
 stamp="$out/.build-stamp"
-source_file="$root/src/tools/bible_convert/bible_convert.cpp"
+# The converter is the one the release build made (scripts/setup.sh builds it first).
+build_dir="$root/build"
+converter="$build_dir/src/tools/bible_convert/qv-bible-convert"
+converter_sources=("$root/src/tools/bible_convert/bible_convert.cpp" "$root/src/scripture/bible_schema.hpp")
 
 # module:version code:language code
 modules=(engKJV2006eb:KJV:EN engWEB2015eb:WEB:EN spaRV1909eb:RV1909:ES)
@@ -27,9 +30,10 @@ case "$command" in
   *) echo "usage: $0 build|clean" >&2; exit 2 ;;
 esac
 
-# What the output depends on: the converter's source and the packaged modules.
+# What the output depends on: the converter's sources with the schema it writes,
+# and the packaged modules.
 fingerprint() {
-  sha256sum "$source_file" | cut -d' ' -f1
+  sha256sum "${converter_sources[@]}" | cut -d' ' -f1
   dpkg-query -W -f='${Package} ${Version}\n' "${packages[@]}" 2>/dev/null || true
   sha256sum "$0" | cut -d' ' -f1
 }
@@ -39,17 +43,22 @@ if [ -f "$db" ] && [ -f "$archive" ] && [ -f "$digest" ] && [ -f "$stamp" ] && [
   exit 0
 fi
 
-for tool in mod2osis zip sha256sum pkg-config g++; do
+for tool in mod2osis zip sha256sum cmake; do
   command -v "$tool" >/dev/null || { echo "bible data: $tool is missing (see scripts/debian-packages.txt)" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The converter: built here from its one source file, so the data does not depend
-# on which build folder exists.
-g++ -O2 -std=c++20 -o "$work/qv-bible-convert" "$source_file" \
-  $(pkg-config --cflags --libs libxml-2.0 sqlite3)
+# The converter must match the sources the stamp names: the build brings it up to
+# date (nothing to do when setup.sh has just built the tree).
+[ -f "$build_dir/build.ninja" ] || { echo "bible data: no build folder at $build_dir (run scripts/setup.sh)" >&2; exit 1; }
+if ! cmake --build "$build_dir" -j "${QV_JOBS:-$(nproc)}" --target qv-bible-convert >"$work/converter.log" 2>&1 ||
+  [ ! -x "$converter" ]; then
+  echo "bible data: could not build qv-bible-convert in $build_dir (is libxml2-dev installed?)" >&2
+  cat "$work/converter.log" >&2
+  exit 1
+fi
 
 pids=()
 for entry in "${modules[@]}"; do
@@ -67,7 +76,7 @@ for entry in "${modules[@]}"; do
 done
 
 mkdir -p "$out"
-"$work/qv-bible-convert" "$work/quorvane_bible.db" "${sources[@]}"
+"$converter" "$work/quorvane_bible.db" "${sources[@]}"
 
 # The archive holds the database at its top level; -X leaves out file attributes.
 ( cd "$work" && zip -q -X -9 quorvane_bible.zip quorvane_bible.db )

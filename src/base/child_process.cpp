@@ -39,11 +39,6 @@ constexpr auto REAP_LIMIT = 5s;
 
 std::string errno_text(int error) { return std::strerror(error); }
 
-void close_fd(int& fd) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-}
-
 // Exit code of a finished child (not yet reaped), or none while it runs.
 std::optional<int> peek_exit(pid_t pid) {
     siginfo_t info{};
@@ -101,6 +96,19 @@ Result<std::string> executable_path(std::string const& program) {
         search.remove_prefix(colon + 1);
     }
     return start_failed(program, errno_text(ENOENT));
+}
+
+// A pipe as two owned ends: [0] read, [1] write. Both close-on-exec, so only the
+// ends a child takes through dup2 reach its program.
+using Pipe = std::array<FileDescriptor, 2>;
+
+// pipe2 with O_CLOEXEC; answers the errno on failure.
+int open_pipe(Pipe& pipe) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
+    pipe[0].reset(ends[0]);
+    pipe[1].reset(ends[1]);
+    return 0;
 }
 
 // Every child that has been started and not yet reaped, by pid. A pid stays here until its
@@ -167,31 +175,16 @@ Result<ChildProcess> ChildProcess::spawn(ChildOptions const& options) {
     if (program.empty()) return start_failed(program, "no program was named");
     std::string const path = TRY(executable_path(program));
 
-    // [0] read end, [1] write end, for stdin, stdout, stderr.
-    std::array<std::array<int, 2>, 3> pipes{{{-1, -1}, {-1, -1}, {-1, -1}}};
-    std::array<int, 2> report{-1, -1};
+    // For stdin, stdout, stderr; the report pipe carries a failed exec's errno back.
+    std::array<Pipe, 3> pipes;
+    Pipe report;
     Stdio const modes[3] = {options.stdin_mode, options.stdout_mode, options.stderr_mode};
-    auto close_all = [&] {
-        for (auto& pipe : pipes) {
-            close_fd(pipe[0]);
-            close_fd(pipe[1]);
-        }
-        close_fd(report[0]);
-        close_fd(report[1]);
-    };
     for (int stream = 0; stream < 3; ++stream) {
-        if (modes[stream] == Stdio::Pipe && ::pipe2(pipes[stream].data(), O_CLOEXEC) != 0) {
-            int error = errno;
-            close_all();
-            return start_failed(program, errno_text(error));
-        }
+        if (modes[stream] != Stdio::Pipe) continue;
+        if (int error = open_pipe(pipes[stream]); error != 0) return start_failed(program, errno_text(error));
     }
-    if (::pipe2(report.data(), O_CLOEXEC) != 0) {
-        int error = errno;
-        close_all();
-        return start_failed(program, errno_text(error));
-    }
-    int const child_ends[3] = {pipes[0][0], pipes[1][1], pipes[2][1]};
+    if (int error = open_pipe(report); error != 0) return start_failed(program, errno_text(error));
+    int const child_ends[3] = {pipes[0][0].get(), pipes[1][1].get(), pipes[2][1].get()};
 
     std::vector<std::string> argument_texts;
     argument_texts.reserve(options.arguments.size() + 1);
@@ -208,13 +201,12 @@ Result<ChildProcess> ChildProcess::spawn(ChildOptions const& options) {
     std::unique_lock lock(registry().mutex);
     pid_t const pid = ::fork();
     if (pid == 0) {
-        exec_child(parent, report[1], modes, child_ends, options.working_dir ? working_dir.c_str() : nullptr,
-                   path.c_str(), argv.data(), environ);
+        exec_child(parent, report[1].get(), modes, child_ends,
+                   options.working_dir ? working_dir.c_str() : nullptr, path.c_str(), argv.data(), environ);
     }
     if (pid < 0) {
         int error = errno;
         lock.unlock();
-        close_all();
         return start_failed(program, errno_text(error));
     }
     registry().pids.insert(pid);
@@ -225,25 +217,29 @@ Result<ChildProcess> ChildProcess::spawn(ChildOptions const& options) {
     ChildProcess child;
     child.m_program = program;
     child.m_pid = pid;
-    close_fd(report[1]);
+    report[1].reset();
     int exec_error = 0;
     ssize_t got;
     do {
-        got = ::read(report[0], &exec_error, sizeof exec_error);
+        got = ::read(report[0].get(), &exec_error, sizeof exec_error);
     } while (got < 0 && errno == EINTR);
-    close_fd(report[0]);
+    report[0].reset();
     if (got == static_cast<ssize_t>(sizeof exec_error)) {
-        close_all();
+        for (auto& pipe : pipes) {
+            pipe[0].reset();
+            pipe[1].reset();
+        }
         (void)child.wait(REAP_LIMIT);
         child.m_pid = -1;
         return start_failed(program, errno_text(exec_error));
     }
-    close_fd(pipes[0][0]);
-    close_fd(pipes[1][1]);
-    close_fd(pipes[2][1]);
-    child.m_stdin = pipes[0][1];
-    child.m_stdout = pipes[1][0];
-    child.m_stderr = pipes[2][0];
+    // The child's ends are its own now; the parent keeps the other end of each pipe.
+    pipes[0][0].reset();
+    pipes[1][1].reset();
+    pipes[2][1].reset();
+    child.m_stdin = std::move(pipes[0][1]);
+    child.m_stdout = std::move(pipes[1][0]);
+    child.m_stderr = std::move(pipes[2][0]);
     return child;
 }
 
@@ -255,19 +251,19 @@ Result<ChildOutput> ChildProcess::run(ChildOptions const& options) {
 
     ChildOutput output;
     std::string_view input = options.input ? std::string_view(*options.input) : std::string_view();
-    if (child.m_stdin >= 0) {
-        ::fcntl(child.m_stdin, F_SETFL, ::fcntl(child.m_stdin, F_GETFL) | O_NONBLOCK);
+    if (child.m_stdin) {
+        ::fcntl(child.m_stdin.get(), F_SETFL, ::fcntl(child.m_stdin.get(), F_GETFL) | O_NONBLOCK);
         if (input.empty()) child.close_stdin();
     }
 
-    auto read_into = [](int& fd, std::string& sink) {
+    auto read_into = [](FileDescriptor& fd, std::string& sink) {
         char buffer[16384];
-        ssize_t count = ::read(fd, buffer, sizeof(buffer));
+        ssize_t count = ::read(fd.get(), buffer, sizeof(buffer));
         if (count > 0) {
             std::size_t room = MAX_CAPTURED_OUTPUT_BYTES - std::min(sink.size(), MAX_CAPTURED_OUTPUT_BYTES);
             sink.append(buffer, std::min(room, static_cast<std::size_t>(count)));
         } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-            close_fd(fd);
+            fd.reset();
         }
     };
 
@@ -280,7 +276,7 @@ Result<ChildOutput> ChildProcess::run(ChildOptions const& options) {
                 ::kill(-child.m_pid, SIGKILL);
             }
         }
-        bool const pipes_open = child.m_stdout >= 0 || child.m_stderr >= 0;
+        bool const pipes_open = child.m_stdout || child.m_stderr;
         if (exit_code && !pipes_open) break;
 
         auto const now = std::chrono::steady_clock::now();
@@ -295,15 +291,15 @@ Result<ChildOutput> ChildProcess::run(ChildOptions const& options) {
 
         pollfd fds[3];
         nfds_t count = 0;
-        int* slots[3];
-        for (int* fd : {&child.m_stdout, &child.m_stderr}) {
-            if (*fd >= 0) {
-                fds[count] = {*fd, POLLIN, 0};
+        FileDescriptor* slots[3];
+        for (FileDescriptor* fd : {&child.m_stdout, &child.m_stderr}) {
+            if (*fd) {
+                fds[count] = {fd->get(), POLLIN, 0};
                 slots[count++] = fd;
             }
         }
-        if (child.m_stdin >= 0) {
-            fds[count] = {child.m_stdin, POLLOUT, 0};
+        if (child.m_stdin) {
+            fds[count] = {child.m_stdin.get(), POLLOUT, 0};
             slots[count++] = &child.m_stdin;
         }
         if (count == 0) {
@@ -313,13 +309,13 @@ Result<ChildOutput> ChildProcess::run(ChildOptions const& options) {
         if (::poll(fds, count, wait_ms) < 0 && errno != EINTR) break;
         for (nfds_t index = 0; index < count; ++index) {
             if (fds[index].revents == 0) continue;
-            int& fd = *slots[index];
+            FileDescriptor& fd = *slots[index];
             if (&fd == &child.m_stdin) {
                 if (fds[index].revents & (POLLERR | POLLHUP)) {
                     child.close_stdin();
                     continue;
                 }
-                ssize_t written = write_without_sigpipe(fd, input.data(), input.size());
+                ssize_t written = write_without_sigpipe(fd.get(), input.data(), input.size());
                 if (written > 0) input.remove_prefix(static_cast<std::size_t>(written));
                 if ((written < 0 && errno != EAGAIN && errno != EINTR) || input.empty()) child.close_stdin();
             } else {
@@ -335,45 +331,39 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : m_program(std::move(other.m_program)),
       m_pid(std::exchange(other.m_pid, -1)),
       m_exit_code(std::exchange(other.m_exit_code, std::nullopt)),
-      m_stdin(std::exchange(other.m_stdin, -1)),
-      m_stdout(std::exchange(other.m_stdout, -1)),
-      m_stderr(std::exchange(other.m_stderr, -1)) {}
+      m_stdin(std::move(other.m_stdin)),
+      m_stdout(std::move(other.m_stdout)),
+      m_stderr(std::move(other.m_stderr)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
         if (m_pid > 0) stop(500ms);
-        close_fds();
+        // Taking the other's pipe ends closes this handle's own.
         m_program = std::move(other.m_program);
         m_pid = std::exchange(other.m_pid, -1);
         m_exit_code = std::exchange(other.m_exit_code, std::nullopt);
-        m_stdin = std::exchange(other.m_stdin, -1);
-        m_stdout = std::exchange(other.m_stdout, -1);
-        m_stderr = std::exchange(other.m_stderr, -1);
+        m_stdin = std::move(other.m_stdin);
+        m_stdout = std::move(other.m_stdout);
+        m_stderr = std::move(other.m_stderr);
     }
     return *this;
 }
 
+// The pipe ends close after the stop, as the members end.
 ChildProcess::~ChildProcess() {
     if (m_pid > 0) stop(500ms);
-    close_fds();
 }
 
-void ChildProcess::close_fds() {
-    close_fd(m_stdin);
-    close_fd(m_stdout);
-    close_fd(m_stderr);
-}
-
-void ChildProcess::close_stdin() { close_fd(m_stdin); }
+void ChildProcess::close_stdin() { m_stdin.reset(); }
 
 Result<void> ChildProcess::write_stdin(std::string_view data) {
     while (!data.empty()) {
-        if (m_stdin < 0) return Error::io("The program \"" + m_program + "\" does not read its input.");
-        ssize_t written = write_without_sigpipe(m_stdin, data.data(), data.size());
+        if (!m_stdin) return Error::io("The program \"" + m_program + "\" does not read its input.");
+        ssize_t written = write_without_sigpipe(m_stdin.get(), data.data(), data.size());
         if (written < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN) {
-                pollfd fd{m_stdin, POLLOUT, 0};
+                pollfd fd{m_stdin.get(), POLLOUT, 0};
                 ::poll(&fd, 1, 100);
                 continue;
             }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_descriptor.hpp"
 #include "base/result.hpp"
 
 namespace qv {
@@ -65,9 +66,9 @@ public:
 
     pid_t pid() const { return m_pid; }
     // Pipe ends held by the parent, or -1. The handle owns and closes them.
-    int stdin_fd() const { return m_stdin; }
-    int stdout_fd() const { return m_stdout; }
-    int stderr_fd() const { return m_stderr; }
+    int stdin_fd() const { return m_stdin.get(); }
+    int stdout_fd() const { return m_stdout.get(); }
+    int stderr_fd() const { return m_stderr.get(); }
     void close_stdin();
 
     // Writes all of `data` to the child's stdin; fails when the child has closed it.
@@ -84,14 +85,13 @@ public:
 
 private:
     ChildProcess() = default;
-    void close_fds();
 
     std::string m_program;
     pid_t m_pid = -1;
     std::optional<int> m_exit_code;
-    int m_stdin = -1;
-    int m_stdout = -1;
-    int m_stderr = -1;
+    FileDescriptor m_stdin;
+    FileDescriptor m_stdout;
+    FileDescriptor m_stderr;
 };
 
 // Ends every child started through ChildProcess and not yet reaped: SIGTERM to each group,

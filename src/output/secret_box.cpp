@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/file_descriptor.hpp"
 #include "output/output_errors.hpp"
 
 namespace qv {
@@ -82,10 +83,10 @@ Result<std::array<unsigned char, KEY_BYTES>> read_key(int fd) {
 
 Result<SecretBox> SecretBox::open(std::filesystem::path const& data_dir) {
     auto const path = data_dir / SECRET_KEY_FILE;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0) {
-        auto key = read_key(fd);
-        ::close(fd);
+    auto file = FileDescriptor::open(path, O_RDONLY | O_NOFOLLOW);
+    if (file) {
+        auto key = read_key(file.get());
+        file.reset();
         if (!key) return std::move(key).error();
         return SecretBox(*key);
     }
@@ -96,12 +97,12 @@ Result<SecretBox> SecretBox::open(std::filesystem::path const& data_dir) {
     std::error_code ignored;
     std::filesystem::create_directories(data_dir, ignored);
     // O_EXCL: two processes starting at once never overwrite each other's key.
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 && errno == EEXIST) return open(data_dir);
-    if (fd < 0) return unusable(std::strerror(errno));
-    bool written =
-        ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
-    ::close(fd);
+    file = FileDescriptor::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (!file && errno == EEXIST) return open(data_dir);
+    if (!file) return unusable(std::strerror(errno));
+    bool written = ::write(file.get(), key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
+                   ::fsync(file.get()) == 0;
+    file.reset();
     if (!written) {
         std::filesystem::remove(path, ignored);
         return unusable("the new key could not be written");

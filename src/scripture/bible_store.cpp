@@ -14,6 +14,7 @@
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
 #include "json/record.hpp"
+#include "scripture/bible_schema.hpp"
 #include "scripture/bm25_rank.hpp"
 #include "scripture/scripture_errors.hpp"
 #include "scripture/scripture_references.hpp"
@@ -33,20 +34,6 @@ namespace {
 // mutex serialises every use of the connection.
 constexpr int OPEN_FLAGS = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
 static_assert(OPEN_FLAGS == 0x8046);
-
-constexpr int SCHEMA_VERSION = 2;
-
-// The tokenizer names its wrapper first: "porter unicode61 remove_diacritics 2"
-// is unicode61 without diacritics under Porter stemming; SQLite 3.40 refuses the
-// arguments in the other order.
-constexpr char const* CREATE_FTS = R"(CREATE VIRTUAL TABLE IF NOT EXISTS quorvane_bible_fts USING fts5(
-            title,
-            text,
-            version,
-            content='quorvane_bible',
-            content_rowid='rowid',
-            tokenize='porter unicode61 remove_diacritics 2'
-        ))";
 
 // Each title-matching statement comes in two forms: the exact stored title (one
 // title matches the name, which lets the index find the rows) and LIKE with every
@@ -244,15 +231,16 @@ Result<BibleStore::Opened> BibleStore::open_file(std::filesystem::path const& pa
     }
 
     auto user_version = single_integer(db, "PRAGMA user_version");
-    if (!user_version || *user_version < SCHEMA_VERSION) {
+    if (!user_version || *user_version < scripture::BIBLE_SCHEMA_VERSION) {
         // The table is made again at once; a failure to drop it shows there.
         if (auto dropped = execute_script(db, "DROP TABLE IF EXISTS quorvane_bible_fts;"); !dropped) {
             log.push_back("BibleStore: could not drop the old search index: " + dropped.error().message);
         }
-        TRY(execute_script(db, ("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION)).c_str()));
-        log.push_back("BibleStore: schema migrated to version " + std::to_string(SCHEMA_VERSION));
+        auto const version = std::to_string(scripture::BIBLE_SCHEMA_VERSION);
+        TRY(execute_script(db, ("PRAGMA user_version = " + version).c_str()));
+        log.push_back("BibleStore: schema migrated to version " + version);
     }
-    TRY(execute_script(db, CREATE_FTS));
+    TRY(execute_script(db, scripture::CREATE_BIBLE_FTS));
 
     auto contents = std::make_shared<BibleContents>();
     contents->titles = TRY(first_column_texts(db, "SELECT DISTINCT title FROM quorvane_bible ORDER BY title"));

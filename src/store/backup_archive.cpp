@@ -10,6 +10,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "base/file_descriptor.hpp"
 #include "base/uuid.hpp"
 #include "store/backup_errors.hpp"
 #include "store/backup_manifest.hpp"
@@ -88,9 +89,7 @@ public:
     Result<void> add_file(fs::path const& source_path, std::string const& name) {
         // Opened once now so that a file that cannot be read fails with the
         // system's own text; libzip reads it again when the archive is written.
-        int fd = ::open(source_path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return Error::io(errno_message(errno));
-        ::close(fd);
+        if (!FileDescriptor::open(source_path, O_RDONLY).valid()) return Error::io(errno_message(errno));
         zip_source_t* source = zip_source_file(m_archive, source_path.c_str(), 0, -1);
         if (!source) return Error::io(zip_error_text(m_archive));
         TRY(add_source(name, source));
@@ -175,10 +174,7 @@ private:
 };
 
 void sync_path(fs::path const& path, int flags) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    if (auto file = FileDescriptor::open(path, flags)) ::fsync(file.get());
 }
 
 Result<std::uint64_t> write_archive(fs::path const& archive_path, fs::path const& data_dir,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/file_descriptor.hpp"
 #include "base/uuid.hpp"
 #include "store/backup_database.hpp"
 #include "store/backup_errors.hpp"
@@ -123,15 +124,15 @@ Result<void> extract_file(zip_t* archive, PlannedEntry const& entry, fs::path co
     if (error) return Error::io(error.message());
     // The staging folder is new and holds nothing we did not write, but a link
     // must still never be written through.
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return Error::io(errno_message(errno));
+    auto file = FileDescriptor::open(target, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+    if (!file) return Error::io(errno_message(errno));
     std::uint64_t written = 0;
     auto copied = stream_entry(archive, entry.index, [&](char const* data, std::size_t size) -> Result<void> {
         written += size;
         // libzip stops at the recorded size; an entry that went on would not match its record.
         if (written > entry.size) return Error::invalid(std::string(backup_errors::INVALID_CHECKSUM));
         while (size > 0) {
-            auto done = ::write(fd, data, size);
+            auto done = ::write(file.get(), data, size);
             if (done < 0) {
                 if (errno == EINTR) continue;
                 return Error::io(errno_message(errno));
@@ -142,8 +143,8 @@ Result<void> extract_file(zip_t* archive, PlannedEntry const& entry, fs::path co
         return {};
     });
     // Staged files must be on disk before the marker says they are ready.
-    if (copied && ::fsync(fd) != 0) copied = Error::io(errno_message(errno));
-    if (::close(fd) != 0 && copied) copied = Error::io(errno_message(errno));
+    if (copied && ::fsync(file.get()) != 0) copied = Error::io(errno_message(errno));
+    if (int closed = file.close(); closed != 0 && copied) copied = Error::io(errno_message(closed));
     if (!copied) return std::move(copied).error();
     return {};
 }
@@ -178,11 +179,12 @@ Result<void> verify_backup_database(zip_t* archive, std::vector<PlannedEntry> co
 Result<void> write_marker(fs::path const& marker, std::string const& text) {
     auto const temporary =
         marker.parent_path() / (std::string(RESTORE_PENDING_FILE) + "." + new_uuid_v4() + ".tmp");
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return Error::io(errno_message(errno));
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
+    auto file = FileDescriptor::open(temporary, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (!file) return Error::io(errno_message(errno));
+    bool ok = ::write(file.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+              ::fsync(file.get()) == 0;
     int write_error = errno;
-    ::close(fd);
+    file.reset();
     if (!ok) {
         ::unlink(temporary.c_str());
         return Error::io(errno_message(write_error));

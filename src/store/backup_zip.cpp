@@ -8,6 +8,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/file_descriptor.hpp"
 #include "base/utf8.hpp"
 #include "store/backup_errors.hpp"
 
@@ -18,18 +19,18 @@ std::string errno_message(int error) { return std::error_code(error, std::generi
 std::string zip_error_text(zip_t* archive) { return zip_error_strerror(zip_get_error(archive)); }
 
 Result<ZipHandle> open_zip_for_reading(std::filesystem::path const& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Error::io(errno_message(errno));
+    auto file = FileDescriptor::open(path, O_RDONLY);
+    if (!file) return Error::io(errno_message(errno));
     int code = 0;
-    zip_t* archive = zip_fdopen(fd, ZIP_CHECKCONS, &code);
+    zip_t* archive = zip_fdopen(file.get(), ZIP_CHECKCONS, &code);
     if (!archive) {
-        ::close(fd);
         zip_error_t error;
         zip_error_init_with_code(&error, code);
         std::string text = zip_error_strerror(&error);
         zip_error_fini(&error);
         return Error::invalid(std::move(text));
     }
+    file.release();  // the archive closes it now
     return ZipHandle(archive);
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <optional>
 #include <fstream>
 #include <thread>
@@ -246,6 +247,46 @@ TEST(ChildProcess, a_program_that_is_not_executable_is_a_sentence) {
     EXPECT_EQ(output.error().message,
               "The program \"" + script.string() + "\" could not be started: Permission denied.");
     EXPECT_EQ(running_children(), 0u);
+}
+
+// The program's open descriptors, as the kernel lists them.
+std::size_t open_descriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] auto const& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// Every pipe end a child was given goes again however the child ends: a leak here
+// would reach the descriptor limit in a long service.
+TEST(ChildProcess, no_descriptor_outlives_its_child) {
+    TempFolder folder;
+    auto const not_executable = folder / "not-executable.sh";
+    testing::write_file(not_executable, "#!/bin/sh\necho hi\n");
+    struct Case {
+        char const* name;
+        ChildOptions options;
+        bool ok;
+    };
+    Case const cases[] = {
+        {"finished",
+         {.program = "/bin/sh", .arguments = {"-c", "cat; echo out; echo err >&2"}, .input = "in"},
+         true},
+        {"exec failed", {.program = not_executable, .stdin_mode = Stdio::Pipe}, false},
+        {"timed out", {.program = "sleep", .arguments = {"30"}, .timeout = 50ms}, false},
+    };
+    std::size_t const before = open_descriptors();
+    for (auto const& test_case : cases) {
+        EXPECT_EQ(ChildProcess::run(test_case.options).ok(), test_case.ok) << test_case.name;
+        EXPECT_EQ(open_descriptors(), before) << test_case.name;
+    }
+    {
+        auto child = ChildProcess::spawn({.program = "cat", .stdin_mode = Stdio::Pipe});
+        ASSERT_TRUE(child.ok());
+        ChildProcess moved = std::move(*child);
+        *child = std::move(moved);  // back into the first handle: the ends move, none closes twice
+        EXPECT_EQ(open_descriptors(), before + 3);
+    }
+    EXPECT_EQ(open_descriptors(), before) << "dropped handle";
 }
 
 // Before the program replaces itself, every child it has (however started) is ended and

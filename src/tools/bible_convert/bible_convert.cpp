@@ -1,7 +1,7 @@
 // qv-bible-convert: turns OSIS XML exports of SWORD modules (mod2osis) into
 // quorvane_bible.db, the supplied Bible database the scripture store reads, with
-// its full-text index built. Standalone on purpose (libxml2 and SQLite only), so
-// the set-up can compile it without a configured build folder.
+// its full-text index built, in the schema the store shares (scripture/bible_schema.hpp).
+// Links only libxml2 and SQLite; the set-up runs the one CMake built.
 //
 //   qv-bible-convert OUTPUT.db VERSION:LANGUAGE:FILE.xml [VERSION:LANGUAGE:FILE.xml ...]
 //
@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "scripture/bible_schema.hpp"
 
 namespace {
 
@@ -115,37 +117,6 @@ constexpr BookName BOOK_NAMES[] = {
     {"Jude", "Jude", "Judas"},
     {"Rev", "Revelation", "Apocalipsis"},
 };
-
-// The statements the scripture store expects. The tokenizer list names the
-// wrapper first: SQLite 3.40 refuses "unicode61 ... porter" in the other order.
-constexpr char const* SCHEMA = R"(
-CREATE TABLE quorvane_bible (
-    book INTEGER NOT NULL,
-    title TEXT NOT NULL,
-    chapter INTEGER NOT NULL,
-    verse INTEGER NOT NULL,
-    text TEXT,
-    version TEXT NOT NULL,
-    language TEXT NOT NULL
-);
-CREATE VIRTUAL TABLE IF NOT EXISTS quorvane_bible_fts USING fts5(
-            title,
-            text,
-            version,
-            content='quorvane_bible',
-            content_rowid='rowid',
-            tokenize='porter unicode61 remove_diacritics 2'
-        );
-)";
-
-// Indexes for the reading queries: a chapter by exact title, a verse by number
-// (the title is then compared case-insensitively), the title and version lists.
-constexpr char const* INDEXES = R"(
-CREATE INDEX quorvane_bible_by_title ON quorvane_bible(version, title, chapter, verse);
-CREATE INDEX quorvane_bible_by_number ON quorvane_bible(version, chapter, verse);
-CREATE INDEX quorvane_bible_titles ON quorvane_bible(title);
-CREATE INDEX quorvane_bible_languages ON quorvane_bible(language, version);
-)";
 
 struct Source {
     std::string version;
@@ -493,7 +464,8 @@ int main(int argc, char** argv) {
     sqlite3* db = nullptr;
     if (sqlite3_open(temporary.c_str(), &db) != SQLITE_OK) fail("cannot create " + temporary.string());
     exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
-    exec(db, SCHEMA);
+    exec(db, qv::scripture::CREATE_BIBLE_TABLE);
+    exec(db, qv::scripture::CREATE_BIBLE_FTS);
     exec(db, "BEGIN");
     for (auto const& source : sources) {
         auto rows = read_osis(source);
@@ -505,10 +477,10 @@ int main(int argc, char** argv) {
         write_rows(db, source, rows);
     }
     exec(db, "COMMIT");
-    exec(db, INDEXES);
+    exec(db, qv::scripture::CREATE_BIBLE_INDEXES);
     exec(db, "INSERT INTO quorvane_bible_fts(quorvane_bible_fts) VALUES('rebuild');");
     exec(db, "INSERT INTO quorvane_bible_fts(quorvane_bible_fts) VALUES('optimize');");
-    exec(db, "PRAGMA user_version = 2;");
+    exec(db, ("PRAGMA user_version = " + std::to_string(qv::scripture::BIBLE_SCHEMA_VERSION) + ";").c_str());
     exec(db, "ANALYZE;");
     exec(db, "VACUUM;");
     if (sqlite3_close(db) != SQLITE_OK) fail("cannot close " + temporary.string());
