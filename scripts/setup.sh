@@ -40,6 +40,9 @@ if [ -f frontend/package.json ]; then
     npm run --silent build )
 fi
 
+# Theme matching: cargo, the ONNX Runtime library and the test models' Python tools.
+bash scripts/setup-theme.sh
+
 jobs=${QV_JOBS:-$(nproc)}
 configure() {
   local dir=$1; shift
