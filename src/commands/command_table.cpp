@@ -8,6 +8,7 @@
 #include "commands/bible/bible_commands.hpp"
 #include "commands/misc/misc_commands.hpp"
 #include "commands/schedule/schedule_commands.hpp"
+#include "commands/theme/theme_commands.hpp"
 #include "commands/windows/windows_commands.hpp"
 
 namespace qv {
@@ -16,7 +17,8 @@ namespace {
 
 std::vector<CommandEntry> merge_families() {
     std::vector<CommandEntry> table;
-    for (auto family : {bible_commands(), schedule_commands(), windows_commands(), misc_commands()}) {
+    for (auto family :
+         {bible_commands(), schedule_commands(), windows_commands(), misc_commands(), theme_commands()}) {
         table.insert(table.end(), family.begin(), family.end());
     }
     std::stable_sort(table.begin(), table.end(),

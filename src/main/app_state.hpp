@@ -21,6 +21,7 @@ class OutputRegistry;      // output: arrives with live output control (null unt
 class OutputBusRegistry;   // output: arrives with live output control (null until then)
 class Executors;           // base/executors.hpp
 class ShellServices;       // main/shell_services.hpp
+class SemanticState;       // scripture/theme/semantic_state.hpp
 
 struct AppState {
     std::shared_ptr<DisplayState> display;
@@ -39,6 +40,9 @@ struct AppState {
     std::shared_ptr<Executors> executors;
     // The window shell; null in headless runs (qv-call, tests).
     std::shared_ptr<ShellServices> shell;
+    // Theme matching's shared state; null means the process-wide one for data_dir
+    // (tests put their own here).
+    std::shared_ptr<SemanticState> semantic;
 };
 
 }  // namespace qv

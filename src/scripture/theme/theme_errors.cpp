@@ -92,8 +92,8 @@ std::string remove_failed(std::string_view cause) {
 std::string bundle_unopenable(std::string_view cause) {
     return join({"The theme-matching data could not be opened: ", cause});
 }
-std::string bundle_http_status(long status) {
-    return join({"release asset returned HTTP ", std::to_string(status)});
+std::string bundle_http_status_text(std::string_view status) {
+    return join({"release asset returned HTTP ", status});
 }
 std::string bundle_too_large() { return "The theme-matching download exceeds the size limit."; }
 std::string bundle_download_failed(std::string_view cause) {

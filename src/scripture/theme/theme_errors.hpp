@@ -47,7 +47,7 @@ std::string remove_failed(std::string_view cause);
 
 // Prepared bundle.
 std::string bundle_unopenable(std::string_view cause);
-std::string bundle_http_status(long status);
+std::string bundle_http_status_text(std::string_view status);
 std::string bundle_too_large();
 std::string bundle_download_failed(std::string_view cause);
 std::string bundle_save_failed(std::string_view cause);

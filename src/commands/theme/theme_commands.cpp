@@ -1,0 +1,49 @@
+// Handlers of the theme-matching family: none takes arguments; each calls the
+// preparation module and answers the status record.
+#include "commands/theme/theme_commands.hpp"
+
+#include "main/app_state.hpp"
+#include "scripture/theme/semantic_preparation.hpp"
+#include "scripture/theme/semantic_state.hpp"
+
+namespace qv {
+
+namespace {
+
+// The state the program shares, or the one a test put into AppState.
+std::shared_ptr<SemanticState> theme_state(AppState const& state) {
+    return state.semantic ? state.semantic : semantic_state(state.data_dir);
+}
+
+Result<Json> ai_cancel_semantic(AppState& state, CommandCall const&) {
+    return json::to_value(cancel_semantic_preparation(*theme_state(state)));
+}
+
+Result<Json> ai_prepare_semantic(AppState& state, CommandCall const&) {
+    PreparationContext context{
+        .state = theme_state(state), .store = state.bible, .resource_dir = state.resource_dir};
+    return json::to_value(start_theme_matching_preparation(std::move(context), *state.executors));
+}
+
+Result<Json> ai_remove_semantic(AppState& state, CommandCall const&) {
+    // FIXME: pass the live scripture assistant's session check once the assistant exists.
+    return json::to_value(TRY(remove_semantic_files(*theme_state(state), {})));
+}
+
+Result<Json> ai_semantic_status(AppState& state, CommandCall const&) {
+    return json::to_value(theme_state(state)->snapshot_status());
+}
+
+constexpr CommandEntry COMMANDS[] = {
+    {"ai_cancel_semantic", Mode::Async, ai_cancel_semantic, "Asks the theme-matching preparation to stop."},
+    {"ai_prepare_semantic", Mode::Async, ai_prepare_semantic, "Starts preparing on-device theme matching."},
+    {"ai_remove_semantic", Mode::Async, ai_remove_semantic,
+     "Removes the theme-matching models and index files."},
+    {"ai_semantic_status", Mode::Async, ai_semantic_status, "Answers the theme-matching status."},
+};
+
+}  // namespace
+
+std::span<CommandEntry const> theme_commands() { return COMMANDS; }
+
+}  // namespace qv
