@@ -114,7 +114,8 @@ struct Download {
 };
 
 // Streams the bundle to the temporary file; the sentence on failure.
-Result<void> download_bundle(SemanticState& state, ThemeSources const& sources, fs::path const& part) {
+Result<void> download_bundle(SemanticState& state, ThemeSources const& sources, fs::path const& part,
+                             BundleLimits const& limits) {
     std::ofstream out;
     std::uint64_t received = 0;
     Download download;
@@ -125,7 +126,7 @@ Result<void> download_bundle(SemanticState& state, ThemeSources const& sources, 
                     download.failure = theme::errors::bundle_http_status_text(http_status_text(head.status));
                     return HttpFlow::Stop;
                 }
-                if (head.content_length && *head.content_length > MAX_BUNDLE_BYTES) {
+                if (head.content_length && *head.content_length > limits.max_bytes) {
                     download.failure = theme::errors::bundle_too_large();
                     return HttpFlow::Stop;
                 }
@@ -145,7 +146,7 @@ Result<void> download_bundle(SemanticState& state, ThemeSources const& sources, 
         .on_body =
             [&](std::string_view block) {
                 received += block.size();
-                if (received > MAX_BUNDLE_BYTES) {
+                if (received > limits.max_bytes) {
                     download.failure = theme::errors::bundle_too_large();
                     download.remove_part = true;
                     return HttpFlow::Stop;
@@ -155,12 +156,7 @@ Result<void> download_bundle(SemanticState& state, ThemeSources const& sources, 
                     download.failure = theme::errors::bundle_save_failed(std::strerror(errno));
                     return HttpFlow::Stop;
                 }
-                state.emit_status(semantic_states::PREPARING,
-                                  "Downloading theme-matching data… " +
-                                      std::to_string(static_cast<long long>(
-                                          std::round(static_cast<double>(received) / MEGABYTE))) +
-                                      " MB",
-                                  0, 0);
+                state.emit_status(semantic_states::PREPARING, bundle_progress_message(received), 0, 0);
                 if (state.cancel.load()) {
                     download.failure = theme::errors::cancelled();
                     download.remove_part = true;
@@ -193,6 +189,11 @@ Result<void> download_bundle(SemanticState& state, ThemeSources const& sources, 
 
 }  // namespace
 
+std::string bundle_progress_message(std::uint64_t received) {
+    auto const megabytes = static_cast<long long>(std::round(static_cast<double>(received) / MEGABYTE));
+    return "Downloading theme-matching data… " + std::to_string(megabytes) + " MB";
+}
+
 bool needs_prepared_index(fs::path const& folder, PreparedVersion const& version, std::uint32_t dimension) {
     auto stored = read_semantic_index(semantic_index_path(folder, version.version));
     return !stored || !index_matches(*stored, version.fingerprint, dimension, version.passages.size());
@@ -215,7 +216,7 @@ Result<void> install_index_bytes(fs::path const& temporary, std::string_view byt
 
 Result<std::size_t> download_semantic_files(SemanticState& state, ThemeSources const& sources,
                                             std::vector<PreparedVersion> const& versions,
-                                            std::uint32_t dimension) {
+                                            std::uint32_t dimension, BundleLimits const& limits) {
     if (state.cancel.load()) return Error::invalid(theme::errors::cancelled());
     std::vector<PreparedVersion const*> needed;
     for (auto const& version : versions) {
@@ -228,7 +229,7 @@ Result<std::size_t> download_semantic_files(SemanticState& state, ThemeSources c
         return Error::invalid(theme::errors::bundle_not_configured());
     }
     fs::path const part = state.folder() / std::string(BUNDLE_PART_FILE);
-    TRY(download_bundle(state, sources, part));
+    TRY(download_bundle(state, sources, part, limits));
     auto const digest = file_sha256(part);
     if (!digest) return Error::io(digest.error().message);
     if (*digest != sources.bundle_sha256) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,13 @@ struct ThemeSources;
 inline constexpr std::uint64_t MAX_BUNDLE_BYTES = 536870912;
 inline constexpr std::string_view BUNDLE_PART_FILE = "prebuilt-bundle.zip.part";
 
+struct BundleLimits {
+    std::uint64_t max_bytes = MAX_BUNDLE_BYTES;  // a bundle of exactly this size is accepted
+};
+
+// "Downloading theme-matching data… 3 MB": the whole megabytes nearest to `received`.
+std::string bundle_progress_message(std::uint64_t received);
+
 // True when the translation has no usable index file in the folder.
 bool needs_prepared_index(std::filesystem::path const& folder, PreparedVersion const& version,
                           std::uint32_t dimension);
@@ -32,7 +40,7 @@ bool needs_prepared_index(std::filesystem::path const& folder, PreparedVersion c
 // when the cancel flag stopped it).
 Result<std::size_t> download_semantic_files(SemanticState& state, ThemeSources const& sources,
                                             std::vector<PreparedVersion> const& versions,
-                                            std::uint32_t dimension);
+                                            std::uint32_t dimension, BundleLimits const& limits = {});
 
 // Writes the bytes to the temporary path, then renames it over the target.
 Result<void> install_index_bytes(std::filesystem::path const& temporary, std::string_view bytes,
