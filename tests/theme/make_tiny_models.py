@@ -5,7 +5,10 @@ tokenizer.json, config.json, special_tokens_map.json, tokenizer_config.json), wi
 a WordPiece tokenizer trained on a small English corpus. Hidden size 64, two layers,
 dynamically quantised as the published models are.
 
-Usage: make_tiny_models.py OUT_FOLDER [--hidden H --layers L --heads A --inter-layers ...]
+Usage: make_tiny_models.py OUT_FOLDER [--hidden H --layers L --heads A --rerank-hidden H --rerank-layers L]
+                           [--vocab N --corpus-db quorvane_bible.db --corpus-version WEB]
+The benchmarks make models of the published sizes with the same script, their
+tokenizer trained on a whole translation so that texts have realistic lengths.
 """
 import argparse
 import json
@@ -36,11 +39,21 @@ Represent this sentence for searching relevant passages: local Bible passage ret
 """.strip().splitlines()
 
 
-def write_tokenizer(folder, vocab):
+def corpus_lines(args):
+    if not args.corpus_db:
+        return CORPUS * 3
+    import sqlite3
+    db = sqlite3.connect(args.corpus_db)
+    rows = db.execute("SELECT text FROM quorvane_bible WHERE version = ? AND text <> ''", (args.corpus_version,))
+    return [r[0] for r in rows] + CORPUS
+
+
+def write_tokenizer(folder, args):
+    vocab = args.vocab
     with tempfile.TemporaryDirectory() as tmp:
         corpus = os.path.join(tmp, "corpus.txt")
         with open(corpus, "w") as f:
-            f.write("\n".join(CORPUS * 3))
+            f.write("\n".join(corpus_lines(args)))
         tok = BertWordPieceTokenizer(lowercase=True, strip_accents=None, clean_text=True, handle_chinese_chars=True)
         tok.train([corpus], vocab_size=vocab, min_frequency=1, limit_alphabet=200,
                   special_tokens=["[PAD]", "[UNK]", "[CLS]", "[SEP]", "[MASK]"], show_progress=False)
@@ -65,7 +78,7 @@ def write_tokenizer(folder, vocab):
 
 def write_model(kind, folder, args, seed):
     os.makedirs(os.path.join(folder, "onnx"), exist_ok=True)
-    vocab = write_tokenizer(folder, args.vocab)
+    vocab = write_tokenizer(folder, args)
     plain = os.path.join(folder, "model_plain.onnx")
     subprocess.run([sys.executable, os.path.join(HERE, "bert_model.py"), kind, plain, "--vocab", str(vocab),
                     "--hidden", str(args.hidden), "--layers", str(args.layers), "--heads", str(args.heads),
@@ -88,6 +101,8 @@ def main():
     ap.add_argument("--heads", type=int, default=4)
     ap.add_argument("--rerank-hidden", type=int)
     ap.add_argument("--rerank-layers", type=int)
+    ap.add_argument("--corpus-db")
+    ap.add_argument("--corpus-version", default="WEB")
     a = ap.parse_args()
     write_model("embed", os.path.join(a.out, "embedding"), a, 1)
     r = argparse.Namespace(**vars(a))

@@ -30,7 +30,8 @@ class FixedEmbedder : public TextEmbedder {
 public:
     int calls = 0;
     std::optional<Error> failure;
-    Result<TextVectors> embed(std::vector<std::string> const& texts, std::size_t) override {
+    Result<TextVectors> embed(std::vector<std::string> const& texts, std::size_t,
+                              std::atomic<bool> const*) override {
         ++calls;
         if (failure) return *failure;
         std::vector<float> vector(WIDTH, 0.0f);

@@ -261,8 +261,12 @@ Result<SemanticIndex> build_semantic_index(std::vector<CanonicalPassage> const& 
         texts.clear();
         for (std::size_t position = first; position < last; ++position)
             texts.push_back(passages[position].text);
-        auto vectors = embedder.embed(texts, INDEX_BATCH);
-        if (!vectors) return Error::internal(theme::errors::index_embedding_failed(vectors.error().message));
+        auto vectors = embedder.embed(texts, INDEX_BATCH, progress.cancel);
+        if (!vectors) {
+            // A cancel is also seen inside a batch, between the model's runs.
+            if (progress.cancel && progress.cancel->load()) return Error::invalid(theme::errors::cancelled());
+            return Error::internal(theme::errors::index_embedding_failed(vectors.error().message));
+        }
         if (vectors->size() != texts.size()) return Error::internal(theme::errors::incomplete_batch());
         for (std::size_t row = 0; row < vectors->size(); ++row) {
             auto& vector = (*vectors)[row];

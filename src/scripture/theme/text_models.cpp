@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
+#include <span>
 
 #include "events/app_log.hpp"
 #include "json/json.hpp"
@@ -68,6 +69,7 @@ struct LoadedModel {
     SessionPtr session;
     TokenizerPtr tokenizer;
     std::int64_t pad_id = 0;
+    std::size_t run_rows = 8;
 };
 
 std::int64_t pad_token_id(std::string_view config) {
@@ -93,6 +95,7 @@ Result<LoadedModel> load_model(TextModelFiles const& files, TextModelOptions con
     TRY(ensure_onnx_runtime());
     LoadedModel loaded;
     loaded.pad_id = pad_token_id(files.config);
+    loaded.run_rows = std::max<std::size_t>(options.run_rows, 1);
     std::size_t const max_tokens = tokenizer_max_length(files.tokenizer_config, options.max_tokens);
     qv_tokenizer* tokenizer = nullptr;
     if (qv_tokenizer_new(reinterpret_cast<std::uint8_t const*>(files.tokenizer.data()),
@@ -125,20 +128,22 @@ Result<Encoded> encode(qv_tokenizer const* tokenizer, std::string_view text, std
     return encoded;
 }
 
-Batch pad_rows(std::vector<Encoded> const& rows, std::int64_t pad_id) {
+// The rows named by `picked`, padded to the longest of them.
+Batch pad_rows(std::vector<Encoded> const& rows, std::span<std::size_t const> picked, std::int64_t pad_id) {
     Batch batch;
-    batch.rows = rows.size();
-    for (auto const& row : rows) batch.columns = std::max(batch.columns, row.ids.size());
+    batch.rows = picked.size();
+    for (std::size_t index : picked) batch.columns = std::max(batch.columns, rows[index].ids.size());
     batch.columns = std::max<std::size_t>(batch.columns, 1);
     std::size_t const cells = batch.rows * batch.columns;
     batch.ids.assign(cells, pad_id);
     batch.type_ids.assign(cells, 0);
     batch.mask.assign(cells, 0);
-    for (std::size_t row = 0; row < rows.size(); ++row) {
+    for (std::size_t row = 0; row < picked.size(); ++row) {
+        Encoded const& source = rows[picked[row]];
         auto const offset = static_cast<std::ptrdiff_t>(row * batch.columns);
-        std::copy(rows[row].ids.begin(), rows[row].ids.end(), batch.ids.begin() + offset);
-        std::copy(rows[row].type_ids.begin(), rows[row].type_ids.end(), batch.type_ids.begin() + offset);
-        std::copy(rows[row].mask.begin(), rows[row].mask.end(), batch.mask.begin() + offset);
+        std::copy(source.ids.begin(), source.ids.end(), batch.ids.begin() + offset);
+        std::copy(source.type_ids.begin(), source.type_ids.end(), batch.type_ids.begin() + offset);
+        std::copy(source.mask.begin(), source.mask.end(), batch.mask.begin() + offset);
     }
     return batch;
 }
@@ -151,11 +156,33 @@ Result<void> run(qv_session* session, Batch const& batch, Tensor& out) {
     return {};
 }
 
+// Runs the rows in runs of similar length, shortest first, at most `run_rows` each,
+// and hands every run's output to `take` with the rows it holds.
+template <class Take>
+Result<void> run_by_length(LoadedModel const& model, std::vector<Encoded> const& rows,
+                           std::atomic<bool> const* cancel, Take const& take) {
+    std::vector<std::size_t> order(rows.size());
+    for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return rows[a].ids.size() < rows[b].ids.size(); });
+    for (std::size_t first = 0; first < order.size(); first += model.run_rows) {
+        if (cancel && cancel->load()) return Error::invalid(theme::errors::cancelled());
+        std::span<std::size_t const> const picked(order.data() + first,
+                                                  std::min(model.run_rows, order.size() - first));
+        Batch const batch = pad_rows(rows, picked, model.pad_id);
+        Tensor out;
+        TRY(run(model.session.get(), batch, out));
+        TRY(take(picked, batch, out.raw));
+    }
+    return {};
+}
+
 class OnnxEmbedder final : public TextEmbedder {
 public:
     explicit OnnxEmbedder(LoadedModel model) : m_model(std::move(model)) {}
 
-    Result<TextVectors> embed(std::vector<std::string> const& texts, std::size_t batch_size) override {
+    Result<TextVectors> embed(std::vector<std::string> const& texts, std::size_t batch_size,
+                              std::atomic<bool> const* cancel) override {
         if (texts.empty()) return TextVectors{};
         if (batch_size < texts.size()) {
             return Error::invalid("a batch of " + std::to_string(texts.size()) +
@@ -164,31 +191,34 @@ public:
         std::vector<Encoded> rows;
         rows.reserve(texts.size());
         for (auto const& text : texts) rows.push_back(TRY(encode(m_model.tokenizer.get(), text, nullptr)));
-        Batch const batch = pad_rows(rows, m_model.pad_id);
-        Tensor out;
-        TRY(run(m_model.session.get(), batch, out));
-        auto const& raw = out.raw;
-        // [batch, tokens, hidden]: the first token's row; [batch, hidden]: the row itself.
-        std::size_t hidden = 0;
-        std::size_t row_stride = 0;
-        if (raw.ndim == 3 && raw.shape[0] == static_cast<std::int64_t>(batch.rows) && raw.shape[2] > 0) {
-            hidden = static_cast<std::size_t>(raw.shape[2]);
-            row_stride = static_cast<std::size_t>(raw.shape[1]) * hidden;
-        } else if (raw.ndim == 2 && raw.shape[0] == static_cast<std::int64_t>(batch.rows) &&
-                   raw.shape[1] > 0) {
-            hidden = static_cast<std::size_t>(raw.shape[1]);
-            row_stride = hidden;
-        } else {
-            return Error::internal("the embedding model answered an output of unexpected shape");
-        }
-        if (raw.len < (batch.rows - 1) * row_stride + hidden) {
-            return Error::internal("the embedding model answered a short output");
-        }
-        TextVectors vectors(batch.rows);
-        for (std::size_t row = 0; row < batch.rows; ++row) {
-            float const* first = raw.data + row * row_stride;
-            vectors[row].assign(first, first + hidden);
-        }
+        TextVectors vectors(rows.size());
+        TRY(run_by_length(
+            m_model, rows, cancel,
+            [&](std::span<std::size_t const> picked, Batch const& batch,
+                qv_tensor const& raw) -> Result<void> {
+                // [batch, tokens, hidden]: the first token's row; [batch, hidden]: the row itself.
+                std::size_t hidden = 0;
+                std::size_t row_stride = 0;
+                if (raw.ndim == 3 && raw.shape[0] == static_cast<std::int64_t>(batch.rows) &&
+                    raw.shape[2] > 0) {
+                    hidden = static_cast<std::size_t>(raw.shape[2]);
+                    row_stride = static_cast<std::size_t>(raw.shape[1]) * hidden;
+                } else if (raw.ndim == 2 && raw.shape[0] == static_cast<std::int64_t>(batch.rows) &&
+                           raw.shape[1] > 0) {
+                    hidden = static_cast<std::size_t>(raw.shape[1]);
+                    row_stride = hidden;
+                } else {
+                    return Error::internal("the embedding model answered an output of unexpected shape");
+                }
+                if (raw.len < (batch.rows - 1) * row_stride + hidden) {
+                    return Error::internal("the embedding model answered a short output");
+                }
+                for (std::size_t row = 0; row < batch.rows; ++row) {
+                    float const* first = raw.data + row * row_stride;
+                    vectors[picked[row]].assign(first, first + hidden);
+                }
+                return {};
+            }));
         return vectors;
     }
 
@@ -209,17 +239,20 @@ public:
             std::string_view const pair = document;
             rows.push_back(TRY(encode(m_model.tokenizer.get(), query, &pair)));
         }
-        Batch const batch = pad_rows(rows, m_model.pad_id);
-        Tensor out;
-        TRY(run(m_model.session.get(), batch, out));
-        auto const& raw = out.raw;
-        if (raw.ndim < 1 || raw.shape[0] != static_cast<std::int64_t>(batch.rows) ||
-            raw.len % batch.rows != 0 || raw.len == 0) {
-            return Error::internal("the reranker answered an output of unexpected shape");
-        }
-        std::size_t const stride = raw.len / batch.rows;
-        std::vector<float> logits(batch.rows);
-        for (std::size_t row = 0; row < batch.rows; ++row) logits[row] = raw.data[row * stride];
+        std::vector<float> logits(rows.size());
+        TRY(run_by_length(m_model, rows, nullptr,
+                          [&](std::span<std::size_t const> picked, Batch const& batch,
+                              qv_tensor const& raw) -> Result<void> {
+                              if (raw.ndim < 1 || raw.shape[0] != static_cast<std::int64_t>(batch.rows) ||
+                                  raw.len % batch.rows != 0 || raw.len == 0) {
+                                  return Error::internal(
+                                      "the reranker answered an output of unexpected shape");
+                              }
+                              std::size_t const stride = raw.len / batch.rows;
+                              for (std::size_t row = 0; row < batch.rows; ++row)
+                                  logits[picked[row]] = raw.data[row * stride];
+                              return {};
+                          }));
         return logits;
     }
 

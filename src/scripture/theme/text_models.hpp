@@ -5,6 +5,7 @@
 // on one model run one after another.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -36,8 +37,9 @@ class TextEmbedder {
 public:
     virtual ~TextEmbedder() = default;
     // One vector per text, in order. The batch size must hold every text: a call is
-    // never split.
-    virtual Result<TextVectors> embed(std::vector<std::string> const& texts, std::size_t batch_size) = 0;
+    // never split. A set cancel flag ends the call early with the cancellation sentence.
+    virtual Result<TextVectors> embed(std::vector<std::string> const& texts, std::size_t batch_size,
+                                      std::atomic<bool> const* cancel = nullptr) = 0;
 };
 
 class PassageReranker {
@@ -59,6 +61,9 @@ struct TextModelFiles {
 struct TextModelOptions {
     std::size_t max_tokens = 256;  // lowered to the tokenizer's own maximum
     std::uint32_t threads = 2;     // intra-operation threads
+    // Texts of a call run through the model in runs of at most this many, shortest
+    // first, so that little padding is computed and a cancel is seen between runs.
+    std::size_t run_rows = 8;
 };
 
 // Errors are the layer's own messages; the callers wrap them in their sentences.

@@ -31,23 +31,47 @@ float dot_scalar(float const* query, std::int8_t const* vector, std::size_t size
     return sum;
 }
 
+// Four independent sums, so that the additions do not wait on one another.
 __attribute__((target("avx2,fma"))) float dot_avx2(float const* query, std::int8_t const* vector,
                                                    std::size_t size) {
-    __m256 low_sum = _mm256_setzero_ps();
-    __m256 high_sum = _mm256_setzero_ps();
+    __m256 sums[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
     std::size_t index = 0;
-    for (; index + 16 <= size; index += 16) {
-        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(vector + index));
-        __m256 const low = _mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(bytes));
-        __m256 const high = _mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(_mm_srli_si128(bytes, 8)));
-        low_sum = _mm256_fmadd_ps(low, _mm256_loadu_ps(query + index), low_sum);
-        high_sum = _mm256_fmadd_ps(high, _mm256_loadu_ps(query + index + 8), high_sum);
+    for (; index + 32 <= size; index += 32) {
+        __m128i const first = _mm_loadu_si128(reinterpret_cast<__m128i const*>(vector + index));
+        __m128i const second = _mm_loadu_si128(reinterpret_cast<__m128i const*>(vector + index + 16));
+        sums[0] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(first)),
+                                  _mm256_loadu_ps(query + index), sums[0]);
+        sums[1] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(_mm_srli_si128(first, 8))),
+                                  _mm256_loadu_ps(query + index + 8), sums[1]);
+        sums[2] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(second)),
+                                  _mm256_loadu_ps(query + index + 16), sums[2]);
+        sums[3] = _mm256_fmadd_ps(_mm256_cvtepi32_ps(_mm256_cvtepi8_epi32(_mm_srli_si128(second, 8))),
+                                  _mm256_loadu_ps(query + index + 24), sums[3]);
     }
-    __m256 const sum8 = _mm256_add_ps(low_sum, high_sum);
+    __m256 const sum8 = _mm256_add_ps(_mm256_add_ps(sums[0], sums[1]), _mm256_add_ps(sums[2], sums[3]));
     __m128 sum4 = _mm_add_ps(_mm256_castps256_ps128(sum8), _mm256_extractf128_ps(sum8, 1));
     sum4 = _mm_add_ps(sum4, _mm_movehl_ps(sum4, sum4));
     sum4 = _mm_add_ss(sum4, _mm_shuffle_ps(sum4, sum4, 1));
     return _mm_cvtss_f32(sum4) + dot_scalar(query + index, vector + index, size - index);
+}
+
+__attribute__((target("avx512f"))) float dot_avx512(float const* query, std::int8_t const* vector,
+                                                    std::size_t size) {
+    __m512 sums[2] = {_mm512_setzero_ps(), _mm512_setzero_ps()};
+    std::size_t index = 0;
+    for (; index + 32 <= size; index += 32) {
+        __m128i const first = _mm_loadu_si128(reinterpret_cast<__m128i const*>(vector + index));
+        __m128i const second = _mm_loadu_si128(reinterpret_cast<__m128i const*>(vector + index + 16));
+        sums[0] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(_mm512_cvtepi8_epi32(first)),
+                                  _mm512_loadu_ps(query + index), sums[0]);
+        sums[1] = _mm512_fmadd_ps(_mm512_cvtepi32_ps(_mm512_cvtepi8_epi32(second)),
+                                  _mm512_loadu_ps(query + index + 16), sums[1]);
+    }
+    alignas(64) float lanes[16];
+    _mm512_store_ps(lanes, _mm512_add_ps(sums[0], sums[1]));
+    float total = 0.0f;
+    for (float lane : lanes) total += lane;
+    return total + dot_scalar(query + index, vector + index, size - index);
 }
 
 using DotKernel = float (*)(float const*, std::int8_t const*, std::size_t);
@@ -55,6 +79,7 @@ using DotKernel = float (*)(float const*, std::int8_t const*, std::size_t);
 DotKernel dot_kernel() {
     static DotKernel const kernel = [] {
         __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f")) return &dot_avx512;
         return (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) ? &dot_avx2 : &dot_scalar;
     }();
     return kernel;
@@ -208,22 +233,28 @@ std::vector<float> vector_similarities(CachedIndex const& cached, std::span<floa
 }
 
 std::vector<std::pair<std::size_t, float>> select_top_similarities(std::vector<float> const& similarities) {
-    std::vector<std::pair<std::size_t, float>> pairs(similarities.size());
-    for (std::size_t record = 0; record < similarities.size(); ++record)
-        pairs[record] = {record, similarities[record]};
-    auto const better = [](auto const& a, auto const& b) {
-        return total_order_key(a.second) > total_order_key(b.second);
+    // Best first under the total order; equal ones in record order.
+    auto const better = [](std::pair<std::size_t, float> const& a, std::pair<std::size_t, float> const& b) {
+        auto const ka = total_order_key(a.second);
+        auto const kb = total_order_key(b.second);
+        return ka > kb || (ka == kb && a.first < b.first);
     };
-    if (pairs.size() > MAX_VECTOR_CANDIDATES) {
-        std::nth_element(pairs.begin(), pairs.begin() + MAX_VECTOR_CANDIDATES - 1, pairs.end(), better);
-        pairs.resize(MAX_VECTOR_CANDIDATES);
-        std::sort(pairs.begin(), pairs.end(), [&](auto const& a, auto const& b) {
-            return better(a, b) || (!better(b, a) && a.first < b.first);
-        });
-    } else {
-        std::stable_sort(pairs.begin(), pairs.end(), better);
+    // One pass keeping the best 24 in a heap whose top is the weakest kept.
+    std::vector<std::pair<std::size_t, float>> kept;
+    kept.reserve(MAX_VECTOR_CANDIDATES + 1);
+    for (std::size_t record = 0; record < similarities.size(); ++record) {
+        std::pair<std::size_t, float> const candidate{record, similarities[record]};
+        if (kept.size() == MAX_VECTOR_CANDIDATES) {
+            if (!better(candidate, kept.front())) continue;
+            std::pop_heap(kept.begin(), kept.end(), better);
+            kept.back() = candidate;
+        } else {
+            kept.push_back(candidate);
+        }
+        std::push_heap(kept.begin(), kept.end(), better);
     }
-    return pairs;
+    std::sort(kept.begin(), kept.end(), better);
+    return kept;
 }
 
 std::optional<std::string> load_passage_text(BibleStore& store, std::string_view book, std::int32_t chapter,
