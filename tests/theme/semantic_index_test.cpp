@@ -265,7 +265,7 @@ public:
     std::function<Result<TextVectors>(std::vector<std::string> const&)> answer;
     std::vector<std::size_t> batch_sizes;
     Result<TextVectors> embed(std::vector<std::string> const& texts, std::size_t batch_size,
-                              std::atomic<bool> const*) override {
+                              EmbedWatch const*) override {
         batch_sizes.push_back(batch_size);
         return answer(texts);
     }

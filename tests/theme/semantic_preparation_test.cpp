@@ -3,6 +3,8 @@
 // truncated model files, cancellation, a second start, and removal.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/executors.hpp"
 #include "events/event_bus.hpp"
 #include "theme_world.hpp"
@@ -145,6 +147,47 @@ TEST_F(SemanticPreparation, a_download_that_is_tampered_short_or_missing_is_refu
         EXPECT_FALSE(fs::exists(semantic_folder() / "reranker" / "onnx" / "model_quantized.onnx"));
         EXPECT_FALSE(fs::exists(semantic_folder() / "reranker" / "onnx" / "model_quantized.onnx.part"));
         EXPECT_FALSE(m_state->embedding.model);
+    }
+}
+
+TEST_F(SemanticPreparation, a_cache_that_cannot_be_used_or_a_model_that_cannot_load_fails_with_its_sentence) {
+    struct Case {
+        char const* name;
+        std::function<void()> arrange;
+        std::string expected_start;
+    };
+    Case const cases[] = {
+        {"the cache folder is a file",
+         [&] { testing::write_file(semantic_folder() / "model", "not a folder"); },
+         "Could not initialize the model downloader: "},
+        {"the reranker's cache folder is a file",
+         [&] { testing::write_file(semantic_folder() / "reranker", "not a folder"); },
+         "Could not initialize the reranker downloader: "},
+        {"a cached file cannot be read",
+         [&] { fs::create_directories(semantic_folder() / "model" / "config.json"); },
+         "Could not read config.json: "},
+        {"a verified graph that is no model",
+         [&] {
+             m_hub.route(model_path(ModelRole::Embedding, "onnx/model_quantized.onnx"), {.body = "garbage"});
+             auto text = testing::read_file(m_root / "sources.json");
+             auto sources = json::from_text<ThemeSources>(text).value();
+             sources.embedding_sha256["onnx/model_quantized.onnx"] = sha256_hex("garbage");
+             testing::write_file(m_root / "sources.json", json::to_pretty(sources));
+         },
+         "Could not load the local paraphrase model: "},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(semantic_folder());
+        fs::create_directories(semantic_folder());
+        serve_models();
+        write_sources();
+        c.arrange();
+        restart();
+        prepare();
+        auto const status = m_state->snapshot_status();
+        EXPECT_EQ(status.state, "error");
+        EXPECT_TRUE(status.message.starts_with(c.expected_start)) << status.message;
     }
 }
 

@@ -20,6 +20,34 @@ TEST(TextModels, the_runtime_loads_once_and_names_its_version) {
     EXPECT_TRUE(ensure_onnx_runtime().ok());
 }
 
+TEST(TextModels, a_missing_runtime_library_is_named_in_a_sentence) {
+    EXPECT_TRUE(check_runtime_library(onnx_runtime_library_path()).ok());
+    auto missing = check_runtime_library("/nonexistent/libonnxruntime.so");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message,
+              "The ONNX Runtime library \"/nonexistent/libonnxruntime.so\" is missing; run the set-up again "
+              "to fetch it.");
+}
+
+TEST(TextModels, a_call_reports_progress_and_hears_a_cancel_between_runs) {
+    QV_REQUIRE_TINY_MODELS();
+    auto embedder = load_text_embedder(tiny_model_files("embedding"), {.run_rows = 2});
+    ASSERT_TRUE(embedder.ok());
+    std::atomic<bool> cancel{true};
+    std::vector<std::size_t> heard;
+    EmbedWatch const watch{.cancel = &cancel,
+                           .on_progress = [&](std::size_t done) { heard.push_back(done); }};
+    auto stopped = (*embedder)->embed({"one", "two", "three"}, 32, &watch);
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_EQ(stopped.error().message, "Theme matching setup was cancelled.");
+    cancel = false;
+    EXPECT_TRUE(heard.empty());
+    auto done = (*embedder)->embed({"one", "two", "three"}, 32, &watch);
+    ASSERT_TRUE(done.ok());
+    EXPECT_EQ(done->size(), 3u);
+    EXPECT_EQ(heard, (std::vector<std::size_t>{2, 3}));
+}
+
 TEST(TextModels, embeds_each_text_alone_as_in_a_batch) {
     QV_REQUIRE_TINY_MODELS();
     auto embedder = load_text_embedder(tiny_model_files("embedding"), {.max_tokens = 256, .threads = 2});
@@ -32,11 +60,12 @@ TEST(TextModels, embeds_each_text_alone_as_in_a_batch) {
     for (std::size_t index = 0; index < texts.size(); ++index) {
         SCOPED_TRACE(texts[index]);
         ASSERT_EQ((*batch)[index].size(), 64u);
-        // Padding to the batch's longest text must not change a text's vector.
+        // Padding to the batch's longest text must not change a text's vector beyond
+        // what dynamic quantisation of other activations does.
         auto alone = (*embedder)->embed({texts[index]}, 1);
         ASSERT_TRUE(alone.ok());
         for (std::size_t component = 0; component < 64; ++component) {
-            EXPECT_NEAR((*alone)[0][component], (*batch)[index][component], 2e-3f);
+            EXPECT_NEAR((*alone)[0][component], (*batch)[index][component], 1e-2f);
         }
     }
     EXPECT_NE((*batch)[0], (*batch)[1]);

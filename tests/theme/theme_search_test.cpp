@@ -31,7 +31,7 @@ public:
     int calls = 0;
     std::optional<Error> failure;
     Result<TextVectors> embed(std::vector<std::string> const& texts, std::size_t,
-                              std::atomic<bool> const*) override {
+                              EmbedWatch const*) override {
         ++calls;
         if (failure) return *failure;
         std::vector<float> vector(WIDTH, 0.0f);

@@ -144,9 +144,12 @@ Result<void> check_writable(SemanticIndex const& index) {
     return {};
 }
 
-// Publishes through the progress context, when it has a publisher.
-void publish(IndexProgress const& progress, std::string message, std::uint64_t indexed) {
-    if (progress.publish) progress.publish(std::move(message), indexed, progress.total);
+// "Preparing NKJV (1/3) Bible passages… 64/31102", through the progress context.
+void publish_count(IndexProgress const& progress, std::uint64_t done, std::uint64_t count) {
+    if (!progress.publish) return;
+    progress.publish("Preparing " + progress.label + " Bible passages… " + std::to_string(done) + "/" +
+                         std::to_string(count),
+                     progress.done_before + done, progress.total);
 }
 
 }  // namespace
@@ -261,7 +264,14 @@ Result<SemanticIndex> build_semantic_index(std::vector<CanonicalPassage> const& 
         texts.clear();
         for (std::size_t position = first; position < last; ++position)
             texts.push_back(passages[position].text);
-        auto vectors = embedder.embed(texts, INDEX_BATCH, progress.cancel);
+        // Progress and cancel are heard between the model's runs, not only per batch,
+        // so that neither waits for a whole batch of long passages.
+        EmbedWatch const watch{.cancel = progress.cancel, .on_progress = [&](std::size_t done_in_batch) {
+                                   if (done_in_batch < texts.size()) {
+                                       publish_count(progress, first + done_in_batch, passages.size());
+                                   }
+                               }};
+        auto vectors = embedder.embed(texts, INDEX_BATCH, &watch);
         if (!vectors) {
             // A cancel is also seen inside a batch, between the model's runs.
             if (progress.cancel && progress.cancel->load()) return Error::invalid(theme::errors::cancelled());
@@ -287,11 +297,7 @@ Result<SemanticIndex> build_semantic_index(std::vector<CanonicalPassage> const& 
             index.passages.push_back(passages[first + row].passage);
         }
         if (progress.cancel && progress.cancel->load()) return Error::invalid(theme::errors::cancelled());
-        std::uint64_t const done = last;
-        publish(progress,
-                "Preparing " + progress.label + " Bible passages… " + std::to_string(done) + "/" +
-                    std::to_string(passages.size()),
-                progress.done_before + done);
+        publish_count(progress, last, passages.size());
     }
     if (previous_length == 0) return Error::internal(theme::errors::no_vectors());
     if (previous_length > std::numeric_limits<std::uint32_t>::max()) {

@@ -81,6 +81,7 @@ Result<void> prepare(PreparationContext const& context) {
     auto installed = download_semantic_files(state, sources, versions, dimension);
     if (!installed) {
         if (is_cancellation(installed.error())) return std::move(installed).error();
+        append_app_log("theme matching: the prepared bundle was not used: " + installed.error().message);
         state.emit_status(PREPARING, "Preparing theme matching on this computer…", 0, total);
     } else if (*installed > 0) {
         state.emit_status(PREPARING, "Loading prepared theme data…", 0, total);

@@ -160,19 +160,21 @@ Result<void> run(qv_session* session, Batch const& batch, Tensor& out) {
 // and hands every run's output to `take` with the rows it holds.
 template <class Take>
 Result<void> run_by_length(LoadedModel const& model, std::vector<Encoded> const& rows,
-                           std::atomic<bool> const* cancel, Take const& take) {
+                           EmbedWatch const* watch, Take const& take) {
     std::vector<std::size_t> order(rows.size());
     for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return rows[a].ids.size() < rows[b].ids.size(); });
     for (std::size_t first = 0; first < order.size(); first += model.run_rows) {
-        if (cancel && cancel->load()) return Error::invalid(theme::errors::cancelled());
+        if (watch && watch->cancel && watch->cancel->load())
+            return Error::invalid(theme::errors::cancelled());
         std::span<std::size_t const> const picked(order.data() + first,
                                                   std::min(model.run_rows, order.size() - first));
         Batch const batch = pad_rows(rows, picked, model.pad_id);
         Tensor out;
         TRY(run(model.session.get(), batch, out));
         TRY(take(picked, batch, out.raw));
+        if (watch && watch->on_progress) watch->on_progress(first + picked.size());
     }
     return {};
 }
@@ -182,7 +184,7 @@ public:
     explicit OnnxEmbedder(LoadedModel model) : m_model(std::move(model)) {}
 
     Result<TextVectors> embed(std::vector<std::string> const& texts, std::size_t batch_size,
-                              std::atomic<bool> const* cancel) override {
+                              EmbedWatch const* watch) override {
         if (texts.empty()) return TextVectors{};
         if (batch_size < texts.size()) {
             return Error::invalid("a batch of " + std::to_string(texts.size()) +
@@ -193,7 +195,7 @@ public:
         for (auto const& text : texts) rows.push_back(TRY(encode(m_model.tokenizer.get(), text, nullptr)));
         TextVectors vectors(rows.size());
         TRY(run_by_length(
-            m_model, rows, cancel,
+            m_model, rows, watch,
             [&](std::span<std::size_t const> picked, Batch const& batch,
                 qv_tensor const& raw) -> Result<void> {
                 // [batch, tokens, hidden]: the first token's row; [batch, hidden]: the row itself.
@@ -267,14 +269,19 @@ fs::path onnx_runtime_library_path() {
     return QV_ONNXRUNTIME_LIB;
 }
 
+Result<void> check_runtime_library(fs::path const& path) {
+    std::error_code ignored;
+    if (!fs::is_regular_file(path, ignored)) return Error::io(theme::errors::runtime_missing(path.string()));
+    return {};
+}
+
 Result<void> ensure_onnx_runtime() {
     static std::once_flag once;
     static Result<void> outcome;
     std::call_once(once, [] {
         fs::path const path = onnx_runtime_library_path();
-        std::error_code ignored;
-        if (!fs::exists(path, ignored)) {
-            outcome = Error::io(theme::errors::runtime_missing(path.string()));
+        if (auto present = check_runtime_library(path); !present) {
+            outcome = std::move(present).error();
             return;
         }
         if (qv_ort_init(path.c_str(), route_runtime_log) != 0) {

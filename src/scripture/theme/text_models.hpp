@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,9 @@ inline constexpr char const* ONNX_RUNTIME_LIBRARY_ENV = "QUORVANE_ONNXRUNTIME_LI
 // QUORVANE_ONNXRUNTIME_LIB when set, else the library the set-up fetched.
 std::filesystem::path onnx_runtime_library_path();
 
+// Fails with a sentence when the runtime library is not at the path.
+Result<void> check_runtime_library(std::filesystem::path const& path);
+
 // Loads the runtime once per process, its log routed to app.log; later calls
 // answer the first call's outcome.
 Result<void> ensure_onnx_runtime();
@@ -33,13 +37,20 @@ std::string onnx_runtime_version();
 
 using TextVectors = std::vector<std::vector<float>>;
 
+// What a long call reports between the model's runs: how many texts are done, and
+// whether it should stop (it then fails with the cancellation sentence).
+struct EmbedWatch {
+    std::atomic<bool> const* cancel = nullptr;
+    std::function<void(std::size_t texts_done)> on_progress;
+};
+
 class TextEmbedder {
 public:
     virtual ~TextEmbedder() = default;
     // One vector per text, in order. The batch size must hold every text: a call is
-    // never split. A set cancel flag ends the call early with the cancellation sentence.
+    // never split. The watch, when given, hears of progress and may stop the call.
     virtual Result<TextVectors> embed(std::vector<std::string> const& texts, std::size_t batch_size,
-                                      std::atomic<bool> const* cancel = nullptr) = 0;
+                                      EmbedWatch const* watch = nullptr) = 0;
 };
 
 class PassageReranker {

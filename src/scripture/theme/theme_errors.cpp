@@ -34,9 +34,6 @@ std::string integrity_failed(bool reranker, std::string_view file) {
         {reranker ? "Local reranker integrity check failed for " : "Local model integrity check failed for ",
          file, "; the cached file was removed. Retry preparation."});
 }
-std::string pinned_file_missing(bool reranker, std::string_view file) {
-    return join({reranker ? "Pinned reranker is missing " : "Pinned model is missing ", file, "."});
-}
 std::string model_load_failed(bool reranker, std::string_view cause) {
     return join(
         {reranker ? "Could not load the local reranker: " : "Could not load the local paraphrase model: ",
@@ -45,9 +42,10 @@ std::string model_load_failed(bool reranker, std::string_view cause) {
 std::string sources_unreadable(std::string_view path, std::string_view cause) {
     return join({"The theme-matching download list \"", path, "\" cannot be read: ", cause});
 }
-std::string file_too_large(std::string_view file) {
-    return join({"the file ", file, " is larger than a model file can be"});
+std::string file_larger_than(unsigned long long limit) {
+    return join({"the file is larger than ", std::to_string(limit), " bytes"});
 }
+std::string server_answered(std::string_view status) { return join({"the server answered HTTP ", status}); }
 
 std::string no_vectors() { return "The local embedding model returned no vectors for the Bible index."; }
 std::string index_embedding_failed(std::string_view cause) {

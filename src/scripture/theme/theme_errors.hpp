@@ -17,10 +17,10 @@ std::string downloader_failed(bool reranker, std::string_view cause);
 std::string download_failed(std::string_view file, std::string_view cause);
 std::string read_failed(std::string_view file, std::string_view cause);
 std::string integrity_failed(bool reranker, std::string_view file);
-std::string pinned_file_missing(bool reranker, std::string_view file);
 std::string model_load_failed(bool reranker, std::string_view cause);
 std::string sources_unreadable(std::string_view path, std::string_view cause);
-std::string file_too_large(std::string_view file);
+std::string file_larger_than(unsigned long long limit);
+std::string server_answered(std::string_view status);
 
 // Index files.
 std::string no_vectors();

@@ -45,7 +45,7 @@ Result<std::string> read_whole_file(fs::path const& path, std::uint64_t limit) {
     std::error_code error;
     auto const size = fs::file_size(path, error);
     if (error) return Error::io(error.message());
-    if (size > limit) return Error::io("the file is larger than " + std::to_string(limit) + " bytes");
+    if (size > limit) return Error::io(theme::errors::file_larger_than(limit));
     std::string bytes(static_cast<std::size_t>(size), '\0');
     in.read(bytes.data(), static_cast<std::streamsize>(size));
     if (static_cast<std::uint64_t>(in.gcount()) != size) return Error::io(std::strerror(errno ? errno : EIO));
@@ -67,11 +67,11 @@ Result<void> download_to_cache(std::string const& url, fs::path const& target) {
         .on_head =
             [&](HttpHead const& head) {
                 if (head.status < 200 || head.status > 299) {
-                    failure = "the server answered HTTP " + http_status_text(head.status);
+                    failure = theme::errors::server_answered(http_status_text(head.status));
                     return HttpFlow::Stop;
                 }
                 if (head.content_length && *head.content_length > MAX_MODEL_FILE_BYTES) {
-                    failure = "the file is larger than " + std::to_string(MAX_MODEL_FILE_BYTES) + " bytes";
+                    failure = theme::errors::file_larger_than(MAX_MODEL_FILE_BYTES);
                     return HttpFlow::Stop;
                 }
                 return HttpFlow::Continue;
@@ -80,7 +80,7 @@ Result<void> download_to_cache(std::string const& url, fs::path const& target) {
             [&](std::string_view block) {
                 received += block.size();
                 if (received > MAX_MODEL_FILE_BYTES) {
-                    failure = "the file is larger than " + std::to_string(MAX_MODEL_FILE_BYTES) + " bytes";
+                    failure = theme::errors::file_larger_than(MAX_MODEL_FILE_BYTES);
                     return HttpFlow::Stop;
                 }
                 out.write(block.data(), static_cast<std::streamsize>(block.size()));
@@ -111,12 +111,9 @@ TextModelFiles take_files(ModelFileBytes& bytes) {
             .tokenizer_config = std::move(bytes.find(MODEL_FILE_NAMES[4])->second)};
 }
 
+// The five files are all there once the fetch succeeded: it fails on the first missing one.
 Result<TextModelFiles> fetch_model(ModelRole role, ModelFetch const& fetch) {
     auto bytes = TRY(fetch_verified_model_files(role, fetch));
-    for (auto name : MODEL_FILE_NAMES) {
-        if (!bytes.contains(name))
-            return Error::invalid(theme::errors::pinned_file_missing(is_reranker(role), name));
-    }
     return take_files(bytes);
 }
 
