@@ -96,7 +96,7 @@ World* world() {
         w->store = BibleStore::open(w->folder / "quorvane_bible.db").value();
         w->state = SemanticState::create(w->folder);
         // A search uses two threads per model, as the goal is stated.
-        TextModelOptions const options{.max_tokens = MODEL_MAX_TOKENS, .threads = 2};
+        TextModelOptions const options{.max_tokens = MODEL_MAX_TOKENS, .threads = 2, .spin = true};
         w->state->embedding.model = load_text_embedder(bench_files("embedding"), options).value();
         w->state->reranker.model = load_passage_reranker(bench_files("reranker"), options).value();
         // The index of the whole WEB text with random vectors: what a search costs
@@ -211,9 +211,10 @@ BENCHMARK(BM_ThemeSearch_Split)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 void BM_IndexBuild_SampleOfKJV(benchmark::State& state) {
     World* w = world();
     if (!w) return state.SkipWithError("models missing");
-    auto embedder = load_text_embedder(bench_files("embedding"),
-                                       {.max_tokens = MODEL_MAX_TOKENS, .threads = onnx_thread_count()})
-                        .value();
+    auto embedder =
+        load_text_embedder(bench_files("embedding"),
+                           {.max_tokens = MODEL_MAX_TOKENS, .threads = onnx_thread_count(), .spin = true})
+            .value();
     auto translation = collect_canonical_passages(*w->store, "KJV").value();
     std::size_t const sample_size = static_cast<std::size_t>(state.range(0));
     // Every n-th passage, so that single verses and windows come in their share.

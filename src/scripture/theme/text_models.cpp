@@ -70,6 +70,7 @@ struct LoadedModel {
     TokenizerPtr tokenizer;
     std::int64_t pad_id = 0;
     std::size_t run_rows = 8;
+    std::size_t run_tokens = 384;
 };
 
 std::int64_t pad_token_id(std::string_view config) {
@@ -96,6 +97,7 @@ Result<LoadedModel> load_model(TextModelFiles const& files, TextModelOptions con
     LoadedModel loaded;
     loaded.pad_id = pad_token_id(files.config);
     loaded.run_rows = std::max<std::size_t>(options.run_rows, 1);
+    loaded.run_tokens = options.run_tokens;
     std::size_t const max_tokens = tokenizer_max_length(files.tokenizer_config, options.max_tokens);
     qv_tokenizer* tokenizer = nullptr;
     if (qv_tokenizer_new(reinterpret_cast<std::uint8_t const*>(files.tokenizer.data()),
@@ -105,7 +107,7 @@ Result<LoadedModel> load_model(TextModelFiles const& files, TextModelOptions con
     loaded.tokenizer.reset(tokenizer);
     qv_session_options session_options{.intra_threads = std::max<std::uint32_t>(options.threads, 1),
                                        .inter_threads = 0,
-                                       .allow_spinning = 0};
+                                       .allow_spinning = options.spin ? 1 : 0};
     qv_session* session = nullptr;
     if (qv_session_new(reinterpret_cast<std::uint8_t const*>(files.model.data()), files.model.size(),
                        &session_options, &session) != 0) {
@@ -156,8 +158,8 @@ Result<void> run(qv_session* session, Batch const& batch, Tensor& out) {
     return {};
 }
 
-// Runs the rows in runs of similar length, shortest first, at most `run_rows` each,
-// and hands every run's output to `take` with the rows it holds.
+// Runs the rows in runs of similar length, shortest first, within the row and token
+// bounds of the options, and hands every run's output to `take` with its rows.
 template <class Take>
 Result<void> run_by_length(LoadedModel const& model, std::vector<Encoded> const& rows,
                            EmbedWatch const* watch, Take const& take) {
@@ -165,11 +167,16 @@ Result<void> run_by_length(LoadedModel const& model, std::vector<Encoded> const&
     for (std::size_t index = 0; index < order.size(); ++index) order[index] = index;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return rows[a].ids.size() < rows[b].ids.size(); });
-    for (std::size_t first = 0; first < order.size(); first += model.run_rows) {
+    for (std::size_t first = 0, count = 0; first < order.size(); first += count) {
+        // Sorted by length, the last row of a run is its longest.
+        count = 1;
+        while (first + count < order.size() && count < model.run_rows &&
+               rows[order[first + count]].ids.size() * (count + 1) <= model.run_tokens) {
+            ++count;
+        }
         if (watch && watch->cancel && watch->cancel->load())
             return Error::invalid(theme::errors::cancelled());
-        std::span<std::size_t const> const picked(order.data() + first,
-                                                  std::min(model.run_rows, order.size() - first));
+        std::span<std::size_t const> const picked(order.data() + first, count);
         Batch const batch = pad_rows(rows, picked, model.pad_id);
         Tensor out;
         TRY(run(model.session.get(), batch, out));

@@ -72,9 +72,13 @@ struct TextModelFiles {
 struct TextModelOptions {
     std::size_t max_tokens = 256;  // lowered to the tokenizer's own maximum
     std::uint32_t threads = 2;     // intra-operation threads
-    // Texts of a call run through the model in runs of at most this many, shortest
-    // first, so that little padding is computed and a cancel is seen between runs.
+    // Texts of a call run through the model in runs, shortest first, so that little
+    // padding is computed and progress and cancel are heard between runs: a run holds
+    // at most run_rows texts and, beyond its first, at most run_tokens padded tokens.
     std::size_t run_rows = 8;
+    std::size_t run_tokens = 384;
+    // Pool threads wait for work by spinning instead of sleeping: faster single calls.
+    bool spin = false;
 };
 
 // Errors are the layer's own messages; the callers wrap them in their sentences.

@@ -190,15 +190,16 @@ Result<ModelFileBytes> fetch_verified_model_files(ModelRole role, ModelFetch con
 
 Result<std::unique_ptr<TextEmbedder>> prepare_embedding_model(ModelFetch const& fetch) {
     auto files = TRY(fetch_model(ModelRole::Embedding, fetch));
-    auto model = load_text_embedder(files, {.max_tokens = MODEL_MAX_TOKENS, .threads = onnx_thread_count()});
+    auto model = load_text_embedder(
+        files, {.max_tokens = MODEL_MAX_TOKENS, .threads = onnx_thread_count(), .spin = true});
     if (!model) return Error::internal(theme::errors::model_load_failed(false, model.error().message));
     return std::move(model).value();
 }
 
 Result<std::unique_ptr<PassageReranker>> prepare_reranker(ModelFetch const& fetch) {
     auto files = TRY(fetch_model(ModelRole::Reranker, fetch));
-    auto model =
-        load_passage_reranker(files, {.max_tokens = MODEL_MAX_TOKENS, .threads = onnx_thread_count()});
+    auto model = load_passage_reranker(
+        files, {.max_tokens = MODEL_MAX_TOKENS, .threads = onnx_thread_count(), .spin = true});
     if (!model) return Error::internal(theme::errors::model_load_failed(true, model.error().message));
     return std::move(model).value();
 }
