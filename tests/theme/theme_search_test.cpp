@@ -30,10 +30,12 @@ class FixedEmbedder : public TextEmbedder {
 public:
     int calls = 0;
     std::optional<Error> failure;
+    bool answer_nothing = false;
     Result<TextVectors> embed(std::vector<std::string> const& texts, std::size_t,
                               EmbedWatch const*) override {
         ++calls;
         if (failure) return *failure;
+        if (answer_nothing) return TextVectors{};
         std::vector<float> vector(WIDTH, 0.0f);
         vector[0] = 2.0f;  // unit length after normalising
         return TextVectors(texts.size(), vector);
@@ -311,6 +313,8 @@ TEST_F(ThemeSearch, fails_with_a_sentence_when_a_model_fails_or_is_missing) {
     write_index("NKJV", {{psalm(1, 1), 0.9f}});
     m_reranker->failure = Error::internal("reranker broke");
     EXPECT_EQ(search().error().message, "Could not re-rank sermon context: reranker broke");
+    m_embedder->answer_nothing = true;
+    EXPECT_EQ(search().error().message, "Theme matching could not prepare the search.");
     m_embedder->failure = Error::internal("embedder broke");
     EXPECT_EQ(search().error().message, "Could not embed sermon context: embedder broke");
     m_state->embedding.model.reset();
