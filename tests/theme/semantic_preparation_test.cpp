@@ -311,6 +311,24 @@ TEST_F(SemanticPreparation, remove_deletes_the_folder_and_empties_the_slots_unle
     EXPECT_TRUE(remove_semantic_files(*m_state, {}).ok());
 }
 
+TEST_F(SemanticPreparation, a_folder_that_cannot_be_removed_leaves_an_error_status) {
+    auto const stuck = semantic_folder() / "stuck";
+    fs::create_directories(semantic_folder());
+    testing::write_file(stuck, "x");
+    if (testing::run_program({"/usr/bin/chattr", "+i", stuck.string()}) != 0) {
+        GTEST_SKIP() << "chattr cannot make a file immutable here";
+    }
+    auto removed = remove_semantic_files(*m_state, {});
+    testing::run_program({"/usr/bin/chattr", "-i", stuck.string()});
+    ASSERT_FALSE(removed.ok());
+    EXPECT_TRUE(removed.error().message.starts_with("Could not remove the theme-matching model: "))
+        << removed.error().message;
+    auto const status = m_state->snapshot_status();
+    EXPECT_EQ(status.state, "error");
+    EXPECT_EQ(status.message, removed.error().message);
+    EXPECT_FALSE(status.verified);
+}
+
 TEST(SemanticStateStatus, the_first_status_follows_the_marker_and_measures_the_folder) {
     testing::TempFolder data;
     auto fresh = SemanticState::create(data.path());
