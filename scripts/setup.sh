@@ -44,6 +44,7 @@ fi
 bash scripts/setup-theme.sh
 
 jobs=${QV_JOBS:-$(nproc)}
+export CARGO_BUILD_JOBS=${CARGO_BUILD_JOBS:-$jobs}
 configure() {
   local dir=$1; shift
   if [ ! -f "$dir/build.ninja" ]; then
