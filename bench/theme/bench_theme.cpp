@@ -149,7 +149,7 @@ void BM_ThemeSearch_WholeTranslation_2Threads(benchmark::State& state) {
     World* w = world();
     if (!w) return state.SkipWithError("models missing");
     // The first search loads the index into the cache, as the first search of a session does.
-    (void)search_semantic_passages(QUERY, "WEB", *w->state, *w->store);
+    benchmark::DoNotOptimize(search_semantic_passages(QUERY, "WEB", *w->state, *w->store));
     for (auto _ : state) {
         auto result = search_semantic_passages(QUERY, "WEB", *w->state, *w->store);
         if (!result) return state.SkipWithError(result.error().message.c_str());
