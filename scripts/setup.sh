@@ -40,9 +40,13 @@ if [ -f frontend/package.json ]; then
     npm run --silent build )
 fi
 
+# Theme matching: cargo, the ONNX Runtime library and the test models' Python tools.
+bash scripts/setup-theme.sh
+
 jobs=${QV_JOBS:-$(nproc)}
 # A build folder is configured again when its options differ from the ones it was
 # configured with, so a changed option never leaves a stale tree behind.
+export CARGO_BUILD_JOBS=${CARGO_BUILD_JOBS:-$jobs}
 configure() {
   local dir=$1; shift
   local wanted="$*"

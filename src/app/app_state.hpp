@@ -21,6 +21,7 @@ class OutputRegistry;      // output/output_registry.hpp
 class OutputBusRegistry;   // output/output_bus.hpp
 class Executors;           // base/executors.hpp
 class ShellServices;       // main/shell_services.hpp
+class SemanticState;       // scripture/theme/semantic_state.hpp
 
 struct AppState {
     // The primary output's display state; built by start-up (null in records that tests
@@ -42,6 +43,9 @@ struct AppState {
     std::shared_ptr<Executors> executors;
     // The window shell; null in headless runs (qv-call, tests).
     std::shared_ptr<ShellServices> shell;
+    // Theme matching's shared state; null means the process-wide one for data_dir
+    // (tests put their own here).
+    std::shared_ptr<SemanticState> semantic;
 };
 
 }  // namespace qv

@@ -13,6 +13,7 @@
 #include "output/scene_record.hpp"
 #include "scripture/bible_download.hpp"
 #include "scripture/bible_store.hpp"
+#include "scripture/theme/semantic_state.hpp"
 
 namespace qv {
 
@@ -24,6 +25,7 @@ constexpr json::TypeOps const& (*payload())() {
 }
 
 constexpr EventContract EVENTS[] = {
+    {events::AI_SEMANTIC_STATUS, payload<SemanticStatus>()},
     {events::BIBLE_DB_READY, payload<std::string>()},  // the database's path
     {events::DOWNLOAD_ERROR, payload<std::string>()},  // the failure sentence
     {events::DOWNLOAD_PROGRESS, payload<DownloadProgress>()},

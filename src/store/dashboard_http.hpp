@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "base/http_status.hpp"
 #include "base/result.hpp"
 
 namespace qv {
@@ -49,9 +50,6 @@ private:
     void* m_handle;
     HttpClientOptions m_options;
 };
-
-// "404 Not Found"; a code without a standard phrase gets "<unknown status code>".
-std::string http_status_text(long status);
 
 // Every byte outside A-Z a-z 0-9 - . _ ~ as %XX, so a text stays one path segment.
 std::string percent_encode_segment(std::string_view text);

@@ -6,6 +6,10 @@
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 
 export interface Commands {
+  ai_cancel_semantic: { args: NoArgs; result: SemanticStatus };
+  ai_prepare_semantic: { args: NoArgs; result: SemanticStatus };
+  ai_remove_semantic: { args: NoArgs; result: SemanticStatus };
+  ai_semantic_status: { args: NoArgs; result: SemanticStatus };
   apply_scene: { args: SceneIdArgs; result: AppliedScene };
   backup_create: { args: BackupPathArgs; result: BackupCreated };
   backup_stage_restore: { args: BackupPathArgs; result: null };
@@ -99,6 +103,10 @@ export type CommandName = keyof Commands;
 export type CommandArgs<N extends CommandName> = Commands[N]['args'];
 export type CommandResult<N extends CommandName> = Commands[N]['result'];
 export const COMMAND_NAMES: readonly CommandName[] = [
+  'ai_cancel_semantic',
+  'ai_prepare_semantic',
+  'ai_remove_semantic',
+  'ai_semantic_status',
   'apply_scene',
   'backup_create',
   'backup_stage_restore',
@@ -189,6 +197,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
 ];
 
 export interface Events {
+  'ai-semantic-status': SemanticStatus;
   'bible-db-ready': string;
   'download-error': string;
   'download-progress': DownloadProgress;
@@ -210,6 +219,7 @@ export interface Events {
 export type EventName = keyof Events;
 export type EventPayload<E extends EventName> = Events[E];
 export const EVENT_NAMES: readonly EventName[] = [
+  'ai-semantic-status',
   'bible-db-ready',
   'download-error',
   'download-progress',
@@ -227,6 +237,18 @@ export const EVENT_NAMES: readonly EventName[] = [
   'settings-changed',
   'system-log',
 ];
+
+export interface NoArgs {}
+
+export interface SemanticStatus {
+  state: string;
+  message: string;
+  indexed: number;
+  total: number;
+  model: string;
+  diskBytes: number;
+  verified: boolean;
+}
 
 export interface SceneIdArgs {
   id: string;
@@ -252,8 +274,6 @@ export interface BackupCreated {
   files: number;
   verified: boolean;
 }
-
-export interface NoArgs {}
 
 export interface CaptureSceneArgs {
   name: string;
@@ -1016,11 +1036,12 @@ export type EnumSchema =
   | { form: 'internal'; tagKey: string; variants: Readonly<Record<string, FieldKind | null>> };
 
 export type RecordName =
+  | 'NoArgs'
+  | 'SemanticStatus'
   | 'SceneIdArgs'
   | 'AppliedScene'
   | 'BackupPathArgs'
   | 'BackupCreated'
-  | 'NoArgs'
   | 'CaptureSceneArgs'
   | 'Scene'
   | 'PresetIdArgs'
@@ -1120,6 +1141,16 @@ export type EnumName =
   | 'SceneZoneSource';
 
 export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, FieldKind])[]>> = {
+  NoArgs: [],
+  SemanticStatus: [
+    ['state', 'string'],
+    ['message', 'string'],
+    ['indexed', 'int'],
+    ['total', 'int'],
+    ['model', 'string'],
+    ['diskBytes', 'int'],
+    ['verified', 'bool'],
+  ],
   SceneIdArgs: [
     ['id', 'string'],
   ],
@@ -1141,7 +1172,6 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['files', 'int'],
     ['verified', 'bool'],
   ],
-  NoArgs: [],
   CaptureSceneArgs: [
     ['name', 'string'],
     ['camera', { optional: { enumOf: 'DisplayItem' } }],

@@ -1,0 +1,235 @@
+// Fetching, verifying and loading the two models.
+#include "scripture/theme/theme_models.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "scripture/bible_download.hpp"
+#include "scripture/theme/http_stream.hpp"
+#include "scripture/theme/theme_errors.hpp"
+
+namespace qv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t MAX_SOURCES_FILE_BYTES = 64 * 1024;
+
+struct ModelRow {
+    std::string_view repository;
+    std::string_view revision;
+    std::string_view cache_folder;
+};
+
+ModelRow model_row(ModelRole role) {
+    if (role == ModelRole::Embedding) return {EMBEDDING_REPOSITORY, EMBEDDING_REVISION, "model"};
+    return {RERANKER_REPOSITORY, RERANKER_REVISION, "reranker"};
+}
+
+bool is_reranker(ModelRole role) { return role == ModelRole::Reranker; }
+
+std::string step_message(std::uint64_t step) {
+    return "Preparing theme-matching files… " + std::to_string(step) + "/" + std::to_string(MODEL_STEPS) +
+           " verified";
+}
+
+bool cancelled(ModelFetch const& fetch) { return fetch.cancel && fetch.cancel->load(); }
+
+Result<std::string> read_whole_file(fs::path const& path, std::uint64_t limit) {
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Error::io(std::strerror(errno));
+    std::error_code error;
+    auto const size = fs::file_size(path, error);
+    if (error) return Error::io(error.message());
+    if (size > limit) return Error::io(theme::errors::file_larger_than(limit));
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    if (static_cast<std::uint64_t>(in.gcount()) != size) return Error::io(std::strerror(errno ? errno : EIO));
+    return bytes;
+}
+
+// Downloads one file into the cache under a temporary name and renames it into
+// place only once the whole body arrived.
+Result<void> download_to_cache(std::string const& url, fs::path const& target) {
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    if (error) return Error::io(error.message());
+    fs::path const part = fs::path(target.string() + ".part");
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (!out) return Error::io(std::strerror(errno));
+    std::uint64_t received = 0;
+    std::string failure;
+    HttpStreamHandlers handlers{
+        .on_head =
+            [&](HttpHead const& head) {
+                if (head.status < 200 || head.status > 299) {
+                    failure = theme::errors::server_answered(http_status_text(head.status));
+                    return HttpFlow::Stop;
+                }
+                if (head.content_length && *head.content_length > MAX_MODEL_FILE_BYTES) {
+                    failure = theme::errors::file_larger_than(MAX_MODEL_FILE_BYTES);
+                    return HttpFlow::Stop;
+                }
+                return HttpFlow::Continue;
+            },
+        .on_body =
+            [&](std::string_view block) {
+                received += block.size();
+                if (received > MAX_MODEL_FILE_BYTES) {
+                    failure = theme::errors::file_larger_than(MAX_MODEL_FILE_BYTES);
+                    return HttpFlow::Stop;
+                }
+                out.write(block.data(), static_cast<std::streamsize>(block.size()));
+                if (!out) {
+                    failure = std::strerror(errno);
+                    return HttpFlow::Stop;
+                }
+                return HttpFlow::Continue;
+            },
+    };
+    auto const outcome = http_stream_get(url, handlers);
+    out.close();
+    if (outcome.kind != HttpStreamOutcome::Kind::Done || !out) {
+        fs::remove(part, error);
+        if (outcome.kind == HttpStreamOutcome::Kind::Stopped) return Error::io(failure);
+        return Error::io(outcome.message.empty() ? std::string("the file could not be saved")
+                                                 : outcome.message);
+    }
+    fs::rename(part, target, error);
+    if (error) return Error::io(error.message());
+    return {};
+}
+
+TextModelFiles take_files(ModelFileBytes& bytes) {
+    return {.model = std::move(bytes.find(MODEL_FILE_NAMES[0])->second),
+            .tokenizer = std::move(bytes.find(MODEL_FILE_NAMES[1])->second),
+            .config = std::move(bytes.find(MODEL_FILE_NAMES[2])->second),
+            .tokenizer_config = std::move(bytes.find(MODEL_FILE_NAMES[4])->second)};
+}
+
+// The five files are all there once the fetch succeeded: it fails on the first missing one.
+Result<TextModelFiles> fetch_model(ModelRole role, ModelFetch const& fetch) {
+    auto bytes = TRY(fetch_verified_model_files(role, fetch));
+    return take_files(bytes);
+}
+
+}  // namespace
+
+json::TypeOps const& json_ops(json::Tag<ThemeSources>) {
+    static json::TypeOps const ops = json::record<ThemeSources>(
+        "ThemeSources",
+        {
+            json::field("hubUrl", &ThemeSources::hub_url),
+            json::field("bundleUrl", &ThemeSources::bundle_url).or_default(std::string()),
+            json::field("bundleSha256", &ThemeSources::bundle_sha256).or_default(std::string()),
+            json::field("embeddingSha256", &ThemeSources::embedding_sha256),
+            json::field("rerankerSha256", &ThemeSources::reranker_sha256),
+        });
+    return ops;
+}
+
+Result<ThemeSources> read_theme_sources(fs::path const& resource_dir) {
+    fs::path path = resource_dir / "theme" / "theme_sources.json";
+    if (char const* override_path = std::getenv(THEME_SOURCES_ENV); override_path && *override_path) {
+        path = override_path;
+    }
+    auto text = read_whole_file(path, MAX_SOURCES_FILE_BYTES);
+    if (!text) return Error::io(theme::errors::sources_unreadable(path.string(), text.error().message));
+    auto sources = json::from_text<ThemeSources>(*text);
+    if (!sources)
+        return Error::invalid(theme::errors::sources_unreadable(path.string(), sources.error().message));
+    return std::move(sources).value();
+}
+
+fs::path model_cache_folder(fs::path const& semantic_folder, ModelRole role) {
+    return semantic_folder / model_row(role).cache_folder;
+}
+
+Result<ModelFileBytes> fetch_verified_model_files(ModelRole role, ModelFetch const& fetch) {
+    bool const reranker = is_reranker(role);
+    std::uint64_t const offset = reranker ? 5 : 0;
+    ModelRow const row = model_row(role);
+    fs::path const cache = model_cache_folder(fetch.semantic_folder, role);
+    std::error_code error;
+    fs::create_directories(cache, error);
+    if (error) return Error::io(theme::errors::downloader_failed(reranker, error.message()));
+    if (!fetch.sources) return Error::invalid(theme::errors::downloader_failed(reranker, "no download list"));
+    auto const& digests = reranker ? fetch.sources->reranker_sha256 : fetch.sources->embedding_sha256;
+    ModelFileBytes files;
+    std::uint64_t verified = 0;
+    for (auto name : MODEL_FILE_NAMES) {
+        if (cancelled(fetch)) return Error::invalid(theme::errors::cancelled());
+        std::uint64_t const step = offset + verified;
+        if (fetch.publish) fetch.publish(step_message(step), step, MODEL_STEPS);
+        fs::path const cached = cache / std::string(name);
+        if (!fs::exists(cached, error)) {
+            std::string const url = fetch.sources->hub_url + "/" + std::string(row.repository) + "/resolve/" +
+                                    std::string(row.revision) + "/" + std::string(name);
+            auto downloaded = download_to_cache(url, cached);
+            if (!downloaded)
+                return Error::io(theme::errors::download_failed(name, downloaded.error().message));
+        }
+        auto bytes = read_whole_file(cached, MAX_MODEL_FILE_BYTES);
+        if (!bytes) return Error::io(theme::errors::read_failed(name, bytes.error().message));
+        auto const expected = digests.find(std::string(name));
+        if (expected == digests.end() || sha256_hex(*bytes) != expected->second) {
+            fs::remove(cached, error);
+            return Error::invalid(theme::errors::integrity_failed(reranker, name));
+        }
+        files.emplace(std::string(name), std::move(bytes).value());
+        if (cancelled(fetch)) return Error::invalid(theme::errors::cancelled());
+        ++verified;
+        if (fetch.publish) fetch.publish(step_message(offset + verified), offset + verified, MODEL_STEPS);
+    }
+    return files;
+}
+
+Result<std::unique_ptr<TextEmbedder>> prepare_embedding_model(ModelFetch const& fetch) {
+    auto files = TRY(fetch_model(ModelRole::Embedding, fetch));
+    auto model = load_text_embedder(
+        files, {.max_tokens = MODEL_MAX_TOKENS, .threads = onnx_thread_count(), .spin = true});
+    if (!model) return Error::internal(theme::errors::model_load_failed(false, model.error().message));
+    return std::move(model).value();
+}
+
+Result<std::unique_ptr<PassageReranker>> prepare_reranker(ModelFetch const& fetch) {
+    auto files = TRY(fetch_model(ModelRole::Reranker, fetch));
+    auto model = load_passage_reranker(
+        files, {.max_tokens = MODEL_MAX_TOKENS, .threads = onnx_thread_count(), .spin = true});
+    if (!model) return Error::internal(theme::errors::model_load_failed(true, model.error().message));
+    return std::move(model).value();
+}
+
+Result<void> warm_up_models(PassageReranker& reranker) {
+    TRY(reranker.rerank("warmup", {"warmup passage"}));
+    return {};
+}
+
+std::uint32_t onnx_thread_count_for(unsigned reported) {
+    if (reported == 0) return 2;
+    return std::min(reported, 6u);
+}
+
+std::uint32_t onnx_thread_count() { return onnx_thread_count_for(std::thread::hardware_concurrency()); }
+
+std::string prepared_marker_content() {
+    return std::string(EMBEDDING_REVISION) + "\n" + std::string(RERANKER_REVISION);
+}
+
+bool is_semantic_prepared(fs::path const& semantic_folder) {
+    auto text = read_whole_file(semantic_folder / std::string(PREPARED_MARKER), 4096);
+    if (!text) return false;
+    std::string_view content = *text;
+    auto const is_space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
+    while (!content.empty() && is_space(content.front())) content.remove_prefix(1);
+    while (!content.empty() && is_space(content.back())) content.remove_suffix(1);
+    return content == prepared_marker_content();
+}
+
+}  // namespace qv

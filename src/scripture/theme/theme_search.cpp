@@ -1,0 +1,285 @@
+// The theme search and its outcome rules.
+#include "scripture/theme/theme_search.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "scripture/bible_store.hpp"
+#include "scripture/theme/semantic_state.hpp"
+#include "scripture/theme/theme_candidates.hpp"
+#include "scripture/theme/theme_errors.hpp"
+#include "scripture/theme/theme_models.hpp"
+
+namespace qv {
+
+namespace {
+
+constexpr float FLOAT_EPSILON = 1.1920929e-7f;
+constexpr float STOP_BELOW_TOP = 0.1f;
+constexpr float ABSORB_WITHIN = 0.05f;
+
+namespace reasons {
+constexpr char const* TOO_FEW_WORDS = "Waiting for at least five words in the current thought.";
+constexpr char const* REPEATED = "Waiting for a stable thought after repeated speech.";
+constexpr char const* NOT_READY = "Theme matching is not ready.";
+constexpr char const* UNSUPPORTED =
+    "Theme matching supports NKJV, ASV, WEB, NIV, and AMP; references and quotations still work.";
+constexpr char const* NOT_LOADED =
+    "Theme matching for this translation could not be loaded. Set it up again.";
+constexpr char const* NO_CANDIDATES = "The local index returned no candidates.";
+constexpr char const* MATCHED = "Returned manual-only possible-theme candidates.";
+constexpr char const* AMBIGUOUS =
+    "Top passages are close; returned manual-only alternatives for operator review.";
+constexpr char const* TOO_CLOSE = "Top passages were too close and no qualified alternative could be shown.";
+constexpr char const* BELOW_THRESHOLD = "Best candidate was below the minimum rerank threshold.";
+}  // namespace reasons
+
+float sigmoid(float x) { return 1.0f / (1.0f + std::exp(-x)); }
+
+std::uint64_t count_words(std::string_view text) {
+    std::uint64_t words = 0;
+    bool inside = false;
+    for (char c : text) {
+        bool const space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+        if (!space && !inside) ++words;
+        inside = !space;
+    }
+    return words;
+}
+
+// FIXME: the live scripture assistant's normalize_scripture_words replaces this once
+// it exists; until then, lower-cased letter and digit runs, with ":" and "-" as
+// tokens of their own.
+std::vector<std::string> comparable_words(std::string_view text) {
+    std::vector<std::string> words;
+    std::string word;
+    auto const flush = [&] {
+        if (!word.empty()) words.push_back(std::move(word));
+        word.clear();
+    };
+    for (char c : text) {
+        unsigned char const u = static_cast<unsigned char>(c);
+        if (c == ':' || c == '-') {
+            flush();
+            words.emplace_back(1, c);
+        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || u >= 0x80 || c == '\'') {
+            word.push_back(c);
+        } else if (c >= 'A' && c <= 'Z') {
+            word.push_back(static_cast<char>(c - 'A' + 'a'));
+        } else {
+            flush();
+        }
+    }
+    flush();
+    return words;
+}
+
+bool passages_touch(PassageCandidate const& a, PassageCandidate const& b) {
+    return a.book == b.book && a.chapter == b.chapter && static_cast<std::int64_t>(a.start) <= b.end + 1ll &&
+           static_cast<std::int64_t>(b.start) <= a.end + 1ll;
+}
+
+std::string passage_reference(std::string const& book, std::int32_t chapter, std::int32_t start,
+                              std::int32_t end) {
+    std::string reference = book + " " + std::to_string(chapter) + ":" + std::to_string(start);
+    if (end != start) reference += "-" + std::to_string(end);
+    return reference;
+}
+
+class Search {
+public:
+    Search(std::string_view text) : m_started(std::chrono::steady_clock::now()) {
+        m_result.diagnostic.query_words = count_words(text);
+    }
+    ThemeSearchResult finish(char const* state, char const* reason) {
+        auto& diagnostic = m_result.diagnostic;
+        diagnostic.state = state;
+        diagnostic.reason = reason;
+        auto const elapsed = std::chrono::steady_clock::now() - m_started;
+        diagnostic.latency_ms = std::chrono::duration<double, std::milli>(elapsed).count();
+        return std::move(m_result);
+    }
+    ThemeSearchResult& result() { return m_result; }
+
+private:
+    std::chrono::steady_clock::time_point m_started;
+    ThemeSearchResult m_result;
+};
+
+}  // namespace
+
+json::TypeOps const& json_ops(json::Tag<ThemeMatch>) {
+    static json::TypeOps const ops =
+        json::record<ThemeMatch>("ThemeMatch", {
+                                                   json::field("verse", &ThemeMatch::verse),
+                                                   json::field("rank", &ThemeMatch::rank),
+                                                   json::field("confidence", &ThemeMatch::confidence),
+                                                   json::field("similarity", &ThemeMatch::similarity),
+                                                   json::field("margin", &ThemeMatch::margin),
+                                                   json::field("passageStart", &ThemeMatch::passage_start),
+                                                   json::field("passageEnd", &ThemeMatch::passage_end),
+                                               });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<ThemeCandidateSummary>) {
+    static json::TypeOps const ops = json::record<ThemeCandidateSummary>(
+        "ThemeCandidateSummary", {
+                                     json::field("reference", &ThemeCandidateSummary::reference),
+                                     json::field("similarity", &ThemeCandidateSummary::similarity),
+                                     json::field("passageStart", &ThemeCandidateSummary::passage_start),
+                                     json::field("passageEnd", &ThemeCandidateSummary::passage_end),
+                                 });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<ThemeSearchDiagnostic>) {
+    static json::TypeOps const ops = json::record<ThemeSearchDiagnostic>(
+        "ThemeSearchDiagnostic",
+        {
+            json::field("state", &ThemeSearchDiagnostic::state),
+            json::field("reason", &ThemeSearchDiagnostic::reason),
+            json::field("queryWords", &ThemeSearchDiagnostic::query_words),
+            json::field("contextSegments", &ThemeSearchDiagnostic::context_segments),
+            json::field("similarity", &ThemeSearchDiagnostic::similarity),
+            json::field("margin", &ThemeSearchDiagnostic::margin),
+            json::field("minimumSimilarity", &ThemeSearchDiagnostic::minimum_similarity),
+            json::field("minimumMargin", &ThemeSearchDiagnostic::minimum_margin),
+            json::field("latencyMs", &ThemeSearchDiagnostic::latency_ms),
+            json::field("candidates", &ThemeSearchDiagnostic::candidates),
+        });
+    return ops;
+}
+
+float theme_confidence(float similarity, float margin, std::uint64_t matches_before) {
+    float const raw =
+        0.55f + 0.65f * (similarity - 0.25f) + 0.35f * margin - 0.04f * static_cast<float>(matches_before);
+    return std::clamp(raw, 0.55f, 0.89f);
+}
+
+bool has_repeated_phrase(std::vector<std::string> const& words) {
+    if (words.size() < 8) return false;
+    std::set<std::string> seen;
+    for (std::size_t first = 0; first + 4 <= words.size(); ++first) {
+        std::string window = words[first];
+        for (std::size_t next = first + 1; next < first + 4; ++next) window += " " + words[next];
+        if (!seen.insert(std::move(window)).second) return true;
+    }
+    return false;
+}
+
+Result<ThemeSearchResult> search_semantic_passages(std::string_view text, std::string_view translation,
+                                                   SemanticState& state, BibleStore& store) {
+    Search search(text);
+    auto& result = search.result();
+    if (result.diagnostic.query_words < 5) return search.finish("skipped", reasons::TOO_FEW_WORDS);
+    if (has_repeated_phrase(comparable_words(text))) return search.finish("skipped", reasons::REPEATED);
+    if (!state.is_ready()) return search.finish("skipped", reasons::NOT_READY);
+
+    std::string const query = std::string(QUERY_PREFIX) + std::string(text);
+    TextVectors vectors;
+    {
+        std::lock_guard lock(state.embedding.mutex);
+        if (!state.embedding.model) return Error::busy(theme::errors::not_ready());
+        auto embedded = state.embedding.model->embed({query}, 1);
+        if (!embedded) return Error::internal(theme::errors::embed_failed(embedded.error().message));
+        vectors = std::move(embedded).value();
+    }
+    if (vectors.empty()) return Error::internal(theme::errors::search_not_prepared());
+    std::vector<float> query_vector = std::move(vectors.back());
+    float squares = 0.0f;
+    for (float component : query_vector) squares += component * component;
+    if (float const length = std::sqrt(squares); length > FLOAT_EPSILON) {
+        for (float& component : query_vector) component /= length;
+    }
+
+    auto const index_translation = semantic_index_version(translation);
+    if (!index_translation) return search.finish("skipped", reasons::UNSUPPORTED);
+
+    std::lock_guard cache_lock(state.index_cache.mutex);
+    auto loaded =
+        ensure_index_loaded(state.index_cache, state.folder(), *index_translation, query_vector.size());
+    if (!loaded) return search.finish("skipped", reasons::NOT_LOADED);
+    auto const candidates =
+        collect_passage_candidates(**loaded, query_vector, text, *index_translation, store);
+    if (candidates.empty()) return search.finish("rejected", reasons::NO_CANDIDATES);
+
+    std::vector<float> logits(candidates.size(), -std::numeric_limits<float>::infinity());
+    std::vector<std::size_t> order;
+    {
+        std::lock_guard reranker_lock(state.reranker.mutex);
+        if (!state.reranker.model) return search.finish("skipped", reasons::NOT_READY);
+        for (std::size_t first = 0; first < candidates.size(); first += RERANK_BATCH) {
+            std::size_t const last = std::min(first + RERANK_BATCH, candidates.size());
+            std::vector<std::string> documents;
+            for (std::size_t position = first; position < last; ++position) {
+                documents.push_back(candidates[position].text);
+            }
+            auto scores = state.reranker.model->rerank(text, documents);
+            if (!scores) return Error::internal(theme::errors::rerank_failed(scores.error().message));
+            for (std::size_t position = 0; position < scores->size() && first + position < last; ++position) {
+                logits[first + position] = (*scores)[position];
+            }
+        }
+        order = fuse_candidate_scores(candidates, logits);
+    }
+
+    auto const& top = candidates[order.front()];
+    float const similarity = sigmoid(logits[order.front()]);
+    float margin = similarity;
+    for (std::size_t position = 1; position < order.size(); ++position) {
+        if (!passages_touch(candidates[order[position]], top)) {
+            margin = similarity - sigmoid(logits[order[position]]);
+            break;
+        }
+    }
+    result.diagnostic.similarity = similarity;
+    result.diagnostic.margin = margin;
+
+    std::vector<bool> absorbed(candidates.size(), false);
+    std::uint64_t made = 0;
+    for (std::size_t position = 0; position < order.size(); ++position) {
+        if (made == MAX_THEME_MATCHES) break;
+        std::size_t const index = order[position];
+        float const s = sigmoid(logits[index]);
+        if (s < MINIMUM_THEME_SIMILARITY || similarity - s > STOP_BELOW_TOP) break;
+        if (absorbed[index]) continue;
+        auto const& candidate = candidates[index];
+        std::int32_t start = candidate.start;
+        std::int32_t end = candidate.end;
+        for (std::size_t other : order) {
+            if (passages_touch(candidates[other], candidate) && s - sigmoid(logits[other]) <= ABSORB_WITHIN) {
+                absorbed[other] = true;
+                start = std::min(start, candidates[other].start);
+                end = std::max(end, candidates[other].end);
+            }
+        }
+        result.diagnostic.candidates.push_back(
+            {passage_reference(candidate.book, candidate.chapter, start, end), s, start, end});
+        auto verse = store.fetch_verse(candidate.book, candidate.chapter, candidate.start, translation);
+        if (!verse) return std::move(verse).error();
+        if (!*verse) continue;
+        result.matches.push_back({.verse = std::move(**verse),
+                                  .rank = made + 1,
+                                  .confidence = theme_confidence(s, margin, made),
+                                  .similarity = s,
+                                  .margin = margin,
+                                  .passage_start = start,
+                                  .passage_end = end});
+        ++made;
+    }
+
+    if (similarity < MINIMUM_THEME_SIMILARITY) {
+        result.matches.clear();
+        return search.finish("rejected", reasons::BELOW_THRESHOLD);
+    }
+    if (margin >= MINIMUM_THEME_MARGIN) return search.finish("matched", reasons::MATCHED);
+    if (result.matches.size() >= 2) return search.finish("ambiguous", reasons::AMBIGUOUS);
+    result.matches.clear();
+    return search.finish("rejected", reasons::TOO_CLOSE);
+}
+
+}  // namespace qv
