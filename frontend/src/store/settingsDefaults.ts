@@ -47,4 +47,7 @@ export const DEFAULT_SETTINGS: PresentationSettings = {
   ai_scripture_auto_live_voice_commands: false,
   transcript_retention_enabled: true,
   transcript_sync_enabled: true,
+  chapter_verse_font_size: null,
+  chapter_verse_font_family: null,
+  chapter_verse_color: null,
 };

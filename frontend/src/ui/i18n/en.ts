@@ -399,10 +399,8 @@ export const en = {
   'settings.ver.defaultHint': 'Scripture search, display, and AI Scripture use this translation.',
   'settings.ver.enableDisable': 'Enable / Disable',
   'settings.ver.tagStyling': 'Version Tag Styling (e.g. (KJV))',
-  'settings.sec.color': 'Color',
   'settings.ver.colorEmpty': '(empty = semi-transparent)',
   'settings.ver.defaultOpacity': 'default opacity',
-  'settings.sec.reset': 'Reset',
   'settings.lib.title': 'Bible Library',
   'settings.lib.text': 'Bible text',
   'settings.lib.installed': 'INSTALLED',
@@ -412,7 +410,7 @@ export const en = {
   'settings.lib.startFailed': 'Failed to start download: {error}',
   'settings.lib.failed': 'Download failed: {error}',
   'settings.lib.progress': 'Bible download progress',
-  'settings.theme.title': 'On-device theme matching',
+  'settings.themeMatching.title': 'On-device theme matching',
   'settings.theme.pending': 'Theme matching arrives with a later version of Quorvane.',
 } as const;
 

@@ -396,10 +396,8 @@ export const es: Table = {
   'settings.ver.defaultHint': 'La búsqueda, la proyección y la IA de Escrituras usan esta traducción.',
   'settings.ver.enableDisable': 'Activar / desactivar',
   'settings.ver.tagStyling': 'Estilo de la etiqueta de versión (p. ej. (KJV))',
-  'settings.sec.color': 'Color',
   'settings.ver.colorEmpty': '(vacío = semitransparente)',
   'settings.ver.defaultOpacity': 'opacidad predeterminada',
-  'settings.sec.reset': 'Restablecer',
   'settings.lib.title': 'Biblioteca bíblica',
   'settings.lib.text': 'Texto bíblico',
   'settings.lib.installed': 'INSTALADA',
@@ -409,6 +407,6 @@ export const es: Table = {
   'settings.lib.startFailed': 'No se pudo iniciar la descarga: {error}',
   'settings.lib.failed': 'La descarga falló: {error}',
   'settings.lib.progress': 'Progreso de la descarga de la Biblia',
-  'settings.theme.title': 'Coincidencia temática en el dispositivo',
+  'settings.themeMatching.title': 'Coincidencia temática en el dispositivo',
   'settings.theme.pending': 'La coincidencia temática llegará con una versión posterior de Quorvane.',
 };

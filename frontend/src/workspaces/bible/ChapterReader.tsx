@@ -50,7 +50,7 @@ export function ChapterReader({ open, onOpen, selectGuarded, onStage, onLive }: 
   const store = useConsoleShallow((state) => ({
     staged: state.stagedItem,
     live: state.liveItem,
-    nextVerse: state.nextVerse as Verse | null,
+    nextVerse: state.nextVerse,
     selectedBook: state.selectedBook,
     selectedChapter: state.selectedChapter,
     selectedVerse: state.selectedVerse,

@@ -29,7 +29,7 @@ export function InsertScriptureDialog({ onSelect, onClose }: InsertScriptureDial
   const [query, setQuery] = useState('');
   const [results, setResults] = useState<Verse[]>([]);
   const [error, setError] = useState<string | null>(null);
-  const disabled = (settings as unknown as { disabled_bible_versions?: string[] }).disabled_bible_versions ?? [];
+  const disabled = settings.disabled_bible_versions ?? [];
   const pick = (item: Parameters<typeof verseOf>[0]) => {
     const verse = verseOf(item);
     if (verse) onSelect(verse);

@@ -5,21 +5,21 @@ import { invoke } from '../../store/backend';
 import type { PassageReader } from './pickerLogic';
 
 export const getChapter = async (book: string, chapter: number, version: string): Promise<Verse[]> => {
-  const list = await invoke<Verse[]>('get_chapter', { book, chapter, version });
+  const list = await invoke('get_chapter', { book, chapter, version });
   return Array.isArray(list) ? list : [];
 };
 
 export const getVerse = (book: string, chapter: number, verse: number, version: string): Promise<Verse | null> =>
-  invoke<Verse | null>('get_verse', { book, chapter, verse, version });
+  invoke('get_verse', { book, chapter, verse, version });
 
 export const getNextVerse = (book: string, chapter: number, verse: number, version: string): Promise<Verse | null> =>
-  invoke<Verse | null>('get_next_verse', { book, chapter, verse, version });
+  invoke('get_next_verse', { book, chapter, verse, version });
 
 export const getPrevVerse = (book: string, chapter: number, verse: number, version: string): Promise<Verse | null> =>
-  invoke<Verse | null>('get_prev_verse', { book, chapter, verse, version });
+  invoke('get_prev_verse', { book, chapter, verse, version });
 
 export const searchVerses = (query: string, version: string): Promise<VerseSearchResult> =>
-  invoke<VerseSearchResult>('search_semantic_query', { query, version });
+  invoke('search_semantic_query', { query, version });
 
 export function passageReader(version: string): PassageReader {
   return {

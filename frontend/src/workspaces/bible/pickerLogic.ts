@@ -109,7 +109,7 @@ export async function submitPassage(
         lastSubmit: 0,
       };
     }
-    const item = { type: 'Verse', data: passage } as unknown as DisplayItem;
+    const item: DisplayItem = { type: 'Verse', data: passage };
     return double ? { kind: 'live', item, lastSubmit: 0 } : { kind: 'stage', item, lastSubmit: now };
   } catch (failure) {
     return { kind: 'message', message: { key: 'picker.loadFailed' }, lastSubmit: 0, failure };

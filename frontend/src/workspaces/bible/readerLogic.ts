@@ -30,7 +30,7 @@ export interface OpenChapter {
 
 /** The verse an item shows, when it is a verse. */
 export function verseOf(item: DisplayItem | null | undefined): Verse | null {
-  return item && item.type === 'Verse' ? (item.data as unknown as Verse) : null;
+  return item && item.type === 'Verse' ? item.data : null;
 }
 
 /** Whether the item is a verse of this chapter and translation whose range holds the row. */
@@ -79,7 +79,7 @@ export function arrowTarget(selected: number, count: number, step: 1 | -1): numb
   return target < 0 || target >= count ? null : target;
 }
 
-export const verseItem = (verse: Verse): DisplayItem => ({ type: 'Verse', data: verse }) as unknown as DisplayItem;
+export const verseItem = (verse: Verse): DisplayItem => ({ type: 'Verse', data: verse });
 
 export function referenceText(verse: Verse): string {
   const end = verse.verse_end !== undefined && verse.verse_end > verse.verse ? `-${verse.verse_end}` : '';

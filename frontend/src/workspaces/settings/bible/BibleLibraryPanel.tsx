@@ -2,7 +2,7 @@
 // progress bar, and the download's failure sentence. A finished download reloads
 // the console so that it starts again with the new Bible data.
 import { useEffect, useState } from 'react';
-import type { DownloadProgress, StartupStatus } from '../../../generated/contract';
+import type { DownloadProgress } from '../../../generated/contract';
 import { invoke, messageOf } from '../../../store/backend';
 import { useShellEvent } from '../../../store/useShellEvent';
 import { Button } from '../../../ui/components/Button';
@@ -25,7 +25,7 @@ export function BibleLibraryPanel({ onInstalled = () => window.location.reload()
 
   useEffect(() => {
     let current = true;
-    invoke<StartupStatus>('get_startup_status').then(
+    invoke('get_startup_status').then(
       (status) => current && setInstalled(Boolean(status?.db_ok)),
       () => current && setInstalled(false),
     );

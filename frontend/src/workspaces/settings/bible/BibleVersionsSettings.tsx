@@ -1,7 +1,6 @@
 // "Bible Versions": the default translation, which translations are offered,
 // and the style of the translation tag on the audience screens.
 import { consoleStore, useConsoleShallow } from '../../../store/consoleStore';
-import type { PresentationSettings } from '../../../store/backend';
 import { useT } from '../../../ui/i18n/LocaleProvider';
 import { useFonts } from '../../../ui/theme/useFonts';
 import type { SettingsSectionProps } from './types';
@@ -17,8 +16,7 @@ export function BibleVersionsSettings({ update }: SettingsSectionProps) {
   const fields = bibleFields(settings);
   const enabled = enabledVersions(available, fields.disabled_bible_versions);
   const current = shownDefault(enabled, fields.default_bible_version);
-  const change = (patch: Partial<typeof fields>) =>
-    update({ ...settings, ...patch } as unknown as PresentationSettings);
+  const change = (patch: Partial<typeof fields>) => update({ ...settings, ...patch });
   const size = fields.version_font_size ?? 24;
 
   return (

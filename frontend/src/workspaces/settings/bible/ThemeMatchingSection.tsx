@@ -6,7 +6,7 @@ export function ThemeMatchingSection() {
   const t = useT();
   return (
     <div className="qv-bible-settings" data-testid="theme-matching-section">
-      <h4>{t('settings.theme.title')}</h4>
+      <h4>{t('settings.themeMatching.title')}</h4>
       <p className="qv-bible-settings-hint">{t('settings.theme.pending')}</p>
     </div>
   );

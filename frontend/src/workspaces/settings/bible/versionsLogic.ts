@@ -18,17 +18,15 @@ export function toggleDisabled(disabled: readonly string[], code: string): strin
   return disabled.includes(code) ? disabled.filter((item) => item !== code) : [...disabled, code];
 }
 
-export interface BibleSettingsFields {
-  default_bible_version: string;
-  disabled_bible_versions: string[];
-  version_font_size: number | null;
-  version_color: string;
-  version_font_family: string;
-}
+export type BibleSettingsFields = Pick<
+  PresentationSettings,
+  'default_bible_version' | 'disabled_bible_versions' | 'version_font_size' | 'version_color' | 'version_font_family'
+>;
 
 /** The Bible fields of a settings record, with their documented defaults. */
 export function bibleFields(settings: PresentationSettings): BibleSettingsFields {
-  const record = settings as unknown as Partial<BibleSettingsFields>;
+  // A record from an older core may lack any of these members.
+  const record: Partial<PresentationSettings> = settings;
   return {
     default_bible_version: record.default_bible_version ?? '',
     disabled_bible_versions: Array.isArray(record.disabled_bible_versions) ? record.disabled_bible_versions : [],

@@ -1,7 +1,7 @@
 // Picks a file of the media library (images, videos or both) or, when the
 // library holds none of the kind, a file through the shell's file dialog.
 import { useState } from 'react';
-import { invoke, messageOf, type MediaItem } from '../../../store/backend';
+import { invokeShell, messageOf, type MediaItem } from '../../../store/backend';
 import { useConsoleShallow } from '../../../store/consoleStore';
 import { toLibraryRelativePath } from '../../../store/paths';
 import { useLocale } from '../../../ui/i18n/LocaleProvider';
@@ -17,7 +17,7 @@ function ofKind(item: MediaItem, kind: PickKind): boolean {
 
 /** The stored path of a file chosen in the shell's dialog, or null when nothing was chosen. */
 export async function chooseImageFile(appDataDir: string | null): Promise<string | null> {
-  const chosen = await invoke<string | string[] | null>('plugin:dialog|open', {
+  const chosen = await invokeShell('plugin:dialog|open', {
     title: '',
     multiple: false,
     directory: false,

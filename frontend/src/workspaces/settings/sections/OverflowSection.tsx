@@ -1,6 +1,6 @@
 // "Overflow": the second audience display, shown, hidden and given a monitor.
 import { useState } from 'react';
-import { invoke, messageOf } from '../../../store/backend';
+import { asJson, invoke, messageOf } from '../../../store/backend';
 import { useConsoleShallow } from '../../../store/consoleStore';
 import { Button } from '../../../ui/components/Button';
 import { Icon } from '../../../ui/components/icons';
@@ -46,7 +46,7 @@ export default function OverflowSection() {
     if (busy) return;
     setBusy(true);
     try {
-      await invoke('outputs_update', { configs: withOverflowMonitor(outputs, overflow.id, name) });
+      await invoke('outputs_update', { configs: asJson(withOverflowMonitor(outputs, overflow.id, name)) });
       if (visible) await invoke('outputs_set_visible', { id: overflow.id, visible: true });
     } catch (error) {
       setBackendError(`Could not assign the overflow monitor: ${messageOf(error)}`);

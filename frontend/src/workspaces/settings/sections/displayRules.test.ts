@@ -16,6 +16,7 @@ import {
   type SettingsView,
 } from './displayRules';
 import { readHeight } from './OutputSection';
+import { outputConfig, outputState } from '../../../test/records';
 
 const monitor = (name: string, x = 0): MonitorInfo => ({ name, width: 1920, height: 1080, x, y: 0, is_primary: false });
 
@@ -37,27 +38,27 @@ describe('monitor signatures', () => {
 
 describe('the overflow output', () => {
   it.each([
-    { name: 'by id', outputs: [{ id: 'main' }, { id: 'overflow' }], found: 'overflow' },
-    { name: 'by window label', outputs: [{ id: 'second', window_label: 'overflow' }], found: 'second' },
-    { name: 'missing', outputs: [{ id: 'main', window_label: 'output' }], found: undefined },
+    { name: 'by id', outputs: [outputConfig({ id: 'main' }), outputConfig({ id: 'overflow' })], found: 'overflow' },
+    { name: 'by window label', outputs: [outputConfig({ id: 'second', window_label: 'overflow' })], found: 'second' },
+    { name: 'missing', outputs: [outputConfig({ id: 'main', window_label: 'output' })], found: undefined },
   ])('$name', ({ outputs, found }) => {
     expect(findOverflow(outputs)?.id).toBe(found);
   });
 
   it('the state decides the visibility when the store holds one', () => {
-    const config = { id: 'overflow', visible: true };
+    const config = outputConfig({ id: 'overflow', visible: true });
     expect(overflowVisible(config, {})).toBe(true);
-    expect(overflowVisible(config, { overflow: { id: 'overflow', visible: false } })).toBe(false);
+    expect(overflowVisible(config, { overflow: outputState({ id: 'overflow', visible: false }) })).toBe(false);
   });
 
   it('automatic leaves the monitor name out; other outputs stay as they were', () => {
     const outputs = [
-      { id: 'main', monitor_name: 'A' },
-      { id: 'overflow', monitor_name: 'B' },
+      outputConfig({ id: 'main', monitor_name: 'A' }),
+      outputConfig({ id: 'overflow', monitor_name: 'B' }),
     ];
     expect(withOverflowMonitor(outputs, 'overflow', 'C')).toEqual([
-      { id: 'main', monitor_name: 'A' },
-      { id: 'overflow', monitor_name: 'C' },
+      outputConfig({ id: 'main', monitor_name: 'A' }),
+      outputConfig({ id: 'overflow', monitor_name: 'C' }),
     ]);
     const auto = withOverflowMonitor(outputs, 'overflow', null);
     expect('monitor_name' in auto[1]).toBe(false);

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { consoleStore, resetConsoleStore } from '../../../store/consoleStore';
 import { callsOf, flush, installFakeBackend } from '../../../test/fakeBackend';
+import { mediaItem, outputConfig, outputState } from '../../../test/records';
 import { testTransport } from '../../../bridge';
 import { LocaleProvider } from '../../../ui/i18n/LocaleProvider';
 import { createSettingsSaver } from '../settingsSave';
@@ -79,7 +80,7 @@ describe('the Overflow section', () => {
 
   it('without an overflow configuration shows only the missing text', () => {
     installFakeBackend({ get_available_monitors: [] });
-    consoleStore.setState({ outputs: [{ id: 'main', window_label: 'output' }] });
+    consoleStore.setState({ outputs: [outputConfig({ id: 'main', window_label: 'output' })] });
     render(
       <LocaleProvider>
         <OverflowSection />
@@ -95,7 +96,7 @@ describe('the Overflow section', () => {
       outputs_update: null,
       outputs_set_visible: null,
     });
-    consoleStore.setState({ outputs: [{ id: 'overflow', visible: false }] });
+    consoleStore.setState({ outputs: [outputConfig({ id: 'overflow', visible: false })] });
     const { container } = render(
       <LocaleProvider>
         <OverflowSection />
@@ -105,11 +106,11 @@ describe('the Overflow section', () => {
     fireEvent.click(container.querySelector('input[data-monitor="B"]')!);
     await act(flush);
     expect(callsOf('outputs_update')[0].args).toEqual({
-      configs: [{ id: 'overflow', visible: false, monitor_name: 'B' }],
+      configs: [outputConfig({ id: 'overflow', visible: false, monitor_name: 'B' })],
     });
     expect(callsOf('outputs_set_visible')).toHaveLength(0);
 
-    act(() => consoleStore.setState({ outputStates: { overflow: { id: 'overflow', visible: true } } }));
+    act(() => consoleStore.setState({ outputStates: { overflow: outputState({ id: 'overflow', visible: true }) } }));
     fireEvent.click(container.querySelector('input[data-monitor="A"]')!);
     await act(flush);
     expect(callsOf('outputs_set_visible').at(-1)?.args).toEqual({ id: 'overflow', visible: true });
@@ -122,7 +123,7 @@ describe('the Overflow section', () => {
         throw new Error('no such window');
       },
     });
-    consoleStore.setState({ outputs: [{ id: 'overflow', visible: false }] });
+    consoleStore.setState({ outputs: [outputConfig({ id: 'overflow', visible: false })] });
     render(
       <LocaleProvider>
         <OverflowSection />
@@ -209,7 +210,7 @@ describe('failures and the file dialog', () => {
         throw new Error('the outputs file is read-only');
       },
     });
-    consoleStore.setState({ outputs: [{ id: 'overflow', visible: false }] });
+    consoleStore.setState({ outputs: [outputConfig({ id: 'overflow', visible: false })] });
     const { container } = render(
       <LocaleProvider>
         <OverflowSection />
@@ -272,8 +273,8 @@ describe('failures and the file dialog', () => {
     consoleStore.setState({
       appDataDir: '/data',
       media: [
-        { id: 'i', name: 'Sunrise', path: '/data/media/sunrise.jpg', media_type: 'Image' },
-        { id: 'v', name: 'Loop', path: '/data/media/loop.mp4', media_type: 'Video' },
+        mediaItem({ id: 'i', name: 'Sunrise', path: '/data/media/sunrise.jpg', media_type: 'Image' }),
+        mediaItem({ id: 'v', name: 'Loop', path: '/data/media/loop.mp4', media_type: 'Video' }),
       ],
     });
     const writes: SettingsView[] = [];

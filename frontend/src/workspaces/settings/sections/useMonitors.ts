@@ -13,7 +13,7 @@ export function useMonitors(onList?: (monitors: MonitorInfo[]) => void): Monitor
     let stopped = false;
     const ask = async () => {
       try {
-        const list = await invoke<MonitorInfo[]>('get_available_monitors');
+        const list = await invoke('get_available_monitors');
         if (stopped || !Array.isArray(list)) return;
         setMonitors(list);
         listener.current?.(list);
