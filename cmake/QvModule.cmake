@@ -1,3 +1,17 @@
+# One precompiled header (cmake/qv_pch.hpp), built once in qv_pch and reused by every
+# library and test of the tree. QV_PCH=OFF builds without it (the fuzz build, clang).
+option(QV_PCH "Share one precompiled header across the tree" ON)
+if(QV_PCH AND NOT TARGET qv_pch)
+  add_library(qv_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/qv_pch.cpp)
+  target_link_libraries(qv_pch PUBLIC nlohmann_json::nlohmann_json)
+  target_precompile_headers(qv_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/qv_pch.hpp)
+endif()
+function(qv_use_shared_pch target)
+  if(QV_PCH)
+    target_precompile_headers(${target} REUSE_FROM qv_pch)
+  endif()
+endfunction()
+
 # qv_module(NAME <folder> [DEPS <targets...>])
 # Builds src/<folder>/*.cpp into the static library qv_<folder>. The library's
 # include root is src/, so code includes "json/json.hpp", "events/event_bus.hpp".
@@ -13,6 +27,7 @@ function(qv_module)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${M_DEPS})
+    qv_use_shared_pch(${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -26,6 +41,7 @@ function(qv_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main)
+  qv_use_shared_pch(${T_NAME})
   target_compile_definitions(${T_NAME} PRIVATE
     QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set(labels ${T_LABELS})
