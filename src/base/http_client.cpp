@@ -16,6 +16,14 @@ bool global_init() {
     return result == CURLE_OK;
 }
 
+// Plain HTTP to 127.0.0.1 (a local test server).
+bool is_loopback_http(std::string_view url) {
+    for (std::string_view prefix : {"http://127.0.0.1:", "http://127.0.0.1/"}) {
+        if (url.starts_with(prefix)) return true;
+    }
+    return false;
+}
+
 // The rules every transfer shares: which schemes, redirects, time limits, the
 // certificate authorities, no signals (transfers run on worker threads).
 struct TransferPolicy {
@@ -122,13 +130,6 @@ struct HeaderList {
 
 }  // namespace
 
-bool is_loopback_http(std::string_view url) {
-    for (std::string_view prefix : {"http://127.0.0.1:", "http://127.0.0.1/"}) {
-        if (url.starts_with(prefix)) return true;
-    }
-    return false;
-}
-
 HttpStreamOutcome http_stream_get(std::string const& url, HttpStreamHandlers const& handlers,
                                   HttpStreamOptions const& options) {
     Transfer transfer;
@@ -154,13 +155,15 @@ HttpStreamOutcome http_stream_get(std::string const& url, HttpStreamHandlers con
         .ca_file = &options.ca_file,
     };
     bool configured = apply_policy(curl, url, policy, error_text) &&
-                      curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 65536L) == CURLE_OK &&
                       curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_stream_body) == CURLE_OK &&
                       curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
     if (configured && options.read_timeout) {
         configured = curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
                      curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME,
                                       static_cast<long>(options.read_timeout->count())) == CURLE_OK;
+    }
+    if (configured && options.block_bytes) {
+        configured = curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, *options.block_bytes) == CURLE_OK;
     }
     if (configured && !options.user_agent.empty()) {
         configured = curl_easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent.c_str()) == CURLE_OK;

@@ -33,6 +33,8 @@ struct HttpStreamOptions {
     bool allow_loopback_http = false;
     std::optional<std::filesystem::path> ca_file;
     std::string user_agent;
+    // The largest body block handed on at once; none: libcurl's own default.
+    std::optional<long> block_bytes = 65536;
 };
 
 // What the handlers answer: go on, or stop the transfer here.
@@ -105,8 +107,5 @@ private:
     void* m_handle;
     HttpSessionOptions m_options;
 };
-
-// Whether a URL is plain HTTP to 127.0.0.1 (a local test server).
-bool is_loopback_http(std::string_view url);
 
 }  // namespace qv

@@ -138,6 +138,7 @@ Fetched fetch_https(std::string const& url) {
         .allow_loopback_http = false,
         .ca_file = std::nullopt,
         .user_agent = USER_AGENT,
+        .block_bytes = std::nullopt,
     };
     if (char const* ca_file = std::getenv(BIBLE_ARCHIVE_CA_ENV); ca_file && *ca_file) options.ca_file = ca_file;
     HttpStreamHandlers handlers{

@@ -165,6 +165,7 @@ Result<void> download_bundle(SemanticState& state, ThemeSources const& sources, 
                 return HttpFlow::Continue;
             },
     };
+    // HTTPS, or plain HTTP to a hub on 127.0.0.1 (the test hubs).
     auto const outcome = http_stream_get(sources.bundle_url, handlers, {.allow_loopback_http = true});
     if (out.is_open()) out.close();
     switch (outcome.kind) {

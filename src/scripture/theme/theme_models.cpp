@@ -91,6 +91,7 @@ Result<void> download_to_cache(std::string const& url, fs::path const& target) {
                 return HttpFlow::Continue;
             },
     };
+    // HTTPS, or plain HTTP to a hub on 127.0.0.1 (the test hubs).
     auto const outcome = http_stream_get(url, handlers, {.allow_loopback_http = true});
     out.close();
     if (outcome.kind != HttpStreamOutcome::Kind::Done || !out) {
