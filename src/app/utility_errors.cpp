@@ -4,19 +4,11 @@
 #include <cstring>
 
 #include "base/ascii_text.hpp"
+#include "base/sentence_text.hpp"
 
 namespace qv::utility_errors {
 
-namespace {
-
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    out += text;
-    out += '"';
-    return out;
-}
-
-}  // namespace
+using text::quoted;
 
 std::string invalid_path() { return "Invalid path"; }
 std::string path_not_absolute() { return "Path must be absolute"; }

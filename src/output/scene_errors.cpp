@@ -1,16 +1,13 @@
 // The sentences of lower-third templates, presets and scenes, in one place.
 #include "output/scene_errors.hpp"
 
+#include "base/sentence_text.hpp"
+
 namespace qv::scene_errors {
 
-namespace {
+using text::quoted;
 
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    out += text;
-    out += '"';
-    return out;
-}
+namespace {
 
 // Ids and reasons in log lines come from stored text; a long one is cut so a
 // damaged row cannot flood the log.

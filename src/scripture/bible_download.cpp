@@ -1,7 +1,6 @@
 // The Bible data download task, the safe extraction and the location file.
 #include "scripture/bible_download.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
@@ -16,6 +15,7 @@
 #include <sstream>
 
 #include "base/ascii_text.hpp"
+#include "base/http_client.hpp"
 #include "base/executors.hpp"
 #include "base/file_descriptor.hpp"
 #include "base/time.hpp"
@@ -36,6 +36,8 @@ constexpr char const* USER_AGENT =
     "Safari/537.36";
 constexpr long REQUEST_TIMEOUT_SECONDS = 3600;
 constexpr long MAX_REDIRECTS = 10;
+// libcurl's own default; the whole request is bounded by the request timeout anyway.
+constexpr std::chrono::seconds CONNECT_TIMEOUT{300};
 constexpr std::size_t LOCAL_CHUNK_BYTES = 1024 * 1024;
 constexpr char const* LOCATION_FILE = "bible_archive_location.json";
 constexpr std::string_view WRAPPER_FOLDERS[] = {"models", "quorvane_bible", "bible_data"};
@@ -123,89 +125,63 @@ Fetched fetch_local(fs::path const& path, std::string const& shown) {
     return buffer;
 }
 
-struct HttpTransfer {
-    CURL* handle = nullptr;
+Fetched fetch_https(std::string const& url) {
     std::string buffer;
     std::uint64_t total = 0;
-    bool started = false;
-    long status = 0;
-    bool refused_status = false;
     bool too_large = false;
-};
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto& transfer = *static_cast<HttpTransfer*>(user);
-    std::size_t const length = size * count;
-    if (!transfer.started) {
-        transfer.started = true;
-        curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &transfer.status);
-        if (transfer.status < 200 || transfer.status > 299) {
-            transfer.refused_status = true;
-            return 0;
-        }
-        curl_off_t announced = -1;
-        curl_easy_getinfo(transfer.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-        transfer.total = announced > 0 ? static_cast<std::uint64_t>(announced) : 0;
-        if (transfer.total > MAX_BIBLE_ARCHIVE_BYTES) {
-            transfer.too_large = true;
-            return 0;
-        }
-        transfer.buffer.reserve(transfer.total);
+    HttpStreamOptions options{
+        .connect_timeout = CONNECT_TIMEOUT,
+        .read_timeout = std::nullopt,
+        .total_timeout = std::chrono::seconds{REQUEST_TIMEOUT_SECONDS},
+        .max_redirects = MAX_REDIRECTS,
+        // Only HTTPS, for the first request and every redirect.
+        .allow_loopback_http = false,
+        .ca_file = std::nullopt,
+        .user_agent = USER_AGENT,
+        .block_bytes = std::nullopt,
+    };
+    if (char const* ca_file = std::getenv(BIBLE_ARCHIVE_CA_ENV); ca_file && *ca_file) options.ca_file = ca_file;
+    HttpStreamHandlers handlers{
+        .on_head =
+            [&](HttpHead const& head) {
+                if (head.status < 200 || head.status > 299) return HttpFlow::Stop;
+                total = head.content_length.value_or(0);
+                if (total > MAX_BIBLE_ARCHIVE_BYTES) {
+                    too_large = true;
+                    return HttpFlow::Stop;
+                }
+                buffer.reserve(total);
+                return HttpFlow::Continue;
+            },
+        .on_body =
+            [&](std::string_view block) {
+                if (buffer.size() + block.size() > MAX_BIBLE_ARCHIVE_BYTES) {
+                    too_large = true;
+                    return HttpFlow::Stop;
+                }
+                buffer.append(block);
+                emit_progress(buffer.size(), total, percent_of(buffer.size(), total), false);
+                return HttpFlow::Continue;
+            },
+    };
+    auto const outcome = http_stream_get(url, handlers, options);
+    switch (outcome.kind) {
+        case HttpStreamOutcome::Kind::Done:
+            return buffer;
+        case HttpStreamOutcome::Kind::Stopped:
+            if (too_large) return Failure{scripture::errors::archive_too_large(MAX_BIBLE_ARCHIVE_BYTES), ""};
+            return Failure{scripture::errors::http_status(outcome.head.status, url), ""};
+        case HttpStreamOutcome::Kind::ClientFailed:
+            return Failure{scripture::errors::http_client_failed(), outcome.message};
+        case HttpStreamOutcome::Kind::NoResponse:
+        case HttpStreamOutcome::Kind::BodyFailed:
+            break;
     }
-    if (transfer.buffer.size() + length > MAX_BIBLE_ARCHIVE_BYTES) {
-        transfer.too_large = true;
-        return 0;
-    }
-    transfer.buffer.append(data, length);
-    emit_progress(transfer.buffer.size(), transfer.total, percent_of(transfer.buffer.size(), transfer.total), false);
-    return length;
-}
-
-Fetched fetch_https(std::string const& url) {
-    static std::once_flag curl_ready;
-    std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    HttpTransfer transfer;
-    transfer.handle = curl_easy_init();
-    if (!transfer.handle) return Failure{scripture::errors::http_client_failed(), "curl_easy_init failed"};
-    struct Cleanup {
-        CURL* handle;
-        ~Cleanup() { curl_easy_cleanup(handle); }
-    } cleanup{transfer.handle};
-    CURL* curl = transfer.handle;
-    char error_text[CURL_ERROR_SIZE] = {};
-    bool configured = curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-                      curl_easy_setopt(curl, CURLOPT_USERAGENT, USER_AGENT) == CURLE_OK &&
-                      curl_easy_setopt(curl, CURLOPT_TIMEOUT, REQUEST_TIMEOUT_SECONDS) == CURLE_OK &&
-                      curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-                      curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MAX_REDIRECTS) == CURLE_OK &&
-                      // Only HTTPS, for the first request and every redirect.
-                      curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-                      curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
-                      curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-                      curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_text) == CURLE_OK &&
-                      curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
-                      curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
-    if (char const* ca_file = std::getenv(BIBLE_ARCHIVE_CA_ENV); configured && ca_file && *ca_file) {
-        configured = curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file) == CURLE_OK;
-    }
-    if (!configured) return Failure{scripture::errors::http_client_failed(), "a transfer option was refused"};
-
-    CURLcode code = curl_easy_perform(curl);
-    if (transfer.refused_status) return Failure{scripture::errors::http_status(transfer.status, url), ""};
-    if (transfer.too_large) return Failure{scripture::errors::archive_too_large(MAX_BIBLE_ARCHIVE_BYTES), ""};
-    std::string cause = error_text[0] ? error_text : curl_easy_strerror(code);
-    if (code != CURLE_OK) {
-        // No response head yet: the request failed; after it: the body did.
-        long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-        if (status == 0) return Failure{scripture::errors::get_failed(url), cause};
-        if (status < 200 || status > 299) return Failure{scripture::errors::http_status(status, url), ""};
-        return Failure{scripture::errors::stream_error(), cause};
-    }
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // No response head yet: the request failed; after it: the body did.
+    long const status = outcome.failed_status;
+    if (status == 0) return Failure{scripture::errors::get_failed(url), outcome.message};
     if (status < 200 || status > 299) return Failure{scripture::errors::http_status(status, url), ""};
-    return std::move(transfer.buffer);
+    return Failure{scripture::errors::stream_error(), outcome.message};
 }
 
 Fetched fetch_archive(BibleArchiveLocation const& location, fs::path const& resource_dir) {

@@ -16,6 +16,7 @@
 #include "json/record.hpp"
 #include "scripture/bible_schema.hpp"
 #include "scripture/bm25_rank.hpp"
+#include "scripture/like_pattern.hpp"
 #include "scripture/scripture_errors.hpp"
 #include "scripture/scripture_references.hpp"
 
@@ -132,16 +133,6 @@ constexpr char const* COUNT_ROWS = "SELECT count(*) FROM quorvane_bible";
 
 void emit_index_status(std::string state) {
     emit_record(events::SEARCH_INDEX_STATUS, SearchIndexStatus{std::move(state)});
-}
-
-std::string escape_like(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 4);
-    for (char c : text) {
-        if (c == '\\' || c == '%' || c == '_') out.push_back('\\');
-        out.push_back(c);
-    }
-    return out;
 }
 
 std::string join_quoted(std::vector<std::string> const& names) {

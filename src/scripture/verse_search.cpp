@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "events/app_log.hpp"
+#include "scripture/like_pattern.hpp"
 #include "scripture/scripture_errors.hpp"
 #include "scripture/scripture_references.hpp"
 #include "scripture/unicode_text.hpp"
@@ -22,21 +23,6 @@ constexpr std::string_view STOP_WORDS[] = {
 static_assert(std::size(STOP_WORDS) == 60);
 
 constexpr std::size_t RESULT_LIMIT = 20;
-
-// A LIKE pattern holding the query's own text literally, with "%" for each blank.
-std::string like_pattern(std::string_view query) {
-    std::string pattern = "%";
-    for (char c : query) {
-        if (c == ' ') {
-            pattern.push_back('%');
-            continue;
-        }
-        if (c == '%' || c == '_' || c == '\\') pattern.push_back('\\');
-        pattern.push_back(c);
-    }
-    pattern.push_back('%');
-    return pattern;
-}
 
 bool is_whole_number(std::string_view word) { return parse_reference_number(word).has_value(); }
 

@@ -1,4 +1,4 @@
-// The HTTPS client of the dashboard pull: libcurl, one handle reused for every
+// The HTTPS client of the dashboard pull: one HTTP session reused for every
 // request of one pull (so the connection is kept), HTTPS only, no redirects
 // followed, peer and host verified, a connect limit, a whole-request limit and a
 // bound on the body. A client belongs to one thread at a time.
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "base/http_status.hpp"
+#include "base/http_client.hpp"
 #include "base/result.hpp"
 
 namespace qv {
@@ -22,11 +22,6 @@ struct HttpClientOptions {
     // Certificate authorities to trust instead of the system's (tests).
     std::optional<std::filesystem::path> ca_file;
     std::size_t max_body_bytes = std::size_t{64} << 20;
-};
-
-struct HttpReply {
-    long status = 0;
-    std::string body;
 };
 
 class HttpsClient {
@@ -42,13 +37,9 @@ public:
     Result<HttpReply> get(std::string const& url, std::string const& bearer_token);
 
 private:
-    explicit HttpsClient(void* handle, HttpClientOptions options)
-        : m_handle(handle), m_options(std::move(options)) {}
-    Result<HttpReply> perform(std::string const& url, std::optional<std::string> const& post_body,
-                              std::optional<std::string> const& bearer_token);
+    explicit HttpsClient(std::unique_ptr<HttpSession> session) : m_session(std::move(session)) {}
 
-    void* m_handle;
-    HttpClientOptions m_options;
+    std::unique_ptr<HttpSession> m_session;
 };
 
 // Every byte outside A-Z a-z 0-9 - . _ ~ as %XX, so a text stays one path segment.

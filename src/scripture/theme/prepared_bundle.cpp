@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "scripture/bible_download.hpp"
-#include "scripture/theme/http_stream.hpp"
+#include "base/http_client.hpp"
 #include "scripture/theme/semantic_preparation.hpp"
 #include "scripture/theme/semantic_state.hpp"
 #include "scripture/theme/theme_errors.hpp"
@@ -165,7 +165,8 @@ Result<void> download_bundle(SemanticState& state, ThemeSources const& sources, 
                 return HttpFlow::Continue;
             },
     };
-    auto const outcome = http_stream_get(sources.bundle_url, handlers);
+    // HTTPS, or plain HTTP to a hub on 127.0.0.1 (the test hubs).
+    auto const outcome = http_stream_get(sources.bundle_url, handlers, {.allow_loopback_http = true});
     if (out.is_open()) out.close();
     switch (outcome.kind) {
         case HttpStreamOutcome::Kind::Done:
@@ -174,6 +175,7 @@ Result<void> download_bundle(SemanticState& state, ThemeSources const& sources, 
             if (download.remove_part) remove_quietly(part);
             return Error::io(download.failure);
         case HttpStreamOutcome::Kind::NoResponse:
+        case HttpStreamOutcome::Kind::ClientFailed:
             return Error::io(outcome.message);
         case HttpStreamOutcome::Kind::BodyFailed:
             return Error::io(theme::errors::bundle_download_failed(outcome.message));

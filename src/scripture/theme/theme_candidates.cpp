@@ -11,6 +11,7 @@
 #include <numeric>
 
 #include "scripture/bible_store.hpp"
+#include "scripture/like_pattern.hpp"
 #include "scripture/theme/semantic_preparation.hpp"
 #include "scripture/theme/theme_errors.hpp"
 #include "scripture/verse_search.hpp"
@@ -118,16 +119,7 @@ std::vector<LexicalRow> search_english_fts(BibleStore& store, std::string const&
 
 std::vector<LexicalRow> search_english_like(BibleStore& store, std::string_view trimmed) {
     // The text's own "%", "_" and "\" match themselves; only its blanks are wild.
-    std::string pattern = "%";
-    for (char c : trimmed) {
-        if (c == ' ') {
-            pattern.push_back('%');
-            continue;
-        }
-        if (c == '%' || c == '_' || c == '\\') pattern.push_back('\\');
-        pattern.push_back(c);
-    }
-    pattern.push_back('%');
+    std::string const pattern = like_pattern(trimmed);
     std::vector<LexicalRow> rows;
     for (auto const& version : store.versions()) {
         auto found = store.search_like(pattern, version);

@@ -1,55 +1,49 @@
 // The sentences of theme matching.
 #include "scripture/theme/theme_errors.hpp"
 
-#include <initializer_list>
+#include "base/sentence_text.hpp"
 
 namespace qv::theme::errors {
 
-namespace {
-std::string join(std::initializer_list<std::string_view> pieces) {
-    std::string out;
-    for (auto piece : pieces) out.append(piece);
-    return out;
-}
-}  // namespace
+using text::concat;
 
 std::string runtime_missing(std::string_view path) {
-    return join({"The ONNX Runtime library \"", path, "\" is missing; run the set-up again to fetch it."});
+    return concat({"The ONNX Runtime library \"", path, "\" is missing; run the set-up again to fetch it."});
 }
 
 std::string cancelled() { return "Theme matching setup was cancelled."; }
 std::string downloader_failed(bool reranker, std::string_view cause) {
-    return join({reranker ? "Could not initialize the reranker downloader: "
-                          : "Could not initialize the model downloader: ",
-                 cause});
+    return concat({reranker ? "Could not initialize the reranker downloader: "
+                            : "Could not initialize the model downloader: ",
+                   cause});
 }
 std::string download_failed(std::string_view file, std::string_view cause) {
-    return join({"Could not download ", file, ": ", cause});
+    return concat({"Could not download ", file, ": ", cause});
 }
 std::string read_failed(std::string_view file, std::string_view cause) {
-    return join({"Could not read ", file, ": ", cause});
+    return concat({"Could not read ", file, ": ", cause});
 }
 std::string integrity_failed(bool reranker, std::string_view file) {
-    return join(
+    return concat(
         {reranker ? "Local reranker integrity check failed for " : "Local model integrity check failed for ",
          file, "; the cached file was removed. Retry preparation."});
 }
 std::string model_load_failed(bool reranker, std::string_view cause) {
-    return join(
+    return concat(
         {reranker ? "Could not load the local reranker: " : "Could not load the local paraphrase model: ",
          cause});
 }
 std::string sources_unreadable(std::string_view path, std::string_view cause) {
-    return join({"The theme-matching download list \"", path, "\" cannot be read: ", cause});
+    return concat({"The theme-matching download list \"", path, "\" cannot be read: ", cause});
 }
 std::string file_larger_than(unsigned long long limit) {
-    return join({"the file is larger than ", std::to_string(limit), " bytes"});
+    return concat({"the file is larger than ", std::to_string(limit), " bytes"});
 }
-std::string server_answered(std::string_view status) { return join({"the server answered HTTP ", status}); }
+std::string server_answered(std::string_view status) { return concat({"the server answered HTTP ", status}); }
 
 std::string no_vectors() { return "The local embedding model returned no vectors for the Bible index."; }
 std::string index_embedding_failed(std::string_view cause) {
-    return join({"Could not index canonical Bible passages: ", cause});
+    return concat({"Could not index canonical Bible passages: ", cause});
 }
 std::string incomplete_batch() {
     return "The local embedding model returned an incomplete Bible index batch.";
@@ -67,7 +61,7 @@ std::string index_book_name_not_utf8() {
 }
 std::string short_file() { return "failed to fill whole buffer"; }
 std::string needs_setting_up_again(std::string_view translation) {
-    return join({"Theme matching for ", translation, " needs to be set up again."});
+    return concat({"Theme matching for ", translation, " needs to be set up again."});
 }
 
 std::string no_supported_translation() {
@@ -75,30 +69,30 @@ std::string no_supported_translation() {
            "suggestions.";
 }
 std::string warm_up_failed(std::string_view cause) {
-    return join({"Theme matching could not start: ", cause});
+    return concat({"Theme matching could not start: ", cause});
 }
 std::string search_not_prepared() { return "Theme matching could not prepare the search."; }
 std::string reranker_warm_up_failed(std::string_view cause) {
-    return join({"Theme matching could not finish starting: ", cause});
+    return concat({"Theme matching could not finish starting: ", cause});
 }
 std::string assistant_active() { return "Stop AI Scripture before removing the local model."; }
 std::string cancel_before_removing() { return "Cancel theme matching setup before removing its files."; }
 std::string remove_failed(std::string_view cause) {
-    return join({"Could not remove the theme-matching model: ", cause});
+    return concat({"Could not remove the theme-matching model: ", cause});
 }
 
 std::string bundle_unopenable(std::string_view cause) {
-    return join({"The theme-matching data could not be opened: ", cause});
+    return concat({"The theme-matching data could not be opened: ", cause});
 }
 std::string bundle_http_status_text(std::string_view status) {
-    return join({"release asset returned HTTP ", status});
+    return concat({"release asset returned HTTP ", status});
 }
 std::string bundle_too_large() { return "The theme-matching download exceeds the size limit."; }
 std::string bundle_download_failed(std::string_view cause) {
-    return join({"The theme-matching download failed: ", cause});
+    return concat({"The theme-matching download failed: ", cause});
 }
 std::string bundle_save_failed(std::string_view cause) {
-    return join({"Could not save the theme-matching data: ", cause});
+    return concat({"Could not save the theme-matching data: ", cause});
 }
 std::string bundle_digest_mismatch() {
     return "The theme-matching download does not match its expected digest.";
@@ -106,9 +100,11 @@ std::string bundle_digest_mismatch() {
 std::string bundle_not_configured() { return "No prepared theme-matching bundle is configured."; }
 
 std::string not_ready() { return "Theme matching is not ready."; }
-std::string embed_failed(std::string_view cause) { return join({"Could not embed sermon context: ", cause}); }
+std::string embed_failed(std::string_view cause) {
+    return concat({"Could not embed sermon context: ", cause});
+}
 std::string rerank_failed(std::string_view cause) {
-    return join({"Could not re-rank sermon context: ", cause});
+    return concat({"Could not re-rank sermon context: ", cause});
 }
 
 }  // namespace qv::theme::errors

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "scripture/bible_download.hpp"
-#include "scripture/theme/http_stream.hpp"
+#include "base/http_client.hpp"
 #include "scripture/theme/theme_errors.hpp"
 
 namespace qv {
@@ -91,7 +91,8 @@ Result<void> download_to_cache(std::string const& url, fs::path const& target) {
                 return HttpFlow::Continue;
             },
     };
-    auto const outcome = http_stream_get(url, handlers);
+    // HTTPS, or plain HTTP to a hub on 127.0.0.1 (the test hubs).
+    auto const outcome = http_stream_get(url, handlers, {.allow_loopback_http = true});
     out.close();
     if (outcome.kind != HttpStreamOutcome::Kind::Done || !out) {
         fs::remove(part, error);
