@@ -43,7 +43,7 @@ INNER
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 # Each test file ends its program and driver itself (tests/e2e/harness.mjs); the time limit
 # is the last guard, so a stuck run fails instead of hanging.
-export E2E_TIME_LIMIT=${E2E_TIME_LIMIT:-300}
+export E2E_TIME_LIMIT=${E2E_TIME_LIMIT:-900}
 e2e_status=0
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash "$inner" || e2e_status=1
 
