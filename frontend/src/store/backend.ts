@@ -48,6 +48,18 @@ export const COMMANDS = [
   'stage_item',
   'list_fonts',
   'remote_status',
+  'split_verse',
+  'stage_verse',
+  'clear_staged',
+  'output_bus_stage_item',
+  'output_bus_commit_staged',
+  'output_bus_send_live_item',
+  'output_bus_clear_staged',
+  'output_bus_clear_live',
+  'output_bus_clear',
+  'load_service',
+  'show_lower_third',
+  'hide_lower_third',
 ] as const;
 export type ConsoleCommand = (typeof COMMANDS)[number];
 
@@ -67,6 +79,7 @@ export const BACKEND_EVENTS = [
   'output-bus-live-item-update',
   'output-bus-item-staged',
   'monitor-test',
+  'scenes-changed',
 ] as const;
 
 /** Window-to-window events, emitted through the shell's event bus. */
