@@ -167,7 +167,8 @@ function VerseLayer({
     <div ref={layer} className="frame-verse" style={{ padding: 64 * scale, gap: 32 * scale }}>
       <motion.div
         className="frame-verse-content"
-        initial={{ opacity: 0, y: 20 * scale }}
+        // A hidden window gets no animation frames: its content starts at rest.
+        initial={document.visibilityState === 'hidden' ? false : { opacity: 0, y: 20 * scale }}
         animate={{ opacity: 1, y: 0 }}
         transition={preview ? { duration: 0.18 } : { duration: 0.6, delay: 0.1 }}
         style={{ gap: 32 * scale }}
@@ -540,7 +541,20 @@ export function backgroundStyle(frame: OutputFrame, appDataDir: string | null): 
   return themeFill;
 }
 
+/** Whether the page is shown: a hidden window gets no animation frames, so its
+ *  transitions would never finish and a new item would never enter. */
+function usePageVisible(): boolean {
+  const [visible, setVisible] = useState(() => document.visibilityState !== 'hidden');
+  useEffect(() => {
+    const update = () => setVisible(document.visibilityState !== 'hidden');
+    document.addEventListener('visibilitychange', update);
+    return () => document.removeEventListener('visibilitychange', update);
+  }, []);
+  return visible;
+}
+
 export function OutputFrameView({ frame, runtime, mode = 'output', silent = false }: OutputFrameViewProps) {
+  const visible = usePageVisible();
   const rootClass = `frame-root frame-${mode}`;
   if (frame.blanked) return <div className={rootClass} data-testid="frame-blank" style={{ background: '#000000' }} />;
   const { item, backgrounds, colors } = frame;
@@ -603,35 +617,49 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
         />
       ) : null}
       <div className="frame-layer" style={{ zIndex: 10 }}>
-        <AnimatePresence mode="wait" initial={false}>
-          {item ? (
-            <motion.div
-              key={key}
-              className="frame-layer"
-              initial={motionSet.initial}
-              animate={motionSet.animate}
-              exit={motionSet.exit}
-              transition={{ duration: transition?.duration ?? 0.4 }}
-            >
+        {!visible ? (
+          item ? (
+            <div key={key} className="frame-layer">
               <ItemBoundary label={key}>
                 <ItemLayer item={item} frame={frame} runtime={runtime} preview={mode === 'preview'} silent={silent} />
               </ItemBoundary>
-            </motion.div>
+            </div>
           ) : (
-            <motion.div
-              key="waiting"
-              className="frame-waiting"
-              data-testid="waiting-text"
-              style={{ color: colors.waitingText }}
-              initial={{ opacity: 0 }}
-              animate={{ opacity: 1 }}
-              exit={{ opacity: 0 }}
-              transition={{ duration: 0.4 }}
-            >
+            <div className="frame-waiting" data-testid="waiting-text" style={{ color: colors.waitingText }}>
               Waiting for projection...
-            </motion.div>
-          )}
-        </AnimatePresence>
+            </div>
+          )
+        ) : (
+          <AnimatePresence mode="wait" initial={false}>
+            {item ? (
+              <motion.div
+                key={key}
+                className="frame-layer"
+                initial={motionSet.initial}
+                animate={motionSet.animate}
+                exit={motionSet.exit}
+                transition={{ duration: transition?.duration ?? 0.4 }}
+              >
+                <ItemBoundary label={key}>
+                  <ItemLayer item={item} frame={frame} runtime={runtime} preview={mode === 'preview'} silent={silent} />
+                </ItemBoundary>
+              </motion.div>
+            ) : (
+              <motion.div
+                key="waiting"
+                className="frame-waiting"
+                data-testid="waiting-text"
+                style={{ color: colors.waitingText }}
+                initial={{ opacity: 0 }}
+                animate={{ opacity: 1 }}
+                exit={{ opacity: 0 }}
+                transition={{ duration: 0.4 }}
+              >
+                Waiting for projection...
+              </motion.div>
+            )}
+          </AnimatePresence>
+        )}
       </div>
       {frame.lowerThird ? <LowerThirdLayer lowerThird={frame.lowerThird} /> : null}
       {base.show_background_logo && (str(base.background_logo_path) || str(base.background_logo_text)) ? (
