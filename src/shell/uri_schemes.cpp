@@ -35,6 +35,10 @@ void finish_with(WebKitURISchemeRequest* request, GInputStream* stream, gint64 s
     soup_message_headers_append(headers, "Content-Type", type.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     soup_message_headers_append(headers, "Cache-Control", "no-store");
+    if (size >= 0) {
+        // A media element learns the length of what it loads from this header only.
+        soup_message_headers_append(headers, "Content-Length", std::to_string(size).c_str());
+    }
     if (wanted.policy) {
         soup_message_headers_append(headers, "Content-Security-Policy", wanted.policy->c_str());
     }
@@ -43,6 +47,7 @@ void finish_with(WebKitURISchemeRequest* request, GInputStream* stream, gint64 s
         soup_message_headers_append(headers, "Access-Control-Allow-Origin", "app://localhost");
         // Media elements seek only in a resource that says it serves parts.
         soup_message_headers_append(headers, "Accept-Ranges", "bytes");
+        soup_message_headers_append(headers, "Access-Control-Expose-Headers", "Content-Range, Accept-Ranges");
     }
     if (!wanted.content_range.empty()) {
         soup_message_headers_append(headers, "Content-Range", wanted.content_range.c_str());

@@ -100,7 +100,7 @@ test("a long verse sent from the plan goes live as part 1 with part 2 staged", a
   const settings = await invoke(session, "get_settings");
   assert.ok((await invoke(session, "save_settings", {
     settings: { ...settings.value, auto_split_verses: true, verse_split_threshold: 200 } })).ok);
-  assert.ok((await invoke(session, "save_service", {
+  assert.ok((await invoke(session, "save_schedule", {
     schedule: { id: "default", name: "Sunday Service", items: [{ id: "e1", item: { type: "Verse", data: long } }] } })).ok);
   await session.driver.executeScript("location.reload();");
   await sleep(500);
@@ -129,6 +129,12 @@ test("a video plays and seeks in the projector", async () => {
   const duration = await waitFor("output", `const v = document.querySelector('[data-testid=live-video]');
     return v && v.readyState >= 1 && Number.isFinite(v.duration) ? v.duration : 0;`, "the video's metadata");
   assert.ok(duration > 7 && duration < 9, `duration ${duration}`);
+  // Autoplay with sound may be refused on a machine without sound; the console's play key plays it.
+  await switchToLabel(session, "output");
+  if (await session.driver.executeScript("return document.querySelector('[data-testid=live-video]').paused;")) {
+    await switchToLabel(session, "main");
+    await invoke(session, "plugin:event|emit", { event: "media-control", payload: { action: "video-play-pause" } });
+  }
   await waitFor("output", `const v = document.querySelector('[data-testid=live-video]'); return v && v.currentTime > 0.2;`,
                 "playback");
   await switchToLabel(session, "main");

@@ -8,6 +8,7 @@ import { itemKey } from '../../store/items';
 import { resolveAssetUrl } from '../../store/paths';
 import './frame.css';
 import { fitVerse } from './autoFit';
+import { usePlayableUrl } from './playableUrl';
 import type { OutputFrame } from './frame';
 import { audienceTimerText, clockText, propClockText, readTimer, timerColor } from './timeText';
 
@@ -211,6 +212,7 @@ function MediaLayer({
   const src = resolveAssetUrl(str(data.path), runtime.appDataDir);
   const fit = FIT[str(data.fit_mode)] ?? 'contain';
   const type = str(data.media_type);
+  const playable = usePlayableUrl(type === 'Image' ? '' : src) ?? undefined;
   if (type === 'Image') return <img className="frame-full" src={src} alt="" style={{ objectFit: fit }} />;
   if (type === 'Audio') {
     return (
@@ -231,7 +233,7 @@ function MediaLayer({
               if (element) element.volume = num(data.volume, 1);
               runtime.videoRef?.(element);
             }}
-            src={src}
+            src={playable}
             autoPlay
             loop={data.loop_playback !== false}
           />
@@ -243,7 +245,7 @@ function MediaLayer({
     <video
       className="frame-full"
       data-testid="live-video"
-      src={src}
+      src={playable}
       style={{ objectFit: fit }}
       loop={data.loop_playback !== false}
       autoPlay={!silent}
@@ -556,7 +558,6 @@ function usePageVisible(): boolean {
 export function OutputFrameView({ frame, runtime, mode = 'output', silent = false }: OutputFrameViewProps) {
   const visible = usePageVisible();
   const rootClass = `frame-root frame-${mode}`;
-  if (frame.blanked) return <div className={rootClass} data-testid="frame-blank" style={{ background: '#000000' }} />;
   const { item, backgrounds, colors } = frame;
   const hasVisualBackground = Boolean(backgrounds.video || backgrounds.camera || backgrounds.image);
   const rootStyle: CSSProperties = hasVisualBackground
@@ -564,6 +565,14 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
     : { ...backgroundStyle(frame, runtime.appDataDir), color: colors.verseText };
   const video = backgrounds.video;
   const image = backgrounds.image;
+  const backgroundVideo = usePlayableUrl(
+    video && !frame.blanked ? resolveAssetUrl(str(video.path), runtime.appDataDir) : '',
+  );
+  const backgroundAudio = usePlayableUrl(
+    backgrounds.audio && !frame.blanked ? resolveAssetUrl(str(backgrounds.audio.path), runtime.appDataDir) : '',
+  );
+  // Blanked: black only; no background media is loaded or plays.
+  if (frame.blanked) return <div className={rootClass} data-testid="frame-blank" style={{ background: '#000000' }} />;
   const transition = item ? transitionOf(item, frame.settings) : null;
   const motionSet = TRANSITIONS[transition?.kind ?? 'fade'] ?? TRANSITIONS.fade;
   const key = itemKey(item);
@@ -586,7 +595,7 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
           objectFit: str(video?.objectFit, 'cover') as CSSProperties['objectFit'],
           opacity: num(video?.opacity, 1),
         }}
-        src={video ? resolveAssetUrl(str(video.path), runtime.appDataDir) : undefined}
+        src={video ? (backgroundVideo ?? undefined) : undefined}
         autoPlay
         loop={video?.loopVideo !== false}
         muted={video?.muted !== false}
@@ -608,7 +617,7 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
       ) : null}
       {backgrounds.audio && !silent && !(item?.type === 'Media' && item.data.media_type === 'Audio') ? (
         <audio
-          src={resolveAssetUrl(str(backgrounds.audio.path), runtime.appDataDir)}
+          src={backgroundAudio ?? undefined}
           autoPlay
           loop={backgrounds.audio.loopAudio !== false}
           ref={(element) => {
