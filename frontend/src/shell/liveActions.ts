@@ -5,7 +5,7 @@
 import type { Verse } from '../generated/contract';
 import { invoke, messageOf, type DisplayItem, type PresentationSettings } from '../store/backend';
 import { consoleStore } from '../store/consoleStore';
-import { itemLabel, nextLiveItem } from '../store/items';
+import { itemLabel, newUuid, nextLiveItem } from '../store/items';
 import type { BusItems } from '../store/outputsSlice';
 
 const get = () => consoleStore.getState();
@@ -418,3 +418,46 @@ export async function updateSettings(settings: PresentationSettings): Promise<bo
     return false;
   }
 }
+
+function addToast(item: DisplayItem): string {
+  if (item.type !== 'Song') return 'Added to plan';
+  const total = typeof item.data.total_slides === 'number' && item.data.total_slides > 0 ? item.data.total_slides : 1;
+  return `Added ${String(item.data.title ?? '')} to plan · ${total} pages`;
+}
+
+/** The back end's sentence for a service id it does not know. */
+export const serviceNotFound = (id: string) => `Service '${id}' not found`;
+
+/** Adds an item to a stored service. A new service is made only when the id is truly
+ *  unknown; any other load failure stops, so a stored service is never overwritten
+ *  with a plan that holds only the new entry. */
+export async function addToService(item: DisplayItem, serviceId: string, sceneId?: string): Promise<boolean> {
+  try {
+    let service: { id: string; name: string; items: Array<Record<string, unknown>> };
+    try {
+      service = await invoke('load_service', { id: serviceId });
+    } catch (error) {
+      if (messageOf(error) !== serviceNotFound(serviceId)) throw error;
+      service = { id: serviceId, name: 'Service', items: [] };
+    }
+    const entry = { id: newUuid(), item, ...(sceneId ? { scene_id: sceneId } : {}) };
+    const extended = { ...service, items: [...service.items, entry] };
+    await invoke('save_service', { schedule: extended });
+    consoleStore.setState({
+      activeServiceId: serviceId,
+      scheduleEntries: extended.items as unknown as ConsoleScheduleEntries,
+      activeScheduleIdx: null,
+    });
+    window.localStorage.setItem('activeServiceId', serviceId);
+    const services = await invoke<ConsoleServices>('list_services');
+    consoleStore.setState({ services });
+    get().setToast(addToast(item));
+    return true;
+  } catch (error) {
+    report('Add to service failed: ', error);
+    return false;
+  }
+}
+
+type ConsoleScheduleEntries = ReturnType<typeof get>['scheduleEntries'];
+type ConsoleServices = ReturnType<typeof get>['services'];

@@ -120,6 +120,7 @@ function VerseLayer({
   useLayoutEffect(() => {
     if (!autoFit || !layer.current) return;
     const box = layer.current.getBoundingClientRect();
+    const start = performance.now();
     const size = fitVerse({
       text,
       fontFamily: family,
@@ -128,6 +129,8 @@ function VerseLayer({
       layerWidth: box.width,
       layerHeight: box.height,
     });
+    // Read by the take benchmark: the cost of one fit.
+    performance.measure('qv-verse-fit', { start, end: performance.now() });
     if (size !== null) setFitted(size);
   }, [autoFit, text, family, fontSize, scale]);
   const size = autoFit && fitted !== null ? fitted : fontSize * scale;
