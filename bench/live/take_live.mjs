@@ -84,20 +84,25 @@ try {
   }
   summary("auto-fit of an 800-character verse", fits);
 
+  // A hidden projector keeps drawing what is live; shown, its first frame holds the verse.
   const shows = [];
+  let waitingSeen = 0;
   for (let i = 0; i < 10; i++) {
+    await switchToLabel(session, "main");
+    await invoke(session, "toggle_output_window"); // hide
+    await sleep(300);
+    await invoke(session, "send_live_item", { item: { ...first, data: { ...first.data, verse: 2 + i, text: `Shown verse ${i}` } } });
+    await sleep(300);
+    const asked = await driver.executeScript("return performance.timeOrigin + performance.now();");
+    await invoke(session, "toggle_output_window"); // show
     await switchToLabel(session, "output");
-    await driver.executeScript(`sessionStorage.setItem('qv-bench-reload', String(Date.now())); location.reload();`);
-    await sleep(50);
-    const result = await driver.wait(async () => {
-      try {
-        return await driver.executeScript(`const t = document.querySelector('[data-testid=verse-text]');
-          return t ? performance.now() : null;`);
-      } catch { return null; }
-    }, 5000);
-    shows.push(result);
+    const shown = await driver.wait(async () => driver.executeScript(
+      "const p = (window.__qvPaints || []).filter((x) => x.key.startsWith('shown') && x.at >= arguments[0]); return p.length ? p[0] : null;", asked), 5000);
+    if (shown.key !== "shown:item") waitingSeen += 1;
+    shows.push(shown.at - asked);
   }
-  summary("output page load to the verse drawn (page clock)", shows);
+  summary("output shown to its first frame", shows);
+  console.log(`first frames without the verse: ${waitingSeen} of ${shows.length}`);
 } finally {
   await session.stop();
 }

@@ -136,6 +136,20 @@ export function AudienceWindow({ label }: { label: string }) {
     if (window.__qvPaints.length > 1000) window.__qvPaints.splice(0, 500);
   }, []);
 
+  // The first frame after the window is shown, for the benchmark: what it draws then is
+  // what the audience sees first.
+  useEffect(() => {
+    const shown = () => {
+      if (document.visibilityState !== 'visible') return;
+      requestAnimationFrame(() => {
+        const drawn = document.querySelector('[data-testid=verse-text], [data-testid=live-video]') ? 'item' : 'other';
+        (window.__qvPaints ??= []).push({ key: `shown:${drawn}`, at: performance.timeOrigin + performance.now() });
+      });
+    };
+    document.addEventListener('visibilitychange', shown);
+    return () => document.removeEventListener('visibilitychange', shown);
+  }, []);
+
   const runtime: FrameRuntime = useMemo(
     () => ({
       windowScale,

@@ -629,7 +629,7 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
         />
       ) : null}
       <div className="frame-layer" style={{ zIndex: 10 }}>
-        {!visible ? (
+        {!visible || transition?.kind === 'none' ? (
           item ? (
             <div key={key} className="frame-layer">
               <ItemBoundary label={key}>

@@ -20,14 +20,20 @@ export function fitVerse(input: FitInput, doc: Document = document): number | nu
   const height = input.layerHeight * 0.8;
   const width = Math.max(0, input.layerWidth - 128 * input.scale);
   if (height <= 0 || width <= 0) return null;
+  // The paragraph sits in a box of its own whose layout is contained, so each of the
+  // measurements lays out the paragraph alone, not the page around it.
+  const box = doc.createElement('div');
+  box.style.cssText =
+    'position:absolute;left:0;top:0;width:0;height:0;overflow:hidden;visibility:hidden;contain:strict;';
   const paragraph = doc.createElement('p');
   paragraph.style.cssText =
-    'position:absolute;visibility:hidden;left:0;top:0;margin:0;padding:0;text-align:center;' +
+    'position:absolute;left:0;top:0;margin:0;padding:0;text-align:center;' +
     'overflow-wrap:anywhere;word-break:break-word;line-height:1.25;white-space:pre-wrap;';
+  box.appendChild(paragraph);
   paragraph.style.width = `${width}px`;
   paragraph.style.fontFamily = input.fontFamily;
   paragraph.textContent = input.text;
-  doc.body.appendChild(paragraph);
+  doc.body.appendChild(box);
   let low = 10;
   let high = fitUpperBound(input.fontSize, input.scale);
   let best = 10;
@@ -43,7 +49,7 @@ export function fitVerse(input: FitInput, doc: Document = document): number | nu
       }
     }
   } finally {
-    paragraph.remove();
+    box.remove();
   }
   return Math.floor(best);
 }
