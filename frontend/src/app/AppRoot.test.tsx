@@ -29,10 +29,10 @@ const openLogs = () => act(() => consoleStore.setState({ isLogOpen: true }));
 describe('AppRoot routing', () => {
   it.each([
     { label: 'main', text: 'Quorvane' },
-    { label: 'output', text: 'output' },
-    { label: 'overflow', text: 'overflow' },
-    { label: 'capture', text: 'capture' },
-    { label: 'stage', text: 'Stage' },
+    { label: 'output', text: 'Waiting for projection...' },
+    { label: 'overflow', text: 'Waiting for projection...' },
+    { label: 'capture', text: 'Waiting for projection...' },
+    { label: 'stage', text: 'Stage Display' },
     { label: 'design', text: 'Design Hub' },
     { label: 'studio', text: 'Audio Studio' },
     { label: null, text: 'Preparing Quorvane…' },

@@ -4,6 +4,8 @@ import { useConsoleStore } from '../store/consoleStore';
 import { Toast } from '../ui/components/Toast';
 import { useT } from '../ui/i18n/LocaleProvider';
 import { AddToPlanChooser } from './AddToPlanChooser';
+import { addToService } from './liveActions';
+import type { DisplayItem } from '../store/backend';
 import { ListFailureBanners, SetupIssuesBanner } from './Banners';
 import { LiveStrip } from './LiveStrip';
 import { LogDrawer } from './LogDrawer';
@@ -44,7 +46,9 @@ export function ConsoleShell() {
       <RecoveryDialog />
       <ShortcutSheet />
       <LogDrawer />
-      <AddToPlanChooser />
+      <AddToPlanChooser
+        onAdd={(item, serviceId, sceneId) => void addToService(item as DisplayItem, serviceId, sceneId ?? undefined)}
+      />
       <OnboardingDialog />
     </div>
   );

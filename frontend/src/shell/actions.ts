@@ -2,14 +2,14 @@
 // runAction(name, source). The guard lives here: while a dialog is open or a
 // text field has the focus, no key reaches a live action; Escape then belongs
 // to the front dialog.
-//
-// FIXME: the live actions below are the console's minimal forms; the full
-// live actions (buses, verse splitting, auto-staging) replace their bodies.
-import { emitWindowEvent, invoke, liveArgs, messageOf, type DisplayItem } from '../store/backend';
+import { emitWindowEvent, invoke, messageOf, type DisplayItem } from '../store/backend';
 import { consoleStore } from '../store/consoleStore';
 import { itemNavigation } from '../store/items';
 import { frontDialog, isAnyDialogOpen } from '../ui/dialogs/dialogStack';
 import { savePlan } from '../workspaces/schedule/actions';
+import { clearAll, clearLive, goLive, sendLive, stageItem, updateSettings } from './liveActions';
+
+export { sendLive } from './liveActions';
 
 export type ActionSource = 'key' | 'button' | 'menu';
 
@@ -33,38 +33,6 @@ async function withBusy(
   } finally {
     get().setBusyAction(busy, false);
   }
-}
-
-export async function sendLive(item: DisplayItem): Promise<boolean> {
-  const before = { liveItem: get().liveItem, previousItem: get().previousItem };
-  consoleStore.setState({ previousItem: before.liveItem, liveItem: item });
-  return withBusy(
-    'sendLive',
-    'Send live failed: ',
-    () => invoke('send_live_item', liveArgs.item(item)),
-    () => consoleStore.setState(before),
-  );
-}
-
-async function stage(item: DisplayItem): Promise<boolean> {
-  const before = get().stagedItem;
-  consoleStore.setState({ stagedItem: item });
-  return withBusy(
-    'stage',
-    'Stage failed: ',
-    () => invoke('stage_item', liveArgs.item(item)),
-    () => consoleStore.setState({ stagedItem: before }),
-  );
-}
-
-/** Stages an item on the console's output (the Scripture workspace's rows and picker). */
-export const stageItem = (item: DisplayItem): Promise<boolean> => stage(item);
-
-async function clearLive(): Promise<boolean> {
-  return withBusy('clearLive', 'Clear failed: ', async () => {
-    await invoke('clear_live');
-    consoleStore.setState({ liveItem: null });
-  });
 }
 
 async function scheduleStep(direction: 1 | -1): Promise<boolean> {
@@ -125,42 +93,24 @@ export const ACTIONS = {
     return clearLive();
   },
   clearLive,
-  goLive: async () => {
-    const { stagedItem, liveItem, previousItem } = get();
-    if (!stagedItem) return false;
-    consoleStore.setState({ previousItem: liveItem, liveItem: stagedItem });
-    return withBusy(
-      'goLive',
-      'Go live failed: ',
-      () => invoke('commit_staged'),
-      () => consoleStore.setState({ liveItem, previousItem }),
-    );
+  goLive: () => {
+    // Takes are measured from the key press to the first painted frame in `output`.
+    performance.mark('qv-take');
+    return goLive();
   },
-  clearAll: () =>
-    withBusy('clear', 'Clear all failed: ', async () => {
-      await invoke('clear_all');
-      consoleStore.setState({
-        liveItem: null,
-        stagedItem: null,
-        currentLowerThird: null,
-        ltVisible: false,
-        propItems: [],
-      });
-    }),
+  clearAll,
   toggleOutput: async () => {
     if (get().busyActions.includes('output')) return false;
     return withBusy('output', 'Output window: ', () => invoke('toggle_output_window'));
   },
   toggleBlackout: async () => {
-    const before = get().settings;
-    const settings = { ...before, is_blanked: !before.is_blanked };
-    consoleStore.setState({ settings });
-    return withBusy(
-      'blackout',
-      'Failed to save settings: ',
-      () => invoke('save_settings', liveArgs.settings(settings)),
-      () => consoleStore.setState({ settings: before }),
-    );
+    if (get().busyActions.includes('blackout')) return false;
+    get().setBusyAction('blackout', true);
+    try {
+      return await updateSettings({ ...get().settings, is_blanked: !get().settings.is_blanked });
+    } finally {
+      get().setBusyAction('blackout', false);
+    }
   },
   toggleLiveTools: async () => {
     consoleStore.setState((state) => ({ bottomDeckOpen: !state.bottomDeckOpen }));
@@ -180,7 +130,7 @@ export const ACTIONS = {
   },
   stageNextVerse: async () => {
     const item = nextVerseItem();
-    return item ? stage(item) : false;
+    return item ? stageItem(item) : false;
   },
   nextVerseLive: async () => {
     const item = nextVerseItem();

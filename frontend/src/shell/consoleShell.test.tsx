@@ -99,7 +99,7 @@ describe('keys in the console', () => {
   });
 
   it('Enter inside the chapter view does not go live', async () => {
-    await renderConsole({ presentation_snapshot: { staged: verse(2) } });
+    await renderConsole({ presentation_snapshot: { staged: verse(2) }, commit_staged: verse(2) });
     const chapter = document.createElement('div');
     chapter.setAttribute('data-keyboard-scope', 'chapter');
     document.body.appendChild(chapter);

@@ -139,3 +139,24 @@ export function newUuid(): string {
     return (slot === 'x' ? digit : (digit & 0x3) | 0x8).toString(16);
   });
 }
+
+export interface NextLiveContext extends NavigationContext {
+  /** Parts of split verses by verse key (book-chapter-verse-version-threshold). */
+  verseSplits: Map<string, unknown[]>;
+  verseSplitThreshold: number;
+}
+
+/** The item that follows one taken live, by its kind: the next part of a split
+ *  verse, the next slide of a presentation; none for the other kinds. */
+export function nextLiveItem(item: DisplayItem, context: NextLiveContext): DisplayItem | null {
+  const data = dataOf(item);
+  if (item.type === 'Verse') {
+    const index = num(data.split_index);
+    if (index === null) return null;
+    const key = [data.book, data.chapter, data.verse, data.version, context.verseSplitThreshold].map(text).join('-');
+    const next = context.verseSplits.get(key)?.[index + 1];
+    return next ? { type: 'Verse', data: next as Data } : null;
+  }
+  if (item.type === 'CustomSlide') return itemNavigation(item, context)?.next ?? null;
+  return null;
+}

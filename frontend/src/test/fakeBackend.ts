@@ -45,6 +45,9 @@ export const DEFAULT_ANSWERS: Record<string, unknown> = {
   get_chapters: [1, 2, 3],
   get_verses_count: [1, 2, 3],
   get_next_verse: null,
+  split_verse: (args: Record<string, unknown>) => [args.verse],
+  send_live_item: (args: Record<string, unknown>) => args.item,
+  stage_item: null,
   'plugin:event|emit': null,
 };
 

@@ -1,10 +1,214 @@
-// The stage display until its own view arrives.
+// The stage display: what is live now, what is staged next, the time of day or
+// the running timer, and whether a lower third is on air. It follows the
+// primary bus through the window's store (the stage window hydrates it).
+import { useEffect, useState, type CSSProperties } from 'react';
+import type { DisplayItem, OutputConfig, PresentationSettings } from '../store/backend';
+import { useConsoleShallow } from '../store/consoleStore';
+import { itemLabel } from '../store/items';
+import { useT } from '../ui/i18n/LocaleProvider';
+import { paletteOf } from '../ui/theme/palettes';
+import { clockText, readTimer, stageTimerText } from './audience/timeText';
+import './stage.css';
+
+type Data = Record<string, unknown>;
+const isObject = (value: unknown): value is Data => value !== null && typeof value === 'object';
+const str = (value: unknown): string => (typeof value === 'string' ? value : '');
+
+export interface StagePalette {
+  page: string;
+  text: string;
+  accent: string;
+  header: string;
+  rule: string;
+  muted: string;
+  nowTitle: string;
+  nextText: string;
+  nextFill: string;
+}
+
+const FIXED: StagePalette = {
+  page: '#020617',
+  text: '#ffffff',
+  accent: '#f59e0b',
+  header: '#0f172a',
+  rule: '#1e293b',
+  muted: '#64748b',
+  nowTitle: '#cbd5e1',
+  nextText: '#fef3c7',
+  nextFill: 'rgba(120,53,15,0.1)',
+};
+
+/** The stage's colours: the theme's when the settings ask for it, else the fixed dark set. */
+export function stagePalette(settings: PresentationSettings | null, config: OutputConfig | null): StagePalette {
+  if (!settings?.stage_uses_theme) return FIXED;
+  const presentation = isObject(config?.presentation) ? config.presentation : null;
+  const theme = str(presentation?.theme) || settings.theme;
+  const palette = paletteOf(theme);
+  return {
+    page: palette.background,
+    text: palette.verseText,
+    accent: palette.referenceText,
+    header: 'rgba(0,0,0,0.25)',
+    rule: 'rgba(255,255,255,0.08)',
+    muted: 'rgba(255,255,255,0.5)',
+    nowTitle: 'rgba(255,255,255,0.8)',
+    nextText: 'rgba(255,255,255,0.9)',
+    nextFill: `${palette.referenceText}0d`,
+  };
+}
+
+export function stageTimer(data: Data, now: Date): string {
+  const reading = readTimer(data, now);
+  return reading.clock ?? stageTimerText(reading.seconds);
+}
+
+/** The text body of a panel for an item of any kind. */
+export function stageDetail(item: DisplayItem | null, now: Date, cameraText: string): string {
+  if (!item) return '';
+  const data = item.data;
+  switch (item.type) {
+    case 'Verse':
+      return str(data.text);
+    case 'Song':
+      return Array.isArray(data.lines) ? data.lines.map(String).join('\n') : '';
+    case 'Media':
+      return str(data.name);
+    case 'Timer':
+      return stageTimer(data, now);
+    case 'Camera':
+      return cameraText;
+    case 'SceneComposition':
+      return (Array.isArray(data.zones) ? (data.zones as Data[]) : [])
+        .map(
+          (zone) =>
+            `${str(zone.label) || str(zone.id)}: ${isObject(zone.item) ? itemLabel(zone.item as unknown as DisplayItem) : '—'}`,
+        )
+        .join('\n');
+    case 'CustomSlide': {
+      const elements = Array.isArray(data.elements) ? (data.elements as Data[]) : [];
+      return elements
+        .map((element) => str(element.content) || str(element.text))
+        .filter(Boolean)
+        .join('\n');
+    }
+    default:
+      return '';
+  }
+}
+
+function useClock(): Date {
+  const [now, setNow] = useState(() => new Date());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(new Date()), 250);
+    return () => clearInterval(timer);
+  }, []);
+  return now;
+}
+
+const clampLines = (lines: number): CSSProperties => ({
+  display: '-webkit-box',
+  WebkitLineClamp: lines,
+  WebkitBoxOrient: 'vertical',
+  overflow: 'hidden',
+});
 
 export function StageView() {
+  const t = useT();
+  const now = useClock();
+  const { live, next, settings, lowerThird, outputs, hydrated } = useConsoleShallow((state) => ({
+    live: state.liveItem,
+    next: state.stagedItem,
+    settings: state.settings,
+    lowerThird: state.currentLowerThird,
+    outputs: state.outputs,
+    hydrated: state.isInitialized,
+  }));
+  const config = outputs.find((output) => output.window_label === 'stage') ?? null;
+  const colors = stagePalette(hydrated ? settings : null, config);
+  const cameraText = t('stage.cameraFeed');
+  const liveTimer = live?.type === 'Timer' ? stageTimer(live.data, now) : null;
   return (
-    <div className="stage">
-      <span className="stage-title">Stage</span>
-      <span className="stage-hint">Stage display</span>
+    <div className="stage-view" data-testid="stage-view" style={{ background: colors.page, color: colors.text }}>
+      <header className="stage-header" style={{ background: colors.header, borderBottom: `1px solid ${colors.rule}` }}>
+        <div className="stage-header-left">
+          <span className="stage-small" style={{ color: colors.muted }}>
+            {t('stage.label')}
+          </span>
+          {lowerThird ? (
+            <span className="stage-badge" style={{ background: `${colors.accent}33`, color: colors.accent }}>
+              {t('stage.ltOnAir')}
+            </span>
+          ) : null}
+        </div>
+        {liveTimer !== null ? (
+          <span className="stage-header-timer" data-testid="stage-clock">
+            {liveTimer}
+          </span>
+        ) : (
+          <span className="stage-header-clock" data-testid="stage-clock">
+            {clockText(now)}
+          </span>
+        )}
+        <span className="stage-small" style={{ color: colors.muted }}>
+          {t('app.name')}
+        </span>
+      </header>
+      <main className="stage-columns">
+        <section className="stage-panel" style={{ borderRight: `1px solid ${colors.rule}` }} data-testid="stage-now">
+          <div className="stage-panel-label">
+            <span className="stage-dot" />
+            <span style={{ color: '#ef4444' }}>{t('stage.nowLive')}</span>
+          </div>
+          <div className="stage-title" style={{ color: colors.nowTitle }}>
+            {live ? itemLabel(live) : '—'}
+          </div>
+          <div className="stage-body">
+            {live?.type === 'Timer' ? (
+              <div className="stage-timer-big">{liveTimer}</div>
+            ) : (
+              <div style={clampLines(8)} className="stage-detail">
+                {stageDetail(live, now, cameraText)}
+              </div>
+            )}
+            {lowerThird ? <StageLowerThird data={lowerThird.data} /> : null}
+          </div>
+        </section>
+        <section
+          className="stage-panel stage-next"
+          data-testid="stage-next"
+          style={{ border: `2px solid ${colors.accent}66`, background: colors.nextFill }}
+        >
+          <div className="stage-panel-label" style={{ color: colors.accent }}>
+            {t('stage.upNext')}
+          </div>
+          <div className="stage-title" style={{ color: colors.accent }}>
+            {next ? itemLabel(next) : '—'}
+          </div>
+          <div className="stage-body" style={{ color: colors.nextText }}>
+            {next?.type === 'Timer' ? (
+              <div className="stage-timer-next" style={{ color: colors.accent }}>
+                {stageTimer(next.data, now)}
+              </div>
+            ) : (
+              <div style={clampLines(8)} className="stage-detail">
+                {stageDetail(next, now, cameraText)}
+              </div>
+            )}
+          </div>
+        </section>
+      </main>
+    </div>
+  );
+}
+
+function StageLowerThird({ data }: { data: unknown }) {
+  const content = isObject(data) ? (isObject(data.data) ? data.data : data) : {};
+  const lines = [content.name, content.title, content.line1, content.line2, content.text].map(str).filter(Boolean);
+  return (
+    <div className="stage-lower-third">
+      {lines.map((line, index) => (
+        <div key={index}>{line}</div>
+      ))}
     </div>
   );
 }

@@ -144,11 +144,11 @@ export const en = {
   'recovery.restore': 'Restore Session',
   'recovery.preview': 'Schedule preview',
 
-  'stage.label': 'Stage',
+  'stage.label': 'Stage Display',
   'stage.nowLive': 'Now Live',
   'stage.upNext': 'Up Next ▶',
-  'stage.ltOnAir': 'Lower third on air',
-  'stage.cameraFeed': 'Camera feed',
+  'stage.ltOnAir': 'Lower-Third On Air',
+  'stage.cameraFeed': 'Live Camera Feed',
 
   'remote.connectedCount': '{count} connected',
 

@@ -3,7 +3,7 @@
 // Up Next and the live scripture assistant's section.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { Verse } from '../../generated/contract';
-import { sendLive, stageItem } from '../../shell/actions';
+import { sendLive, stageItem } from '../../shell/liveActions';
 import type { DisplayItem } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { Button } from '../../ui/components/Button';

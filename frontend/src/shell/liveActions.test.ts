@@ -1,0 +1,149 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import type { DisplayItem } from '../store/backend';
+import { consoleStore } from '../store/consoleStore';
+import { callsOf, deferred, fail, flush, installFakeBackend } from '../test/fakeBackend';
+import {
+  addToService,
+  clearAll,
+  goLive,
+  resetLiveActions,
+  sendLive,
+  serviceNotFound,
+  stageItem,
+  verseSplits,
+} from './liveActions';
+
+const whole = (n: number, text = `verse ${n}`) => ({ book: 'John', chapter: 3, verse: n, version: 'KJV', text });
+const item = (data: Record<string, unknown>): DisplayItem => ({ type: 'Verse', data });
+const parts = (n: number, count: number) =>
+  Array.from({ length: count }, (_, i) => ({ ...whole(n), text: `part ${i}`, split_index: i, total_splits: count }));
+
+function useSettings(threshold: number, autoSplit = true) {
+  consoleStore.setState((state) => ({
+    settings: { ...state.settings, auto_split_verses: autoSplit, verse_split_threshold: threshold },
+  }));
+}
+
+beforeEach(() => {
+  resetLiveActions();
+  installFakeBackend({ stage_item: null, clear_all: null, output_bus_clear: null });
+  useSettings(200);
+});
+
+describe('verse splitting', () => {
+  it('splits a whole verse once per threshold and never splits a part or a range again', async () => {
+    installFakeBackend({ split_verse: (args: { verse: { verse: number } }) => parts(args.verse.verse, 3) });
+    await stageItem(item(whole(16)));
+    await stageItem(item(whole(16)));
+    expect(callsOf('split_verse')).toHaveLength(1);
+    expect(consoleStore.getState().stagedItem?.data.split_index).toBe(0);
+    useSettings(150);
+    await stageItem(item(whole(16)));
+    expect(callsOf('split_verse')).toHaveLength(2);
+    await stageItem(item(parts(17, 2)[1]));
+    await stageItem(item({ ...whole(18), verse_end: 19 }));
+    useSettings(150, false);
+    await stageItem(item(whole(20)));
+    expect(callsOf('split_verse')).toHaveLength(2);
+  });
+
+  it('keeps 64 verses and drops the first split when a 65th arrives', async () => {
+    installFakeBackend({ split_verse: (args: { verse: { verse: number } }) => parts(args.verse.verse, 2) });
+    for (let n = 1; n <= 65; n++) await stageItem(item(whole(n)));
+    expect(verseSplits.size).toBe(64);
+    expect(verseSplits.has('John-3-1-KJV-200')).toBe(false);
+    expect(verseSplits.has('John-3-65-KJV-200')).toBe(true);
+  });
+
+  it('a stage call overtaken while splitting stages nothing and reports nothing', async () => {
+    const split = deferred<unknown>();
+    installFakeBackend({ split_verse: () => split.promise, stage_item: null });
+    const first = stageItem(item(whole(1)));
+    const second = stageItem({ type: 'Media', data: { id: 'm', name: 'Clip' } });
+    expect(await second).toBe(true);
+    split.resolve(parts(1, 2));
+    expect(await first).toBe(false);
+    expect(callsOf('stage_item').map((call) => (call.args.item as DisplayItem).type)).toEqual(['Media']);
+    expect(consoleStore.getState().busyActions).not.toContain('stage');
+  });
+
+  it('a failed split reports and stages nothing', async () => {
+    installFakeBackend({ split_verse: fail('Bible closed') });
+    expect(await stageItem(item(whole(1)))).toBe(false);
+    expect(consoleStore.getState().backendError).toBe('Failed to split verse: Bible closed');
+    expect(callsOf('stage_item')).toHaveLength(0);
+  });
+});
+
+describe('taking live', () => {
+  it('send live of a long verse puts part 1 on air, stages part 2 and records the whole verse once', async () => {
+    installFakeBackend({
+      split_verse: () => parts(16, 3),
+      send_live_item: (args: { item: DisplayItem }) => args.item,
+      stage_item: null,
+    });
+    await sendLive(item(whole(16)));
+    await sendLive(item(whole(16)));
+    await flush();
+    const state = consoleStore.getState();
+    expect(state.liveItem?.data.split_index).toBe(0);
+    expect(state.stagedItem?.data.split_index).toBe(1);
+    expect(state.recentItems.bible.map((recent) => recent.data.text)).toEqual(['verse 16']);
+  });
+
+  it('a failed stage puts the previous staged item back', async () => {
+    const before = item(whole(3));
+    consoleStore.setState({ stagedItem: before });
+    installFakeBackend({ split_verse: (args: { verse: unknown }) => [args.verse], stage_item: fail('Busy') });
+    expect(await stageItem(item(whole(4)))).toBe(false);
+    expect(consoleStore.getState().stagedItem).toEqual(before);
+    expect(consoleStore.getState().backendError).toBe('Failed to stage item: Busy');
+  });
+
+  it('go live on a bus with nothing staged says so', async () => {
+    installFakeBackend({ output_bus_commit_staged: null });
+    consoleStore.setState({ selectedOutputBusId: 'aux-overflow' });
+    expect(await goLive()).toBe(false);
+    expect(consoleStore.getState().backendError).toBe('Nothing staged to take live on this output');
+  });
+});
+
+describe('clear all', () => {
+  it('clears the primary output only while the primary is chosen; on a bus it clears that bus', async () => {
+    const live = item(whole(1));
+    consoleStore.setState({
+      liveItem: live,
+      selectedOutputBusId: 'aux-overflow',
+      outputBusItems: { 'aux-overflow': { liveItem: item(whole(2)), stagedItem: null } },
+    });
+    await clearAll();
+    expect(callsOf('clear_all')).toHaveLength(0);
+    expect(callsOf('output_bus_clear').map((call) => call.args.busId)).toEqual(['aux-overflow']);
+    expect(consoleStore.getState().liveItem).toEqual(live);
+    expect(consoleStore.getState().outputBusItems['aux-overflow'].liveItem).toBeNull();
+
+    consoleStore.setState({ selectedOutputBusId: 'primary' });
+    await clearAll();
+    expect(callsOf('clear_all')).toHaveLength(1);
+    expect(consoleStore.getState().liveItem).toBeNull();
+  });
+});
+
+describe('add to service', () => {
+  const stored = { id: 's1', name: 'Evening', items: [{ id: 'old', item: item(whole(1)) }] };
+  it.each([
+    { name: 'a stored service gains the entry', load: () => stored, saved: ['old', 'new'], ok: true },
+    { name: 'an unknown id makes a new service', load: fail(serviceNotFound('s1')), saved: ['new'], ok: true },
+    { name: 'a passing load error saves nothing', load: fail('database is locked'), saved: null, ok: false },
+  ])('$name', async ({ load, saved, ok }) => {
+    installFakeBackend({ load_service: load, save_service: null, list_services: [] });
+    expect(await addToService(item(whole(5)), 's1')).toBe(ok);
+    const saves = callsOf('save_service').map((call) =>
+      (call.args.schedule as { items: Array<{ id: string }> }).items.map((entry) =>
+        entry.id === 'old' ? 'old' : 'new',
+      ),
+    );
+    expect(saves).toEqual(saved ? [saved] : []);
+    if (!ok) expect(consoleStore.getState().backendError).toBe('Add to service failed: database is locked');
+  });
+});

@@ -1,0 +1,463 @@
+// The console's live actions: stage, take live, send live and clear, on the
+// output bus the operator has chosen. Each writes the store at once where the
+// result is foreseeable, puts the old values back when the command fails, and
+// after a take on the primary output stages what comes next.
+import type { Verse } from '../generated/contract';
+import { invoke, messageOf, type DisplayItem, type PresentationSettings } from '../store/backend';
+import { consoleStore } from '../store/consoleStore';
+import { itemLabel, newUuid, nextLiveItem } from '../store/items';
+import type { BusItems } from '../store/outputsSlice';
+
+const get = () => consoleStore.getState();
+
+export const VERSE_SPLIT_CACHE_LIMIT = 64;
+
+/** Parts of whole verses split at a threshold, by verse key; the first inserted goes first. */
+export const verseSplits = new Map<string, Verse[]>();
+let stageGeneration = 0;
+
+/** Forgets the cache and the generation (tests; a window starts with both empty). */
+export function resetLiveActions(): void {
+  verseSplits.clear();
+  stageGeneration = 0;
+}
+
+export function verseKey(verse: Pick<Verse, 'book' | 'chapter' | 'verse' | 'version'>, threshold: number): string {
+  return [verse.book, verse.chapter, verse.verse, verse.version, threshold].join('-');
+}
+
+function rememberSplit(key: string, parts: Verse[]): void {
+  if (verseSplits.size >= VERSE_SPLIT_CACHE_LIMIT && !verseSplits.has(key)) {
+    const first = verseSplits.keys().next().value;
+    if (first !== undefined) verseSplits.delete(first);
+  }
+  verseSplits.set(key, parts);
+}
+
+function report(prefix: string, error: unknown): void {
+  get().setBackendError(`${prefix}${messageOf(error)}`);
+}
+
+const isPrimary = (busId: string) => busId === 'primary';
+const busItems = (busId: string): BusItems => get().outputBusItems[busId] ?? { liveItem: null, stagedItem: null };
+
+function setBus(busId: string, items: BusItems): void {
+  consoleStore.setState((state) => ({ outputBusItems: { ...state.outputBusItems, [busId]: items } }));
+}
+
+const verseItem = (verse: Verse): DisplayItem => ({ type: 'Verse', data: verse as unknown as Record<string, unknown> });
+
+/** A whole verse becomes its first part when auto-split is on and it splits; null when the split failed. */
+async function splitWholeVerse(item: DisplayItem): Promise<DisplayItem | null> {
+  const settings = get().settings;
+  if (item.type !== 'Verse' || !settings.auto_split_verses) return item;
+  const verse = item.data as unknown as Verse;
+  if (verse.verse_end != null || verse.split_index != null) return item;
+  const threshold = settings.verse_split_threshold;
+  const key = verseKey(verse, threshold);
+  let parts = verseSplits.get(key);
+  if (!parts) {
+    try {
+      parts = await invoke<Verse[]>('split_verse', { verse, threshold });
+    } catch (error) {
+      report('Failed to split verse: ', error);
+      return null;
+    }
+    rememberSplit(key, parts);
+  }
+  return parts.length >= 2 && parts[0] ? verseItem(parts[0]) : item;
+}
+
+export async function stageItem(item: DisplayItem): Promise<boolean> {
+  const generation = ++stageGeneration;
+  const current = () => generation === stageGeneration;
+  const before = get().stagedItem;
+  const staged = await splitWholeVerse(item);
+  if (!staged || !current()) return false;
+  get().setBusyAction('stage', true);
+  const busId = get().selectedOutputBusId;
+  try {
+    if (!isPrimary(busId)) {
+      const beforeBus = busItems(busId);
+      setBus(busId, { ...beforeBus, stagedItem: staged });
+      try {
+        await invoke('output_bus_stage_item', { busId, item: staged });
+        return true;
+      } catch (error) {
+        if (current()) {
+          setBus(busId, { ...busItems(busId), stagedItem: beforeBus.stagedItem });
+          report('Failed to stage on independent output: ', error);
+        }
+        return false;
+      }
+    }
+    consoleStore.setState({ stagedItem: staged });
+    try {
+      await invoke('stage_item', { item: staged });
+      return true;
+    } catch (error) {
+      if (current()) {
+        consoleStore.setState({ stagedItem: before });
+        report('Failed to stage item: ', error);
+      }
+      return false;
+    }
+  } finally {
+    if (current()) get().setBusyAction('stage', false);
+  }
+}
+
+export async function stageVerse(verse: Verse): Promise<boolean> {
+  if (!isPrimary(get().selectedOutputBusId)) return stageItem(verseItem(verse));
+  const generation = ++stageGeneration;
+  const current = () => generation === stageGeneration;
+  const before = get().stagedItem;
+  const { auto_split_verses: autoSplit, verse_split_threshold: threshold } = get().settings;
+  const key = verseKey(verse, threshold);
+  get().setBusyAction('stage', true);
+  try {
+    const answer = await invoke<{ item: DisplayItem; splits: Verse[] }>('stage_verse', { verse, autoSplit, threshold });
+    if (!current()) return false;
+    if (answer.splits.length > 0) rememberSplit(key, answer.splits);
+    consoleStore.setState({ stagedItem: answer.item });
+    return true;
+  } catch (error) {
+    if (current()) {
+      consoleStore.setState({ stagedItem: before });
+      report('Failed to stage verse: ', error);
+    }
+    return false;
+  } finally {
+    if (current()) get().setBusyAction('stage', false);
+  }
+}
+
+/** What follows an item on air: the next verse from the back end, else the kind's own next. */
+async function resolveNextLive(item: DisplayItem): Promise<DisplayItem | null> {
+  if (item.type === 'Verse' && (item.data as unknown as Verse).split_index == null) {
+    const verse = item.data as unknown as Verse;
+    try {
+      const next = await invoke<Verse | null>('get_next_verse', {
+        book: verse.book,
+        chapter: verse.chapter,
+        verse: verse.verse_end ?? verse.verse,
+        version: verse.version,
+      });
+      return next ? verseItem(next) : null;
+    } catch {
+      return null;
+    }
+  }
+  const state = get();
+  return nextLiveItem(item, {
+    studioSlides: state.studioSlides,
+    verseSplits,
+    verseSplitThreshold: state.settings.verse_split_threshold,
+  });
+}
+
+function afterTake(taken: DisplayItem, calledWith: DisplayItem): void {
+  clearBackgroundLogoWhenDue();
+  void showLyricLowerThird(calledWith);
+  void resolveNextLive(taken).then((next) => (next ? stageItem(next) : false));
+}
+
+function clearBackgroundLogoWhenDue(): void {
+  const settings = get().settings;
+  if (settings.auto_clear_background_logo && settings.show_background_logo) {
+    void updateSettings({ ...settings, show_background_logo: false });
+  }
+}
+
+async function showLyricLowerThird(item: DisplayItem): Promise<void> {
+  if (item.type !== 'Song' || item.data.style !== 'LowerThird') return;
+  const state = get();
+  const slide = item.data;
+  const lines = Array.isArray(slide.lines) ? (slide.lines as unknown[]).map(String) : [];
+  const data = {
+    kind: 'Lyrics',
+    data: {
+      line1: lines[0] ?? '',
+      ...(state.ltLinesPerDisplay === 2 && lines[1] !== undefined ? { line2: lines[1] } : {}),
+      ...(state.settings.show_song_section_labels && typeof slide.section_label === 'string'
+        ? { section_label: slide.section_label }
+        : {}),
+    },
+  };
+  const song = state.songs.find((known) => known.id === slide.song_id);
+  const saved = state.ltSavedTemplates.find((template) => template.id === song?.lt_template_id);
+  try {
+    await invoke('show_lower_third', { data, template: saved ?? state.ltTemplate });
+    consoleStore.setState({
+      ltVisible: true,
+      ltSongId: typeof slide.song_id === 'string' ? slide.song_id : null,
+      ltLineIndex: typeof slide.line_start === 'number' ? slide.line_start : 0,
+      ltMode: 'lyrics',
+    });
+  } catch (error) {
+    report('Lower-third failed: ', error);
+  }
+}
+
+export async function goLive(): Promise<boolean> {
+  const busId = get().selectedOutputBusId;
+  if (!isPrimary(busId)) {
+    const beforeBus = busItems(busId);
+    get().setBusyAction('goLive', true);
+    try {
+      const item = await invoke<DisplayItem | null>('output_bus_commit_staged', { busId });
+      if (!item) {
+        get().setBackendError('Nothing staged to take live on this output');
+        return false;
+      }
+      setBus(busId, { liveItem: item, stagedItem: null });
+      return true;
+    } catch (error) {
+      setBus(busId, { ...busItems(busId), stagedItem: beforeBus.stagedItem });
+      report('Failed to take independent output live: ', error);
+      return false;
+    } finally {
+      get().setBusyAction('goLive', false);
+    }
+  }
+  const { liveItem: beforeLive, stagedItem: beforeStaged } = get();
+  get().setBusyAction('goLive', true);
+  let item: DisplayItem | null;
+  try {
+    item = await invoke<DisplayItem | null>('commit_staged');
+  } catch (error) {
+    report('Failed to go live: ', error);
+    return false;
+  } finally {
+    get().setBusyAction('goLive', false);
+  }
+  if (!item) {
+    get().setBackendError('Nothing staged to go live');
+    return false;
+  }
+  consoleStore.setState(beforeLive ? { liveItem: item, previousItem: beforeLive } : { liveItem: item });
+  afterTake(item, beforeStaged ?? item);
+  return true;
+}
+
+const RECENT_LIMITS = { bible: 100, media: 50, presentation: 50 } as const;
+
+function recordRecent(item: DisplayItem): void {
+  const list =
+    item.type === 'Verse' || item.type === 'Song'
+      ? 'bible'
+      : item.type === 'Media'
+        ? 'media'
+        : item.type === 'CustomSlide'
+          ? 'presentation'
+          : null;
+  if (!list) return;
+  const label = itemLabel(item);
+  consoleStore.setState((state) => ({
+    recentItems: {
+      ...state.recentItems,
+      [list]: [item, ...state.recentItems[list].filter((known) => itemLabel(known) !== label)].slice(
+        0,
+        RECENT_LIMITS[list],
+      ),
+    },
+  }));
+}
+
+export async function sendLive(item: DisplayItem): Promise<boolean> {
+  const { liveItem: beforeLive, stagedItem: beforeStaged } = get();
+  const sent = await splitWholeVerse(item);
+  if (!sent) return false;
+  const busId = get().selectedOutputBusId;
+  get().setBusyAction('goLive', true);
+  if (!isPrimary(busId)) {
+    const beforeBus = busItems(busId);
+    try {
+      const live = await invoke<DisplayItem | null>('output_bus_send_live_item', { busId, item: sent });
+      setBus(busId, { liveItem: live ?? sent, stagedItem: null });
+      return true;
+    } catch (error) {
+      setBus(busId, beforeBus);
+      report('Failed to send independent output live: ', error);
+      return false;
+    } finally {
+      get().setBusyAction('goLive', false);
+    }
+  }
+  let live: DisplayItem | null;
+  try {
+    live = await invoke<DisplayItem | null>('send_live_item', { item: sent });
+  } catch (error) {
+    consoleStore.setState({ stagedItem: beforeStaged });
+    report('Failed to send live: ', error);
+    return false;
+  } finally {
+    get().setBusyAction('goLive', false);
+  }
+  const onAir = live ?? sent;
+  consoleStore.setState(beforeLive ? { liveItem: onAir, previousItem: beforeLive } : { liveItem: onAir });
+  clearBackgroundLogoWhenDue();
+  void showLyricLowerThird(item);
+  recordRecent(item);
+  void resolveNextLive(sent).then((next) => (next ? stageItem(next) : false));
+  return true;
+}
+
+export async function clearStaged(): Promise<boolean> {
+  const busId = get().selectedOutputBusId;
+  get().setBusyAction('clear', true);
+  try {
+    if (!isPrimary(busId)) {
+      const before = busItems(busId);
+      try {
+        await invoke('output_bus_clear_staged', { busId });
+        setBus(busId, { ...busItems(busId), stagedItem: null });
+        return true;
+      } catch (error) {
+        setBus(busId, { ...busItems(busId), stagedItem: before.stagedItem });
+        report('Failed to clear independent preview: ', error);
+        return false;
+      }
+    }
+    const before = get().stagedItem;
+    try {
+      await invoke('clear_staged');
+      consoleStore.setState({ stagedItem: null });
+      return true;
+    } catch (error) {
+      consoleStore.setState({ stagedItem: before });
+      report('Failed to clear staged: ', error);
+      return false;
+    }
+  } finally {
+    get().setBusyAction('clear', false);
+  }
+}
+
+export async function clearLive(): Promise<boolean> {
+  const busId = get().selectedOutputBusId;
+  get().setBusyAction('clearLive', true);
+  try {
+    if (!isPrimary(busId)) {
+      const before = busItems(busId);
+      try {
+        await invoke('output_bus_clear_live', { busId });
+        setBus(busId, { ...busItems(busId), liveItem: null });
+        return true;
+      } catch (error) {
+        setBus(busId, { ...busItems(busId), liveItem: before.liveItem });
+        report('Failed to clear independent output: ', error);
+        return false;
+      }
+    }
+    const before = get().liveItem;
+    try {
+      await invoke('clear_live');
+      consoleStore.setState({ liveItem: null, ltVisible: false, currentLowerThird: null });
+      return true;
+    } catch (error) {
+      consoleStore.setState({ liveItem: before });
+      report('Clear failed: ', error);
+      return false;
+    }
+  } finally {
+    get().setBusyAction('clearLive', false);
+  }
+}
+
+/** Clear all acts on the output the operator works on: on an independent bus it
+ *  empties that bus only; the primary output (with its lower third and props) is
+ *  cleared only while the primary is chosen, so a key pressed while another bus
+ *  is chosen never blanks the projector. */
+export async function clearAll(): Promise<boolean> {
+  const busId = get().selectedOutputBusId;
+  get().setBusyAction('clear', true);
+  try {
+    if (!isPrimary(busId)) {
+      const before = busItems(busId);
+      try {
+        await invoke('output_bus_clear', { busId });
+        setBus(busId, { liveItem: null, stagedItem: null });
+        return true;
+      } catch (error) {
+        setBus(busId, before);
+        report('Clear All failed: ', error);
+        return false;
+      }
+    }
+    const { liveItem, stagedItem, propItems } = get();
+    try {
+      await invoke('clear_all');
+      consoleStore.setState({
+        liveItem: null,
+        stagedItem: null,
+        propItems: [],
+        ltVisible: false,
+        currentLowerThird: null,
+      });
+      return true;
+    } catch (error) {
+      consoleStore.setState({ liveItem, stagedItem, propItems });
+      report('Clear All failed: ', error);
+      return false;
+    }
+  } finally {
+    get().setBusyAction('clear', false);
+  }
+}
+
+export async function updateSettings(settings: PresentationSettings): Promise<boolean> {
+  const before = get().settings;
+  consoleStore.setState({ settings });
+  try {
+    await invoke('save_settings', { settings });
+    return true;
+  } catch (error) {
+    consoleStore.setState({ settings: before });
+    report('Failed to save settings: ', error);
+    return false;
+  }
+}
+
+function addToast(item: DisplayItem): string {
+  if (item.type !== 'Song') return 'Added to plan';
+  const total = typeof item.data.total_slides === 'number' && item.data.total_slides > 0 ? item.data.total_slides : 1;
+  return `Added ${String(item.data.title ?? '')} to plan · ${total} pages`;
+}
+
+/** The back end's sentence for a service id it does not know. */
+export const serviceNotFound = (id: string) => `Service '${id}' not found`;
+
+/** Adds an item to a stored service. A new service is made only when the id is truly
+ *  unknown; any other load failure stops, so a stored service is never overwritten
+ *  with a plan that holds only the new entry. */
+export async function addToService(item: DisplayItem, serviceId: string, sceneId?: string): Promise<boolean> {
+  try {
+    let service: { id: string; name: string; items: Array<Record<string, unknown>> };
+    try {
+      service = await invoke('load_service', { id: serviceId });
+    } catch (error) {
+      if (messageOf(error) !== serviceNotFound(serviceId)) throw error;
+      service = { id: serviceId, name: 'Service', items: [] };
+    }
+    const entry = { id: newUuid(), item, ...(sceneId ? { scene_id: sceneId } : {}) };
+    const extended = { ...service, items: [...service.items, entry] };
+    await invoke('save_service', { schedule: extended });
+    consoleStore.setState({
+      activeServiceId: serviceId,
+      scheduleEntries: extended.items as unknown as ConsoleScheduleEntries,
+      activeScheduleIdx: null,
+    });
+    window.localStorage.setItem('activeServiceId', serviceId);
+    const services = await invoke<ConsoleServices>('list_services');
+    consoleStore.setState({ services });
+    get().setToast(addToast(item));
+    return true;
+  } catch (error) {
+    report('Add to service failed: ', error);
+    return false;
+  }
+}
+
+type ConsoleScheduleEntries = ReturnType<typeof get>['scheduleEntries'];
+type ConsoleServices = ReturnType<typeof get>['services'];

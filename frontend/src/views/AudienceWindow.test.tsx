@@ -1,0 +1,49 @@
+import { act, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { bridge } from '../bridge';
+import { callsOf, flush, installFakeBackend } from '../test/fakeBackend';
+import { AudienceWindow } from './AudienceWindow';
+
+afterEach(() => vi.useRealTimers());
+
+const lowerThird = (name: string, autoHideSeconds: number) => ({
+  data: { kind: 'Nameplate', data: { name } },
+  template: { autoHideSeconds },
+});
+
+async function mount(label: string, snapshot: Record<string, unknown> = {}) {
+  installFakeBackend({ presentation_snapshot: snapshot, output_bus_snapshot: snapshot, hide_lower_third: null });
+  render(<AudienceWindow label={label} />);
+  await act(flush);
+  await act(flush);
+}
+
+describe('audience window', () => {
+  it('draws the snapshot, then events, and never the waiting text before the snapshot', async () => {
+    const verse = { type: 'Verse', data: { book: 'John', chapter: 3, verse: 16, text: 'For God so loved' } };
+    await mount('output', { live: verse });
+    expect(screen.getByTestId('verse-text').textContent).toBe('For God so loved');
+    act(() => bridge.deliver('settings-changed', { theme: 'dark', is_blanked: true }));
+    expect(screen.getByTestId('frame-blank').childElementCount).toBe(0);
+  });
+
+  it('hides a lower third once, from the projector, and only the one its timer was set for', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    await mount('output');
+    act(() => bridge.deliver('lower-third-update', lowerThird('First', 5)));
+    await act(() => vi.advanceTimersByTimeAsync(3000));
+    act(() => bridge.deliver('lower-third-update', lowerThird('Second', 5)));
+    await act(() => vi.advanceTimersByTimeAsync(3000));
+    expect(callsOf('hide_lower_third')).toHaveLength(0);
+    await act(() => vi.advanceTimersByTimeAsync(2500));
+    expect(callsOf('hide_lower_third')).toHaveLength(1);
+  });
+
+  it('another audience window leaves the hide to the projector', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    await mount('capture');
+    act(() => bridge.deliver('lower-third-update', lowerThird('Only', 1)));
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(callsOf('hide_lower_third')).toHaveLength(0);
+  });
+});

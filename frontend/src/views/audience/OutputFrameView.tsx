@@ -1,0 +1,697 @@
+// Draws one output frame in layers: background, item (with its transition),
+// lower third, background logo, props, corner logo and the test pattern. A
+// blanked frame is only black. The same view draws the console's preview.
+import { AnimatePresence, motion, type TargetAndTransition } from 'motion/react';
+import { Component, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import type { DisplayItem, PropItem } from '../../store/backend';
+import { itemKey } from '../../store/items';
+import { resolveAssetUrl } from '../../store/paths';
+import './frame.css';
+import { fitVerse } from './autoFit';
+import { usePlayableUrl } from './playableUrl';
+import type { OutputFrame } from './frame';
+import { audienceTimerText, clockText, propClockText, readTimer, timerColor } from './timeText';
+
+type Data = Record<string, unknown>;
+const isObject = (value: unknown): value is Data => value !== null && typeof value === 'object';
+const str = (value: unknown, fallback = ''): string => (typeof value === 'string' && value ? value : fallback);
+const num = (value: unknown, fallback: number): number =>
+  typeof value === 'number' && Number.isFinite(value) ? value : fallback;
+
+export interface FrameRuntime {
+  windowScale: number;
+  appDataDir: string | null;
+  monitorTest: boolean;
+  videoRef?: (element: HTMLMediaElement | null) => void;
+  /** Streams of cameras by device id; a camera layer shows its stream when one is handed in. */
+  cameraStreams?: Map<string, MediaStream>;
+  onItemPainted?: (key: string) => void;
+}
+
+export interface OutputFrameViewProps {
+  frame: OutputFrame;
+  runtime: FrameRuntime;
+  mode?: 'output' | 'preview';
+  silent?: boolean;
+}
+
+// ---- Transitions ----
+
+interface Transition {
+  initial: TargetAndTransition;
+  animate: TargetAndTransition;
+  exit: TargetAndTransition;
+}
+
+const TRANSITIONS: Record<string, Transition> = {
+  'slide-up': { initial: { opacity: 0, y: 40 }, animate: { opacity: 1, y: 0 }, exit: { opacity: 0, y: 40 } },
+  'slide-left': { initial: { opacity: 0, x: 60 }, animate: { opacity: 1, x: 0 }, exit: { opacity: 0, x: 60 } },
+  push: { initial: { opacity: 1, x: '100%' }, animate: { opacity: 1, x: 0 }, exit: { opacity: 1, x: '-35%' } },
+  dissolve: {
+    initial: { opacity: 0, filter: 'blur(8px)' },
+    animate: { opacity: 1, filter: 'blur(0px)' },
+    exit: { opacity: 0, filter: 'blur(8px)' },
+  },
+  zoom: { initial: { opacity: 0, scale: 0.92 }, animate: { opacity: 1, scale: 1 }, exit: { opacity: 0, scale: 0.92 } },
+  none: { initial: { opacity: 1 }, animate: { opacity: 1 }, exit: { opacity: 1, transition: { duration: 0 } } },
+  fade: { initial: { opacity: 0 }, animate: { opacity: 1 }, exit: { opacity: 0 } },
+};
+
+export function transitionOf(item: DisplayItem, settings: OutputFrame['settings']): { kind: string; duration: number } {
+  const data = item.data;
+  const slideTransition = item.type === 'CustomSlide' && isObject(data.transition) ? data.transition : null;
+  const kind =
+    (item.type === 'Camera' && str(data.transition)) ||
+    (slideTransition && str(slideTransition.type)) ||
+    str(settings.slide_transition, 'fade');
+  const duration =
+    item.type === 'Camera' && typeof data.transitionDuration === 'number'
+      ? data.transitionDuration
+      : slideTransition && typeof slideTransition.duration === 'number'
+        ? slideTransition.duration / 1000
+        : num(settings.slide_transition_duration, 0.4);
+  return { kind, duration };
+}
+
+// ---- Error panel of one item ----
+
+class ItemBoundary extends Component<{ label: string; children: ReactNode }, { failed: boolean }> {
+  state = { failed: false };
+  static getDerivedStateFromError() {
+    return { failed: true };
+  }
+  componentDidCatch(error: unknown) {
+    console.error(`[ErrorBoundary] ${this.props.label}:`, error);
+  }
+  render() {
+    if (!this.state.failed) return this.props.children;
+    return (
+      <div className="frame-error" data-testid="projection-error">
+        <div className="frame-error-mark">!</div>
+        <div className="frame-error-title">Projection Error</div>
+        <div className="frame-error-hint">See the Quorvane console. Output will recover on the next slide.</div>
+      </div>
+    );
+  }
+}
+
+// ---- Item kinds ----
+
+function VerseLayer({
+  item,
+  frame,
+  runtime,
+  preview,
+}: {
+  item: DisplayItem;
+  frame: OutputFrame;
+  runtime: FrameRuntime;
+  preview: boolean;
+}) {
+  const data = item.data;
+  const base = frame.baseSettings;
+  const scale = runtime.windowScale;
+  const layer = useRef<HTMLDivElement>(null);
+  const text = str(data.text);
+  const family = str(frame.settings.verse_font_family, 'Georgia, serif');
+  const fontSize = num(frame.settings.font_size, 72);
+  const autoFit = frame.settings.scripture_auto_fit !== false;
+  const [fitted, setFitted] = useState<number | null>(null);
+  useLayoutEffect(() => {
+    if (!autoFit || !layer.current) return;
+    const box = layer.current.getBoundingClientRect();
+    const start = performance.now();
+    const size = fitVerse({
+      text,
+      fontFamily: family,
+      fontSize,
+      scale,
+      layerWidth: box.width,
+      layerHeight: box.height,
+    });
+    // Read by the take benchmark: the cost of one fit.
+    performance.measure('qv-verse-fit', { start, end: performance.now() });
+    if (size !== null) setFitted(size);
+  }, [autoFit, text, family, fontSize, scale]);
+  const size = autoFit && fitted !== null ? fitted : fontSize * scale;
+  const refSize = num(base.reference_font_size, 36) * scale;
+  const refColor = str(base.reference_color, frame.colors.referenceText);
+  const verse = num(data.verse, 0);
+  const verseEnd = typeof data.verse_end === 'number' && data.verse_end > verse ? `-${data.verse_end}` : '';
+  const reference = (
+    <div
+      className="frame-reference"
+      style={{
+        fontSize: `${refSize}pt`,
+        fontFamily: str(base.reference_font_family, 'Arial, sans-serif'),
+        color: refColor,
+      }}
+    >
+      {str(data.book)} <span>{`${String(data.chapter)}:${verse}${verseEnd}`}</span>
+      {str(data.version) ? (
+        <span
+          className="frame-version"
+          style={{
+            fontSize: `${num(base.version_font_size, Math.round((refSize / scale) * 0.65)) * scale}pt`,
+            color: str(base.version_color) || refColor,
+            opacity: str(base.version_color) ? 1 : 0.6,
+          }}
+        >
+          ({str(data.version)})
+        </span>
+      ) : null}
+    </div>
+  );
+  const top = frame.settings.reference_position === 'top';
+  const part =
+    typeof data.split_index === 'number' && typeof data.total_splits === 'number'
+      ? `PART ${data.split_index + 1} / ${data.total_splits}`
+      : null;
+  return (
+    <div ref={layer} className="frame-verse" style={{ padding: 64 * scale, gap: 32 * scale }}>
+      <motion.div
+        className="frame-verse-content"
+        // A hidden window gets no animation frames: its content starts at rest.
+        initial={document.visibilityState === 'hidden' ? false : { opacity: 0, y: 20 * scale }}
+        animate={{ opacity: 1, y: 0 }}
+        transition={preview ? { duration: 0.18 } : { duration: 0.6, delay: 0.1 }}
+        style={{ gap: 32 * scale }}
+      >
+        {top ? reference : null}
+        <div className="frame-verse-block">
+          <p
+            className="frame-verse-text"
+            data-testid="verse-text"
+            style={{ fontFamily: family, fontSize: `${size}pt`, color: frame.colors.verseText }}
+          >
+            {text}
+          </p>
+          {part ? (
+            <div className="frame-part" style={{ fontSize: `${12 * scale}pt`, color: frame.colors.verseText }}>
+              {part}
+            </div>
+          ) : null}
+        </div>
+        {top ? null : reference}
+      </motion.div>
+    </div>
+  );
+}
+
+const FIT: Record<string, CSSProperties['objectFit']> = { cover: 'cover', fill: 'fill' };
+
+function MediaLayer({
+  item,
+  frame,
+  runtime,
+  silent,
+}: {
+  item: DisplayItem;
+  frame: OutputFrame;
+  runtime: FrameRuntime;
+  silent: boolean;
+}) {
+  const data = item.data;
+  const src = resolveAssetUrl(str(data.path), runtime.appDataDir);
+  const fit = FIT[str(data.fit_mode)] ?? 'contain';
+  const type = str(data.media_type);
+  const playable = usePlayableUrl(type === 'Image' ? '' : src) ?? undefined;
+  if (type === 'Image') return <img className="frame-full" src={src} alt="" style={{ objectFit: fit }} />;
+  if (type === 'Audio') {
+    return (
+      <div className="frame-audio">
+        <div
+          className="frame-audio-note"
+          style={{ color: frame.colors.referenceText, borderColor: `${frame.colors.referenceText}66` }}
+        >
+          ♪
+        </div>
+        <div style={{ color: frame.colors.verseText, fontSize: '1.875rem', fontWeight: 700 }}>{str(data.name)}</div>
+        <div style={{ color: frame.colors.referenceText }} className="frame-now-playing">
+          Now Playing
+        </div>
+        {silent ? null : (
+          <audio
+            ref={(element) => {
+              if (element) element.volume = num(data.volume, 1);
+              runtime.videoRef?.(element);
+            }}
+            src={playable}
+            autoPlay
+            loop={data.loop_playback !== false}
+          />
+        )}
+      </div>
+    );
+  }
+  return (
+    <video
+      className="frame-full"
+      data-testid="live-video"
+      src={playable}
+      style={{ objectFit: fit }}
+      loop={data.loop_playback !== false}
+      autoPlay={!silent}
+      muted={silent}
+      playsInline
+      ref={(element) => {
+        if (silent) return;
+        if (element) {
+          element.playbackRate = num(data.playback_rate, 1);
+          element.volume = num(data.volume, 1);
+        }
+        runtime.videoRef?.(element);
+      }}
+    />
+  );
+}
+
+function useTicker(ms: number): Date {
+  const [now, setNow] = useState(() => new Date());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(new Date()), ms);
+    return () => clearInterval(timer);
+  }, [ms]);
+  return now;
+}
+
+function TimerLayer({ item }: { item: DisplayItem }) {
+  const now = useTicker(100);
+  const reading = readTimer(item.data, now);
+  return (
+    <div className="frame-timer">
+      <div className="frame-timer-value" style={{ color: timerColor(item.data, reading) }}>
+        {reading.clock ?? audienceTimerText(reading.seconds)}
+      </div>
+      {str(item.data.label) ? <div className="frame-timer-label">{str(item.data.label)}</div> : null}
+    </div>
+  );
+}
+
+function CameraLayer({ data, stream }: { data: Data; stream: MediaStream | undefined }) {
+  const video = useRef<HTMLVideoElement>(null);
+  useEffect(() => {
+    if (video.current) video.current.srcObject = stream ?? null;
+  }, [stream]);
+  return (
+    <div className="frame-full" style={{ background: str(data.backdropColor) || undefined }}>
+      <video
+        ref={video}
+        className="frame-full"
+        data-testid="camera-layer"
+        autoPlay
+        muted
+        playsInline
+        style={{
+          objectFit: str(data.objectFit, 'cover') as CSSProperties['objectFit'],
+          opacity: num(data.opacity, 1),
+          transform: data.mirrored ? 'scaleX(-1)' : undefined,
+        }}
+      />
+    </div>
+  );
+}
+
+function ItemLayer(props: {
+  item: DisplayItem;
+  frame: OutputFrame;
+  runtime: FrameRuntime;
+  preview: boolean;
+  silent: boolean;
+}) {
+  const { item, runtime } = props;
+  const key = itemKey(item);
+  useLayoutEffect(() => {
+    // The first frame that shows this item: the measurements read this mark.
+    const paint = runtime.onItemPainted;
+    if (!paint) return;
+    const handle = requestAnimationFrame(() => paint(key));
+    return () => cancelAnimationFrame(handle);
+  }, [key, runtime.onItemPainted]);
+  switch (item.type) {
+    case 'Verse':
+      return <VerseLayer {...props} />;
+    case 'Media':
+      return <MediaLayer {...props} />;
+    case 'Timer':
+      return <TimerLayer item={item} />;
+    case 'Camera':
+      return <CameraLayer data={item.data} stream={runtime.cameraStreams?.get(str(item.data.deviceId))} />;
+    case 'SceneComposition':
+      return <SceneLayer {...props} />;
+    default:
+      return null;
+  }
+}
+
+function SceneLayer({
+  item,
+  frame,
+  runtime,
+  preview,
+  silent,
+}: {
+  item: DisplayItem;
+  frame: OutputFrame;
+  runtime: FrameRuntime;
+  preview: boolean;
+  silent: boolean;
+}) {
+  const zones = Array.isArray(item.data.zones) ? (item.data.zones as Data[]) : [];
+  return (
+    <>
+      {zones.map((zone, index) => {
+        const inner = isObject(zone.item) ? (zone.item as unknown as DisplayItem) : null;
+        const h = num(zone.h, 1);
+        return (
+          <div
+            key={str(zone.id, String(index))}
+            className="frame-zone"
+            style={{
+              left: `${num(zone.x, 0) * 100}%`,
+              top: `${num(zone.y, 0) * 100}%`,
+              width: `${num(zone.w, 1) * 100}%`,
+              height: `${h * 100}%`,
+              zIndex: num(zone.z, 0),
+              opacity: num(zone.opacity, 1),
+            }}
+          >
+            {inner?.type === 'SceneComposition' ? (
+              <div className="frame-center">Nested scene</div>
+            ) : inner ? (
+              <ItemLayer
+                item={inner}
+                frame={frame}
+                runtime={{ ...runtime, windowScale: runtime.windowScale * (h || 1), onItemPainted: undefined }}
+                preview={preview}
+                silent={silent}
+              />
+            ) : null}
+          </div>
+        );
+      })}
+    </>
+  );
+}
+
+// ---- Overlays ----
+
+function PropsLayer({ props, appDataDir }: { props: PropItem[]; appDataDir: string | null }) {
+  const now = useTicker(1000);
+  return (
+    <div className="frame-layer" style={{ zIndex: 50 }}>
+      {props
+        .filter((prop) => prop.visible)
+        .map((prop) => (
+          <div
+            key={prop.id}
+            className="frame-prop"
+            style={{
+              left: `${num(prop.x, 0)}%`,
+              top: `${num(prop.y, 0)}%`,
+              width: `${num(prop.w, 10)}%`,
+              height: `${num(prop.h, 10)}%`,
+              opacity: num(prop.opacity, 1),
+            }}
+          >
+            {prop.kind === 'image' && str(prop.path) ? (
+              <img
+                src={resolveAssetUrl(str(prop.path), appDataDir)}
+                alt=""
+                style={{ objectFit: 'contain' }}
+                className="frame-full"
+              />
+            ) : prop.kind === 'clock' ? (
+              <div className="frame-prop-clock" style={{ color: str(prop.color, '#ffffff') }}>
+                {propClockText(str(prop.text, 'HH:mm:ss'), now)}
+              </div>
+            ) : null}
+          </div>
+        ))}
+    </div>
+  );
+}
+
+function LowerThirdLayer({ lowerThird }: { lowerThird: NonNullable<OutputFrame['lowerThird']> }) {
+  const content = isObject(lowerThird.data) ? lowerThird.data : {};
+  const data = isObject(content.data) ? content.data : content;
+  const lines = [data.name, data.title, data.line1, data.line2, data.text].map((line) => str(line)).filter(Boolean);
+  return (
+    <div className="frame-layer" style={{ zIndex: 40 }}>
+      <div className="frame-lower-third" data-testid="lower-third">
+        {lines.map((line, index) => (
+          <div key={index} className={index === 0 ? 'frame-lt-main' : 'frame-lt-sub'}>
+            {line}
+          </div>
+        ))}
+      </div>
+    </div>
+  );
+}
+
+const TEST_SWATCHES = ['#ffffff', '#ffff00', '#00ffff', '#00ff00', '#ff00ff', '#ff0000', '#0000ff', '#000000'];
+
+function TestPattern() {
+  const [size, setSize] = useState(() => ({ width: window.innerWidth, height: window.innerHeight }));
+  useEffect(() => {
+    const resize = () => setSize({ width: window.innerWidth, height: window.innerHeight });
+    window.addEventListener('resize', resize);
+    return () => window.removeEventListener('resize', resize);
+  }, []);
+  return (
+    <div className="frame-layer frame-test-pattern" data-testid="test-pattern" style={{ zIndex: 70 }}>
+      <div className="frame-swatches">
+        {TEST_SWATCHES.map((color) => (
+          <div key={color} className="frame-swatch" style={{ background: color }}>
+            <span
+              style={{
+                color:
+                  color === '#ffffff' || color === '#ffff00' || color === '#00ffff' || color === '#00ff00'
+                    ? '#000'
+                    : '#fff',
+              }}
+            >
+              {color}
+            </span>
+          </div>
+        ))}
+      </div>
+      <div className="frame-test-title">Monitor Test Pattern</div>
+      <div className="frame-test-size">{`${size.width} × ${size.height}`}</div>
+    </div>
+  );
+}
+
+const VIDEO_EXTENSIONS = /\.(mp4|webm|mov|mkv|avi)$/i;
+
+function BackgroundLogo({ frame, appDataDir }: { frame: OutputFrame; appDataDir: string | null }) {
+  const base = frame.baseSettings;
+  const text = str(base.background_logo_text);
+  const path = str(base.background_logo_path);
+  const fit = str(base.background_logo_fit, 'cover') as CSSProperties['objectFit'];
+  return (
+    <div className="frame-layer frame-background-logo" style={{ zIndex: 50 }}>
+      {text ? (
+        <div style={{ color: str(base.background_logo_text_color, '#ffffff') }} className="frame-background-logo-text">
+          {text}
+        </div>
+      ) : VIDEO_EXTENSIONS.test(path) ? (
+        <video
+          className="frame-full"
+          src={resolveAssetUrl(path, appDataDir)}
+          autoPlay
+          loop
+          muted
+          playsInline
+          style={{ objectFit: fit }}
+        />
+      ) : (
+        <img
+          className="frame-full"
+          src={resolveAssetUrl(path, appDataDir)}
+          alt="Background Logo"
+          style={{ objectFit: fit }}
+        />
+      )}
+    </div>
+  );
+}
+
+/** The root's fill for the frame's item: colour, picture, or the theme's background. */
+export function backgroundStyle(frame: OutputFrame, appDataDir: string | null): CSSProperties {
+  const settings = frame.settings;
+  const item = frame.item;
+  const candidates: unknown[] = [];
+  if (item?.type === 'Verse') candidates.push(settings.bible_background);
+  else if (item?.type === 'Media') candidates.push(settings.media_background);
+  else if (item?.type === 'Song') candidates.push(item.data.background, settings.song_background);
+  candidates.push(settings.background);
+  const chosen = candidates.find((c) => isObject(c) && typeof c.type === 'string' && c.type !== 'None') as
+    Data | undefined;
+  const custom: Data = isObject(settings.custom_theme_colors) ? settings.custom_theme_colors : {};
+  const themeFill = { background: str(custom.background, frame.colors.background) };
+  if (!chosen) return themeFill;
+  const value = isObject(chosen.value) ? chosen.value : null;
+  if (chosen.type === 'Color' && typeof chosen.value === 'string') return { background: chosen.value };
+  if (chosen.type === 'Image' && value && str(value.path)) {
+    const fit = str(value.objectFit);
+    return {
+      backgroundImage: `url("${resolveAssetUrl(str(value.path), appDataDir)}")`,
+      backgroundSize: fit === 'contain' ? 'contain' : fit === 'fill' ? '100% 100%' : 'cover',
+      backgroundPosition: 'center',
+      backgroundRepeat: 'no-repeat',
+    };
+  }
+  if (chosen.type === 'Video') return {};
+  return themeFill;
+}
+
+/** Whether the page is shown: a hidden window gets no animation frames, so its
+ *  transitions would never finish and a new item would never enter. */
+function usePageVisible(): boolean {
+  const [visible, setVisible] = useState(() => document.visibilityState !== 'hidden');
+  useEffect(() => {
+    const update = () => setVisible(document.visibilityState !== 'hidden');
+    document.addEventListener('visibilitychange', update);
+    return () => document.removeEventListener('visibilitychange', update);
+  }, []);
+  return visible;
+}
+
+export function OutputFrameView({ frame, runtime, mode = 'output', silent = false }: OutputFrameViewProps) {
+  const visible = usePageVisible();
+  const rootClass = `frame-root frame-${mode}`;
+  const { item, backgrounds, colors } = frame;
+  const hasVisualBackground = Boolean(backgrounds.video || backgrounds.camera || backgrounds.image);
+  const rootStyle: CSSProperties = hasVisualBackground
+    ? { color: colors.verseText }
+    : { ...backgroundStyle(frame, runtime.appDataDir), color: colors.verseText };
+  const video = backgrounds.video;
+  const image = backgrounds.image;
+  const backgroundVideo = usePlayableUrl(
+    video && !frame.blanked ? resolveAssetUrl(str(video.path), runtime.appDataDir) : '',
+  );
+  const backgroundAudio = usePlayableUrl(
+    backgrounds.audio && !frame.blanked ? resolveAssetUrl(str(backgrounds.audio.path), runtime.appDataDir) : '',
+  );
+  // Blanked: black only; no background media is loaded or plays.
+  if (frame.blanked) return <div className={rootClass} data-testid="frame-blank" style={{ background: '#000000' }} />;
+  const transition = item ? transitionOf(item, frame.settings) : null;
+  const motionSet = TRANSITIONS[transition?.kind ?? 'fade'] ?? TRANSITIONS.fade;
+  const key = itemKey(item);
+  const base = frame.baseSettings;
+  return (
+    <div className={rootClass} style={rootStyle} data-testid="frame-root">
+      <div className="frame-layer" style={{ zIndex: 0, display: backgrounds.camera ? undefined : 'none' }}>
+        {backgrounds.camera ? (
+          <CameraLayer
+            data={backgrounds.camera}
+            stream={runtime.cameraStreams?.get(str(backgrounds.camera.deviceId))}
+          />
+        ) : null}
+      </div>
+      <video
+        className="frame-layer frame-full"
+        style={{
+          zIndex: 0,
+          display: video ? undefined : 'none',
+          objectFit: str(video?.objectFit, 'cover') as CSSProperties['objectFit'],
+          opacity: num(video?.opacity, 1),
+        }}
+        src={video ? (backgroundVideo ?? undefined) : undefined}
+        autoPlay
+        loop={video?.loopVideo !== false}
+        muted={video?.muted !== false}
+        playsInline
+      />
+      {image ? (
+        <div
+          className="frame-layer"
+          style={{
+            zIndex: 0,
+            backgroundImage: `url("${resolveAssetUrl(str(image.path), runtime.appDataDir)}")`,
+            backgroundSize:
+              str(image.objectFit) === 'contain' ? 'contain' : str(image.objectFit) === 'fill' ? '100% 100%' : 'cover',
+            backgroundPosition: 'center',
+            backgroundRepeat: 'no-repeat',
+            opacity: num(image.opacity, 1),
+          }}
+        />
+      ) : null}
+      {backgrounds.audio && !silent && !(item?.type === 'Media' && item.data.media_type === 'Audio') ? (
+        <audio
+          src={backgroundAudio ?? undefined}
+          autoPlay
+          loop={backgrounds.audio.loopAudio !== false}
+          ref={(element) => {
+            if (element) element.volume = num(backgrounds.audio?.volume, 1);
+          }}
+        />
+      ) : null}
+      <div className="frame-layer" style={{ zIndex: 10 }}>
+        {!visible || transition?.kind === 'none' ? (
+          item ? (
+            <div key={key} className="frame-layer">
+              <ItemBoundary label={key}>
+                <ItemLayer item={item} frame={frame} runtime={runtime} preview={mode === 'preview'} silent={silent} />
+              </ItemBoundary>
+            </div>
+          ) : (
+            <div className="frame-waiting" data-testid="waiting-text" style={{ color: colors.waitingText }}>
+              Waiting for projection...
+            </div>
+          )
+        ) : (
+          <AnimatePresence mode="wait" initial={false}>
+            {item ? (
+              <motion.div
+                key={key}
+                className="frame-layer"
+                initial={motionSet.initial}
+                animate={motionSet.animate}
+                exit={motionSet.exit}
+                transition={{ duration: transition?.duration ?? 0.4 }}
+              >
+                <ItemBoundary label={key}>
+                  <ItemLayer item={item} frame={frame} runtime={runtime} preview={mode === 'preview'} silent={silent} />
+                </ItemBoundary>
+              </motion.div>
+            ) : (
+              <motion.div
+                key="waiting"
+                className="frame-waiting"
+                data-testid="waiting-text"
+                style={{ color: colors.waitingText }}
+                initial={{ opacity: 0 }}
+                animate={{ opacity: 1 }}
+                exit={{ opacity: 0 }}
+                transition={{ duration: 0.4 }}
+              >
+                Waiting for projection...
+              </motion.div>
+            )}
+          </AnimatePresence>
+        )}
+      </div>
+      {frame.lowerThird ? <LowerThirdLayer lowerThird={frame.lowerThird} /> : null}
+      {base.show_background_logo && (str(base.background_logo_path) || str(base.background_logo_text)) ? (
+        <BackgroundLogo frame={frame} appDataDir={runtime.appDataDir} />
+      ) : null}
+      {frame.overlays.props && frame.propItems.length > 0 ? (
+        <PropsLayer props={frame.propItems} appDataDir={runtime.appDataDir} />
+      ) : null}
+      {frame.overlays.logo && (str(base.logo_text) || str(base.logo_path)) ? (
+        <div className="frame-corner-logo" style={{ zIndex: 60 }}>
+          {str(base.logo_text) ? (
+            <span style={{ color: str(base.logo_text_color, '#ffffff') }}>{str(base.logo_text)}</span>
+          ) : (
+            <img src={resolveAssetUrl(str(base.logo_path), runtime.appDataDir)} alt="Logo" />
+          )}
+        </div>
+      ) : null}
+      {runtime.monitorTest ? <TestPattern /> : null}
+    </div>
+  );
+}
+
+export { clockText };

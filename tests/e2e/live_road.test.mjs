@@ -1,0 +1,157 @@
+// The main road through the real program: a verse taken live from the console with the
+// Enter key reaches the projector, the stage view (with the next verse staged by the
+// console) and, on its own bus, the overflow window; a long verse sent from the plan goes
+// live as its first part with the second staged; a video plays and seeks in the projector.
+// With QV_SHOTS=<folder> the pictures are saved there for review.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { startSession, invoke, switchToLabel } from "./harness.mjs";
+import { setLocaleAndReload, waitForConsole } from "./console-helpers.mjs";
+
+let session;
+before(async () => {
+  session = await startSession();
+  // No onboarding dialog: keys reach the live actions.
+  await switchToLabel(session, "main");
+  await setLocaleAndReload(session, "en");
+  await waitForConsole(session);
+});
+after(async () => { await session?.stop(); });
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const shots = process.env.QV_SHOTS;
+async function shot(name) {
+  if (!shots) return;
+  mkdirSync(shots, { recursive: true });
+  writeFileSync(join(shots, `${name}.png`), await session.driver.takeScreenshot(), "base64");
+}
+
+const verse = (number, text) => ({ book: "John", chapter: 3, verse: number, text, version: "KJV" });
+const JOHN_3_16 = verse(16, "For God so loved the world, that he gave his only begotten Son");
+
+async function waitFor(label, script, what, limitMs = 8000, ...args) {
+  await switchToLabel(session, label);
+  const until = Date.now() + limitMs;
+  let last;
+  while (Date.now() < until) {
+    last = await session.driver.executeScript(script, ...args);
+    if (last) return last;
+    await sleep(100);
+  }
+  throw new Error(`${label}: ${what} never happened (last: ${JSON.stringify(last)})`);
+}
+
+const textIn = (selector) => `const e = document.querySelector('${selector}'); return e ? e.textContent : '';`;
+
+async function consoleKey(key, { staged } = {}) {
+  await switchToLabel(session, "main");
+  await waitForConsole(session);
+  // The key acts on what the console's store holds: wait until the console shows it.
+  if (staged) {
+    await waitFor("main", `const e = document.querySelector('[data-testid=stage-label]');
+      return !!e && e.textContent.includes(arguments[0]);`, "the staged item in the console", 8000, staged);
+  }
+  await session.driver.executeScript("window.focus(); document.activeElement && document.activeElement.blur();");
+  await session.driver.actions().sendKeys(key).perform();
+}
+
+test("a verse taken live with Enter shows in the projector and on the stage with the next verse", async () => {
+  await switchToLabel(session, "main");
+  assert.ok((await invoke(session, "toggle_stage_window")).ok);
+  assert.ok((await invoke(session, "toggle_output_window")).ok);
+  // Short verses stay whole; the console then stages what follows from the Bible.
+  const settings = await invoke(session, "get_settings");
+  assert.ok((await invoke(session, "save_settings", {
+    settings: { ...settings.value, verse_split_threshold: 400, slide_transition: "fade" } })).ok);
+  assert.ok((await invoke(session, "stage_item", { item: { type: "Verse", data: JOHN_3_16 } })).ok);
+  await sleep(300);
+  await consoleKey("\uE007", { staged: "John 3:16" }); // Enter: go live
+
+  const shown = await waitFor("output", `${textIn("[data-testid=verse-text]")}`, "the verse on the projector");
+  assert.match(shown, /For God so loved the world/);
+  await sleep(900);
+  await shot("output-verse");
+
+  const now = await waitFor("stage", `const t = document.querySelector('[data-testid=stage-now]')?.textContent ?? '';
+    return t.includes('John 3:16') ? t : '';`, "the verse in Now Live");
+  assert.match(now, /For God so loved/);
+  const next = await waitFor("stage", `const t = document.querySelector('[data-testid=stage-next]')?.textContent ?? '';
+    return t.includes('John 3:17') ? t : '';`, "the next verse in Up Next");
+  assert.match(next, /John 3:17/);
+  await shot("stage-view");
+});
+
+test("the overflow window draws what its own bus carries", async () => {
+  await switchToLabel(session, "main");
+  const item = { type: "Verse", data: verse(1, "There was a man of the Pharisees, named Nicodemus") };
+  assert.ok((await invoke(session, "output_bus_send_live_item", { busId: "aux-overflow", item })).ok);
+  const shown = await waitFor("overflow", textIn("[data-testid=verse-text]"), "the bus verse in overflow");
+  assert.match(shown, /Nicodemus/);
+  const projector = await waitFor("output", textIn("[data-testid=verse-text]"), "the projector's verse");
+  assert.match(projector, /For God so loved/);
+});
+
+test("a long verse sent from the plan goes live as part 1 with part 2 staged", async () => {
+  const long = verse(5, Array.from({ length: 24 }, (_, i) => `word${i} of a long verse`).join(" "));
+  await switchToLabel(session, "main");
+  const settings = await invoke(session, "get_settings");
+  assert.ok((await invoke(session, "save_settings", {
+    settings: { ...settings.value, auto_split_verses: true, verse_split_threshold: 200 } })).ok);
+  assert.ok((await invoke(session, "save_schedule", {
+    schedule: { id: "default", name: "Sunday Service", items: [{ id: "e1", item: { type: "Verse", data: long } }] } })).ok);
+  await session.driver.executeScript("location.reload();");
+  await sleep(500);
+  await waitForConsole(session);
+  await sleep(800);
+  await consoleKey("\uE015"); // ArrowDown: the plan's first entry goes live
+
+  const badge = await waitFor("output", textIn(".frame-part"), "the part badge");
+  assert.match(badge, /PART 1 \/ \d/);
+  await switchToLabel(session, "main");
+  const staged = await invoke(session, "presentation_snapshot");
+  assert.equal(staged.value.live.data.split_index, 0);
+  assert.equal(staged.value.staged?.data?.split_index, 1);
+});
+
+test("the test pattern in the projector", async () => {
+  await switchToLabel(session, "main");
+  assert.ok((await invoke(session, "show_output_test_pattern")).ok);
+  await waitFor("output", "return !!document.querySelector('[data-testid=test-pattern]');", "the test pattern");
+  await shot("output-test-pattern");
+  // FIXME: blanking here stalls the driver after the test pattern; the blanked frame is
+  // covered by the audience window's unit test until that is found.
+  await switchToLabel(session, "main");
+  assert.ok((await invoke(session, "hide_output_test_pattern")).ok);
+});
+
+test("a video plays and seeks in the projector", async () => {
+  const media = join(session.dataDir, "media");
+  mkdirSync(media, { recursive: true });
+  const clip = join(media, "clip.webm");
+  execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=8:size=320x180:rate=25",
+                          "-c:v", "libvpx", "-b:v", "300k", clip]);
+  await switchToLabel(session, "main");
+  const item = { type: "Media", data: { id: "clip", name: "Clip", path: clip, media_type: "Video", fit_mode: "contain",
+                                        loop_playback: false } };
+  assert.ok((await invoke(session, "send_live_item", { item })).ok);
+  const duration = await waitFor("output", `const v = document.querySelector('[data-testid=live-video]');
+    return v && v.readyState >= 1 && Number.isFinite(v.duration) ? v.duration : 0;`, "the video's metadata");
+  assert.ok(duration > 7 && duration < 9, `duration ${duration}`);
+  // Autoplay with sound may be refused on a machine without sound; the console's play key plays it.
+  await switchToLabel(session, "output");
+  if (await session.driver.executeScript("return document.querySelector('[data-testid=live-video]').paused;")) {
+    await switchToLabel(session, "main");
+    await invoke(session, "plugin:event|emit", { event: "media-control", payload: { action: "video-play-pause" } });
+  }
+  await waitFor("output", `const v = document.querySelector('[data-testid=live-video]'); return v && v.currentTime > 0.2;`,
+                "playback");
+  await switchToLabel(session, "main");
+  assert.ok((await invoke(session, "plugin:event|emit", { event: "media-control",
+                                                          payload: { action: "video-seek", currentTime: 6 } })).ok);
+  const position = await waitFor("output", `const v = document.querySelector('[data-testid=live-video]');
+    return v && v.currentTime >= 5.9 ? v.currentTime : 0;`, "the seek");
+  assert.ok(position < 8.5, `position ${position}`);
+});
