@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.hpp"
 #include "base/executors.hpp"
 #include "commands/dispatcher.hpp"
-#include "app/app_state.hpp"
 
 namespace {
 
@@ -16,9 +16,10 @@ struct FlagArgs {
 };
 
 qv::json::TypeOps const& json_ops(qv::json::Tag<FlagArgs>) {
-    static qv::json::TypeOps const ops = qv::json::record<FlagArgs>("FlagArgs", {
-        qv::json::field("flag", &FlagArgs::flag),
-    });
+    static qv::json::TypeOps const ops =
+        qv::json::record<FlagArgs>("FlagArgs", {
+                                                   qv::json::field("flag", &FlagArgs::flag),
+                                               });
     return ops;
 }
 

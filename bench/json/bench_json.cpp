@@ -49,42 +49,44 @@ struct Slide {
 json::TypeOps const& json_ops(json::Tag<Slide>);
 
 json::TypeOps const& json_ops(json::Tag<Element>) {
-    static json::TypeOps const ops = json::record<Element>("SlideElement", {
-        json::field("id", &Element::id),
-        json::field("kind", &Element::kind),
-        json::field("x", &Element::x).or_default(0.0),
-        json::field("y", &Element::y).or_default(0.0),
-        json::field("width", &Element::width).or_default(0.0),
-        json::field("height", &Element::height).or_default(0.0),
-        json::field("rotation", &Element::rotation).or_default(0.0f),
-        json::field("opacity", &Element::opacity).or_default(1.0f),
-        json::field("zIndex", &Element::z_index).or_default(0),
-        json::field("locked", &Element::locked).or_default(false),
-        json::field("hidden", &Element::hidden).or_default(false),
-        json::field("fontFamily", &Element::font_family).or_default(std::string("Inter")),
-        json::field("fontSize", &Element::font_size).none_by_default(),
-        json::field("color", &Element::color).or_default(std::string("#ffffff")),
-        json::field("background", &Element::background).none_by_default(),
-        json::field("align", &Element::align).or_default(std::string("center")),
-        json::field("text", &Element::text).none_by_default(),
-        json::field("content", &Element::content).or_default(Json()),
-        json::field("entrance", &Element::entrance).or_default(Json()),
-        json::field("tags", &Element::tags).or_default({}),
-    });
+    static json::TypeOps const ops = json::record<Element>(
+        "SlideElement", {
+                            json::field("id", &Element::id),
+                            json::field("kind", &Element::kind),
+                            json::field("x", &Element::x).or_default(0.0),
+                            json::field("y", &Element::y).or_default(0.0),
+                            json::field("width", &Element::width).or_default(0.0),
+                            json::field("height", &Element::height).or_default(0.0),
+                            json::field("rotation", &Element::rotation).or_default(0.0f),
+                            json::field("opacity", &Element::opacity).or_default(1.0f),
+                            json::field("zIndex", &Element::z_index).or_default(0),
+                            json::field("locked", &Element::locked).or_default(false),
+                            json::field("hidden", &Element::hidden).or_default(false),
+                            json::field("fontFamily", &Element::font_family).or_default(std::string("Inter")),
+                            json::field("fontSize", &Element::font_size).none_by_default(),
+                            json::field("color", &Element::color).or_default(std::string("#ffffff")),
+                            json::field("background", &Element::background).none_by_default(),
+                            json::field("align", &Element::align).or_default(std::string("center")),
+                            json::field("text", &Element::text).none_by_default(),
+                            json::field("content", &Element::content).or_default(Json()),
+                            json::field("entrance", &Element::entrance).or_default(Json()),
+                            json::field("tags", &Element::tags).or_default({}),
+                        });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<Slide>) {
-    static json::TypeOps const ops = json::record<Slide>("CustomSlideData", {
-        json::field("presentation_id", &Slide::presentation_id),
-        json::field("presentation_name", &Slide::presentation_name),
-        json::field("slide_index", &Slide::slide_index),
-        json::field("slide_count", &Slide::slide_count),
-        json::field("theme", &Slide::theme).or_default(std::string("dark")),
-        json::field("notes", &Slide::notes).none_by_default(),
-        json::field("section", &Slide::section).none_by_default(),
-        json::field("elements", &Slide::elements).or_default({}),
-    });
+    static json::TypeOps const ops = json::record<Slide>(
+        "CustomSlideData", {
+                               json::field("presentation_id", &Slide::presentation_id),
+                               json::field("presentation_name", &Slide::presentation_name),
+                               json::field("slide_index", &Slide::slide_index),
+                               json::field("slide_count", &Slide::slide_count),
+                               json::field("theme", &Slide::theme).or_default(std::string("dark")),
+                               json::field("notes", &Slide::notes).none_by_default(),
+                               json::field("section", &Slide::section).none_by_default(),
+                               json::field("elements", &Slide::elements).or_default({}),
+                           });
     return ops;
 }
 
@@ -115,7 +117,8 @@ Slide make_slide() {
         element.color = "#f5f1e8";
         if (index % 4 == 0) element.background = "rgba(0, 0, 0, 0.35)";
         element.align = "center";
-        if (element.kind == "text") element.text = "For God so loved the world, that he gave his only Son\nJohn 3:16";
+        if (element.kind == "text")
+            element.text = "For God so loved the world, that he gave his only Son\nJohn 3:16";
         element.content = {{"html", "<p>Line " + std::to_string(index) + "</p>"},
                            {"shadow", {{"blur", 8}, {"color", "#000000"}, {"x", 2}, {"y", 2}}},
                            {"padding", {16, 24, 16, 24}}};

@@ -34,7 +34,8 @@ SlideElement make_element(int index) {
     element.kind = "text";
     element.content = Json::parse(
         R"({"type":"doc","content":[{"type":"paragraph","attrs":{"textAlign":"center"},)"
-        R"("content":[{"type":"text","text":"Line of slide text number )" + std::to_string(index) +
+        R"("content":[{"type":"text","text":"Line of slide text number )" +
+        std::to_string(index) +
         R"(","marks":[{"type":"bold"},{"type":"textStyle","attrs":{"color":"#ffcc00","fontSize":"48pt"}}]}]}]})");
     element.font_size = 48.0;
     element.font_family = "Georgia";
@@ -53,7 +54,8 @@ DisplayItem make_slide_item() {
     slide.slide_index = 3;
     slide.slide_count = 20;
     slide.background = Json::parse(R"({"type":"color","value":"#1a1a2e"})");
-    slide.theme = Json::parse(R"({"defaultFontFamily":"Arial","defaultFontSize":32,"colors":{"text":"#fff"}})");
+    slide.theme =
+        Json::parse(R"({"defaultFontFamily":"Arial","defaultFontSize":32,"colors":{"text":"#fff"}})");
     slide.transition = Json::parse(R"({"type":"fade","duration":500})");
     slide.notes = "Welcome everyone and introduce the first song.";
     for (int index = 0; index < 50; ++index) slide.elements.push_back(make_element(index));
@@ -64,35 +66,50 @@ std::vector<DisplayItem> make_plan() {
     std::vector<DisplayItem> plan;
     for (int index = 0; index < 300; ++index) {
         switch (index % 5) {
-        case 0:
-            plan.push_back(Verse{.book = "John", .chapter = 3, .verse = index % 36 + 1,
-                                 .text = "For God so loved the world, that he gave his only begotten Son.",
-                                 .version = "KJV", .score = 0.75f});
-            break;
-        case 1:
-            plan.push_back(SongSlideData{.song_id = "song-" + std::to_string(index), .title = "Amazing Grace",
-                                         .author = "John Newton", .section_label = "Verse 1",
-                                         .lines = {"Amazing grace! How sweet the sound", "That saved a wretch like me!"},
-                                         .slide_index = 0, .total_slides = 8, .font_size = 48.0,
-                                         .background = BackgroundSetting(VideoBackground{.path = "media/loop.mp4"})});
-            break;
-        case 2:
-            plan.push_back(MediaItem{.id = "media-" + std::to_string(index), .name = "Welcome.mp4",
-                                     .path = "/home/op/media/welcome.mp4", .media_type = MediaType::Video,
-                                     .tags = {"intro", "loop"}, .duration = 12.5, .width = 1920, .height = 1080});
-            break;
-        case 3:
-            plan.push_back(TimerData{.timer_type = "countdown", .duration_secs = 300, .label = "Starting soon"});
-            break;
-        default: {
-            CustomSlideData slide;
-            slide.presentation_id = "deck";
-            slide.presentation_name = "Announcements";
-            slide.slide_index = static_cast<std::uint32_t>(index);
-            slide.slide_count = 300;
-            for (int element = 0; element < 3; ++element) slide.elements.push_back(make_element(element));
-            plan.push_back(std::move(slide));
-        }
+            case 0:
+                plan.push_back(
+                    Verse{.book = "John",
+                          .chapter = 3,
+                          .verse = index % 36 + 1,
+                          .text = "For God so loved the world, that he gave his only begotten Son.",
+                          .version = "KJV",
+                          .score = 0.75f});
+                break;
+            case 1:
+                plan.push_back(SongSlideData{
+                    .song_id = "song-" + std::to_string(index),
+                    .title = "Amazing Grace",
+                    .author = "John Newton",
+                    .section_label = "Verse 1",
+                    .lines = {"Amazing grace! How sweet the sound", "That saved a wretch like me!"},
+                    .slide_index = 0,
+                    .total_slides = 8,
+                    .font_size = 48.0,
+                    .background = BackgroundSetting(VideoBackground{.path = "media/loop.mp4"})});
+                break;
+            case 2:
+                plan.push_back(MediaItem{.id = "media-" + std::to_string(index),
+                                         .name = "Welcome.mp4",
+                                         .path = "/home/op/media/welcome.mp4",
+                                         .media_type = MediaType::Video,
+                                         .tags = {"intro", "loop"},
+                                         .duration = 12.5,
+                                         .width = 1920,
+                                         .height = 1080});
+                break;
+            case 3:
+                plan.push_back(
+                    TimerData{.timer_type = "countdown", .duration_secs = 300, .label = "Starting soon"});
+                break;
+            default: {
+                CustomSlideData slide;
+                slide.presentation_id = "deck";
+                slide.presentation_name = "Announcements";
+                slide.slide_index = static_cast<std::uint32_t>(index);
+                slide.slide_count = 300;
+                for (int element = 0; element < 3; ++element) slide.elements.push_back(make_element(element));
+                plan.push_back(std::move(slide));
+            }
         }
     }
     return plan;

@@ -25,7 +25,8 @@ fs::path const& bible_copy() {
     static fs::path const path = [] {
         fs::path source = fs::path(QV_SOURCE_DIR) / "resources" / "bible_data" / "quorvane_bible.db";
         if (!fs::exists(source)) {
-            std::fprintf(stderr, "the real Bibles are missing: run `bash scripts/build-bible-data.sh build`\n");
+            std::fprintf(stderr,
+                         "the real Bibles are missing: run `bash scripts/build-bible-data.sh build`\n");
             std::exit(1);
         }
         fs::path folder = fs::temp_directory_path() / ("qv-bench-scripture-" + std::to_string(::getpid()));
@@ -81,17 +82,20 @@ std::string repeated(std::string const& word, std::int64_t count) {
 // The commonest words of the English Bibles, each once.
 std::string common_words(std::int64_t count) {
     static char const* const WORDS[] = {
-        "the", "and", "of", "to", "that", "in", "he", "shall", "unto", "for", "i", "his", "a", "lord", "they",
-        "be", "is", "him", "not", "them", "it", "with", "all", "thou", "thy", "was", "god", "which", "my", "me",
-        "said", "but", "ye", "their", "have", "will", "thee", "from", "as", "are", "when", "this", "out", "were",
-        "upon", "man", "by", "you", "israel", "king", "son", "up", "there", "hath", "then", "people", "came",
-        "had", "house", "into", "on", "her", "come", "one", "we", "children", "s", "before", "your", "also",
-        "day", "land", "men", "shalt", "let", "go", "against", "or", "hand", "if", "saying", "made", "went",
-        "even", "do", "now", "behold", "saith", "therefore", "every", "these", "because", "an", "after", "so",
-        "made", "no", "things", "great", "put",
+        "the",    "and",     "of",    "to",    "that", "in",       "he",      "shall",  "unto",      "for",
+        "i",      "his",     "a",     "lord",  "they", "be",       "is",      "him",    "not",       "them",
+        "it",     "with",    "all",   "thou",  "thy",  "was",      "god",     "which",  "my",        "me",
+        "said",   "but",     "ye",    "their", "have", "will",     "thee",    "from",   "as",        "are",
+        "when",   "this",    "out",   "were",  "upon", "man",      "by",      "you",    "israel",    "king",
+        "son",    "up",      "there", "hath",  "then", "people",   "came",    "had",    "house",     "into",
+        "on",     "her",     "come",  "one",   "we",   "children", "s",       "before", "your",      "also",
+        "day",    "land",    "men",   "shalt", "let",  "go",       "against", "or",     "hand",      "if",
+        "saying", "made",    "went",  "even",  "do",   "now",      "behold",  "saith",  "therefore", "every",
+        "these",  "because", "an",    "after", "so",   "made",     "no",      "things", "great",     "put",
     };
     std::string query;
-    for (std::int64_t index = 0; index < count; ++index) query += std::string(WORDS[index % std::size(WORDS)]) + " ";
+    for (std::int64_t index = 0; index < count; ++index)
+        query += std::string(WORDS[index % std::size(WORDS)]) + " ";
     return query;
 }
 
@@ -117,19 +121,58 @@ void BM_SearchLongQuery(benchmark::State& state, int shape) {
     state.counters["answered"] = qv::search_verses(bible, query, "KJV").ok() ? 1 : 0;
 }
 BENCHMARK_CAPTURE(BM_SearchLongQuery, the_repeated, 0)
-    ->Arg(10)->Arg(50)->Arg(100)->Arg(200)->Arg(2500)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(2500)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_SearchLongQuery, a_repeated, 1)
-    ->Arg(10)->Arg(50)->Arg(100)->Arg(200)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(10)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_SearchLongQuery, distinct_prefixes, 2)
-    ->Arg(10)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Arg(1600)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(1600)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_SearchLongQuery, common_words, 4)
-    ->Arg(5)->Arg(10)->Arg(20)->Arg(21)->Arg(50)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(5)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(21)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 // Punctuation pieces carry no word, so they pass the word limit and reach the
 // LIKE scan as a long pattern.
 BENCHMARK_CAPTURE(BM_SearchLongQuery, commas_then_no_match, 5)
-    ->Arg(10)->Arg(100)->Arg(248)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(248)
+    ->Arg(5000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(BM_SearchLongQuery, no_match, 3)
-    ->Arg(10)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Arg(2500)->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Arg(2500)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The yardstick: a plain FTS5 bm25 top-50 query for the same word over an index
 // of the KJV alone, timed in the same run.
@@ -139,11 +182,12 @@ void BM_PlainFtsTopFifty(benchmark::State& state, char const* word) {
         sqlite3_open(":memory:", &handle);
         std::string attach = "ATTACH '" + bible_copy().string() + "' AS source";
         sqlite3_exec(handle, attach.c_str(), nullptr, nullptr, nullptr);
-        sqlite3_exec(handle,
-                     "CREATE VIRTUAL TABLE kjv USING fts5(title, text, version, "
-                     "tokenize='porter unicode61 remove_diacritics 2');"
-                     "INSERT INTO kjv SELECT title, text, version FROM source.quorvane_bible WHERE version='KJV';",
-                     nullptr, nullptr, nullptr);
+        sqlite3_exec(
+            handle,
+            "CREATE VIRTUAL TABLE kjv USING fts5(title, text, version, "
+            "tokenize='porter unicode61 remove_diacritics 2');"
+            "INSERT INTO kjv SELECT title, text, version FROM source.quorvane_bible WHERE version='KJV';",
+            nullptr, nullptr, nullptr);
         return handle;
     }();
     sqlite3_stmt* statement = nullptr;
@@ -162,7 +206,8 @@ BENCHMARK_CAPTURE(BM_PlainFtsTopFifty, the, "the")->Unit(benchmark::kMillisecond
 
 void BM_ParseReference(benchmark::State& state) {
     auto contents = store().contents();
-    char const* const references[] = {"John 3:16", "1 jn 4:8-10", "psalm 23", "Revelations 22:21", "first john 3:16"};
+    char const* const references[] = {"John 3:16", "1 jn 4:8-10", "psalm 23", "Revelations 22:21",
+                                      "first john 3:16"};
     std::size_t known = 0;
     for (auto _ : state) {
         for (char const* reference : references) {

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "model/display_events.hpp"
 #include "store/live_settings.hpp"
 #include "store/schedule_store.hpp"
-#include "model/display_events.hpp"
 #include "store/settings_store.hpp"
 #include "store/store_helpers.hpp"
 #include "store/store_startup.hpp"
@@ -75,7 +75,8 @@ void BM_SaveSettings(benchmark::State& state) {
     for (auto _ : state) {
         settings.font_size = 40 + (round++ % 50);
         settings.is_blanked = (round % 2) == 0;
-        if (!save_settings(*store, settings, nullptr, announce_settings_saved)) state.SkipWithError("save failed");
+        if (!save_settings(*store, settings, nullptr, announce_settings_saved))
+            state.SkipWithError("save failed");
     }
 }
 BENCHMARK(BM_SaveSettings)->Unit(benchmark::kMillisecond);

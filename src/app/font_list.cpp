@@ -7,9 +7,9 @@
 #include <map>
 #include <system_error>
 
+#include "app/utility_errors.hpp"
 #include "base/ascii_text.hpp"
 #include "base/utf8.hpp"
-#include "app/utility_errors.hpp"
 
 namespace qv {
 
@@ -62,7 +62,7 @@ Result<std::vector<FontFamily>> list_font_families(std::filesystem::path const& 
     if (error == std::errc::no_such_file_or_directory) return std::vector<FontFamily>{};
     if (error) {
         return Error::io(utility_errors::font_folder_unlisted(utf8::lossy(fonts_folder.string()),
-                                                           utility_errors::errno_text(error.value())));
+                                                              utility_errors::errno_text(error.value())));
     }
 
     std::map<std::string, std::vector<FontFile>> families;

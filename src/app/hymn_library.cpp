@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <system_error>
 
+#include "app/app_state.hpp"
+#include "app/utility_errors.hpp"
 #include "base/file_descriptor.hpp"
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
-#include "app/utility_errors.hpp"
 #include "events/app_log.hpp"
-#include "app/app_state.hpp"
 #include "model/song.hpp"
 
 namespace qv {
@@ -87,6 +87,8 @@ Result<std::vector<Song>> load_hymn_songs(AppState const& state) {
     return load_hymn_songs(bases);
 }
 
-Result<HymnList> load_hymn_library(AppState const& state) { return json::to_value(TRY(load_hymn_songs(state))); }
+Result<HymnList> load_hymn_library(AppState const& state) {
+    return json::to_value(TRY(load_hymn_songs(state)));
+}
 
 }  // namespace qv

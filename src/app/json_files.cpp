@@ -11,11 +11,11 @@
 #include <cerrno>
 #include <utility>
 
+#include "app/utility_errors.hpp"
 #include "base/ascii_text.hpp"
 #include "base/atomic_file.hpp"
 #include "base/file_descriptor.hpp"
 #include "base/utf8.hpp"
-#include "app/utility_errors.hpp"
 
 namespace qv {
 
@@ -62,7 +62,7 @@ Result<void> refuse_if_protected(int folder_fd, std::vector<FolderIdentity> cons
 // The folder that holds the file, opened without following any link and checked
 // at every step against the protected folders.
 Result<FileDescriptor> open_parent_folder(std::filesystem::path const& path, std::string_view shown,
-                                      ProtectedFolders const& protected_folders, Access access) {
+                                          ProtectedFolders const& protected_folders, Access access) {
     auto const identities = identities_of(protected_folders);
     FileDescriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid()) return access_failure(access, shown, errno);
@@ -75,7 +75,8 @@ Result<FileDescriptor> open_parent_folder(std::filesystem::path const& path, std
             return access_failure(access, shown, errno);
         }
         if (S_ISLNK(status.st_mode)) return Error::invalid(utility_errors::path_through_symlink(shown));
-        FileDescriptor next(::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        FileDescriptor next(
+            ::openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.valid()) {
             // Swapped for a link between the two calls: still a link on the way.
             if (errno == ELOOP) return Error::invalid(utility_errors::path_through_symlink(shown));

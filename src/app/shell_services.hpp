@@ -61,7 +61,8 @@ public:
     // Whether the window may take the keyboard focus, and whether mouse input passes
     // through it to what lies below. A shell that cannot change either leaves the window
     // as it was created.
-    virtual Result<void> set_window_input(std::string_view /*label*/, bool /*focusable*/, bool /*click_through*/) {
+    virtual Result<void> set_window_input(std::string_view /*label*/, bool /*focusable*/,
+                                          bool /*click_through*/) {
         return {};
     }
 

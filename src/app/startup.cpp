@@ -5,12 +5,12 @@
 
 #include <cstdlib>
 
+#include "app/pending_restore.hpp"
+#include "app/scene_target_link.hpp"
 #include "base/executors.hpp"
 #include "base/panic_log.hpp"
 #include "base/paths.hpp"
 #include "events/app_log.hpp"
-#include "app/pending_restore.hpp"
-#include "app/scene_target_link.hpp"
 #include "media_engine/media_engine_location.hpp"
 #include "output/display_state.hpp"
 #include "output/output_registry.hpp"

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "base/result.hpp"
 #include "app/app_state.hpp"
+#include "base/result.hpp"
 
 namespace qv {
 

@@ -3,8 +3,6 @@
 // as it was and removes the temporary file.
 #include "base/atomic_file.hpp"
 
-#include "base/file_descriptor.hpp"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +13,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "base/file_descriptor.hpp"
 
 namespace qv {
 
@@ -27,7 +27,9 @@ Error write_failed(std::filesystem::path const& path, std::string const& cause) 
 }
 
 // Every temporary sibling's name begins so; the rest makes it unique.
-std::string temporary_prefix(std::filesystem::path const& path) { return "." + path.filename().string() + ".tmp-"; }
+std::string temporary_prefix(std::filesystem::path const& path) {
+    return "." + path.filename().string() + ".tmp-";
+}
 
 std::filesystem::path temporary_sibling(std::filesystem::path const& path) {
     static std::atomic<std::uint64_t> counter{0};

@@ -3,8 +3,6 @@
 // backtrace goes out through backtrace_symbols_fd.
 #include "base/panic_log.hpp"
 
-#include "base/file_descriptor.hpp"
-
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -23,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_descriptor.hpp"
 #include "base/time.hpp"
 
 namespace qv {

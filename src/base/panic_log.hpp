@@ -37,7 +37,8 @@ struct SourceLocation {
     unsigned column = 0;
 
 #if defined(__clang__)
-    static constexpr SourceLocation current(char const* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+    static constexpr SourceLocation current(char const* file = __builtin_FILE(),
+                                            unsigned line = __builtin_LINE(),
                                             unsigned column = __builtin_COLUMN()) {
         return {file, line, column};
     }

@@ -34,8 +34,8 @@ std::string cancelled(std::string_view command) {
 }
 
 std::string contract_broken(std::string_view command, std::string_view what) {
-    return "The command " + std::string(command) + " failed because of an internal fault: it " + std::string(what) +
-           " other than its table row declares.";
+    return "The command " + std::string(command) + " failed because of an internal fault: it " +
+           std::string(what) + " other than its table row declares.";
 }
 
 std::string no_answer(std::string_view command, long long limit_ms) {
@@ -76,8 +76,12 @@ Result<void> CommandCall::read_args(json::TypeOps const& ops, void* out) const {
             switch (field.presence) {
                 case json::Presence::Required:
                     return invalid(command_errors::missing_required_key(m_name, field.key));
-                case json::Presence::Default: field.set_default(slot); continue;
-                case json::Presence::Optional: field.ops().container.reset(slot); continue;
+                case json::Presence::Default:
+                    field.set_default(slot);
+                    continue;
+                case json::Presence::Optional:
+                    field.ops().container.reset(slot);
+                    continue;
             }
         }
         auto read = json::detail::read_from_value(field.ops(), *member, slot);

@@ -3,8 +3,6 @@
 // with one write per folder, so lines never tear, and callers never touch the disk.
 #include "events/app_log.hpp"
 
-#include "base/file_descriptor.hpp"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/file_descriptor.hpp"
 #include "base/panic_log.hpp"
 #include "base/time.hpp"
 #include "events/event_bus.hpp"

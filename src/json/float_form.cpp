@@ -105,7 +105,8 @@ void lay_out(std::string& out, Digits const& digits, int min_exponent, int max_e
             } else {
                 out.append(digits.digits, static_cast<std::size_t>(before_point));
                 out.push_back('.');
-                out.append(digits.digits + before_point, static_cast<std::size_t>(digits.count - before_point));
+                out.append(digits.digits + before_point,
+                           static_cast<std::size_t>(digits.count - before_point));
             }
         } else {
             out.append("0.");

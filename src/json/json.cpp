@@ -23,7 +23,8 @@ Result<Json> parse(std::string_view text, ParseLimits limits) {
     detail::JsonBuilder builder;
     detail::Parser<detail::JsonBuilder> parser(text, builder);
     Json value;
-    if (!parser.parse_document(value)) return Error::invalid(detail::describe_failure(text, parser.failure()));
+    if (!parser.parse_document(value))
+        return Error::invalid(detail::describe_failure(text, parser.failure()));
     return value;
 }
 

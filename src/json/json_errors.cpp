@@ -28,12 +28,24 @@ std::string found_string(std::string_view value) {
     for (char const c : value) {
         auto const byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
             default:
                 if (byte < 0x20 || byte == 0x7f) {
                     char buffer[12];
@@ -94,7 +106,8 @@ std::string float_out_of_range(std::string_view found, std::string_view key) {
 
 bool is_float_out_of_range(std::string_view message) {
     return message.starts_with("invalid value: floating point `") &&
-           (message.ends_with(", expected f32") || message.find(", expected f32 for key `") != std::string_view::npos);
+           (message.ends_with(", expected f32") ||
+            message.find(", expected f32 for key `") != std::string_view::npos);
 }
 
 std::string untagged_mismatch(std::string_view enum_name) {
@@ -104,7 +117,8 @@ std::string untagged_mismatch(std::string_view enum_name) {
 std::string struct_description(std::string_view name) { return "struct " + std::string(name); }
 
 std::string array_description(std::string_view name, std::size_t count) {
-    return "struct " + std::string(name) + " with " + std::to_string(count) + (count == 1 ? " element" : " elements");
+    return "struct " + std::string(name) + " with " + std::to_string(count) +
+           (count == 1 ? " element" : " elements");
 }
 
 std::string unit_variant_description(std::string_view type_name, std::string_view variant) {

@@ -25,7 +25,8 @@ inline constexpr std::string_view INVALID_ESCAPE = "invalid escape";
 inline constexpr std::string_view INVALID_NUMBER = "invalid number";
 inline constexpr std::string_view NUMBER_OUT_OF_RANGE = "number out of range";
 inline constexpr std::string_view INVALID_UNICODE = "invalid unicode code point";
-inline constexpr std::string_view CONTROL_CHARACTER = "control character (\\u0000-\\u001F) found while parsing a string";
+inline constexpr std::string_view CONTROL_CHARACTER =
+    "control character (\\u0000-\\u001F) found while parsing a string";
 inline constexpr std::string_view KEY_MUST_BE_STRING = "key must be a string";
 inline constexpr std::string_view TRAILING_COMMA = "trailing comma";
 inline constexpr std::string_view TRAILING_CHARACTERS = "trailing characters";

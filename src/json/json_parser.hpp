@@ -210,7 +210,8 @@ public:
     ~JsonBuilder() {
         // A parse that failed leaves its open arrays' elements behind.
         m_elements.erase(m_elements.begin() + static_cast<std::ptrdiff_t>(m_base), m_elements.end());
-        if (m_elements.empty() && m_elements.capacity() > KEPT_STACK_CAPACITY) std::vector<Json>().swap(m_elements);
+        if (m_elements.empty() && m_elements.capacity() > KEPT_STACK_CAPACITY)
+            std::vector<Json>().swap(m_elements);
     }
     JsonBuilder(JsonBuilder const&) = delete;
     JsonBuilder& operator=(JsonBuilder const&) = delete;
@@ -228,13 +229,16 @@ public:
     Value unsigned_value(std::uint64_t value, std::size_t, std::size_t) { return Json(value); }
     Value signed_value(std::int64_t value, std::size_t, std::size_t) { return Json(value); }
     Value float_value(double value, std::size_t, std::size_t) { return Json(value); }
-    Value string_value(std::string_view text, bool, std::size_t, std::size_t) { return Json(std::string(text)); }
+    Value string_value(std::string_view text, bool, std::size_t, std::size_t) {
+        return Json(std::string(text));
+    }
     Container begin_array(std::size_t) { return {Json(), m_elements.size()}; }
     void push(Container&, Value&& element) { m_elements.push_back(std::move(element)); }
     Value end_array(Container& array, std::size_t) {
         Json out(Json::value_t::array);
         auto const first = m_elements.begin() + static_cast<std::ptrdiff_t>(array.first_element);
-        out.get_ref<Json::array_t&>().assign(std::make_move_iterator(first), std::make_move_iterator(m_elements.end()));
+        out.get_ref<Json::array_t&>().assign(std::make_move_iterator(first),
+                                             std::make_move_iterator(m_elements.end()));
         m_elements.erase(first, m_elements.end());
         return out;
     }
@@ -496,16 +500,34 @@ private:
         if (at_end()) return fail(errors::EOF_IN_STRING);
         char const c = m_text[m_index++];
         switch (c) {
-            case '"': m_scratch.push_back('"'); return true;
-            case '\\': m_scratch.push_back('\\'); return true;
-            case '/': m_scratch.push_back('/'); return true;
-            case 'b': m_scratch.push_back('\b'); return true;
-            case 'f': m_scratch.push_back('\f'); return true;
-            case 'n': m_scratch.push_back('\n'); return true;
-            case 'r': m_scratch.push_back('\r'); return true;
-            case 't': m_scratch.push_back('\t'); return true;
-            case 'u': break;
-            default: return fail(errors::INVALID_ESCAPE);
+            case '"':
+                m_scratch.push_back('"');
+                return true;
+            case '\\':
+                m_scratch.push_back('\\');
+                return true;
+            case '/':
+                m_scratch.push_back('/');
+                return true;
+            case 'b':
+                m_scratch.push_back('\b');
+                return true;
+            case 'f':
+                m_scratch.push_back('\f');
+                return true;
+            case 'n':
+                m_scratch.push_back('\n');
+                return true;
+            case 'r':
+                m_scratch.push_back('\r');
+                return true;
+            case 't':
+                m_scratch.push_back('\t');
+                return true;
+            case 'u':
+                break;
+            default:
+                return fail(errors::INVALID_ESCAPE);
         }
         std::uint32_t code = 0;
         if (!decode_hex(code)) return false;
@@ -563,8 +585,8 @@ private:
                 if ((next & 0xC0) != 0x80) return false;
                 code = (code << 6) | (next & 0x3F);
             }
-            if ((length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
-                code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            if ((length == 2 && code < 0x80) || (length == 3 && code < 0x800) ||
+                (length == 4 && code < 0x10000) || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
                 return false;
             }
             at += length;
@@ -672,7 +694,8 @@ private:
         if (!at_end() && peek() == '.') {
             is_float = true;
             ++m_index;
-            if (!digit_here()) return at_end() ? peek_fail(errors::EOF_IN_VALUE) : peek_fail(errors::INVALID_NUMBER);
+            if (!digit_here())
+                return at_end() ? peek_fail(errors::EOF_IN_VALUE) : peek_fail(errors::INVALID_NUMBER);
             while (digit_here()) {
                 if (++digit_count > 19) exact = false;
                 if (exact) {
@@ -710,7 +733,8 @@ private:
         }
         // Clinger's quick path: an integer below 2^53 times or divided by an
         // exact power of ten is one correctly rounded operation, as from_chars gives.
-        if (exact && all_digits <= (std::uint64_t{1} << 53) && decimal_exponent >= -22 && decimal_exponent <= 22) {
+        if (exact && all_digits <= (std::uint64_t{1} << 53) && decimal_exponent >= -22 &&
+            decimal_exponent <= 22) {
             double value = static_cast<double>(all_digits);
             value = decimal_exponent < 0 ? value / EXACT_POWERS_OF_TEN[-decimal_exponent]
                                          : value * EXACT_POWERS_OF_TEN[decimal_exponent];

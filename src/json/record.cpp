@@ -86,16 +86,23 @@ public:
 
     static DocKind kind(Node node) {
         switch (node->type()) {
-            case Json::value_t::boolean: return DocKind::Bool;
-            case Json::value_t::number_unsigned: return DocKind::Unsigned;
+            case Json::value_t::boolean:
+                return DocKind::Bool;
+            case Json::value_t::number_unsigned:
+                return DocKind::Unsigned;
             case Json::value_t::number_integer:
                 return node->get<std::int64_t>() >= 0 ? DocKind::Unsigned : DocKind::Signed;
-            case Json::value_t::number_float: return DocKind::Float;
-            case Json::value_t::string: return DocKind::String;
+            case Json::value_t::number_float:
+                return DocKind::Float;
+            case Json::value_t::string:
+                return DocKind::String;
             case Json::value_t::array:
-            case Json::value_t::binary: return DocKind::Array;
-            case Json::value_t::object: return DocKind::Object;
-            default: return DocKind::Null;
+            case Json::value_t::binary:
+                return DocKind::Array;
+            case Json::value_t::object:
+                return DocKind::Object;
+            default:
+                return DocKind::Null;
         }
     }
     static bool boolean(Node node) { return node->get<bool>(); }
@@ -106,7 +113,9 @@ public:
     static std::int64_t signed_value(Node node) { return node->get<std::int64_t>(); }
     static double float_value(Node node) { return node->get<double>(); }
     static std::string_view text(Node node) { return node->get_ref<std::string const&>(); }
-    static std::size_t count(Node node) { return node->is_binary() ? node->get_binary().size() : node->size(); }
+    static std::size_t count(Node node) {
+        return node->is_binary() ? node->get_binary().size() : node->size();
+    }
 
     template <class F>
     static bool each_element(Node node, F&& visit) {
@@ -163,17 +172,24 @@ public:
     Json to_json(Node node) const {
         DocNode const& n = at(node);
         switch (n.kind) {
-            case DocKind::Null: return Json(nullptr);
-            case DocKind::Bool: return Json(n.boolean);
-            case DocKind::Unsigned: return Json(n.unsigned_value);
-            case DocKind::Signed: return Json(n.signed_value);
-            case DocKind::Float: return Json(n.float_value);
-            case DocKind::String: return Json(std::string(n.text));
+            case DocKind::Null:
+                return Json(nullptr);
+            case DocKind::Bool:
+                return Json(n.boolean);
+            case DocKind::Unsigned:
+                return Json(n.unsigned_value);
+            case DocKind::Signed:
+                return Json(n.signed_value);
+            case DocKind::Float:
+                return Json(n.float_value);
+            case DocKind::String:
+                return Json(std::string(n.text));
             case DocKind::Array: {
                 Json out = Json::array();
                 auto& array = out.get_ref<Json::array_t&>();
                 array.reserve(n.count);
-                for (Node child = n.first; child != NO_NODE; child = at(child).next) array.push_back(to_json(child));
+                for (Node child = n.first; child != NO_NODE; child = at(child).next)
+                    array.push_back(to_json(child));
                 return out;
             }
             case DocKind::Object: {
@@ -247,7 +263,8 @@ public:
         // A value built in memory may nest deeper than any parsed text; the same
         // limit keeps the reader's own recursion bounded.
         bool const descends = descends_into(ops.shape, node);
-        if (descends && m_depth == MAX_DEPTH) return fail(std::string(errors::RECURSION_LIMIT), m_source.begin(node) + 1);
+        if (descends && m_depth == MAX_DEPTH)
+            return fail(std::string(errors::RECURSION_LIMIT), m_source.begin(node) + 1);
         m_depth += descends ? 1 : 0;
         bool const ok = read_shape(ops, node, out);
         m_depth -= descends ? 1 : 0;
@@ -263,38 +280,55 @@ public:
                 if (kind(node) != DocKind::Bool) return fail_type(node, errors::A_BOOLEAN);
                 *static_cast<bool*>(out) = m_source.boolean(node);
                 return true;
-            case Shape::I32: return read_integer<std::int32_t>(node, out, "i32");
-            case Shape::U32: return read_integer<std::uint32_t>(node, out, "u32");
-            case Shape::I64: return read_integer<std::int64_t>(node, out, "i64");
-            case Shape::U64: return read_integer<std::uint64_t>(node, out, "u64");
-            case Shape::USize: return read_integer<std::uint64_t>(node, out, "usize");
+            case Shape::I32:
+                return read_integer<std::int32_t>(node, out, "i32");
+            case Shape::U32:
+                return read_integer<std::uint32_t>(node, out, "u32");
+            case Shape::I64:
+                return read_integer<std::int64_t>(node, out, "i64");
+            case Shape::U64:
+                return read_integer<std::uint64_t>(node, out, "u64");
+            case Shape::USize:
+                return read_integer<std::uint64_t>(node, out, "usize");
             case Shape::F32: {
                 double value = 0;
                 if (!number(node, value, "f32")) return false;
-                if (!fits_float(value)) return fail_here(errors::float_out_of_range(found(node), m_key), node);
+                if (!fits_float(value))
+                    return fail_here(errors::float_out_of_range(found(node), m_key), node);
                 *static_cast<float*>(out) = static_cast<float>(value);
                 return true;
             }
-            case Shape::F64: return number(node, *static_cast<double*>(out), "f64");
+            case Shape::F64:
+                return number(node, *static_cast<double*>(out), "f64");
             case Shape::String:
                 if (kind(node) != DocKind::String) return fail_type(node, errors::A_STRING);
                 static_cast<std::string*>(out)->assign(m_source.text(node));
                 return true;
-            case Shape::Free: *static_cast<Json*>(out) = m_source.to_json(node); return true;
+            case Shape::Free:
+                *static_cast<Json*>(out) = m_source.to_json(node);
+                return true;
             case Shape::Optional:
                 if (kind(node) == DocKind::Null) {
                     ops.container.reset(out);
                     return true;
                 }
                 return read(ops.container.inner(), node, ops.container.emplace(out));
-            case Shape::Box: return read(ops.container.inner(), node, ops.container.emplace(out));
-            case Shape::List: return read_list(ops, node, out);
-            case Shape::Map: return read_map(ops, node, out);
-            case Shape::Record: return read_record(*ops.record, node, out);
-            case Shape::UnitEnum: return read_unit_enum(*ops.enumeration, node, out);
-            case Shape::AdjacentEnum: return read_adjacent(*ops.enumeration, node, out);
-            case Shape::InternalEnum: return read_internal(*ops.enumeration, node, out);
-            case Shape::Custom: return read_custom(*ops.custom, node, out);
+            case Shape::Box:
+                return read(ops.container.inner(), node, ops.container.emplace(out));
+            case Shape::List:
+                return read_list(ops, node, out);
+            case Shape::Map:
+                return read_map(ops, node, out);
+            case Shape::Record:
+                return read_record(*ops.record, node, out);
+            case Shape::UnitEnum:
+                return read_unit_enum(*ops.enumeration, node, out);
+            case Shape::AdjacentEnum:
+                return read_adjacent(*ops.enumeration, node, out);
+            case Shape::InternalEnum:
+                return read_internal(*ops.enumeration, node, out);
+            case Shape::Custom:
+                return read_custom(*ops.custom, node, out);
         }
         std::abort();  // every shape is handled above
     }
@@ -327,7 +361,8 @@ private:
                 DocKind const k = kind(node);
                 return k == DocKind::Array || k == DocKind::Object;
             }
-            default: return false;
+            default:
+                return false;
         }
     }
 
@@ -364,14 +399,22 @@ private:
 
     std::string found(Node node) const {
         switch (kind(node)) {
-            case DocKind::Null: return errors::found_null();
-            case DocKind::Bool: return errors::found_bool(m_source.boolean(node));
-            case DocKind::Unsigned: return errors::found_unsigned(m_source.unsigned_value(node));
-            case DocKind::Signed: return errors::found_signed(m_source.signed_value(node));
-            case DocKind::Float: return errors::found_float(m_source.float_value(node));
-            case DocKind::String: return errors::found_string(m_source.text(node));
-            case DocKind::Array: return errors::found_sequence();
-            case DocKind::Object: return errors::found_map();
+            case DocKind::Null:
+                return errors::found_null();
+            case DocKind::Bool:
+                return errors::found_bool(m_source.boolean(node));
+            case DocKind::Unsigned:
+                return errors::found_unsigned(m_source.unsigned_value(node));
+            case DocKind::Signed:
+                return errors::found_signed(m_source.signed_value(node));
+            case DocKind::Float:
+                return errors::found_float(m_source.float_value(node));
+            case DocKind::String:
+                return errors::found_string(m_source.text(node));
+            case DocKind::Array:
+                return errors::found_sequence();
+            case DocKind::Object:
+                return errors::found_map();
         }
         return errors::found_null();
     }
@@ -408,16 +451,24 @@ private:
                     return true;
                 }
             }
-            default: return fail_type(node, name);
+            default:
+                return fail_type(node, name);
         }
     }
 
     bool number(Node node, double& out, std::string_view name) {
         switch (kind(node)) {
-            case DocKind::Unsigned: out = static_cast<double>(m_source.unsigned_value(node)); return true;
-            case DocKind::Signed: out = static_cast<double>(m_source.signed_value(node)); return true;
-            case DocKind::Float: out = m_source.float_value(node); return true;
-            default: return fail_type(node, name);
+            case DocKind::Unsigned:
+                out = static_cast<double>(m_source.unsigned_value(node));
+                return true;
+            case DocKind::Signed:
+                out = static_cast<double>(m_source.signed_value(node));
+                return true;
+            case DocKind::Float:
+                out = m_source.float_value(node);
+                return true;
+            default:
+                return fail_type(node, name);
         }
     }
 
@@ -444,7 +495,9 @@ private:
         return ok;
     }
 
-    static void* field_at(void* record, FieldDesc const& field) { return static_cast<char*>(record) + field.offset; }
+    static void* field_at(void* record, FieldDesc const& field) {
+        return static_cast<char*>(record) + field.offset;
+    }
 
     static bool names_field(FieldDesc const& field, std::string_view key) {
         if (field.key == key) return true;
@@ -518,9 +571,14 @@ private:
             if (seen.has(index)) continue;
             FieldDesc const& field = record.fields[index];
             switch (field.presence) {
-                case Presence::Required: return fail_here(errors::missing_field(field.key), node);
-                case Presence::Default: field.set_default(field_at(out, field)); break;
-                case Presence::Optional: field.ops().container.reset(field_at(out, field)); break;
+                case Presence::Required:
+                    return fail_here(errors::missing_field(field.key), node);
+                case Presence::Default:
+                    field.set_default(field_at(out, field));
+                    break;
+                case Presence::Optional:
+                    field.ops().container.reset(field_at(out, field));
+                    break;
             }
         }
         return true;
@@ -551,9 +609,12 @@ private:
     // An array with more elements than the reader takes.
     bool too_many(Node first_extra, std::size_t total, std::size_t taken) {
         switch (m_route) {
-            case Route::Text: return fail(std::string(errors::TRAILING_CHARACTERS), m_source.begin(first_extra) + 1);
-            case Route::Value: return fail(errors::invalid_length(total, errors::FEWER_ELEMENTS), 0);
-            case Route::Held: return fail(errors::invalid_length(total, errors::elements_in_sequence(taken)), 0);
+            case Route::Text:
+                return fail(std::string(errors::TRAILING_CHARACTERS), m_source.begin(first_extra) + 1);
+            case Route::Value:
+                return fail(errors::invalid_length(total, errors::FEWER_ELEMENTS), 0);
+            case Route::Held:
+                return fail(errors::invalid_length(total, errors::elements_in_sequence(taken)), 0);
         }
         return false;
     }
@@ -576,7 +637,8 @@ private:
     bool read_identifier(EnumDesc const& desc, Node node, std::size_t& variant) {
         if (kind(node) != DocKind::String) return fail_type(node, errors::VARIANT_IDENTIFIER);
         variant = variant_named(desc, m_source.text(node));
-        if (variant == desc.variants.size()) return unknown_variant(desc, m_source.text(node), m_source.end(node));
+        if (variant == desc.variants.size())
+            return unknown_variant(desc, m_source.text(node), m_source.end(node));
         return true;
     }
 
@@ -586,10 +648,13 @@ private:
         DocKind const k = kind(node);
         if (k == DocKind::String) return read_identifier(desc, node, variant);
         if (m_route == Route::Text) {
-            if (k != DocKind::Object) return fail(std::string(errors::EXPECTED_VALUE), m_source.begin(node) + 1);
-            if (m_source.count(node) == 0) return fail(std::string(errors::EXPECTED_VALUE), m_source.end(node));
+            if (k != DocKind::Object)
+                return fail(std::string(errors::EXPECTED_VALUE), m_source.begin(node) + 1);
+            if (m_source.count(node) == 0)
+                return fail(std::string(errors::EXPECTED_VALUE), m_source.end(node));
         } else {
-            if (k != DocKind::Object) return fail(errors::invalid_type(found(node), errors::STRING_OR_MAP), 0);
+            if (k != DocKind::Object)
+                return fail(errors::invalid_type(found(node), errors::STRING_OR_MAP), 0);
             if (m_source.count(node) != 1) {
                 return fail(errors::invalid_value(errors::found_map(), errors::MAP_WITH_SINGLE_KEY), 0);
             }
@@ -623,7 +688,8 @@ private:
 
     // Content that stood before its tag: read as held-back input; a failure is
     // placed where the enclosing reader stopped, after the tag's value.
-    bool read_held_content(EnumDesc const& desc, std::size_t variant, Node content, Node tag_value, void* out) {
+    bool read_held_content(EnumDesc const& desc, std::size_t variant, Node content, Node tag_value,
+                           void* out) {
         if (m_route != Route::Text) return read_content(desc, variant, content, out);
         Reader held(m_source, Route::Held);
         held.m_key = m_key;
@@ -673,19 +739,23 @@ private:
                     step = Step::Done;
                     return true;
                 case Step::Done:
-                    return fail(errors::duplicate_field(is_tag ? desc.tag_key : desc.content_key), after_key(value));
+                    return fail(errors::duplicate_field(is_tag ? desc.tag_key : desc.content_key),
+                                after_key(value));
             }
             return true;
         });
         if (!ok) return false;
         switch (step) {
             case Step::Start:
-            case Step::HaveContent: return fail_here(errors::missing_field(desc.tag_key), node);
+            case Step::HaveContent:
+                return fail_here(errors::missing_field(desc.tag_key), node);
             case Step::HaveTag:
-                if (desc.variants[variant].ops != nullptr) return fail_here(errors::missing_field(desc.content_key), node);
+                if (desc.variants[variant].ops != nullptr)
+                    return fail_here(errors::missing_field(desc.content_key), node);
                 desc.emplace(out, variant);
                 return true;
-            case Step::Done: return true;
+            case Step::Done:
+                return true;
         }
         return true;
     }
@@ -744,7 +814,8 @@ private:
         std::size_t const rest = k == DocKind::Array ? m_source.count(node) - 1 : 0;
         if (chosen.ops == nullptr) {
             if (rest > 0) {
-                return fail(errors::invalid_length(rest, errors::elements_in_sequence(0)), after_enclosing(node));
+                return fail(errors::invalid_length(rest, errors::elements_in_sequence(0)),
+                            after_enclosing(node));
             }
             return true;
         }
@@ -812,16 +883,25 @@ Json float_value(double value) { return std::isfinite(value) ? Json(value) : Jso
 
 Json value_of(TypeOps const& ops, void const* in) {
     switch (ops.shape) {
-        case Shape::Bool: return Json(*static_cast<bool const*>(in));
-        case Shape::I32: return Json(*static_cast<std::int32_t const*>(in));
-        case Shape::U32: return Json(*static_cast<std::uint32_t const*>(in));
-        case Shape::I64: return Json(*static_cast<std::int64_t const*>(in));
+        case Shape::Bool:
+            return Json(*static_cast<bool const*>(in));
+        case Shape::I32:
+            return Json(*static_cast<std::int32_t const*>(in));
+        case Shape::U32:
+            return Json(*static_cast<std::uint32_t const*>(in));
+        case Shape::I64:
+            return Json(*static_cast<std::int64_t const*>(in));
         case Shape::U64:
-        case Shape::USize: return Json(*static_cast<std::uint64_t const*>(in));
-        case Shape::F32: return float_value(static_cast<double>(*static_cast<float const*>(in)));
-        case Shape::F64: return float_value(*static_cast<double const*>(in));
-        case Shape::String: return Json(*static_cast<std::string const*>(in));
-        case Shape::Free: return *static_cast<Json const*>(in);
+        case Shape::USize:
+            return Json(*static_cast<std::uint64_t const*>(in));
+        case Shape::F32:
+            return float_value(static_cast<double>(*static_cast<float const*>(in)));
+        case Shape::F64:
+            return float_value(*static_cast<double const*>(in));
+        case Shape::String:
+            return Json(*static_cast<std::string const*>(in));
+        case Shape::Free:
+            return *static_cast<Json const*>(in);
         case Shape::Optional:
         case Shape::Box: {
             void const* inner = ops.container.get(in);
@@ -850,7 +930,8 @@ Json value_of(TypeOps const& ops, void const* in) {
             });
             return out;
         }
-        case Shape::Record: return record_value(*ops.record, in);
+        case Shape::Record:
+            return record_value(*ops.record, in);
         case Shape::UnitEnum: {
             EnumDesc const& desc = *ops.enumeration;
             return Json(std::string(desc.variants[desc.index(in)].tag));
@@ -860,7 +941,8 @@ Json value_of(TypeOps const& ops, void const* in) {
             VariantDesc const& variant = desc.variants[desc.index(in)];
             Json out = Json::object();
             out[std::string(desc.tag_key)] = std::string(variant.tag);
-            if (variant.ops != nullptr) out[std::string(desc.content_key)] = value_of(variant.ops(), desc.payload(in));
+            if (variant.ops != nullptr)
+                out[std::string(desc.content_key)] = value_of(variant.ops(), desc.payload(in));
             return out;
         }
         case Shape::InternalEnum: {
@@ -871,7 +953,8 @@ Json value_of(TypeOps const& ops, void const* in) {
             out[std::string(desc.tag_key)] = std::string(variant.tag);
             return out;
         }
-        case Shape::Custom: return value_of(ops.custom->writer(), in);
+        case Shape::Custom:
+            return value_of(ops.custom->writer(), in);
     }
     return Json(nullptr);
 }
@@ -887,16 +970,34 @@ void write_fields(TextWriter& writer, RecordDesc const& record, void const* in);
 void write_text_of(TextWriter& writer, TypeOps const& ops, void const* in) {
     std::string& out = writer.out();
     switch (ops.shape) {
-        case Shape::Bool: out.append(*static_cast<bool const*>(in) ? "true" : "false"); return;
-        case Shape::I32: write_number(out, *static_cast<std::int32_t const*>(in)); return;
-        case Shape::U32: write_number(out, *static_cast<std::uint32_t const*>(in)); return;
-        case Shape::I64: write_number(out, *static_cast<std::int64_t const*>(in)); return;
+        case Shape::Bool:
+            out.append(*static_cast<bool const*>(in) ? "true" : "false");
+            return;
+        case Shape::I32:
+            write_number(out, *static_cast<std::int32_t const*>(in));
+            return;
+        case Shape::U32:
+            write_number(out, *static_cast<std::uint32_t const*>(in));
+            return;
+        case Shape::I64:
+            write_number(out, *static_cast<std::int64_t const*>(in));
+            return;
         case Shape::U64:
-        case Shape::USize: write_number(out, *static_cast<std::uint64_t const*>(in)); return;
-        case Shape::F32: append_float(out, *static_cast<float const*>(in)); return;
-        case Shape::F64: append_double(out, *static_cast<double const*>(in)); return;
-        case Shape::String: append_string(out, *static_cast<std::string const*>(in)); return;
-        case Shape::Free: writer.write_json(*static_cast<Json const*>(in)); return;
+        case Shape::USize:
+            write_number(out, *static_cast<std::uint64_t const*>(in));
+            return;
+        case Shape::F32:
+            append_float(out, *static_cast<float const*>(in));
+            return;
+        case Shape::F64:
+            append_double(out, *static_cast<double const*>(in));
+            return;
+        case Shape::String:
+            append_string(out, *static_cast<std::string const*>(in));
+            return;
+        case Shape::Free:
+            writer.write_json(*static_cast<Json const*>(in));
+            return;
         case Shape::Optional:
         case Shape::Box: {
             void const* inner = ops.container.get(in);
@@ -968,7 +1069,9 @@ void write_text_of(TextWriter& writer, TypeOps const& ops, void const* in) {
             writer.close_object();
             return;
         }
-        case Shape::Custom: write_text_of(writer, ops.custom->writer(), in); return;
+        case Shape::Custom:
+            write_text_of(writer, ops.custom->writer(), in);
+            return;
     }
 }
 
@@ -986,11 +1089,11 @@ void write_fields(TextWriter& writer, RecordDesc const& record, void const* in) 
 
 }  // namespace detail
 
-bool is_float_out_of_range(Error const& error) {
-    return errors::is_float_out_of_range(error.message);
-}
+bool is_float_out_of_range(Error const& error) { return errors::is_float_out_of_range(error.message); }
 
-Error untagged_mismatch(std::string_view enum_name) { return Error::invalid(errors::untagged_mismatch(enum_name)); }
+Error untagged_mismatch(std::string_view enum_name) {
+    return Error::invalid(errors::untagged_mismatch(enum_name));
+}
 
 namespace detail {
 

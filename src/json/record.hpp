@@ -23,7 +23,8 @@
 //           json::field("id", &Sample::id),                                  // required
 //           json::field("fit", &Sample::fit).alias("objectFit").or_default(std::string("cover")),
 //           json::field("opacity", &Sample::opacity).or_default(1.0f),
-//           json::field("label", &Sample::label),                            // optional: absent/null -> none,
+//           json::field("label", &Sample::label),                            // optional: absent/null ->
+//           none,
 //                                                                            // but not left off an array
 //           json::field("score", &Sample::score).none_by_default().omit_when_none(),
 //           json::field("tags", &Sample::tags).or_default({}),
@@ -41,15 +42,16 @@
 //
 //   enum class Fit { Cover, Contain };                    // bare "Cover" or {"Cover": null}
 //   json::TypeOps const& json_ops(json::Tag<Fit>) {
-//       static json::TypeOps const ops = json::unit_enum<Fit>("Fit", {{Fit::Cover, "Cover"}, {Fit::Contain, "Contain"}});
-//       return ops;
+//       static json::TypeOps const ops = json::unit_enum<Fit>("Fit", {{Fit::Cover, "Cover"}, {Fit::Contain,
+//       "Contain"}}); return ops;
 //   }
 //
 //   struct NoBackground {};                               // an empty struct is a unit variant
-//   using Background = std::variant<NoBackground, std::string, VideoBackground>;   // or a struct deriving from it
-//   json::adjacent_enum<Background>("BackgroundSetting", {.tag = "type", .content = "value"}, {"None", "Color", "Video"});
-//   json::internal_enum<OutputSource>("OutputSource", "type", {{"live", "Live"}, {"scene", "Scene"}});
-//   json::internal_unit_enum<ZoneSource>("SceneZoneSource", "type", {{ZoneSource::Item, "item", "Item"}, ...});
+//   using Background = std::variant<NoBackground, std::string, VideoBackground>;   // or a struct deriving
+//   from it json::adjacent_enum<Background>("BackgroundSetting", {.tag = "type", .content = "value"},
+//   {"None", "Color", "Video"}); json::internal_enum<OutputSource>("OutputSource", "type", {{"live", "Live"},
+//   {"scene", "Scene"}}); json::internal_unit_enum<ZoneSource>("SceneZoneSource", "type", {{ZoneSource::Item,
+//   "item", "Item"}, ...});
 //
 // A choice that no table expresses (an untagged choice) uses json::custom<T>(...):
 // a reader over the parsed value (json::from_value_with tries one form, and
@@ -189,9 +191,7 @@ public:
     }
 
     // An optional that is also none when the array form ends before it.
-    Field& none_by_default()
-        requires detail::IsOptional<M>::value
-    {
+    Field& none_by_default() requires detail::IsOptional<M>::value {
         m_desc.presence = Presence::Default;
         m_desc.set_default = [](void* field) { static_cast<M*>(field)->reset(); };
         return *this;
@@ -199,16 +199,12 @@ public:
 
     // A count of the platform's size type: refused values are described as
     // "usize" rather than "u64".
-    Field& as_usize()
-        requires std::is_same_v<M, std::uint64_t>
-    {
+    Field& as_usize() requires std::is_same_v<M, std::uint64_t> {
         m_desc.ops = &detail::usize_ops;
         return *this;
     }
 
-    Field& omit_when_none()
-        requires detail::IsOptional<M>::value
-    {
+    Field& omit_when_none() requires detail::IsOptional<M>::value {
         m_desc.write = WriteRule::OmitWhenNone;
         return *this;
     }

@@ -39,7 +39,7 @@ struct RecordDesc {
 
 struct VariantDesc {
     std::string_view tag;
-    std::string unit_description;      // "unit variant BackgroundSetting::None"
+    std::string unit_description;       // "unit variant BackgroundSetting::None"
     TypeOps const& (*ops)() = nullptr;  // null for a unit variant
 };
 
@@ -70,7 +70,8 @@ struct ContainerOps {
     void const* (*at)(void const*, std::size_t) = nullptr;
     void (*reserve)(void*, std::size_t) = nullptr;
     void* (*insert)(void*, std::string const&) = nullptr;
-    void (*for_each)(void const*, void* context, void (*visit)(void*, std::string const&, void const*)) = nullptr;
+    void (*for_each)(void const*, void* context,
+                     void (*visit)(void*, std::string const&, void const*)) = nullptr;
 };
 
 struct TypeOps {
@@ -154,7 +155,9 @@ struct OpsFor<std::optional<X>> {
             made.shape = Shape::Optional;
             made.container.inner = &ops_of<X>;
             made.container.reset = [](void* p) { static_cast<std::optional<X>*>(p)->reset(); };
-            made.container.emplace = [](void* p) -> void* { return &static_cast<std::optional<X>*>(p)->emplace(); };
+            made.container.emplace = [](void* p) -> void* {
+                return &static_cast<std::optional<X>*>(p)->emplace();
+            };
             made.container.get = [](void const* p) -> void const* {
                 auto const& value = *static_cast<std::optional<X> const*>(p);
                 return value ? &*value : nullptr;
@@ -268,8 +271,9 @@ std::shared_ptr<EnumDesc> variant_enum(std::index_sequence<I...>, Shape shape, s
     using Base = VariantOf<V>;
     auto desc = std::make_shared<EnumDesc>();
     desc->type_name = std::string(name);
-    desc->description = std::string(shape == Shape::AdjacentEnum ? "adjacently tagged enum " : "internally tagged enum ") +
-                        std::string(name);
+    desc->description =
+        std::string(shape == Shape::AdjacentEnum ? "adjacently tagged enum " : "internally tagged enum ") +
+        std::string(name);
     (desc->variants.push_back(VariantDesc{
          names[I].tag,
          unit_variant_description(name, names[I].declared.empty() ? names[I].tag : names[I].declared),
@@ -302,7 +306,8 @@ std::shared_ptr<EnumDesc> variant_enum(std::index_sequence<I...>, Shape shape, s
 
 template <class E>
 std::shared_ptr<EnumDesc> unit_enum_desc(std::string_view name, std::string_view description_prefix,
-                                         std::string_view tag_key, std::initializer_list<UnitVariant<E>> variants) {
+                                         std::string_view tag_key,
+                                         std::initializer_list<UnitVariant<E>> variants) {
     auto desc = std::make_shared<EnumDesc>();
     desc->type_name = std::string(name);
     desc->description = std::string(description_prefix) + std::string(name);
@@ -310,7 +315,8 @@ std::shared_ptr<EnumDesc> unit_enum_desc(std::string_view name, std::string_view
     std::vector<E> values;
     for (auto const& variant : variants) {
         desc->variants.push_back(VariantDesc{
-            variant.tag, unit_variant_description(name, variant.declared.empty() ? variant.tag : variant.declared),
+            variant.tag,
+            unit_variant_description(name, variant.declared.empty() ? variant.tag : variant.declared),
             nullptr});
         values.push_back(variant.value);
     }

@@ -40,30 +40,33 @@ json::TypeOps const& json_ops(json::Tag<ImageBackground>) {
 }
 
 json::TypeOps const& json_ops(json::Tag<VideoBackground>) {
-    static json::TypeOps const ops = json::record<VideoBackground>("VideoBackground", {
-        json::field("path", &VideoBackground::path),
-        json::field("loopVideo", &VideoBackground::loop_video).or_default(true),
-        json::field("muted", &VideoBackground::muted).or_default(true),
-        json::field("objectFit", &VideoBackground::object_fit).or_default(std::string("cover")),
-        json::field("opacity", &VideoBackground::opacity).or_default(1.0f),
-        json::field("playbackRate", &VideoBackground::playback_rate).or_default(1.0f),
-    });
+    static json::TypeOps const ops = json::record<VideoBackground>(
+        "VideoBackground",
+        {
+            json::field("path", &VideoBackground::path),
+            json::field("loopVideo", &VideoBackground::loop_video).or_default(true),
+            json::field("muted", &VideoBackground::muted).or_default(true),
+            json::field("objectFit", &VideoBackground::object_fit).or_default(std::string("cover")),
+            json::field("opacity", &VideoBackground::opacity).or_default(1.0f),
+            json::field("playbackRate", &VideoBackground::playback_rate).or_default(1.0f),
+        });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<AudioBackground>) {
-    static json::TypeOps const ops = json::record<AudioBackground>("AudioBackground", {
-        json::field("path", &AudioBackground::path),
-        json::field("loopAudio", &AudioBackground::loop_audio).or_default(true),
-        json::field("volume", &AudioBackground::volume).or_default(1.0f),
-    });
+    static json::TypeOps const ops = json::record<AudioBackground>(
+        "AudioBackground", {
+                               json::field("path", &AudioBackground::path),
+                               json::field("loopAudio", &AudioBackground::loop_audio).or_default(true),
+                               json::field("volume", &AudioBackground::volume).or_default(1.0f),
+                           });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<BackgroundSetting>) {
-    static json::TypeOps const ops = json::adjacent_enum<BackgroundSetting>(
-        "BackgroundSetting", {.tag = "type", .content = "value"},
-        {"None", "Color", "Image", "Video", "Camera", "Audio"});
+    static json::TypeOps const ops =
+        json::adjacent_enum<BackgroundSetting>("BackgroundSetting", {.tag = "type", .content = "value"},
+                                               {"None", "Color", "Image", "Video", "Camera", "Audio"});
     return ops;
 }
 

@@ -44,8 +44,8 @@ struct AudioBackground {
     bool operator==(AudioBackground const&) const = default;
 };
 
-using BackgroundVariant =
-    std::variant<NoBackground, std::string, ImageBackground, VideoBackground, CameraBackground, AudioBackground>;
+using BackgroundVariant = std::variant<NoBackground, std::string, ImageBackground, VideoBackground,
+                                       CameraBackground, AudioBackground>;
 
 // Variants in declaration order: None, Color (the colour text), Image, Video, Camera, Audio.
 // A copy is a deep copy of whichever content it holds.

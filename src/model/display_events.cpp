@@ -7,19 +7,22 @@
 namespace qv {
 
 json::TypeOps const& json_ops(json::Tag<LiveItemUpdatePayload>) {
-    static json::TypeOps const ops = json::record<LiveItemUpdatePayload>("LiveItemUpdatePayload", {
-        json::field("detected_item", &LiveItemUpdatePayload::detected_item),
-        json::field("revision", &LiveItemUpdatePayload::revision).none_by_default().omit_when_none(),
-    });
+    static json::TypeOps const ops = json::record<LiveItemUpdatePayload>(
+        "LiveItemUpdatePayload",
+        {
+            json::field("detected_item", &LiveItemUpdatePayload::detected_item),
+            json::field("revision", &LiveItemUpdatePayload::revision).none_by_default().omit_when_none(),
+        });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<OutputBusItemPayload>) {
-    static json::TypeOps const ops = json::record<OutputBusItemPayload>("OutputBusItemPayload", {
-        json::field("busId", &OutputBusItemPayload::bus_id),
-        json::field("item", &OutputBusItemPayload::item),
-        json::field("revision", &OutputBusItemPayload::revision),
-    });
+    static json::TypeOps const ops = json::record<OutputBusItemPayload>(
+        "OutputBusItemPayload", {
+                                    json::field("busId", &OutputBusItemPayload::bus_id),
+                                    json::field("item", &OutputBusItemPayload::item),
+                                    json::field("revision", &OutputBusItemPayload::revision),
+                                });
     return ops;
 }
 
@@ -28,10 +31,11 @@ void emit_settings_changed(std::string_view name, PresentationSettings const& se
 }
 
 json::TypeOps const& json_ops(json::Tag<RemotePublication>) {
-    static json::TypeOps const ops = json::record<RemotePublication>("RemotePublication", {
-        json::field("kind", &RemotePublication::kind),
-        json::field("payload", &RemotePublication::payload),
-    });
+    static json::TypeOps const ops = json::record<RemotePublication>(
+        "RemotePublication", {
+                                 json::field("kind", &RemotePublication::kind),
+                                 json::field("payload", &RemotePublication::payload),
+                             });
     return ops;
 }
 
@@ -54,11 +58,10 @@ void announce_settings_saved(PresentationSettings const& previous, PresentationS
     }
 }
 
-void emit_lower_third_update(Json const& payload) {
-    emit_event(events::LOWER_THIRD_UPDATE, payload);
-}
+void emit_lower_third_update(Json const& payload) { emit_event(events::LOWER_THIRD_UPDATE, payload); }
 
-void emit_live_item_update(std::string_view name, DisplayItem const* live_item, std::optional<std::uint64_t> revision) {
+void emit_live_item_update(std::string_view name, DisplayItem const* live_item,
+                           std::optional<std::uint64_t> revision) {
     // The event carries its own copy of the item, so later changes of the live slot
     // never reach a payload already sent.
     LiveItemUpdatePayload payload{.detected_item = std::nullopt, .revision = revision};
@@ -70,9 +73,7 @@ void emit_props_update(std::string_view name, std::vector<PropItem> const& props
     emit_record(name, props);
 }
 
-void emit_output_state_changed(OutputState const& state) {
-    emit_record(events::OUTPUT_STATE_CHANGED, state);
-}
+void emit_output_state_changed(OutputState const& state) { emit_record(events::OUTPUT_STATE_CHANGED, state); }
 
 void emit_output_bus_event(std::string_view name, std::string_view bus_id, DisplayItem const* item,
                            std::uint64_t revision) {

@@ -66,7 +66,8 @@ void announce_settings_saved(PresentationSettings const& previous, PresentationS
 void emit_lower_third_update(Json const& payload);
 
 // The caller names the event (normally events::LIVE_ITEM_UPDATE).
-void emit_live_item_update(std::string_view name, DisplayItem const* live_item, std::optional<std::uint64_t> revision);
+void emit_live_item_update(std::string_view name, DisplayItem const* live_item,
+                           std::optional<std::uint64_t> revision);
 
 // The caller names the event (normally events::PROPS_UPDATE); the whole list, in order.
 void emit_props_update(std::string_view name, std::vector<PropItem> const& props);

@@ -144,9 +144,7 @@ struct SceneZone {
 };
 
 // Defined here, where a zone (and so a composition) is complete.
-inline DisplayItem DisplayItem::clone() const {
-    return *this;
-}
+inline DisplayItem DisplayItem::clone() const { return *this; }
 
 // Compositions inside compositions deeper than this are refused on reading.
 inline constexpr std::size_t MAX_SCENE_NESTING = 16;
@@ -154,7 +152,7 @@ inline constexpr std::size_t MAX_SCENE_NESTING = 16;
 inline constexpr std::size_t MAX_SCENE_ZONES = 256;
 
 // The variant tags in declaration order.
-inline constexpr std::string_view DISPLAY_ITEM_TYPES[] = {"Verse", "Media", "Camera", "CustomSlide",
+inline constexpr std::string_view DISPLAY_ITEM_TYPES[] = {"Verse", "Media", "Camera",          "CustomSlide",
                                                           "Timer", "Song",  "SceneComposition"};
 
 std::string_view display_item_type(DisplayItem const& item);

@@ -4,26 +4,29 @@
 namespace qv {
 
 json::TypeOps const& json_ops(json::Tag<LowerThirdNameplate>) {
-    static json::TypeOps const ops = json::record<LowerThirdNameplate>("LowerThirdNameplate", {
-        json::field("name", &LowerThirdNameplate::name),
-        json::field("title", &LowerThirdNameplate::title),
-    });
+    static json::TypeOps const ops = json::record<LowerThirdNameplate>(
+        "LowerThirdNameplate", {
+                                   json::field("name", &LowerThirdNameplate::name),
+                                   json::field("title", &LowerThirdNameplate::title),
+                               });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<LowerThirdLyrics>) {
-    static json::TypeOps const ops = json::record<LowerThirdLyrics>("LowerThirdLyrics", {
-        json::field("line1", &LowerThirdLyrics::line1),
-        json::field("line2", &LowerThirdLyrics::line2),
-        json::field("section_label", &LowerThirdLyrics::section_label),
-    });
+    static json::TypeOps const ops = json::record<LowerThirdLyrics>(
+        "LowerThirdLyrics", {
+                                json::field("line1", &LowerThirdLyrics::line1),
+                                json::field("line2", &LowerThirdLyrics::line2),
+                                json::field("section_label", &LowerThirdLyrics::section_label),
+                            });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<LowerThirdFreeText>) {
-    static json::TypeOps const ops = json::record<LowerThirdFreeText>("LowerThirdFreeText", {
-        json::field("text", &LowerThirdFreeText::text),
-    });
+    static json::TypeOps const ops = json::record<LowerThirdFreeText>(
+        "LowerThirdFreeText", {
+                                  json::field("text", &LowerThirdFreeText::text),
+                              });
     return ops;
 }
 

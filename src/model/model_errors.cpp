@@ -11,7 +11,8 @@ Error untagged_image_background() {
 }
 
 Error scene_nesting_too_deep(std::size_t max_depth) {
-    return Error::invalid("A scene composition may hold other compositions at most " + std::to_string(max_depth) +
+    return Error::invalid("A scene composition may hold other compositions at most " +
+                          std::to_string(max_depth) +
                           " levels deep; this item nests deeper. Flatten the scene before using it.");
 }
 
@@ -37,7 +38,8 @@ Error json_nesting_too_deep() {
 }
 
 Error display_item_variant_out_of_range(std::size_t index) {
-    return Error::invalid("invalid value: integer `" + std::to_string(index) + "`, expected variant index 0 <= i < 7");
+    return Error::invalid("invalid value: integer `" + std::to_string(index) +
+                          "`, expected variant index 0 <= i < 7");
 }
 
 }  // namespace qv::errors

@@ -59,7 +59,9 @@ json::TypeOps const& json_ops(json::Tag<PresentationSettings>) {
             json::field("version_color", &S::version_color).or_default(std::string()),
             json::field("auto_split_verses", &S::auto_split_verses).or_default(true),
             json::field("scripture_auto_fit", &S::scripture_auto_fit).or_default(true),
-            json::field("verse_split_threshold", &S::verse_split_threshold).as_usize().or_default(std::uint64_t{200}),
+            json::field("verse_split_threshold", &S::verse_split_threshold)
+                .as_usize()
+                .or_default(std::uint64_t{200}),
             json::field("preferred_monitor", &S::preferred_monitor).none_by_default(),
             json::field("highlight_divine_words", &S::highlight_divine_words).or_default(false),
             json::field("highlight_color", &S::highlight_color).or_default(std::string("#ef4444")),

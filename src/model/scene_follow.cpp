@@ -8,7 +8,9 @@ namespace qv {
 namespace {
 
 struct KeyOfPayload {
-    std::optional<FollowKey> operator()(Verse const&) const { return FollowKey{SceneZoneSource::Verse, std::nullopt}; }
+    std::optional<FollowKey> operator()(Verse const&) const {
+        return FollowKey{SceneZoneSource::Verse, std::nullopt};
+    }
     std::optional<FollowKey> operator()(MediaItem const& media) const {
         return FollowKey{SceneZoneSource::Media, media.id};
     }
@@ -20,7 +22,9 @@ struct KeyOfPayload {
     std::optional<FollowKey> operator()(CustomSlideData const& slide) const {
         return FollowKey{SceneZoneSource::Slide, slide.presentation_id};
     }
-    std::optional<FollowKey> operator()(TimerData const&) const { return FollowKey{SceneZoneSource::Timer, std::nullopt}; }
+    std::optional<FollowKey> operator()(TimerData const&) const {
+        return FollowKey{SceneZoneSource::Timer, std::nullopt};
+    }
     std::optional<FollowKey> operator()(SongSlideData const& song) const {
         return FollowKey{SceneZoneSource::Song, song.song_id};
     }
@@ -58,10 +62,21 @@ std::optional<SceneCompositionData> apply_follow_rule(SceneCompositionData const
             continue;
         }
         // Copy the zone without its old item, then give it a copy of the new one.
-        SceneZone updated{.id = zone.id, .item = incoming.clone(), .source = zone.source, .target_id = zone.target_id,
-                          .x = zone.x, .y = zone.y, .w = zone.w, .h = zone.h, .fit = zone.fit,
-                          .opacity = zone.opacity, .z = zone.z, .muted = zone.muted, .label = zone.label,
-                          .font_size = zone.font_size, .font_family = zone.font_family};
+        SceneZone updated{.id = zone.id,
+                          .item = incoming.clone(),
+                          .source = zone.source,
+                          .target_id = zone.target_id,
+                          .x = zone.x,
+                          .y = zone.y,
+                          .w = zone.w,
+                          .h = zone.h,
+                          .fit = zone.fit,
+                          .opacity = zone.opacity,
+                          .z = zone.z,
+                          .muted = zone.muted,
+                          .label = zone.label,
+                          .font_size = zone.font_size,
+                          .font_family = zone.font_family};
         result.zones.push_back(std::move(updated));
     }
     return result;

@@ -4,42 +4,45 @@
 namespace qv {
 
 json::TypeOps const& json_ops(json::Tag<LyricSection>) {
-    static json::TypeOps const ops = json::record<LyricSection>("LyricSection", {
-        json::field("id", &LyricSection::id),
-        json::field("label", &LyricSection::label),
-        json::field("lines", &LyricSection::lines),
-    });
+    static json::TypeOps const ops =
+        json::record<LyricSection>("LyricSection", {
+                                                       json::field("id", &LyricSection::id),
+                                                       json::field("label", &LyricSection::label),
+                                                       json::field("lines", &LyricSection::lines),
+                                                   });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<SongArrangementStep>) {
-    static json::TypeOps const ops = json::record<SongArrangementStep>("SongArrangementStep", {
-        json::field("section_id", &SongArrangementStep::section_id),
-    });
+    static json::TypeOps const ops = json::record<SongArrangementStep>(
+        "SongArrangementStep", {
+                                   json::field("section_id", &SongArrangementStep::section_id),
+                               });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<Song>) {
     // Trailing optional values may be left off the array form.
-    static json::TypeOps const ops = json::record<Song>("Song", {
-        json::field("id", &Song::id),
-        json::field("title", &Song::title),
-        json::field("author", &Song::author).none_by_default(),
-        json::field("copyright", &Song::copyright).none_by_default(),
-        json::field("ccli", &Song::ccli).none_by_default(),
-        json::field("key", &Song::key).none_by_default(),
-        json::field("sections", &Song::sections),
-        json::field("arrangement", &Song::arrangement).or_default({}),
-        json::field("arrangement_steps", &Song::arrangement_steps).none_by_default(),
-        json::field("schema_version", &Song::schema_version).none_by_default(),
-        json::field("style", &Song::style).none_by_default(),
-        json::field("font", &Song::font).none_by_default(),
-        json::field("font_size", &Song::font_size).none_by_default(),
-        json::field("font_weight", &Song::font_weight).none_by_default(),
-        json::field("color", &Song::color).none_by_default(),
-        json::field("background", &Song::background).none_by_default(),
-        json::field("lt_template_id", &Song::lt_template_id).none_by_default(),
-    });
+    static json::TypeOps const ops = json::record<Song>(
+        "Song", {
+                    json::field("id", &Song::id),
+                    json::field("title", &Song::title),
+                    json::field("author", &Song::author).none_by_default(),
+                    json::field("copyright", &Song::copyright).none_by_default(),
+                    json::field("ccli", &Song::ccli).none_by_default(),
+                    json::field("key", &Song::key).none_by_default(),
+                    json::field("sections", &Song::sections),
+                    json::field("arrangement", &Song::arrangement).or_default({}),
+                    json::field("arrangement_steps", &Song::arrangement_steps).none_by_default(),
+                    json::field("schema_version", &Song::schema_version).none_by_default(),
+                    json::field("style", &Song::style).none_by_default(),
+                    json::field("font", &Song::font).none_by_default(),
+                    json::field("font_size", &Song::font_size).none_by_default(),
+                    json::field("font_weight", &Song::font_weight).none_by_default(),
+                    json::field("color", &Song::color).none_by_default(),
+                    json::field("background", &Song::background).none_by_default(),
+                    json::field("lt_template_id", &Song::lt_template_id).none_by_default(),
+                });
     return ops;
 }
 

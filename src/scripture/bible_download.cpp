@@ -15,9 +15,9 @@
 #include <sstream>
 
 #include "base/ascii_text.hpp"
-#include "base/http_client.hpp"
 #include "base/executors.hpp"
 #include "base/file_descriptor.hpp"
+#include "base/http_client.hpp"
 #include "base/time.hpp"
 #include "events/app_log.hpp"
 #include "events/event_bus.hpp"
@@ -50,11 +50,13 @@ struct LocationFile {
 };
 
 json::TypeOps const& json_ops(json::Tag<LocationFile>) {
-    static json::TypeOps const ops = json::record<LocationFile>("BibleArchiveLocation", {
-        json::field("url", &LocationFile::url),
-        json::field("sha256", &LocationFile::sha256).none_by_default().omit_when_none(),
-        json::field("sha256_file", &LocationFile::sha256_file).none_by_default().omit_when_none(),
-    });
+    static json::TypeOps const ops = json::record<LocationFile>(
+        "BibleArchiveLocation",
+        {
+            json::field("url", &LocationFile::url),
+            json::field("sha256", &LocationFile::sha256).none_by_default().omit_when_none(),
+            json::field("sha256_file", &LocationFile::sha256_file).none_by_default().omit_when_none(),
+        });
     return ops;
 }
 
@@ -81,7 +83,8 @@ bool is_hex_digest(std::string_view text) {
 }
 
 void emit_progress(std::uint64_t received, std::uint64_t total, float percent, bool done) {
-    DownloadProgress progress{std::string(BIBLE_DB_PROGRESS_ID), received, total, percent, done, std::nullopt};
+    DownloadProgress progress{
+        std::string(BIBLE_DB_PROGRESS_ID), received, total, percent, done, std::nullopt};
     emit_record(events::DOWNLOAD_PROGRESS, progress);
 }
 
@@ -140,7 +143,8 @@ Fetched fetch_https(std::string const& url) {
         .user_agent = USER_AGENT,
         .block_bytes = std::nullopt,
     };
-    if (char const* ca_file = std::getenv(BIBLE_ARCHIVE_CA_ENV); ca_file && *ca_file) options.ca_file = ca_file;
+    if (char const* ca_file = std::getenv(BIBLE_ARCHIVE_CA_ENV); ca_file && *ca_file)
+        options.ca_file = ca_file;
     HttpStreamHandlers handlers{
         .on_head =
             [&](HttpHead const& head) {
@@ -300,14 +304,15 @@ void sync_folder(fs::path const& folder) {
 }  // namespace
 
 json::TypeOps const& json_ops(json::Tag<DownloadProgress>) {
-    static json::TypeOps const ops = json::record<DownloadProgress>("DownloadProgress", {
-        json::field("model_id", &DownloadProgress::model_id),
-        json::field("bytes_downloaded", &DownloadProgress::bytes_downloaded),
-        json::field("total_bytes", &DownloadProgress::total_bytes),
-        json::field("percent", &DownloadProgress::percent),
-        json::field("done", &DownloadProgress::done),
-        json::field("error", &DownloadProgress::error),
-    });
+    static json::TypeOps const ops = json::record<DownloadProgress>(
+        "DownloadProgress", {
+                                json::field("model_id", &DownloadProgress::model_id),
+                                json::field("bytes_downloaded", &DownloadProgress::bytes_downloaded),
+                                json::field("total_bytes", &DownloadProgress::total_bytes),
+                                json::field("percent", &DownloadProgress::percent),
+                                json::field("done", &DownloadProgress::done),
+                                json::field("error", &DownloadProgress::error),
+                            });
     return ops;
 }
 
@@ -328,16 +333,20 @@ Result<BibleArchiveLocation> read_bible_archive_location(fs::path const& resourc
     char const* env_url = std::getenv(BIBLE_ARCHIVE_URL_ENV);
     if (env_url && *env_url) {
         char const* env_sha = std::getenv(BIBLE_ARCHIVE_SHA256_ENV);
-        if (!env_sha || !is_hex_digest(env_sha)) return Error::invalid(scripture::errors::download_not_configured());
+        if (!env_sha || !is_hex_digest(env_sha))
+            return Error::invalid(scripture::errors::download_not_configured());
         return BibleArchiveLocation{env_url, env_sha};
     }
     fs::path folder = resource_dir / "bible_data";
     fs::path file = folder / LOCATION_FILE;
     auto text = read_small_file(file);
-    if (!text) return Error::io(scripture::errors::download_location_unreadable(file.string(), text.error().message));
+    if (!text)
+        return Error::io(
+            scripture::errors::download_location_unreadable(file.string(), text.error().message));
     auto location = json::from_text<LocationFile>(*text);
     if (!location) {
-        return Error::invalid(scripture::errors::download_location_unreadable(file.string(), location.error().message));
+        return Error::invalid(
+            scripture::errors::download_location_unreadable(file.string(), location.error().message));
     }
     std::string digest;
     if (location->sha256) {
@@ -399,7 +408,8 @@ Result<std::vector<PendingFile>> extract_archive_safely(std::string_view bytes, 
             if (component == "." || component == "..") {
                 return Error::invalid(scripture::errors::disallowed_component(name));
             }
-            if (fs::path(component).is_absolute()) return Error::invalid(scripture::errors::absolute_path(name));
+            if (fs::path(component).is_absolute())
+                return Error::invalid(scripture::errors::absolute_path(name));
         }
         if (!components.empty()) {
             auto const& first = components.front();
@@ -493,7 +503,8 @@ std::optional<Failure> download_and_install(BibleDownloadRequest const& request,
     fs::path const target = request.data_dir / "bible_data";
     std::error_code folder_error;
     fs::create_directories(target, folder_error);
-    if (folder_error) return Failure{scripture::errors::cannot_create_dir(target.string()), folder_error.message()};
+    if (folder_error)
+        return Failure{scripture::errors::cannot_create_dir(target.string()), folder_error.message()};
 
     auto location = read_bible_archive_location(request.resource_dir);
     if (!location) return Failure{location.error().message, ""};
@@ -523,7 +534,8 @@ std::optional<Failure> download_and_install(BibleDownloadRequest const& request,
     }
     if (auto usable = BibleStore::check_database(candidate->temporary); !usable) {
         remove_files(*pending);
-        return Failure{scripture::errors::downloaded_db_unusable(usable.error().message), usable.error().message};
+        return Failure{scripture::errors::downloaded_db_unusable(usable.error().message),
+                       usable.error().message};
     }
 
     auto install = [&]() -> Result<void> { return finalize_extracted(*pending); };
@@ -543,8 +555,8 @@ std::optional<Failure> download_and_install(BibleDownloadRequest const& request,
 void run_bible_download(BibleDownloadRequest const& request) {
     fs::path const database = request.data_dir / "bible_data" / "quorvane_bible.db";
     std::optional<Failure> failure;
-    bool const finished = run_contained([&] { failure = download_and_install(request, database); },
-                                        "Bible data download");
+    bool const finished =
+        run_contained([&] { failure = download_and_install(request, database); }, "Bible data download");
     if (!finished) failure = Failure{scripture::errors::stream_error(), "the download task failed"};
     if (request.active) request.active->store(false);
     if (!failure) {

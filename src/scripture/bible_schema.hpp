@@ -26,7 +26,8 @@ inline constexpr char const* CREATE_BIBLE_TABLE = R"(CREATE TABLE quorvane_bible
 // tokenizer names its wrapper first: "porter unicode61 remove_diacritics 2" is
 // unicode61 without diacritics under Porter stemming; SQLite 3.40 refuses the
 // arguments in the other order.
-inline constexpr char const* CREATE_BIBLE_FTS = R"(CREATE VIRTUAL TABLE IF NOT EXISTS quorvane_bible_fts USING fts5(
+inline constexpr char const* CREATE_BIBLE_FTS =
+    R"(CREATE VIRTUAL TABLE IF NOT EXISTS quorvane_bible_fts USING fts5(
             title,
             text,
             version,

@@ -46,15 +46,17 @@ Result<std::shared_ptr<BibleStore>> open_bible_store_at_start(std::filesystem::p
 }
 
 json::TypeOps const& json_ops(json::Tag<StartupStatus>) {
-    static json::TypeOps const ops = json::record<StartupStatus>("StartupStatus", {
-        json::field("db_ok", &StartupStatus::db_ok),
-        json::field("db_path", &StartupStatus::db_path),
-        json::field("issues", &StartupStatus::issues),
-    });
+    static json::TypeOps const ops =
+        json::record<StartupStatus>("StartupStatus", {
+                                                         json::field("db_ok", &StartupStatus::db_ok),
+                                                         json::field("db_path", &StartupStatus::db_path),
+                                                         json::field("issues", &StartupStatus::issues),
+                                                     });
     return ops;
 }
 
-StartupStatus bible_startup_status(std::filesystem::path const& data_dir, std::filesystem::path const& resource_dir,
+StartupStatus bible_startup_status(std::filesystem::path const& data_dir,
+                                   std::filesystem::path const& resource_dir,
                                    std::vector<std::string> const& startup_notices,
                                    std::vector<std::string> const& storage_notices) {
     std::filesystem::path const resources = resource_dir.empty() ? std::filesystem::path(".") : resource_dir;

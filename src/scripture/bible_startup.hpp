@@ -36,7 +36,8 @@ json::TypeOps const& json_ops(json::Tag<StartupStatus>);
 // Whether the Bible database exists where the store looks for it, and the notices
 // for the operator: the missing database first, then the start-up notices and the
 // application database's notices, in that order.
-StartupStatus bible_startup_status(std::filesystem::path const& data_dir, std::filesystem::path const& resource_dir,
+StartupStatus bible_startup_status(std::filesystem::path const& data_dir,
+                                   std::filesystem::path const& resource_dir,
                                    std::vector<std::string> const& startup_notices,
                                    std::vector<std::string> const& storage_notices);
 

@@ -23,9 +23,10 @@
 namespace qv {
 
 json::TypeOps const& json_ops(json::Tag<SearchIndexStatus>) {
-    static json::TypeOps const ops = json::record<SearchIndexStatus>("SearchIndexStatus", {
-        json::field("state", &SearchIndexStatus::state),
-    });
+    static json::TypeOps const ops = json::record<SearchIndexStatus>(
+        "SearchIndexStatus", {
+                                 json::field("state", &SearchIndexStatus::state),
+                             });
     return ops;
 }
 
@@ -42,24 +43,30 @@ static_assert(OPEN_FLAGS == 0x8046);
 #define QV_TITLE_EXACT "title = ?1"
 #define QV_TITLE_LIKE "title LIKE ?1 ESCAPE '\\'"
 
-#define QV_FETCH_VERSE(TITLE)                                                                                   \
-    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE " AND chapter = ?2 AND verse = ?3 " \
+#define QV_FETCH_VERSE(TITLE)                                             \
+    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE \
+    " AND chapter = ?2 AND verse = ?3 "                                   \
     "AND version = ?4 LIMIT 1"
 // The steps to a neighbouring verse read the verse itself, passing over rows
 // without text: within the chapter first, then the nearest chapters.
-#define QV_NEXT_IN_CHAPTER(TITLE)                                                                        \
-    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE " AND chapter = ?2 AND verse > ?3 " \
+#define QV_NEXT_IN_CHAPTER(TITLE)                                         \
+    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE \
+    " AND chapter = ?2 AND verse > ?3 "                                   \
     "AND version = ?4 AND text IS NOT NULL ORDER BY verse LIMIT 1"
-#define QV_PREV_IN_CHAPTER(TITLE)                                                                        \
-    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE " AND chapter = ?2 AND verse < ?3 " \
+#define QV_PREV_IN_CHAPTER(TITLE)                                         \
+    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE \
+    " AND chapter = ?2 AND verse < ?3 "                                   \
     "AND version = ?4 AND text IS NOT NULL ORDER BY verse DESC LIMIT 1"
-#define QV_NEXT_CHAPTERS(TITLE)                                                                      \
-    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE " AND chapter > ?2 AND version = ?3 " \
+#define QV_NEXT_CHAPTERS(TITLE)                                           \
+    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE \
+    " AND chapter > ?2 AND version = ?3 "                                 \
     "AND text IS NOT NULL ORDER BY chapter, verse LIMIT 1"
-#define QV_PREV_CHAPTERS(TITLE)                                                                      \
-    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE " AND chapter < ?2 AND version = ?3 " \
+#define QV_PREV_CHAPTERS(TITLE)                                           \
+    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE " TITLE \
+    " AND chapter < ?2 AND version = ?3 "                                 \
     "AND text IS NOT NULL ORDER BY chapter DESC, verse DESC LIMIT 1"
-#define QV_LAST_VERSE(TITLE) "SELECT MAX(verse) FROM quorvane_bible WHERE " TITLE " AND chapter = ?2 AND version = ?3"
+#define QV_LAST_VERSE(TITLE) \
+    "SELECT MAX(verse) FROM quorvane_bible WHERE " TITLE " AND chapter = ?2 AND version = ?3"
 
 struct TitleStatements {
     char const* fetch_verse;
@@ -91,7 +98,8 @@ constexpr char const* LIST_CHAPTERS =
 constexpr char const* LIST_VERSE_NUMBERS =
     "SELECT verse FROM quorvane_bible WHERE title = ?1 AND chapter = ?2 AND version = ?3 ORDER BY verse";
 constexpr char const* LOAD_CHAPTER =
-    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE title = ?1 AND chapter = ?2 AND version = ?3 "
+    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE title = ?1 AND chapter = ?2 AND version = "
+    "?3 "
     "ORDER BY verse";
 
 // The full-text statement for a translation whose rows fill one rowid range alone
@@ -100,15 +108,17 @@ constexpr char const* LOAD_CHAPTER =
 // only the best 200 are joined to their rows.
 // qv_bm25 is bm25 over row lengths held in memory (bm25_rank.hpp); plain bm25
 // serves a connection where it could not be registered.
-#define QV_SEARCH_FULL_TEXT_RANGE(RANK)                                                                            \
-    "SELECT b.title, b.text, b.version, b.chapter, b.verse, hits.relevance "                                       \
-    "FROM (SELECT rowid AS id, " RANK "(quorvane_bible_fts) AS relevance FROM quorvane_bible_fts "                 \
-    "WHERE quorvane_bible_fts MATCH ?1 AND rowid BETWEEN ?3 AND ?4 ORDER BY relevance LIMIT 200) AS hits "         \
+#define QV_SEARCH_FULL_TEXT_RANGE(RANK)                                                                    \
+    "SELECT b.title, b.text, b.version, b.chapter, b.verse, hits.relevance "                               \
+    "FROM (SELECT rowid AS id, " RANK                                                                      \
+    "(quorvane_bible_fts) AS relevance FROM quorvane_bible_fts "                                           \
+    "WHERE quorvane_bible_fts MATCH ?1 AND rowid BETWEEN ?3 AND ?4 ORDER BY relevance LIMIT 200) AS hits " \
     "JOIN quorvane_bible b ON b.rowid = hits.id WHERE b.version = ?2 ORDER BY hits.relevance"
 // Any other layout: every hit is joined and its translation tested before ranking.
-#define QV_SEARCH_FULL_TEXT(RANK)                                                                                  \
-    "SELECT b.title, b.text, b.version, b.chapter, b.verse, " RANK "(quorvane_bible_fts) AS relevance "            \
-    "FROM quorvane_bible b JOIN quorvane_bible_fts f ON b.rowid = f.rowid "                                        \
+#define QV_SEARCH_FULL_TEXT(RANK)                                           \
+    "SELECT b.title, b.text, b.version, b.chapter, b.verse, " RANK          \
+    "(quorvane_bible_fts) AS relevance "                                    \
+    "FROM quorvane_bible b JOIN quorvane_bible_fts f ON b.rowid = f.rowid " \
     "WHERE quorvane_bible_fts MATCH ?1 AND b.version = ?2 AND ?3 <= ?4 ORDER BY relevance LIMIT 200"
 
 constexpr char const* SEARCH_FULL_TEXT_RANGE = QV_SEARCH_FULL_TEXT_RANGE("qv_bm25");
@@ -148,12 +158,14 @@ std::string join_quoted(std::vector<std::string> const& names) {
 // commands have always answered them.
 Result<std::int32_t> column_int32(StatementRef const& statement, int index) {
     int type = statement.column_type(index);
-    if (type == SQLITE_NULL) return Error::database(scripture::errors::column_null(index, statement.column_name(index)));
+    if (type == SQLITE_NULL)
+        return Error::database(scripture::errors::column_null(index, statement.column_name(index)));
     if (type != SQLITE_INTEGER) {
         return Error::database(scripture::errors::column_not_integer(index, statement.column_name(index)));
     }
     long long value = statement.column_int64(index);
-    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+    if (value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::int32_t>::max()) {
         return Error::database(scripture::errors::column_out_of_range(value, index));
     }
     return static_cast<std::int32_t>(value);
@@ -208,7 +220,8 @@ Result<std::unique_ptr<BibleStore::Connection>> open_search_connection(char cons
 BibleStore::BibleStore() = default;
 BibleStore::~BibleStore() = default;
 
-Result<BibleStore::Opened> BibleStore::open_file(std::filesystem::path const& path, std::vector<std::string>& log) {
+Result<BibleStore::Opened> BibleStore::open_file(std::filesystem::path const& path,
+                                                 std::vector<std::string>& log) {
     std::error_code exists_error;
     if (!std::filesystem::exists(path, exists_error)) {
         return Error::not_found(scripture::errors::bible_db_not_found_at(path.string()));
@@ -234,7 +247,8 @@ Result<BibleStore::Opened> BibleStore::open_file(std::filesystem::path const& pa
     TRY(execute_script(db, scripture::CREATE_BIBLE_FTS));
 
     auto contents = std::make_shared<BibleContents>();
-    contents->titles = TRY(first_column_texts(db, "SELECT DISTINCT title FROM quorvane_bible ORDER BY title"));
+    contents->titles =
+        TRY(first_column_texts(db, "SELECT DISTINCT title FROM quorvane_bible ORDER BY title"));
     contents->versions = TRY(first_column_texts(
         db, "SELECT DISTINCT version FROM quorvane_bible WHERE language = 'EN' ORDER BY version"));
     log.push_back("BibleStore: Available versions: " + join_quoted(contents->versions));
@@ -256,16 +270,19 @@ Result<BibleStore::Opened> BibleStore::open_memory() {
 namespace {
 
 // The columns every reading statement uses.
-constexpr char const* VERSE_COLUMNS = "SELECT book, title, chapter, verse, text, version, language FROM quorvane_bible LIMIT 0";
-constexpr char const* ROWS_PER_VERSION = "SELECT version, COUNT(*) FROM quorvane_bible GROUP BY version ORDER BY version";
+constexpr char const* VERSE_COLUMNS =
+    "SELECT book, title, chapter, verse, text, version, language FROM quorvane_bible LIMIT 0";
+constexpr char const* ROWS_PER_VERSION =
+    "SELECT version, COUNT(*) FROM quorvane_bible GROUP BY version ORDER BY version";
 
 }  // namespace
 
 Result<void> BibleStore::check_database(std::filesystem::path const& path) {
     // Read-only and immutable: the check writes nothing, not even a journal
     // mode or a -shm file beside a file that may never be used.
-    auto connection = TRY(SqliteConnection::open(sqlite_file_uri(path) + "?immutable=1",
-                                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
+    auto connection =
+        TRY(SqliteConnection::open(sqlite_file_uri(path) + "?immutable=1",
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX));
     sqlite3* db = connection.handle();
     TRY(first_column_texts(db, VERSE_COLUMNS));
     std::string counts;
@@ -277,7 +294,8 @@ Result<void> BibleStore::check_database(std::filesystem::path const& path) {
     if (counts.empty()) return Error::invalid(scripture::errors::database_has_no_verses());
     auto problems = TRY(first_column_texts(db, "PRAGMA quick_check"));
     if (problems != std::vector<std::string>{"ok"}) {
-        return Error::database(scripture::errors::integrity_check_failed(problems.empty() ? "" : problems.front()));
+        return Error::database(
+            scripture::errors::integrity_check_failed(problems.empty() ? "" : problems.front()));
     }
     append_app_log("BibleStore: the new database holds " + counts + " verses.");
     return {};
@@ -382,7 +400,7 @@ Result<std::vector<std::int32_t>> BibleStore::list_verse_numbers(std::string_vie
 }
 
 Result<std::vector<Verse>> BibleStore::load_chapter(std::string_view book, std::int32_t chapter,
-                                                   std::string_view version) {
+                                                    std::string_view version) {
     std::lock_guard lock(m_connection_mutex);
     auto use = TRY(m_connection->prepare(LOAD_CHAPTER));
     TRY(use.bind_text(1, book));
@@ -434,8 +452,8 @@ Result<Verse> read_verse_row(StatementRef const& statement, std::string_view ver
 
 }  // namespace
 
-Result<std::optional<Verse>> BibleStore::fetch_verse(std::string_view book, std::int32_t chapter, std::int32_t verse,
-                                                     std::string_view version) {
+Result<std::optional<Verse>> BibleStore::fetch_verse(std::string_view book, std::int32_t chapter,
+                                                     std::int32_t verse, std::string_view version) {
     TitleChoice title = choose_title(*contents(), book);
     std::lock_guard lock(m_connection_mutex);
     auto use = TRY(m_connection->prepare(title.statements->fetch_verse));
@@ -449,8 +467,8 @@ Result<std::optional<Verse>> BibleStore::fetch_verse(std::string_view book, std:
     return std::optional<Verse>(TRY(read_verse_row(use, version)));
 }
 
-std::optional<std::int32_t> BibleStore::title_number(char const* sql, std::string const& title, std::int32_t chapter,
-                                                     std::string_view version) {
+std::optional<std::int32_t> BibleStore::title_number(char const* sql, std::string const& title,
+                                                     std::int32_t chapter, std::string_view version) {
     std::lock_guard lock(m_connection_mutex);
     auto number = [&]() -> Result<std::optional<std::int32_t>> {
         auto use = TRY(m_connection->prepare(sql));
@@ -512,8 +530,9 @@ Result<std::optional<Verse>> BibleStore::fetch_neighbour_verse(std::string_view 
     // and rows may lack their text, so it is not always one step away. Going back
     // from verse 1 (or below) there is nothing in the chapter to find.
     if (forward || verse >= 2) {
-        auto in_chapter = TRY(first_verse_row(forward ? statements.next_in_chapter : statements.prev_in_chapter,
-                                              title, {chapter, verse}, version));
+        auto in_chapter =
+            TRY(first_verse_row(forward ? statements.next_in_chapter : statements.prev_in_chapter, title,
+                                {chapter, verse}, version));
         if (in_chapter) return in_chapter;
     }
     if (!forward && chapter <= 1) return std::optional<Verse>();
@@ -600,11 +619,13 @@ Result<std::vector<Verse>> BibleStore::search_full_text(std::string_view match_e
             // Without the lengths qv_bm25 reads them from the index row by row:
             // slower, the same ranks.
             if (auto loaded = scripture::load_index_lengths(db, m_search->lengths); !loaded) {
-                append_app_log("BibleStore: could not read the index's row lengths: " + loaded.error().message);
+                append_app_log("BibleStore: could not read the index's row lengths: " +
+                               loaded.error().message);
             }
         }
-        auto use = TRY(m_search->prepare(range->alone ? (ranked ? SEARCH_FULL_TEXT_RANGE : SEARCH_FULL_TEXT_RANGE_PLAIN)
-                                                           : (ranked ? SEARCH_FULL_TEXT : SEARCH_FULL_TEXT_PLAIN)));
+        auto use = TRY(
+            m_search->prepare(range->alone ? (ranked ? SEARCH_FULL_TEXT_RANGE : SEARCH_FULL_TEXT_RANGE_PLAIN)
+                                           : (ranked ? SEARCH_FULL_TEXT : SEARCH_FULL_TEXT_PLAIN)));
         TRY(use.bind_text(1, match_expression));
         TRY(use.bind_text(2, version));
         TRY(use.bind_int64(3, range->first));
@@ -700,9 +721,11 @@ namespace {
 Result<void> rebuild_index(std::string const& path) {
     auto connection = TRY(SqliteConnection::open(path, OPEN_FLAGS));
     sqlite3_busy_timeout(connection.handle(), 5000);
-    TRY(execute_script(connection.handle(), "INSERT INTO quorvane_bible_fts(quorvane_bible_fts) VALUES('rebuild')"));
+    TRY(execute_script(connection.handle(),
+                       "INSERT INTO quorvane_bible_fts(quorvane_bible_fts) VALUES('rebuild')"));
     // The index is complete either way; only the log file stays large.
-    if (auto checkpoint = execute_script(connection.handle(), "PRAGMA wal_checkpoint(TRUNCATE);"); !checkpoint) {
+    if (auto checkpoint = execute_script(connection.handle(), "PRAGMA wal_checkpoint(TRUNCATE);");
+        !checkpoint) {
         append_app_log("BibleStore: the write-ahead log could not be emptied after the rebuild: " +
                        checkpoint.error().message);
     }

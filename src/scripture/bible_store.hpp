@@ -91,7 +91,8 @@ public:
     Result<std::vector<std::int32_t>> list_verse_numbers(std::string_view book, std::int32_t chapter,
                                                          std::string_view version);
     // Fails as a whole when one row does not convert (a NULL text, say).
-    Result<std::vector<Verse>> load_chapter(std::string_view book, std::int32_t chapter, std::string_view version);
+    Result<std::vector<Verse>> load_chapter(std::string_view book, std::int32_t chapter,
+                                            std::string_view version);
     // None for no row and for a row whose text is NULL.
     Result<std::optional<Verse>> fetch_verse(std::string_view book, std::int32_t chapter, std::int32_t verse,
                                              std::string_view version);
@@ -99,13 +100,14 @@ public:
     // the lowest such verse of the nearest later chapter; none at the book's end.
     // A book name that several stored titles match in letter case walks the one
     // written exactly so, else the one holding the starting verse.
-    Result<std::optional<Verse>> fetch_next_verse(std::string_view book, std::int32_t chapter, std::int32_t verse,
-                                                  std::string_view version);
+    Result<std::optional<Verse>> fetch_next_verse(std::string_view book, std::int32_t chapter,
+                                                  std::int32_t verse, std::string_view version);
     // The previous verse with text of the book; verse 0 or below counts as 1.
-    Result<std::optional<Verse>> fetch_prev_verse(std::string_view book, std::int32_t chapter, std::int32_t verse,
-                                                  std::string_view version);
+    Result<std::optional<Verse>> fetch_prev_verse(std::string_view book, std::int32_t chapter,
+                                                  std::int32_t verse, std::string_view version);
     // The highest verse number of a chapter (title compared as in fetch_verse).
-    std::optional<std::int32_t> highest_verse(std::string_view book, std::int32_t chapter, std::string_view version);
+    std::optional<std::int32_t> highest_verse(std::string_view book, std::int32_t chapter,
+                                              std::string_view version);
 
     // Full-text hits of one translation, best bm25 first, at most 200, each with
     // its score (1 best .. 0); a failure answers SQLite's message. Runs on the
@@ -128,7 +130,8 @@ public:
     // the connection, runs `install` (which puts the new file at `path`), then opens
     // `path` and checks its index. On an open failure the store is left in the
     // empty mode and the failure is answered.
-    Result<void> replace_database(std::filesystem::path const& path, std::function<Result<void>()> const& install);
+    Result<void> replace_database(std::filesystem::path const& path,
+                                  std::function<Result<void>()> const& install);
 
     struct Connection;
 
@@ -158,14 +161,15 @@ private:
                                                        Direction direction);
     // The statement form and title parameter a walk uses.
     struct WalkTitle {
-        bool exact = false;     // "title = ?1", else LIKE with the name escaped
+        bool exact = false;  // "title = ?1", else LIKE with the name escaped
         std::string parameter;
     };
     Result<WalkTitle> walk_title(std::string_view book, std::int32_t chapter, std::int32_t verse,
                                  std::string_view version);
     // The first row of a verse statement bound to (title, numbers..., version).
     Result<std::optional<Verse>> first_verse_row(char const* sql, WalkTitle const& title,
-                                                 std::vector<std::int32_t> const& numbers, std::string_view version);
+                                                 std::vector<std::int32_t> const& numbers,
+                                                 std::string_view version);
     // One MIN/MAX number of a title statement bound to (title, chapter, version);
     // takes the connection mutex. NULL, no row and errors are none.
     std::optional<std::int32_t> title_number(char const* sql, std::string const& title, std::int32_t chapter,

@@ -133,7 +133,8 @@ Result<void> register_bm25(sqlite3* db, IndexLengths const* lengths) {
         TRY(statement.step());
     }
     if (!api) return Error::database("FTS5 is not available");
-    if (api->xCreateFunction(api, BM25_FUNCTION, const_cast<IndexLengths*>(lengths), bm25, nullptr) != SQLITE_OK) {
+    if (api->xCreateFunction(api, BM25_FUNCTION, const_cast<IndexLengths*>(lengths), bm25, nullptr) !=
+        SQLITE_OK) {
         return Error::database(sqlite3_errmsg(db));
     }
     return {};
@@ -150,9 +151,10 @@ Result<void> load_index_lengths(sqlite3* db, IndexLengths& lengths) {
         std::uint64_t total = 0;
         std::uint64_t column = 0;
         while (blob && blob < end && read_varint(blob, end, column)) total += column;
-        if (static_cast<std::size_t>(rowid) >= tokens.size()) tokens.resize(static_cast<std::size_t>(rowid) + 1, 0);
-        tokens[static_cast<std::size_t>(rowid)] =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
+        if (static_cast<std::size_t>(rowid) >= tokens.size())
+            tokens.resize(static_cast<std::size_t>(rowid) + 1, 0);
+        tokens[static_cast<std::size_t>(rowid)] = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
     }
     lengths.tokens_by_rowid = std::move(tokens);
     lengths.loaded = true;

@@ -32,7 +32,8 @@ std::string column_out_of_range(long long value, int index) {
 std::string no_previous_verse() { return "No previous verse"; }
 
 std::string search_query_too_long(std::size_t max_characters) {
-    return "The search text is too long: search with at most " + std::to_string(max_characters) + " characters.";
+    return "The search text is too long: search with at most " + std::to_string(max_characters) +
+           " characters.";
 }
 
 std::string search_query_too_many_words(std::size_t max_words) {
@@ -46,22 +47,53 @@ std::string get_failed(std::string_view address) { return concat({"GET ", addres
 std::string http_status(long status, std::string_view address) {
     std::string_view phrase = "<unknown status code>";
     switch (status) {
-        case 300: phrase = "Multiple Choices"; break;
-        case 301: phrase = "Moved Permanently"; break;
-        case 302: phrase = "Found"; break;
-        case 304: phrase = "Not Modified"; break;
-        case 400: phrase = "Bad Request"; break;
-        case 401: phrase = "Unauthorized"; break;
-        case 403: phrase = "Forbidden"; break;
-        case 404: phrase = "Not Found"; break;
-        case 408: phrase = "Request Timeout"; break;
-        case 410: phrase = "Gone"; break;
-        case 429: phrase = "Too Many Requests"; break;
-        case 500: phrase = "Internal Server Error"; break;
-        case 502: phrase = "Bad Gateway"; break;
-        case 503: phrase = "Service Unavailable"; break;
-        case 504: phrase = "Gateway Timeout"; break;
-        default: break;
+        case 300:
+            phrase = "Multiple Choices";
+            break;
+        case 301:
+            phrase = "Moved Permanently";
+            break;
+        case 302:
+            phrase = "Found";
+            break;
+        case 304:
+            phrase = "Not Modified";
+            break;
+        case 400:
+            phrase = "Bad Request";
+            break;
+        case 401:
+            phrase = "Unauthorized";
+            break;
+        case 403:
+            phrase = "Forbidden";
+            break;
+        case 404:
+            phrase = "Not Found";
+            break;
+        case 408:
+            phrase = "Request Timeout";
+            break;
+        case 410:
+            phrase = "Gone";
+            break;
+        case 429:
+            phrase = "Too Many Requests";
+            break;
+        case 500:
+            phrase = "Internal Server Error";
+            break;
+        case 502:
+            phrase = "Bad Gateway";
+            break;
+        case 503:
+            phrase = "Service Unavailable";
+            break;
+        case 504:
+            phrase = "Gateway Timeout";
+            break;
+        default:
+            break;
     }
     return concat({"HTTP ", std::to_string(status), " ", phrase, " for ", address});
 }

@@ -197,7 +197,8 @@ std::optional<ReferenceMatch> match_at(std::string_view text, std::size_t start,
 std::optional<std::string> known_book(BibleContents const& contents, std::string_view group) {
     std::string key = join_words(book_name_words(group));
     auto found = contents.catalog.find(key);
-    std::string name = found != contents.catalog.end() ? found->second : std::string(scripture::trim_white_space(group));
+    std::string name =
+        found != contents.catalog.end() ? found->second : std::string(scripture::trim_white_space(group));
     if (!std::binary_search(contents.titles.begin(), contents.titles.end(), name)) return std::nullopt;
     return name;
 }
@@ -212,7 +213,8 @@ std::vector<std::string> book_name_words(std::string_view name) {
     std::size_t at = 0;
     while (at < lowered.size()) {
         std::size_t length = 1;
-        while (at + length < lowered.size() && (static_cast<unsigned char>(lowered[at + length]) & 0xC0) == 0x80) {
+        while (at + length < lowered.size() &&
+               (static_cast<unsigned char>(lowered[at + length]) & 0xC0) == 0x80) {
             ++length;
         }
         std::string_view character(lowered.data() + at, length);
@@ -233,7 +235,8 @@ std::vector<BookAlias> collect_book_aliases(std::vector<std::string> const& titl
     for (auto const& title : titles) {
         std::string lower = scripture::to_lower(title);
         aliases.push_back({book_name_words(lower), title});
-        if (lower.size() > 1 && (lower.starts_with("1 ") || lower.starts_with("2 ") || lower.starts_with("3 "))) {
+        if (lower.size() > 1 &&
+            (lower.starts_with("1 ") || lower.starts_with("2 ") || lower.starts_with("3 "))) {
             std::string rest = lower.substr(2);
             for (std::string_view word : ORDINAL_WORDS[static_cast<std::size_t>(lower[0] - '1')]) {
                 aliases.push_back({book_name_words(std::string(word) + " " + rest), title});
@@ -253,7 +256,8 @@ std::vector<BookAlias> collect_book_aliases(std::vector<std::string> const& titl
             if (abbreviation.empty()) continue;
             aliases.push_back({book_name_words(abbreviation), std::string(row.full_name)});
             if (is_digit(abbreviation[0])) {
-                std::string spaced = std::string(1, abbreviation[0]) + " " + std::string(abbreviation.substr(1));
+                std::string spaced =
+                    std::string(1, abbreviation[0]) + " " + std::string(abbreviation.substr(1));
                 aliases.push_back({book_name_words(spaced), std::string(row.full_name)});
             }
         }
@@ -268,7 +272,8 @@ std::vector<BookAlias> collect_book_aliases(std::vector<std::string> const& titl
 
 ScriptureCatalog build_scripture_catalog(std::vector<std::string> const& titles) {
     ScriptureCatalog catalog;
-    for (auto& alias : collect_book_aliases(titles)) catalog[join_words(alias.words)] = std::move(alias.title);
+    for (auto& alias : collect_book_aliases(titles))
+        catalog[join_words(alias.words)] = std::move(alias.title);
     return catalog;
 }
 
@@ -284,7 +289,8 @@ std::optional<ReferenceMatch> match_reference(std::string_view lowered, Referenc
         char c = lowered[start];
         // A match starts at a letter, a digit 1-3 or white space; skipping other
         // starts changes nothing but the time taken.
-        if (!is_letter(c) && !(c >= '1' && c <= '3') && scripture::white_space_length(lowered, start) == 0) continue;
+        if (!is_letter(c) && !(c >= '1' && c <= '3') && scripture::white_space_length(lowered, start) == 0)
+            continue;
         if (auto match = match_at(lowered, start, pattern)) return match;
     }
     return std::nullopt;
@@ -317,7 +323,8 @@ std::vector<Verse> lookup_reference(BibleStore& store, std::string_view text, st
             if (auto highest = store.highest_verse(*book, *chapter, version)) {
                 std::int64_t end = std::min<std::int64_t>(*last, *highest);
                 for (std::int64_t number = *first; number <= end; ++number) {
-                    auto verse = store.fetch_verse(*book, *chapter, static_cast<std::int32_t>(number), version);
+                    auto verse =
+                        store.fetch_verse(*book, *chapter, static_cast<std::int32_t>(number), version);
                     if (verse && *verse) verses.push_back(std::move(**verse));
                 }
             }

@@ -96,7 +96,8 @@ std::string keep_letters_and_digits(std::string_view text) {
     while (at < text.size()) {
         unsigned char first = static_cast<unsigned char>(text[at]);
         if (first < 0x80) {
-            if ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || (first >= '0' && first <= '9')) {
+            if ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') ||
+                (first >= '0' && first <= '9')) {
                 out.push_back(static_cast<char>(first));
             }
             ++at;
@@ -106,7 +107,8 @@ std::string keep_letters_and_digits(std::string_view text) {
         UChar32 c = decode_at(text, at, length);
         if (c >= 0) {
             int8_t type = u_charType(c);
-            bool numeric = type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+            bool numeric =
+                type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
             if (numeric || u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) out.append(text.substr(at, length));
         }
         at += length;

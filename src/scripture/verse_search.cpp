@@ -14,11 +14,11 @@ namespace qv {
 namespace {
 
 constexpr std::string_view STOP_WORDS[] = {
-    "the",   "a",    "an",   "and",   "or",    "but",   "in",   "on",    "at",   "to",  "for",   "of",
-    "with",  "by",   "from", "is",    "was",   "are",   "were", "be",    "been", "have", "has",  "had",
-    "do",    "does", "did",  "will",  "would", "could", "should", "may", "might", "shall", "can", "not",
-    "no",    "it",   "its",  "this",  "that",  "my",    "your", "his",   "her",  "our", "their", "who",
-    "what",  "which", "he",  "she",   "they",  "we",    "i",    "you",   "me",   "him", "us",    "them",
+    "the",  "a",     "an",   "and",  "or",    "but",   "in",     "on",  "at",    "to",    "for",   "of",
+    "with", "by",    "from", "is",   "was",   "are",   "were",   "be",  "been",  "have",  "has",   "had",
+    "do",   "does",  "did",  "will", "would", "could", "should", "may", "might", "shall", "can",   "not",
+    "no",   "it",    "its",  "this", "that",  "my",    "your",   "his", "her",   "our",   "their", "who",
+    "what", "which", "he",   "she",  "they",  "we",    "i",      "you", "me",    "him",   "us",    "them",
 };
 static_assert(std::size(STOP_WORDS) == 60);
 
@@ -37,8 +37,8 @@ std::vector<std::string> without_repeats(std::vector<std::string> const& words) 
 
 std::size_t count_characters(std::string_view text) {
     // UTF-8 continuation bytes do not start a character.
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // A failed statement makes its step find nothing; the reason goes to the log.
@@ -51,10 +51,11 @@ std::vector<Verse> found_or_logged(Result<std::vector<Verse>> found) {
 }  // namespace
 
 json::TypeOps const& json_ops(json::Tag<VerseSearchResult>) {
-    static json::TypeOps const ops = json::record<VerseSearchResult>("VerseSearchResult", {
-        json::field("results", &VerseSearchResult::results),
-        json::field("method", &VerseSearchResult::method),
-    });
+    static json::TypeOps const ops = json::record<VerseSearchResult>(
+        "VerseSearchResult", {
+                                 json::field("results", &VerseSearchResult::results),
+                                 json::field("method", &VerseSearchResult::method),
+                             });
     return ops;
 }
 
@@ -134,7 +135,8 @@ bool is_pure_reference(std::vector<std::string> const& words, ScriptureCatalog c
     std::size_t index = 0;
     while (index < words.size()) {
         std::size_t covered = 0;
-        for (std::size_t length = std::min(LONGEST_BOOK_NAME_WORDS, words.size() - index); length >= 1; --length) {
+        for (std::size_t length = std::min(LONGEST_BOOK_NAME_WORDS, words.size() - index); length >= 1;
+             --length) {
             std::string key = words[index];
             for (std::size_t next = index + 1; next < index + length; ++next) key += " " + words[next];
             if (catalog.contains(key)) {
@@ -173,7 +175,8 @@ Result<VerseSearchResult> search_verses(BibleStore& store, std::string_view quer
     std::vector<Verse> refs = lookup_reference(store, trimmed, version);
     if (!refs.empty()) {
         auto contents = store.contents();
-        if (is_pure_reference(words, contents->catalog)) return VerseSearchResult{std::move(refs), "reference"};
+        if (is_pure_reference(words, contents->catalog))
+            return VerseSearchResult{std::move(refs), "reference"};
     }
 
     bool const index_ready = store.search_index_ready();
@@ -199,7 +202,8 @@ Result<VerseSearchResult> search_verses(BibleStore& store, std::string_view quer
             return verse.book == first.book && verse.chapter == first.chapter && verse.verse == first.verse;
         };
         auto found = std::find_if(results.begin(), results.end(), same);
-        bool shown = found != results.end() && found - results.begin() < static_cast<std::ptrdiff_t>(RESULT_LIMIT);
+        bool shown =
+            found != results.end() && found - results.begin() < static_cast<std::ptrdiff_t>(RESULT_LIMIT);
         if (!shown) {
             if (found != results.end()) results.erase(found);
             results.insert(results.begin(), first);

@@ -48,8 +48,8 @@ bool is_private_file(fs::path const& path) {
     std::string name = path.filename().string();
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     constexpr std::string_view PRIVATE_ENDINGS[] = {
-        ".db", ".db-wal", ".db-shm", ".db-journal", ".sqlite", ".sqlite3", ".log",
-        ".key", ".pem", ".p12", ".pfx", ".crt", ".der", ".token",
+        ".db",  ".db-wal", ".db-shm", ".db-journal", ".sqlite", ".sqlite3", ".log",
+        ".key", ".pem",    ".p12",    ".pfx",        ".crt",    ".der",     ".token",
     };
     for (auto ending : PRIVATE_ENDINGS) {
         if (name.ends_with(ending)) return true;

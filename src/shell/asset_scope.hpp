@@ -7,8 +7,8 @@
 // Any thread may call it; the lists are guarded by one mutex.
 #pragma once
 
-#include <filesystem>
 #include <array>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>

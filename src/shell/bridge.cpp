@@ -43,7 +43,8 @@ public:
 
     // Shell commands answer a generic value; it is written as compact text.
     void answer(Result<Json> const& result) {
-        answer_text(result.ok() ? Result<qv::Reply>(qv::Reply::of(result.value())) : Result<qv::Reply>(result.error()));
+        answer_text(result.ok() ? Result<qv::Reply>(qv::Reply::of(result.value()))
+                                : Result<qv::Reply>(result.error()));
     }
 
     // The core's answers arrive as text already written from their records.

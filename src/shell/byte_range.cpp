@@ -62,8 +62,8 @@ RangeDecision decide_byte_range(std::optional<std::string_view> header, std::uin
 }
 
 std::string content_range(ByteRange range, std::uint64_t size) {
-    return "bytes " + std::to_string(range.first) + "-" + std::to_string(range.first + range.length - 1) + "/" +
-           std::to_string(size);
+    return "bytes " + std::to_string(range.first) + "-" + std::to_string(range.first + range.length - 1) +
+           "/" + std::to_string(size);
 }
 
 }  // namespace qv::shell

@@ -28,7 +28,8 @@ ShellApp* app_of(std::shared_ptr<GtkShellServices::Link> const& link) {
 // Runs `work` on the main thread: at once when called there, else carried over and waited
 // for, at most SHELL_CALL_TIMEOUT.
 template <class T>
-Result<T> on_main(std::shared_ptr<GtkShellServices::Link> const& link, std::function<Result<T>(ShellApp&)> work) {
+Result<T> on_main(std::shared_ptr<GtkShellServices::Link> const& link,
+                  std::function<Result<T>(ShellApp&)> work) {
     if (on_main_thread()) {
         ShellApp* app = app_of(link);
         return app ? work(*app) : Result<T>(shell_gone());

@@ -2,10 +2,10 @@
 // the watcher that looks every two seconds and soon after a monitor comes or goes.
 #include <algorithm>
 
+#include "app/app_state.hpp"
 #include "commands/windows/monitor_layout.hpp"
 #include "commands/windows/monitor_watcher.hpp"
 #include "events/app_log.hpp"
-#include "app/app_state.hpp"
 #include "shell/output_window_placement.hpp"
 #include "shell/shell_internal.hpp"
 

@@ -1,10 +1,10 @@
 // Focus, mouse input and monitor re-placement of the output windows.
 #include "shell/output_window_placement.hpp"
 
-#include "base/executors.hpp"
-#include "events/app_log.hpp"
 #include "app/app_state.hpp"
 #include "app/shell_window_host.hpp"
+#include "base/executors.hpp"
+#include "events/app_log.hpp"
 
 namespace qv::shell {
 

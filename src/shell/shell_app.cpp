@@ -5,9 +5,9 @@
 
 #include <gtk/gtk.h>
 
+#include "app/app_state.hpp"
 #include "commands/windows/monitor_watcher.hpp"
 #include "events/app_log.hpp"
-#include "app/app_state.hpp"
 #include "shell/content_policy.hpp"
 #include "shell/embedded_files.hpp"
 #include "shell/link_policy.hpp"

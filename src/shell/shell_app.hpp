@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/shell_services.hpp"
 #include "base/result.hpp"
 #include "commands/command.hpp"
 #include "json/json.hpp"
-#include "app/shell_services.hpp"
 
 namespace qv {
 struct AppState;

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/shell_services.hpp"
 #include "base/result.hpp"
 #include "json/json.hpp"
 #include "json/record.hpp"
-#include "app/shell_services.hpp"
 
 namespace qv::shell {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/app_state.hpp"
 #include "base/atomic_file.hpp"
 #include "events/event_bus.hpp"
-#include "app/app_state.hpp"
 #include "shell/file_jobs.hpp"
 #include "shell/shell_internal.hpp"
 

@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/shell_services.hpp"
 #include "base/result.hpp"
 #include "events/event_bus.hpp"
 #include "json/json.hpp"
-#include "app/shell_services.hpp"
 #include "shell/asset_scope.hpp"
 #include "shell/pending_events.hpp"
 #include "shell/shell_app.hpp"

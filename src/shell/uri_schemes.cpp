@@ -91,7 +91,8 @@ std::optional<std::string_view> range_header(WebKitURISchemeRequest* request) {
 
 // The bytes of one range, or null when the file is shorter than it claimed.
 GBytes* read_part(GInputStream* stream, ByteRange range) {
-    if (!g_seekable_seek(G_SEEKABLE(stream), static_cast<goffset>(range.first), G_SEEK_SET, nullptr, nullptr)) {
+    if (!g_seekable_seek(G_SEEKABLE(stream), static_cast<goffset>(range.first), G_SEEK_SET, nullptr,
+                         nullptr)) {
         return nullptr;
     }
     GBytes* bytes = g_input_stream_read_bytes(stream, range.length, nullptr, nullptr);
@@ -148,7 +149,8 @@ void on_asset_scheme(WebKitURISchemeRequest* request, gpointer data) {
             g_bytes_unref(part);
         }
     } else {
-        finish_with(request, G_INPUT_STREAM(stream), error ? -1 : static_cast<gint64>(size), 200, "OK", wanted);
+        finish_with(request, G_INPUT_STREAM(stream), error ? -1 : static_cast<gint64>(size), 200, "OK",
+                    wanted);
     }
     g_free(mime);
     g_free(type);

@@ -24,7 +24,8 @@ Result<HttpReply> HttpsClient::post_json(std::string const& url, std::string con
 }
 
 Result<HttpReply> HttpsClient::get(std::string const& url, std::string const& bearer_token) {
-    return m_session->perform({.url = url, .headers = {"Authorization: Bearer " + bearer_token}, .post_body = {}});
+    return m_session->perform(
+        {.url = url, .headers = {"Authorization: Bearer " + bearer_token}, .post_body = {}});
 }
 
 std::string percent_encode_segment(std::string_view text) {

@@ -11,13 +11,13 @@
 
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
+#include "events/app_log.hpp"
 #include "json/json.hpp"
 #include "json/record.hpp"
 #include "model/schedule.hpp"
 #include "model/song.hpp"
 #include "store/file_text.hpp"
 #include "store/media_rows.hpp"
-#include "events/app_log.hpp"
 #include "store/store_errors.hpp"
 #include "store/store_helpers.hpp"
 #include "store/text_case.hpp"
@@ -150,7 +150,8 @@ Result<bool> import_media_folder(sqlite3* db, fs::path const& media_dir, Skipped
         if (!extension.empty()) extension.erase(0, 1);
         auto type = media_type_for_extension(lower_unicode(utf8::lossy(extension)));
         if (!type) continue;
-        note_skipped(insert_media_row(db, {new_uuid_v4(), name, utf8::lossy(entry.path().native()), *type, created_at}),
+        note_skipped(insert_media_row(
+                         db, {new_uuid_v4(), name, utf8::lossy(entry.path().native()), *type, created_at}),
                      entry.path(), skipped);
         if (!in_transaction(db)) return false;
     }
@@ -168,10 +169,11 @@ Result<ImportReport> import_locked(MediaScheduleStore& store, SkippedFiles& skip
     if (marker && *marker == "1") return ImportReport{ImportOutcome::AlreadyDone, {}};
 
     auto transaction = TRY(Transaction::begin(db));
-    bool open = import_loose_files(db, store.data_dir(), skipped) &&
-                import_document_folder(db, store.data_dir() / "songs", DocumentTable::Songs, skipped) &&
-                import_document_folder(db, store.data_dir() / "studio", DocumentTable::Presentations, skipped) &&
-                import_document_folder(db, store.data_dir() / "services", DocumentTable::Services, skipped);
+    bool open =
+        import_loose_files(db, store.data_dir(), skipped) &&
+        import_document_folder(db, store.data_dir() / "songs", DocumentTable::Songs, skipped) &&
+        import_document_folder(db, store.data_dir() / "studio", DocumentTable::Presentations, skipped) &&
+        import_document_folder(db, store.data_dir() / "services", DocumentTable::Services, skipped);
     if (open) open = TRY(import_media_folder(db, store.media_dir(), skipped));
     if (open) {
         // Without the marker the next start imports the same files again, which

@@ -95,9 +95,13 @@ Result<void> store_service(MediaScheduleStore& store, Schedule const& schedule) 
     auto previous = TRY(load_document(store.db(), DocumentTable::Services, schedule.id));
     if (previous) {
         auto old = load_or_set_aside<Schedule>(
-            store, "service", *previous, [](std::string_view text) { return json::from_text<Schedule>(text); },
-            [&](std::filesystem::path const& kept) { return store_errors::service_set_aside(schedule.id, kept); });
-        if (old.not_kept) return Error::io(store_errors::service_not_replaced(schedule.id, old.not_kept->message));
+            store, "service", *previous,
+            [](std::string_view text) { return json::from_text<Schedule>(text); },
+            [&](std::filesystem::path const& kept) {
+                return store_errors::service_set_aside(schedule.id, kept);
+            });
+        if (old.not_kept)
+            return Error::io(store_errors::service_not_replaced(schedule.id, old.not_kept->message));
     }
     return upsert_document(store.db(), DocumentTable::Services, schedule.id, text);
 }

@@ -25,9 +25,9 @@ Result<std::filesystem::path> keep_unreadable_text(std::filesystem::path const& 
 // whether its text could be kept aside.
 template <typename T>
 struct LoadedOrSetAside {
-    std::optional<T> record;           // the document read as a record
-    std::string reason;                // why it did not read; empty when it did
-    std::optional<Error> not_kept;     // the copy failed: the text is still only stored
+    std::optional<T> record;        // the document read as a record
+    std::string reason;             // why it did not read; empty when it did
+    std::optional<Error> not_kept;  // the copy failed: the text is still only stored
 };
 
 // Reads a stored document with `read` (text -> Result<T>). When it no longer

@@ -34,7 +34,8 @@ Result<void> save_settings_core(MediaScheduleStore& store, PresentationSettings 
 // Called under the save lock once a save has been stored and made live, with the
 // record it replaced and the record saved, so that the caller's announcements go
 // out in the order of the saves. The store itself emits nothing.
-using SettingsSaved = std::function<void(PresentationSettings const& previous, PresentationSettings const& saved)>;
+using SettingsSaved =
+    std::function<void(PresentationSettings const& previous, PresentationSettings const& saved)>;
 
 // The whole save of the settings command: store, count the display change,
 // replace the live copy, then tell `announce` what changed (it may be empty).

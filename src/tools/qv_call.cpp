@@ -14,12 +14,12 @@
 #include <string>
 #include <string_view>
 
+#include "app/startup.hpp"
 #include "base/executors.hpp"
 #include "base/panic_log.hpp"
 #include "commands/dispatcher.hpp"
 #include "events/app_log.hpp"
 #include "json/json.hpp"
-#include "app/startup.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "../support/temp_folder.hpp"
 #include "../events/event_recorder.hpp"
+#include "../support/temp_folder.hpp"
 #include "base/executors.hpp"
 #include "base/panic_log.hpp"
 #include "events/app_log.hpp"

@@ -4,8 +4,8 @@
 
 #include <regex>
 
-#include "backup_fixture.hpp"
 #include "app/pending_restore.hpp"
+#include "backup_fixture.hpp"
 #include "store/backup_archive.hpp"
 
 namespace qv {

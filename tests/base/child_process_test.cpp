@@ -1,14 +1,13 @@
 #include "base/child_process.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "../support/temp_folder.hpp"
@@ -213,9 +212,8 @@ TEST(ChildProcess, stop_all_children_ends_every_running_child_within_its_limit) 
     // One child waited for by a run() on another thread, one held by an idle handle, one that
     // ignores SIGTERM and so needs the SIGKILL after the grace.
     std::optional<Result<ChildOutput>> ran;
-    std::thread runner([&] {
-        ran = ChildProcess::run({.program = "sleep", .arguments = {"30"}, .timeout = 30s});
-    });
+    std::thread runner(
+        [&] { ran = ChildProcess::run({.program = "sleep", .arguments = {"30"}, .timeout = 30s}); });
     auto idle = ChildProcess::spawn({.program = "sleep", .arguments = {"30"}});
     auto stubborn = ChildProcess::spawn(
         {.program = "/bin/sh", .arguments = {"-c", "trap '' TERM; echo ready; while :; do sleep 1; done"}});
@@ -223,7 +221,8 @@ TEST(ChildProcess, stop_all_children_ends_every_running_child_within_its_limit) 
     char ready[6] = {};
     ASSERT_EQ(::read(stubborn->stdout_fd(), ready, 6), 6);  // its trap is set
     auto until = std::chrono::steady_clock::now() + 5s;
-    while (running_children() < 3 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+    while (running_children() < 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(5ms);
     ASSERT_EQ(running_children(), 3u);
 
     auto const started = std::chrono::steady_clock::now();
@@ -305,7 +304,7 @@ TEST(ChildProcess, end_all_child_processes_reaps_every_child_before_a_restart) {
         };
         start("exec sleep 30");
         start("trap '' TERM; while :; do sleep 1; done");  // needs the SIGKILL
-        start("exit 0");                                    // a zombie already
+        start("exit 0");                                   // a zombie already
         auto spawned = ChildProcess::spawn({.program = "sleep", .arguments = {"30"}});
         std::this_thread::sleep_for(100ms);
         std::size_t const ended = end_all_child_processes(200ms, 3s);

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/post.hpp>
 #include <atomic>
+#include <boost/asio/post.hpp>
 #include <future>
 #include <stdexcept>
 #include <thread>
 
-#include "base/panic_log.hpp"
 #include "../support/temp_folder.hpp"
+#include "base/panic_log.hpp"
 
 namespace qv {
 namespace {

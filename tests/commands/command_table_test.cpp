@@ -71,7 +71,8 @@ TEST(EventTable, has_one_row_for_every_declared_event_name) {
     std::string const source = text.str();
     std::set<std::string> declared;
     std::regex const constant(R"re(std::string_view \w+ = "([^"]+)";)re");
-    for (auto it = std::sregex_iterator(source.begin(), source.end(), constant); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), constant); it != std::sregex_iterator();
+         ++it) {
         declared.insert((*it)[1].str());
     }
     ASSERT_FALSE(declared.empty());

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "../support/temp_folder.hpp"
+#include "app/app_state.hpp"
 #include "base/executors.hpp"
 #include "base/panic_log.hpp"
-#include "app/app_state.hpp"
 
 namespace qv {
 namespace {
@@ -32,15 +32,18 @@ struct ReadVerseArgs {
 };
 
 json::TypeOps const& json_ops(json::Tag<ReadVerseArgs>) {
-    static json::TypeOps const ops = json::record<ReadVerseArgs>("ReadVerseArgs", {
-        json::field("verse", &ReadVerseArgs::verse),
-        json::field("threshold", &ReadVerseArgs::threshold),
-    });
+    static json::TypeOps const ops =
+        json::record<ReadVerseArgs>("ReadVerseArgs", {
+                                                         json::field("verse", &ReadVerseArgs::verse),
+                                                         json::field("threshold", &ReadVerseArgs::threshold),
+                                                     });
     return ops;
 }
 
 // Answers its arguments record, written in its key order.
-Result<Reply> read_verse(AppState&, CommandCall const& call) { return Reply::of(TRY(call.args<ReadVerseArgs>())); }
+Result<Reply> read_verse(AppState&, CommandCall const& call) {
+    return Reply::of(TRY(call.args<ReadVerseArgs>()));
+}
 
 // Reads and answers other types than its row declares.
 Result<Reply> reads_undeclared(AppState&, CommandCall const& call) {
@@ -52,7 +55,9 @@ Result<Reply> answers_undeclared(AppState&, CommandCall const&) { return Reply::
 Result<Reply> throws(AppState&, CommandCall const&) { throw std::runtime_error("handler bug"); }
 
 // Answers a free value rather than a record.
-Result<Reply> answers_a_value(AppState&, CommandCall const&) { return Reply::of(Json{{"zeta", 1}, {"alpha", 0.5}}); }
+Result<Reply> answers_a_value(AppState&, CommandCall const&) {
+    return Reply::of(Json{{"zeta", 1}, {"alpha", 0.5}});
+}
 
 Result<Reply> fails(AppState&, CommandCall const&) { return Error::not_found("No song has the id \"42\"."); }
 
@@ -169,7 +174,8 @@ TEST_F(DispatcherTest, a_handler_that_breaks_its_contract_is_answered_with_a_fau
         SCOPED_TRACE(command);
         auto result = m_dispatcher.call(CommandCall(command, Json{{"verse", "v"}}));
         ASSERT_FALSE(result.ok());
-        std::string const what = std::string(command) == "reads_undeclared" ? "reads arguments" : "answers a result";
+        std::string const what =
+            std::string(command) == "reads_undeclared" ? "reads arguments" : "answers a result";
         EXPECT_EQ(result.error().message, "The command " + std::string(command) +
                                               " failed because of an internal fault: it " + what +
                                               " other than its table row declares.");
@@ -199,7 +205,8 @@ TEST_F(DispatcherTest, a_wrong_type_is_wrapped_with_the_readers_message) {
 
 TEST_F(DispatcherTest, inline_bodies_run_on_the_caller_and_async_ones_elsewhere) {
     bool answered = false;
-    m_dispatcher.dispatch(CommandCall("echo_inline", Json::object()), [&](Result<Reply>) { answered = true; });
+    m_dispatcher.dispatch(CommandCall("echo_inline", Json::object()),
+                          [&](Result<Reply>) { answered = true; });
     EXPECT_TRUE(answered);  // answered before dispatch returned
     EXPECT_EQ(g_body_thread.load(), std::this_thread::get_id());
 
@@ -231,10 +238,11 @@ TEST_F(DispatcherTest, every_request_is_answered_exactly_once) {
     std::promise<void> all_answered;
     std::atomic<int> remaining{REQUESTS};
     for (int request = 0; request < REQUESTS; ++request) {
-        m_dispatcher.dispatch(CommandCall(commands[request % 6], Json::object()), [&, request](Result<Reply>) {
-            answers[static_cast<std::size_t>(request)]++;
-            if (--remaining == 0) all_answered.set_value();
-        });
+        m_dispatcher.dispatch(CommandCall(commands[request % 6], Json::object()),
+                              [&, request](Result<Reply>) {
+                                  answers[static_cast<std::size_t>(request)]++;
+                                  if (--remaining == 0) all_answered.set_value();
+                              });
     }
     ASSERT_EQ(all_answered.get_future().wait_for(10s), std::future_status::ready);
     m_executors.reset();  // waits for the async threads to finish

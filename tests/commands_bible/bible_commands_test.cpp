@@ -6,10 +6,10 @@
 
 #include <algorithm>
 
-#include "base/executors.hpp"
-#include "app/app_state.hpp"
-#include "scripture/bible_store.hpp"
 #include "../scripture/scripture_fixtures.hpp"
+#include "app/app_state.hpp"
+#include "base/executors.hpp"
+#include "scripture/bible_store.hpp"
 
 namespace qv {
 namespace {
@@ -18,7 +18,8 @@ using testing::TempDir;
 
 CommandEntry const& entry(std::string_view name) {
     auto table = bible_commands();
-    auto found = std::find_if(table.begin(), table.end(), [&](CommandEntry const& row) { return row.name == name; });
+    auto found =
+        std::find_if(table.begin(), table.end(), [&](CommandEntry const& row) { return row.name == name; });
     EXPECT_NE(found, table.end()) << name;
     return *found;
 }
@@ -28,11 +29,11 @@ protected:
     void SetUp() override {
         m_state.data_dir = m_data.path();
         m_state.resource_dir = m_resources.path();
-        m_state.executors = std::make_shared<Executors>(ExecutorsOptions{.async_threads = 1, .blocking_threads = 1});
-        testing::write_bible(m_data.path() / "b.db",
-                             {{1, "John", 3, 16, "For God so loved the world"},
-                              {1, "John", 3, 17, "For God sent not his Son"},
-                              {1, "John", 4, 1, "When therefore the Lord knew"}});
+        m_state.executors =
+            std::make_shared<Executors>(ExecutorsOptions{.async_threads = 1, .blocking_threads = 1});
+        testing::write_bible(m_data.path() / "b.db", {{1, "John", 3, 16, "For God so loved the world"},
+                                                      {1, "John", 3, 17, "For God sent not his Son"},
+                                                      {1, "John", 4, 1, "When therefore the Lord knew"}});
         m_state.bible = MUST(BibleStore::open(m_data.path() / "b.db"));
     }
     Result<Json> call(std::string_view name, Json args) {
@@ -48,7 +49,8 @@ protected:
 TEST_F(BibleCommands, table_is_sorted_and_marks_the_inline_commands) {
     auto table = bible_commands();
     EXPECT_EQ(table.size(), 14u);
-    for (std::size_t index = 1; index < table.size(); ++index) EXPECT_LT(table[index - 1].name, table[index].name);
+    for (std::size_t index = 1; index < table.size(); ++index)
+        EXPECT_LT(table[index - 1].name, table[index].name);
     for (auto const& row : table) {
         bool inline_expected = row.name == "split_verse" || row.name == "bible_fts_status";
         EXPECT_EQ(row.mode == Mode::Inline, inline_expected) << row.name;
@@ -70,9 +72,11 @@ TEST_F(BibleCommands, answer_as_the_front_end_expects) {
         {"verse in lower case", "get_verse", R"({"book":"john","chapter":3,"verse":16,"version":"KJV"})",
          R"({"book":"John","chapter":3,"verse":16,"text":"For God so loved the world","version":"KJV"})"},
         {"no verse", "get_verse", R"({"book":"John","chapter":9,"verse":1,"version":"KJV"})", "null"},
-        {"next across chapters", "get_next_verse", R"({"book":"John","chapter":3,"verse":17,"version":"KJV"})",
+        {"next across chapters", "get_next_verse",
+         R"({"book":"John","chapter":3,"verse":17,"version":"KJV"})",
          R"({"book":"John","chapter":4,"verse":1,"text":"When therefore the Lord knew","version":"KJV"})"},
-        {"prev at book start", "get_prev_verse", R"({"book":"John","chapter":1,"verse":1,"version":"KJV"})", "null"},
+        {"prev at book start", "get_prev_verse", R"({"book":"John","chapter":1,"verse":1,"version":"KJV"})",
+         "null"},
         {"chapter", "get_chapter", R"({"book":"John","chapter":4,"version":"KJV"})",
          R"([{"book":"John","chapter":4,"verse":1,"text":"When therefore the Lord knew","version":"KJV"}])"},
         {"reference search", "search_semantic_query", R"({"query":"jn 3 16","version":"KJV"})",
@@ -101,14 +105,16 @@ TEST_F(BibleCommands, answer_as_the_front_end_expects) {
 TEST_F(BibleCommands, refuse_missing_or_mistyped_arguments_with_the_bridge_sentence) {
     auto missing = call("split_verse", Json::object());
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error().message,
-              "invalid args `verse` for command `split_verse`: command split_verse missing required key verse");
+    EXPECT_EQ(
+        missing.error().message,
+        "invalid args `verse` for command `split_verse`: command split_verse missing required key verse");
     auto negative = call("split_verse",
                          Json::parse(R"({"verse":{"book":"a","chapter":1,"verse":1,"text":"x","version":"K"},
                                          "threshold":-1})"));
     ASSERT_FALSE(negative.ok());
     EXPECT_TRUE(negative.error().message.starts_with("invalid args `threshold` for command `split_verse`: "));
-    auto too_big = call("get_verse", Json::parse(R"({"book":"John","chapter":3000000000,"verse":1,"version":"KJV"})"));
+    auto too_big =
+        call("get_verse", Json::parse(R"({"book":"John","chapter":3000000000,"verse":1,"version":"KJV"})"));
     ASSERT_FALSE(too_big.ok());
     EXPECT_TRUE(too_big.error().message.starts_with("invalid args `chapter` for command `get_verse`: "));
 }
@@ -133,7 +139,8 @@ TEST_F(BibleCommands, startup_status_names_the_missing_database_first) {
                                                  "Something else happened."])"));
 
     std::filesystem::create_directories(m_resources.path() / "bible_data");
-    std::filesystem::copy_file(m_data.path() / "b.db", m_resources.path() / "bible_data" / "quorvane_bible.db");
+    std::filesystem::copy_file(m_data.path() / "b.db",
+                               m_resources.path() / "bible_data" / "quorvane_bible.db");
     auto found = *call("get_startup_status", Json::object());
     EXPECT_EQ(found["db_ok"], true);
     EXPECT_EQ(found["issues"], Json::parse(R"(["Something else happened."])"));

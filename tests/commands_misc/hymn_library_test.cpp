@@ -7,9 +7,9 @@
 #include <mutex>
 #include <vector>
 
+#include "../support/temp_folder.hpp"
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
-#include "../support/temp_folder.hpp"
 
 namespace qv {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 
+#include "../support/temp_folder.hpp"
 #include "app/app_state.hpp"
 #include "app/shell_services.hpp"
 #include "store/store_open.hpp"
-#include "../support/temp_folder.hpp"
 
 namespace qv {
 namespace {
@@ -151,7 +151,8 @@ TEST_F(MiscCommandsTest, hymn_library_comes_from_the_resource_folder_first) {
     ASSERT_EQ(hymns->size(), 1u);
     EXPECT_EQ((*hymns)[0]["title"], "Amazing Grace");
     // Written straight from the song records: keys in table order.
-    EXPECT_EQ(text_of("get_hymn_library").rfind(R"([{"id":"h1","title":"Amazing Grace","author":null,)", 0), 0u)
+    EXPECT_EQ(text_of("get_hymn_library").rfind(R"([{"id":"h1","title":"Amazing Grace","author":null,)", 0),
+              0u)
         << text_of("get_hymn_library");
 }
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/temp_folder.hpp"
 #include "store/store_helpers.hpp"
 #include "store/store_open.hpp"
-#include "../support/temp_folder.hpp"
 
 namespace qv {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <thread>
 
-#include "../support/command_answer.hpp"
 #include "../commands_windows/fake_shell.hpp"
+#include "../support/command_answer.hpp"
 #include "../support/temp_folder.hpp"
+#include "app/app_state.hpp"
 #include "commands/command_table.hpp"
 #include "events/event_bus.hpp"
-#include "app/app_state.hpp"
 #include "output/display_state.hpp"
 #include "output/output_registry.hpp"
 #include "store/live_settings.hpp"
@@ -46,7 +46,8 @@ struct Fixture {
     Result<Json> call(std::string const& name, std::string const& args = "{}", std::string caller = "main") {
         auto const* entry = find_command(command_table(), name);
         if (!entry) return Error::not_found("no command " + name);
-        return testing::answer_as_value(*entry, state, CommandCall(name, json::parse(args).value(), Caller{std::move(caller)}));
+        return testing::answer_as_value(
+            *entry, state, CommandCall(name, json::parse(args).value(), Caller{std::move(caller)}));
     }
     std::string error_of(std::string const& name, std::string const& args = "{}") {
         auto result = call(name, args);
@@ -100,7 +101,8 @@ TEST(OutputCommands, before_start_up_built_them_the_commands_say_so) {
     AppState bare;
     auto const* entry = find_command(command_table(), "presentation_snapshot");
     ASSERT_NE(entry, nullptr);
-    auto answer = testing::answer_as_value(*entry, bare, CommandCall("presentation_snapshot", Json::object(), Caller{"main"}));
+    auto answer = testing::answer_as_value(
+        *entry, bare, CommandCall("presentation_snapshot", Json::object(), Caller{"main"}));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().message, "Live output control is not ready yet; try again in a moment.");
 }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "commands/schedule/schedule_commands.hpp"
 #include "app/app_state.hpp"
+#include "commands/schedule/schedule_commands.hpp"
 #include "events/event_bus.hpp"
 #include "store/media_schedule_store.hpp"
 #include "store/store_helpers.hpp"
@@ -121,7 +121,9 @@ TEST_F(ScheduleCommands, services_round_trip_through_the_commands) {
 // floats in their 32-bit form.
 TEST_F(ScheduleCommands, results_keep_the_record_order_and_32_bit_floats) {
     auto const settings = text_of("get_settings");
-    EXPECT_EQ(settings.rfind(R"({"theme":"dark","reference_position":"bottom","background":{"type":"None"},)", 0), 0u)
+    EXPECT_EQ(
+        settings.rfind(R"({"theme":"dark","reference_position":"bottom","background":{"type":"None"},)", 0),
+        0u)
         << settings;
     EXPECT_NE(settings.find(R"("slide_transition_duration":0.4,)"), std::string::npos) << settings;
 
@@ -133,13 +135,15 @@ TEST_F(ScheduleCommands, results_keep_the_record_order_and_32_bit_floats) {
               R"({"id":"s1","name":"Sunday","items":[{"id":"e1","item":{"type":"Camera","data":)"
               R"({"deviceId":"cam","opacity":0.9,"objectFit":"cover","mirrored":false}}}]})");
     auto const summaries = text_of("list_services");
-    EXPECT_EQ(summaries.rfind(R"([{"id":"s1","name":"Sunday","item_count":1,"updated_at":)", 0), 0u) << summaries;
+    EXPECT_EQ(summaries.rfind(R"([{"id":"s1","name":"Sunday","item_count":1,"updated_at":)", 0), 0u)
+        << summaries;
 }
 
 // A number beyond the 32-bit range anywhere inside a record is refused with its
 // key, so nothing is stored that could not be read back.
 TEST_F(ScheduleCommands, a_number_beyond_32_bits_is_refused_on_every_path) {
-    ASSERT_EQ(text_of("save_settings", R"({"settings": {"theme": "navy", "reference_position": "top"}})"), "null");
+    ASSERT_EQ(text_of("save_settings", R"({"settings": {"theme": "navy", "reference_position": "top"}})"),
+              "null");
     struct Case {
         char const* name;
         char const* command;
@@ -147,35 +151,41 @@ TEST_F(ScheduleCommands, a_number_beyond_32_bits_is_refused_on_every_path) {
         char const* error;
     };
     auto background = [](char const* key, char const* value) {
-        return std::string(R"({"settings": {"theme": "x", "reference_position": "y", ")") + key + R"(": )" + value +
-               "}}";
+        return std::string(R"({"settings": {"theme": "x", "reference_position": "y", ")") + key + R"(": )" +
+               value + "}}";
     };
     Case const cases[] = {
         {"background opacity", "save_settings",
          background("background", R"({"type": "Video", "value": {"path": "v", "opacity": 1e39}})"),
-         "invalid args `settings` for command `save_settings`: invalid value: floating point `1e39`, expected f32 "
+         "invalid args `settings` for command `save_settings`: invalid value: floating point `1e39`, "
+         "expected f32 "
          "for key `opacity`"},
         {"bible background image opacity", "save_settings",
          background("bible_background", R"({"type": "Image", "value": {"path": "p", "opacity": 1e39}})"),
-         "invalid args `settings` for command `save_settings`: invalid value: floating point `1e39`, expected f32 "
+         "invalid args `settings` for command `save_settings`: invalid value: floating point `1e39`, "
+         "expected f32 "
          "for key `opacity`"},
         {"media background playback rate", "save_settings",
          background("media_background", R"({"type": "Video", "value": {"path": "v", "playbackRate": 1e39}})"),
-         "invalid args `settings` for command `save_settings`: invalid value: floating point `1e39`, expected f32 "
+         "invalid args `settings` for command `save_settings`: invalid value: floating point `1e39`, "
+         "expected f32 "
          "for key `playbackRate`"},
         {"song background volume", "save_settings",
          background("song_background", R"({"type": "Audio", "value": {"path": "a", "volume": 1e39}})"),
-         "invalid args `settings` for command `save_settings`: invalid value: floating point `1e39`, expected f32 "
+         "invalid args `settings` for command `save_settings`: invalid value: floating point `1e39`, "
+         "expected f32 "
          "for key `volume`"},
         {"camera in a service", "save_service",
          R"({"schedule": {"id": "s", "name": "n", "items": [{"id": "e", "item": {"type": "Camera",
              "data": {"deviceId": "c", "opacity": 1e39}}}]}})",
-         "invalid args `schedule` for command `save_service`: invalid value: floating point `1e39`, expected f32 "
+         "invalid args `schedule` for command `save_service`: invalid value: floating point `1e39`, expected "
+         "f32 "
          "for key `opacity`"},
         {"camera in the schedule", "save_schedule",
          R"({"schedule": {"id": "s", "name": "n", "items": [{"id": "e", "item": {"type": "Camera",
              "data": {"deviceId": "c", "opacity": -1e39}}}]}})",
-         "invalid args `schedule` for command `save_schedule`: invalid value: floating point `-1e39`, expected f32 "
+         "invalid args `schedule` for command `save_schedule`: invalid value: floating point `-1e39`, "
+         "expected f32 "
          "for key `opacity`"},
     };
     for (auto const& c : cases) {
@@ -193,8 +203,9 @@ TEST_F(ScheduleCommands, scene_bounds_hold_for_schedules_and_services) {
     auto nested = [](int depth) {
         std::string item = R"({"type": "Timer", "data": {"timer_type": "clock"}})";
         for (int level = 0; level < depth; ++level) {
-            item = R"({"type": "SceneComposition", "data": {"scene_id": "s", "name": "n", "zones": [{"id": "z", "item": )" +
-                   item + "}]}}";
+            item =
+                R"({"type": "SceneComposition", "data": {"scene_id": "s", "name": "n", "zones": [{"id": "z", "item": )" +
+                item + "}]}}";
         }
         return item;
     };
@@ -204,7 +215,8 @@ TEST_F(ScheduleCommands, scene_bounds_hold_for_schedules_and_services) {
             if (index) list += ",";
             list += R"({"id": "z", "item": {"type": "Timer", "data": {"timer_type": "clock"}}})";
         }
-        return R"({"type": "SceneComposition", "data": {"scene_id": "s", "name": "n", "zones": [)" + list + "]}}";
+        return R"({"type": "SceneComposition", "data": {"scene_id": "s", "name": "n", "zones": [)" + list +
+               "]}}";
     };
     auto schedule = [](std::string const& item) {
         return R"({"schedule": {"id": "s", "name": "n", "items": [{"id": "e", "item": )" + item + "}]}}";
@@ -213,7 +225,8 @@ TEST_F(ScheduleCommands, scene_bounds_hold_for_schedules_and_services) {
         "A scene composition may hold other compositions at most 16 levels deep; this item nests deeper. "
         "Flatten the scene before using it.";
     std::string const too_wide =
-        "A scene composition may hold at most 256 zones in all, nested compositions included; this item holds more.";
+        "A scene composition may hold at most 256 zones in all, nested compositions included; this item "
+        "holds more.";
     for (char const* command : {"save_schedule", "save_service"}) {
         SCOPED_TRACE(command);
         EXPECT_EQ(error_of(command, schedule(nested(16))), "<ok>");
@@ -224,7 +237,8 @@ TEST_F(ScheduleCommands, scene_bounds_hold_for_schedules_and_services) {
                   "invalid args `schedule` for command `" + std::string(command) + "`: " + too_wide);
     }
     // A stored schedule written before the bound held.
-    std::string const stored = R"({"id": "s", "name": "n", "items": [{"id": "e", "item": )" + nested(20) + "}]}";
+    std::string const stored =
+        R"({"id": "s", "name": "n", "items": [{"id": "e", "item": )" + nested(20) + "}]}";
     ASSERT_TRUE(kv_set(state.store->db(), "schedule", stored));
     EXPECT_EQ(error_of("load_schedule"), too_deep);
 }

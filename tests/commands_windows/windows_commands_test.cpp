@@ -7,11 +7,11 @@
 #include <memory>
 #include <mutex>
 
+#include "../support/temp_folder.hpp"
+#include "app/app_state.hpp"
 #include "commands/command_table.hpp"
 #include "events/event_bus.hpp"
-#include "../support/temp_folder.hpp"
 #include "fake_shell.hpp"
-#include "app/app_state.hpp"
 #include "output/display_state.hpp"
 #include "output/output_registry.hpp"
 
@@ -38,7 +38,8 @@ struct Fixture {
     Result<Json> call(std::string_view name) {
         auto const* entry = find_command(windows_commands(), name);
         if (!entry) return Error::not_found("no such command in the windows family");
-        auto reply = TRY(run_command(*entry, state, CommandCall(std::string(name), Json::object(), Caller{"main"})));
+        auto reply =
+            TRY(run_command(*entry, state, CommandCall(std::string(name), Json::object(), Caller{"main"})));
         return json::parse(reply.text());
     }
 };

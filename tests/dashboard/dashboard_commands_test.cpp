@@ -1,9 +1,9 @@
 // The dashboard family through its handler: what a window sees.
-#include "../support/command_answer.hpp"
 #include "commands/dashboard/dashboard_commands.hpp"
 
 #include <gtest/gtest.h>
 
+#include "../support/command_answer.hpp"
 #include "../support/temp_folder.hpp"
 #include "app/app_state.hpp"
 

@@ -154,9 +154,9 @@ struct Probe {
 
 json::TypeOps const& json_ops(json::Tag<Probe>) {
     static json::TypeOps const ops = json::record<Probe>("Probe", {
-        json::field("zeta", &Probe::zeta),
-        json::field("alpha", &Probe::alpha),
-    });
+                                                                      json::field("zeta", &Probe::zeta),
+                                                                      json::field("alpha", &Probe::alpha),
+                                                                  });
     return ops;
 }
 

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (value.ok()) {
         auto const compact = qv::json::parse(qv::json::write_compact(value.value()));
         auto const pretty = qv::json::parse(qv::json::write_pretty(value.value()));
-        if (!compact.ok() || !pretty.ok() || compact.value() != value.value() || pretty.value() != value.value()) {
+        if (!compact.ok() || !pretty.ok() || compact.value() != value.value() ||
+            pretty.value() != value.value()) {
             std::abort();
         }
         (void)qv::json::from_value<qv::test::Holder>(value.value());

@@ -1,12 +1,13 @@
 // The record layer: reading records, lists and enums from text and from parsed
 // values with their sentences and positions, and writing them back.
+#include "json/record.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "json/json.hpp"
-#include "json/record.hpp"
 #include "test_records.hpp"
 
 namespace qv::test {
@@ -61,22 +62,26 @@ TEST(RecordRead, refuses_bad_records_with_the_library_sentences) {
         {"fraction in an integer", R"({"id":"a","z":1.5})",
          "invalid type: floating point `1.5`, expected i32 at line 1 column 17",
          "invalid type: floating point `1.5`, expected i32"},
-        {"null list", R"({"id":"a","tags":null})", "invalid type: null, expected a sequence at line 1 column 21",
+        {"null list", R"({"id":"a","tags":null})",
+         "invalid type: null, expected a sequence at line 1 column 21",
          "invalid type: null, expected a sequence"},
         {"list element refused", R"({"id":"a","tags":["x",7]})",
          "invalid type: integer `7`, expected a string at line 1 column 23",
          "invalid type: integer `7`, expected a string"},
-        {"object where a string is due", R"({"id":{"a":1}})", "invalid type: map, expected a string at line 1 column 6",
-         "invalid type: map, expected a string"},
-        {"string where the record is due", R"("zone")", "invalid type: string \"zone\", expected struct Zone at line 1 column 6",
+        {"object where a string is due", R"({"id":{"a":1}})",
+         "invalid type: map, expected a string at line 1 column 6", "invalid type: map, expected a string"},
+        {"string where the record is due", R"("zone")",
+         "invalid type: string \"zone\", expected struct Zone at line 1 column 6",
          "invalid type: string \"zone\", expected struct Zone"},
-        {"null where the record is due", "null", "invalid type: null, expected struct Zone at line 1 column 4",
+        {"null where the record is due", "null",
+         "invalid type: null, expected struct Zone at line 1 column 4",
          "invalid type: null, expected struct Zone"},
         {"empty array", "[]", "invalid length 0, expected struct Zone with 8 elements at line 1 column 2",
          "invalid length 0, expected struct Zone with 8 elements"},
         {"array too long", R"(["a","cover",1,0,0,null,null,[],"extra"])",
          "trailing characters at line 1 column 33", "invalid length 9, expected fewer elements in array"},
-        {"syntax fault beside a record fault", R"({"id":"a","tags":[1,}])", "expected value at line 1 column 21", ""},
+        {"syntax fault beside a record fault", R"({"id":"a","tags":[1,}])",
+         "expected value at line 1 column 21", ""},
     });
 }
 
@@ -89,9 +94,9 @@ struct ScalarCase {
 
 std::string scalars_text(std::string const& key, std::string const& raw) {
     std::pair<char const*, char const*> const base[] = {
-        {"flag", "true"}, {"small", "1"},   {"count", "1"},  {"big", "1"},     {"huge", "1"},
-        {"ratio", "1"},   {"amount", "1"}, {"name", "\"n\""}, {"maybe", "null"}, {"extra", "null"},
-        {"threshold", "300"},
+        {"flag", "true"},  {"small", "1"},    {"count", "1"},       {"big", "1"},
+        {"huge", "1"},     {"ratio", "1"},    {"amount", "1"},      {"name", "\"n\""},
+        {"maybe", "null"}, {"extra", "null"}, {"threshold", "300"},
     };
     std::string text = "{";
     for (auto const& [name, value] : base) {
@@ -118,7 +123,8 @@ TEST(RecordRead, checks_each_scalar_kind) {
         {"negative u64", "huge", "-1", "invalid value: integer `-1`, expected u64"},
         {"above u64", "huge", "18446744073709551616",
          "invalid type: floating point `1.8446744073709552e19`, expected u64"},
-        {"above i64", "big", "9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64"},
+        {"above i64", "big", "9223372036854775808",
+         "invalid value: integer `9223372036854775808`, expected i64"},
         {"zero as a boolean", "flag", "0", "invalid type: integer `0`, expected a boolean"},
         {"one as a boolean", "flag", "1", "invalid type: integer `1`, expected a boolean"},
         {"string as a boolean", "flag", "\"true\"", "invalid type: string \"true\", expected a boolean"},
@@ -186,7 +192,8 @@ TEST(RecordRead, takes_the_nearest_32_bit_value_and_refuses_numbers_beyond_it) {
 }
 
 TEST(RecordRead, fills_defaults_and_none_for_absent_keys) {
-    auto const zone = MUST(json::from_text<Zone>(R"({"id":"z1","unknown":{"deep":[[[{"x":null}]]]},"other":null})"));
+    auto const zone =
+        MUST(json::from_text<Zone>(R"({"id":"z1","unknown":{"deep":[[[{"x":null}]]]},"other":null})"));
     EXPECT_EQ(zone.id, "z1");
     EXPECT_EQ(zone.fit, "cover");
     EXPECT_EQ(zone.opacity, 1.0f);
@@ -196,7 +203,8 @@ TEST(RecordRead, fills_defaults_and_none_for_absent_keys) {
     EXPECT_FALSE(zone.label);
     EXPECT_TRUE(zone.tags.empty());
 
-    auto const aliased = MUST(json::from_value<Zone>(MUST(json::parse(R"({"id":"z","fontSize":30,"label":null})"))));
+    auto const aliased =
+        MUST(json::from_value<Zone>(MUST(json::parse(R"({"id":"z","fontSize":30,"label":null})"))));
     EXPECT_EQ(aliased.font_size, 30.0);
     EXPECT_FALSE(aliased.label);
     // Written back under the main key, without the keys the record does not know.
@@ -215,13 +223,15 @@ TEST(RecordRead, reads_the_array_form_with_defaults_at_the_end) {
 
     // An optional without a default cannot be left off the end.
     check_refusals<Timer>({
-        {"optional left off", R"(["countdown"])", "invalid length 1, expected struct TimerData with 2 elements at line 1 column 13",
+        {"optional left off", R"(["countdown"])",
+         "invalid length 1, expected struct TimerData with 2 elements at line 1 column 13",
          "invalid length 1, expected struct TimerData with 2 elements"},
         {"optional given as null", R"(["countdown", null])", "", ""},
         {"optional left out of the object", R"({"timer_type": "countdown"})", "", ""},
     });
     check_refusals<Layout>({
-        {"one-field record", "[]", "invalid length 0, expected struct SceneLayout with 1 element at line 1 column 2",
+        {"one-field record", "[]",
+         "invalid length 0, expected struct SceneLayout with 1 element at line 1 column 2",
          "invalid length 0, expected struct SceneLayout with 1 element"},
     });
 }
@@ -265,7 +275,8 @@ TEST(RecordRead, limits_the_nesting_of_values_built_in_memory) {
 
     Json scene = R"({"type":"Timer","data":{"timer_type":"t"}})"_json;
     for (int level = 0; level < 70; ++level) {
-        scene = Json{{"type", "SceneComposition"}, {"data", {{"name", "n"}, {"items", Json::array({scene})}}}};
+        scene =
+            Json{{"type", "SceneComposition"}, {"data", {{"name", "n"}, {"items", Json::array({scene})}}}};
     }
     auto const refused = json::from_value<Item>(scene);
     ASSERT_FALSE(refused.ok());
@@ -287,18 +298,22 @@ TEST(RecordRead, reads_an_adjacently_tagged_background) {
 
     auto const held = MUST(json::from_text<Background>(R"({"value":"#fff","other":1,"type":"Color"})"));
     EXPECT_EQ(std::get<std::string>(held), "#fff");
-    EXPECT_TRUE(std::holds_alternative<NoBackground>(MUST(json::from_text<Background>(R"({"type":"None"})"))));
+    EXPECT_TRUE(
+        std::holds_alternative<NoBackground>(MUST(json::from_text<Background>(R"({"type":"None"})"))));
     EXPECT_TRUE(std::holds_alternative<NoBackground>(
         MUST(json::from_text<Background>(R"({"type":"None","value":null})"))));
     EXPECT_EQ(std::get<std::string>(MUST(json::from_text<Background>(R"(["Color","red"])"))), "red");
-    EXPECT_EQ(std::get<std::string>(MUST(json::from_text<Background>(R"({"type":{"Color":null},"value":"c"})"))), "c");
+    EXPECT_EQ(
+        std::get<std::string>(MUST(json::from_text<Background>(R"({"type":{"Color":null},"value":"c"})"))),
+        "c");
 
     auto const image = MUST(json::from_text<Background>(R"({"type":"Image","value":"p.png"})"));
     EXPECT_EQ(std::get<Image>(image).path, "p.png");
     EXPECT_EQ(std::get<Image>(image).object_fit, "cover");
     EXPECT_EQ(std::get<Image>(image).opacity, 1.0f);
 
-    auto const listed = MUST(json::from_value<Background>(MUST(json::parse(R"({"type":"Video","value":["p",false]})"))));
+    auto const listed =
+        MUST(json::from_value<Background>(MUST(json::parse(R"({"type":"Video","value":["p",false]})"))));
     EXPECT_EQ(std::get<Video>(listed).path, "p");
     EXPECT_FALSE(std::get<Video>(listed).loop_video);
 }
@@ -308,13 +323,16 @@ TEST(RecordRead, refuses_bad_adjacently_tagged_forms) {
         {"unit variant with content", R"({"type":"None","value":{}})",
          "invalid type: map, expected unit variant BackgroundSetting::None at line 1 column 23",
          "invalid type: map, expected unit variant BackgroundSetting::None"},
-        {"content missing", R"({"type":"Video"})", "missing field `value` at line 1 column 16", "missing field `value`"},
-        {"tag missing", R"({"value":"x"})", "missing field `type` at line 1 column 13", "missing field `type`"},
+        {"content missing", R"({"type":"Video"})", "missing field `value` at line 1 column 16",
+         "missing field `value`"},
+        {"tag missing", R"({"value":"x"})", "missing field `type` at line 1 column 13",
+         "missing field `type`"},
         {"neither key", R"({"other":1})", "missing field `type` at line 1 column 11", "missing field `type`"},
         {"one-element array", R"(["None"])",
          "invalid length 1, expected adjacently tagged enum BackgroundSetting at line 1 column 8",
          "invalid length 1, expected adjacently tagged enum BackgroundSetting"},
-        {"empty array", "[]", "invalid length 0, expected adjacently tagged enum BackgroundSetting at line 1 column 2",
+        {"empty array", "[]",
+         "invalid length 0, expected adjacently tagged enum BackgroundSetting at line 1 column 2",
          "invalid length 0, expected adjacently tagged enum BackgroundSetting"},
         {"three-element array", R"(["Color","x",1])", "trailing characters at line 1 column 14",
          "invalid length 3, expected fewer elements in array"},
@@ -330,11 +348,13 @@ TEST(RecordRead, refuses_bad_adjacently_tagged_forms) {
         {"string where a boolean is due", R"({"type":"Video","value":{"path":"p","loopVideo":"true"}})",
          "invalid type: string \"true\", expected a boolean at line 1 column 54",
          "invalid type: string \"true\", expected a boolean"},
-        {"number", "42", "invalid type: integer `42`, expected adjacently tagged enum BackgroundSetting at line 1 column 2",
+        {"number", "42",
+         "invalid type: integer `42`, expected adjacently tagged enum BackgroundSetting at line 1 column 2",
          "invalid type: integer `42`, expected adjacently tagged enum BackgroundSetting"},
-        {"tag twice", R"({"type":"Color","type":"Color","value":"x"})", "duplicate field `type` at line 1 column 22", ""},
-        {"content twice", R"({"value":"x","value":"y","type":"Color"})", "duplicate field `value` at line 1 column 20",
-         ""},
+        {"tag twice", R"({"type":"Color","type":"Color","value":"x"})",
+         "duplicate field `type` at line 1 column 22", ""},
+        {"content twice", R"({"value":"x","value":"y","type":"Color"})",
+         "duplicate field `value` at line 1 column 20", ""},
         {"content again after the item", R"({"type":"Color","value":"x","value":"y"})",
          "duplicate field `value` at line 1 column 35", ""},
         {"tag again after the item", R"({"value":"x","type":"Color","type":"Color"})",
@@ -346,11 +366,13 @@ TEST(RecordRead, refuses_bad_adjacently_tagged_forms) {
         {"tag object with two keys", R"({"type":{"Color":null,"None":null},"value":"x"})",
          "expected value at line 1 column 21", "invalid value: map, expected map with a single key"},
         {"tag object not null", R"({"type":{"Color":1},"value":"x"})",
-         "invalid type: integer `1`, expected unit at line 1 column 18", "invalid type: integer `1`, expected unit"},
+         "invalid type: integer `1`, expected unit at line 1 column 18",
+         "invalid type: integer `1`, expected unit"},
         {"tag object unknown", R"({"type":{"Colour":null},"value":"x"})",
          "unknown variant `Colour`, expected one of `None`, `Color`, `Image`, `Video` at line 1 column 17",
          "unknown variant `Colour`, expected one of `None`, `Color`, `Image`, `Video`"},
-        {"array tag a number", R"([5,"x"])", "invalid type: integer `5`, expected variant identifier at line 1 column 2",
+        {"array tag a number", R"([5,"x"])",
+         "invalid type: integer `5`, expected variant identifier at line 1 column 2",
          "invalid type: integer `5`, expected variant identifier"},
         {"held content refused", R"({"value": {"path": 5}, "type": "Video"})",
          "invalid type: integer `5`, expected a string at line 1 column 39",
@@ -363,9 +385,11 @@ TEST(RecordRead, refuses_bad_adjacently_tagged_forms) {
 
 TEST(RecordRead, reads_display_items_in_either_key_order) {
     auto const plain = MUST(json::from_text<Item>(R"({"type":"Timer","data":{"timer_type":"countdown"}})"));
-    auto const reversed = MUST(json::from_text<Item>(R"({"data":{"timer_type":"countdown"},"revision":3,"type":"Timer"})"));
+    auto const reversed =
+        MUST(json::from_text<Item>(R"({"data":{"timer_type":"countdown"},"revision":3,"type":"Timer"})"));
     auto const listed = MUST(json::from_text<Item>(R"(["Timer",{"timer_type":"countdown"}])"));
-    auto const tag_object = MUST(json::from_text<Item>(R"({"type":{"Timer":null},"data":{"timer_type":"countdown"}})"));
+    auto const tag_object =
+        MUST(json::from_text<Item>(R"({"type":{"Timer":null},"data":{"timer_type":"countdown"}})"));
     for (Item const* item : {&plain, &reversed, &listed, &tag_object}) {
         ASSERT_TRUE(std::holds_alternative<Timer>(*item));
         EXPECT_EQ(std::get<Timer>(*item).timer_type, "countdown");
@@ -381,11 +405,13 @@ TEST(RecordRead, refuses_bad_display_items) {
         {"tag in lower case", R"({"type":"timer","data":{}})",
          "unknown variant `timer`, expected one of `Verse`, `Timer`, `SceneComposition` at line 1 column 15",
          "unknown variant `timer`, expected one of `Verse`, `Timer`, `SceneComposition`"},
-        {"no data", R"({"type":"Timer"})", "missing field `data` at line 1 column 16", "missing field `data`"},
+        {"no data", R"({"type":"Timer"})", "missing field `data` at line 1 column 16",
+         "missing field `data`"},
         {"only data", R"({"data":{}})", "missing field `type` at line 1 column 11", "missing field `type`"},
-        {"type twice", R"({"type":"Timer","type":"Timer","data":{}})", "duplicate field `type` at line 1 column 22",
-         "missing field `timer_type`"},
-        {"one element", R"(["Timer"])", "invalid length 1, expected adjacently tagged enum DisplayItem at line 1 column 9",
+        {"type twice", R"({"type":"Timer","type":"Timer","data":{}})",
+         "duplicate field `type` at line 1 column 22", "missing field `timer_type`"},
+        {"one element", R"(["Timer"])",
+         "invalid length 1, expected adjacently tagged enum DisplayItem at line 1 column 9",
          "invalid length 1, expected adjacently tagged enum DisplayItem"},
         {"payload refused", R"({"type":"Verse","data":{"book":"John","chapter":2.0}})",
          "invalid type: floating point `2.0`, expected i32 at line 1 column 51",
@@ -412,7 +438,8 @@ TEST(RecordRead, reads_unit_enums_as_strings_or_single_key_objects) {
     check_refusals<Fit>({
         {"unknown", R"("cover")", "unknown variant `cover`, expected `Cover` or `Contain` at line 1 column 7",
          "unknown variant `cover`, expected `Cover` or `Contain`"},
-        {"number", "5", "expected value at line 1 column 1", "invalid type: integer `5`, expected string or map"},
+        {"number", "5", "expected value at line 1 column 1",
+         "invalid type: integer `5`, expected string or map"},
     });
 }
 
@@ -420,14 +447,17 @@ TEST(RecordRead, reads_internally_tagged_enums) {
     EXPECT_EQ(MUST(json::from_text<Source>(R"({"x":1,"type":"camera","y":[1]})")), Source::Camera);
     EXPECT_EQ(MUST(json::from_text<Source>(R"(["camera"])")), Source::Camera);
     check_refusals<Source>({
-        {"two elements", R"(["camera",1])", "invalid length 1, expected 0 elements in sequence at line 1 column 12",
+        {"two elements", R"(["camera",1])",
+         "invalid length 1, expected 0 elements in sequence at line 1 column 12",
          "invalid length 1, expected 0 elements in sequence"},
         {"empty array", "[]", "missing field `type` at line 1 column 2", "missing field `type`"},
         {"no tag", R"({"x":1})", "missing field `type` at line 1 column 7", "missing field `type`"},
-        {"unknown tag", R"({"type":"Camera"})", "unknown variant `Camera`, expected `item` or `camera` at line 1 column 16",
+        {"unknown tag", R"({"type":"Camera"})",
+         "unknown variant `Camera`, expected `item` or `camera` at line 1 column 16",
          "unknown variant `Camera`, expected `item` or `camera`"},
         {"tag twice", R"({"type":"item","type":"item"})", "duplicate field `type` at line 1 column 21", ""},
-        {"number", "5", "invalid type: integer `5`, expected internally tagged enum SceneZoneSource at line 1 column 1",
+        {"number", "5",
+         "invalid type: integer `5`, expected internally tagged enum SceneZoneSource at line 1 column 1",
          "invalid type: integer `5`, expected internally tagged enum SceneZoneSource"},
     });
 
@@ -456,19 +486,22 @@ TEST(RecordWrite, writes_records_in_table_order_and_values_in_byte_order) {
     zone.tags = {"b", "a"};
     EXPECT_EQ(json::to_compact(zone),
               R"({"id":"z","fit":"cover","opacity":0.9,"x":1e+16,"z":-3,"font_size":null,"tags":["b","a"]})");
-    EXPECT_EQ(json::write_compact(json::to_value(zone)),
-              R"({"fit":"cover","font_size":null,"id":"z","opacity":0.8999999761581421,"tags":["b","a"],"x":1e+16,"z":-3})");
+    EXPECT_EQ(
+        json::write_compact(json::to_value(zone)),
+        R"({"fit":"cover","font_size":null,"id":"z","opacity":0.8999999761581421,"tags":["b","a"],"x":1e+16,"z":-3})");
     zone.label = "L";
     zone.font_size = std::nan("");
-    EXPECT_EQ(json::to_pretty(zone), "{\n  \"id\": \"z\",\n  \"fit\": \"cover\",\n  \"opacity\": 0.9,\n  \"x\": 1e+16,\n"
-                                     "  \"z\": -3,\n  \"font_size\": null,\n  \"label\": \"L\",\n  \"tags\": [\n"
-                                     "    \"b\",\n    \"a\"\n  ]\n}");
+    EXPECT_EQ(json::to_pretty(zone),
+              "{\n  \"id\": \"z\",\n  \"fit\": \"cover\",\n  \"opacity\": 0.9,\n  \"x\": 1e+16,\n"
+              "  \"z\": -3,\n  \"font_size\": null,\n  \"label\": \"L\",\n  \"tags\": [\n"
+              "    \"b\",\n    \"a\"\n  ]\n}");
 }
 
 TEST(RecordWrite, leaves_out_absent_keys_marked_so) {
     Verse verse{"John", 3, std::nullopt, 0.9f};
     EXPECT_EQ(json::to_compact(verse), R"({"book":"John","chapter":3,"score":0.9})");
-    EXPECT_EQ(json::write_compact(json::to_value(verse)), R"({"book":"John","chapter":3,"score":0.8999999761581421})");
+    EXPECT_EQ(json::write_compact(json::to_value(verse)),
+              R"({"book":"John","chapter":3,"score":0.8999999761581421})");
     verse.score = std::numeric_limits<float>::infinity();
     EXPECT_EQ(json::to_compact(verse), R"({"book":"John","chapter":3,"score":null})");
     verse.score.reset();
@@ -483,8 +516,9 @@ TEST(RecordWrite, written_records_read_back_equal) {
     EXPECT_EQ(std::get<Image>(*holder.background).object_fit, "contain");
     EXPECT_EQ(holder.counts.at("a"), -1);
     std::string const written = json::to_compact(holder);
-    EXPECT_EQ(written,
-              R"({"background":{"type":"Image","value":{"path":"p","objectFit":"contain","opacity":0.5}},"fit":"Contain","source":{"type":"item"},"output":{"type":"live"},"counts":{"a":-1,"b":2}})");
+    EXPECT_EQ(
+        written,
+        R"({"background":{"type":"Image","value":{"path":"p","objectFit":"contain","opacity":0.5}},"fit":"Contain","source":{"type":"item"},"output":{"type":"live"},"counts":{"a":-1,"b":2}})");
     auto const again = MUST(json::from_text<Holder>(json::to_pretty(holder)));
     EXPECT_EQ(json::to_compact(again), written);
     EXPECT_EQ(json::to_compact(MUST(json::from_value<Holder>(json::to_value(holder)))), written);
@@ -496,7 +530,8 @@ TEST(RecordWrite, written_records_read_back_equal) {
 }
 
 TEST(RecordRead, reads_scalars_and_lists_at_the_top) {
-    EXPECT_EQ(MUST(json::from_text<std::vector<std::uint32_t>>("[1, 2]")), (std::vector<std::uint32_t>{1, 2}));
+    EXPECT_EQ(MUST(json::from_text<std::vector<std::uint32_t>>("[1, 2]")),
+              (std::vector<std::uint32_t>{1, 2}));
     EXPECT_EQ(MUST(json::from_value<std::optional<std::string>>(Json(nullptr))), std::nullopt);
     auto const refused = json::from_value<std::uint32_t>(Json("x"));
     ASSERT_FALSE(refused.ok());

@@ -28,7 +28,8 @@ TEST(JsonWrite, lays_out_compact_and_pretty_text) {
          "{\n  \"a\": {\n    \"b\": [\n      1,\n      {}\n    ]\n  }\n}"},
         {"keys in byte order", R"({"b":1,"a":2,"B":3,"é":4})", R"({"B":3,"a":2,"b":1,"é":4})",
          "{\n  \"B\": 3,\n  \"a\": 2,\n  \"b\": 1,\n  \"é\": 4\n}"},
-        {"scalars", R"([true,false,null,-5,18446744073709551615])", R"([true,false,null,-5,18446744073709551615])",
+        {"scalars", R"([true,false,null,-5,18446744073709551615])",
+         R"([true,false,null,-5,18446744073709551615])",
          "[\n  true,\n  false,\n  null,\n  -5,\n  18446744073709551615\n]"},
         {"bare scalar", "\"x\"", "\"x\"", "\"x\""},
     };
@@ -125,8 +126,10 @@ TEST(JsonWrite, escapes_after_long_runs_of_plain_bytes) {
         std::string expected;
     };
     Case const cases[] = {
-        {"quote after a long run", "For God so loved the world \"that\" he gave", R"("For God so loved the world \"that\" he gave")"},
-        {"backslash after a long run", "he gave\\his only begotten Son", R"("he gave\\his only begotten Son")"},
+        {"quote after a long run", "For God so loved the world \"that\" he gave",
+         R"("For God so loved the world \"that\" he gave")"},
+        {"backslash after a long run", "he gave\\his only begotten Son",
+         R"("he gave\\his only begotten Son")"},
         {"control byte at the end of a run", "abcdefghijklmnop\n", R"("abcdefghijklmnop\n")"},
         {"escape exactly at byte eight", "abcdefgh\"", R"("abcdefgh\"")"},
     };
@@ -144,8 +147,8 @@ TEST(JsonParse, reads_decimal_numbers_to_the_nearest_double) {
         double expected;
     };
     Case const cases[] = {
-        {"-0.0", -0.0}, {"1e22", 1e22}, {"9007199254740993.0", 9007199254740992.0},
-        {"0.1e-30", 0.1e-30}, {"0.1", 0.1}, {"123456.789", 123456.789},
+        {"-0.0", -0.0},       {"1e22", 1e22}, {"9007199254740993.0", 9007199254740992.0},
+        {"0.1e-30", 0.1e-30}, {"0.1", 0.1},   {"123456.789", 123456.789},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,10 +1,11 @@
 // The display and output events reach the bus with their payload records.
+#include "model/display_events.hpp"
+
 #include <mutex>
 #include <vector>
 
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
-#include "model/display_events.hpp"
 #include "record_test_support.hpp"
 
 namespace qv {
@@ -18,10 +19,11 @@ struct Received {
 class EventRecorder {
 public:
     EventRecorder()
-        : m_subscription(event_bus().subscribe_windows([this](std::string_view name, std::string const& payload) {
-              std::lock_guard lock(m_mutex);
-              m_events.push_back({std::string(name), payload});
-          })) {}
+        : m_subscription(
+              event_bus().subscribe_windows([this](std::string_view name, std::string const& payload) {
+                  std::lock_guard lock(m_mutex);
+                  m_events.push_back({std::string(name), payload});
+              })) {}
 
     std::vector<Received> take() {
         std::lock_guard lock(m_mutex);

@@ -1,9 +1,10 @@
 // Display items as callers use them: copies, variant names, the remote copy, the
 // nesting bounds, float writing and the media-type table.
+#include "model/display_item.hpp"
+
 #include <cmath>
 #include <limits>
 
-#include "model/display_item.hpp"
 #include "model/media_item.hpp"
 #include "model/schedule.hpp"
 #include "record_test_support.hpp"
@@ -101,7 +102,8 @@ TEST(DisplayItem, clone_of_nested_compositions_is_deep) {
     auto& inner = std::get<SceneCompositionData>(std::get<SceneCompositionData>(copy).zones[0].item);
     inner.zones[0].item = Verse{.book = "John", .chapter = 3, .verse = 16, .text = "t", .version = "KJV"};
     EXPECT_NE(copy, source);
-    auto const& source_inner = std::get<SceneCompositionData>(std::get<SceneCompositionData>(source).zones[0].item);
+    auto const& source_inner =
+        std::get<SceneCompositionData>(std::get<SceneCompositionData>(source).zones[0].item);
     EXPECT_TRUE(std::holds_alternative<SceneCompositionData>(source_inner.zones[0].item));
 }
 
@@ -127,10 +129,12 @@ TEST(DisplayItem, variant_names_and_held_back_content) {
         {"first", "Verse", "0"},
         {"last", "SceneComposition", "6"},
         {"exact case only", "timer",
-         "error: unknown variant `timer`, expected one of `Verse`, `Media`, `Camera`, `CustomSlide`, `Timer`, `Song`, "
+         "error: unknown variant `timer`, expected one of `Verse`, `Media`, `Camera`, `CustomSlide`, "
+         "`Timer`, `Song`, "
          "`SceneComposition`"},
         {"empty", "",
-         "error: unknown variant ``, expected one of `Verse`, `Media`, `Camera`, `CustomSlide`, `Timer`, `Song`, "
+         "error: unknown variant ``, expected one of `Verse`, `Media`, `Camera`, `CustomSlide`, `Timer`, "
+         "`Song`, "
          "`SceneComposition`"},
     };
     for (auto const& c : cases) {
@@ -139,7 +143,8 @@ TEST(DisplayItem, variant_names_and_held_back_content) {
         EXPECT_EQ(index.ok() ? std::to_string(*index) : "error: " + index.error().message, c.expected);
     }
 
-    auto timer = read_display_item_content(4, Json::parse(R"({"timer_type":"countdown","duration_secs":60})"));
+    auto timer =
+        read_display_item_content(4, Json::parse(R"({"timer_type":"countdown","duration_secs":60})"));
     ASSERT_TRUE(timer.ok()) << timer.error().message;
     EXPECT_EQ(std::get<TimerData>(*timer).duration_secs, 60u);
     auto wrong = read_display_item_content(4, Json::parse(R"({"book":"John"})"));
@@ -152,12 +157,13 @@ TEST(DisplayItem, variant_names_and_held_back_content) {
 
 TEST(DisplayItem, remote_copy_of_a_custom_slide_drops_paths_and_documents) {
     DisplayItem const reduced = sanitize_display_item_paths(make_slide());
-    EXPECT_EQ(json::to_compact(reduced),
-              R"({"type":"CustomSlide","data":{"presentation_id":"pres-1","presentation_name":"Sunday","slide_index":1,)"
-              R"("slide_count":4,"background":null,"backgroundColor":"#101010","backgroundImage":null,)"
-              R"("backgroundVideo":null,"backgroundVideoLoop":null,"backgroundVideoMuted":null,"header_enabled":true,)"
-              R"("header_height_pct":20.0,"header":null,"body":null,"elements":[],"theme":null,"notes":null,)"
-              R"("section":"Intro","transition":null}})");
+    EXPECT_EQ(
+        json::to_compact(reduced),
+        R"({"type":"CustomSlide","data":{"presentation_id":"pres-1","presentation_name":"Sunday","slide_index":1,)"
+        R"("slide_count":4,"background":null,"backgroundColor":"#101010","backgroundImage":null,)"
+        R"("backgroundVideo":null,"backgroundVideoLoop":null,"backgroundVideoMuted":null,"header_enabled":true,)"
+        R"("header_height_pct":20.0,"header":null,"body":null,"elements":[],"theme":null,"notes":null,)"
+        R"("section":"Intro","transition":null}})");
 
     DisplayItem const camera = CameraBackground{.device_id = "cam", .opacity = 1.0f, .object_fit = "cover"};
     EXPECT_EQ(sanitize_display_item_paths(camera), camera);
@@ -175,15 +181,18 @@ TEST(DisplayItem, floats_that_are_not_finite_are_written_as_null) {
 
     Verse verse{.book = "J", .chapter = 1, .verse = 1, .text = "t", .version = "v"};
     verse.score = std::numeric_limits<float>::infinity();
-    EXPECT_EQ(json::to_compact(verse), R"({"book":"J","chapter":1,"verse":1,"text":"t","version":"v","score":null})");
+    EXPECT_EQ(json::to_compact(verse),
+              R"({"book":"J","chapter":1,"verse":1,"text":"t","version":"v","score":null})");
 }
 
 TEST(DisplayItem, camera_opacity_is_widened_in_the_value_form_only) {
     DisplayItem const item = CameraBackground{.device_id = "cam", .opacity = 0.9f, .object_fit = "cover"};
-    EXPECT_EQ(json::write_compact(json::to_value(item)),
-              R"({"data":{"deviceId":"cam","mirrored":false,"objectFit":"cover","opacity":0.8999999761581421},"type":"Camera"})");
-    EXPECT_EQ(json::to_compact(item),
-              R"({"type":"Camera","data":{"deviceId":"cam","opacity":0.9,"objectFit":"cover","mirrored":false}})");
+    EXPECT_EQ(
+        json::write_compact(json::to_value(item)),
+        R"({"data":{"deviceId":"cam","mirrored":false,"objectFit":"cover","opacity":0.8999999761581421},"type":"Camera"})");
+    EXPECT_EQ(
+        json::to_compact(item),
+        R"({"type":"Camera","data":{"deviceId":"cam","opacity":0.9,"objectFit":"cover","mirrored":false}})");
 }
 
 TEST(DisplayItem, nesting_and_zone_bounds_refuse_oversized_input) {
@@ -196,7 +205,8 @@ TEST(DisplayItem, nesting_and_zone_bounds_refuse_oversized_input) {
         "A scene composition may hold other compositions at most 16 levels deep; this item nests deeper. "
         "Flatten the scene before using it.";
     std::string const too_wide =
-        "A scene composition may hold at most 256 zones in all, nested compositions included; this item holds more.";
+        "A scene composition may hold at most 256 zones in all, nested compositions included; this item "
+        "holds more.";
     BoundCase const cases[] = {
         {"deepest allowed", make_nested(MAX_SCENE_NESTING), ""},
         {"one level too deep", make_nested(MAX_SCENE_NESTING + 1), too_deep},
@@ -225,7 +235,8 @@ TEST(DisplayItem, bounds_hold_for_items_inside_other_records) {
         "A scene composition may hold other compositions at most 16 levels deep; this item nests deeper. "
         "Flatten the scene before using it.";
     std::string const too_wide =
-        "A scene composition may hold at most 256 zones in all, nested compositions included; this item holds more.";
+        "A scene composition may hold at most 256 zones in all, nested compositions included; this item "
+        "holds more.";
     struct BoundCase {
         std::string_view name;
         DisplayItem item;
@@ -278,9 +289,10 @@ TEST(MediaType, extensions_map_to_types) {
         std::optional<MediaType> expected;
     };
     constexpr ExtensionCase cases[] = {
-        {"jpg", MediaType::Image}, {"jpeg", MediaType::Image}, {"svg", MediaType::Image}, {"webp", MediaType::Image},
-        {"mp4", MediaType::Video}, {"webm", MediaType::Video}, {"mkv", MediaType::Video}, {"flac", MediaType::Audio},
-        {"m4a", MediaType::Audio}, {"MP4", std::nullopt},      {"txt", std::nullopt},     {"", std::nullopt},
+        {"jpg", MediaType::Image},  {"jpeg", MediaType::Image}, {"svg", MediaType::Image},
+        {"webp", MediaType::Image}, {"mp4", MediaType::Video},  {"webm", MediaType::Video},
+        {"mkv", MediaType::Video},  {"flac", MediaType::Audio}, {"m4a", MediaType::Audio},
+        {"MP4", std::nullopt},      {"txt", std::nullopt},      {"", std::nullopt},
         {"m4v", std::nullopt},
     };
     for (auto const& c : cases) {

@@ -51,15 +51,33 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     if (size == 0) return 0;
     std::string_view const text(reinterpret_cast<char const*>(data + 1), size - 1);
     switch (data[0] % 9) {
-    case 0: exercise_item(text); break;
-    case 1: exercise<qv::BackgroundSetting>(text); break;
-    case 2: exercise<qv::LowerThirdData>(text); break;
-    case 3: exercise<std::vector<qv::PropItem>>(text); break;
-    case 4: exercise<qv::MediaItem>(text); break;
-    case 5: exercise<qv::Song>(text); break;
-    case 6: exercise<qv::SceneZone>(text); break;
-    case 7: exercise<qv::LiveItemUpdatePayload>(text); break;
-    default: exercise<qv::DisplayItem>(text); break;
+        case 0:
+            exercise_item(text);
+            break;
+        case 1:
+            exercise<qv::BackgroundSetting>(text);
+            break;
+        case 2:
+            exercise<qv::LowerThirdData>(text);
+            break;
+        case 3:
+            exercise<std::vector<qv::PropItem>>(text);
+            break;
+        case 4:
+            exercise<qv::MediaItem>(text);
+            break;
+        case 5:
+            exercise<qv::Song>(text);
+            break;
+        case 6:
+            exercise<qv::SceneZone>(text);
+            break;
+        case 7:
+            exercise<qv::LiveItemUpdatePayload>(text);
+            break;
+        default:
+            exercise<qv::DisplayItem>(text);
+            break;
     }
     return 0;
 }

@@ -91,7 +91,8 @@ TEST(GoldenFiles, every_case_round_trips_byte_for_byte_in_every_form) {
 TEST(GoldenFiles, every_golden_file_has_a_case) {
     std::set<std::string> named;
     for (auto const& golden : GOLDEN_CASES) named.insert(std::string(golden.name));
-    for (auto const& entry : std::filesystem::directory_iterator(std::string(QV_SOURCE_DIR) + "/tests/golden")) {
+    for (auto const& entry :
+         std::filesystem::directory_iterator(std::string(QV_SOURCE_DIR) + "/tests/golden")) {
         auto file = entry.path().filename().string();
         if (entry.path().extension() != ".json") continue;
         auto stem = file.substr(0, file.find('.'));

@@ -18,12 +18,14 @@ using test::Case;
 using test::expect_cases;
 using test::Via;
 
-constexpr std::string_view TIMER_CLOCK = R"({"timer_type":"clock","duration_secs":null,"label":null,"started_at":null})";
+constexpr std::string_view TIMER_CLOCK =
+    R"({"timer_type":"clock","duration_secs":null,"label":null,"started_at":null})";
 
 TEST(ReadingRules, timer_payload) {
     constexpr Case cases[] = {
         {"only timer_type", R"({"timer_type":"clock"})", TIMER_CLOCK},
-        {"null optionals read as absent", R"({"timer_type":"clock","label":null,"started_at":null})", TIMER_CLOCK},
+        {"null optionals read as absent", R"({"timer_type":"clock","label":null,"started_at":null})",
+         TIMER_CLOCK},
         {"four-value array", R"(["clock",null,null,null])", TIMER_CLOCK},
         {"any kind is kept", R"({"timer_type":"lap"})",
          R"({"timer_type":"lap","duration_secs":null,"label":null,"started_at":null})"},
@@ -31,7 +33,8 @@ TEST(ReadingRules, timer_payload) {
          R"({"timer_type":"countup","duration_secs":null,"label":null,"started_at":1765862400123})"},
         {"largest u32 duration", R"({"timer_type":"countdown","duration_secs":4294967295})",
          R"({"timer_type":"countdown","duration_secs":4294967295,"label":null,"started_at":null})"},
-        {"unknown key skipped", R"({"timer_type":"clock","extra":{"deep":[[[1]]]},"nothing":null})", TIMER_CLOCK},
+        {"unknown key skipped", R"({"timer_type":"clock","extra":{"deep":[[[1]]]},"nothing":null})",
+         TIMER_CLOCK},
         {"empty object", R"({})", "error: missing field `timer_type`"},
         {"duration past u32", R"({"timer_type":"countdown","duration_secs":4294967296})",
          "error: invalid value: integer `4294967296`, expected u32"},
@@ -43,11 +46,13 @@ TEST(ReadingRules, timer_payload) {
          "error: invalid type: floating point `1.5`, expected u64"},
         {"start with exponent", R"({"timer_type":"countup","started_at":1.7e12})",
          "error: invalid type: floating point `1700000000000.0`, expected u64"},
-        {"two-value array", R"(["clock",null])", "error: invalid length 2, expected struct TimerData with 4 elements"},
+        {"two-value array", R"(["clock",null])",
+         "error: invalid length 2, expected struct TimerData with 4 elements"},
         {"five-value array", R"(["clock",null,null,null,null])",
          "error: invalid length 5, expected fewer elements in array"},
         {"null payload", R"(null)", "error: invalid type: null, expected struct TimerData"},
-        {"string kind as number", R"({"timer_type":3})", "error: invalid type: integer `3`, expected a string"},
+        {"string kind as number", R"({"timer_type":3})",
+         "error: invalid type: integer `3`, expected a string"},
     };
     expect_cases<TimerData>(cases);
 }
@@ -59,10 +64,12 @@ constexpr std::string_view SONG_MINIMAL_WRITTEN =
 
 TEST(ReadingRules, song_slide_payload) {
     constexpr Case cases[] = {
-        {"six required keys", R"({"song_id":"s1","title":"Grace","section_label":"","lines":[],"slide_index":0,"total_slides":1})",
+        {"six required keys",
+         R"({"song_id":"s1","title":"Grace","section_label":"","lines":[],"slide_index":0,"total_slides":1})",
          SONG_MINIMAL_WRITTEN},
         {"eight-value array", R"(["s1","Grace",null,"",null,[],0,1])", SONG_MINIMAL_WRITTEN},
-        {"background null", R"({"song_id":"s1","title":"Grace","section_label":"","lines":[],"slide_index":0,"total_slides":1,"background":null})",
+        {"background null",
+         R"({"song_id":"s1","title":"Grace","section_label":"","lines":[],"slide_index":0,"total_slides":1,"background":null})",
          SONG_MINIMAL_WRITTEN},
         {"None background kept as the variant",
          R"({"song_id":"s","title":"t","section_label":"","lines":["a"],"slide_index":0,"total_slides":1,"background":{"type":"None"}})",
@@ -87,11 +94,13 @@ TEST(ReadingRules, song_slide_payload) {
         {"slide index written with a fraction",
          R"({"song_id":"s","title":"t","section_label":"","lines":[],"slide_index":1.0,"total_slides":1})",
          "error: invalid type: floating point `1.0`, expected u32"},
-        {"lines null", R"({"song_id":"s","title":"t","section_label":"","lines":null,"slide_index":0,"total_slides":1})",
+        {"lines null",
+         R"({"song_id":"s","title":"t","section_label":"","lines":null,"slide_index":0,"total_slides":1})",
          "error: invalid type: null, expected a sequence"},
         {"four-value array needs section_id's successor", R"(["s","t",null,""])",
          "error: invalid length 5, expected struct SongSlideData with 16 elements"},
-        {"three-value array", R"(["s","t",null])", "error: invalid length 3, expected struct SongSlideData with 16 elements"},
+        {"three-value array", R"(["s","t",null])",
+         "error: invalid length 3, expected struct SongSlideData with 16 elements"},
     };
     expect_cases<SongSlideData>(cases);
 }
@@ -104,13 +113,15 @@ constexpr std::string_view SLIDE_MINIMAL_WRITTEN =
 
 TEST(ReadingRules, custom_slide_payload) {
     constexpr Case cases[] = {
-        {"four required keys", R"({"presentation_id":"p","presentation_name":"Deck","slide_index":0,"slide_count":1})",
+        {"four required keys",
+         R"({"presentation_id":"p","presentation_name":"Deck","slide_index":0,"slide_count":1})",
          SLIDE_MINIMAL_WRITTEN},
         {"four-value array", R"(["p","Deck",0,1])", SLIDE_MINIMAL_WRITTEN},
         {"camel-case header keys are skipped",
          R"({"presentation_id":"p","presentation_name":"Deck","slide_index":0,"slide_count":1,"headerEnabled":true,"headerHeightPct":20,"id":"x","groupId":"g","masterRef":"m"})",
          SLIDE_MINIMAL_WRITTEN},
-        {"null header", R"({"presentation_id":"p","presentation_name":"Deck","slide_index":0,"slide_count":1,"header":null})",
+        {"null header",
+         R"({"presentation_id":"p","presentation_name":"Deck","slide_index":0,"slide_count":1,"header":null})",
          SLIDE_MINIMAL_WRITTEN},
         {"alias written under the main key",
          R"({"presentation_id":"p","presentation_name":"D","slide_index":0,"slide_count":1,"background_color":"#123456","header_height_pct":20})",
@@ -144,13 +155,17 @@ TEST(ReadingRules, custom_slide_payload) {
         {"header of the wrong kind",
          R"({"presentation_id":"p","presentation_name":"D","slide_index":0,"slide_count":1,"header":42})",
          "error: invalid type: integer `42`, expected struct CustomSlideZone"},
-        {"null elements", R"({"presentation_id":"p","presentation_name":"D","slide_index":0,"slide_count":1,"elements":null})",
+        {"null elements",
+         R"({"presentation_id":"p","presentation_name":"D","slide_index":0,"slide_count":1,"elements":null})",
          "error: invalid type: null, expected a sequence"},
-        {"negative slide index", R"({"presentation_id":"p","presentation_name":"D","slide_index":-1,"slide_count":1})",
+        {"negative slide index",
+         R"({"presentation_id":"p","presentation_name":"D","slide_index":-1,"slide_count":1})",
          "error: invalid value: integer `-1`, expected u32"},
-        {"slide index as text", R"({"presentation_id":"p","presentation_name":"D","slide_index":"1","slide_count":1})",
+        {"slide index as text",
+         R"({"presentation_id":"p","presentation_name":"D","slide_index":"1","slide_count":1})",
          "error: invalid type: string \"1\", expected u32"},
-        {"three-value array", R"(["p","D",0])", "error: invalid length 3, expected struct CustomSlideData with 19 elements"},
+        {"three-value array", R"(["p","D",0])",
+         "error: invalid length 3, expected struct CustomSlideData with 19 elements"},
         {"twenty-value array",
          R"(["p","D",0,1,null,null,null,null,null,null,null,null,null,null,[],null,null,null,null,null])",
          "error: invalid length 20, expected fewer elements in array"},
@@ -182,9 +197,11 @@ TEST(ReadingRules, slide_element) {
          R"("groupId":"g","loop":false,"muted":null,"role":null,"autoSize":null,"shape":null,"fillColor":"#fff",)"
          R"("strokeColor":null,"strokeWidth":null,"borderRadius":null,"objectFit":null,"objectPosition":null,)"
          R"("filter":null,"filterValue":null,"border":null,"name":"Box","hidden":true})"},
-        {"loop with its alias", R"({"id":"e","kind":"video","x":0,"y":0,"w":1,"h":1,"z_index":0,"loop":true,"loop_video":false})",
+        {"loop with its alias",
+         R"({"id":"e","kind":"video","x":0,"y":0,"w":1,"h":1,"z_index":0,"loop":true,"loop_video":false})",
          "error: duplicate field `loop`"},
-        {"no z_index", R"({"id":"e","kind":"text","x":0,"y":0,"w":1,"h":1})", "error: missing field `z_index`"},
+        {"no z_index", R"({"id":"e","kind":"text","x":0,"y":0,"w":1,"h":1})",
+         "error: missing field `z_index`"},
         {"no kind and no z_index", R"({"id":"e","x":0,"y":0,"w":1,"h":1})", "error: missing field `kind`"},
         {"z_index written as 2.0", R"({"id":"e","kind":"text","x":0,"y":0,"w":1,"h":1,"z_index":2.0})",
          "error: invalid type: floating point `2.0`, expected i32"},
@@ -192,7 +209,8 @@ TEST(ReadingRules, slide_element) {
          "error: invalid value: integer `2147483648`, expected i32"},
         {"null x", R"({"id":"e","kind":"text","x":null,"y":0,"w":1,"h":1,"z_index":0})",
          "error: invalid type: null, expected f64"},
-        {"six-value array", R"(["e","text",0,0,1,1])", "error: invalid length 6, expected struct SlideElement with 40 elements"},
+        {"six-value array", R"(["e","text",0,0,1,1])",
+         "error: invalid length 6, expected struct SlideElement with 40 elements"},
     };
     expect_cases<SlideElement>(cases);
 }
@@ -215,7 +233,8 @@ TEST(ReadingRules, scene_zone) {
          R"({"id":"z","item":{"type":"Timer","data":{"timer_type":"clock","duration_secs":null,"label":null,"started_at":null}},)"
          R"("source":null,"target_id":null,"x":1.0,"y":0.0,"w":0.0,"h":0.0,"fit":"cover","opacity":0.0,"z":-7,)"
          R"("muted":null,"label":null,"font_size":48.0,"font_family":"Georgia"})"},
-        {"source with further keys", R"({"id":"z",)" ZONE_ITEM R"(,"source":{"item":{"x":1},"type":"camera"}})",
+        {"source with further keys",
+         R"({"id":"z",)" ZONE_ITEM R"(,"source":{"item":{"x":1},"type":"camera"}})",
          R"({"id":"z","item":{"type":"Timer","data":{"timer_type":"clock","duration_secs":null,"label":null,"started_at":null}},)"
          R"("source":{"type":"camera"},"target_id":null,"x":0.0,"y":0.0,"w":0.0,"h":0.0,"fit":"cover","opacity":1.0,"z":0,)"
          R"("muted":null,"label":null,"font_size":null,"font_family":null})"},
@@ -227,22 +246,29 @@ TEST(ReadingRules, scene_zone) {
         {"only id", R"({"id":"z","source":{"type":"camera"}})", "error: missing field `item`"},
         {"font_size with its alias", R"({"id":"z",)" ZONE_ITEM R"(,"font_size":40,"fontSize":48})",
          "error: duplicate field `font_size`"},
-        {"null opacity", R"({"id":"z",)" ZONE_ITEM R"(,"opacity":null})", "error: invalid type: null, expected f32"},
-        {"null fit", R"({"id":"z",)" ZONE_ITEM R"(,"fit":null})", "error: invalid type: null, expected a string"},
-        {"fractional z", R"({"id":"z",)" ZONE_ITEM R"(,"z":1.5})", "error: invalid type: floating point `1.5`, expected i32"},
+        {"null opacity", R"({"id":"z",)" ZONE_ITEM R"(,"opacity":null})",
+         "error: invalid type: null, expected f32"},
+        {"null fit", R"({"id":"z",)" ZONE_ITEM R"(,"fit":null})",
+         "error: invalid type: null, expected a string"},
+        {"fractional z", R"({"id":"z",)" ZONE_ITEM R"(,"z":1.5})",
+         "error: invalid type: floating point `1.5`, expected i32"},
         {"z past i32", R"({"id":"z",)" ZONE_ITEM R"(,"z":2147483648})",
          "error: invalid value: integer `2147483648`, expected i32"},
         {"bare string source", R"({"id":"z",)" ZONE_ITEM R"(,"source":"camera"})",
          "error: invalid type: string \"camera\", expected internally tagged enum SceneZoneSource"},
         {"source tag in capitals", R"({"id":"z",)" ZONE_ITEM R"(,"source":{"type":"Camera"}})",
-         "error: unknown variant `Camera`, expected one of `item`, `verse`, `camera`, `timer`, `song`, `media`, `slide`"},
-        {"source without tag", R"({"id":"z",)" ZONE_ITEM R"(,"source":{"kind":"camera"}})", "error: missing field `type`"},
-        {"source as an empty array", R"({"id":"z",)" ZONE_ITEM R"(,"source":[]})", "error: missing field `type`"},
+         "error: unknown variant `Camera`, expected one of `item`, `verse`, `camera`, `timer`, `song`, "
+         "`media`, `slide`"},
+        {"source without tag", R"({"id":"z",)" ZONE_ITEM R"(,"source":{"kind":"camera"}})",
+         "error: missing field `type`"},
+        {"source as an empty array", R"({"id":"z",)" ZONE_ITEM R"(,"source":[]})",
+         "error: missing field `type`"},
         {"source array with a second element", R"({"id":"z",)" ZONE_ITEM R"(,"source":["camera","x"]})",
          "error: invalid length 1, expected 0 elements in sequence"},
         {"source tag not a string", R"({"id":"z",)" ZONE_ITEM R"(,"source":{"type":1}})",
          "error: invalid type: integer `1`, expected variant identifier"},
-        {"one-value array", R"(["z"])", "error: invalid length 1, expected struct SceneZone with 15 elements"},
+        {"one-value array", R"(["z"])",
+         "error: invalid length 1, expected struct SceneZone with 15 elements"},
         {"sixteen-value array",
          R"(["z",{"type":"Timer","data":{"timer_type":"clock"}},null,null,0,0,0,0,"cover",1,0,null,null,null,null,null])",
          "error: invalid length 16, expected fewer elements in array"},
@@ -253,15 +279,20 @@ TEST(ReadingRules, scene_zone) {
 
 TEST(ReadingRules, scene_composition) {
     constexpr Case cases[] = {
-        {"no zones", R"({"scene_id":"s1","name":"Sunday","zones":[]})", R"({"scene_id":"s1","name":"Sunday","zones":[]})"},
-        {"sceneId alias", R"({"sceneId":"s1","name":"Sunday","zones":[]})", R"({"scene_id":"s1","name":"Sunday","zones":[]})"},
+        {"no zones", R"({"scene_id":"s1","name":"Sunday","zones":[]})",
+         R"({"scene_id":"s1","name":"Sunday","zones":[]})"},
+        {"sceneId alias", R"({"sceneId":"s1","name":"Sunday","zones":[]})",
+         R"({"scene_id":"s1","name":"Sunday","zones":[]})"},
         {"three-value array", R"(["s1","Sunday",[]])", R"({"scene_id":"s1","name":"Sunday","zones":[]})"},
-        {"key and alias", R"({"sceneId":"a","scene_id":"b","name":"n","zones":[]})", "error: duplicate field `scene_id`"},
+        {"key and alias", R"({"sceneId":"a","scene_id":"b","name":"n","zones":[]})",
+         "error: duplicate field `scene_id`"},
         {"empty object", R"({})", "error: missing field `scene_id`"},
         {"no name", R"({"scene_id":"s","zones":[]})", "error: missing field `name`"},
         {"no zones key", R"({"scene_id":"s","name":"n"})", "error: missing field `zones`"},
-        {"zones null", R"({"scene_id":"s","name":"n","zones":null})", "error: invalid type: null, expected a sequence"},
-        {"two-value array", R"(["s","n"])", "error: invalid length 2, expected struct SceneCompositionData with 3 elements"},
+        {"zones null", R"({"scene_id":"s","name":"n","zones":null})",
+         "error: invalid type: null, expected a sequence"},
+        {"two-value array", R"(["s","n"])",
+         "error: invalid length 2, expected struct SceneCompositionData with 3 elements"},
         {"a string", R"("s")", "error: invalid type: string \"s\", expected struct SceneCompositionData"},
         {"a failing zone fails the composition", R"({"scene_id":"s","name":"n","zones":[{"id":"z"}]})",
          "error: missing field `item`"},
@@ -276,30 +307,37 @@ TEST(ReadingRules, display_item_envelope) {
     constexpr Case cases[] = {
         {"plain object", R"({"type":"Timer","data":{"timer_type":"countdown"}})", TIMER_ITEM_WRITTEN},
         {"data before type", R"({"data":{"timer_type":"countdown"},"type":"Timer"})", TIMER_ITEM_WRITTEN},
-        {"extra keys around", R"({"revision":3,"data":{"timer_type":"countdown"},"x":[1],"type":"Timer","z":null})",
+        {"extra keys around",
+         R"({"revision":3,"data":{"timer_type":"countdown"},"x":[1],"type":"Timer","z":null})",
          TIMER_ITEM_WRITTEN},
-        {"tag as a one-key object", R"({"type":{"Timer":null},"data":{"timer_type":"countdown"}})", TIMER_ITEM_WRITTEN},
+        {"tag as a one-key object", R"({"type":{"Timer":null},"data":{"timer_type":"countdown"}})",
+         TIMER_ITEM_WRITTEN},
         {"two-value array", R"(["Timer",{"timer_type":"countdown"}])", TIMER_ITEM_WRITTEN},
         {"lower-case tag", R"({"type":"timer","data":{"timer_type":"countdown"}})",
-         "error: unknown variant `timer`, expected one of `Verse`, `Media`, `Camera`, `CustomSlide`, `Timer`, `Song`, "
+         "error: unknown variant `timer`, expected one of `Verse`, `Media`, `Camera`, `CustomSlide`, "
+         "`Timer`, `Song`, "
          "`SceneComposition`"},
         {"no data", R"({"type":"Song"})", "error: missing field `data`"},
         {"no type", R"({"data":{"timer_type":"countdown"}})", "error: missing field `type`"},
         {"neither key", R"({"other":1})", "error: missing field `type`"},
-        {"a number", R"(42)", "error: invalid type: integer `42`, expected adjacently tagged enum DisplayItem"},
+        {"a number", R"(42)",
+         "error: invalid type: integer `42`, expected adjacently tagged enum DisplayItem"},
         {"a null", R"(null)", "error: invalid type: null, expected adjacently tagged enum DisplayItem"},
-        {"tag of the wrong kind", R"({"type":42,"data":{}})", "error: invalid type: integer `42`, expected string or map"},
+        {"tag of the wrong kind", R"({"type":42,"data":{}})",
+         "error: invalid type: integer `42`, expected string or map"},
         {"tag object with two keys", R"({"type":{"Timer":null,"Song":null},"data":{}})",
          "error: invalid value: map, expected map with a single key"},
         {"tag object with a value", R"({"type":{"Timer":1},"data":{"timer_type":"countdown"}})",
          "error: invalid type: integer `1`, expected unit"},
-        {"one-value array", R"(["Timer"])", "error: invalid length 1, expected adjacently tagged enum DisplayItem"},
+        {"one-value array", R"(["Timer"])",
+         "error: invalid length 1, expected adjacently tagged enum DisplayItem"},
         {"empty array", R"([])", "error: invalid length 0, expected adjacently tagged enum DisplayItem"},
         {"three-value array", R"(["Timer",{"timer_type":"countdown"},1])",
          "error: invalid length 3, expected fewer elements in array"},
         {"array tag not a string", R"([4,{"timer_type":"countdown"}])",
          "error: invalid type: integer `4`, expected variant identifier"},
-        {"null timer payload", R"({"type":"Timer","data":null})", "error: invalid type: null, expected struct TimerData"},
+        {"null timer payload", R"({"type":"Timer","data":null})",
+         "error: invalid type: null, expected struct TimerData"},
         {"three-value timer payload", R"({"type":"Timer","data":["countdown",null,null]})",
          "error: invalid length 3, expected struct TimerData with 4 elements"},
     };
@@ -311,19 +349,24 @@ constexpr std::string_view VERSE_WRITTEN =
 
 TEST(ReadingRules, verse_and_camera) {
     constexpr Case verse_cases[] = {
-        {"five required keys", R"({"version":"KJV","text":"For God","verse":16,"chapter":3,"book":"John"})", VERSE_WRITTEN},
-        {"null optionals are left out", R"({"book":"John","chapter":3,"verse":16,"verse_end":null,"text":"For God","version":"KJV","score":null})",
+        {"five required keys", R"({"version":"KJV","text":"For God","verse":16,"chapter":3,"book":"John"})",
+         VERSE_WRITTEN},
+        {"null optionals are left out",
+         R"({"book":"John","chapter":3,"verse":16,"verse_end":null,"text":"For God","version":"KJV","score":null})",
          VERSE_WRITTEN},
         {"nine-value array", R"(["John",3,16,null,"For God","KJV",null,null,null])", VERSE_WRITTEN},
-        {"whole score reads as float", R"({"book":"John","chapter":3,"verse":16,"text":"For God","version":"KJV","score":1,"split_index":0})",
+        {"whole score reads as float",
+         R"({"book":"John","chapter":3,"verse":16,"text":"For God","version":"KJV","score":1,"split_index":0})",
          R"({"book":"John","chapter":3,"verse":16,"text":"For God","version":"KJV","split_index":0,"score":1.0})"},
         {"chapter with a fraction", R"({"book":"J","chapter":3.0,"verse":1,"text":"t","version":"v"})",
          "error: invalid type: floating point `3.0`, expected i32"},
         {"chapter past i32", R"({"book":"J","chapter":2147483648,"verse":1,"text":"t","version":"v"})",
          "error: invalid value: integer `2147483648`, expected i32"},
-        {"negative split index", R"({"book":"J","chapter":3,"verse":1,"text":"t","version":"v","split_index":-1})",
+        {"negative split index",
+         R"({"book":"J","chapter":3,"verse":1,"text":"t","version":"v","split_index":-1})",
          "error: invalid value: integer `-1`, expected u64"},
-        {"no chapter and no text", R"({"book":"J","verse":1,"version":"v"})", "error: missing field `chapter`"},
+        {"no chapter and no text", R"({"book":"J","verse":1,"version":"v"})",
+         "error: missing field `chapter`"},
         {"eight-value array", R"(["John",3,16,null,"For God","KJV",null,null])",
          "error: invalid length 8, expected struct Verse with 9 elements"},
         {"a string", R"("John 3:16")", "error: invalid type: string \"John 3:16\", expected struct Verse"},
@@ -336,7 +379,8 @@ TEST(ReadingRules, verse_and_camera) {
          R"({"deviceId":"cam","opacity":1.0,"objectFit":"cover","mirrored":false,"transitionDuration":0.0})"},
         {"four-value array", R"(["cam",0.5,"contain",true])",
          R"({"deviceId":"cam","opacity":0.5,"objectFit":"contain","mirrored":true})"},
-        {"no objectFit", R"({"deviceId":"cam","opacity":1,"mirrored":false})", "error: missing field `objectFit`"},
+        {"no objectFit", R"({"deviceId":"cam","opacity":1,"mirrored":false})",
+         "error: missing field `objectFit`"},
         {"null opacity", R"({"deviceId":"cam","opacity":null,"objectFit":"cover","mirrored":false})",
          "error: invalid type: null, expected f32"},
         {"three-value array", R"(["cam",0.5,"contain"])",
@@ -360,26 +404,32 @@ TEST(ReadingRules, background_setting) {
          R"({"type":"Video","value":{"path":"v.mp4","loopVideo":false,"muted":true,"objectFit":"cover","opacity":1.0,"playbackRate":1.0}})"},
         {"audio as a one-value array", R"({"type":"Audio","value":["a.mp3"]})",
          R"({"type":"Audio","value":{"path":"a.mp3","loopAudio":true,"volume":1.0}})"},
-        {"unknown key beside the two", R"({"type":"Color","other":[1,2],"value":"#000"})", R"({"type":"Color","value":"#000"})"},
+        {"unknown key beside the two", R"({"type":"Color","other":[1,2],"value":"#000"})",
+         R"({"type":"Color","value":"#000"})"},
         {"None with an object", R"({"type":"None","value":{}})",
          "error: invalid type: map, expected unit variant BackgroundSetting::None"},
         {"audio without content", R"({"type":"Audio"})", "error: missing field `value`"},
         {"content without tag", R"({"value":"#000"})", "error: missing field `type`"},
-        {"one-value array", R"(["None"])", "error: invalid length 1, expected adjacently tagged enum BackgroundSetting"},
+        {"one-value array", R"(["None"])",
+         "error: invalid length 1, expected adjacently tagged enum BackgroundSetting"},
         {"lower-case tag", R"({"type":"color","value":"#000"})",
-         "error: unknown variant `color`, expected one of `None`, `Color`, `Image`, `Video`, `Camera`, `Audio`"},
+         "error: unknown variant `color`, expected one of `None`, `Color`, `Image`, `Video`, `Camera`, "
+         "`Audio`"},
         {"image object without a path", R"({"type":"Image","value":{"objectFit":"cover"}})",
          "error: data did not match any variant of untagged enum Repr"},
-        {"image as a number", R"({"type":"Image","value":42})", "error: data did not match any variant of untagged enum Repr"},
+        {"image as a number", R"({"type":"Image","value":42})",
+         "error: data did not match any variant of untagged enum Repr"},
         {"image opacity as text", R"({"type":"Image","value":{"path":"p","opacity":"0.5"}})",
          "error: data did not match any variant of untagged enum Repr"},
-        {"image as an array", R"({"type":"Image","value":["p"]})", "error: data did not match any variant of untagged enum Repr"},
+        {"image as an array", R"({"type":"Image","value":["p"]})",
+         "error: data did not match any variant of untagged enum Repr"},
         {"video opacity as text", R"({"type":"Video","value":{"path":"v","opacity":"0.5"}})",
          "error: invalid type: string \"0.5\", expected f32"},
         {"video opacity null", R"({"type":"Video","value":{"path":"v","opacity":null}})",
          "error: invalid type: null, expected f32"},
         {"video without path", R"({"type":"Video","value":{}})", "error: missing field `path`"},
-        {"colour as a number", R"({"type":"Color","value":255})", "error: invalid type: integer `255`, expected a string"},
+        {"colour as a number", R"({"type":"Color","value":255})",
+         "error: invalid type: integer `255`, expected a string"},
     };
     expect_cases<BackgroundSetting>(cases);
 }
@@ -392,15 +442,18 @@ TEST(ReadingRules, numbers_beyond_32_bits_are_refused_with_their_key) {
          "error: invalid value: floating point `1e39`, expected f32 for key `opacity`"},
         {"video playback rate", R"({"type":"Video","value":{"path":"v","playbackRate":-1e39}})",
          "error: invalid value: floating point `-1e39`, expected f32 for key `playbackRate`"},
-        {"image opacity, through the untagged reader", R"({"type":"Image","value":{"path":"p","opacity":1e39}})",
+        {"image opacity, through the untagged reader",
+         R"({"type":"Image","value":{"path":"p","opacity":1e39}})",
          "error: invalid value: floating point `1e39`, expected f32 for key `opacity`"},
-        {"audio volume as an integer", R"({"type":"Audio","value":{"path":"a","volume":1000000000000000000000000000000000000000}})",
+        {"audio volume as an integer",
+         R"({"type":"Audio","value":{"path":"a","volume":1000000000000000000000000000000000000000}})",
          "error: invalid value: floating point `1e39`, expected f32 for key `volume`"},
         {"camera opacity in the array form", R"({"type":"Camera","value":["cam",1e39]})",
          "error: invalid value: floating point `1e39`, expected f32 for key `opacity`"},
         {"largest 32-bit value is kept", R"({"type":"Audio","value":{"path":"a","volume":3.4028235e38}})",
          R"({"type":"Audio","value":{"path":"a","loopAudio":true,"volume":3.4028235e+38}})"},
-        {"rounding down to the largest value is kept", R"({"type":"Audio","value":{"path":"a","volume":3.40282356e38}})",
+        {"rounding down to the largest value is kept",
+         R"({"type":"Audio","value":{"path":"a","volume":3.40282356e38}})",
          R"({"type":"Audio","value":{"path":"a","loopAudio":true,"volume":3.4028235e+38}})"},
     };
     expect_cases<BackgroundSetting>(cases);
@@ -424,8 +477,10 @@ TEST(ReadingRules, lower_third_prop_media_and_song) {
     constexpr Case lower_thirds[] = {
         {"lyrics with one line", R"({"kind":"Lyrics","data":{"line1":"Amazing"}})",
          R"({"kind":"Lyrics","data":{"line1":"Amazing","line2":null,"section_label":null}})"},
-        {"nameplate as arrays", R"(["Nameplate",["Jane",null]])", R"({"kind":"Nameplate","data":{"name":"Jane","title":null}})"},
-        {"type instead of kind", R"({"type":"Nameplate","data":{"name":"Jane"}})", "error: missing field `kind`"},
+        {"nameplate as arrays", R"(["Nameplate",["Jane",null]])",
+         R"({"kind":"Nameplate","data":{"name":"Jane","title":null}})"},
+        {"type instead of kind", R"({"type":"Nameplate","data":{"name":"Jane"}})",
+         "error: missing field `kind`"},
         {"short nameplate array", R"(["Nameplate",["Jane"]])",
          "error: invalid length 1, expected struct LowerThirdNameplate with 2 elements"},
         {"unknown kind", R"({"kind":"Banner","data":{}})",
@@ -434,9 +489,11 @@ TEST(ReadingRules, lower_third_prop_media_and_song) {
     expect_cases<LowerThirdData>(lower_thirds);
 
     constexpr Case props[] = {
-        {"whole opacity reads as float", R"({"id":"p","kind":"clock","x":1,"y":2,"w":3,"h":4,"opacity":1,"visible":true})",
+        {"whole opacity reads as float",
+         R"({"id":"p","kind":"clock","x":1,"y":2,"w":3,"h":4,"opacity":1,"visible":true})",
          R"({"id":"p","kind":"clock","path":null,"text":null,"color":null,"x":1.0,"y":2.0,"w":3.0,"h":4.0,"opacity":1.0,"visible":true})"},
-        {"no visible", R"({"id":"p","kind":"clock","x":1,"y":2,"w":3,"h":4,"opacity":1})", "error: missing field `visible`"},
+        {"no visible", R"({"id":"p","kind":"clock","x":1,"y":2,"w":3,"h":4,"opacity":1})",
+         "error: missing field `visible`"},
         {"a string", R"("p")", "error: invalid type: string \"p\", expected struct PropItem"},
     };
     expect_cases<PropItem>(props);
@@ -457,7 +514,8 @@ TEST(ReadingRules, lower_third_prop_media_and_song) {
         {"fractional width", R"({"id":"m","name":"n","path":"p","media_type":"Image","width":1.5})",
          "error: invalid type: floating point `1.5`, expected i64"},
         {"no path and no type", R"({"id":"m","name":"n"})", "error: missing field `path`"},
-        {"four-value array", R"(["m","n","p","Image"])", "error: invalid length 4, expected struct MediaItem with 16 elements"},
+        {"four-value array", R"(["m","n","p","Image"])",
+         "error: invalid length 4, expected struct MediaItem with 16 elements"},
     };
     expect_cases<MediaItem>(media);
 
@@ -473,7 +531,8 @@ TEST(ReadingRules, lower_third_prop_media_and_song) {
          R"("style":null,"font":null,"font_size":48.0,"font_weight":null,"color":null,"background":null,"lt_template_id":null})"},
         {"arrangement null", R"({"id":"s","title":"t","sections":[],"arrangement":null})",
          "error: invalid type: null, expected a sequence"},
-        {"section without lines", R"({"id":"s","title":"t","sections":[{"label":"V"}]})", "error: missing field `lines`"},
+        {"section without lines", R"({"id":"s","title":"t","sections":[{"label":"V"}]})",
+         "error: missing field `lines`"},
         {"no title", R"({"id":"s","sections":[]})", "error: missing field `title`"},
         {"font size as text", R"({"id":"s","title":"t","sections":[],"font_size":"48"})",
          "error: invalid type: string \"48\", expected f64"},
@@ -491,23 +550,28 @@ TEST(ReadingRules, lower_third_prop_media_and_song) {
 // Straight from text: key order, repeated keys and the position of the refusal.
 TEST(ReadingRules, from_text_sees_order_repeats_and_positions) {
     constexpr Case items[] = {
-        {"data before type, keys between", R"({"data":{"timer_type":"countdown"},"note":[1,{"a":null}],"type":"Timer"})",
+        {"data before type, keys between",
+         R"({"data":{"timer_type":"countdown"},"note":[1,{"a":null}],"type":"Timer"})", TIMER_ITEM_WRITTEN},
+        {"whitespace around", " \n\t{\"type\":\"Timer\",\"data\":{\"timer_type\":\"countdown\"}}\r\n ",
          TIMER_ITEM_WRITTEN},
-        {"whitespace around", " \n\t{\"type\":\"Timer\",\"data\":{\"timer_type\":\"countdown\"}}\r\n ", TIMER_ITEM_WRITTEN},
         {"type twice", R"({"type":"Timer","type":"Timer","data":{"timer_type":"countdown"}})",
          "error: duplicate field `type` at line 1 column 22"},
-        {"data twice", R"({"data":{},"data":{},"type":"Timer"})", "error: duplicate field `data` at line 1 column 17"},
+        {"data twice", R"({"data":{},"data":{},"type":"Timer"})",
+         "error: duplicate field `data` at line 1 column 17"},
         {"type twice after the payload", R"({"type":"Timer","data":{"timer_type":"c"},"type":"Song"})",
          "error: duplicate field `type` at line 1 column 48"},
-        {"trailing characters", R"({"type":"Timer","data":{"timer_type":"c"}} x)", "error: trailing characters at line 1 column 44"},
+        {"trailing characters", R"({"type":"Timer","data":{"timer_type":"c"}} x)",
+         "error: trailing characters at line 1 column 44"},
         {"empty text", "", "error: EOF while parsing a value at line 1 column 0"},
-        {"label twice in the payload", R"({"type":"Timer","data":{"timer_type":"c","label":"a","label":"b"}})",
+        {"label twice in the payload",
+         R"({"type":"Timer","data":{"timer_type":"c","label":"a","label":"b"}})",
          "error: duplicate field `label` at line 1 column 60"},
     };
     expect_cases<DisplayItem>(items, Via::Text);
 
     constexpr Case backgrounds[] = {
-        {"content held until the tag", R"({"value":"#ffffff","type":"Color"})", R"({"type":"Color","value":"#ffffff"})"},
+        {"content held until the tag", R"({"value":"#ffffff","type":"Color"})",
+         R"({"type":"Color","value":"#ffffff"})"},
         {"held image content", R"({"value":"a.png","type":"Image"})",
          R"({"type":"Image","value":{"path":"a.png","objectFit":"cover","opacity":1.0}})"},
     };

@@ -4,13 +4,13 @@
 // error sentence.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 #include "json/json.hpp"
 #include "json/record.hpp"
@@ -53,7 +53,8 @@ inline std::string read_file(std::string const& path) {
 }
 
 inline std::string golden_path(std::string_view name, std::string_view form) {
-    return std::string(QV_SOURCE_DIR) + "/tests/golden/" + std::string(name) + "." + std::string(form) + ".json";
+    return std::string(QV_SOURCE_DIR) + "/tests/golden/" + std::string(name) + "." + std::string(form) +
+           ".json";
 }
 
 }  // namespace qv::test

@@ -1,5 +1,6 @@
 // The follow rule: which zones of a live composition an incoming item goes into.
 #include "model/scene_follow.hpp"
+
 #include "record_test_support.hpp"
 
 namespace qv {
@@ -15,17 +16,15 @@ DisplayItem media(std::string id) {
     return MediaItem{.id = std::move(id), .name = "n", .path = "p", .media_type = MediaType::Video};
 }
 DisplayItem song(std::string song_id) {
-    return SongSlideData{.song_id = std::move(song_id), .title = "t", .section_label = "", .lines = {}, .total_slides = 1};
+    return SongSlideData{
+        .song_id = std::move(song_id), .title = "t", .section_label = "", .lines = {}, .total_slides = 1};
 }
 DisplayItem slide(std::string presentation_id) {
-    return CustomSlideData{.presentation_id = std::move(presentation_id), .presentation_name = "d", .slide_count = 1};
+    return CustomSlideData{
+        .presentation_id = std::move(presentation_id), .presentation_name = "d", .slide_count = 1};
 }
-DisplayItem timer() {
-    return TimerData{.timer_type = "clock"};
-}
-DisplayItem composition() {
-    return SceneCompositionData{.scene_id = "inner", .name = "n", .zones = {}};
-}
+DisplayItem timer() { return TimerData{.timer_type = "clock"}; }
+DisplayItem composition() { return SceneCompositionData{.scene_id = "inner", .name = "n", .zones = {}}; }
 
 SceneZone zone(std::optional<SceneZoneSource> source, std::optional<std::string> target = std::nullopt) {
     return SceneZone{.id = "z", .item = timer(), .source = source, .target_id = std::move(target)};
@@ -78,7 +77,8 @@ TEST(FollowRule, matching_zones_take_a_copy_and_the_rest_stay) {
     SceneZone static_zone = zone(std::nullopt);
     static_zone.id = "static";
     static_zone.item = verse();
-    DisplayItem const live = SceneCompositionData{.scene_id = "s1", .name = "Sunday", .zones = {camera_zone, static_zone}};
+    DisplayItem const live =
+        SceneCompositionData{.scene_id = "s1", .name = "Sunday", .zones = {camera_zone, static_zone}};
     DisplayItem const incoming = camera("phone-camera-1");
 
     auto routed = route_into_scene_zones(live, incoming);

@@ -108,7 +108,8 @@ TEST(OutputsFile, notices_say_what_happened_to_the_file) {
         ASSERT_EQ(loaded.notices.size(), 1u);
         EXPECT_TRUE(loaded.notices[0].starts_with("The output settings in outputs.json could not be read ("))
             << loaded.notices[0];
-        EXPECT_TRUE(loaded.notices[0].ends_with("); the built-in outputs are in use until they are saved again."));
+        EXPECT_TRUE(
+            loaded.notices[0].ends_with("); the built-in outputs are in use until they are saved again."));
         EXPECT_EQ(loaded.configs.size(), 5u);
         EXPECT_TRUE(std::filesystem::is_directory(folder / "outputs.json"));
     }

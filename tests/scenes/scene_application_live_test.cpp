@@ -9,9 +9,9 @@
 #include <functional>
 #include <thread>
 
-#include "model/display_events.hpp"
 #include "../events/event_recorder.hpp"
 #include "events/event_names.hpp"
+#include "model/display_events.hpp"
 #include "output/database_scene_storage.hpp"
 #include "output/display_operations.hpp"
 #include "output/display_scene_target.hpp"
@@ -281,7 +281,8 @@ TEST_F(LiveSceneApplication, a_settings_save_never_lands_between_the_stored_and_
     // save waits for the application and so comes last everywhere.
     storage->after_store_props = [&] {
         saver = std::thread([&] {
-            ASSERT_TRUE(save_settings(*store, operator_choice, &display->revision_counter(), announce_settings_saved));
+            ASSERT_TRUE(save_settings(*store, operator_choice, &display->revision_counter(),
+                                      announce_settings_saved));
             saved = true;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -1,7 +1,6 @@
 // Capturing and applying scenes against fakes of the display state and of the
 // stored settings and props: what goes live, what the windows and devices are
 // told, and that a failure at any step leaves everything as it was.
-#include "output/database_scene_storage.hpp"
 #include "output/scene_application.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 
 #include "../events/event_recorder.hpp"
 #include "events/event_names.hpp"
+#include "output/database_scene_storage.hpp"
 #include "output/scene_store.hpp"
 #include "scenes_test_support.hpp"
 #include "store/props_store.hpp"

@@ -1,19 +1,19 @@
 // The scene and lower-third families through their handlers: what a window sees
 // as answers and as error sentences, with the display linked to a fake or not
 // linked at all, and linked by start-up to the real display state.
-#include "../support/command_answer.hpp"
 #include "commands/scenes/scene_commands.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "base/panic_log.hpp"
-#include "commands/lower_thirds/lower_third_commands.hpp"
-#include "events/app_log.hpp"
+#include "../support/command_answer.hpp"
 #include "app/app_state.hpp"
 #include "app/scene_target_link.hpp"
 #include "app/startup.hpp"
+#include "base/panic_log.hpp"
+#include "commands/lower_thirds/lower_third_commands.hpp"
+#include "events/app_log.hpp"
 #include "output/display_state.hpp"
 #include "scenes_test_support.hpp"
 #include "store/props_store.hpp"

@@ -43,14 +43,15 @@ TEST(BibleConvert, writes_the_store_schema_from_a_defective_export) {
     auto xml = folder.path() / "test.xml";
     std::ofstream(xml) << OSIS;
     auto output = folder.path() / "quorvane_bible.db";
-    ASSERT_EQ(testing::run_program({QV_BIBLE_CONVERT, output.string(), "KJV:EN:" + xml.string(),
-                                    "RV1909:ES:" + xml.string()}),
+    ASSERT_EQ(testing::run_program(
+                  {QV_BIBLE_CONVERT, output.string(), "KJV:EN:" + xml.string(), "RV1909:ES:" + xml.string()}),
               0);
     auto store = MUST(BibleStore::open(output));
     store->check_search_index();
     EXPECT_TRUE(store->search_index_ready());
     EXPECT_EQ(store->versions(), std::vector<std::string>{"KJV"});
-    EXPECT_EQ(MUST(store->list_books("KJV")), (std::vector<std::string>{"Genesis", "Psalms"})) << "each book once";
+    EXPECT_EQ(MUST(store->list_books("KJV")), (std::vector<std::string>{"Genesis", "Psalms"}))
+        << "each book once";
     EXPECT_EQ(store->titles(), (std::vector<std::string>{"Genesis", "Génesis", "Psalms", "Salmos"}));
 
     struct Case {
@@ -74,7 +75,8 @@ TEST(BibleConvert, writes_the_store_schema_from_a_defective_export) {
         ASSERT_TRUE(verse.has_value());
         EXPECT_EQ(verse->text, c.text);
     }
-    EXPECT_EQ(MUST(store->fetch_verse("Salmos", 23, 1, "RV1909"))->text, "The LORD is my shepherd; I shall not want.");
+    EXPECT_EQ(MUST(store->fetch_verse("Salmos", 23, 1, "RV1909"))->text,
+              "The LORD is my shepherd; I shall not want.");
     EXPECT_EQ(MUST(store->search_full_text("shepherd", "KJV")).size(), 1u);
 }
 

@@ -1,3 +1,5 @@
+#include "scripture/bible_download.hpp"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,7 +15,6 @@
 #include <sstream>
 
 #include "base/executors.hpp"
-#include "scripture/bible_download.hpp"
 #include "scripture_fixtures.hpp"
 
 namespace qv {
@@ -58,7 +59,8 @@ std::vector<std::string> files_under(fs::path const& folder) {
     std::vector<std::string> found;
     if (!fs::exists(folder)) return found;
     for (auto const& item : fs::recursive_directory_iterator(folder)) {
-        found.push_back(fs::relative(item.path(), folder).generic_string() + (item.is_directory() ? "/" : ""));
+        found.push_back(fs::relative(item.path(), folder).generic_string() +
+                        (item.is_directory() ? "/" : ""));
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -109,15 +111,19 @@ TEST(ExtractArchive, refuses_unsafe_archives_before_writing_anything) {
         std::string expected;
     };
     Case const cases[] = {
-        {"parent component", {{"ok.txt", "x"}, {"../evil", "x"}},
+        {"parent component",
+         {{"ok.txt", "x"}, {"../evil", "x"}},
          "Archive contains a disallowed path component: ../evil"},
-        {"component that trims to two dots", {{"a/ .. /b", "x"}},
+        {"component that trims to two dots",
+         {{"a/ .. /b", "x"}},
          "Archive contains a disallowed path component: a/ .. /b"},
         {"dot component", {{"./a", "x"}}, "Archive contains a disallowed path component: ./a"},
         {"drive letter", {{"C:x.db", "x"}}, "Archive entry escapes the target directory: C:x.db"},
-        {"oversized entry", {{"ok.txt", "x"}, {"big.db", std::string(2000, 'b')}},
+        {"oversized entry",
+         {{"ok.txt", "x"}, {"big.db", std::string(2000, 'b')}},
          "Archive entry would unpack to more than 1000 bytes: big.db"},
-        {"too many entries", {{"1", "x"}, {"2", "x"}, {"3", "x"}, {"4", "x"}, {"5", "x"}, {"6", "x"}},
+        {"too many entries",
+         {{"1", "x"}, {"2", "x"}, {"3", "x"}, {"4", "x"}, {"5", "x"}, {"6", "x"}},
          "Archive holds more than 5 entries"},
     };
     for (auto const& c : cases) {
@@ -126,7 +132,8 @@ TEST(ExtractArchive, refuses_unsafe_archives_before_writing_anything) {
         auto target = work.path() / "target";
         fs::create_directories(target);
         auto archive = make_zip(work.path(), c.entries);
-        auto pending = extract_archive_safely(archive, target, {.entry_bytes = 1000, .total_bytes = 5000, .entries = 5});
+        auto pending =
+            extract_archive_safely(archive, target, {.entry_bytes = 1000, .total_bytes = 5000, .entries = 5});
         ASSERT_FALSE(pending.ok());
         EXPECT_EQ(pending.error().message, c.expected);
         EXPECT_TRUE(files_under(target).empty());
@@ -140,7 +147,9 @@ TEST(ExtractArchive, refuses_unsafe_archives_before_writing_anything) {
         std::string const content = "secret";
         zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
         zip_int64_t index = zip_file_add(archive, "quorvane_bible.db", source, 0);
-        ASSERT_EQ(zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, "password"), 0);
+        ASSERT_EQ(
+            zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256, "password"),
+            0);
         ASSERT_EQ(zip_close(archive), 0);
         auto encrypted = extract_archive_safely(read_all(path), work.path() / "target");
         ASSERT_FALSE(encrypted.ok());
@@ -154,7 +163,7 @@ TEST(ExtractArchive, refuses_unsafe_archives_before_writing_anything) {
 TEST(ExtractArchive, reports_folders_and_files_that_cannot_be_written) {
     struct Case {
         char const* name;
-        char const* blocking_file;  // a plain file where the entry needs a folder
+        char const* blocking_file;    // a plain file where the entry needs a folder
         char const* blocking_folder;  // a folder with content where the entry is a file
         Entry entry;
         std::string expected;
@@ -162,7 +171,10 @@ TEST(ExtractArchive, reports_folders_and_files_that_cannot_be_written) {
     Case const cases[] = {
         {"parent is a file", "a", nullptr, {"a/b.db", "x"}, "Failed to create parent dir"},
         {"folder is a file", "sub", nullptr, {"sub/inner/", ""}, "Failed to create dir"},
-        {"file is a folder", nullptr, "quorvane_bible.db", {"quorvane_bible.db", "x"},
+        {"file is a folder",
+         nullptr,
+         "quorvane_bible.db",
+         {"quorvane_bible.db", "x"},
          "Failed to finalize extracted file"},
     };
     for (auto const& c : cases) {
@@ -180,7 +192,8 @@ TEST(ExtractArchive, reports_folders_and_files_that_cannot_be_written) {
         Result<void> outcome = pending.ok() ? finalize_extracted(*pending) : Result<void>(pending.error());
         ASSERT_FALSE(outcome.ok());
         EXPECT_EQ(outcome.error().message, c.expected);
-        for (auto const& file : files_under(target)) EXPECT_EQ(file.find(".part-"), std::string::npos) << file;
+        for (auto const& file : files_under(target))
+            EXPECT_EQ(file.find(".part-"), std::string::npos) << file;
     }
 }
 
@@ -191,13 +204,15 @@ TEST(ExtractArchive, entries_that_differ_only_in_extension_keep_their_own_conten
     std::ofstream(target / "keep.txt") << "kept";
     std::ofstream(target / "quorvane_bible.db") << "old";
     std::ofstream(target / "quorvane_bible.db-wal") << "stale log";
-    auto archive = make_zip(work.path(), {{"quorvane_bible.db", "new database"}, {"quorvane_bible.json", "json"}});
+    auto archive =
+        make_zip(work.path(), {{"quorvane_bible.db", "new database"}, {"quorvane_bible.json", "json"}});
     auto pending = MUST(extract_archive_safely(archive, target));
     MUST(finalize_extracted(pending));
     EXPECT_EQ(read_all(target / "quorvane_bible.db"), "new database");
     EXPECT_EQ(read_all(target / "quorvane_bible.json"), "json");
     EXPECT_EQ(read_all(target / "keep.txt"), "kept");
-    EXPECT_FALSE(fs::exists(target / "quorvane_bible.db-wal")) << "a stale log would corrupt the new database";
+    EXPECT_FALSE(fs::exists(target / "quorvane_bible.db-wal"))
+        << "a stale log would corrupt the new database";
     EXPECT_EQ(files_under(target),
               (std::vector<std::string>{"keep.txt", "quorvane_bible.db", "quorvane_bible.json"}));
 }
@@ -221,12 +236,14 @@ protected:
         m_data = m_root.path() / "data";
         fs::create_directories(m_data / "bible_data");
         // An installed Bible that a failed download must leave alone.
-        testing::write_bible(m_data / "bible_data" / "quorvane_bible.db", {{1, "Exodus", 1, 1, "Now these are"}});
+        testing::write_bible(m_data / "bible_data" / "quorvane_bible.db",
+                             {{1, "Exodus", 1, 1, "Now these are"}});
         m_store = MUST(BibleStore::open(m_data / "bible_data" / "quorvane_bible.db"));
         m_installed = read_all(m_data / "bible_data" / "quorvane_bible.db");
 
         auto fresh = m_root.path() / "fresh.db";
-        testing::write_bible(fresh, {{1, "Genesis", 1, 1, "In the beginning"}, {2, "John", 3, 16, "For God so"}});
+        testing::write_bible(fresh,
+                             {{1, "Genesis", 1, 1, "In the beginning"}, {2, "John", 3, 16, "For God so"}});
         m_archive_path = m_root.path() / "quorvane_bible.zip";
         std::ofstream(m_archive_path, std::ios::binary)
             << make_zip(m_root.path(), {{"bible_data/quorvane_bible.db", read_all(fresh)}});
@@ -300,7 +317,8 @@ TEST_F(BibleDownload, an_archive_with_an_escaping_entry_is_refused) {
     LocationOverride location(m_archive_path.string(), sha256_hex(read_all(m_archive_path)));
     EventRecorder recorder;
     run_bible_download(request());
-    EXPECT_EQ(recorder.payloads("download-error"), std::vector<Json>{Json("Bible data ZIP extraction failed")});
+    EXPECT_EQ(recorder.payloads("download-error"),
+              std::vector<Json>{Json("Bible data ZIP extraction failed")});
     EXPECT_FALSE(fs::exists(m_root.path() / "outside.txt"));
     EXPECT_EQ(files_under(m_data / "bible_data").size(), 3u) << "the database and its WAL companions only";
     expect_installed_bible_untouched();
@@ -327,8 +345,8 @@ TEST_F(BibleDownload, an_unusable_database_is_refused_and_the_bible_in_use_kept)
         sqlite3_close(db);
         return read_all(path);
     };
-    std::string const no_table =
-        database_bytes("no_table.db", [](sqlite3* db) { testing::exec(db, "CREATE TABLE other (x INTEGER)"); });
+    std::string const no_table = database_bytes(
+        "no_table.db", [](sqlite3* db) { testing::exec(db, "CREATE TABLE other (x INTEGER)"); });
     std::string const no_rows = [&] {
         testing::write_bible(m_root.path() / "no_rows.db", {});
         return read_all(m_root.path() / "no_rows.db");
@@ -337,7 +355,8 @@ TEST_F(BibleDownload, an_unusable_database_is_refused_and_the_bible_in_use_kept)
     std::string damaged = [&] {
         std::vector<testing::Row> rows;
         for (int verse = 1; verse <= 2000; ++verse) {
-            rows.push_back({1, "Genesis", 1 + verse / 50, verse, "In the beginning God created " + std::to_string(verse)});
+            rows.push_back({1, "Genesis", 1 + verse / 50, verse,
+                            "In the beginning God created " + std::to_string(verse)});
         }
         testing::write_bible(m_root.path() / "damaged.db", rows);
         return read_all(m_root.path() / "damaged.db");
@@ -350,20 +369,28 @@ TEST_F(BibleDownload, an_unusable_database_is_refused_and_the_bible_in_use_kept)
         char const* expected;  // the error, or its beginning when it ends with "..."
     };
     Case const cases[] = {
-        {"no database in the archive", {{"readme.txt", "hello"}},
+        {"no database in the archive",
+         {{"readme.txt", "hello"}},
          "The downloaded archive holds no Bible database (quorvane_bible.db); the Bible in use was kept."},
-        {"a file that is no database", {{"quorvane_bible.db", std::string(4096, 'x')}, {"readme.txt", "hello"}},
+        {"a file that is no database",
+         {{"quorvane_bible.db", std::string(4096, 'x')}, {"readme.txt", "hello"}},
          "The downloaded Bible database cannot be used (file is not a database); the Bible in use was kept."},
-        {"a database without the verse table", {{"quorvane_bible.db", no_table}},
-         "The downloaded Bible database cannot be used (no such table: quorvane_bible); the Bible in use was kept."},
-        {"a verse table without verses", {{"quorvane_bible.db", no_rows}},
+        {"a database without the verse table",
+         {{"quorvane_bible.db", no_table}},
+         "The downloaded Bible database cannot be used (no such table: quorvane_bible); the Bible in use was "
+         "kept."},
+        {"a verse table without verses",
+         {{"quorvane_bible.db", no_rows}},
          "The downloaded Bible database cannot be used (it holds no verses); the Bible in use was kept."},
-        {"a damaged database", {{"quorvane_bible.db", damaged}}, "The downloaded Bible database cannot be used (..."},
+        {"a damaged database",
+         {{"quorvane_bible.db", damaged}},
+         "The downloaded Bible database cannot be used (..."},
     };
     auto const files_before = files_under(m_data / "bible_data");
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::ofstream(m_archive_path, std::ios::binary | std::ios::trunc) << make_zip(m_root.path(), c.entries);
+        std::ofstream(m_archive_path, std::ios::binary | std::ios::trunc)
+            << make_zip(m_root.path(), c.entries);
         LocationOverride location(m_archive_path.string(), sha256_hex(read_all(m_archive_path)));
         EventRecorder recorder;
         run_bible_download(request());
@@ -459,15 +486,22 @@ public:
         if (!fs::exists("/usr/bin/openssl")) return nullptr;
         std::unique_ptr<TlsServer> server(new TlsServer());
         server->m_folder = folder;
-        int generated = testing::run_program({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                                      (folder / "key.pem").string(), "-out", (folder / "cert.pem").string(), "-subj",
-                                      "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-days", "1"});
+        int generated = testing::run_program({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048",
+                                              "-nodes", "-keyout", (folder / "key.pem").string(), "-out",
+                                              (folder / "cert.pem").string(), "-subj", "/CN=127.0.0.1",
+                                              "-addext", "subjectAltName=IP:127.0.0.1", "-days", "1"});
         if (generated != 0) return nullptr;
         server->m_port = free_port();
-        std::vector<std::string> arguments = {"/usr/bin/openssl", "s_server", serve == Serve::Files ? "-WWW" : "-HTTP",
-                                              "-quiet", "-accept",
-                                              "127.0.0.1:" + std::to_string(server->m_port), "-cert",
-                                              (folder / "cert.pem").string(), "-key", (folder / "key.pem").string()};
+        std::vector<std::string> arguments = {"/usr/bin/openssl",
+                                              "s_server",
+                                              serve == Serve::Files ? "-WWW" : "-HTTP",
+                                              "-quiet",
+                                              "-accept",
+                                              "127.0.0.1:" + std::to_string(server->m_port),
+                                              "-cert",
+                                              (folder / "cert.pem").string(),
+                                              "-key",
+                                              (folder / "key.pem").string()};
         server->m_pid = testing::spawn_program(arguments, folder);
         if (server->m_pid <= 0 || !server->wait_until_listening()) return nullptr;
         return server;

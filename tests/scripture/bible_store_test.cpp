@@ -1,9 +1,10 @@
+#include "scripture/bible_store.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "scripture/bible_startup.hpp"
-#include "scripture/bible_store.hpp"
 #include "scripture/remote_verses.hpp"
 #include "scripture_fixtures.hpp"
 
@@ -87,7 +88,8 @@ TEST(BibleStoreReading, numbers_that_are_not_32_bit_integers_are_query_errors) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
         testing::exec(db, "INSERT INTO quorvane_bible VALUES (1, 'Exodus', 'one', 1, 'text', 'KJV', 'EN')");
-        testing::exec(db, "INSERT INTO quorvane_bible VALUES (1, 'Leviticus', 4294967296, 1, 'text', 'KJV', 'EN')");
+        testing::exec(
+            db, "INSERT INTO quorvane_bible VALUES (1, 'Leviticus', 4294967296, 1, 'text', 'KJV', 'EN')");
         sqlite3_close(db);
     }
     auto store = MUST(BibleStore::open(path));
@@ -277,8 +279,8 @@ TEST(BibleStartup, prefers_the_data_folder_and_falls_back_to_the_empty_store) {
     auto expected_path = (resources.path() / "bible_data" / "quorvane_bible.db").string();
     EXPECT_TRUE(recorder.has_log("Bible Database path: " + expected_path));
     EXPECT_TRUE(recorder.has_log("Bible database not found \xE2\x80\x94 download in Settings."));
-    EXPECT_TRUE(recorder.has_log("Bible data could not be opened (Bible database not found at " + expected_path +
-                                 "). Quorvane will start without Bible text."));
+    EXPECT_TRUE(recorder.has_log("Bible data could not be opened (Bible database not found at " +
+                                 expected_path + "). Quorvane will start without Bible text."));
     EXPECT_TRUE(recorder.has_log("BibleStore: Initializing in empty mode (waiting for database download)."));
     EXPECT_TRUE(empty->search_index_ready());
     EXPECT_TRUE(empty->versions().empty());
@@ -288,7 +290,8 @@ TEST(BibleStartup, prefers_the_data_folder_and_falls_back_to_the_empty_store) {
     EXPECT_EQ(books.error().message, "no such table: quorvane_bible");
 
     write_bible(resources.path() / "bible_data" / "quorvane_bible.db", small_bible());
-    write_bible(data.path() / "bible_data" / "quorvane_bible.db", {{1, "Exodus", 1, 1, "Now these are the names"}});
+    write_bible(data.path() / "bible_data" / "quorvane_bible.db",
+                {{1, "Exodus", 1, 1, "Now these are the names"}});
     auto store = MUST(open_bible_store_at_start(data.path(), resources.path()));
     EXPECT_EQ(store->titles(), std::vector<std::string>{"Exodus"}) << "the data folder wins";
 }
@@ -332,7 +335,8 @@ TEST(RealBibles, hold_the_three_translations_with_a_complete_index) {
     EXPECT_EQ(verses, 31102u);
     EXPECT_EQ(MUST(store->fetch_verse("Genesis", 1, 1, "KJV"))->text,
               "In the beginning God created the heaven and the earth.");
-    EXPECT_TRUE(MUST(store->fetch_verse("John", 3, 16, "KJV"))->text.starts_with("For God so loved the world"));
+    EXPECT_TRUE(
+        MUST(store->fetch_verse("John", 3, 16, "KJV"))->text.starts_with("For God so loved the world"));
     EXPECT_TRUE(MUST(store->fetch_verse("Juan", 3, 16, "RV1909"))->text.starts_with("Porque de tal manera"));
     // Poetry verses that open with a line break still have their text.
     EXPECT_FALSE(MUST(store->fetch_verse("Psalms", 23, 1, "KJV"))->text.empty());

@@ -3,8 +3,8 @@
 // the shared one of tests/support).
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -36,11 +36,11 @@ inline fs::path real_bible_path() {
 
 // The real Bibles are built by scripts/build-bible-data.sh; without them a test
 // that needs them says so and skips.
-#define QV_REQUIRE_REAL_BIBLE()                                                                        \
-    do {                                                                                               \
-        if (!std::filesystem::exists(::qv::testing::real_bible_path())) {                             \
+#define QV_REQUIRE_REAL_BIBLE()                                                                          \
+    do {                                                                                                 \
+        if (!std::filesystem::exists(::qv::testing::real_bible_path())) {                                \
             GTEST_SKIP() << "the real Bibles are missing: run `bash scripts/build-bible-data.sh build`"; \
-        }                                                                                              \
+        }                                                                                                \
     } while (false)
 
 // A copy of the real database in a temporary folder, so that opening it (which
@@ -97,7 +97,8 @@ inline void write_bible(fs::path const& path, std::vector<Row> const& rows, int 
     exec(db, "COMMIT");
     if (build_index) {
         exec(db,
-             "CREATE VIRTUAL TABLE quorvane_bible_fts USING fts5(title, text, version, content='quorvane_bible', "
+             "CREATE VIRTUAL TABLE quorvane_bible_fts USING fts5(title, text, version, "
+             "content='quorvane_bible', "
              "content_rowid='rowid', tokenize='porter unicode61 remove_diacritics 2')");
         exec(db, "INSERT INTO quorvane_bible_fts(quorvane_bible_fts) VALUES('rebuild')");
     }

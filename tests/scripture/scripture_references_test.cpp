@@ -1,8 +1,9 @@
+#include "scripture/scripture_references.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 
-#include "scripture/scripture_references.hpp"
 #include "scripture_fixtures.hpp"
 
 namespace qv {
@@ -11,13 +12,71 @@ namespace {
 using testing::TempFolder;
 
 std::vector<std::string> const ENGLISH_TITLES = {
-    "1 Chronicles", "1 Corinthians", "1 John", "1 Kings", "1 Peter", "1 Samuel", "1 Thessalonians", "1 Timothy",
-    "2 Chronicles", "2 Corinthians", "2 John", "2 Kings", "2 Peter", "2 Samuel", "2 Thessalonians", "2 Timothy",
-    "3 John", "Acts", "Amos", "Colossians", "Daniel", "Deuteronomy", "Ecclesiastes", "Ephesians", "Esther",
-    "Exodus", "Ezekiel", "Ezra", "Galatians", "Genesis", "Habakkuk", "Haggai", "Hebrews", "Hosea", "Isaiah",
-    "James", "Jeremiah", "Job", "Joel", "John", "Jonah", "Joshua", "Jude", "Judges", "Lamentations", "Leviticus",
-    "Luke", "Malachi", "Mark", "Matthew", "Micah", "Nahum", "Nehemiah", "Numbers", "Obadiah", "Philemon",
-    "Philippians", "Proverbs", "Psalms", "Revelation", "Romans", "Ruth", "Song of Solomon", "Titus", "Zechariah",
+    "1 Chronicles",
+    "1 Corinthians",
+    "1 John",
+    "1 Kings",
+    "1 Peter",
+    "1 Samuel",
+    "1 Thessalonians",
+    "1 Timothy",
+    "2 Chronicles",
+    "2 Corinthians",
+    "2 John",
+    "2 Kings",
+    "2 Peter",
+    "2 Samuel",
+    "2 Thessalonians",
+    "2 Timothy",
+    "3 John",
+    "Acts",
+    "Amos",
+    "Colossians",
+    "Daniel",
+    "Deuteronomy",
+    "Ecclesiastes",
+    "Ephesians",
+    "Esther",
+    "Exodus",
+    "Ezekiel",
+    "Ezra",
+    "Galatians",
+    "Genesis",
+    "Habakkuk",
+    "Haggai",
+    "Hebrews",
+    "Hosea",
+    "Isaiah",
+    "James",
+    "Jeremiah",
+    "Job",
+    "Joel",
+    "John",
+    "Jonah",
+    "Joshua",
+    "Jude",
+    "Judges",
+    "Lamentations",
+    "Leviticus",
+    "Luke",
+    "Malachi",
+    "Mark",
+    "Matthew",
+    "Micah",
+    "Nahum",
+    "Nehemiah",
+    "Numbers",
+    "Obadiah",
+    "Philemon",
+    "Philippians",
+    "Proverbs",
+    "Psalms",
+    "Revelation",
+    "Romans",
+    "Ruth",
+    "Song of Solomon",
+    "Titus",
+    "Zechariah",
     "Zephaniah",
 };
 
@@ -28,13 +87,26 @@ TEST(ScriptureCatalog, maps_every_way_of_writing_a_book_to_its_title) {
         char const* title;
     };
     Case const cases[] = {
-        {"1 john", "1 John"},         {"1 jn", "1 John"},          {"1john", "1 John"},
-        {"1jn", "1 John"},            {"first john", "1 John"},    {"one john", "1 John"},
-        {"first king", "1 Kings"},    {"one king", "1 Kings"},     {"second kings", "2 Kings"},
-        {"song of songs", "Song of Solomon"}, {"sos", "Song of Solomon"}, {"psalm", "Psalms"},
-        {"ps", "Psalms"},             {"psa", "Psalms"},           {"1 sam", "1 Samuel"},
-        {"revelations", "Revelation"}, {"filemon", "Philemon"},    {"jn", "John"},
-        {"act", "Acts"},              {"three john", "3 John"},
+        {"1 john", "1 John"},
+        {"1 jn", "1 John"},
+        {"1john", "1 John"},
+        {"1jn", "1 John"},
+        {"first john", "1 John"},
+        {"one john", "1 John"},
+        {"first king", "1 Kings"},
+        {"one king", "1 Kings"},
+        {"second kings", "2 Kings"},
+        {"song of songs", "Song of Solomon"},
+        {"sos", "Song of Solomon"},
+        {"psalm", "Psalms"},
+        {"ps", "Psalms"},
+        {"psa", "Psalms"},
+        {"1 sam", "1 Samuel"},
+        {"revelations", "Revelation"},
+        {"filemon", "Philemon"},
+        {"jn", "John"},
+        {"act", "Acts"},
+        {"three john", "3 John"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.key);
@@ -82,7 +154,10 @@ TEST(ReferencePatterns, find_the_leftmost_reference) {
         {"numbered book", "1 jn 4:8-10", ReferencePattern::Range, {{"1 jn", "4", "8", "10"}}},
         {"range with spaces", "john 3:16 - 18", ReferencePattern::Range, {{"john", "3", "16", "18"}}},
         {"chapter", "psalm 23", ReferencePattern::Chapter, {{"psalm", "23", "", ""}}},
-        {"leading words join the book", "read john 3:16", ReferencePattern::Verse, {{"read john", "3", "16", ""}}},
+        {"leading words join the book",
+         "read john 3:16",
+         ReferencePattern::Verse,
+         {{"read john", "3", "16", ""}}},
         {"ordinal", "1st john 3:16", ReferencePattern::Verse, {{"1st john", "3", "16", ""}}},
         {"later in the text", "see, john 3:16", ReferencePattern::Verse, {{" john", "3", "16", ""}}},
         {"no number", "love one another", ReferencePattern::Chapter, std::nullopt},
@@ -112,7 +187,8 @@ protected:
     std::vector<std::string> refs(std::string_view text, std::string_view version = "KJV") {
         std::vector<std::string> out;
         for (auto const& verse : lookup_reference(*m_store, text, version)) {
-            out.push_back(verse.book + " " + std::to_string(verse.chapter) + ":" + std::to_string(verse.verse));
+            out.push_back(verse.book + " " + std::to_string(verse.chapter) + ":" +
+                          std::to_string(verse.verse));
         }
         return out;
     }
@@ -167,7 +243,8 @@ TEST_F(LookupReference, a_huge_range_is_bounded_by_the_chapter) {
 
 TEST_F(LookupReference, spanish_book_names_read_the_spanish_translation) {
     EXPECT_EQ(refs("Juan 3:16", "RV1909"), std::vector<std::string>{"Juan 3:16"});
-    EXPECT_EQ(refs("Génesis 1:1", "RV1909"), std::vector<std::string>{}) << "the patterns know ASCII letters only";
+    EXPECT_EQ(refs("Génesis 1:1", "RV1909"), std::vector<std::string>{})
+        << "the patterns know ASCII letters only";
     EXPECT_EQ(refs("Juan 3:16", "KJV"), std::vector<std::string>{});
 }
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "scripture/verse_search.hpp"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
 #include "scripture_fixtures.hpp"
 
 namespace qv {
@@ -85,7 +86,8 @@ protected:
             {1, "John", 3, 16, "Porque de tal manera amó Dios al mundo", "RV1909", "ES"},
         };
         for (int verse = 1; verse <= 30; ++verse) {
-            rows.push_back({2, "Psalms", 1, verse, std::string(static_cast<std::size_t>(verse % 7), ' ') + "the shepherd sings"});
+            rows.push_back({2, "Psalms", 1, verse,
+                            std::string(static_cast<std::size_t>(verse % 7), ' ') + "the shepherd sings"});
         }
         testing::write_bible(m_folder.path() / "b.db", rows);
         m_store = MUST(BibleStore::open(m_folder.path() / "b.db"));
@@ -131,9 +133,12 @@ TEST_F(SmallSearch, ranks_full_text_hits_with_scores_from_one_down) {
 }
 
 TEST_F(SmallSearch, loosens_from_phrase_to_any_word_to_like) {
-    EXPECT_EQ(places(MUST(search_verses(*m_store, "loved the world", "KJV"))), std::vector<std::string>{"John 3:16"});
-    EXPECT_EQ(places(MUST(search_verses(*m_store, "condemn sent", "KJV"))), std::vector<std::string>{"John 3:17"});
-    EXPECT_EQ(places(MUST(search_verses(*m_store, "condemn zzzz", "KJV"))), std::vector<std::string>{"John 3:17"});
+    EXPECT_EQ(places(MUST(search_verses(*m_store, "loved the world", "KJV"))),
+              std::vector<std::string>{"John 3:16"});
+    EXPECT_EQ(places(MUST(search_verses(*m_store, "condemn sent", "KJV"))),
+              std::vector<std::string>{"John 3:17"});
+    EXPECT_EQ(places(MUST(search_verses(*m_store, "condemn zzzz", "KJV"))),
+              std::vector<std::string>{"John 3:17"});
     // "amó" has no English hit; the Spanish row is only found in its own translation.
     EXPECT_TRUE(MUST(search_verses(*m_store, "mundo", "KJV")).results.empty());
     EXPECT_EQ(places(MUST(search_verses(*m_store, "amo", "RV1909"))), std::vector<std::string>{"John 3:16"})
@@ -169,7 +174,8 @@ TEST_F(SmallSearch, refuses_queries_beyond_the_limits_and_searches_repeats_once)
         return text;
     };
     std::string many_words;
-    for (std::size_t index = 0; index <= MAX_SEARCH_QUERY_WORDS; ++index) many_words += "w" + std::to_string(index) + " ";
+    for (std::size_t index = 0; index <= MAX_SEARCH_QUERY_WORDS; ++index)
+        many_words += "w" + std::to_string(index) + " ";
     struct Case {
         char const* name;
         std::string query;
@@ -181,7 +187,8 @@ TEST_F(SmallSearch, refuses_queries_beyond_the_limits_and_searches_repeats_once)
         {"one character too many", repeat("x", MAX_SEARCH_QUERY_CHARS + 1),
          "The search text is too long: search with at most 500 characters."},
         {"characters, not bytes, are counted", repeat("é", MAX_SEARCH_QUERY_CHARS), ""},
-        {"one different word too many", many_words, "The search text has too many words: search with at most 20 words."},
+        {"one different word too many", many_words,
+         "The search text has too many words: search with at most 20 words."},
         {"a word repeated up to the length limit", repeat("the ", MAX_SEARCH_QUERY_CHARS / 4), ""},
     };
     for (auto const& c : cases) {
@@ -297,11 +304,12 @@ TEST(SearchRealBibles, ranks_exactly_as_fts5_bm25) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db,
-                                 "SELECT b.title, b.chapter, b.verse, bm25(quorvane_bible_fts) AS relevance "
-                                 "FROM quorvane_bible b JOIN quorvane_bible_fts f ON b.rowid = f.rowid "
-                                 "WHERE quorvane_bible_fts MATCH ?1 AND b.version = ?2 ORDER BY relevance LIMIT 200",
-                                 -1, &statement, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(
+                  db,
+                  "SELECT b.title, b.chapter, b.verse, bm25(quorvane_bible_fts) AS relevance "
+                  "FROM quorvane_bible b JOIN quorvane_bible_fts f ON b.rowid = f.rowid "
+                  "WHERE quorvane_bible_fts MATCH ?1 AND b.version = ?2 ORDER BY relevance LIMIT 200",
+                  -1, &statement, nullptr),
               SQLITE_OK);
     struct Case {
         char const* expression;
@@ -320,8 +328,8 @@ TEST(SearchRealBibles, ranks_exactly_as_fts5_bm25) {
         sqlite3_bind_text(statement, 2, c.version, -1, SQLITE_TRANSIENT);
         std::vector<std::pair<std::string, double>> expected;
         while (sqlite3_step(statement) == SQLITE_ROW) {
-            std::string place = reinterpret_cast<char const*>(sqlite3_column_text(statement, 0)) + std::string(" ") +
-                                std::to_string(sqlite3_column_int(statement, 1)) + ":" +
+            std::string place = reinterpret_cast<char const*>(sqlite3_column_text(statement, 0)) +
+                                std::string(" ") + std::to_string(sqlite3_column_int(statement, 1)) + ":" +
                                 std::to_string(sqlite3_column_int(statement, 2));
             expected.emplace_back(place, sqlite3_column_double(statement, 3));
         }
@@ -336,8 +344,10 @@ TEST(SearchRealBibles, ranks_exactly_as_fts5_bm25) {
         std::vector<std::pair<float, std::string>> want;
         std::vector<std::pair<float, std::string>> got;
         for (std::size_t index = 0; index < found.size(); ++index) {
-            want.emplace_back(1.0f - (static_cast<float>(expected[index].second) - lo) / range, expected[index].first);
-            got.emplace_back(*found[index].score, found[index].book + " " + std::to_string(found[index].chapter) + ":" +
+            want.emplace_back(1.0f - (static_cast<float>(expected[index].second) - lo) / range,
+                              expected[index].first);
+            got.emplace_back(*found[index].score, found[index].book + " " +
+                                                      std::to_string(found[index].chapter) + ":" +
                                                       std::to_string(found[index].verse));
             if (index > 0) {
                 EXPECT_LE(*found[index].score, *found[index - 1].score);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "scripture/verse_splitting.hpp"
+
+#include <gtest/gtest.h>
 
 namespace qv {
 namespace {
@@ -32,11 +32,18 @@ TEST(VerseSplitting, cuts_at_word_boundaries_within_the_limit) {
     Case const cases[] = {
         {"short text stays whole", "In the beginning", 200, {"In the beginning"}},
         {"greedy packing", "aa bb cc dd", 5, {"aa bb", "cc dd"}},
-        {"threshold zero gives one word per part", "In the beginning God", 0, {"In", "the", "beginning", "God"}},
+        {"threshold zero gives one word per part",
+         "In the beginning God",
+         0,
+         {"In", "the", "beginning", "God"}},
         {"threshold one gives one word per part", "a bc d", 1, {"a", "bc", "d"}},
         {"a long word stands alone and packing goes on", "ab abcdefgh cd ef", 5, {"ab", "abcdefgh", "cd ef"}},
         {"white space and line breaks become single blanks", "  aa\n\n bb \t cc  ", 5, {"aa bb", "cc"}},
-        {"non-breaking space separates words", "aa\xC2\xA0" "bb cc", 5, {"aa bb", "cc"}},
+        {"non-breaking space separates words",
+         "aa\xC2\xA0"
+         "bb cc",
+         5,
+         {"aa bb", "cc"}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

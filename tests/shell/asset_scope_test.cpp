@@ -90,10 +90,21 @@ TEST(AssetScope, serves_the_library_folders_and_never_private_files) {
         fs::create_directories(data / folder);
     }
     char const* const files[] = {
-        "quorvane_data.db", "quorvane_data.db-wal", "quorvane_data.db-shm", "outputs.json", "remote_tls.json",
-        "logs/app.log", "logs/app.log.1", "logs/panic.log", "thumbnails/a.jpg", "fonts/Inter-Bold.woff2",
-        "presentation_imports/deck/slide-1.png", "recordings/recording-20260101-100000.mp4",
-        "media/copy.db", "media/SERVER.KEY", "media/cert.pem",
+        "quorvane_data.db",
+        "quorvane_data.db-wal",
+        "quorvane_data.db-shm",
+        "outputs.json",
+        "remote_tls.json",
+        "logs/app.log",
+        "logs/app.log.1",
+        "logs/panic.log",
+        "thumbnails/a.jpg",
+        "fonts/Inter-Bold.woff2",
+        "presentation_imports/deck/slide-1.png",
+        "recordings/recording-20260101-100000.mp4",
+        "media/copy.db",
+        "media/SERVER.KEY",
+        "media/cert.pem",
     };
     fs::create_directories(data / "presentation_imports" / "deck");
     for (auto file : files) TempTree::write(data / file);

@@ -1,10 +1,10 @@
 // Range requests of the asset scheme: which part of a file answers which header.
+#include "shell/byte_range.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-
-#include "shell/byte_range.hpp"
 
 namespace qv::shell {
 namespace {

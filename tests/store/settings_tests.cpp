@@ -48,7 +48,8 @@ TEST(SettingsRecord, reading_refuses_or_fills_as_the_table_says) {
          "invalid type: floating point `200.5`, expected usize"},
         {"whole float threshold", with("verse_split_threshold", 200.0),
          "invalid type: floating point `200.0`, expected usize"},
-        {"negative threshold", with("verse_split_threshold", -1), "invalid value: integer `-1`, expected usize"},
+        {"negative threshold", with("verse_split_threshold", -1),
+         "invalid value: integer `-1`, expected usize"},
         {"empty theme colours", with("custom_theme_colors", Json::object()), "missing field `background`"},
         {"theme colours of a wrong kind", with("custom_theme_colors", 3), "expected struct ThemeColors"},
         {"bool of a wrong kind", with("is_blanked", "yes"), "expected a boolean"},
@@ -139,7 +140,8 @@ TEST(SettingsRecord, a_32_bit_value_that_overflows_is_refused) {
         inside[key] = Json{{"type", "Video"}, {"value", {{"path", "v.mp4"}, {"opacity", 1e39}}}};
         auto refused = json::from_value<PresentationSettings>(inside);
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error().message, "invalid value: floating point `1e39`, expected f32 for key `opacity`");
+        EXPECT_EQ(refused.error().message,
+                  "invalid value: floating point `1e39`, expected f32 for key `opacity`");
     }
     if (settings) {
         auto checked = check_settings_numbers(*settings);
@@ -281,8 +283,10 @@ TEST_F(SettingsStore, save_replaces_the_live_copy_and_emits_settings_changed_onl
 // chapter and verse styling; all of it has to come back after a save.
 TEST_F(SettingsStore, theme_overrides_and_chapter_verse_styling_survive_save_and_reload) {
     Json sent = json::to_value(PresentationSettings{});
-    sent["custom_theme_colors"] =
-        Json{{"background", "#000000"}, {"verseText", "#123456"}, {"referenceText", "#f59e0b"}, {"waitingText", "#3f3f46"}};
+    sent["custom_theme_colors"] = Json{{"background", "#000000"},
+                                       {"verseText", "#123456"},
+                                       {"referenceText", "#f59e0b"},
+                                       {"waitingText", "#3f3f46"}};
     sent["chapter_verse_font_size"] = 50;
     sent["chapter_verse_font_family"] = "Cinzel";
     sent["chapter_verse_color"] = "";

@@ -1,8 +1,7 @@
 // Start-up of the application database: the damaged-file set-aside, the
 // in-memory fallback with its notice, and the one-time import of older files.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -162,7 +161,8 @@ public:
     }
     ~UnwritableFile() {
         if (m_applied == Applied::Mode) {
-            std::filesystem::permissions(m_path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            std::filesystem::permissions(
+                m_path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         } else if (m_applied == Applied::Immutable) {
             int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
             int flags = 0;
@@ -240,7 +240,9 @@ TEST(StoreStartup, unreadable_settings_in_a_read_only_database_are_kept_aside_an
     auto store = start(dir.path());
     ASSERT_TRUE(store);
     ASSERT_EQ(store->startup_notices().size(), 2u);
-    EXPECT_EQ(store->startup_notices()[1].rfind("Your saved settings could not be read, so the defaults are in use.", 0), 0u)
+    EXPECT_EQ(store->startup_notices()[1].rfind(
+                  "Your saved settings could not be read, so the defaults are in use.", 0),
+              0u)
         << store->startup_notices()[1];
     EXPECT_TRUE(log.has("The stored settings could not be rewritten: attempt to write a readonly database"));
     EXPECT_EQ(*kv_get(store->db(), "settings").value(), "{not json");

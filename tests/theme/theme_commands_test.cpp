@@ -1,14 +1,14 @@
 // The ai_* commands through their dispatch rows: each answers the status record as
 // the front end reads it, and a removal that cannot run answers its sentence.
-#include "../support/command_answer.hpp"
 #include "commands/theme/theme_commands.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "base/executors.hpp"
+#include "../support/command_answer.hpp"
 #include "app/app_state.hpp"
+#include "base/executors.hpp"
 #include "theme_world.hpp"
 
 namespace qv {

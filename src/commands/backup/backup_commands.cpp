@@ -16,9 +16,10 @@ struct BackupPathArgs {
 };
 
 json::TypeOps const& json_ops(json::Tag<BackupPathArgs>) {
-    static json::TypeOps const ops = json::record<BackupPathArgs>("BackupPathArgs", {
-        json::field("path", &BackupPathArgs::path),
-    });
+    static json::TypeOps const ops =
+        json::record<BackupPathArgs>("BackupPathArgs", {
+                                                           json::field("path", &BackupPathArgs::path),
+                                                       });
     return ops;
 }
 

@@ -43,47 +43,53 @@ struct SplitVerseArgs {
 };
 
 json::TypeOps const& json_ops(json::Tag<VersionArgs>) {
-    static json::TypeOps const ops = json::record<VersionArgs>("VersionArgs", {
-        json::field("version", &VersionArgs::version),
-    });
+    static json::TypeOps const ops =
+        json::record<VersionArgs>("VersionArgs", {
+                                                     json::field("version", &VersionArgs::version),
+                                                 });
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<BookArgs>) {
-    static json::TypeOps const ops = json::record<BookArgs>("BookArgs", {
-        json::field("book", &BookArgs::book),
-        json::field("version", &BookArgs::version),
-    });
+    static json::TypeOps const ops =
+        json::record<BookArgs>("BookArgs", {
+                                               json::field("book", &BookArgs::book),
+                                               json::field("version", &BookArgs::version),
+                                           });
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<ChapterArgs>) {
-    static json::TypeOps const ops = json::record<ChapterArgs>("ChapterArgs", {
-        json::field("book", &ChapterArgs::book),
-        json::field("chapter", &ChapterArgs::chapter),
-        json::field("version", &ChapterArgs::version),
-    });
+    static json::TypeOps const ops =
+        json::record<ChapterArgs>("ChapterArgs", {
+                                                     json::field("book", &ChapterArgs::book),
+                                                     json::field("chapter", &ChapterArgs::chapter),
+                                                     json::field("version", &ChapterArgs::version),
+                                                 });
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<VerseArgs>) {
-    static json::TypeOps const ops = json::record<VerseArgs>("VerseArgs", {
-        json::field("book", &VerseArgs::book),
-        json::field("chapter", &VerseArgs::chapter),
-        json::field("verse", &VerseArgs::verse),
-        json::field("version", &VerseArgs::version),
-    });
+    static json::TypeOps const ops =
+        json::record<VerseArgs>("VerseArgs", {
+                                                 json::field("book", &VerseArgs::book),
+                                                 json::field("chapter", &VerseArgs::chapter),
+                                                 json::field("verse", &VerseArgs::verse),
+                                                 json::field("version", &VerseArgs::version),
+                                             });
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<SearchArgs>) {
-    static json::TypeOps const ops = json::record<SearchArgs>("SearchArgs", {
-        json::field("query", &SearchArgs::query),
-        json::field("version", &SearchArgs::version),
-    });
+    static json::TypeOps const ops =
+        json::record<SearchArgs>("SearchArgs", {
+                                                   json::field("query", &SearchArgs::query),
+                                                   json::field("version", &SearchArgs::version),
+                                               });
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<SplitVerseArgs>) {
-    static json::TypeOps const ops = json::record<SplitVerseArgs>("SplitVerseArgs", {
-        json::field("verse", &SplitVerseArgs::verse),
-        json::field("threshold", &SplitVerseArgs::threshold),
-    });
+    static json::TypeOps const ops = json::record<SplitVerseArgs>(
+        "SplitVerseArgs", {
+                              json::field("verse", &SplitVerseArgs::verse),
+                              json::field("threshold", &SplitVerseArgs::threshold),
+                          });
     return ops;
 }
 
@@ -131,7 +137,8 @@ Result<Reply> get_startup_status(AppState& state, CommandCall const&) {
         state.startup_notices ? state.startup_notices->list() : std::vector<std::string>{};
     std::vector<std::string> const storage_notices =
         state.store ? state.store->startup_notices() : std::vector<std::string>{};
-    return Reply::of(bible_startup_status(state.data_dir, state.resource_dir, startup_notices, storage_notices));
+    return Reply::of(
+        bible_startup_status(state.data_dir, state.resource_dir, startup_notices, storage_notices));
 }
 
 Result<Reply> get_verse(AppState& state, CommandCall const& call) {
@@ -168,37 +175,35 @@ using MaybeVerse = std::optional<Verse>;
 constexpr CommandEntry COMMANDS[] = {
     {"bible_fts_status", Mode::Inline, bible_fts_status,
      "Says whether the Bible full-text index is complete.", contract<NoArgs, bool>()},
-    {"download_bible_db_cmd", Mode::Async, download_bible_db_cmd,
-     "Starts the Bible data download.", contract<NoArgs>()},
-    {"get_bible_versions", Mode::Async, get_bible_versions,
-     "Lists the English Bible translations.", contract<NoArgs, Names>()},
-    {"get_books", Mode::Async, get_books,
-     "Lists the books of a translation in order.", contract<VersionArgs, Names>()},
-    {"get_chapter", Mode::Async, get_chapter,
-     "Loads every verse of a chapter.", contract<ChapterArgs, Verses>()},
-    {"get_chapters", Mode::Async, get_chapters,
-     "Lists the chapter numbers of a book.", contract<BookArgs, Numbers>()},
-    {"get_next_verse", Mode::Async, get_next_verse,
-     "Answers the verse after a verse, or null.", contract<VerseArgs, MaybeVerse>()},
-    {"get_prev_verse", Mode::Async, get_prev_verse,
-     "Answers the verse before a verse, or null.", contract<VerseArgs, MaybeVerse>()},
+    {"download_bible_db_cmd", Mode::Async, download_bible_db_cmd, "Starts the Bible data download.",
+     contract<NoArgs>()},
+    {"get_bible_versions", Mode::Async, get_bible_versions, "Lists the English Bible translations.",
+     contract<NoArgs, Names>()},
+    {"get_books", Mode::Async, get_books, "Lists the books of a translation in order.",
+     contract<VersionArgs, Names>()},
+    {"get_chapter", Mode::Async, get_chapter, "Loads every verse of a chapter.",
+     contract<ChapterArgs, Verses>()},
+    {"get_chapters", Mode::Async, get_chapters, "Lists the chapter numbers of a book.",
+     contract<BookArgs, Numbers>()},
+    {"get_next_verse", Mode::Async, get_next_verse, "Answers the verse after a verse, or null.",
+     contract<VerseArgs, MaybeVerse>()},
+    {"get_prev_verse", Mode::Async, get_prev_verse, "Answers the verse before a verse, or null.",
+     contract<VerseArgs, MaybeVerse>()},
     {"get_startup_status", Mode::Async, get_startup_status,
      "Says whether the Bible database exists, and why not.", contract<NoArgs, StartupStatus>()},
     {"get_verse", Mode::Async, get_verse, "Answers one verse, or null.", contract<VerseArgs, MaybeVerse>()},
-    {"get_verses_count", Mode::Async, get_verses_count,
-     "Lists the verse numbers of a chapter.", contract<ChapterArgs, Numbers>()},
-    {"search_semantic_query", Mode::Async, search_semantic_query,
-     "Finds verses by reference or by words.", contract<SearchArgs, VerseSearchResult>()},
-    {"set_bible_version", Mode::Async, set_bible_version,
-     "Remembers the translation chosen last.", contract<VersionArgs>()},
-    {"split_verse", Mode::Inline, split_verse,
-     "Cuts a verse into parts that fit the screen.", contract<SplitVerseArgs, Verses>()},
+    {"get_verses_count", Mode::Async, get_verses_count, "Lists the verse numbers of a chapter.",
+     contract<ChapterArgs, Numbers>()},
+    {"search_semantic_query", Mode::Async, search_semantic_query, "Finds verses by reference or by words.",
+     contract<SearchArgs, VerseSearchResult>()},
+    {"set_bible_version", Mode::Async, set_bible_version, "Remembers the translation chosen last.",
+     contract<VersionArgs>()},
+    {"split_verse", Mode::Inline, split_verse, "Cuts a verse into parts that fit the screen.",
+     contract<SplitVerseArgs, Verses>()},
 };
 
 }  // namespace
 
-std::span<CommandEntry const> bible_commands() {
-    return COMMANDS;
-}
+std::span<CommandEntry const> bible_commands() { return COMMANDS; }
 
 }  // namespace qv

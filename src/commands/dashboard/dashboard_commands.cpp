@@ -15,10 +15,11 @@ struct PlatformSyncPullArgs {
 };
 
 json::TypeOps const& json_ops(json::Tag<PlatformSyncPullArgs>) {
-    static json::TypeOps const ops = json::record<PlatformSyncPullArgs>("PlatformSyncPullArgs", {
-        json::field("apiUrl", &PlatformSyncPullArgs::api_url),
-        json::field("forceFull", &PlatformSyncPullArgs::force_full),
-    });
+    static json::TypeOps const ops = json::record<PlatformSyncPullArgs>(
+        "PlatformSyncPullArgs", {
+                                    json::field("apiUrl", &PlatformSyncPullArgs::api_url),
+                                    json::field("forceFull", &PlatformSyncPullArgs::force_full),
+                                });
     return ops;
 }
 

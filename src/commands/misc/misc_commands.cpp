@@ -2,16 +2,16 @@
 // this folder, and writes the result.
 #include "commands/misc/misc_commands.hpp"
 
-#include "base/paths.hpp"
-#include "base/utf8.hpp"
+#include "app/app_state.hpp"
 #include "app/font_list.hpp"
 #include "app/hymn_library.hpp"
 #include "app/json_files.hpp"
-#include "app/utility_errors.hpp"
-#include "app/system_figures.hpp"
-#include "app/workspace_values.hpp"
-#include "app/app_state.hpp"
 #include "app/shell_services.hpp"
+#include "app/system_figures.hpp"
+#include "app/utility_errors.hpp"
+#include "app/workspace_values.hpp"
+#include "base/paths.hpp"
+#include "base/utf8.hpp"
 
 namespace qv {
 
@@ -50,29 +50,33 @@ struct WriteTextFileArgs {
 };
 
 json::TypeOps const& json_ops(json::Tag<WorkspaceKeyArgs>) {
-    static json::TypeOps const ops = json::record<WorkspaceKeyArgs>("WorkspaceKeyArgs", {
-        json::field("key", &WorkspaceKeyArgs::key),
-    });
+    static json::TypeOps const ops =
+        json::record<WorkspaceKeyArgs>("WorkspaceKeyArgs", {
+                                                               json::field("key", &WorkspaceKeyArgs::key),
+                                                           });
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<SaveWorkspaceArgs>) {
-    static json::TypeOps const ops = json::record<SaveWorkspaceArgs>("SaveWorkspaceArgs", {
-        json::field("key", &SaveWorkspaceArgs::key),
-        json::field("value", &SaveWorkspaceArgs::value),
-    });
+    static json::TypeOps const ops = json::record<SaveWorkspaceArgs>(
+        "SaveWorkspaceArgs", {
+                                 json::field("key", &SaveWorkspaceArgs::key),
+                                 json::field("value", &SaveWorkspaceArgs::value),
+                             });
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<PathArgs>) {
-    static json::TypeOps const ops = json::record<PathArgs>("PathArgs", {
-        json::field("path", &PathArgs::path),
-    });
+    static json::TypeOps const ops =
+        json::record<PathArgs>("PathArgs", {
+                                               json::field("path", &PathArgs::path),
+                                           });
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<WriteTextFileArgs>) {
-    static json::TypeOps const ops = json::record<WriteTextFileArgs>("WriteTextFileArgs", {
-        json::field("path", &WriteTextFileArgs::path),
-        json::field("content", &WriteTextFileArgs::content),
-    });
+    static json::TypeOps const ops = json::record<WriteTextFileArgs>(
+        "WriteTextFileArgs", {
+                                 json::field("path", &WriteTextFileArgs::path),
+                                 json::field("content", &WriteTextFileArgs::content),
+                             });
     return ops;
 }
 
@@ -128,26 +132,26 @@ Result<Reply> write_text_file(AppState& state, CommandCall const& call) {
 // system_info starts the media engine and waits for it, so it runs off the main
 // thread; system_metrics reads a few /proc files and stays inline.
 constexpr CommandEntry COMMANDS[] = {
-    {"get_app_data_dir", Mode::Async, get_app_data_dir,
-     "Answers the application data folder.", contract<NoArgs, std::string>()},
-    {"get_hymn_library", Mode::Async, get_hymn_library,
-     "Answers the hymns shipped in the resource folder.", contract<NoArgs, std::vector<Song>>()},
-    {"list_fonts", Mode::Async, list_fonts,
-     "Lists the operator's font files by family.", contract<NoArgs, std::vector<FontFamily>>()},
-    {"load_workspace", Mode::Async, load_workspace,
-     "Answers a stored workspace value, or null.", contract<WorkspaceKeyArgs, Json>()},
-    {"read_text_file", Mode::Async, read_text_file,
-     "Reads a JSON file the operator picked.", contract<PathArgs, std::string>()},
-    {"restart_application", Mode::Inline, restart_application,
-     "Restarts the application.", contract<NoArgs>()},
-    {"save_workspace", Mode::Async, save_workspace,
-     "Stores a workspace value.", contract<SaveWorkspaceArgs>()},
-    {"system_info", Mode::Async, system_info,
-     "Describes the computer and the media engine.", contract<NoArgs, SystemInfo>()},
-    {"system_metrics", Mode::Inline, system_metrics,
-     "Answers processor, memory and disk use.", contract<NoArgs, SystemMetrics>()},
-    {"write_text_file", Mode::Async, write_text_file,
-     "Writes a JSON file the operator picked, atomically.", contract<WriteTextFileArgs>()},
+    {"get_app_data_dir", Mode::Async, get_app_data_dir, "Answers the application data folder.",
+     contract<NoArgs, std::string>()},
+    {"get_hymn_library", Mode::Async, get_hymn_library, "Answers the hymns shipped in the resource folder.",
+     contract<NoArgs, std::vector<Song>>()},
+    {"list_fonts", Mode::Async, list_fonts, "Lists the operator's font files by family.",
+     contract<NoArgs, std::vector<FontFamily>>()},
+    {"load_workspace", Mode::Async, load_workspace, "Answers a stored workspace value, or null.",
+     contract<WorkspaceKeyArgs, Json>()},
+    {"read_text_file", Mode::Async, read_text_file, "Reads a JSON file the operator picked.",
+     contract<PathArgs, std::string>()},
+    {"restart_application", Mode::Inline, restart_application, "Restarts the application.",
+     contract<NoArgs>()},
+    {"save_workspace", Mode::Async, save_workspace, "Stores a workspace value.",
+     contract<SaveWorkspaceArgs>()},
+    {"system_info", Mode::Async, system_info, "Describes the computer and the media engine.",
+     contract<NoArgs, SystemInfo>()},
+    {"system_metrics", Mode::Inline, system_metrics, "Answers processor, memory and disk use.",
+     contract<NoArgs, SystemMetrics>()},
+    {"write_text_file", Mode::Async, write_text_file, "Writes a JSON file the operator picked, atomically.",
+     contract<WriteTextFileArgs>()},
 };
 
 }  // namespace

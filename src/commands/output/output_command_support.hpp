@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-#include "commands/command.hpp"
 #include "app/app_state.hpp"
 #include "app/shell_window_host.hpp"
+#include "commands/command.hpp"
 #include "model/display_item.hpp"
 
 namespace qv::output_commands {

@@ -31,27 +31,31 @@ struct RecoveryArgs {
 };
 
 json::TypeOps const& json_ops(json::Tag<SettingsArgs>) {
-    static json::TypeOps const ops = json::record<SettingsArgs>("SettingsArgs", {
-        json::field("settings", &SettingsArgs::settings),
-    });
+    static json::TypeOps const ops =
+        json::record<SettingsArgs>("SettingsArgs", {
+                                                       json::field("settings", &SettingsArgs::settings),
+                                                   });
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<ScheduleArgs>) {
-    static json::TypeOps const ops = json::record<ScheduleArgs>("ScheduleArgs", {
-        json::field("schedule", &ScheduleArgs::schedule),
-    });
+    static json::TypeOps const ops =
+        json::record<ScheduleArgs>("ScheduleArgs", {
+                                                       json::field("schedule", &ScheduleArgs::schedule),
+                                                   });
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<ServiceIdArgs>) {
-    static json::TypeOps const ops = json::record<ServiceIdArgs>("ServiceIdArgs", {
-        json::field("id", &ServiceIdArgs::id),
-    });
+    static json::TypeOps const ops =
+        json::record<ServiceIdArgs>("ServiceIdArgs", {
+                                                         json::field("id", &ServiceIdArgs::id),
+                                                     });
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<RecoveryArgs>) {
-    static json::TypeOps const ops = json::record<RecoveryArgs>("RecoveryArgs", {
-        json::field("data", &RecoveryArgs::data),
-    });
+    static json::TypeOps const ops =
+        json::record<RecoveryArgs>("RecoveryArgs", {
+                                                       json::field("data", &RecoveryArgs::data),
+                                                   });
     return ops;
 }
 
@@ -61,8 +65,8 @@ Result<Reply> get_settings(AppState& state, CommandCall const&) {
 
 Result<Reply> save_settings_command(AppState& state, CommandCall const& call) {
     auto const args = TRY(call.args<SettingsArgs>());
-    TRY(save_settings(*state.store, args.settings, state.display ? &state.display->revision_counter() : nullptr,
-                      announce_settings_saved));
+    TRY(save_settings(*state.store, args.settings,
+                      state.display ? &state.display->revision_counter() : nullptr, announce_settings_saved));
     return Reply::null();
 }
 
@@ -116,25 +120,25 @@ Result<Reply> clear_recovery_command(AppState& state, CommandCall const&) {
 using Summaries = std::vector<ServiceSummary>;
 
 constexpr CommandEntry COMMANDS[] = {
-    {"clear_recovery", Mode::Async, clear_recovery_command,
-     "Deletes the crash-recovery file.", contract<NoArgs>()},
-    {"delete_service", Mode::Async, delete_service_command,
-     "Deletes a saved service.", contract<ServiceIdArgs>()},
-    {"get_settings", Mode::Async, get_settings,
-     "Answers the live presentation settings.", contract<NoArgs, PresentationSettings>()},
-    {"list_services", Mode::Async, list_services,
-     "Lists the saved services by name.", contract<NoArgs, Summaries>()},
-    {"load_recovery", Mode::Async, load_recovery_command,
-     "Answers the crash-recovery data, or null.", contract<NoArgs, Json>()},
-    {"load_schedule", Mode::Async, load_schedule,
-     "Answers the current schedule.", contract<NoArgs, Schedule>()},
-    {"load_service", Mode::Async, load_service,
-     "Answers a saved service by id.", contract<ServiceIdArgs, Schedule>()},
-    {"save_recovery", Mode::Async, save_recovery_command,
-     "Stores the console's crash-recovery data.", contract<RecoveryArgs>()},
+    {"clear_recovery", Mode::Async, clear_recovery_command, "Deletes the crash-recovery file.",
+     contract<NoArgs>()},
+    {"delete_service", Mode::Async, delete_service_command, "Deletes a saved service.",
+     contract<ServiceIdArgs>()},
+    {"get_settings", Mode::Async, get_settings, "Answers the live presentation settings.",
+     contract<NoArgs, PresentationSettings>()},
+    {"list_services", Mode::Async, list_services, "Lists the saved services by name.",
+     contract<NoArgs, Summaries>()},
+    {"load_recovery", Mode::Async, load_recovery_command, "Answers the crash-recovery data, or null.",
+     contract<NoArgs, Json>()},
+    {"load_schedule", Mode::Async, load_schedule, "Answers the current schedule.",
+     contract<NoArgs, Schedule>()},
+    {"load_service", Mode::Async, load_service, "Answers a saved service by id.",
+     contract<ServiceIdArgs, Schedule>()},
+    {"save_recovery", Mode::Async, save_recovery_command, "Stores the console's crash-recovery data.",
+     contract<RecoveryArgs>()},
     {"save_schedule", Mode::Async, save_schedule, "Stores the current schedule.", contract<ScheduleArgs>()},
-    {"save_service", Mode::Async, save_service,
-     "Stores a service, new or changed.", contract<ScheduleArgs>()},
+    {"save_service", Mode::Async, save_service, "Stores a service, new or changed.",
+     contract<ScheduleArgs>()},
     {"save_settings", Mode::Async, save_settings_command,
      "Stores the presentation settings and applies them.", contract<SettingsArgs>()},
 };

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "json/record.hpp"
 #include "app/shell_services.hpp"
+#include "json/record.hpp"
 
 namespace qv {
 

@@ -3,13 +3,13 @@
 // tasks; every window query goes through ShellServices, which carries it to the main thread.
 #include "commands/windows/windows_commands.hpp"
 
+#include "app/app_state.hpp"
+#include "app/shell_services.hpp"
 #include "commands/output/output_command_support.hpp"
 #include "commands/windows/monitor_layout.hpp"
 #include "commands/windows/windows_errors.hpp"
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
-#include "app/app_state.hpp"
-#include "app/shell_services.hpp"
 
 namespace qv {
 namespace {
@@ -83,12 +83,12 @@ constexpr CommandEntry COMMANDS[] = {
      "Switches the test pattern off and hides the audience window.", contract<NoArgs>()},
     {"show_output_test_pattern", Mode::Async, show_output_test_pattern,
      "Shows the audience window with its test pattern.", contract<NoArgs>()},
-    {"toggle_output_window", Mode::Async, toggle_output_window,
-     "Shows or hides the audience window.", contract<NoArgs>()},
-    {"toggle_stage_window", Mode::Async, toggle_stage_window,
-     "Shows or hides the stage window.", contract<NoArgs>()},
-    {"toggle_studio_window", Mode::Async, toggle_studio_window,
-     "Shows or hides the studio window.", contract<NoArgs>()},
+    {"toggle_output_window", Mode::Async, toggle_output_window, "Shows or hides the audience window.",
+     contract<NoArgs>()},
+    {"toggle_stage_window", Mode::Async, toggle_stage_window, "Shows or hides the stage window.",
+     contract<NoArgs>()},
+    {"toggle_studio_window", Mode::Async, toggle_studio_window, "Shows or hides the studio window.",
+     contract<NoArgs>()},
 };
 
 }  // namespace

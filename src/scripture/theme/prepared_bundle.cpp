@@ -9,8 +9,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "scripture/bible_download.hpp"
 #include "base/http_client.hpp"
+#include "scripture/bible_download.hpp"
 #include "scripture/theme/semantic_preparation.hpp"
 #include "scripture/theme/semantic_state.hpp"
 #include "scripture/theme/theme_errors.hpp"

@@ -1,5 +1,4 @@
 // Candidates, similarities and the fused order.
-#include "events/app_log.hpp"
 #include "scripture/theme/theme_candidates.hpp"
 
 #include <immintrin.h>
@@ -10,6 +9,7 @@
 #include <limits>
 #include <numeric>
 
+#include "events/app_log.hpp"
 #include "scripture/bible_store.hpp"
 #include "scripture/like_pattern.hpp"
 #include "scripture/theme/semantic_preparation.hpp"
@@ -101,10 +101,12 @@ std::vector<LexicalRow> search_english_fts(BibleStore& store, std::string const&
         auto found = store.search_full_text(expression, version);
         if (!found) {
             // One translation's failed search leaves the others' candidates usable.
-            append_app_log("ThemeSearch: full-text search in " + version + " failed: " + found.error().message);
+            append_app_log("ThemeSearch: full-text search in " + version +
+                           " failed: " + found.error().message);
             continue;
         }
-        hits.insert(hits.end(), std::make_move_iterator(found->begin()), std::make_move_iterator(found->end()));
+        hits.insert(hits.end(), std::make_move_iterator(found->begin()),
+                    std::make_move_iterator(found->end()));
     }
     std::stable_sort(hits.begin(), hits.end(), [](Verse const& a, Verse const& b) {
         return a.score.value_or(0.0f) > b.score.value_or(0.0f);

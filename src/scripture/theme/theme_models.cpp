@@ -6,8 +6,8 @@
 #include <fstream>
 #include <thread>
 
-#include "scripture/bible_download.hpp"
 #include "base/http_client.hpp"
+#include "scripture/bible_download.hpp"
 #include "scripture/theme/theme_errors.hpp"
 
 namespace qv {

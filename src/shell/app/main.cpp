@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_state.hpp"
+#include "app/startup.hpp"
 #include "base/child_process.hpp"
 #include "base/executors.hpp"
 #include "base/panic_log.hpp"
@@ -19,8 +21,6 @@
 #include "commands/command.hpp"
 #include "commands/dispatcher.hpp"
 #include "events/app_log.hpp"
-#include "app/app_state.hpp"
-#include "app/startup.hpp"
 #include "shell/gtk_shell_services.hpp"
 #include "shell/shell_app.hpp"
 #include "store/recovery_file.hpp"

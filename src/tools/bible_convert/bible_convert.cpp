@@ -335,8 +335,9 @@ std::vector<VerseRow> read_osis(Source const& source) {
     std::string xml = read_file(source.path);
     repair_divine_name_markers(xml);
     drop_list_tags(xml);
-    xmlTextReaderPtr reader = xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), source.path.c_str(),
-                                                 "UTF-8", XML_PARSE_NONET | XML_PARSE_HUGE);
+    xmlTextReaderPtr reader =
+        xmlReaderForMemory(xml.data(), static_cast<int>(xml.size()), source.path.c_str(), "UTF-8",
+                           XML_PARSE_NONET | XML_PARSE_HUGE);
     if (!reader) fail("cannot start reading " + source.path);
     VerseCollector collector(source.language);
     int dropped_depth = 0;
@@ -416,7 +417,8 @@ void exec(sqlite3* db, char const* sql) {
 void write_rows(sqlite3* db, Source const& source, std::vector<VerseRow> const& rows) {
     sqlite3_stmt* insert = nullptr;
     char const* sql =
-        "INSERT INTO quorvane_bible(book, title, chapter, verse, text, version, language) VALUES(?,?,?,?,?,?,?)";
+        "INSERT INTO quorvane_bible(book, title, chapter, verse, text, version, language) "
+        "VALUES(?,?,?,?,?,?,?)";
     if (sqlite3_prepare_v2(db, sql, -1, &insert, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
     for (auto const& row : rows) {
         sqlite3_bind_int(insert, 1, row.book);
