@@ -28,6 +28,10 @@ bash scripts/setup.sh --asan
 
 jobs=${QV_JOBS:-$(nproc)}
 status=0
+
+# Formatting and lint first: drift fails the run, but the suites still run and report.
+echo "== format and lint"
+bash scripts/format.sh --check || status=1
 logs=$(mktemp -d)
 
 ( cd build && ctest --output-on-failure -j "$jobs" -LE slow ) >"$logs/ctest.log" 2>&1 &
