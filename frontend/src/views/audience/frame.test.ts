@@ -1,11 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import type { DisplayItem, PresentationSettings } from '../../store/backend';
 import { DEFAULT_SETTINGS } from '../../store/settingsDefaults';
+import { mediaItem, scene, sceneZone, verse as verseRecord } from '../../test/records';
 import { composeOutputFrame, resolveOutputSource } from './frame';
 import { audienceTimerText, propClockText, readTimer, stageTimerText, timerColor } from './timeText';
 
-const verse: DisplayItem = { type: 'Verse', data: { book: 'John', chapter: 3, verse: 16, text: 'For God' } };
-const staged: DisplayItem = { type: 'Media', data: { id: 'm', name: 'Clip' } };
+const verse: DisplayItem = { type: 'Verse', data: verseRecord({ text: 'For God' }) };
+const staged: DisplayItem = {
+  type: 'Media',
+  data: mediaItem({ id: 'm', name: 'Clip', path: '/media/clip.mp4', media_type: 'Video' }),
+};
 const settings = (over: Partial<PresentationSettings> = {}): PresentationSettings => ({ ...DEFAULT_SETTINGS, ...over });
 const frameOf = (config: Record<string, unknown> | null, over: Partial<PresentationSettings> = {}) =>
   composeOutputFrame({
@@ -30,10 +34,11 @@ describe('output source and blanking', () => {
   });
 
   it('a scene with zones becomes a composition', () => {
-    const scenes = [{ id: 's', name: 'Two', layout: { zones: [{ id: 'z' }] } }];
+    const zones = [sceneZone({ id: 'z', item: verse })];
+    const scenes = [scene({ id: 's', name: 'Two', layout: { zones } })];
     expect(resolveOutputSource({ type: 'scene', scene_id: 's' }, null, null, scenes)).toEqual({
       type: 'SceneComposition',
-      data: { scene_id: 's', name: 'Two', zones: [{ id: 'z' }] },
+      data: { scene_id: 's', name: 'Two', zones },
     });
   });
 
