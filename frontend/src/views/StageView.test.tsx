@@ -7,7 +7,7 @@ import { stageDetail, stagePalette } from './StageView';
 describe('stage view', () => {
   it('uses the fixed palette until settings ask for the theme, then the stage config theme', () => {
     expect(stagePalette(null, null).page).toBe('#020617');
-    const themed = { ...DEFAULT_SETTINGS, stage_uses_theme: true } as PresentationSettings;
+    const themed: PresentationSettings = { ...DEFAULT_SETTINGS, stage_uses_theme: true };
     const light = stagePalette(
       themed,
       outputConfig({ id: 'stage', window_label: 'stage', presentation: { theme: 'light' } }),

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DisplayItem, PresentationSettings } from '../../store/backend';
 import { DEFAULT_SETTINGS } from '../../store/settingsDefaults';
-import { mediaItem, scene, sceneZone, verse as verseRecord } from '../../test/records';
+import { cameraBackground, mediaItem, scene, sceneZone, verse as verseRecord } from '../../test/records';
 import { composeOutputFrame, resolveOutputSource } from './frame';
 import { audienceTimerText, propClockText, readTimer, stageTimerText, timerColor } from './timeText';
 
@@ -63,9 +63,12 @@ describe('output source and blanking', () => {
   });
 
   it('an unknown theme draws dark, and a camera background needs an item', () => {
-    const camera = { type: 'Camera', value: { deviceId: 'cam1' } } as unknown as PresentationSettings['background'];
+    const camera: PresentationSettings['background'] = {
+      type: 'Camera',
+      value: cameraBackground({ deviceId: 'cam1' }),
+    };
     expect(frameOf(null, { theme: 'no-such' }).colors.background).toBe('#000000');
-    expect(frameOf(null, { background: camera }).backgrounds.camera).toEqual({ deviceId: 'cam1' });
+    expect(frameOf(null, { background: camera }).backgrounds.camera).toEqual(camera.value);
     const empty = composeOutputFrame({
       live: null,
       staged: null,
