@@ -25,9 +25,9 @@ const isObject = (value: unknown): value is Data => value !== null && typeof val
 const asItem = (value: unknown): DisplayItem | null =>
   isObject(value) && typeof value.type === 'string' ? (value as unknown as DisplayItem) : null;
 
-/** The lower third on air, when a payload carries one. */
+/** The lower third on air, when a payload carries one; its members pass as they came. */
 function readLowerThird(value: unknown): LowerThird | null {
-  return isObject(value) && 'data' in value ? { data: value.data, template: value.template } : null;
+  return isObject(value) && 'data' in value ? { ...value, data: value.data } : null;
 }
 
 export interface AudienceState {
