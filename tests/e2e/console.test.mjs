@@ -43,10 +43,10 @@ async function waitFor(script, message, ...args) {
 test("each window label shows its own view", async () => {
   const views = [
     ["main", "return !!document.querySelector('.qv-console nav[aria-label]');"],
-    ["output", "return !!document.querySelector('.audience[data-window=\"output\"]');"],
-    ["overflow", "return !!document.querySelector('.audience[data-window=\"overflow\"]');"],
-    ["capture", "return !!document.querySelector('.audience[data-window=\"capture\"]');"],
-    ["stage", "return !!document.querySelector('.stage');"],
+    ["output", "return !!document.querySelector('.audience-window[data-window=\"output\"]');"],
+    ["overflow", "return !!document.querySelector('.audience-window[data-window=\"overflow\"]');"],
+    ["capture", "return !!document.querySelector('.audience-window[data-window=\"capture\"]');"],
+    ["stage", "return !!document.querySelector('[data-testid=stage-view]');"],
     ["design", "return document.querySelector('.placeholder-title')?.textContent === 'Design Hub';"],
     ["studio", "return document.querySelector('.placeholder-title')?.textContent === 'Audio Studio';"],
   ];

@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { DisplayItem } from '../store/backend';
+import type { DisplayItem, Verse } from '../store/backend';
 import { consoleStore } from '../store/consoleStore';
 import { callsOf, deferred, fail, flush, installFakeBackend } from '../test/fakeBackend';
+import { mediaItem, verseOf } from '../test/records';
 import {
   addToService,
   clearAll,
@@ -13,9 +14,9 @@ import {
   verseSplits,
 } from './liveActions';
 
-const whole = (n: number, text = `verse ${n}`) => ({ book: 'John', chapter: 3, verse: n, version: 'KJV', text });
-const item = (data: Record<string, unknown>): DisplayItem => ({ type: 'Verse', data });
-const parts = (n: number, count: number) =>
+const whole = (n: number, text = `verse ${n}`): Verse => ({ book: 'John', chapter: 3, verse: n, version: 'KJV', text });
+const item = (data: Verse): DisplayItem => ({ type: 'Verse', data });
+const parts = (n: number, count: number): Verse[] =>
   Array.from({ length: count }, (_, i) => ({ ...whole(n), text: `part ${i}`, split_index: i, total_splits: count }));
 
 function useSettings(threshold: number, autoSplit = true) {
@@ -36,7 +37,7 @@ describe('verse splitting', () => {
     await stageItem(item(whole(16)));
     await stageItem(item(whole(16)));
     expect(callsOf('split_verse')).toHaveLength(1);
-    expect(consoleStore.getState().stagedItem?.data.split_index).toBe(0);
+    expect(verseOf(consoleStore.getState().stagedItem).split_index).toBe(0);
     useSettings(150);
     await stageItem(item(whole(16)));
     expect(callsOf('split_verse')).toHaveLength(2);
@@ -59,7 +60,10 @@ describe('verse splitting', () => {
     const split = deferred<unknown>();
     installFakeBackend({ split_verse: () => split.promise, stage_item: null });
     const first = stageItem(item(whole(1)));
-    const second = stageItem({ type: 'Media', data: { id: 'm', name: 'Clip' } });
+    const second = stageItem({
+      type: 'Media',
+      data: mediaItem({ id: 'm', name: 'Clip', path: '/media/clip.mp4', media_type: 'Video' }),
+    });
     expect(await second).toBe(true);
     split.resolve(parts(1, 2));
     expect(await first).toBe(false);
@@ -86,9 +90,9 @@ describe('taking live', () => {
     await sendLive(item(whole(16)));
     await flush();
     const state = consoleStore.getState();
-    expect(state.liveItem?.data.split_index).toBe(0);
-    expect(state.stagedItem?.data.split_index).toBe(1);
-    expect(state.recentItems.bible.map((recent) => recent.data.text)).toEqual(['verse 16']);
+    expect(verseOf(state.liveItem).split_index).toBe(0);
+    expect(verseOf(state.stagedItem).split_index).toBe(1);
+    expect(state.recentItems.bible.map((recent) => verseOf(recent).text)).toEqual(['verse 16']);
   });
 
   it('a failed stage puts the previous staged item back', async () => {

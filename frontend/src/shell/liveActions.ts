@@ -2,8 +2,15 @@
 // output bus the operator has chosen. Each writes the store at once where the
 // result is foreseeable, puts the old values back when the command fails, and
 // after a take on the primary output stages what comes next.
-import type { Verse } from '../generated/contract';
-import { invoke, messageOf, type DisplayItem, type PresentationSettings } from '../store/backend';
+import type { LowerThirdData, Schedule, Verse } from '../generated/contract';
+import {
+  asJson,
+  invoke,
+  messageOf,
+  type DisplayItem,
+  type PresentationSettings,
+  type ScheduleEntry,
+} from '../store/backend';
 import { consoleStore } from '../store/consoleStore';
 import { itemLabel, newUuid, nextLiveItem } from '../store/items';
 import type { BusItems } from '../store/outputsSlice';
@@ -45,20 +52,20 @@ function setBus(busId: string, items: BusItems): void {
   consoleStore.setState((state) => ({ outputBusItems: { ...state.outputBusItems, [busId]: items } }));
 }
 
-const verseItem = (verse: Verse): DisplayItem => ({ type: 'Verse', data: verse as unknown as Record<string, unknown> });
+const verseItem = (verse: Verse): DisplayItem => ({ type: 'Verse', data: verse });
 
 /** A whole verse becomes its first part when auto-split is on and it splits; null when the split failed. */
 async function splitWholeVerse(item: DisplayItem): Promise<DisplayItem | null> {
   const settings = get().settings;
   if (item.type !== 'Verse' || !settings.auto_split_verses) return item;
-  const verse = item.data as unknown as Verse;
+  const verse = item.data;
   if (verse.verse_end != null || verse.split_index != null) return item;
   const threshold = settings.verse_split_threshold;
   const key = verseKey(verse, threshold);
   let parts = verseSplits.get(key);
   if (!parts) {
     try {
-      parts = await invoke<Verse[]>('split_verse', { verse, threshold });
+      parts = await invoke('split_verse', { verse, threshold });
     } catch (error) {
       report('Failed to split verse: ', error);
       return null;
@@ -116,7 +123,7 @@ export async function stageVerse(verse: Verse): Promise<boolean> {
   const key = verseKey(verse, threshold);
   get().setBusyAction('stage', true);
   try {
-    const answer = await invoke<{ item: DisplayItem; splits: Verse[] }>('stage_verse', { verse, autoSplit, threshold });
+    const answer = await invoke('stage_verse', { verse, autoSplit, threshold });
     if (!current()) return false;
     if (answer.splits.length > 0) rememberSplit(key, answer.splits);
     consoleStore.setState({ stagedItem: answer.item });
@@ -134,10 +141,10 @@ export async function stageVerse(verse: Verse): Promise<boolean> {
 
 /** What follows an item on air: the next verse from the back end, else the kind's own next. */
 async function resolveNextLive(item: DisplayItem): Promise<DisplayItem | null> {
-  if (item.type === 'Verse' && (item.data as unknown as Verse).split_index == null) {
-    const verse = item.data as unknown as Verse;
+  if (item.type === 'Verse' && item.data.split_index == null) {
+    const verse = item.data;
     try {
-      const next = await invoke<Verse | null>('get_next_verse', {
+      const next = await invoke('get_next_verse', {
         book: verse.book,
         chapter: verse.chapter,
         verse: verse.verse_end ?? verse.verse,
@@ -173,25 +180,23 @@ async function showLyricLowerThird(item: DisplayItem): Promise<void> {
   if (item.type !== 'Song' || item.data.style !== 'LowerThird') return;
   const state = get();
   const slide = item.data;
-  const lines = Array.isArray(slide.lines) ? (slide.lines as unknown[]).map(String) : [];
-  const data = {
+  const lines = slide.lines;
+  const data: LowerThirdData = {
     kind: 'Lyrics',
     data: {
       line1: lines[0] ?? '',
-      ...(state.ltLinesPerDisplay === 2 && lines[1] !== undefined ? { line2: lines[1] } : {}),
-      ...(state.settings.show_song_section_labels && typeof slide.section_label === 'string'
-        ? { section_label: slide.section_label }
-        : {}),
+      line2: state.ltLinesPerDisplay === 2 ? (lines[1] ?? null) : null,
+      section_label: state.settings.show_song_section_labels ? slide.section_label : null,
     },
   };
   const song = state.songs.find((known) => known.id === slide.song_id);
   const saved = state.ltSavedTemplates.find((template) => template.id === song?.lt_template_id);
   try {
-    await invoke('show_lower_third', { data, template: saved ?? state.ltTemplate });
+    await invoke('show_lower_third', { data, template: asJson(saved ?? state.ltTemplate) });
     consoleStore.setState({
       ltVisible: true,
-      ltSongId: typeof slide.song_id === 'string' ? slide.song_id : null,
-      ltLineIndex: typeof slide.line_start === 'number' ? slide.line_start : 0,
+      ltSongId: slide.song_id,
+      ltLineIndex: slide.line_start ?? 0,
       ltMode: 'lyrics',
     });
   } catch (error) {
@@ -205,7 +210,7 @@ export async function goLive(): Promise<boolean> {
     const beforeBus = busItems(busId);
     get().setBusyAction('goLive', true);
     try {
-      const item = await invoke<DisplayItem | null>('output_bus_commit_staged', { busId });
+      const item = await invoke('output_bus_commit_staged', { busId });
       if (!item) {
         get().setBackendError('Nothing staged to take live on this output');
         return false;
@@ -224,7 +229,7 @@ export async function goLive(): Promise<boolean> {
   get().setBusyAction('goLive', true);
   let item: DisplayItem | null;
   try {
-    item = await invoke<DisplayItem | null>('commit_staged');
+    item = await invoke('commit_staged');
   } catch (error) {
     report('Failed to go live: ', error);
     return false;
@@ -273,7 +278,7 @@ export async function sendLive(item: DisplayItem): Promise<boolean> {
   if (!isPrimary(busId)) {
     const beforeBus = busItems(busId);
     try {
-      const live = await invoke<DisplayItem | null>('output_bus_send_live_item', { busId, item: sent });
+      const live = await invoke('output_bus_send_live_item', { busId, item: sent });
       setBus(busId, { liveItem: live ?? sent, stagedItem: null });
       return true;
     } catch (error) {
@@ -286,7 +291,7 @@ export async function sendLive(item: DisplayItem): Promise<boolean> {
   }
   let live: DisplayItem | null;
   try {
-    live = await invoke<DisplayItem | null>('send_live_item', { item: sent });
+    live = await invoke('send_live_item', { item: sent });
   } catch (error) {
     consoleStore.setState({ stagedItem: beforeStaged });
     report('Failed to send live: ', error);
@@ -421,8 +426,8 @@ export async function updateSettings(settings: PresentationSettings): Promise<bo
 
 function addToast(item: DisplayItem): string {
   if (item.type !== 'Song') return 'Added to plan';
-  const total = typeof item.data.total_slides === 'number' && item.data.total_slides > 0 ? item.data.total_slides : 1;
-  return `Added ${String(item.data.title ?? '')} to plan · ${total} pages`;
+  const total = item.data.total_slides > 0 ? item.data.total_slides : 1;
+  return `Added ${item.data.title} to plan · ${total} pages`;
 }
 
 /** The back end's sentence for a service id it does not know. */
@@ -433,23 +438,23 @@ export const serviceNotFound = (id: string) => `Service '${id}' not found`;
  *  with a plan that holds only the new entry. */
 export async function addToService(item: DisplayItem, serviceId: string, sceneId?: string): Promise<boolean> {
   try {
-    let service: { id: string; name: string; items: Array<Record<string, unknown>> };
+    let service: Schedule;
     try {
       service = await invoke('load_service', { id: serviceId });
     } catch (error) {
       if (messageOf(error) !== serviceNotFound(serviceId)) throw error;
       service = { id: serviceId, name: 'Service', items: [] };
     }
-    const entry = { id: newUuid(), item, ...(sceneId ? { scene_id: sceneId } : {}) };
+    const entry: ScheduleEntry = { id: newUuid(), item, ...(sceneId ? { scene_id: sceneId } : {}) };
     const extended = { ...service, items: [...service.items, entry] };
     await invoke('save_service', { schedule: extended });
     consoleStore.setState({
       activeServiceId: serviceId,
-      scheduleEntries: extended.items as unknown as ConsoleScheduleEntries,
+      scheduleEntries: extended.items,
       activeScheduleIdx: null,
     });
     window.localStorage.setItem('activeServiceId', serviceId);
-    const services = await invoke<ConsoleServices>('list_services');
+    const services = await invoke('list_services');
     consoleStore.setState({ services });
     get().setToast(addToast(item));
     return true;
@@ -458,6 +463,3 @@ export async function addToService(item: DisplayItem, serviceId: string, sceneId
     return false;
   }
 }
-
-type ConsoleScheduleEntries = ReturnType<typeof get>['scheduleEntries'];
-type ConsoleServices = ReturnType<typeof get>['services'];

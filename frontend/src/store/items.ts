@@ -1,6 +1,6 @@
 // The item kinds: identity key, label and keyboard navigation of each kind of
 // display item, and the new-id function the console uses for its own records.
-import type { DisplayItem } from './backend';
+import type { DisplayItem, Verse } from './backend';
 
 type Data = Record<string, unknown>;
 
@@ -142,20 +142,20 @@ export function newUuid(): string {
 
 export interface NextLiveContext extends NavigationContext {
   /** Parts of split verses by verse key (book-chapter-verse-version-threshold). */
-  verseSplits: Map<string, unknown[]>;
+  verseSplits: Map<string, Verse[]>;
   verseSplitThreshold: number;
 }
 
 /** The item that follows one taken live, by its kind: the next part of a split
  *  verse, the next slide of a presentation; none for the other kinds. */
 export function nextLiveItem(item: DisplayItem, context: NextLiveContext): DisplayItem | null {
-  const data = dataOf(item);
   if (item.type === 'Verse') {
-    const index = num(data.split_index);
+    const verse = item.data;
+    const index = num(verse.split_index);
     if (index === null) return null;
-    const key = [data.book, data.chapter, data.verse, data.version, context.verseSplitThreshold].map(text).join('-');
+    const key = [verse.book, verse.chapter, verse.verse, verse.version, context.verseSplitThreshold].join('-');
     const next = context.verseSplits.get(key)?.[index + 1];
-    return next ? { type: 'Verse', data: next as Data } : null;
+    return next ? { type: 'Verse', data: next } : null;
   }
   if (item.type === 'CustomSlide') return itemNavigation(item, context)?.next ?? null;
   return null;

@@ -1,6 +1,16 @@
 // Whole back-end records for tests: each builder fills every member with a plain
 // default, so a test names only the members it is about.
-import type { MediaItem, OutputConfig, OutputState } from '../generated/contract';
+import type {
+  CameraBackground,
+  DisplayItem,
+  MediaItem,
+  OutputConfig,
+  OutputState,
+  Scene,
+  SceneZone,
+  Verse,
+} from '../generated/contract';
+import { DEFAULT_SETTINGS } from '../store/settingsDefaults';
 
 export function outputConfig(members: Partial<OutputConfig> & Pick<OutputConfig, 'id'>): OutputConfig {
   return {
@@ -37,6 +47,52 @@ export function mediaItem(
     loop_playback: false,
     playback_rate: null,
     volume: null,
+    ...members,
+  };
+}
+
+export function cameraBackground(members: Partial<CameraBackground> = {}): CameraBackground {
+  return { deviceId: 'camera-1', opacity: null, objectFit: 'cover', mirrored: false, ...members };
+}
+
+/** The verse an item carries; fails the test when the item is missing or not a verse. */
+export function verseOf(item: DisplayItem | null | undefined): Verse {
+  if (item?.type !== 'Verse') throw new Error(`expected a verse, got ${item ? item.type : 'nothing'}`);
+  return item.data;
+}
+
+export function verse(members: Partial<Verse> = {}): Verse {
+  return { book: 'John', chapter: 3, verse: 16, text: '', version: 'KJV', ...members };
+}
+
+export function sceneZone(members: Partial<SceneZone> & Pick<SceneZone, 'id' | 'item'>): SceneZone {
+  return {
+    source: null,
+    target_id: null,
+    x: null,
+    y: null,
+    w: null,
+    h: null,
+    fit: 'contain',
+    opacity: null,
+    z: 0,
+    muted: null,
+    label: null,
+    font_size: null,
+    font_family: null,
+    ...members,
+  };
+}
+
+export function scene(members: Partial<Scene> & Pick<Scene, 'id' | 'name'>): Scene {
+  return {
+    settings: DEFAULT_SETTINGS,
+    props: [],
+    lower_third_data: null,
+    lower_third_template: null,
+    camera: null,
+    layout: null,
+    created_at: 0,
     ...members,
   };
 }

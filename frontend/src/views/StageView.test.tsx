@@ -1,13 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import type { DisplayItem, PresentationSettings } from '../store/backend';
 import { DEFAULT_SETTINGS } from '../store/settingsDefaults';
+import { cameraBackground, outputConfig, sceneZone, verse } from '../test/records';
 import { stageDetail, stagePalette } from './StageView';
 
 describe('stage view', () => {
   it('uses the fixed palette until settings ask for the theme, then the stage config theme', () => {
     expect(stagePalette(null, null).page).toBe('#020617');
-    const themed = { ...DEFAULT_SETTINGS, stage_uses_theme: true } as PresentationSettings;
-    const light = stagePalette(themed, { id: 'stage', window_label: 'stage', presentation: { theme: 'light' } });
+    const themed: PresentationSettings = { ...DEFAULT_SETTINGS, stage_uses_theme: true };
+    const light = stagePalette(
+      themed,
+      outputConfig({ id: 'stage', window_label: 'stage', presentation: { theme: 'light' } }),
+    );
     expect(light.page).toBe('#f8fafc');
     expect(light.accent).toBe('#b45309');
   });
@@ -16,10 +20,14 @@ describe('stage view', () => {
     const scene: DisplayItem = {
       type: 'SceneComposition',
       data: {
-        zones: [{ id: 'z', label: 'Left', item: { type: 'Verse', data: { book: 'John', chapter: 3, verse: 16 } } }],
+        scene_id: 's',
+        name: 'Scene',
+        zones: [sceneZone({ id: 'z', label: 'Left', item: { type: 'Verse', data: verse() } })],
       },
     };
     expect(stageDetail(scene, new Date(), 'Live Camera Feed')).toBe('Left: John 3:16');
-    expect(stageDetail({ type: 'Camera', data: {} }, new Date(), 'Live Camera Feed')).toBe('Live Camera Feed');
+    expect(stageDetail({ type: 'Camera', data: cameraBackground() }, new Date(), 'Live Camera Feed')).toBe(
+      'Live Camera Feed',
+    );
   });
 });

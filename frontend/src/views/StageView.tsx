@@ -3,6 +3,7 @@
 // primary bus through the window's store (the stage window hydrates it).
 import { useEffect, useState, type CSSProperties } from 'react';
 import type { DisplayItem, OutputConfig, PresentationSettings } from '../store/backend';
+import type { TimerData } from '../generated/contract';
 import { useConsoleShallow } from '../store/consoleStore';
 import { itemLabel } from '../store/items';
 import { useT } from '../ui/i18n/LocaleProvider';
@@ -57,7 +58,7 @@ export function stagePalette(settings: PresentationSettings | null, config: Outp
   };
 }
 
-export function stageTimer(data: Data, now: Date): string {
+export function stageTimer(data: TimerData, now: Date): string {
   const reading = readTimer(data, now);
   return reading.clock ?? stageTimerText(reading.seconds);
 }
@@ -65,32 +66,26 @@ export function stageTimer(data: Data, now: Date): string {
 /** The text body of a panel for an item of any kind. */
 export function stageDetail(item: DisplayItem | null, now: Date, cameraText: string): string {
   if (!item) return '';
-  const data = item.data;
   switch (item.type) {
     case 'Verse':
-      return str(data.text);
+      return item.data.text;
     case 'Song':
-      return Array.isArray(data.lines) ? data.lines.map(String).join('\n') : '';
+      return item.data.lines.join('\n');
     case 'Media':
-      return str(data.name);
+      return item.data.name;
     case 'Timer':
-      return stageTimer(data, now);
+      return stageTimer(item.data, now);
     case 'Camera':
       return cameraText;
     case 'SceneComposition':
-      return (Array.isArray(data.zones) ? (data.zones as Data[]) : [])
-        .map(
-          (zone) =>
-            `${str(zone.label) || str(zone.id)}: ${isObject(zone.item) ? itemLabel(zone.item as unknown as DisplayItem) : '—'}`,
-        )
+      return item.data.zones
+        .map((zone) => `${zone.label || zone.id}: ${isObject(zone.item) ? itemLabel(zone.item) : '—'}`)
         .join('\n');
-    case 'CustomSlide': {
-      const elements = Array.isArray(data.elements) ? (data.elements as Data[]) : [];
-      return elements
-        .map((element) => str(element.content) || str(element.text))
+    case 'CustomSlide':
+      return item.data.elements
+        .map((element) => str(element.content))
         .filter(Boolean)
         .join('\n');
-    }
     default:
       return '';
   }

@@ -3,7 +3,8 @@
 // blanked frame is only black. The same view draws the console's preview.
 import { AnimatePresence, motion, type TargetAndTransition } from 'motion/react';
 import { Component, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
-import type { DisplayItem, PropItem } from '../../store/backend';
+import type { DisplayItem, MediaItem, PropItem, Verse } from '../../store/backend';
+import type { SceneCompositionData, TimerData } from '../../generated/contract';
 import { itemKey } from '../../store/items';
 import { resolveAssetUrl } from '../../store/paths';
 import './frame.css';
@@ -58,15 +59,15 @@ const TRANSITIONS: Record<string, Transition> = {
 };
 
 export function transitionOf(item: DisplayItem, settings: OutputFrame['settings']): { kind: string; duration: number } {
-  const data = item.data;
-  const slideTransition = item.type === 'CustomSlide' && isObject(data.transition) ? data.transition : null;
+  const camera = item.type === 'Camera' ? item.data : null;
+  const slideTransition = item.type === 'CustomSlide' && isObject(item.data.transition) ? item.data.transition : null;
   const kind =
-    (item.type === 'Camera' && str(data.transition)) ||
+    (camera && str(camera.transition)) ||
     (slideTransition && str(slideTransition.type)) ||
     str(settings.slide_transition, 'fade');
   const duration =
-    item.type === 'Camera' && typeof data.transitionDuration === 'number'
-      ? data.transitionDuration
+    camera && typeof camera.transitionDuration === 'number'
+      ? camera.transitionDuration
       : slideTransition && typeof slideTransition.duration === 'number'
         ? slideTransition.duration / 1000
         : num(settings.slide_transition_duration, 0.4);
@@ -98,17 +99,16 @@ class ItemBoundary extends Component<{ label: string; children: ReactNode }, { f
 // ---- Item kinds ----
 
 function VerseLayer({
-  item,
+  data,
   frame,
   runtime,
   preview,
 }: {
-  item: DisplayItem;
+  data: Verse;
   frame: OutputFrame;
   runtime: FrameRuntime;
   preview: boolean;
 }) {
-  const data = item.data;
   const base = frame.baseSettings;
   const scale = runtime.windowScale;
   const layer = useRef<HTMLDivElement>(null);
@@ -201,17 +201,16 @@ function VerseLayer({
 const FIT: Record<string, CSSProperties['objectFit']> = { cover: 'cover', fill: 'fill' };
 
 function MediaLayer({
-  item,
+  data,
   frame,
   runtime,
   silent,
 }: {
-  item: DisplayItem;
+  data: MediaItem;
   frame: OutputFrame;
   runtime: FrameRuntime;
   silent: boolean;
 }) {
-  const data = item.data;
   const src = resolveAssetUrl(str(data.path), runtime.appDataDir);
   const fit = FIT[str(data.fit_mode)] ?? 'contain';
   const type = str(data.media_type);
@@ -275,20 +274,28 @@ function useTicker(ms: number): Date {
   return now;
 }
 
-function TimerLayer({ item }: { item: DisplayItem }) {
+function TimerLayer({ data }: { data: TimerData }) {
   const now = useTicker(100);
-  const reading = readTimer(item.data, now);
+  const reading = readTimer(data, now);
   return (
     <div className="frame-timer">
-      <div className="frame-timer-value" style={{ color: timerColor(item.data, reading) }}>
+      <div className="frame-timer-value" style={{ color: timerColor(data, reading) }}>
         {reading.clock ?? audienceTimerText(reading.seconds)}
       </div>
-      {str(item.data.label) ? <div className="frame-timer-label">{str(item.data.label)}</div> : null}
+      {str(data.label) ? <div className="frame-timer-label">{str(data.label)}</div> : null}
     </div>
   );
 }
 
-function CameraLayer({ data, stream }: { data: Data; stream: MediaStream | undefined }) {
+/** What a camera layer reads: a camera item's data, or a camera background's free value. */
+interface CameraLook {
+  objectFit?: unknown;
+  opacity?: unknown;
+  mirrored?: unknown;
+  backdropColor?: unknown;
+}
+
+function CameraLayer({ data, stream }: { data: CameraLook; stream: MediaStream | undefined }) {
   const video = useRef<HTMLVideoElement>(null);
   useEffect(() => {
     if (video.current) video.current.srcObject = stream ?? null;
@@ -330,38 +337,38 @@ function ItemLayer(props: {
   }, [key, runtime.onItemPainted]);
   switch (item.type) {
     case 'Verse':
-      return <VerseLayer {...props} />;
+      return <VerseLayer {...props} data={item.data} />;
     case 'Media':
-      return <MediaLayer {...props} />;
+      return <MediaLayer {...props} data={item.data} />;
     case 'Timer':
-      return <TimerLayer item={item} />;
+      return <TimerLayer data={item.data} />;
     case 'Camera':
       return <CameraLayer data={item.data} stream={runtime.cameraStreams?.get(str(item.data.deviceId))} />;
     case 'SceneComposition':
-      return <SceneLayer {...props} />;
+      return <SceneLayer {...props} data={item.data} />;
     default:
       return null;
   }
 }
 
 function SceneLayer({
-  item,
+  data,
   frame,
   runtime,
   preview,
   silent,
 }: {
-  item: DisplayItem;
+  data: SceneCompositionData;
   frame: OutputFrame;
   runtime: FrameRuntime;
   preview: boolean;
   silent: boolean;
 }) {
-  const zones = Array.isArray(item.data.zones) ? (item.data.zones as Data[]) : [];
+  const zones = data.zones;
   return (
     <>
       {zones.map((zone, index) => {
-        const inner = isObject(zone.item) ? (zone.item as unknown as DisplayItem) : null;
+        const inner = isObject(zone.item) ? zone.item : null;
         const h = num(zone.h, 1);
         return (
           <div

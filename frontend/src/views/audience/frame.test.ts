@@ -1,11 +1,15 @@
 import { describe, expect, it } from 'vitest';
 import type { DisplayItem, PresentationSettings } from '../../store/backend';
 import { DEFAULT_SETTINGS } from '../../store/settingsDefaults';
+import { cameraBackground, mediaItem, scene, sceneZone, verse as verseRecord } from '../../test/records';
 import { composeOutputFrame, resolveOutputSource } from './frame';
 import { audienceTimerText, propClockText, readTimer, stageTimerText, timerColor } from './timeText';
 
-const verse: DisplayItem = { type: 'Verse', data: { book: 'John', chapter: 3, verse: 16, text: 'For God' } };
-const staged: DisplayItem = { type: 'Media', data: { id: 'm', name: 'Clip' } };
+const verse: DisplayItem = { type: 'Verse', data: verseRecord({ text: 'For God' }) };
+const staged: DisplayItem = {
+  type: 'Media',
+  data: mediaItem({ id: 'm', name: 'Clip', path: '/media/clip.mp4', media_type: 'Video' }),
+};
 const settings = (over: Partial<PresentationSettings> = {}): PresentationSettings => ({ ...DEFAULT_SETTINGS, ...over });
 const frameOf = (config: Record<string, unknown> | null, over: Partial<PresentationSettings> = {}) =>
   composeOutputFrame({
@@ -30,10 +34,11 @@ describe('output source and blanking', () => {
   });
 
   it('a scene with zones becomes a composition', () => {
-    const scenes = [{ id: 's', name: 'Two', layout: { zones: [{ id: 'z' }] } }];
+    const zones = [sceneZone({ id: 'z', item: verse })];
+    const scenes = [scene({ id: 's', name: 'Two', layout: { zones } })];
     expect(resolveOutputSource({ type: 'scene', scene_id: 's' }, null, null, scenes)).toEqual({
       type: 'SceneComposition',
-      data: { scene_id: 's', name: 'Two', zones: [{ id: 'z' }] },
+      data: { scene_id: 's', name: 'Two', zones },
     });
   });
 
@@ -58,9 +63,12 @@ describe('output source and blanking', () => {
   });
 
   it('an unknown theme draws dark, and a camera background needs an item', () => {
-    const camera = { type: 'Camera', value: { deviceId: 'cam1' } } as unknown as PresentationSettings['background'];
+    const camera: PresentationSettings['background'] = {
+      type: 'Camera',
+      value: cameraBackground({ deviceId: 'cam1' }),
+    };
     expect(frameOf(null, { theme: 'no-such' }).colors.background).toBe('#000000');
-    expect(frameOf(null, { background: camera }).backgrounds.camera).toEqual({ deviceId: 'cam1' });
+    expect(frameOf(null, { background: camera }).backgrounds.camera).toEqual(camera.value);
     const empty = composeOutputFrame({
       live: null,
       staged: null,

@@ -2,7 +2,7 @@
 // and staged items, the settings, the lower third, the props, the window's
 // output configuration and the scenes. Pure, so the same frame draws in every
 // window and in the console's preview.
-import type { DisplayItem, LowerThird, PresentationSettings, PropItem } from '../../store/backend';
+import type { DisplayItem, LowerThird, PresentationSettings, PropItem, Scene } from '../../store/backend';
 import { paletteOf, type Palette } from '../../ui/theme/palettes';
 
 type Data = Record<string, unknown>;
@@ -44,7 +44,7 @@ export interface FrameInputs {
   lowerThird: LowerThird | null;
   props: PropItem[];
   config: Data | null;
-  scenes: Data[];
+  scenes: Scene[];
 }
 
 /** The item a window's source names, before blanking. */
@@ -52,7 +52,7 @@ export function resolveOutputSource(
   source: Data,
   live: DisplayItem | null,
   staged: DisplayItem | null,
-  scenes: Data[],
+  scenes: Scene[],
 ): DisplayItem | null {
   switch (source.type) {
     case 'blank':
@@ -62,11 +62,12 @@ export function resolveOutputSource(
     case 'scene': {
       const scene = scenes.find((known) => known.id === source.scene_id);
       if (!scene) return null;
-      const zones = isObject(scene.layout) && Array.isArray(scene.layout.zones) ? scene.layout.zones : [];
+      const zones = scene.layout?.zones ?? [];
       if (zones.length > 0) {
         return { type: 'SceneComposition', data: { scene_id: scene.id, name: scene.name, zones } };
       }
-      return isObject(scene.camera) ? { type: 'Camera', data: scene.camera } : null;
+      // A scene without zones shows its camera item.
+      return scene.camera ?? null;
     }
     case 'item':
       return isObject(source.item) ? (source.item as unknown as DisplayItem) : null;

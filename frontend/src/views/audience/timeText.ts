@@ -1,4 +1,6 @@
 // Times as the audience frame and the stage show them.
+import type { TimerData } from '../../generated/contract';
+
 const two = (value: number) => String(Math.floor(value)).padStart(2, '0');
 
 export function clockText(now: Date): string {
@@ -12,7 +14,10 @@ export interface TimerReading {
 }
 
 /** A Timer item at a moment: its seconds to show, or the clock text for "clock". */
-export function readTimer(data: Record<string, unknown>, now: Date): TimerReading {
+export function readTimer(
+  data: Pick<TimerData, 'timer_type' | 'duration_secs' | 'started_at'>,
+  now: Date,
+): TimerReading {
   if (data.timer_type === 'clock') return { seconds: 0, finished: false, clock: clockText(now) };
   const duration = typeof data.duration_secs === 'number' ? data.duration_secs : 0;
   const startedAt = typeof data.started_at === 'number' && data.started_at > 0 ? data.started_at : null;
@@ -36,7 +41,7 @@ export function stageTimerText(seconds: number): string {
   return `${Math.floor(seconds / 60)}:${two(seconds % 60)}`;
 }
 
-export function timerColor(data: Record<string, unknown>, reading: TimerReading): string {
+export function timerColor(data: Pick<TimerData, 'timer_type'>, reading: TimerReading): string {
   if (data.timer_type === 'countup' || data.timer_type === 'clock') return '#ffffff';
   if (reading.finished) return '#ef4444';
   return reading.seconds <= 60 ? '#f59e0b' : '#ffffff';

@@ -15,6 +15,7 @@ import {
   type PresentationSettings,
   type PresentationSnapshot,
   type PropItem,
+  type Scene,
 } from '../../store/backend';
 import { DEFAULT_SETTINGS } from '../../store/settingsDefaults';
 import { reportOperatorWarning } from '../../store/warnings';
@@ -23,6 +24,11 @@ type Data = Record<string, unknown>;
 const isObject = (value: unknown): value is Data => value !== null && typeof value === 'object';
 const asItem = (value: unknown): DisplayItem | null =>
   isObject(value) && typeof value.type === 'string' ? (value as unknown as DisplayItem) : null;
+
+/** The lower third on air, when a payload carries one; its members pass as they came. */
+function readLowerThird(value: unknown): LowerThird | null {
+  return isObject(value) && 'data' in value ? { ...value, data: value.data } : null;
+}
 
 export interface AudienceState {
   live: DisplayItem | null;
@@ -33,7 +39,7 @@ export interface AudienceState {
   appDataDir: string | null;
   monitorTest: boolean;
   config: Data | null;
-  scenes: Data[];
+  scenes: Scene[];
   /** The snapshot has answered (or failed): the window draws from now on. */
   hydrated: boolean;
 }
@@ -100,10 +106,7 @@ const ROWS: Row[] = [
     event: 'lower-third-update',
     queued: true,
     primaryOnly: true,
-    apply: (payload) => (state) => ({
-      ...state,
-      lowerThird: isObject(payload) && 'data' in payload ? (payload as unknown as LowerThird) : null,
-    }),
+    apply: (payload) => (state) => ({ ...state, lowerThird: readLowerThird(payload) }),
   },
   {
     event: 'props-update',
@@ -115,7 +118,7 @@ const ROWS: Row[] = [
     event: 'scenes-changed',
     queued: false,
     primaryOnly: false,
-    apply: (payload) => (state) => ({ ...state, scenes: Array.isArray(payload) ? (payload as Data[]) : [] }),
+    apply: (payload) => (state) => ({ ...state, scenes: Array.isArray(payload) ? (payload as Scene[]) : [] }),
   },
   {
     event: 'monitor-test',
@@ -137,7 +140,7 @@ function applySnapshot(snapshot: PresentationSnapshot | null): Update {
       staged: snapshot.staged ?? null,
       settings: snapshot.settings ?? state.settings,
       props: snapshot.props ?? [],
-      lowerThird: snapshot.lower_third ?? null,
+      lowerThird: readLowerThird(snapshot.lower_third),
       hydrated: true,
     };
   };
@@ -184,12 +187,10 @@ export function useAudienceState(label: string): AudienceState & { busId: string
       .catch(() => {})
       .then(() => {
         if (!alive) return;
-        const snapshot = onPrimary
-          ? invoke<PresentationSnapshot>('presentation_snapshot')
-          : invoke<PresentationSnapshot>('output_bus_snapshot', { busId });
+        const snapshot = onPrimary ? invoke('presentation_snapshot') : invoke('output_bus_snapshot', { busId });
         snapshot
           .then(
-            (answer) => applySnapshot(answer ?? null),
+            (answer) => applySnapshot(answer),
             (error) => {
               reportOperatorWarning(`Output hydrate (snapshot): ${messageOf(error)}`);
               return applySnapshot(null);
@@ -201,16 +202,16 @@ export function useAudienceState(label: string): AudienceState & { busId: string
             queue = null;
             setState((current) => waiting.reduce((next, apply) => apply(next), update(current)));
           });
-        invoke<string>('get_app_data_dir').then(
+        invoke('get_app_data_dir').then(
           (dir) => alive && setState((current) => ({ ...current, appDataDir: dir })),
           (error) => reportOperatorWarning(`Output hydrate (appdir): ${messageOf(error)}`),
         );
-        invoke<unknown>('outputs_list').then(
+        invoke('outputs_list').then(
           (list) => alive && followConfig(configFor(label, list)),
           (error) => reportOperatorWarning(`Output hydrate (config): ${messageOf(error)}`),
         );
-        invoke<unknown>('list_scenes').then(
-          (scenes) => alive && setState((current) => ({ ...current, scenes: Array.isArray(scenes) ? scenes : [] })),
+        invoke('list_scenes').then(
+          (scenes) => alive && setState((current) => ({ ...current, scenes })),
           (error) => reportOperatorWarning(`Output hydrate (scenes): ${messageOf(error)}`),
         );
       });
