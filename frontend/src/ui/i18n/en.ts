@@ -57,6 +57,8 @@ export const en = {
   'settings.stage.ltOnAir': 'Lower-third on-air indicator',
   'settings.out.screenBlanking': 'Screen Blanking',
   'settings.out.screenBlankingDesc': 'Black the projected output between services or during a break.',
+  'settings.out.fontSizeNote':
+    'Base size. With Auto-fit verse to screen enabled in Scripture settings, short verses grow and long verses shrink to fit.',
   'settings.out.songLabels': 'Song section labels',
   'settings.out.songLabelsDesc':
     'Show "Verse 1", "Chorus" etc. above projected song lyrics. Off by default for clean full-screen lyrics.',

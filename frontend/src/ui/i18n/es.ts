@@ -50,6 +50,8 @@ export const es: Table = {
   'settings.stage.ltOnAir': 'Indicador de rótulo al aire',
   'settings.out.screenBlanking': 'Pantalla en negro',
   'settings.out.screenBlankingDesc': 'Oscurece la proyección entre cultos o durante una pausa.',
+  'settings.out.fontSizeNote':
+    'Tamaño base. Con «Ajustar versículo a la pantalla» activado en los ajustes de Escritura, los versículos cortos crecen y los largos se reducen para caber.',
   'settings.out.songLabels': 'Etiquetas de secciones',
   'settings.out.songLabelsDesc':
     'Muestra «Estrofa 1», «Coro», etc. sobre la letra proyectada. Desactivado por defecto para una letra limpia.',

@@ -45,6 +45,8 @@ export const fr: Table = {
   'settings.stage.ltOnAir': 'Indicateur de bandeau à l’antenne',
   'settings.out.screenBlanking': 'Écran noir',
   'settings.out.screenBlankingDesc': 'Noircit la projection entre les cultes ou pendant une pause.',
+  'settings.out.fontSizeNote':
+    'Taille de base. Avec « Ajuster le verset à l’écran » activé dans les réglages Écriture, les versets courts grandissent et les longs rétrécissent pour tenir.',
   'settings.out.songLabels': 'Étiquettes de sections',
   'settings.out.songLabelsDesc':
     'Affiche « Couplet 1 », « Refrain », etc. au-dessus des paroles. Désactivé par défaut pour des paroles épurées.',

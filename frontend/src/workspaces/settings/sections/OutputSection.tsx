@@ -48,10 +48,7 @@ export default function OutputSection({ settings, update }: SectionProps) {
           testId="font-size"
           onChange={(value) => void update({ ...settings, font_size: value })}
         />
-        <p className="qv-set-note">
-          Base size. With Auto-fit verse to screen enabled in Scripture settings, short verses grow and long verses
-          shrink to fit.
-        </p>
+        <p className="qv-set-note">{t('settings.out.fontSizeNote')}</p>
         <div className="qv-set-field">
           <span className="qv-set-label">{t('settings.fontFamily')}</span>
           <FontSelect
