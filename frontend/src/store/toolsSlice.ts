@@ -20,6 +20,8 @@ export interface ToolsSlice {
   timerSeconds: number;
   timerLabel: string;
   timerRunning: boolean;
+  /** The output bus a started timer went live on; its Stop clears only there. */
+  timerBusId: string | null;
   availableCameras: Array<{ deviceId: string; label: string }>;
   selectedCameraId: string | null;
   phoneCameras: unknown[];
@@ -44,6 +46,7 @@ export const createToolsSlice: Slice<ToolsSlice> = () => ({
   timerSeconds: 0,
   timerLabel: '',
   timerRunning: false,
+  timerBusId: null,
   availableCameras: [],
   selectedCameraId: null,
   phoneCameras: [],
