@@ -87,7 +87,7 @@ export function LiveToolsDock({ height, onHeightChange, actions }: LiveToolsDock
     event.currentTarget.setPointerCapture?.(event.pointerId);
   };
   const onPointerMove = (event: PointerEvent<HTMLDivElement>) => {
-    if (!drag.current) return;
+    if (!drag.current || !Number.isFinite(event.clientY)) return;
     resize(draggedDockHeight(drag.current.startHeight, drag.current.startY, event.clientY, window.innerHeight));
   };
   const onPointerUp = (event: PointerEvent<HTMLDivElement>) => {
