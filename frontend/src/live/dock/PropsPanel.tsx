@@ -1,6 +1,6 @@
 // The persistent props panel: logos, pictures and clocks laid over every output.
 // Every change builds the whole new list and hands it on once; the caller stores it.
-import { useState, type CSSProperties } from 'react';
+import { useState, type CSSProperties, type KeyboardEvent } from 'react';
 import type { PropItem } from '../../store/backend';
 import { consoleStore, useConsoleStore } from '../../store/consoleStore';
 import { chooseImageProp, newClock } from '../../shell/propActions';
@@ -68,6 +68,12 @@ function OutputPreview({ props }: { props: PropItem[] }) {
       </div>
     </div>
   );
+}
+
+/** Keys that move a slider belong to it: the console's arrow keys would otherwise send the next item live. */
+const SLIDER_KEYS = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown']);
+function keepSliderKeys(event: KeyboardEvent<HTMLInputElement>): void {
+  if (SLIDER_KEYS.has(event.key)) event.stopPropagation();
 }
 
 function PropRow({
@@ -140,6 +146,7 @@ function PropRow({
             step={0.05}
             value={prop.opacity ?? 1}
             onChange={(event) => onChange({ opacity: opacityValue(event.target.value) })}
+            onKeyDown={keepSliderKeys}
           />
         </label>
         {isClock && (

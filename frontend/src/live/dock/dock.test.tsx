@@ -238,6 +238,16 @@ describe('the props panel', () => {
     expect(callsOf('set_props').map((call) => call.args.props)).toEqual(sent);
   });
 
+  it('arrow keys on the opacity slider stay with it and never send a plan entry live', async () => {
+    await openProps([newClockProp('c')]);
+    act(() => consoleStore.setState({ scheduleEntries: [{ id: 'e1', item: verse }] }));
+    const slider = within(dock()).getByRole('slider');
+    act(() => slider.focus());
+    for (const key of ['ArrowDown', 'ArrowRight', 'End']) fireEvent.keyDown(slider, { key });
+    await act(flush);
+    expect(callsOf('send_live_item')).toHaveLength(0);
+  });
+
   it('a refused change brings the previous list back on screen', async () => {
     await openProps([newClockProp('c')]);
     installFakeBackend({ set_props: fail('The props list could not be stored.') });
