@@ -97,7 +97,7 @@ function PropRow({
         <span className="qv-props-title" title={title}>
           {title}
         </span>
-        <span className="qv-props-kind">{prop.kind}</span>
+        <span className="qv-props-kind">{isClock ? t('dock.props.addClock') : t('dock.props.image')}</span>
         <button
           type="button"
           className={`qv-icon-button tone-success qv-props-icon-button${prop.visible ? ' is-active' : ''}`}
@@ -207,22 +207,23 @@ export function PropsPanel({ onUpdateProps }: PropsPanelProps) {
         </div>
       </header>
 
-      {visible.length > 0 && <OutputPreview props={visible} />}
-
-      {props.length === 0 ? (
-        <p className="qv-dock-empty">{t('dock.props.empty')}</p>
-      ) : (
-        <ul className="qv-props-list">
-          {props.map((prop) => (
-            <PropRow
-              key={prop.id}
-              prop={prop}
-              onChange={(change) => onUpdateProps(changeProp(props, prop.id, change))}
-              onRemove={() => onUpdateProps(removeProp(props, prop.id))}
-            />
-          ))}
-        </ul>
-      )}
+      <div className="qv-props-body">
+        {visible.length > 0 && <OutputPreview props={visible} />}
+        {props.length === 0 ? (
+          <p className="qv-dock-empty qv-props-empty">{t('dock.props.empty')}</p>
+        ) : (
+          <ul className="qv-props-list">
+            {props.map((prop) => (
+              <PropRow
+                key={prop.id}
+                prop={prop}
+                onChange={(change) => onUpdateProps(changeProp(props, prop.id, change))}
+                onRemove={() => onUpdateProps(removeProp(props, prop.id))}
+              />
+            ))}
+          </ul>
+        )}
+      </div>
 
       <ConfirmDialog
         open={confirming}

@@ -32,11 +32,11 @@ export interface DockTab {
 }
 
 /** Stands in for a panel another part of the console provides; names the panel it waits for. */
-function PendingPanel({ name }: { name: string }) {
+function PendingPanel({ name, labelKey }: { name: string; labelKey: TranslationKey }) {
   const t = useT();
   return (
     <div className="qv-dock-pending" data-pending-panel={name}>
-      <p className="qv-dock-empty">{t('dock.pending', { name })}</p>
+      <p className="qv-dock-empty">{t('dock.pending', { name: t(labelKey) })}</p>
     </div>
   );
 }
@@ -47,7 +47,7 @@ export const DOCK_TABS: readonly DockTab[] = [
     labelKey: 'dock.tab.lowerThird',
     lit: (state) => state.ltVisible,
     // FIXME: LiveLowerThirdPanel (live/lowerThird) mounts here, given setToast and handleFileUpload.
-    panel: () => <PendingPanel name="LiveLowerThirdPanel" />,
+    panel: () => <PendingPanel name="LiveLowerThirdPanel" labelKey="dock.tab.lowerThird" />,
   },
   {
     id: 'timer',
@@ -66,14 +66,14 @@ export const DOCK_TABS: readonly DockTab[] = [
     labelKey: 'dock.tab.camera',
     lit: (state) => state.liveItem?.type === 'Camera',
     // FIXME: CameraPanel (live/camera) mounts here in compact mode, given stageItem, sendLive and addToSchedule.
-    panel: () => <PendingPanel name="CameraPanel" />,
+    panel: () => <PendingPanel name="CameraPanel" labelKey="dock.tab.camera" />,
   },
   {
     id: 'scenes',
     labelKey: 'dock.tab.scenes',
     lit: () => false,
     // FIXME: ScenesPanel (workspaces/scenes) mounts here, given the scene actions.
-    panel: () => <PendingPanel name="ScenesPanel" />,
+    panel: () => <PendingPanel name="ScenesPanel" labelKey="dock.tab.scenes" />,
   },
 ];
 
