@@ -22,9 +22,6 @@ export interface ToolsSlice {
   timerRunning: boolean;
   /** The output bus a started timer went live on; its Stop clears only there. */
   timerBusId: string | null;
-  availableCameras: Array<{ deviceId: string; label: string }>;
-  selectedCameraId: string | null;
-  phoneCameras: unknown[];
 }
 
 export const createToolsSlice: Slice<ToolsSlice> = () => ({
@@ -47,7 +44,4 @@ export const createToolsSlice: Slice<ToolsSlice> = () => ({
   timerLabel: '',
   timerRunning: false,
   timerBusId: null,
-  availableCameras: [],
-  selectedCameraId: null,
-  phoneCameras: [],
 });
