@@ -20,9 +20,6 @@ export interface ToolsSlice {
   timerSeconds: number;
   timerLabel: string;
   timerRunning: boolean;
-  availableCameras: Array<{ deviceId: string; label: string }>;
-  selectedCameraId: string | null;
-  phoneCameras: unknown[];
 }
 
 export const createToolsSlice: Slice<ToolsSlice> = () => ({
@@ -44,7 +41,4 @@ export const createToolsSlice: Slice<ToolsSlice> = () => ({
   timerSeconds: 0,
   timerLabel: '',
   timerRunning: false,
-  availableCameras: [],
-  selectedCameraId: null,
-  phoneCameras: [],
 });
