@@ -134,18 +134,14 @@ function CameraTab({ onPick }: PickProps) {
     phones: state.phoneCameras,
     locals: state.availableCameras,
   }));
-  const phoneList = phones.filter(isObject).map((phone) => ({
-    deviceId: text(phone.deviceId) || text(phone.id),
-    label: text(phone.label) || text(phone.name),
-  }));
   return (
     <>
       <h4 className="sb-section-title">{t('sb.phoneCameras')}</h4>
-      {phoneList.length === 0 ? (
+      {phones.length === 0 ? (
         <p className="sb-note">{t('sb.noPhones')}</p>
       ) : (
         <div className="sb-pick-list">
-          {phoneList.map((phone) => (
+          {phones.map((phone) => (
             <button
               key={phone.deviceId}
               type="button"

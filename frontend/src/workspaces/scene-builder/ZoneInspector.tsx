@@ -300,7 +300,12 @@ function ZoneList({ zones, selected, onSelect, onAddZone, onRemove, onRestack }:
                     <span className="sb-z">{zone.z}</span>
                     <span className="sb-zone-name">{zone.label || label(zone.item)}</span>
                     {type && (
-                      <span className="sb-follow-mark" title={t('sb.followsLive', { type: typeName(t, type) })}>
+                      <span
+                        className="sb-follow-mark"
+                        role="img"
+                        aria-label={t('sb.followsLive', { type: typeName(t, type) })}
+                        title={t('sb.followsLive', { type: typeName(t, type) })}
+                      >
                         ●
                       </span>
                     )}
