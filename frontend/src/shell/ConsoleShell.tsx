@@ -1,6 +1,6 @@
 // The operator console: top bar, banners, navigation rail, live strip, workspace,
 // Live Tools dock, and the overlays in their order from back to front.
-import { useConsoleStore } from '../store/consoleStore';
+import { consoleStore, useConsoleStore } from '../store/consoleStore';
 import { Toast } from '../ui/components/Toast';
 import { AddToPlanChooser } from './AddToPlanChooser';
 import { addToService, sendLive, stageItem } from './liveActions';
@@ -21,8 +21,16 @@ import { ShortcutSheet } from './ShortcutSheet';
 import { TopBar } from './TopBar';
 import { WorkspaceHost } from './WorkspaceHost';
 
-/** The live actions the Live Tools dock hands to its panels. */
-const DOCK_ACTIONS: DockActions = { stageItem, sendLive, updateProps };
+/** The live actions the Live Tools dock hands to its panels. Adding to the plan goes through the
+ *  add-to-plan chooser, which names the service the item joins. */
+const DOCK_ACTIONS: DockActions = {
+  stageItem,
+  sendLive,
+  updateProps,
+  addToSchedule: (item) =>
+    consoleStore.setState({ pendingScheduleItem: item, pendingScheduleSceneId: null, addToServiceOpen: true }),
+  setToast: (text) => consoleStore.getState().setToast(text),
+};
 
 function ConsoleDock() {
   const open = useConsoleStore((state) => state.bottomDeckOpen);

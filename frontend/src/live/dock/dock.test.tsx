@@ -143,6 +143,22 @@ describe('the dock in the console', () => {
     expect(callsOf('send_live_item')).toHaveLength(0);
   });
 
+  it.each([
+    { tab: 'Lower Third', id: 'live-lt' },
+    { tab: 'Timers', id: 'timer' },
+    { tab: 'Props', id: 'props' },
+    { tab: 'Camera', id: 'camera' },
+    { tab: 'Scenes', id: 'scenes' },
+  ])('the $tab tab opens its own tool', async ({ tab, id }) => {
+    await renderConsole();
+    act(() => consoleStore.setState({ bottomDeckOpen: true }));
+    fireEvent.click(within(dock()).getByRole('tab', { name: tab }));
+    expect(consoleStore.getState().bottomDeckMode).toBe(id);
+    const panel = within(dock()).getByRole('tabpanel', { name: tab });
+    expect(panel.getAttribute('data-panel')).toBe(id);
+    expect(panel.textContent).not.toBe('');
+  });
+
   it('keeps the open tab after closing and reopening', async () => {
     await renderConsole();
     act(() => consoleStore.setState({ bottomDeckOpen: true, bottomDeckMode: 'props' }));

@@ -1,25 +1,21 @@
 // The dock's tabs in their order, what lights each tab's dot, and the panel each shows.
 import type { ReactNode } from 'react';
-import type { DisplayItem, PropItem, Scene } from '../../store/backend';
+import type { DisplayItem, PropItem } from '../../store/backend';
 import type { ConsoleState } from '../../store/consoleStore';
-import { useT } from '../../ui/i18n/LocaleProvider';
 import type { TranslationKey } from '../../ui/i18n/en';
+import { CameraPanel } from '../camera/CameraPanel';
+import { LiveLowerThirdPanel } from '../lowerThird/LiveLowerThirdPanel';
+import { ScenesPanel } from '../../workspaces/scenes/ScenesPanel';
 import { PropsPanel } from './PropsPanel';
 import { TimersPanel } from './TimersPanel';
 
-/** The live actions the console shell hands the dock; those not built yet are left out. */
+/** The live actions the console shell hands the dock's panels. */
 export interface DockActions {
   stageItem(item: DisplayItem): Promise<boolean>;
   sendLive(item: DisplayItem): Promise<boolean>;
   updateProps(props: PropItem[]): Promise<boolean>;
-  addToSchedule?(item: DisplayItem, sceneId?: string): unknown;
-  handleFileUpload?(): unknown;
-  setToast?(text: string): void;
-  saveScene?(scene: Scene): Promise<boolean>;
-  deleteScene?(id: string): unknown;
-  applyScene?(id: string): Promise<boolean>;
-  captureScene?(name: string): unknown;
-  addSceneToSchedule?(scene: Scene): unknown;
+  addToSchedule(item: DisplayItem): unknown;
+  setToast(text: string): void;
 }
 
 export type DockTabId = 'live-lt' | 'timer' | 'props' | 'camera' | 'scenes';
@@ -31,23 +27,12 @@ export interface DockTab {
   panel(actions: DockActions): ReactNode;
 }
 
-/** Stands in for a panel another part of the console provides; names the panel it waits for. */
-function PendingPanel({ name, labelKey }: { name: string; labelKey: TranslationKey }) {
-  const t = useT();
-  return (
-    <div className="qv-dock-pending" data-pending-panel={name}>
-      <p className="qv-dock-empty">{t('dock.pending', { name: t(labelKey) })}</p>
-    </div>
-  );
-}
-
 export const DOCK_TABS: readonly DockTab[] = [
   {
     id: 'live-lt',
     labelKey: 'dock.tab.lowerThird',
     lit: (state) => state.ltVisible,
-    // FIXME: LiveLowerThirdPanel (live/lowerThird) mounts here, given setToast and handleFileUpload.
-    panel: () => <PendingPanel name="LiveLowerThirdPanel" labelKey="dock.tab.lowerThird" />,
+    panel: (actions) => <LiveLowerThirdPanel toast={actions.setToast} />,
   },
   {
     id: 'timer',
@@ -65,15 +50,21 @@ export const DOCK_TABS: readonly DockTab[] = [
     id: 'camera',
     labelKey: 'dock.tab.camera',
     lit: (state) => state.liveItem?.type === 'Camera',
-    // FIXME: CameraPanel (live/camera) mounts here in compact mode, given stageItem, sendLive and addToSchedule.
-    panel: () => <PendingPanel name="CameraPanel" labelKey="dock.tab.camera" />,
+    panel: (actions) => (
+      <CameraPanel
+        compact
+        onStage={actions.stageItem}
+        onLive={actions.sendLive}
+        onAddToSchedule={actions.addToSchedule}
+      />
+    ),
   },
   {
     id: 'scenes',
     labelKey: 'dock.tab.scenes',
     lit: () => false,
-    // FIXME: ScenesPanel (workspaces/scenes) mounts here, given the scene actions.
-    panel: () => <PendingPanel name="ScenesPanel" labelKey="dock.tab.scenes" />,
+    // The scenes panel runs the scene actions itself, as it does in its workspace.
+    panel: () => <ScenesPanel compact />,
   },
 ];
 

@@ -545,7 +545,6 @@ export const en = {
   'dock.tab.props': 'Props',
   'dock.tab.camera': 'Camera',
   'dock.tab.scenes': 'Scenes',
-  'dock.pending': 'The {name} tool is not part of this build yet. Use the other tabs meanwhile.',
   'dock.chip.nothingLive': 'Nothing live',
   'dock.chip.ltOn': 'Lower Third on',
   'dock.chip.ltOff': 'Lower Third off',

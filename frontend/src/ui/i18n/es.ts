@@ -544,7 +544,6 @@ export const es: Table = {
   'dock.tab.props': 'Elementos fijos',
   'dock.tab.camera': 'Cámara',
   'dock.tab.scenes': 'Escenas',
-  'dock.pending': 'La herramienta «{name}» aún no forma parte de esta versión. Mientras tanto, use las otras pestañas.',
   'dock.chip.nothingLive': 'Nada en vivo',
   'dock.chip.ltOn': 'Rótulo activo',
   'dock.chip.ltOff': 'Rótulo inactivo',

@@ -543,8 +543,6 @@ export const fr: Table = {
   'dock.tab.props': 'Éléments fixes',
   'dock.tab.camera': 'Caméra',
   'dock.tab.scenes': 'Scènes',
-  'dock.pending':
-    'L’outil « {name} » ne fait pas encore partie de cette version. Utilisez les autres onglets en attendant.',
   'dock.chip.nothingLive': 'Rien à l’antenne',
   'dock.chip.ltOn': 'Bandeau affiché',
   'dock.chip.ltOff': 'Bandeau masqué',
