@@ -1,5 +1,5 @@
 // Screenshots of the Live Tools dock for design review (not a test): every size and
-// language, the timers panel idle and running, the props panel empty and filled, the
+// language, every tool, the timers panel idle and running, the props panel empty and filled, the
 // props workspace.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node dock-screens.mjs [out-folder]
 import { writeFileSync, mkdirSync } from "node:fs";
@@ -38,6 +38,11 @@ try {
       await driver.actions().keyDown(Key.CONTROL).sendKeys("t").keyUp(Key.CONTROL).perform();
       await pause(300);
       await shot(`${size}-lower-third`);
+      for (const id of ["camera", "scenes"]) {
+        await openTab(id);
+        await pause(400);
+        await shot(`${size}-${id}`);
+      }
       await openTab("timer");
       await pause(200);
       await shot(`${size}-timers`);
