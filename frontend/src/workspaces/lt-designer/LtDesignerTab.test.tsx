@@ -340,3 +340,29 @@ describe('controls', () => {
     expect(document.querySelectorAll('.qv-ltd [onclick], .qv-ltd div[tabindex]')).toHaveLength(0);
   });
 });
+
+describe('keys', () => {
+  it("a control's own keys stay with it; shortcuts still reach the console", () => {
+    setup([tpl('a')]);
+    const heard: string[] = [];
+    const listen = (event: KeyboardEvent) => heard.push(event.key);
+    window.addEventListener('keydown', listen);
+    try {
+      const cases: Array<[HTMLElement, Partial<KeyboardEventInit>]> = [
+        [screen.getByTestId('lt-widthPct'), { key: 'ArrowDown' }],
+        [screen.getByTestId('lt-widthPct'), { key: 'Home' }],
+        [screen.getByTestId('lt-template-chooser'), { key: 'ArrowUp' }],
+        [screen.getByTestId('lt-save'), { key: 'Enter' }],
+        [screen.getByTestId('lt-boxShadow'), { key: ' ' }],
+        [screen.getByTestId('lt-widthPct'), { key: 'F5' }],
+        [screen.getByTestId('lt-widthPct'), { key: 'Escape' }],
+        [screen.getByTestId('lt-save'), { key: 'l', ctrlKey: true }],
+        [screen.getByTestId('lt-save'), { key: ' ', ctrlKey: true }],
+      ];
+      for (const [target, init] of cases) fireEvent.keyDown(target, init);
+    } finally {
+      window.removeEventListener('keydown', listen);
+    }
+    expect(heard).toEqual(['F5', 'Escape', 'l', ' ']);
+  });
+});
