@@ -784,6 +784,7 @@ export default function LtDesignerTab({ onSetToast = showToast }: LtDesignerTabP
             data={previewContent(kind, { ...state, lines: [] })}
             template={template}
             height={canvas.height}
+            appDataDir={state.appDataDir}
             backdrop={
               (BACKDROPS as readonly string[]).includes(state.previewBg) ? (state.previewBg as Backdrop) : 'dark'
             }

@@ -3,75 +3,11 @@
 // the checked reading of one), the folder rule for background pictures, and the
 // sample content of the preview.
 import type { LowerThirdData } from '../../generated/contract';
+import { DEFAULT_TEMPLATE } from '../../live/lowerThird/ltTemplate';
 import type { LtTemplate } from '../../store/backend';
 
-/** The built-in template, member by member, in the order a new template is written. */
-export const DEFAULT_TEMPLATE = {
-  id: 'default',
-  name: 'Default',
-  bgType: 'solid',
-  bgColor: '#000000',
-  bgOpacity: 85,
-  bgGradientEnd: '#141428',
-  bgBlur: false,
-  bgBlurAmount: 8,
-  accentEnabled: true,
-  accentColor: '#f59e0b',
-  accentSide: 'left',
-  accentWidth: 4,
-  borderEnabled: false,
-  borderColor: '#ffffff',
-  borderWidth: 1,
-  hAlign: 'left',
-  vAlign: 'bottom',
-  offsetX: 48,
-  offsetY: 40,
-  widthPct: 60,
-  paddingX: 24,
-  paddingY: 16,
-  borderRadius: 12,
-  primaryFont: 'Georgia',
-  primarySize: 36,
-  primaryColor: '#ffffff',
-  primaryBold: true,
-  primaryItalic: false,
-  primaryUppercase: false,
-  secondaryFont: 'Arial',
-  secondarySize: 22,
-  secondaryColor: '#f59e0b',
-  secondaryBold: false,
-  secondaryItalic: false,
-  secondaryUppercase: false,
-  labelVisible: true,
-  labelColor: '#f59e0b',
-  labelSize: 13,
-  labelUppercase: true,
-  nameStyle: 'primary',
-  titleStyle: 'secondary',
-  labelStyle: 'label',
-  textShadow: true,
-  textShadowColor: 'rgba(0,0,0,0.8)',
-  textShadowBlur: 4,
-  textOutline: false,
-  textOutlineColor: '#000000',
-  textOutlineWidth: 1,
-  boxShadow: false,
-  boxShadowColor: 'rgba(0,0,0,0.5)',
-  boxShadowBlur: 20,
-  animation: 'slide-up',
-  animationDuration: 0.5,
-  exitDuration: 0.2,
-  variant: 'classic',
-  bannerBadgeText: 'LIVE',
-  scrollEnabled: false,
-  scrollDirection: 'ltr',
-  scrollSpeed: 5,
-  scrollSeparator: '  •  ',
-  scrollGap: 50,
-  scrollCount: 0,
-  autoHideSeconds: 0,
-  maxLines: 0,
-} as const;
+/** The built-in template, member by member: the renderer's own default. */
+export { DEFAULT_TEMPLATE };
 
 type Defaults = typeof DEFAULT_TEMPLATE;
 /** The members the designer edits, with the defaults' types, plus the three the default lacks. */
