@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { LtTemplate } from '../../store/backend';
 import { consoleStore } from '../../store/consoleStore';
 import { callsOf, deferred, fail, flush, installFakeBackend } from '../../test/fakeBackend';
@@ -338,6 +338,32 @@ describe('controls', () => {
     });
     expect(unnamed.map((control) => control.outerHTML)).toEqual([]);
     expect(document.querySelectorAll('.qv-ltd [onclick], .qv-ltd div[tabindex]')).toHaveLength(0);
+  });
+});
+
+describe('preview', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it('draws the lyric line at the current index of the chosen song, and the sample without one', () => {
+    // The preview box draws once it has a size.
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({ width: 640, height: 360 } as DOMRect);
+    setup([tpl('a')]);
+    const preview = () => screen.getByTestId('lt-preview').textContent ?? '';
+    fireEvent.click(screen.getByTestId('lt-preview-kind').querySelector('[data-value="lyrics"]') as HTMLElement);
+    expect(preview()).toContain('Amazing grace, how sweet the sound');
+    act(() =>
+      consoleStore.setState({
+        ltSongId: 'quick-lyrics',
+        quickLyricsText: 'First line\nSecond line\nThird line',
+        ltLineIndex: 1,
+        ltLinesPerDisplay: 2,
+      }),
+    );
+    expect(preview()).toContain('Second line');
+    expect(preview()).toContain('Third line');
+    expect(preview()).not.toContain('First line');
+    fireEvent.click(screen.getByTestId('lt-preview-kind').querySelector('[data-value="freetext"]') as HTMLElement);
+    expect(preview()).toContain('Custom broadcast message text goes here');
   });
 });
 

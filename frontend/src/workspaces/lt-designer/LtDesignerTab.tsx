@@ -2,6 +2,7 @@
 // the left, the preview on the right. It edits the store's active template and
 // stores the library; the unsaved mark moves only when a save or delete went through.
 import { useState } from 'react';
+import { useLyricLines } from '../../live/lowerThird/useLyricLines';
 import type { LtTemplate } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { Button } from '../../ui/components/Button';
@@ -77,6 +78,7 @@ export default function LtDesignerTab({ onSetToast = showToast }: LtDesignerTabP
     ltLineIndex: s.ltLineIndex,
     ltLinesPerDisplay: s.ltLinesPerDisplay,
   }));
+  const lines = useLyricLines();
   const [unsaved, setUnsaved] = useState(false);
   const [kind, setKind] = useState<PreviewKind>('nameplate');
   const [busy, setBusy] = useState<Busy>(null);
@@ -781,7 +783,7 @@ export default function LtDesignerTab({ onSetToast = showToast }: LtDesignerTabP
         </header>
         <div className="qv-ltd-stage">
           <DesignerPreview
-            data={previewContent(kind, { ...state, lines: [] })}
+            data={previewContent(kind, { ...state, lines })}
             template={template}
             height={canvas.height}
             appDataDir={state.appDataDir}

@@ -228,8 +228,8 @@ describe('controls', () => {
 describe('preview', () => {
   const sample = { ltName: '', ltTitle: '', ltFreeText: '', ltLineIndex: 0, ltLinesPerDisplay: 1, lines: [] };
   const lines = [
-    { text: 'One', sectionLabel: 'Chorus' },
-    { text: 'Two', sectionLabel: 'Chorus' },
+    { text: 'One', sectionLabel: 'Chorus', sectionKey: 'c:0' },
+    { text: 'Two', sectionLabel: 'Chorus', sectionKey: 'c:0' },
   ];
 
   it.each<[string, Parameters<typeof previewContent>, unknown]>([

@@ -4,6 +4,7 @@
 // sample content of the preview.
 import type { LowerThirdData } from '../../generated/contract';
 import { DEFAULT_TEMPLATE } from '../../live/lowerThird/ltTemplate';
+import type { LyricLine } from '../../live/lowerThird/lyricLines';
 import type { LtTemplate } from '../../store/backend';
 
 /** The built-in template, member by member: the renderer's own default. */
@@ -267,12 +268,6 @@ export function isControlKey(event: {
 // ---- Preview ----
 
 export type PreviewKind = 'nameplate' | 'lyrics' | 'freetext';
-
-export interface LyricLine {
-  text: string;
-  sectionLabel: string;
-  sectionKey?: string;
-}
 
 export interface PreviewSample {
   ltName: string;
