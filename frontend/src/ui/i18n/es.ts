@@ -531,7 +531,7 @@ export const es: Table = {
   'ltd.anim.right': 'Der.',
   'ltd.anim.fade': 'Fundido',
   'ltd.anim.blur': 'Desenf.',
-  'ltd.anim.out': 'Salida',
+  'ltd.anim.out': 'Desenf.',
   'ltd.anim.none': 'Ninguna',
   'ltd.autoHide': 'Ocultar auto.',
   'ltd.badgeText': 'Texto de la insignia',

@@ -530,7 +530,7 @@ export const fr: Table = {
   'ltd.anim.right': 'Droite',
   'ltd.anim.fade': 'Fondu',
   'ltd.anim.blur': 'Flou',
-  'ltd.anim.out': 'Sortie',
+  'ltd.anim.out': 'Flou',
   'ltd.anim.none': 'Aucune',
   'ltd.autoHide': 'Masquage auto',
   'ltd.badgeText': 'Texte du badge',
