@@ -99,7 +99,8 @@ test("a template designed, exported, deleted and imported again is the same temp
   await press(Key.ENTER);
   await toastSeen("Template duplicated");
   await focus("lt-template-name");
-  await press(Key.chord(Key.CONTROL, "a"), "Sunday  Main Title");
+  await driver.executeScript(`document.activeElement.select();`);
+  await press("Sunday  Main Title");
   await focus("lt-widthPct");
   for (let step = 0; step < 5; ++step) await press(Key.ARROW_LEFT);
   await driver.executeScript(`document.querySelector('[data-cell="top-right"]').focus();`);
