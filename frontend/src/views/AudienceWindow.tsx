@@ -7,6 +7,7 @@ import { emitWindowEvent, invoke, listenTo, messageOf } from '../store/backend';
 import { composeOutputFrame } from './audience/frame';
 import { OutputFrameView, type FrameRuntime } from './audience/OutputFrameView';
 import { useAudienceState } from './audience/useAudienceState';
+import { useLowerThirdCycles } from '../live/lowerThird/useLowerThirdCycles';
 
 type Data = Record<string, unknown>;
 const isObject = (value: unknown): value is Data => value !== null && typeof value === 'object';
@@ -129,6 +130,9 @@ export function AudienceWindow({ label }: { label: string }) {
     return () => clearTimeout(timer);
   }, [lowerThird, label, state.busId]);
 
+  // Ticker passes count down in this window; the one that hides for all sends the hide.
+  const onLowerThirdCycleComplete = useLowerThirdCycles(lowerThird, hidesLowerThird(label, state.busId));
+
   const onItemPainted = useCallback((key: string) => {
     const at = performance.timeOrigin + performance.now();
     performance.mark('qv-item-painted', { detail: key });
@@ -160,8 +164,9 @@ export function AudienceWindow({ label }: { label: string }) {
       },
       cameraStreams: window.__qvCameraStreams,
       onItemPainted,
+      onLowerThirdCycleComplete,
     }),
-    [windowScale, state.appDataDir, state.monitorTest, onItemPainted],
+    [windowScale, state.appDataDir, state.monitorTest, onItemPainted, onLowerThirdCycleComplete],
   );
 
   if (!state.hydrated) return <div className="frame-root frame-output" style={{ background: '#000000' }} />;

@@ -4,7 +4,8 @@
 import { useEffect, useState, type CSSProperties } from 'react';
 import type { DisplayItem, OutputConfig, PresentationSettings } from '../store/backend';
 import type { TimerData } from '../generated/contract';
-import { useConsoleShallow } from '../store/consoleStore';
+import { FittedLowerThird } from '../live/lowerThird/FittedLowerThird';
+import { useConsoleShallow, useConsoleStore } from '../store/consoleStore';
 import { itemLabel } from '../store/items';
 import { useT } from '../ui/i18n/LocaleProvider';
 import { paletteOf } from '../ui/theme/palettes';
@@ -118,6 +119,8 @@ export function StageView() {
     outputs: state.outputs,
     hydrated: state.isInitialized,
   }));
+  const referenceHeight = settings.reference_output_height ?? 1080;
+  const appDataDir = useConsoleStore((state) => state.appDataDir);
   const config = outputs.find((output) => output.window_label === 'stage') ?? null;
   const colors = stagePalette(hydrated ? settings : null, config);
   const cameraText = t('stage.cameraFeed');
@@ -165,7 +168,7 @@ export function StageView() {
                 {stageDetail(live, now, cameraText)}
               </div>
             )}
-            {lowerThird ? <StageLowerThird data={lowerThird.data} /> : null}
+            <FittedLowerThird lowerThird={lowerThird} referenceHeight={referenceHeight} appDataDir={appDataDir} />
           </div>
         </section>
         <section
@@ -192,18 +195,6 @@ export function StageView() {
           </div>
         </section>
       </main>
-    </div>
-  );
-}
-
-function StageLowerThird({ data }: { data: unknown }) {
-  const content = isObject(data) ? (isObject(data.data) ? data.data : data) : {};
-  const lines = [content.name, content.title, content.line1, content.line2, content.text].map(str).filter(Boolean);
-  return (
-    <div className="stage-lower-third">
-      {lines.map((line, index) => (
-        <div key={index}>{line}</div>
-      ))}
     </div>
   );
 }

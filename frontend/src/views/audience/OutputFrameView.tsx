@@ -5,6 +5,7 @@ import { AnimatePresence, motion, type TargetAndTransition } from 'motion/react'
 import { Component, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import type { DisplayItem, MediaItem, PropItem, Verse } from '../../store/backend';
 import type { SceneCompositionData, TimerData } from '../../generated/contract';
+import { AudienceLowerThird } from '../../live/lowerThird/AudienceLowerThird';
 import { itemKey } from '../../store/items';
 import { resolveAssetUrl } from '../../store/paths';
 import './frame.css';
@@ -27,6 +28,8 @@ export interface FrameRuntime {
   /** Streams of cameras by device id; a camera layer shows its stream when one is handed in. */
   cameraStreams?: Map<string, MediaStream>;
   onItemPainted?: (key: string) => void;
+  /** Each completed pass of a lower-third ticker. */
+  onLowerThirdCycleComplete?: () => void;
 }
 
 export interface OutputFrameViewProps {
@@ -439,23 +442,6 @@ function PropsLayer({ props, appDataDir }: { props: PropItem[]; appDataDir: stri
   );
 }
 
-function LowerThirdLayer({ lowerThird }: { lowerThird: NonNullable<OutputFrame['lowerThird']> }) {
-  const content = isObject(lowerThird.data) ? lowerThird.data : {};
-  const data = isObject(content.data) ? content.data : content;
-  const lines = [data.name, data.title, data.line1, data.line2, data.text].map((line) => str(line)).filter(Boolean);
-  return (
-    <div className="frame-layer" style={{ zIndex: 40 }}>
-      <div className="frame-lower-third" data-testid="lower-third">
-        {lines.map((line, index) => (
-          <div key={index} className={index === 0 ? 'frame-lt-main' : 'frame-lt-sub'}>
-            {line}
-          </div>
-        ))}
-      </div>
-    </div>
-  );
-}
-
 const TEST_SWATCHES = ['#ffffff', '#ffff00', '#00ffff', '#00ff00', '#ff00ff', '#ff0000', '#0000ff', '#000000'];
 
 function TestPattern() {
@@ -680,7 +666,12 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
           </AnimatePresence>
         )}
       </div>
-      {frame.lowerThird ? <LowerThirdLayer lowerThird={frame.lowerThird} /> : null}
+      <AudienceLowerThird
+        lowerThird={frame.lowerThird}
+        scale={runtime.windowScale}
+        appDataDir={runtime.appDataDir}
+        onCycleComplete={runtime.onLowerThirdCycleComplete}
+      />
       {base.show_background_logo && (str(base.background_logo_path) || str(base.background_logo_text)) ? (
         <BackgroundLogo frame={frame} appDataDir={runtime.appDataDir} />
       ) : null}

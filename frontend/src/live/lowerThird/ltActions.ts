@@ -1,0 +1,92 @@
+// What the lower-third tools do: show, hide, step the lyric pages. Visibility in
+// the store changes only after the back end accepted the command; failures reach
+// the operator as the service error.
+import type { LowerThirdData } from '../../generated/contract';
+import { asJson, invoke, messageOf, type LtTemplate } from '../../store/backend';
+import { consoleStore, type ConsoleState } from '../../store/consoleStore';
+import { writePref, PREF_KEYS } from '../../store/prefs';
+import {
+  buildLyricLowerThird,
+  lyricLinesFor,
+  songLowerThirdTemplate,
+  stepLyricPage,
+  type LyricLine,
+} from './lyricLines';
+
+const report = (prefix: string, error: unknown) =>
+  consoleStore.getState().setBackendError(`${prefix}${messageOf(error)}`);
+
+/** The lyric lines of the store's chosen song (or quick paste). */
+export function lyricLinesOf(state: ConsoleState): LyricLine[] {
+  return lyricLinesFor(
+    state.ltSongId,
+    state.songs,
+    state.quickLyricsText,
+    state.settings.show_song_section_labels === true,
+  );
+}
+
+/** The template of the chosen song's lyric lower third. */
+export function lyricTemplateOf(state: ConsoleState): LtTemplate {
+  return songLowerThirdTemplate(state.ltSongId, state.songs, state.ltSavedTemplates, state.ltTemplate);
+}
+
+/** Lines shown together: 2 only when asked for, else 1. */
+export const perDisplayOf = (state: ConsoleState): 1 | 2 => (state.ltLinesPerDisplay === 2 ? 2 : 1);
+
+/** Puts a lower third on air; true when the back end took it. */
+export async function showLowerThird(
+  data: LowerThirdData,
+  template: LtTemplate,
+  failurePrefix: string,
+): Promise<boolean> {
+  try {
+    await invoke('show_lower_third', { data, template: asJson(template) });
+    consoleStore.setState({ ltVisible: true });
+    return true;
+  } catch (error) {
+    report(failurePrefix, error);
+    return false;
+  }
+}
+
+export async function hideLowerThird(): Promise<void> {
+  try {
+    await invoke('hide_lower_third');
+    consoleStore.setState({ ltVisible: false });
+  } catch (error) {
+    report('Hide overlay failed: ', error);
+  }
+}
+
+/** Shows the page at the current line in the song's template (keyboard "H", panel button). */
+export async function showCurrentLyric(): Promise<void> {
+  const state = consoleStore.getState();
+  const data = buildLyricLowerThird(lyricLinesOf(state), state.ltLineIndex, perDisplayOf(state));
+  if (!data) return;
+  await showLowerThird(data, lyricTemplateOf(state), 'Show overlay failed: ');
+}
+
+/** One page forward or back; while on air the new page is shown at once (a failure
+ *  there is not reported: the next step or the automatic advance shows again). */
+export function stepLyrics(direction: 1 | -1): void {
+  const state = consoleStore.getState();
+  const lines = lyricLinesOf(state);
+  if (lines.length === 0) return;
+  const perDisplay = perDisplayOf(state);
+  const old = state.ltLineIndex;
+  const next = stepLyricPage(lines, old, perDisplay, direction);
+  consoleStore.setState({
+    ltLineIndex: next,
+    ltAtEnd: (direction > 0 && next === old) || next + perDisplay >= lines.length,
+  });
+  if (!state.ltVisible) return;
+  const data = buildLyricLowerThird(lines, Math.min(Math.max(next, 0), lines.length - 1), perDisplay);
+  if (data) void invoke('show_lower_third', { data, template: asJson(lyricTemplateOf(state)) }).catch(() => {});
+}
+
+/** Makes a template active and remembers its id across restarts. */
+export function activateTemplate(template: LtTemplate): void {
+  consoleStore.setState({ ltTemplate: template });
+  writePref(PREF_KEYS.activeLtTemplateId, template.id);
+}

@@ -1,0 +1,70 @@
+// The console's lyric hooks: the line list of the chosen song, and the automatic
+// advance that the console root runs so the lyrics keep moving while the panel
+// is closed.
+import { useEffect, useMemo } from 'react';
+import { asJson, invoke, messageOf } from '../../store/backend';
+import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
+import { lyricTemplateOf, perDisplayOf } from './ltActions';
+import { buildLyricLowerThird, lyricLinesFor, stepLyricPage, type LyricLine } from './lyricLines';
+
+/** The lyric lines of the store's `ltSongId`, recomputed when the songs, the id,
+ *  the quick paste or the section-label setting change. */
+export function useLyricLines(): LyricLine[] {
+  const { songId, songs, paste, showLabels } = useConsoleShallow((state) => ({
+    songId: state.ltSongId,
+    songs: state.songs,
+    paste: state.quickLyricsText,
+    showLabels: state.settings.show_song_section_labels === true,
+  }));
+  return useMemo(() => lyricLinesFor(songId, songs, paste, showLabels), [songId, songs, paste, showLabels]);
+}
+
+/** Seconds between automatic pages: at least 1 (0 or no number counts as 1). */
+export function autoAdvanceSeconds(value: unknown): number {
+  return typeof value === 'number' && Number.isFinite(value) ? Math.max(1, value) : 1;
+}
+
+/** One repeating timer that pages forward while the lyrics are on air with the
+ *  automatic advance on, and stops on the last page. */
+export function useLyricAutoAdvance(): void {
+  const lines = useLyricLines();
+  const { autoAdvance, visible, mode, seconds, perDisplay, songId } = useConsoleShallow((state) => ({
+    autoAdvance: state.ltAutoAdvance,
+    visible: state.ltVisible,
+    mode: state.ltMode,
+    seconds: state.ltAutoSeconds,
+    perDisplay: state.ltLinesPerDisplay,
+    songId: state.ltSongId,
+  }));
+  useEffect(() => {
+    const running = () => {
+      const state = consoleStore.getState();
+      return lines.length > 0 && state.ltAutoAdvance && state.ltVisible && state.ltMode === 'lyrics';
+    };
+    if (!running()) return;
+    const timer = setInterval(
+      () => {
+        if (!running()) {
+          clearInterval(timer);
+          return;
+        }
+        const state = consoleStore.getState();
+        const per = perDisplayOf(state);
+        const next = stepLyricPage(lines, state.ltLineIndex, per, 1);
+        if (next === state.ltLineIndex) {
+          consoleStore.setState({ ltAtEnd: true });
+          clearInterval(timer);
+          return;
+        }
+        consoleStore.setState(next >= lines.length - 1 ? { ltLineIndex: next, ltAtEnd: true } : { ltLineIndex: next });
+        const data = buildLyricLowerThird(lines, next, per);
+        if (!data) return;
+        invoke('show_lower_third', { data, template: asJson(lyricTemplateOf(state)) }).catch((error) =>
+          consoleStore.getState().setBackendError(`Overlay update failed: ${messageOf(error)}`),
+        );
+      },
+      autoAdvanceSeconds(seconds) * 1000,
+    );
+    return () => clearInterval(timer);
+  }, [lines, autoAdvance, visible, mode, seconds, perDisplay, songId]);
+}
