@@ -123,3 +123,28 @@ test("hiding the lower third leaves the projector without it", async () => {
     "the lower third stayed after the hide",
   );
 });
+
+test("a ticker with one cycle hides itself after its pass, through the projector", async () => {
+  await switchToLabel(session, "main");
+  const shown = await invoke(session, "show_lower_third", {
+    data: { kind: "FreeText", data: { text: "Parking lot B is full" } },
+    template: { id: "ticker", name: "Ticker", scrollEnabled: true, scrollSpeed: 10, scrollCount: 1 },
+  });
+  assert.ok(shown.ok, shown.error);
+  await switchToLabel(session, "output");
+  const { driver } = session;
+  await driver.wait(
+    async () => driver.executeScript("return !!document.querySelector('[data-testid=lt-strip]');"),
+    5000,
+    "the ticker never showed",
+  );
+  // One pass takes 5 s at speed 10; the projector then sends the hide for every window.
+  await driver.wait(
+    async () => driver.executeScript("return !document.querySelector('[data-testid=lower-third]');"),
+    15000,
+    "the ticker did not hide after its cycle",
+  );
+  const snapshot = await invoke(session, "presentation_snapshot");
+  assert.ok(snapshot.ok, snapshot.error);
+  assert.equal(snapshot.value.lower_third, null);
+});
