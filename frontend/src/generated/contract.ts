@@ -672,6 +672,7 @@ export interface DownloadProgress {
 export interface LiveItemUpdatePayload {
   detected_item: DisplayItem | null;
   revision?: number;
+  sent_at?: number | null;
 }
 
 export interface MonitorTestPayload {
@@ -1508,6 +1509,7 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   LiveItemUpdatePayload: [
     ['detected_item', { optional: { enumOf: 'DisplayItem' } }],
     ['revision', { optional: 'int', omitWhenNone: true }],
+    ['sent_at', { optional: 'f64', omitWhenNone: true }],
   ],
   MonitorTestPayload: [
     ['active', 'bool'],

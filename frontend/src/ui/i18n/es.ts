@@ -582,7 +582,7 @@ export const es: Table = {
   'lt.saveAsSong': 'Guardar como canción',
   'lt.savedAsSong': 'Guardada como canción',
   'lt.lines': 'Líneas:',
-  'lt.autoHide': 'Ocultar solo:',
+  'lt.autoHide': 'Ocultación auto.:',
   'lt.auto': 'Auto ',
   'lt.on': 'SÍ',
   'lt.off': 'NO',
