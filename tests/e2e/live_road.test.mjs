@@ -20,6 +20,12 @@ before(async () => {
   await switchToLabel(session, "main");
   await setLocaleAndReload(session, process.env.QV_LOCALE ?? "en");
   await waitForConsole(session);
+  // A window reads the language when it loads: the stage view takes the one just stored.
+  await switchToLabel(session, "stage");
+  await session.driver.executeScript("window.__qvOldPage = true; location.reload();");
+  await session.driver.wait(async () => session.driver.executeScript(
+    "return !window.__qvOldPage && document.readyState === 'complete' && !!window.__bridge;"), 15000,
+                            "the stage view never reloaded");
 });
 after(async () => { await session?.stop(); });
 
