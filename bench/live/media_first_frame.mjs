@@ -20,17 +20,18 @@ const { setLocaleAndReload, waitForConsole } = await import(join(e2e, "console-h
 const ROUNDS = Number(process.argv[2] ?? 3);
 const MEGABYTES = Number(process.argv[3] ?? 100);
 
-// A VP8 WebM of about MEGABYTES: noisy frames keep the encoder at its bit rate. Made once and
-// kept in the temporary folder for later runs.
+// A VP8 WebM of about MEGABYTES: a short clip of noisy frames (which keep the encoder at its bit
+// rate) repeated without encoding again. Made once and kept in the temporary folder.
 function benchVideo() {
   if (process.env.QV_BENCH_VIDEO) return process.env.QV_BENCH_VIDEO;
   const path = join(tmpdir(), `qv-bench-video-${MEGABYTES}mb.webm`);
   if (existsSync(path)) return path;
-  const seconds = Math.max(4, Math.round(MEGABYTES / 2.5));
-  execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                          `testsrc2=size=1280x720:rate=25:duration=${seconds}`,
+  const clip = join(tmpdir(), "qv-bench-video-clip.webm");
+  execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=2",
                           "-vf", "noise=alls=40:allf=t", "-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8",
-                          "-b:v", "20M", "-minrate", "20M", "-maxrate", "20M", "-bufsize", "20M", path]);
+                          "-b:v", "20M", "-minrate", "20M", "-maxrate", "20M", "-bufsize", "20M", clip]);
+  const repeats = Math.max(1, Math.ceil((MEGABYTES * 1048576) / statSync(clip).size));
+  execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-stream_loop", String(repeats - 1), "-i", clip, "-c", "copy", path]);
   return path;
 }
 
@@ -60,53 +61,65 @@ const LOAD = `
   document.body.appendChild(video);
   const encoded = encodeURIComponent(path);
   const started = performance.now();
-  const limit = setTimeout(() => done({ error: 'no first frame within 120 s' }), 120000);
-  video.addEventListener('loadeddata', () => { clearTimeout(limit); done({ ms: performance.now() - started }); }, { once: true });
-  video.addEventListener('error', () => { clearTimeout(limit); done({ error: 'media error ' + (video.error && video.error.code) }); }, { once: true });
+  const ms = () => performance.now() - started;
+  const limit = setTimeout(() => done({ ms: ms(), error: 'no first frame within 120 s' }), 120000);
+  video.addEventListener('loadeddata', () => { clearTimeout(limit); done({ ms: ms() }); }, { once: true });
+  video.addEventListener('error', () => {
+    clearTimeout(limit);
+    done({ ms: ms(), error: 'media error ' + (video.error && video.error.code) });
+  }, { once: true });
   if (way === 'server') {
     video.src = base + encoded;
   } else {
     fetch('asset://localhost/' + encoded)
       .then((response) => response.blob())
       .then((blob) => { video.src = URL.createObjectURL(blob); })
-      .catch((error) => { clearTimeout(limit); done({ error: String(error) }); });
+      .catch((error) => { clearTimeout(limit); done({ ms: ms(), error: String(error) }); });
   }`;
 
-const session = await startSession();
-const { driver } = session;
-try {
-  await switchToLabel(session, "main");
-  await setLocaleAndReload(session, "en");
-  await waitForConsole(session);
-  await invoke(session, "toggle_output_window");
-  const source = benchVideo();
-  const media = join(session.dataDir, "media");
-  mkdirSync(media, { recursive: true });
-  const path = join(media, "bench.webm");
-  copyFileSync(source, path);
-  console.log(`video: ${(statSync(path).size / 1048576).toFixed(1)} MiB (VP8 WebM)`);
-  const base = (await invoke(session, "plugin:media|base_url")).value;
-  if (!base) throw new Error("the media server is not running");
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const source = benchVideo();
 
-  const figures = { server: [], blob: [] };
-  const memory = { server: [], blob: [] };
-  await switchToLabel(session, "output");
-  await driver.manage().setTimeouts({ script: 130000 });
-  for (let round = 0; round < ROUNDS; round++) {
-    for (const way of round % 2 === 0 ? ["server", "blob"] : ["blob", "server"]) {
+// One program per way, so the memory one way keeps does not show in the other's figures.
+async function measure(way) {
+  const session = await startSession();
+  const { driver } = session;
+  try {
+    await switchToLabel(session, "main");
+    await setLocaleAndReload(session, "en");
+    await waitForConsole(session);
+    await invoke(session, "toggle_output_window");
+    const media = join(session.dataDir, "media");
+    mkdirSync(media, { recursive: true });
+    const path = join(media, "bench.webm");
+    copyFileSync(source, path);
+    const base = (await invoke(session, "plugin:media|base_url")).value;
+    if (!base) throw new Error("the media server is not running");
+    await switchToLabel(session, "output");
+    await driver.manage().setTimeouts({ script: 130000 });
+    const before = webKitMegabytes(session);
+    const times = [];
+    const failures = [];
+    let peak = 0;
+    for (let round = 0; round < ROUNDS; round++) {
       const result = await driver.executeAsyncScript(LOAD, way, path, base);
-      if (result.error) throw new Error(`${way}: ${result.error}`);
-      figures[way].push(result.ms);
-      memory[way].push(webKitMegabytes(session));
+      peak = Math.max(peak, webKitMegabytes(session) - before);
+      if (result.error) failures.push(`${result.error} after ${result.ms.toFixed(0)} ms`);
+      else times.push(result.ms);
     }
+    return { times, failures, peak };
+  } finally {
+    await session.stop();
   }
-  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-  for (const way of ["server", "blob"]) {
-    const label = way === "server" ? "media server" : "whole file to blob";
-    console.log(`first frame, ${label}: median ${median(figures[way]).toFixed(0)} ms ` +
-                `(${figures[way].map((ms) => ms.toFixed(0)).join(", ")} ms); ` +
-                `WebKit processes after load: median ${median(memory[way]).toFixed(0)} MiB`);
-  }
-} finally {
-  await session.stop();
+}
+
+console.log(`video: ${(statSync(source).size / 1048576).toFixed(1)} MiB (VP8 WebM), ${ROUNDS} loads each`);
+for (const way of ["server", "blob"]) {
+  const { times, failures, peak } = await measure(way);
+  const label = way === "server" ? "media server" : "whole file to blob";
+  const shown = times.length
+    ? `median ${median(times).toFixed(0)} ms (${times.map((ms) => ms.toFixed(0)).join(", ")} ms)`
+    : "no first frame";
+  const failed = failures.length ? `; failed ${failures.length}x: ${failures.join("; ")}` : "";
+  console.log(`first frame, ${label}: ${shown}${failed}; WebKit processes grew by up to ${peak.toFixed(0)} MiB`);
 }
