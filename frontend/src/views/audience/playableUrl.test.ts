@@ -6,6 +6,11 @@ import { assetUrl } from '../../store/paths';
 
 const BASE = 'http://127.0.0.1:40123/0123abcd/';
 
+const warnings = () =>
+  callsOf('plugin:event|emit')
+    .filter((call) => call.args.event === 'operator-warning')
+    .map((call) => (call.args.payload as { message: string }).message);
+
 describe('toPlayableUrl', () => {
   it.each([
     [
@@ -48,16 +53,26 @@ describe('usePlayableUrl', () => {
     expect(fetchSpy).not.toHaveBeenCalled();
   });
 
-  it('keeps the asset address when the shell cannot say, and asks again later', async () => {
+  it('keeps the asset address when the shell cannot say, warns the operator once, and asks again later', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     installFakeBackend({ 'plugin:media|base_url': fail('no server') });
     const failed = renderHook(() => usePlayableUrl(assetUrl('/a.mp4')));
     await waitFor(() => expect(failed.result.current).toBe(assetUrl('/a.mp4')));
-    expect(console.error).toHaveBeenCalledWith('media server address failed: no server');
+    const again = renderHook(() => usePlayableUrl(assetUrl('/b.mp4')));
+    await waitFor(() => expect(again.result.current).toBe(assetUrl('/b.mp4')));
+    expect(warnings()).toEqual(['Videos and sounds cannot play in this window: no server']);
 
     installFakeBackend({ 'plugin:media|base_url': BASE });
     const later = renderHook(() => usePlayableUrl(assetUrl('/a.mp4')));
     await waitFor(() => expect(later.result.current).toBe(`${BASE}%2Fa.mp4`));
+  });
+
+  it('warns when the shell has no media server running', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    installFakeBackend({ 'plugin:media|base_url': null });
+    const hook = renderHook(() => usePlayableUrl(assetUrl('/a.mp4')));
+    await waitFor(() => expect(hook.result.current).toBe(assetUrl('/a.mp4')));
+    expect(warnings()).toEqual(['Videos and sounds cannot play in this window: the media server is not running.']);
   });
 
   it('passes other addresses through at once and gives nothing for no address', () => {

@@ -5,6 +5,7 @@
 // address; only media elements take the address made here.
 import { useEffect, useState } from 'react';
 import { invokeShell, messageOf } from '../../store/backend';
+import { reportOperatorWarning } from '../../store/warnings';
 
 const ASSET_PREFIX = 'asset://localhost/';
 
@@ -19,16 +20,25 @@ export function toPlayableUrl(url: string, mediaBase: string | null): string {
 // One question to the shell per window; a failed one is asked again by the next media.
 let baseRequest: Promise<string | null> | null = null;
 let knownBase: string | null | undefined;
+let warned = false;
+
+// The operator hears once per window that media will not play here.
+function warnOnce(reason: string): void {
+  console.error(`media server: ${reason}`);
+  if (warned) return;
+  warned = true;
+  reportOperatorWarning(`Videos and sounds cannot play in this window: ${reason}`);
+}
 
 function loadMediaBase(): Promise<string | null> {
   baseRequest ??= invokeShell('plugin:media|base_url', {}).then(
     (base) => {
       knownBase = base;
-      if (!base) console.error('media server unavailable: videos and sounds play from asset: addresses');
+      if (!base) warnOnce('the media server is not running.');
       return base;
     },
     (error: unknown) => {
-      console.error(`media server address failed: ${messageOf(error)}`);
+      warnOnce(messageOf(error));
       baseRequest = null;
       return null;
     },
@@ -60,4 +70,5 @@ export function usePlayableUrl(url: string): string | null {
 export function forgetMediaBase(): void {
   baseRequest = null;
   knownBase = undefined;
+  warned = false;
 }
