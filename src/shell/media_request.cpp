@@ -7,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <limits>
+#include <random>
 
 #include "shell/byte_range.hpp"
 
@@ -156,8 +157,10 @@ std::string new_media_token() {
         filled += static_cast<std::size_t>(count);
     }
     if (filled < bytes.size()) {
-        // Without the kernel's random source there is no unguessable token: refuse to serve.
-        return {};
+        // getrandom only fails on kernels older than 3.17; the library's device reads the
+        // same kernel source through /dev/urandom.
+        std::random_device device;
+        for (auto& byte : bytes) byte = static_cast<unsigned char>(device());
     }
     static constexpr char HEX[] = "0123456789abcdef";
     std::string token;

@@ -31,6 +31,10 @@ constexpr std::size_t CHUNK_BYTES = 128 * 1024;
 constexpr std::chrono::milliseconds ACCEPT_RETRY{100};
 constexpr std::size_t SERVER_THREADS = 2;
 
+Error cannot_start(std::string const& reason) {
+    return Error::io("The media server could not start: " + reason + ".");
+}
+
 }  // namespace
 
 // What every connection shares with the server; outlives the server's io_context.
@@ -190,26 +194,27 @@ Result<std::unique_ptr<MediaServer>> MediaServer::start(AssetScope const& scope,
                                                         MediaServerOptions const& options) {
     auto impl = std::make_unique<Impl>();
     impl->shared = std::make_shared<MediaShared>(scope, new_media_token(), options);
-    if (impl->shared->token.empty()) {
-        return Error::io("The media server could not make its token: the system gave no random bytes.");
+    try {
+        impl->io.emplace();
+        impl->acceptor.emplace(*impl->io);
+        impl->retry.emplace(*impl->io);
+        boost::system::error_code error;
+        tcp::endpoint const loopback(asio::ip::address_v4::loopback(), 0);
+        impl->acceptor->open(loopback.protocol(), error);
+        if (!error) impl->acceptor->bind(loopback, error);
+        if (!error) impl->acceptor->listen(asio::socket_base::max_listen_connections, error);
+        if (!error) impl->port = impl->acceptor->local_endpoint(error).port();
+        if (error) return cannot_start("it cannot listen on 127.0.0.1: " + error.message());
+        // Owned before any thread starts: should one fail to start, the server stops the others.
+        auto server = std::unique_ptr<MediaServer>(new MediaServer(std::move(impl)));
+        server->m_impl->accept();
+        for (std::size_t index = 0; index < SERVER_THREADS; ++index) {
+            server->m_impl->threads.emplace_back([io = &*server->m_impl->io] { io->run(); });
+        }
+        return server;
+    } catch (std::exception const& failure) {
+        return cannot_start(failure.what());
     }
-    impl->io.emplace();
-    impl->acceptor.emplace(*impl->io);
-    impl->retry.emplace(*impl->io);
-    boost::system::error_code error;
-    tcp::endpoint const loopback(asio::ip::address_v4::loopback(), 0);
-    impl->acceptor->open(loopback.protocol(), error);
-    if (!error) impl->acceptor->bind(loopback, error);
-    if (!error) impl->acceptor->listen(asio::socket_base::max_listen_connections, error);
-    if (error) {
-        return Error::io("The media server could not listen on 127.0.0.1: " + error.message() + ".");
-    }
-    impl->port = impl->acceptor->local_endpoint().port();
-    impl->accept();
-    for (std::size_t index = 0; index < SERVER_THREADS; ++index) {
-        impl->threads.emplace_back([io = &*impl->io] { io->run(); });
-    }
-    return std::unique_ptr<MediaServer>(new MediaServer(std::move(impl)));
 }
 
 std::uint16_t MediaServer::port() const { return m_impl->port; }

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -255,6 +256,23 @@ TEST_F(ServerFixture, stop_closes_open_connections_and_the_listener) {
     server->stop();
     EXPECT_TRUE(read_to_end(idle).closed);
     EXPECT_FALSE(connect_to(port));
+}
+
+TEST(MediaServer, says_why_it_cannot_start) {
+    AssetScope scope;
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // No descriptor left to open: neither the server's event loop nor its socket can be made.
+    std::size_t open_now = 0;
+    for ([[maybe_unused]] auto const& entry : fs::directory_iterator("/proc/self/fd")) ++open_now;
+    rlimit tight = saved;
+    tight.rlim_cur = open_now - 1;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    auto started = MediaServer::start(scope);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_FALSE(started);
+    EXPECT_TRUE(started.error().message.starts_with("The media server could not start: "))
+        << started.error().message;
 }
 
 struct ImpatientServer : ServerFixture {
