@@ -2,6 +2,9 @@
 // on its own strand, kept alive by the operations it has pending.
 #include "shell/media_server.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,10 +15,12 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "base/file_descriptor.hpp"
 #include "shell/media_request.hpp"
 
 namespace qv::shell {
@@ -33,6 +38,20 @@ constexpr std::size_t SERVER_THREADS = 2;
 
 Error cannot_start(std::string const& reason) {
     return Error::io("The media server could not start: " + reason + ".");
+}
+
+// A socket listening on 127.0.0.1 at a port the system picks.
+Result<FileDescriptor> listen_on_loopback() {
+    FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!socket || ::bind(socket.get(), reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0 ||
+        ::listen(socket.get(), SOMAXCONN) != 0) {
+        return cannot_start("it cannot listen on 127.0.0.1: " + std::string(std::strerror(errno)));
+    }
+    return socket;
 }
 
 }  // namespace
@@ -194,16 +213,19 @@ Result<std::unique_ptr<MediaServer>> MediaServer::start(AssetScope const& scope,
                                                         MediaServerOptions const& options) {
     auto impl = std::make_unique<Impl>();
     impl->shared = std::make_shared<MediaShared>(scope, new_media_token(), options);
+    // The socket is made first, so a system short of descriptors refuses here, before the
+    // event loop is built.
+    auto listening = listen_on_loopback();
+    if (!listening) return listening.error();
     try {
         impl->io.emplace();
         impl->acceptor.emplace(*impl->io);
         impl->retry.emplace(*impl->io);
         boost::system::error_code error;
-        tcp::endpoint const loopback(asio::ip::address_v4::loopback(), 0);
-        impl->acceptor->open(loopback.protocol(), error);
-        if (!error) impl->acceptor->bind(loopback, error);
-        if (!error) impl->acceptor->listen(asio::socket_base::max_listen_connections, error);
-        if (!error) impl->port = impl->acceptor->local_endpoint(error).port();
+        impl->acceptor->assign(tcp::v4(), listening->get(), error);
+        if (error) return cannot_start("it cannot listen on 127.0.0.1: " + error.message());
+        listening->release();  // the acceptor owns it now
+        impl->port = impl->acceptor->local_endpoint(error).port();
         if (error) return cannot_start("it cannot listen on 127.0.0.1: " + error.message());
         // Owned before any thread starts: should one fail to start, the server stops the others.
         auto server = std::unique_ptr<MediaServer>(new MediaServer(std::move(impl)));

@@ -259,20 +259,25 @@ TEST_F(ServerFixture, stop_closes_open_connections_and_the_listener) {
 }
 
 TEST(MediaServer, says_why_it_cannot_start) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP()
+        << "the sanitizers check memory through descriptors of their own, which this test leaves none of";
+#endif
     AssetScope scope;
     rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    // No descriptor left to open: neither the server's event loop nor its socket can be made.
-    std::size_t open_now = 0;
-    for ([[maybe_unused]] auto const& entry : fs::directory_iterator("/proc/self/fd")) ++open_now;
+    // A new descriptor takes the lowest free number; a limit of that number leaves none.
+    int const lowest_free = ::dup(0);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
     rlimit tight = saved;
-    tight.rlim_cur = open_now - 1;
+    tight.rlim_cur = static_cast<rlim_t>(lowest_free);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
     auto started = MediaServer::start(scope);
     ::setrlimit(RLIMIT_NOFILE, &saved);
     ASSERT_FALSE(started);
-    EXPECT_TRUE(started.error().message.starts_with("The media server could not start: "))
-        << started.error().message;
+    EXPECT_EQ(started.error().message,
+              "The media server could not start: it cannot listen on 127.0.0.1: Too many open files.");
 }
 
 struct ImpatientServer : ServerFixture {
