@@ -101,7 +101,8 @@ void ShellApp::attach_core(std::shared_ptr<AppState> state, CoreDispatch dispatc
         set_default_icon(m_impl->state->resource_dir);
     }
     if (!m_impl->media_server_failure.empty()) {
-        append_app_log("Videos and sounds cannot play in the output windows: " + m_impl->media_server_failure);
+        // Videos and sounds cannot play; each window that tries also warns the operator.
+        append_app_log(m_impl->media_server_failure);
     }
     std::weak_ptr<bool> alive = m_impl->alive;
     Impl* impl = m_impl.get();
