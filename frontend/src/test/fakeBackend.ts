@@ -49,6 +49,7 @@ export const DEFAULT_ANSWERS: Record<string, unknown> = {
   send_live_item: (args: Record<string, unknown>) => args.item,
   stage_item: null,
   'plugin:event|emit': null,
+  'plugin:media|base_url': 'http://127.0.0.1:1/test-token/',
 };
 
 /** Installs the default answers, then `overrides` (a function is called with the arguments). */
