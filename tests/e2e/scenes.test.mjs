@@ -42,17 +42,13 @@ async function waitFor(label, script, what, limitMs = 8000, ...args) {
 
 const find = (css) => session.driver.findElement(By.css(css));
 const click = async (css) => (await find(css)).click();
-/** Clicks the button whose text is exactly `text` (inside `within`). */
+/** Clicks the enabled button whose text is exactly `text` (inside `within`). */
 async function clickText(text, within = "body") {
-  const found = await waitFor("main", `return [...document.querySelectorAll(arguments[1] + ' button')]
-      .find((b) => b.textContent.trim() === arguments[0] && !b.disabled) ? true : false;`,
-    `the button ${text}`, 8000, text, within);
-  assert.ok(found);
-  const buttons = await session.driver.findElements(By.css(`${within} button`));
-  for (const button of buttons) {
-    if ((await button.getText()).trim() === text && (await button.isEnabled())) return button.click();
-  }
-  throw new Error(`no button ${text}`);
+  await waitFor("main", `const button = [...document.querySelectorAll(arguments[1] + ' button')]
+      .find((b) => b.textContent.trim() === arguments[0] && !b.disabled);
+    if (!button) return false;
+    button.click();
+    return true;`, `the button ${text}`, 8000, text, within);
 }
 
 const JOHN_3_17 = { book: "John", chapter: 3, verse: 17, version: "KJV",
