@@ -424,7 +424,6 @@ export const en = {
   'scenes.emptyHint': 'Capture your current settings + props as a scene to recall them instantly.',
   'scenes.apply': 'Apply',
   'scenes.delete': 'Delete scene',
-  'scenes.builder': 'Scene Builder',
   'scenes.list': 'Saved scenes',
   'scenes.propOne': '{n} prop',
   'scenes.propMany': '{n} props',

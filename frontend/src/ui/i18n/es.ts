@@ -421,7 +421,6 @@ export const es: Table = {
   'scenes.emptyHint': 'Captura tus ajustes y elementos actuales como escena para recuperarlos al instante.',
   'scenes.apply': 'Aplicar',
   'scenes.delete': 'Eliminar escena',
-  'scenes.builder': 'Editor de escenas',
   'scenes.list': 'Escenas guardadas',
   'scenes.propOne': '{n} elemento',
   'scenes.propMany': '{n} elementos',

@@ -420,7 +420,6 @@ export const fr: Table = {
   'scenes.emptyHint': 'Capturez vos réglages et éléments actuels en une scène pour les rappeler instantanément.',
   'scenes.apply': 'Appliquer',
   'scenes.delete': 'Supprimer la scène',
-  'scenes.builder': 'Éditeur de scènes',
   'scenes.list': 'Scènes enregistrées',
   'scenes.propOne': '{n} élément',
   'scenes.propMany': '{n} éléments',
