@@ -20,6 +20,8 @@ export interface ToolsSlice {
   timerSeconds: number;
   timerLabel: string;
   timerRunning: boolean;
+  /** The output bus a started timer went live on; its Stop clears only there. */
+  timerBusId: string | null;
 }
 
 export const createToolsSlice: Slice<ToolsSlice> = () => ({
@@ -41,4 +43,5 @@ export const createToolsSlice: Slice<ToolsSlice> = () => ({
   timerSeconds: 0,
   timerLabel: '',
   timerRunning: false,
+  timerBusId: null,
 });
