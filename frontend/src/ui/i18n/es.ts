@@ -424,7 +424,7 @@ export const es: Table = {
   'scenes.list': 'Escenas guardadas',
   'scenes.propOne': '{n} elemento',
   'scenes.propMany': '{n} elementos',
-  'scenes.metaLt': ' · RI',
+  'scenes.metaLt': ' · rótulo',
   'scenes.metaTheme': ' · tema: {theme}',
   'scenes.themeSame': 'igual',
   'scenes.chipLowerThird': 'Rótulo inferior',

@@ -423,7 +423,7 @@ export const fr: Table = {
   'scenes.list': 'Scènes enregistrées',
   'scenes.propOne': '{n} élément',
   'scenes.propMany': '{n} éléments',
-  'scenes.metaLt': ' · BD',
+  'scenes.metaLt': ' · bandeau',
   'scenes.metaTheme': ' · thème : {theme}',
   'scenes.themeSame': 'identique',
   'scenes.chipLowerThird': 'Bandeau',
