@@ -738,6 +738,7 @@ export interface CameraBackground {
   mirrored: boolean;
   transition?: string;
   transitionDuration?: number | null;
+  backdropColor?: string;
 }
 
 export interface CustomSlideData {
@@ -1555,6 +1556,7 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['mirrored', 'bool'],
     ['transition', { optional: 'string', omitWhenNone: true }],
     ['transitionDuration', { optional: 'f64', omitWhenNone: true }],
+    ['backdropColor', { optional: 'string', omitWhenNone: true }],
   ],
   CustomSlideData: [
     ['presentation_id', 'string'],

@@ -15,6 +15,9 @@ import {
 import type { DisplayItem, MediaItem, PropItem, Verse } from '../../store/backend';
 import type { CustomSlideData, SceneCompositionData, SongSlideData, TimerData } from '../../generated/contract';
 import { AudienceLowerThird } from '../../live/lowerThird/AudienceLowerThird';
+import { CameraView } from '../../live/camera/CameraView';
+import { isPhoneCamera } from '../../live/camera/cameraModel';
+import { useCameraLook, useCameraOrientation } from '../../live/camera/hooks';
 import { itemKey } from '../../store/items';
 import { resolveAssetUrl } from '../../store/paths';
 import './frame.css';
@@ -334,6 +337,7 @@ function TimerLayer({ data }: { data: TimerData }) {
 
 /** What a camera layer reads: a camera item's data, or a camera background's free value. */
 interface CameraLook {
+  deviceId?: unknown;
   objectFit?: unknown;
   opacity?: unknown;
   mirrored?: unknown;
@@ -341,24 +345,19 @@ interface CameraLook {
 }
 
 function CameraLayer({ data, stream }: { data: CameraLook; stream: MediaStream | undefined }) {
-  const video = useRef<HTMLVideoElement>(null);
-  useEffect(() => {
-    if (video.current) video.current.srcObject = stream ?? null;
-  }, [stream]);
+  const deviceId = str(data.deviceId);
+  const phoneOrientation = useCameraOrientation(isPhoneCamera(deviceId) ? deviceId : null);
+  const look = useCameraLook(deviceId || null);
+  const fit = str(data.objectFit, 'cover');
   return (
     <div className="frame-full" style={{ background: str(data.backdropColor) || undefined }}>
-      <video
-        ref={video}
-        className="frame-full"
-        data-testid="camera-layer"
-        autoPlay
-        muted
-        playsInline
-        style={{
-          objectFit: str(data.objectFit, 'cover') as CSSProperties['objectFit'],
-          opacity: num(data.opacity, 1),
-          transform: data.mirrored ? 'scaleX(-1)' : undefined,
-        }}
+      <CameraView
+        stream={stream ?? null}
+        orientation={phoneOrientation}
+        look={look}
+        mirrored={data.mirrored === true}
+        objectFit={fit === 'contain' || fit === 'fill' || fit === 'blur' ? fit : 'cover'}
+        style={{ opacity: num(data.opacity, 1) }}
       />
     </div>
   );
