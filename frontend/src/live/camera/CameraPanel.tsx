@@ -306,7 +306,9 @@ export function CameraPanel({ onStage, onLive, onAddToSchedule, compact = false 
   // ---- Actions ----
   const goLive = () => {
     if (!selected) return;
-    if (!selectedReady) {
+    // Read again at the click: a track can end between the last render and now.
+    const readyNow = selectedIsPhone ? ready(selected) : preview.error === null && streamConnected(preview.stream);
+    if (!readyNow) {
       toast('Wait for the selected camera feed to connect before going live');
       return;
     }
