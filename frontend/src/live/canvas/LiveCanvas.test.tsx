@@ -205,6 +205,19 @@ describe('live canvas controls', () => {
     expect(props.updateSettings).toHaveBeenCalledWith({ ...DEFAULT_SETTINGS, ...before, ...after });
   });
 
+  it('Enter on a focused control works that control and is kept from the console’s take', async () => {
+    const props = await mount();
+    set({ stagedItem: john(16) });
+    const blackout = button('Blackout');
+    blackout.focus();
+    // fireEvent answers false when the press was marked handled.
+    expect(fireEvent.keyDown(blackout, { key: 'Enter' })).toBe(false);
+    expect(props.updateSettings).toHaveBeenCalledTimes(1);
+    expect(props.goLive).not.toHaveBeenCalled();
+    expect(fireEvent.keyDown(target(), { key: 'Enter' })).toBe(false);
+    expect(fireEvent.keyDown(target(), { key: 'k' })).toBe(true);
+  });
+
   it('offers no logo before one is set', async () => {
     await mount();
     const logo = button('Logo') as HTMLButtonElement;

@@ -1,7 +1,7 @@
 // The band at the top of the console's main area: the service plan's Up next list,
 // the Preview monitor (what is staged), the Program monitor (what the audience sees)
 // and the control column, for the program bus chosen as the Target.
-import { useEffect, useState } from 'react';
+import { useEffect, useState, type KeyboardEvent } from 'react';
 import { invoke, messageOf, type DisplayItem, type PresentationSettings } from '../../store/backend';
 import type { OutputMonitorEntry } from '../../generated/contract';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
@@ -69,6 +69,20 @@ function ProgramTransport({ item }: { item: DisplayItem }) {
   );
 }
 
+/** Enter on a focused control of the canvas works that control only: the console's
+ *  Enter (take live) must not also run, so Blackout or Clear never puts the staged
+ *  item on air as well. */
+function keepEnterHere(event: KeyboardEvent) {
+  if (event.key !== 'Enter' || event.defaultPrevented) return;
+  const target = event.target;
+  if (target instanceof HTMLButtonElement) {
+    event.preventDefault();
+    if (!target.disabled) target.click();
+  } else if (target instanceof HTMLSelectElement || target instanceof HTMLInputElement) {
+    event.preventDefault();
+  }
+}
+
 export function LiveCanvas(props: LiveCanvasProps) {
   const t = useT();
   const s = useConsoleShallow((state) => ({
@@ -129,7 +143,7 @@ export function LiveCanvas(props: LiveCanvasProps) {
     : t('canvas.busOutput', { label: view.bus?.label || t('canvas.auxiliary') });
 
   return (
-    <section className="lc-canvas" aria-label={t('canvas.heading')} data-testid="live-canvas">
+    <section className="lc-canvas" aria-label={t('canvas.heading')} data-testid="live-canvas" onKeyDown={keepEnterHere}>
       <div className="lc-inner">
         <header className="lc-header">
           <h2 className="lc-heading">{t('canvas.heading')}</h2>
