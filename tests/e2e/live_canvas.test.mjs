@@ -116,8 +116,9 @@ test("the Program monitor's transport plays, pauses and seeks the projector's vi
   const position = await waitFor("output", `${VIDEO} return v && v.currentTime >= 5.9 ? v.currentTime : 0;`, "the seek");
   assert.ok(position < 6.5, `position ${position}`);
   // The transport follows the projector's reports: its slider ends at the clip's length.
-  const max = await waitFor("main", `const s = document.querySelector('[data-testid=program-transport]
-    [data-testid=transport-seek]'); return s && Number(s.max) > 9 ? s.max : '';`, "the reported length");
+  const max = await waitFor("main", `const s = document.querySelector(
+    '[data-testid=program-transport] [data-testid=transport-seek]'); return s && Number(s.max) > 9 ? s.max : '';`,
+    "the reported length");
   assert.ok(Number(max) < 11, `max ${max}`);
 
   await transport("Back 10s");
@@ -128,11 +129,17 @@ test("the canvas at both sizes in three languages", { skip: !shots }, async () =
   mkdirSync(shots, { recursive: true });
   const { driver } = session;
   await switchToLabel(session, "main");
-  assert.ok((await invoke(session, "save_schedule", { schedule: { id: "default", name: "Sunday Service", items: [
-    { id: "u1", item: { type: "Verse", data: { book: "Psalms", chapter: 23, verse: 1, text: "The Lord is my shepherd" } } },
-    { id: "u2", item: { type: "Media", data: { id: "canvas-clip", name: "Canvas clip", path: "canvas-clip.webm",
-                                               media_type: "Video", fit_mode: "contain" } } },
-  ] } })).ok);
+  const saved = await invoke(session, "save_schedule", { schedule: { id: "default", name: "Sunday Service", items: [
+    { id: "u1", item: { type: "Verse", data: { book: "Psalms", chapter: 23, verse: 1, text: "The Lord is my shepherd", version: "KJV" } } },
+    { id: "u2", item: { type: "Verse", data: { book: "Psalms", chapter: 23, verse: 2,
+                                               text: "He maketh me to lie down in green pastures", version: "KJV" } } },
+  ] } });
+  assert.ok(saved.ok, saved.error);
+  // Something staged and something on air, so both monitors show a picture.
+  assert.ok((await invoke(session, "send_live_item", { item: { type: "Verse", data: { book: "John", chapter: 3,
+    verse: 16, version: "KJV", text: "For God so loved the world, that he gave his only begotten Son" } } })).ok);
+  assert.ok((await invoke(session, "stage_item", { item: { type: "Verse", data: { book: "Psalms", chapter: 23,
+    verse: 1, version: "KJV", text: "The Lord is my shepherd; I shall not want." } } })).ok);
   for (const [width, height] of [[1920, 1080], [1280, 800]]) {
     await driver.manage().window().setRect({ width, height, x: 0, y: 0 });
     for (const locale of ["en", "es", "fr"]) {
