@@ -2,9 +2,14 @@
 // Live Tools dock, and the overlays in their order from back to front.
 import { useConsoleStore } from '../store/consoleStore';
 import { Toast } from '../ui/components/Toast';
-import { useT } from '../ui/i18n/LocaleProvider';
 import { AddToPlanChooser } from './AddToPlanChooser';
-import { addToService } from './liveActions';
+import { addToService, sendLive, stageItem } from './liveActions';
+import { updateProps } from './propActions';
+import { LiveToolsDock } from '../live/dock/LiveToolsDock';
+import type { DockActions } from '../live/dock/dockPanels';
+import { storedDockHeight } from '../live/dock/dockLayout';
+import { PREF_KEYS, readPref } from '../store/prefs';
+import { useState } from 'react';
 import type { DisplayItem } from '../store/backend';
 import { ListFailureBanners, SetupIssuesBanner } from './Banners';
 import { ConsoleLiveCanvas } from '../live/canvas/ConsoleLiveCanvas';
@@ -16,16 +21,14 @@ import { ShortcutSheet } from './ShortcutSheet';
 import { TopBar } from './TopBar';
 import { WorkspaceHost } from './WorkspaceHost';
 
-function LiveToolsDock() {
-  const t = useT();
+/** The live actions the Live Tools dock hands to its panels. */
+const DOCK_ACTIONS: DockActions = { stageItem, sendLive, updateProps };
+
+function ConsoleDock() {
   const open = useConsoleStore((state) => state.bottomDeckOpen);
+  const [height, setHeight] = useState(() => storedDockHeight(readPref(PREF_KEYS.bottomDeckHeight)));
   if (!open) return null;
-  // FIXME: the Live Tools dock (lower third, timers, props, cameras, scenes) mounts here.
-  return (
-    <section className="qv-dock" aria-label={t('nav.liveTools')}>
-      <p className="qv-empty-inline">{t('ws.placeholderTitle', { name: t('nav.liveTools') })}</p>
-    </section>
-  );
+  return <LiveToolsDock height={height} onHeightChange={setHeight} actions={DOCK_ACTIONS} />;
 }
 
 export function ConsoleShell() {
@@ -39,7 +42,7 @@ export function ConsoleShell() {
         <div className="qv-console-main">
           <ConsoleLiveCanvas />
           <WorkspaceHost />
-          <LiveToolsDock />
+          <ConsoleDock />
         </div>
       </div>
       <Toast />

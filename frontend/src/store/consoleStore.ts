@@ -5,6 +5,7 @@ import { useStore } from 'zustand';
 import { useShallow } from 'zustand/react/shallow';
 import { createStore } from 'zustand/vanilla';
 import { createScheduleSlice, type ScheduleSlice } from '../workspaces/schedule/slice';
+import { createCameraSlice, type CameraSlice } from './cameraSlice';
 import { createLibrarySlice, type LibrarySlice } from './librarySlice';
 import { createLiveSlice, type LiveSlice } from './liveSlice';
 import { createOutputsSlice, type OutputsSlice } from './outputsSlice';
@@ -12,7 +13,14 @@ import { createToolsSlice, type ToolsSlice } from './toolsSlice';
 import { createUiSlice, type UiSlice } from './uiSlice';
 import { createWindowSlice, type WindowSlice } from './windowSlice';
 
-export type ConsoleState = WindowSlice & UiSlice & LiveSlice & LibrarySlice & OutputsSlice & ScheduleSlice & ToolsSlice;
+export type ConsoleState = WindowSlice &
+  UiSlice &
+  LiveSlice &
+  LibrarySlice &
+  OutputsSlice &
+  ScheduleSlice &
+  ToolsSlice &
+  CameraSlice;
 
 function createConsoleStore() {
   return createStore<ConsoleState>()((set, get) => ({
@@ -23,6 +31,7 @@ function createConsoleStore() {
     ...createOutputsSlice(set, get),
     ...createScheduleSlice(set, get),
     ...createToolsSlice(set, get),
+    ...createCameraSlice(set, get),
   }));
 }
 

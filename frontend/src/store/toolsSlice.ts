@@ -20,9 +20,8 @@ export interface ToolsSlice {
   timerSeconds: number;
   timerLabel: string;
   timerRunning: boolean;
-  availableCameras: Array<{ deviceId: string; label: string }>;
-  selectedCameraId: string | null;
-  phoneCameras: unknown[];
+  /** The output bus a started timer went live on; its Stop clears only there. */
+  timerBusId: string | null;
 }
 
 export const createToolsSlice: Slice<ToolsSlice> = () => ({
@@ -44,7 +43,5 @@ export const createToolsSlice: Slice<ToolsSlice> = () => ({
   timerSeconds: 0,
   timerLabel: '',
   timerRunning: false,
-  availableCameras: [],
-  selectedCameraId: null,
-  phoneCameras: [],
+  timerBusId: null,
 });

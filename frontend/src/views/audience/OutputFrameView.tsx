@@ -5,6 +5,9 @@ import { AnimatePresence, motion, type TargetAndTransition } from 'motion/react'
 import { Component, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import type { DisplayItem, MediaItem, PropItem, Verse } from '../../store/backend';
 import type { SceneCompositionData, TimerData } from '../../generated/contract';
+import { CameraView } from '../../live/camera/CameraView';
+import { isPhoneCamera } from '../../live/camera/cameraModel';
+import { useCameraLook, useCameraOrientation } from '../../live/camera/hooks';
 import { itemKey } from '../../store/items';
 import { resolveAssetUrl } from '../../store/paths';
 import './frame.css';
@@ -289,6 +292,7 @@ function TimerLayer({ data }: { data: TimerData }) {
 
 /** What a camera layer reads: a camera item's data, or a camera background's free value. */
 interface CameraLook {
+  deviceId?: unknown;
   objectFit?: unknown;
   opacity?: unknown;
   mirrored?: unknown;
@@ -296,24 +300,19 @@ interface CameraLook {
 }
 
 function CameraLayer({ data, stream }: { data: CameraLook; stream: MediaStream | undefined }) {
-  const video = useRef<HTMLVideoElement>(null);
-  useEffect(() => {
-    if (video.current) video.current.srcObject = stream ?? null;
-  }, [stream]);
+  const deviceId = str(data.deviceId);
+  const phoneOrientation = useCameraOrientation(isPhoneCamera(deviceId) ? deviceId : null);
+  const look = useCameraLook(deviceId || null);
+  const fit = str(data.objectFit, 'cover');
   return (
     <div className="frame-full" style={{ background: str(data.backdropColor) || undefined }}>
-      <video
-        ref={video}
-        className="frame-full"
-        data-testid="camera-layer"
-        autoPlay
-        muted
-        playsInline
-        style={{
-          objectFit: str(data.objectFit, 'cover') as CSSProperties['objectFit'],
-          opacity: num(data.opacity, 1),
-          transform: data.mirrored ? 'scaleX(-1)' : undefined,
-        }}
+      <CameraView
+        stream={stream ?? null}
+        orientation={phoneOrientation}
+        look={look}
+        mirrored={data.mirrored === true}
+        objectFit={fit === 'contain' || fit === 'fill' || fit === 'blur' ? fit : 'cover'}
+        style={{ opacity: num(data.opacity, 1) }}
       />
     </div>
   );

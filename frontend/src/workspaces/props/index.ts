@@ -1,5 +1,4 @@
-// The props workspace. Its own views come in a later version; until then
-// the console shows the workspace placeholder.
+// The props workspace: the persistent props panel on its own (F7).
 import type { WorkspaceDefinition } from '../types';
 
 export const workspace: WorkspaceDefinition = {
@@ -9,5 +8,5 @@ export const workspace: WorkspaceDefinition = {
   shortcut: 'F7',
   icon: 'tools',
   layout: 'scroll',
-  load: () => import('../WorkspacePlaceholder'),
+  load: () => import('./PropsWorkspace'),
 };
