@@ -1,5 +1,4 @@
-// The scene-builder workspace. Its own views come in a later version; until then
-// the console shows the workspace placeholder.
+// The scene-builder workspace: composes a scene's zones on a 16:9 canvas.
 import type { WorkspaceDefinition } from '../types';
 
 export const workspace: WorkspaceDefinition = {
@@ -8,5 +7,5 @@ export const workspace: WorkspaceDefinition = {
   group: 'more',
   icon: 'layers',
   layout: 'fill',
-  load: () => import('../WorkspacePlaceholder'),
+  load: () => import('./SceneBuilderHost'),
 };

@@ -1,5 +1,4 @@
-// The scenes workspace. Its own views come in a later version; until then
-// the console shows the workspace placeholder.
+// The scenes workspace: the scenes panel over the whole work area.
 import type { WorkspaceDefinition } from '../types';
 
 export const workspace: WorkspaceDefinition = {
@@ -8,5 +7,5 @@ export const workspace: WorkspaceDefinition = {
   group: null,
   icon: 'scenes',
   layout: 'fill',
-  load: () => import('../WorkspacePlaceholder'),
+  load: () => import('./ScenesPanel'),
 };
