@@ -2,6 +2,7 @@
 import type { DisplayItem } from '../../store/backend';
 import { consoleStore } from '../../store/consoleStore';
 import { runAction } from '../../shell/actions';
+import { applyScene } from '../../shell/sceneActions';
 import { addToService, clearLive, clearStaged, stageItem, updateSettings } from '../../shell/liveActions';
 import { LiveCanvas } from './LiveCanvas';
 
@@ -22,8 +23,7 @@ export function ConsoleLiveCanvas() {
       updateSettings={updateSettings}
       stageItem={stageItem}
       onAddToSchedule={addToPlan}
-      // FIXME: applying a plan's scene entry joins with the scene actions; until then
-      // such an entry stages its item.
+      onApplyScene={applyScene}
       onRemoveFromSchedule={removeFromPlan}
     />
   );

@@ -6,7 +6,10 @@ import { motion } from 'motion/react';
 import { useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type RefObject } from 'react';
 import type { DisplayItem, MediaItem, PresentationSettings, Verse } from '../../store/backend';
 import type { CameraBackground, SongSlideData, TimerData } from '../../generated/contract';
-import { useConsoleShallow } from '../../store/consoleStore';
+import { useConsoleShallow, useConsoleStore } from '../../store/consoleStore';
+import { CameraView } from '../camera/CameraView';
+import { isPhoneCamera, type CameraFit } from '../camera/cameraModel';
+import { useCameraLook, useCameraOrientation, useLocalCamera } from '../camera/hooks';
 import { itemKey, itemLabel } from '../../store/items';
 import { resolveAssetUrl } from '../../store/paths';
 import { useT } from '../../ui/i18n/LocaleProvider';
@@ -156,12 +159,29 @@ function SongBody({ data, settings, scale }: { data: SongSlideData; settings: Pr
 
 function CameraBody({ data }: { data: CameraBackground & { backdropColor?: unknown } }) {
   const t = useT();
-  // FIXME: the camera's own view (CameraView) replaces this still once the camera
-  // registry is in the tree; until then the card names the camera.
-  const phone = data.deviceId.startsWith('phone-camera-');
+  const id = data.deviceId;
+  const phone = isPhoneCamera(id);
+  const phoneStream = useConsoleStore(
+    (state) => (phone ? state.phoneCameras.find((camera) => camera.deviceId === id)?.stream : undefined) ?? null,
+  );
+  const orientation = useCameraOrientation(phone ? id : null);
+  const look = useCameraLook(id);
+  // Native and NDI sources are not opened from the console; `useLocalCamera` holds nothing for them.
+  const local = useLocalCamera(phone ? null : id, `previewcard:${id}`);
+  const stream = phone ? phoneStream : local.stream;
+  const fit = (str(data.objectFit, 'cover') as CameraFit) ?? 'cover';
   return (
-    <div className="pc-center pc-camera" style={{ background: str(data.backdropColor) || undefined }}>
-      {phone ? t('canvas.connecting') : itemLabel({ type: 'Camera', data })}
+    <div className="pc-full" style={{ background: str(data.backdropColor) || undefined }}>
+      <CameraView
+        className="pc-full"
+        stream={stream}
+        orientation={phone ? orientation : null}
+        mirrored={Boolean(data.mirrored)}
+        objectFit={fit}
+        look={look}
+        style={{ opacity: num(data.opacity, 1) }}
+      />
+      {phone && !stream ? <div className="pc-center pc-camera">{t('canvas.connecting')}</div> : null}
     </div>
   );
 }

@@ -17,10 +17,6 @@ export interface UpNextListProps {
   fill?: boolean;
 }
 
-// FIXME: the operator's camera names join the store with the camera registry; until
-// then a camera entry is titled by its device's label.
-const NO_CAMERA_NAMES: Record<string, string> = {};
-
 export function UpNextList({
   onStage,
   onAddToSchedule,
@@ -30,14 +26,15 @@ export function UpNextList({
   fill = false,
 }: UpNextListProps) {
   const t = useT();
-  const { entries, staged, availableCameras, phoneCameras } = useConsoleShallow((state) => ({
+  const { entries, staged, cameraNames, availableCameras, phoneCameras } = useConsoleShallow((state) => ({
     entries: state.scheduleEntries,
     staged: state.stagedItem,
+    cameraNames: state.cameraNames,
     availableCameras: state.availableCameras,
     phoneCameras: state.phoneCameras,
   }));
   const [dropping, setDropping] = useState(false);
-  const naming: CameraNaming = { cameraNames: NO_CAMERA_NAMES, availableCameras, phoneCameras };
+  const naming: CameraNaming = { cameraNames, availableCameras, phoneCameras };
 
   const activate = (entry: ScheduleEntry) => {
     if (entryAction(entry) === 'apply' && onApplyScene && entry.scene_id) onApplyScene(entry.scene_id);
