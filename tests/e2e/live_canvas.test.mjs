@@ -93,6 +93,10 @@ test("the Program monitor's transport plays, pauses and seeks the projector's vi
   assert.ok(duration > 9 && duration < 11, `duration ${duration}`);
   await waitFor("main", "return !!document.querySelector('[data-testid=program-transport]');",
                 "the transport on the Program monitor");
+  if (shots) {
+    mkdirSync(shots, { recursive: true });
+    writeFileSync(join(shots, "canvas-transport.png"), await session.driver.takeScreenshot(), "base64");
+  }
 
   // Play / Pause flips the projector's element whichever way autoplay left it.
   const first = await projectorPaused();

@@ -95,12 +95,6 @@ export function AudienceWindow({ label }: { label: string }) {
     };
   }, [state.busId]);
 
-  // A starting window announces itself with an empty report; the console's cards take
-  // only reports that carry a payload.
-  useEffect(() => {
-    void emitWindowEvent('media-state', null).catch(() => {});
-  }, []);
-
   // Media state every 500 ms while a video or audio item is live on the bus.
   const live = state.live;
   useEffect(() => {
