@@ -35,6 +35,7 @@ export const DEFAULT_ANSWERS: Record<string, unknown> = {
   list_scenes: [],
   outputs_list: [],
   outputs_states: [],
+  outputs_monitors: [],
   output_buses_list: [{ id: 'primary', label: 'Primary', primary: true }],
   load_recovery: null,
   clear_recovery: null,
