@@ -1,3 +1,4 @@
+import { consoleKeyMatch } from '../../shell/useConsoleKeyboard';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { LtTemplate } from '../../store/backend';
@@ -370,25 +371,21 @@ describe('preview', () => {
 describe('keys', () => {
   it("a control's own keys stay with it; shortcuts still reach the console", () => {
     setup([tpl('a')]);
-    const heard: string[] = [];
-    const listen = (event: KeyboardEvent) => heard.push(event.key);
-    window.addEventListener('keydown', listen);
-    try {
-      const cases: Array<[HTMLElement, Partial<KeyboardEventInit>]> = [
-        [screen.getByTestId('lt-widthPct'), { key: 'ArrowDown' }],
-        [screen.getByTestId('lt-widthPct'), { key: 'Home' }],
-        [screen.getByTestId('lt-template-chooser'), { key: 'ArrowUp' }],
-        [screen.getByTestId('lt-save'), { key: 'Enter' }],
-        [screen.getByTestId('lt-boxShadow'), { key: ' ' }],
-        [screen.getByTestId('lt-widthPct'), { key: 'F5' }],
-        [screen.getByTestId('lt-widthPct'), { key: 'Escape' }],
-        [screen.getByTestId('lt-save'), { key: 'l', ctrlKey: true }],
-        [screen.getByTestId('lt-save'), { key: ' ', ctrlKey: true }],
-      ];
-      for (const [target, init] of cases) fireEvent.keyDown(target, init);
-    } finally {
-      window.removeEventListener('keydown', listen);
-    }
-    expect(heard).toEqual(['F5', 'Escape', 'l', ' ']);
+    const cases: Array<[string, Partial<KeyboardEventInit>, boolean]> = [
+      ['lt-widthPct', { key: 'ArrowDown' }, false],
+      ['lt-widthPct', { key: 'Home' }, false],
+      ['lt-template-chooser', { key: 'ArrowUp' }, false],
+      ['lt-save', { key: 'Enter' }, false],
+      ['lt-boxShadow', { key: ' ' }, false],
+      ['lt-widthPct', { key: 'F5' }, true],
+      ['lt-widthPct', { key: 'Escape' }, true],
+      ['lt-save', { key: 'l', ctrlKey: true }, true],
+      ['lt-save', { key: ' ', ctrlKey: true }, true],
+    ];
+    const heard = cases.map(([id, init]) => {
+      screen.getByTestId(id).focus();
+      return consoleKeyMatch('main', new KeyboardEvent('keydown', init));
+    });
+    expect(heard).toEqual(cases.map(([, , console]) => console));
   });
 });

@@ -34,7 +34,6 @@ import { DesignerPreview, type Backdrop } from './DesignerPreview';
 import { ImagePicker } from './ImagePicker';
 import {
   fileNameOf,
-  isControlKey,
   memberValue,
   previewCanvas,
   previewContent,
@@ -180,14 +179,7 @@ export default function LtDesignerTab({ onSetToast = showToast }: LtDesignerTabP
       : word;
 
   return (
-    <div
-      className="qv-ltd"
-      data-workspace="lt-designer"
-      onKeyDown={(event) => {
-        // The control keeps its own keys; the console's map never sees them.
-        if (isControlKey(event)) event.stopPropagation();
-      }}
-    >
+    <div className="qv-ltd" data-workspace="lt-designer">
       <aside className="qv-ltd-side">
         <div className="qv-ltd-bar" data-testid="lt-template-bar">
           <div className="qv-ltd-bar-head">

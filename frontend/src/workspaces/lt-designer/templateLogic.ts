@@ -230,41 +230,6 @@ export function wholeNumber(text: string, min: number, max: number): number {
   return Math.min(max, Math.max(min, read));
 }
 
-// ---- Keys ----
-
-const CONTROL_KEYS = new Set([
-  'ArrowUp',
-  'ArrowDown',
-  'ArrowLeft',
-  'ArrowRight',
-  'Home',
-  'End',
-  'PageUp',
-  'PageDown',
-  'Enter',
-  ' ',
-]);
-const CONTROL_TAGS = new Set(['INPUT', 'SELECT', 'BUTTON', 'TEXTAREA']);
-
-/**
- * Whether a key press belongs to the focused control (a slider's arrows, a list's
- * arrows, Enter or Space on a button) rather than to the console's key map, which
- * would otherwise take it for a live action. Shortcuts with Ctrl, Alt or Meta, the
- * function keys and Escape stay the console's.
- */
-export function isControlKey(event: {
-  key: string;
-  ctrlKey: boolean;
-  altKey: boolean;
-  metaKey: boolean;
-  target: EventTarget | null;
-}): boolean {
-  if (event.ctrlKey || event.altKey || event.metaKey) return false;
-  if (!CONTROL_KEYS.has(event.key)) return false;
-  const tag = (event.target as { tagName?: unknown } | null)?.tagName;
-  return typeof tag === 'string' && CONTROL_TAGS.has(tag);
-}
-
 // ---- Preview ----
 
 export type PreviewKind = 'nameplate' | 'lyrics' | 'freetext';
