@@ -1,11 +1,17 @@
 // Take-live latency in the real program (not run by CI): the Enter key in the console
 // takes the staged verse live; the time runs from the console's take mark to the first
-// animation frame that shows the new item in `output`. Both windows stamp the epoch
-// clock (performance.timeOrigin + now), so the two figures share one clock. The back-end
-// share is the round trip of commit_staged from the console. Also the verse auto-fit of
-// an 800-character verse, and how long a freshly loaded `output` takes to draw its verse.
+// animation frame that shows the new item in `output`. Every figure is on one clock, the
+// epoch (performance.timeOrigin + now in the windows, the Unix clock in the core, which
+// stamps "live-item-update" with sent_at), so a take splits into:
+//   back end  the console's commit_staged leaving (its mark) to the event leaving the core
+//   delivery  the event leaving the core to its arrival in `output`
+//   render    arrival to the first animation frame that holds the new item
+// Also the auto-fit of 800-character verses (each new, so nothing is fitted before, and
+// staged first, as the console does with the next verse), and how long a hidden `output`
+// takes to draw its verse once shown, and whether its first frame shows the waiting text.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/live/take_live.mjs [takes]
-// (after scripts/setup.sh; QUORVANE_BIN names another program)
+// (after scripts/setup.sh; QUORVANE_BIN names another program; QV_TRANSITION=fade times
+// the takes with the fade transition instead of none)
 import { createRequire } from "node:module";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -41,24 +47,47 @@ try {
   await sleep(500);
 
   const takes = [];
+  const backEnd = [];
+  const delivery = [];
+  const render = [];
   for (let i = 0; i < TAKES; i++) {
     await switchToLabel(session, "main");
-    // Wait until the console holds a staged item (the previous take staged the next verse).
+    // Each take stages a verse of its own (the Bible's next verse may be missing in a
+    // fresh data folder), then waits until the console shows it staged.
+    const verse = 2 + (i % 2 ? 1 : 0) + 2 * (i % 50);
+    await invoke(session, "stage_item", { item: { ...first, data: { ...first.data, verse, text: `${first.data.text} (${i})` } } });
     await driver.wait(async () => driver.executeScript(
-      "const e = document.querySelector('[data-testid=stage-label]'); return !!e && e.textContent.trim().length > 0;"), 5000);
+      "const e = document.querySelector('[data-testid=stage-label]'); return !!e && e.textContent.includes(arguments[0]);",
+      `Genesis 1:${verse}`), 5000);
+    await sleep(50);
     const staged = await driver.executeScript("return document.querySelector('[data-testid=stage-label]').textContent;");
     await driver.executeScript("document.activeElement && document.activeElement.blur();");
     await driver.actions().sendKeys("\uE007").perform();
-    const marked = await driver.wait(async () => driver.executeScript(
-      `const m = performance.getEntriesByName('qv-take'); return m.length > arguments[0] ? performance.timeOrigin + m[m.length - 1].startTime : null;`, i), 5000);
+    const marks = await driver.wait(async () => driver.executeScript(
+      `const m = performance.getEntriesByName('qv-take'); const s = performance.getEntriesByName('qv-take-invoke');
+       return m.length > arguments[0] && s.length > arguments[0]
+         ? [performance.timeOrigin + m[m.length - 1].startTime, performance.timeOrigin + s[s.length - 1].startTime] : null;`, i), 5000);
+    const [marked, invoked] = marks;
     await switchToLabel(session, "output");
     const painted = await driver.wait(async () => driver.executeScript(
       `const p = (window.__qvPaints || []).filter((x) => x.at >= arguments[0]); return p.length ? p[0].at : null;`, marked), 5000);
+    const arrival = await driver.executeScript(
+      `const t = (window.__qvTakes || []).filter((x) => x.sentAt >= arguments[0]); return t.length ? t[0] : null;`, invoked);
     takes.push(painted - marked);
+    if (arrival) {
+      backEnd.push(arrival.sentAt - invoked);
+      delivery.push(arrival.receivedAt - arrival.sentAt);
+      render.push(painted - arrival.receivedAt);
+    }
     void staged;
     await sleep(30);
   }
   summary("take live (key to first painted frame in output)", takes);
+  if (backEnd.length) {
+    summary("  back-end share (command out of the console to event out of the core)", backEnd);
+    summary("  delivery (event out of the core to output)", delivery);
+    summary("  render (event in output to its first frame)", render);
+  }
 
   await switchToLabel(session, "main");
   const rounds = [];
@@ -69,20 +98,36 @@ try {
       window.__bridge.invoke('commit_staged', {}).then(() => done(performance.now() - start), () => done(-1));`);
     rounds.push(t);
   }
-  summary("back-end share (commit_staged round trip)", rounds);
+  summary("commit_staged round trip from the console", rounds);
 
   const long = { type: "Verse", data: { book: "Esther", chapter: 8, verse: 9, version: "KJV",
     text: ("Then were the king's scribes called at that time in the third month, that is, the month Sivan, on the three and twentieth day thereof; ").repeat(6).slice(0, 800) } };
-  const fits = [];
-  for (let i = 0; i < 20; i++) {
+  // Every verse is new (its text differs), so no fitted size is kept for it.
+  const fitOf = async (staged, i) => {
+    const text = `${long.data.text.slice(0, 790)} ${String(i).padStart(4, "0")}.`;
+    const item = { ...long, data: { ...long.data, verse: 9 + i, text } };
     await switchToLabel(session, "main");
-    await invoke(session, "send_live_item", { item: { ...long, data: { ...long.data, verse: 9 + (i % 2) } } });
+    if (staged) {
+      await invoke(session, "stage_item", { item });
+      await sleep(250);
+      await invoke(session, "commit_staged");
+    } else {
+      await invoke(session, "send_live_item", { item });
+    }
     await sleep(250);
     await switchToLabel(session, "output");
-    const last = await driver.executeScript("const m = performance.getEntriesByName('qv-verse-fit'); return m.length ? m[m.length - 1].duration : null;");
-    if (last !== null) fits.push(last);
+    return driver.executeScript("const m = performance.getEntriesByName('qv-verse-fit'); return m.length ? m[m.length - 1].duration : null;");
+  };
+  const cold = [];
+  const staged = [];
+  for (let i = 0; i < 20; i++) {
+    const fit = await fitOf(false, i);
+    if (fit !== null) cold.push(fit);
+    const prefitted = await fitOf(true, 100 + i);
+    if (prefitted !== null) staged.push(prefitted);
   }
-  summary("auto-fit of an 800-character verse", fits);
+  summary("auto-fit of an 800-character verse sent live unseen", cold);
+  summary("auto-fit of an 800-character verse taken from staged", staged);
 
   // A hidden projector keeps drawing what is live; shown, its first frame holds the verse.
   const shows = [];

@@ -1,6 +1,8 @@
 // The display and output event wrappers.
 #include "model/display_events.hpp"
 
+#include <chrono>
+
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
 
@@ -12,6 +14,7 @@ json::TypeOps const& json_ops(json::Tag<LiveItemUpdatePayload>) {
         {
             json::field("detected_item", &LiveItemUpdatePayload::detected_item),
             json::field("revision", &LiveItemUpdatePayload::revision).none_by_default().omit_when_none(),
+            json::field("sent_at", &LiveItemUpdatePayload::sent_at).none_by_default().omit_when_none(),
         });
     return ops;
 }
@@ -61,11 +64,15 @@ void announce_settings_saved(PresentationSettings const& previous, PresentationS
 void emit_lower_third_update(Json const& payload) { emit_event(events::LOWER_THIRD_UPDATE, payload); }
 
 void emit_live_item_update(std::string_view name, DisplayItem const* live_item,
-                           std::optional<std::uint64_t> revision) {
+                           std::optional<std::uint64_t> revision, bool stamped) {
     // The event carries its own copy of the item, so later changes of the live slot
     // never reach a payload already sent.
-    LiveItemUpdatePayload payload{.detected_item = std::nullopt, .revision = revision};
+    LiveItemUpdatePayload payload{.detected_item = std::nullopt, .revision = revision, .sent_at = std::nullopt};
     if (live_item != nullptr) payload.detected_item = live_item->clone();
+    if (stamped) {
+        auto const since_epoch = std::chrono::system_clock::now().time_since_epoch();
+        payload.sent_at = std::chrono::duration<double, std::milli>(since_epoch).count();
+    }
     emit_record(name, payload);
 }
 

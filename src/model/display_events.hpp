@@ -24,6 +24,9 @@ namespace qv {
 struct LiveItemUpdatePayload {
     std::optional<DisplayItem> detected_item;
     std::optional<std::uint64_t> revision;  // left out when the caller has no revision
+    // When the event left the core, in Unix milliseconds with a fraction: the windows
+    // compare it with their own clock to time a take. Left out when the caller has none.
+    std::optional<double> sent_at;
 
     bool operator==(LiveItemUpdatePayload const&) const = default;
 };
@@ -65,9 +68,9 @@ void announce_settings_saved(PresentationSettings const& previous, PresentationS
 // "lower-third-update": the shown lower third with its template, built by the caller, or null.
 void emit_lower_third_update(Json const& payload);
 
-// The caller names the event (normally events::LIVE_ITEM_UPDATE).
+// The caller names the event (normally events::LIVE_ITEM_UPDATE). `stamped` adds sent_at.
 void emit_live_item_update(std::string_view name, DisplayItem const* live_item,
-                           std::optional<std::uint64_t> revision);
+                           std::optional<std::uint64_t> revision, bool stamped = false);
 
 // The caller names the event (normally events::PROPS_UPDATE); the whole list, in order.
 void emit_props_update(std::string_view name, std::vector<PropItem> const& props);

@@ -34,6 +34,9 @@ struct CameraBackground {
     bool mirrored = false;
     std::optional<std::string> transition;
     std::optional<double> transition_duration;  // seconds
+    // The fill the console paints behind the camera (a CSS colour); kept so the audience
+    // windows draw the same backdrop the operator chose.
+    std::optional<std::string> backdrop_color;
 
     bool operator==(CameraBackground const&) const = default;
 };

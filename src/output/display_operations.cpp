@@ -34,7 +34,7 @@ void release_scene_lower_third(DisplayState& state, DisplayItem const& new_live)
 }
 
 void announce_live_item(DisplayState& state, OutputChangePublisher const& outputs, DisplayItem const* item) {
-    emit_live_item_update(events::LIVE_ITEM_UPDATE, item, state.revision());
+    emit_live_item_update(events::LIVE_ITEM_UPDATE, item, state.revision(), /*stamped=*/true);
     outputs.publish_output_changed();
 }
 

@@ -117,15 +117,23 @@ bool AssetScope::contains(fs::path const& path) const {
     if (resolved.empty()) {
         return false;
     }
-    std::lock_guard lock(m_mutex);
-    for (auto const& file : m_files) {
+    // The lists are copied out: the real forms below touch the disk, and the media server's
+    // threads and the window thread ask at the same time.
+    std::vector<fs::path> files;
+    std::vector<fs::path> folders;
+    {
+        std::lock_guard lock(m_mutex);
+        files = m_files;
+        folders = m_folders;
+    }
+    for (auto const& file : files) {
         // A folder or file remembered before it existed may exist now: compare real forms.
         auto const real_file = real_path(file);
         if (!real_file.empty() && real_file == resolved) {
             return true;
         }
     }
-    for (auto const& folder : m_folders) {
+    for (auto const& folder : folders) {
         auto const real_folder = real_path(folder);
         if (!real_folder.empty() && is_inside(resolved, real_folder)) {
             return true;

@@ -4,7 +4,7 @@
 // keys or settings files beside them: the data folder itself is not served, and a file
 // whose name marks it private (a database, a log, a key) is refused wherever it lies.
 // A path is checked after resolving every symbolic link and "..", so neither can lead out.
-// Any thread may call it; the lists are guarded by one mutex.
+// Any thread may call it; the lists are guarded by one mutex, never held while the disk is read.
 #pragma once
 
 #include <array>

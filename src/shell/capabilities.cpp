@@ -10,11 +10,12 @@ namespace {
 constexpr std::array<std::string_view, 3> OPERATOR_WINDOWS = {"main", "stage", "studio"};
 constexpr std::array<std::string_view, 3> AUDIENCE_WINDOWS = {"output", "overflow", "capture"};
 
-// Granted to both sets: reading window state and the event group.
-constexpr std::array<std::string_view, 3> READ_ONLY_COMMANDS = {
+// Granted to both sets: reading window state, the event group and the media server's address.
+constexpr std::array<std::string_view, 4> READ_ONLY_COMMANDS = {
     "plugin:event|emit",
     "plugin:event|emit_to",
     "plugin:window|is_visible",
+    "plugin:media|base_url",
 };
 
 constexpr std::array<std::string_view, 10> OPERATOR_COMMANDS = {

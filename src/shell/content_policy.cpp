@@ -62,7 +62,7 @@ std::string sha256_source_from_hex(std::string_view hex) {
     return "sha256-" + base64(digest);
 }
 
-std::string content_security_policy(std::span<EmbeddedFile const> files) {
+std::string content_security_policy(std::span<EmbeddedFile const> files, std::string_view media_origin) {
     std::string script_sources = "'self' 'unsafe-inline'";
     for (auto const& file : files) {
         if (is_script(file.key)) {
@@ -85,7 +85,7 @@ std::string content_security_policy(std::span<EmbeddedFile const> files) {
            origins +
            " data:; "
            "media-src 'self' blob: asset: " +
-           origins +
+           origins + (media_origin.empty() ? std::string() : " " + std::string(media_origin)) +
            "; "
            "font-src 'self' asset: " +
            origins + " data:;";

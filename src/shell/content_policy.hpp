@@ -11,7 +11,9 @@
 
 namespace qv::shell {
 
-std::string content_security_policy(std::span<EmbeddedFile const> files);
+// `media_origin` ("http://127.0.0.1:<port>" of the media server), when set, is the one
+// address besides our own schemes that video and audio may load from.
+std::string content_security_policy(std::span<EmbeddedFile const> files, std::string_view media_origin = {});
 
 // "sha256-<Base64 of the digest>" from a digest written in hex; empty when the hex is malformed.
 std::string sha256_source_from_hex(std::string_view hex);

@@ -75,7 +75,14 @@ std::unique_ptr<ShellApp> ShellApp::create(ShellOptions const& options) {
     remember_main_thread();
     auto impl = std::make_unique<Impl>();
     impl->options = options;
-    impl->content_policy = content_security_policy(embedded_files());
+    // The media server starts before the pages' policy is written: the policy names its port.
+    if (auto server = MediaServer::start(impl->assets)) {
+        impl->media_server = std::move(server).value();
+        impl->content_policy = content_security_policy(embedded_files(), impl->media_server->origin());
+    } else {
+        impl->media_server_failure = server.error().message;
+        impl->content_policy = content_security_policy(embedded_files());
+    }
     auto app = std::unique_ptr<ShellApp>(new ShellApp(std::move(impl)));
     Impl& self = *app->m_impl;
     self.context = make_web_context(self);
@@ -92,6 +99,10 @@ void ShellApp::attach_core(std::shared_ptr<AppState> state, CoreDispatch dispatc
     if (m_impl->state) {
         m_impl->assets.allow_library_of(m_impl->state->data_dir);
         set_default_icon(m_impl->state->resource_dir);
+    }
+    if (!m_impl->media_server_failure.empty()) {
+        // Videos and sounds cannot play; each window that tries also warns the operator.
+        append_app_log(m_impl->media_server_failure);
     }
     std::weak_ptr<bool> alive = m_impl->alive;
     Impl* impl = m_impl.get();
@@ -123,6 +134,7 @@ int ShellApp::run() {
         }
     }
     self.cleanup_jobs.clear();
+    if (self.media_server) self.media_server->stop();
     for (auto& window : self.windows) {
         gtk_widget_hide(GTK_WIDGET(window->window));
     }

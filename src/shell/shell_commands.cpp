@@ -9,6 +9,7 @@
 #include "base/atomic_file.hpp"
 #include "events/event_bus.hpp"
 #include "shell/file_jobs.hpp"
+#include "shell/media_server.hpp"
 #include "shell/shell_internal.hpp"
 
 namespace qv::shell {
@@ -152,6 +153,13 @@ void event_emit_as(ShellCall call, std::string_view command) {
     call.answer(Json(nullptr));
 }
 
+// The media server's address for video and audio, or null when it could not start (the
+// page then keeps the asset: address, which the media player cannot load).
+void media_base_url(ShellCall call) {
+    auto const& server = call.impl.media_server;
+    call.answer(server ? Json(server->base_url()) : Json(nullptr));
+}
+
 void event_emit(ShellCall call) { event_emit_as(std::move(call), "plugin:event|emit"); }
 void event_emit_to(ShellCall call) { event_emit_as(std::move(call), "plugin:event|emit_to"); }
 
@@ -165,6 +173,7 @@ constexpr ShellCommandEntry SHELL_COMMANDS[] = {
     {"plugin:event|emit_to", event_emit_to, "Puts a page's event on the core's bus."},
     {"plugin:fs|read_text_file", fs_read_text_file, "Reads a picked file as text."},
     {"plugin:fs|write_file", fs_write_file, "Replaces a picked file with the given text."},
+    {"plugin:media|base_url", media_base_url, "Gives the address video and audio files are played from."},
     {"plugin:shell|open", shell_open, "Opens an allowed link outside the program."},
     {"plugin:window|hide", window_hide, "Hides a window."},
     {"plugin:window|is_visible", window_is_visible, "Tells whether a window is shown."},

@@ -23,6 +23,7 @@
 #include "events/event_bus.hpp"
 #include "json/json.hpp"
 #include "shell/asset_scope.hpp"
+#include "shell/media_server.hpp"
 #include "shell/pending_events.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/window_definitions.hpp"
@@ -62,6 +63,9 @@ struct ShellApp::Impl {
     CoreDispatch dispatch;
     Subscription events_subscription;
     AssetScope assets;
+    // Serves from `assets` (declared before it, so it goes first); null when it could not start.
+    std::unique_ptr<MediaServer> media_server;
+    std::string media_server_failure;
     std::string content_policy;
     // Paths the operator picked in a dialog; the fs commands may use only these.
     std::set<std::filesystem::path> picked_paths;

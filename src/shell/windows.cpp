@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "events/app_log.hpp"
+#include "shell/media_capture.hpp"
 #include "shell/output_window_placement.hpp"
 #include "shell/shell_internal.hpp"
 
@@ -123,6 +124,7 @@ ShellWindow& create_window(ShellApp::Impl& impl, WindowDefinition const& definit
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, impl.options.automation);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    set_up_media_capture(settings);
 
     // Windows of one group share a web process (memory): the first window of a group gets a
     // process of its own, the others join it through `related-view`. The console's group and
@@ -151,6 +153,7 @@ ShellWindow& create_window(ShellApp::Impl& impl, WindowDefinition const& definit
                      window.get());
     g_signal_connect(window->view, "decide-policy", G_CALLBACK(on_decide_policy), window.get());
     g_signal_connect(window->view, "create", G_CALLBACK(on_create), window.get());
+    connect_media_permissions(window->view);
 
     webkit_web_view_load_uri(window->view, START_PAGE);
     if (definition.visible) {

@@ -1,12 +1,14 @@
 // The main road through the real program: a verse taken live from the console with the
 // Enter key reaches the projector, the stage view (with the next verse staged by the
 // console) and, on its own bus, the overflow window; a long verse sent from the plan goes
-// live as its first part with the second staged; a video plays and seeks in the projector.
-// With QV_SHOTS=<folder> the pictures are saved there for review.
+// live as its first part with the second staged; a blanked projector is black everywhere; a
+// video plays from the loopback media server and seeks in the projector.
+// With QV_SHOTS=<folder> the pictures are saved there for review (QV_LOCALE=es for Spanish).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { decodePng, nonBlackPixels } from "./png.mjs";
 import { join } from "node:path";
 import { startSession, invoke, switchToLabel } from "./harness.mjs";
 import { setLocaleAndReload, waitForConsole } from "./console-helpers.mjs";
@@ -16,17 +18,26 @@ before(async () => {
   session = await startSession();
   // No onboarding dialog: keys reach the live actions.
   await switchToLabel(session, "main");
-  await setLocaleAndReload(session, "en");
+  await setLocaleAndReload(session, process.env.QV_LOCALE ?? "en");
   await waitForConsole(session);
+  // A window reads the language when it loads: the stage view takes the one just stored.
+  await switchToLabel(session, "stage");
+  await session.driver.executeScript("window.__qvOldPage = true; location.reload();");
+  await session.driver.wait(async () => session.driver.executeScript(
+    "return !window.__qvOldPage && document.readyState === 'complete' && !!window.__bridge;"), 15000,
+                            "the stage view never reloaded");
 });
 after(async () => { await session?.stop(); });
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const shots = process.env.QV_SHOTS;
 async function shot(name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  writeFileSync(join(shots, `${name}.png`), await session.driver.takeScreenshot(), "base64");
+  const picture = await session.driver.takeScreenshot();
+  if (shots) {
+    mkdirSync(shots, { recursive: true });
+    writeFileSync(join(shots, `${name}.png`), picture, "base64");
+  }
+  return Buffer.from(picture, "base64");
 }
 
 const verse = (number, text) => ({ book: "John", chapter: 3, verse: number, text, version: "KJV" });
@@ -121,10 +132,29 @@ test("the test pattern in the projector", async () => {
   assert.ok((await invoke(session, "show_output_test_pattern")).ok);
   await waitFor("output", "return !!document.querySelector('[data-testid=test-pattern]');", "the test pattern");
   await shot("output-test-pattern");
-  // FIXME: blanking here stalls the driver after the test pattern; the blanked frame is
-  // covered by the audience window's unit test until that is found.
   await switchToLabel(session, "main");
   assert.ok((await invoke(session, "hide_output_test_pattern")).ok);
+});
+
+test("a blanked projector is black everywhere and comes back unblanked", async () => {
+  await switchToLabel(session, "main");
+  // Hiding the test pattern hid the projector; it is shown again for the operator's blank.
+  if (!(await invoke(session, "plugin:window|is_visible", { label: "output" })).value) {
+    assert.ok((await invoke(session, "toggle_output_window")).ok);
+  }
+  const settings = await invoke(session, "get_settings");
+  assert.ok((await invoke(session, "save_settings", { settings: { ...settings.value, is_blanked: true } })).ok);
+  const blank = await waitFor("output", `const r = document.querySelector('[data-testid=frame-blank]');
+    return r ? { children: r.children.length, background: getComputedStyle(r).backgroundColor } : null;`, "blanking");
+  assert.deepEqual(blank, { children: 0, background: "rgb(0, 0, 0)" });
+  await sleep(300);
+  const picture = decodePng(await shot("output-blanked"));
+  assert.ok(picture.width > 0 && picture.height > 0);
+  assert.equal(nonBlackPixels(picture), 0, "the blanked projector shows something");
+
+  await switchToLabel(session, "main");
+  assert.ok((await invoke(session, "save_settings", { settings: { ...settings.value, is_blanked: false } })).ok);
+  await waitFor("output", "return !document.querySelector('[data-testid=frame-blank]');", "unblanking");
 });
 
 test("a video plays and seeks in the projector", async () => {
@@ -154,4 +184,23 @@ test("a video plays and seeks in the projector", async () => {
   const position = await waitFor("output", `const v = document.querySelector('[data-testid=live-video]');
     return v && v.currentTime >= 5.9 ? v.currentTime : 0;`, "the seek");
   assert.ok(position < 8.5, `position ${position}`);
+
+  // It plays from the loopback media server, which says it serves parts, so the element may seek
+  // anywhere in the clip without having read up to there.
+  const played = await session.driver.executeScript(`const v = document.querySelector('[data-testid=live-video]');
+    return { src: v.currentSrc, seekable: v.seekable.length ? v.seekable.end(v.seekable.length - 1) : 0 };`);
+  const address = played.src.match(/^http:\/\/127\.0\.0\.1:\d+\/([0-9a-f]{64})\/(.+)$/);
+  assert.ok(address, `played from ${played.src}`);
+  assert.ok(played.seekable > 7, `seekable to ${played.seekable}`);
+  const size = statSync(clip).size;
+  const part = await fetch(played.src, { headers: { Range: "bytes=100-199" } });
+  assert.equal(part.status, 206);
+  assert.equal(part.headers.get("content-range"), `bytes 100-199/${size}`);
+  assert.deepEqual(Buffer.from(await part.arrayBuffer()), readFileSync(clip).subarray(100, 200));
+  const past = await fetch(played.src, { headers: { Range: `bytes=${size}-` } });
+  assert.equal(past.status, 416);
+  await past.arrayBuffer();
+  const withoutToken = await fetch(played.src.replace(`/${address[1]}/`, "/"));
+  assert.equal(withoutToken.status, 404);
+  await withoutToken.arrayBuffer();
 });

@@ -46,8 +46,8 @@ try {
         await waitForConsole(session);
         await sleep(400);
         const size = `${filled ? "filled" : "empty"}-${width}x${height}-${locale}`;
-        // The builder is the first entry under More; closing it shows the scenes panel.
-        await railTo(0);
+        // The builder is the second entry under More; closing it shows the scenes panel.
+        await railTo(1);
         await sleep(500);
         if (!filled) await shot(`${size}-builder`);
         await run("document.querySelector('.sb-bar .qv-icon-button')?.click();");

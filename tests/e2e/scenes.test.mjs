@@ -1,5 +1,5 @@
 // Scenes through the real program: a picture-in-picture scene (a verse zone that follows
-// the on-air verse and a camera zone) is built in the scene builder with the mouse and the
+// the on-air verse and a zone with WebKit's mock camera) is built in the scene builder with the mouse and the
 // keyboard, saved, and applied from the scenes panel; the projector draws the composition,
 // and a verse taken live afterwards changes only the verse zone.
 // With QV_SHOTS=<folder> the pictures are saved there for review.
@@ -13,7 +13,8 @@ import { setLocaleAndReload, waitForConsole } from "./console-helpers.mjs";
 
 let session;
 before(async () => {
-  session = await startSession();
+  // WebKit's mock camera stands in for a real one.
+  session = await startSession({ env: { QUORVANE_MOCK_CAPTURE_DEVICES: "1" } });
   await switchToLabel(session, "main");
   await setLocaleAndReload(session, "en");
   await waitForConsole(session);
@@ -42,17 +43,13 @@ async function waitFor(label, script, what, limitMs = 8000, ...args) {
 
 const find = (css) => session.driver.findElement(By.css(css));
 const click = async (css) => (await find(css)).click();
-/** Clicks the button whose text is exactly `text` (inside `within`). */
+/** Clicks the enabled button whose text is exactly `text` (inside `within`). */
 async function clickText(text, within = "body") {
-  const found = await waitFor("main", `return [...document.querySelectorAll(arguments[1] + ' button')]
-      .find((b) => b.textContent.trim() === arguments[0] && !b.disabled) ? true : false;`,
-    `the button ${text}`, 8000, text, within);
-  assert.ok(found);
-  const buttons = await session.driver.findElements(By.css(`${within} button`));
-  for (const button of buttons) {
-    if ((await button.getText()).trim() === text && (await button.isEnabled())) return button.click();
-  }
-  throw new Error(`no button ${text}`);
+  await waitFor("main", `const button = [...document.querySelectorAll(arguments[1] + ' button')]
+      .find((b) => b.textContent.trim() === arguments[0] && !b.disabled);
+    if (!button) return false;
+    button.click();
+    return true;`, `the button ${text}`, 8000, text, within);
 }
 
 const JOHN_3_17 = { book: "John", chapter: 3, verse: 17, version: "KJV",
@@ -89,13 +86,15 @@ test("a picture-in-picture scene is built, saved and applied; a verse taken live
                 "the verse in the first zone");
   await click("[data-follow=verse]");
 
-  // The small zone: a camera when the machine offers one (else it stays an empty camera),
-  // then moved three steps left with the arrow keys.
+  // The small zone shows the camera, then moves three steps left with the arrow keys.
   await session.driver.executeScript("document.querySelectorAll('.sb-zone-pick')[1].click();");
   await click("[data-testid=zone-content]");
-  const devices = await session.driver.findElements(By.css(".sb-drawer .sb-pick[data-device-id]"));
-  if (devices.length > 0) await devices[0].click();
-  else await click(".sb-drawer-head .qv-icon-button");
+  await waitFor("main", "return !!document.querySelector('.sb-drawer .sb-pick[data-device-id]');", "the mock camera");
+  await click(".sb-drawer .sb-pick[data-device-id]");
+  await waitFor("main", "return document.querySelectorAll('.sb-hit')[1]?.getAttribute('aria-label') === 'Camera';",
+                "the camera in the second zone");
+  await waitFor("main", `const video = document.querySelectorAll('.sb-canvas .frame-zone')[1]?.querySelector('video');
+    return !!video && !!video.srcObject && video.readyState >= 2;`, "the camera's picture on the canvas");
   const small = await find(".sb-hit.is-selected");
   await small.click();
   await small.sendKeys("\uE012", "\uE012", "\uE012"); // ArrowLeft × 3
@@ -127,8 +126,12 @@ test("a picture-in-picture scene is built, saved and applied; a verse taken live
   const first = await waitFor("output", `const t = ${zoneTexts};
     return t.length === 2 && t[0].includes('For God so loved') ? t : null;`, "the composition on the projector");
   assert.equal(first.length, 2);
-  const cameraBefore = await session.driver.executeScript(
-    "return document.querySelectorAll('.frame-zone')[1].innerHTML;");
+  // The camera zone holds the camera layer; it is marked to see that it is never drawn anew.
+  // FIXME: the projector draws the zone's picture once audience windows hold the cameras of
+  // scene zones; until then the layer has no stream there.
+  await waitFor("output", "return !!document.querySelectorAll('.frame-zone')[1]?.querySelector('video');",
+                "the camera layer in its zone");
+  await session.driver.executeScript("document.querySelectorAll('.frame-zone')[1].dataset.e2eMark = 'kept';");
   await sleep(500);
   await shot("output-composition");
 
@@ -142,8 +145,8 @@ test("a picture-in-picture scene is built, saved and applied; a verse taken live
   const after = await waitFor("output", `const t = ${zoneTexts};
     return t.length === 2 && t[0].includes('sent not his Son') ? t : null;`, "the new verse in the verse zone");
   assert.equal(after.length, 2);
-  assert.equal(await session.driver.executeScript("return document.querySelectorAll('.frame-zone')[1].innerHTML;"),
-               cameraBefore);
+  assert.equal(await session.driver.executeScript("return document.querySelectorAll('.frame-zone')[1].dataset.e2eMark;"),
+               "kept");
   await shot("output-verse-routed");
 
   await switchToLabel(session, "main");

@@ -303,3 +303,30 @@ TEST(MediaType, extensions_map_to_types) {
 
 }  // namespace
 }  // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(DisplayItem, camera_keeps_every_field_the_console_sets) {
+    struct Case {
+        std::string_view name;
+        std::string_view text;
+    };
+    Case const cases[] = {
+        {"all fields",
+         R"({"type":"Camera","data":{"deviceId":"cam","opacity":0.5,"objectFit":"blur","mirrored":true,)"
+         R"("transition":"fade","transitionDuration":0.4,"backdropColor":"#0f172a"}})"},
+        {"no optional fields", R"({"type":"Camera","data":{"deviceId":"cam","opacity":1.0,"objectFit":"cover","mirrored":false}})"},
+        {"backdrop only", R"({"type":"Camera","data":{"deviceId":"phone-camera-1","opacity":1.0,"objectFit":"contain",)"
+                          R"("mirrored":false,"backdropColor":"#00B140"}})"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto item = json::from_text<DisplayItem>(c.text);
+        ASSERT_TRUE(item.ok()) << item.error().message;
+        EXPECT_EQ(json::to_compact(*item), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace qv

@@ -374,9 +374,9 @@ TEST(ReadingRules, verse_and_camera) {
     expect_cases<Verse>(verse_cases);
 
     constexpr Case camera_cases[] = {
-        {"console key dropped, zero duration kept",
+        {"console backdrop kept, zero duration kept",
          R"({"deviceId":"cam","opacity":1,"objectFit":"cover","mirrored":false,"backdropColor":"#000","transitionDuration":0})",
-         R"({"deviceId":"cam","opacity":1.0,"objectFit":"cover","mirrored":false,"transitionDuration":0.0})"},
+         R"({"deviceId":"cam","opacity":1.0,"objectFit":"cover","mirrored":false,"transitionDuration":0.0,"backdropColor":"#000"})"},
         {"four-value array", R"(["cam",0.5,"contain",true])",
          R"({"deviceId":"cam","opacity":0.5,"objectFit":"contain","mirrored":true})"},
         {"no objectFit", R"({"deviceId":"cam","opacity":1,"mirrored":false})",
@@ -384,7 +384,7 @@ TEST(ReadingRules, verse_and_camera) {
         {"null opacity", R"({"deviceId":"cam","opacity":null,"objectFit":"cover","mirrored":false})",
          "error: invalid type: null, expected f32"},
         {"three-value array", R"(["cam",0.5,"contain"])",
-         "error: invalid length 3, expected struct CameraBackground with 6 elements"},
+         "error: invalid length 3, expected struct CameraBackground with 7 elements"},
     };
     expect_cases<CameraBackground>(camera_cases);
 }

@@ -2,6 +2,8 @@
 // order, scene zones, the release of a scene's lower third and the snapshot.
 #include "output/display_state.hpp"
 
+#include <chrono>
+
 #include "output/display_operations.hpp"
 #include "output/live_verse.hpp"
 #include "output_test_support.hpp"
@@ -125,6 +127,26 @@ TEST(DisplayState, a_commit_keeps_the_item_staged_and_carries_the_revision) {
     EXPECT_EQ(events.back().payload.at("source"), "phone-1");
     EXPECT_EQ(f.state->staged(), verse_item());
     EXPECT_EQ(f.outputs.calls, 2);
+}
+
+TEST(DisplayState, a_take_stamps_its_live_item_update_with_the_wall_clock) {
+    // The windows time a take against this stamp, so it must be the Unix clock in
+    // milliseconds (not seconds, not a steady clock) and taken while the take runs.
+    Fixture f;
+    stage_item_locked(*f.state, verse_item(), std::nullopt);
+    auto const unix_ms = [] {
+        return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    double const before = unix_ms();
+    commit_staged_locked(*f.state, f.outputs, std::nullopt);
+    double const after = unix_ms();
+    std::optional<double> stamp;
+    for (auto const& event : f.recorder.take()) {
+        if (event.name == events::LIVE_ITEM_UPDATE) stamp = event.payload.at("sent_at").get<double>();
+    }
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_GE(*stamp, before);
+    EXPECT_LE(*stamp, after);
 }
 
 TEST(DisplayState, a_live_scene_takes_items_into_its_matching_zones) {

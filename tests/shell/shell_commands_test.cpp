@@ -39,7 +39,7 @@ TEST(ShellCommands, the_table_is_sorted_unique_and_complete) {
 
 TEST(ShellCommands, audience_windows_only_emit_and_read_visibility) {
     std::set<std::string_view> const audience_may = {"plugin:event|emit", "plugin:event|emit_to",
-                                                     "plugin:window|is_visible"};
+                                                     "plugin:media|base_url", "plugin:window|is_visible"};
     for (auto const& definition : window_definitions()) {
         for (auto const& entry : shell_commands()) {
             SCOPED_TRACE(std::string(definition.label) + " " + std::string(entry.name));

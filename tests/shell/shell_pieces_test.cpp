@@ -93,6 +93,15 @@ TEST(ContentPolicy, lists_the_directives_in_order_with_script_hashes) {
                   "font-src 'self' asset: http://asset.localhost https://asset.localhost data:;");
 }
 
+TEST(ContentPolicy, admits_media_from_the_media_server_only) {
+    auto const policy = content_security_policy(TABLE, "http://127.0.0.1:41234");
+    EXPECT_NE(policy.find("media-src 'self' blob: asset: http://asset.localhost https://asset.localhost "
+                          "http://127.0.0.1:41234; "),
+              std::string::npos);
+    // Pictures, fonts, scripts and fetches keep to our own schemes.
+    EXPECT_EQ(policy.find("127.0.0.1"), policy.rfind("127.0.0.1"));
+}
+
 TEST(ContentPolicy, malformed_digests_give_no_source) {
     EXPECT_EQ(sha256_source_from_hex("abc"), "");
     EXPECT_EQ(sha256_source_from_hex(std::string(64, 'z')), "");

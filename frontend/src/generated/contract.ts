@@ -672,6 +672,7 @@ export interface DownloadProgress {
 export interface LiveItemUpdatePayload {
   detected_item: DisplayItem | null;
   revision?: number;
+  sent_at?: number | null;
 }
 
 export interface MonitorTestPayload {
@@ -737,6 +738,7 @@ export interface CameraBackground {
   mirrored: boolean;
   transition?: string;
   transitionDuration?: number | null;
+  backdropColor?: string;
 }
 
 export interface CustomSlideData {
@@ -1508,6 +1510,7 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   LiveItemUpdatePayload: [
     ['detected_item', { optional: { enumOf: 'DisplayItem' } }],
     ['revision', { optional: 'int', omitWhenNone: true }],
+    ['sent_at', { optional: 'f64', omitWhenNone: true }],
   ],
   MonitorTestPayload: [
     ['active', 'bool'],
@@ -1553,6 +1556,7 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['mirrored', 'bool'],
     ['transition', { optional: 'string', omitWhenNone: true }],
     ['transitionDuration', { optional: 'f64', omitWhenNone: true }],
+    ['backdropColor', { optional: 'string', omitWhenNone: true }],
   ],
   CustomSlideData: [
     ['presentation_id', 'string'],

@@ -1,4 +1,4 @@
-// The operator console: top bar, banners, navigation rail, live strip, workspace,
+// The operator console: top bar, banners, navigation rail, live canvas, workspace,
 // Live Tools dock, and the overlays in their order from back to front.
 import { consoleStore, useConsoleStore } from '../store/consoleStore';
 import { Toast } from '../ui/components/Toast';
@@ -12,7 +12,7 @@ import { PREF_KEYS, readPref } from '../store/prefs';
 import { useState } from 'react';
 import type { DisplayItem } from '../store/backend';
 import { ListFailureBanners, SetupIssuesBanner } from './Banners';
-import { LiveStrip } from './LiveStrip';
+import { ConsoleLiveCanvas } from '../live/canvas/ConsoleLiveCanvas';
 import { LogDrawer } from './LogDrawer';
 import { NavigationRail } from './NavigationRail';
 import { OnboardingDialog } from './OnboardingDialog';
@@ -48,7 +48,7 @@ export function ConsoleShell() {
       <div className="qv-console-row">
         <NavigationRail />
         <div className="qv-console-main">
-          <LiveStrip />
+          <ConsoleLiveCanvas />
           <WorkspaceHost />
           <ConsoleDock />
         </div>

@@ -7,6 +7,7 @@ import { consoleStore } from '../store/consoleStore';
 import { itemNavigation } from '../store/items';
 import { frontDialog, isAnyDialogOpen } from '../ui/dialogs/dialogStack';
 import { savePlan } from '../workspaces/schedule/actions';
+import { lyricStepAvailable, stepLyricKey, toggleLyricLowerThird } from './lowerThirdKeys';
 import { clearAll, clearLive, goLive, sendLive, stageItem, updateSettings } from './liveActions';
 
 export { sendLive } from './liveActions';
@@ -142,10 +143,9 @@ export const ACTIONS = {
   navLast: () => navigate('last'),
   scheduleNext: () => scheduleStep(1),
   schedulePrev: () => scheduleStep(-1),
-  // FIXME: the lyric lower third joins with the lower-third panel; until then these do nothing.
-  toggleLowerThird: async () => false,
-  lyricNext: async () => false,
-  lyricPrev: async () => false,
+  toggleLowerThird: toggleLyricLowerThird,
+  lyricNext: () => stepLyricKey(1),
+  lyricPrev: () => stepLyricKey(-1),
   mediaPlayPause: () => mediaControl('video-play-pause'),
   mediaRestart: () => mediaControl('video-restart'),
   mediaMute: () => mediaControl('video-mute-toggle'),
@@ -174,8 +174,7 @@ export function actionAvailable(name: ActionName): boolean {
     }
     case 'lyricNext':
     case 'lyricPrev':
-    case 'toggleLowerThird':
-      return false;
+      return lyricStepAvailable();
     default:
       return true;
   }

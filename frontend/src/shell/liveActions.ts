@@ -229,6 +229,8 @@ export async function goLive(): Promise<boolean> {
   get().setBusyAction('goLive', true);
   let item: DisplayItem | null;
   try {
+    // Read by the take benchmark: when the command left the console (epoch clock).
+    performance.mark('qv-take-invoke');
     item = await invoke('commit_staged');
   } catch (error) {
     report('Failed to go live: ', error);

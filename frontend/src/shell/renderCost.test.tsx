@@ -21,7 +21,9 @@ function counted<T extends Record<string, unknown>>(module: T, name: string): T 
 vi.mock('./TopBar', async (load) => counted(await load<typeof import('./TopBar')>(), 'TopBar'));
 vi.mock('./Clock', async (load) => counted(await load<typeof import('./Clock')>(), 'Clock'));
 vi.mock('./NavigationRail', async (load) => counted(await load<typeof import('./NavigationRail')>(), 'NavigationRail'));
-vi.mock('./LiveStrip', async (load) => counted(await load<typeof import('./LiveStrip')>(), 'LiveStrip'));
+vi.mock('../live/canvas/LiveCanvas', async (load) =>
+  counted(await load<typeof import('../live/canvas/LiveCanvas')>(), 'LiveCanvas'),
+);
 vi.mock('./WorkspaceHost', async (load) => counted(await load<typeof import('./WorkspaceHost')>(), 'WorkspaceHost'));
 vi.mock('./ConsoleShell', async (load) => counted(await load<typeof import('./ConsoleShell')>(), 'ConsoleShell'));
 

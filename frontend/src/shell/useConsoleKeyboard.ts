@@ -1,6 +1,8 @@
 // The console keyboard map, scope "operator-default": the key table's rows run
 // their actions through runAction, so the dialog and text-field guard applies.
+// Keys the focused control handles itself (a slider's arrows, a button's Enter) stay with it.
 import { actionAvailable, isTextFieldFocused, keyGuard, runAction } from './actions';
+import { focusedControlOwnsKey } from './focusedControl';
 import { matchKey, type KeyRow } from './keyTable';
 import { useKeyboardScope } from './keyboardScopes';
 
@@ -21,6 +23,7 @@ export function consoleKeyMatch(label: string | null, event: KeyboardEvent): boo
   if (event.defaultPrevented) return false;
   if (label !== 'main' && label !== null) return false;
   if (isTextFieldFocused()) return false;
+  if (focusedControlOwnsKey(event)) return false;
   return rowFor(event) !== null;
 }
 

@@ -75,6 +75,8 @@ export interface ShellCommands {
   'plugin:event|emit_to': { args: { event: string; payload: unknown }; result: null };
   'plugin:fs|read_text_file': { args: { path: string }; result: string };
   'plugin:fs|write_file': { args: { path: string; contents: string }; result: null };
+  /** The loopback media server's address ("http://127.0.0.1:<port>/<token>/"), or null when it is not running. */
+  'plugin:media|base_url': { args: Record<string, never>; result: string | null };
   'plugin:shell|open': { args: { path: string }; result: null };
   'plugin:window|hide': { args: { label?: string }; result: null };
   'plugin:window|is_visible': { args: { label?: string }; result: boolean };

@@ -35,6 +35,7 @@ export const DEFAULT_ANSWERS: Record<string, unknown> = {
   list_scenes: [],
   outputs_list: [],
   outputs_states: [],
+  outputs_monitors: [],
   output_buses_list: [{ id: 'primary', label: 'Primary', primary: true }],
   load_recovery: null,
   clear_recovery: null,
@@ -49,6 +50,7 @@ export const DEFAULT_ANSWERS: Record<string, unknown> = {
   send_live_item: (args: Record<string, unknown>) => args.item,
   stage_item: null,
   'plugin:event|emit': null,
+  'plugin:media|base_url': 'http://127.0.0.1:1/test-token/',
 };
 
 /** Installs the default answers, then `overrides` (a function is called with the arguments). */

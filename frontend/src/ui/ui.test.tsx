@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import SettingsTab from '../workspaces/settings/SettingsTab';
 import { filterCategories } from '../workspaces/settings/categories';
@@ -57,6 +57,23 @@ describe('translation lookup', () => {
     fireEvent.click(screen.getByText('Language'));
     expect(screen.getByText('Langue')).toBeTruthy();
     expect(window.localStorage.getItem('pref_locale')).toBe('fr');
+  });
+
+  it('follows a language another window stored', () => {
+    window.localStorage.removeItem('pref_locale');
+    function Probe() {
+      return <p>{useLocale().t('settings.language')}</p>;
+    }
+    render(
+      <LocaleProvider>
+        <Probe />
+      </LocaleProvider>,
+    );
+    expect(screen.getByText('Language')).toBeTruthy();
+    act(() => {
+      window.dispatchEvent(new StorageEvent('storage', { key: 'pref_locale', newValue: 'es' }));
+    });
+    expect(screen.getByText('Idioma')).toBeTruthy();
   });
 });
 

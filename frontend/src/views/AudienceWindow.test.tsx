@@ -46,4 +46,24 @@ describe('audience window', () => {
     await act(() => vi.advanceTimersByTimeAsync(2000));
     expect(callsOf('hide_lower_third')).toHaveLength(0);
   });
+
+  it('a hidden window keeps drawing what goes live, and once shown draws it at rest without redrawing', async () => {
+    const visibility = vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
+    try {
+      const first = { type: 'Verse', data: { book: 'John', chapter: 3, verse: 16, text: 'For God so loved' } };
+      const next = { type: 'Verse', data: { book: 'John', chapter: 3, verse: 17, text: 'For God sent not' } };
+      await mount('output', { live: first, settings: { theme: 'dark', slide_transition: 'fade' } });
+      await act(async () => bridge.deliver('live-item-update', { detected_item: next }));
+      const drawn = screen.getByTestId('verse-text');
+      expect(drawn.textContent).toBe('For God sent not');
+      expect(screen.queryByText('For God so loved')).toBeNull();
+      visibility.mockReturnValue('visible');
+      act(() => document.dispatchEvent(new Event('visibilitychange')));
+      expect(screen.getByTestId('verse-text')).toBe(drawn);
+      expect((drawn.closest('.frame-verse-content') as HTMLElement).style.opacity).toBe('1');
+      expect(screen.queryByTestId('waiting-text')).toBeNull();
+    } finally {
+      visibility.mockRestore();
+    }
+  });
 });

@@ -16,6 +16,8 @@ declare global {
   interface Window {
     /** Paint times of items (epoch ms by item key), read by the take benchmark. */
     __qvPaints?: Array<{ key: string; at: number }>;
+    /** Live-item updates as they arrived: the core's stamp and this window's clock (epoch ms). */
+    __qvTakes?: Array<{ sentAt: number; receivedAt: number }>;
     /** Streams handed to the camera layers by device id (a camera source plugs in here). */
     __qvCameraStreams?: Map<string, MediaStream>;
   }

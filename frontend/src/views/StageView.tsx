@@ -5,11 +5,13 @@ import { useEffect, useState, type CSSProperties } from 'react';
 import type { DisplayItem, OutputConfig, PresentationSettings } from '../store/backend';
 import type { TimerData } from '../generated/contract';
 import { FittedLowerThird } from '../live/lowerThird/FittedLowerThird';
-import { useConsoleShallow, useConsoleStore } from '../store/consoleStore';
+import { useConsoleShallow } from '../store/consoleStore';
 import { itemLabel } from '../store/items';
 import { useT } from '../ui/i18n/LocaleProvider';
 import { paletteOf } from '../ui/theme/palettes';
 import { clockText, readTimer, stageTimerText } from './audience/timeText';
+import { SlideBox } from './audience/SlideView';
+import './audience/frame.css';
 import './stage.css';
 
 type Data = Record<string, unknown>;
@@ -111,16 +113,16 @@ const clampLines = (lines: number): CSSProperties => ({
 export function StageView() {
   const t = useT();
   const now = useClock();
-  const { live, next, settings, lowerThird, outputs, hydrated } = useConsoleShallow((state) => ({
+  const { live, next, settings, lowerThird, outputs, hydrated, appDataDir } = useConsoleShallow((state) => ({
     live: state.liveItem,
     next: state.stagedItem,
     settings: state.settings,
     lowerThird: state.currentLowerThird,
     outputs: state.outputs,
     hydrated: state.isInitialized,
+    appDataDir: state.appDataDir,
   }));
   const referenceHeight = settings.reference_output_height ?? 1080;
-  const appDataDir = useConsoleStore((state) => state.appDataDir);
   const config = outputs.find((output) => output.window_label === 'stage') ?? null;
   const colors = stagePalette(hydrated ? settings : null, config);
   const cameraText = t('stage.cameraFeed');
@@ -163,6 +165,13 @@ export function StageView() {
           <div className="stage-body">
             {live?.type === 'Timer' ? (
               <div className="stage-timer-big">{liveTimer}</div>
+            ) : live?.type === 'CustomSlide' ? (
+              <SlideBox
+                slide={live.data}
+                referenceHeight={referenceHeight}
+                appDataDir={appDataDir}
+                theme={live.data.theme}
+              />
             ) : (
               <div style={clampLines(8)} className="stage-detail">
                 {stageDetail(live, now, cameraText)}
@@ -187,6 +196,13 @@ export function StageView() {
               <div className="stage-timer-next" style={{ color: colors.accent }}>
                 {stageTimer(next.data, now)}
               </div>
+            ) : next?.type === 'CustomSlide' ? (
+              <SlideBox
+                slide={next.data}
+                referenceHeight={referenceHeight}
+                appDataDir={appDataDir}
+                theme={next.data.theme}
+              />
             ) : (
               <div style={clampLines(8)} className="stage-detail">
                 {stageDetail(next, now, cameraText)}

@@ -73,13 +73,18 @@ describe('CameraPanel', () => {
     expect(onLive).toHaveBeenCalledWith(camera('cam-a'));
   });
 
-  it('refuses to go live on a feed that lost its picture', async () => {
+  it('refuses to go live or take a slot on a feed that ended since it was drawn', async () => {
     await renderPanel();
-    const [stream] = await connectAll();
-    act(() => stream.track.setMuted(true));
-    // The button is disabled, so the refusal is only reachable by keyboard shortcut or a race;
-    // the state the button reads must say "not ready".
-    expect((screen.getByRole('button', { name: 'Go Live' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByRole('tab', { name: 'A/B' }));
+    await act(settle);
+    const streams = await connectAll();
+    // The tracks end without telling anyone: the buttons still look ready.
+    for (const stream of streams) stream.track.readyState = 'ended';
+    click('Go Live');
+    expect(consoleStore.getState().toast).toBe('Wait for the selected camera feed to connect before going live');
+    fireEvent.click(screen.getAllByRole('button', { name: 'Take' })[0]);
+    expect(consoleStore.getState().toast).toBe('Wait for this camera feed to connect before taking it live');
+    expect(onLive).not.toHaveBeenCalled();
   });
 
   it('re-sends live and staged items of the adjusted camera, and only stores for any other', async () => {

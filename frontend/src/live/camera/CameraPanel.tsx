@@ -306,7 +306,9 @@ export function CameraPanel({ onStage, onLive, onAddToSchedule, compact = false 
   // ---- Actions ----
   const goLive = () => {
     if (!selected) return;
-    if (!selectedReady) {
+    // Read again at the click: a track can end between the last render and now.
+    const readyNow = selectedIsPhone ? ready(selected) : preview.error === null && streamConnected(preview.stream);
+    if (!readyNow) {
       toast('Wait for the selected camera feed to connect before going live');
       return;
     }
@@ -414,482 +416,489 @@ export function CameraPanel({ onStage, onLive, onAddToSchedule, compact = false 
 
   return (
     <section className={`camera-panel${compact ? ' is-compact' : ''}`} aria-label={t('camera.panel')}>
-      <div className={`camera-preview${onAir ? ' is-on-air' : ''}`} style={previewStyle}>
-        {selected ? (
-          <>
-            {!selectedIsPhone && defaults.backdropColor ? (
-              <div className="camera-fill" style={{ background: defaults.backdropColor }} />
-            ) : null}
-            <CameraView
-              stream={selectedStream}
-              orientation={desktopOrientation}
-              look={store.cameraLook[selected] ?? null}
-              mirrored={defaults.mirrored ?? false}
-              objectFit={defaults.objectFit ?? 'cover'}
-              style={{ opacity: defaults.opacity ?? 1 }}
-              videoRef={setVideoElement}
-            />
-            {selectedIsPhone && !selectedStream ? (
-              <div className="camera-overlay-text">{t('camera.connectingPhone')}</div>
-            ) : !selectedIsPhone && !preview.stream && !preview.error ? (
-              <div className="camera-overlay-text">{t('camera.opening')}</div>
-            ) : null}
-            <div className="camera-preview-top">
-              <StatusPill tone="neutral" label={kind(selected)} />
-              <span className="camera-figures">
-                {selectedIsPhone ? `${dash(fps)} fps · RTT ${dash(stats?.rttMs, 'ms')}` : `${dash(fps)} fps`}
-                {width && height ? ` · ${width}×${height}` : ''}
-              </span>
+      <div className="camera-panel-main" style={previewStyle}>
+        <div className={`camera-preview${onAir ? ' is-on-air' : ''}`}>
+          {selected ? (
+            <>
+              {!selectedIsPhone && defaults.backdropColor ? (
+                <div className="camera-fill" style={{ background: defaults.backdropColor }} />
+              ) : null}
+              <CameraView
+                stream={selectedStream}
+                orientation={desktopOrientation}
+                look={store.cameraLook[selected] ?? null}
+                mirrored={defaults.mirrored ?? false}
+                objectFit={defaults.objectFit ?? 'cover'}
+                style={{ opacity: defaults.opacity ?? 1 }}
+                videoRef={setVideoElement}
+              />
+              {selectedIsPhone && !selectedStream ? (
+                <div className="camera-overlay-text">{t('camera.connectingPhone')}</div>
+              ) : !selectedIsPhone && !preview.stream && !preview.error ? (
+                <div className="camera-overlay-text">{t('camera.opening')}</div>
+              ) : null}
+              <div className="camera-preview-top">
+                <StatusPill tone="neutral" label={kind(selected)} />
+                <span className="camera-figures">
+                  {selectedIsPhone ? `${dash(fps)} fps · RTT ${dash(stats?.rttMs, 'ms')}` : `${dash(fps)} fps`}
+                  {width && height ? ` · ${width}×${height}` : ''}
+                </span>
+              </div>
+              <div className="camera-preview-bottom">
+                <span className="camera-preview-name">{name(selected)}</span>
+                {onAir ? <StatusPill tone="live" pulsing label={t('camera.onProgram')} /> : null}
+              </div>
+              {store.cameraGuides || store.cameraTestPattern ? (
+                <CameraGuidesOverlay testPattern={store.cameraTestPattern} />
+              ) : null}
+            </>
+          ) : (
+            <div className="camera-empty">
+              <strong>{t('camera.noneSelected')}</strong>
+              <span>{t('camera.pickSource')}</span>
             </div>
-            <div className="camera-preview-bottom">
-              <span className="camera-preview-name">{name(selected)}</span>
-              {onAir ? <StatusPill tone="live" pulsing label={t('camera.onProgram')} /> : null}
+          )}
+        </div>
+
+        {showBanner && preview.error ? (
+          <div className="camera-banner" role="alert">
+            <div>
+              <strong>{t(ERROR_TEXTS[preview.error].title)}</strong>
+              <p>{t(ERROR_TEXTS[preview.error].text)}</p>
             </div>
-            {store.cameraGuides || store.cameraTestPattern ? (
-              <CameraGuidesOverlay testPattern={store.cameraTestPattern} />
-            ) : null}
-          </>
-        ) : (
-          <div className="camera-empty">
-            <strong>{t('camera.noneSelected')}</strong>
-            <span>{t('camera.pickSource')}</span>
+            <Button
+              size="sm"
+              variant="ghost"
+              onClick={() => {
+                setBannerHidden(true);
+                refresh();
+                preview.retry();
+              }}
+            >
+              {t('camera.retry')}
+            </Button>
           </div>
-        )}
+        ) : null}
       </div>
 
-      {showBanner && preview.error ? (
-        <div className="camera-banner" role="alert">
-          <div>
-            <strong>{t(ERROR_TEXTS[preview.error].title)}</strong>
-            <p>{t(ERROR_TEXTS[preview.error].text)}</p>
-          </div>
-          <Button
-            size="sm"
-            variant="ghost"
-            onClick={() => {
-              setBannerHidden(true);
-              refresh();
-              preview.retry();
-            }}
+      <div className="camera-panel-side">
+        <div className="camera-choice">
+          <select
+            aria-label={t('camera.selected')}
+            value={selected ?? ''}
+            onChange={(event) => actions.setSelectedCameraId(event.target.value || null)}
           >
-            {t('camera.retry')}
+            <option value="">{t('camera.noneSelected')}</option>
+            {sources.map((id) => (
+              <option key={id} value={id}>
+                {name(id)}
+              </option>
+            ))}
+          </select>
+          <span className="camera-kind">{kind(selected)}</span>
+        </div>
+
+        <div className="camera-actions">
+          <Button
+            variant="live"
+            size="sm"
+            disabled={!selected || !selectedReady}
+            title={
+              !selectedReady ? t('camera.hint.waitFeed') : onAir ? t('camera.hint.resend') : t('camera.hint.goLive')
+            }
+            onClick={goLive}
+          >
+            {onAir ? t('camera.updateLive') : t('camera.goLive')}
+          </Button>
+          <Button
+            variant="stage-outline"
+            size="sm"
+            disabled={!selected}
+            title={t('camera.hint.stage')}
+            onClick={() => selected && void onStage(itemFor(selected))}
+          >
+            {t('camera.stage')}
+          </Button>
+          <Button variant="ghost" size="sm" disabled={!selected} title={t('camera.hint.snapshot')} onClick={snapshot}>
+            {t('camera.snapshot')}
+          </Button>
+          <Button
+            variant="ghost"
+            size="sm"
+            disabled={!selected}
+            title={t('camera.hint.addToPlan')}
+            onClick={() => selected && void onAddToSchedule(itemFor(selected))}
+          >
+            {t('camera.addToPlan')}
+          </Button>
+          <Button variant="ghost" size="sm" disabled={!selected} title={t('camera.hint.setBg')} onClick={setBackground}>
+            {t('camera.setBg')}
+          </Button>
+          <Button
+            variant="ghost"
+            size="sm"
+            disabled={!backgroundIsCamera}
+            title={t('camera.hint.clearBg')}
+            onClick={clearBackground}
+          >
+            {t('camera.clearBg')}
           </Button>
         </div>
-      ) : null}
 
-      <div className="camera-actions">
-        <Button
-          variant="live"
-          size="sm"
-          disabled={!selected || !selectedReady}
-          title={!selectedReady ? t('camera.hint.waitFeed') : onAir ? t('camera.hint.resend') : t('camera.hint.goLive')}
-          onClick={goLive}
-        >
-          {onAir ? t('camera.updateLive') : t('camera.goLive')}
-        </Button>
-        <Button
-          variant="stage-outline"
-          size="sm"
-          disabled={!selected}
-          title={t('camera.hint.stage')}
-          onClick={() => selected && void onStage(itemFor(selected))}
-        >
-          {t('camera.stage')}
-        </Button>
-        <Button variant="ghost" size="sm" disabled={!selected} title={t('camera.hint.snapshot')} onClick={snapshot}>
-          {t('camera.snapshot')}
-        </Button>
-        <Button
-          variant="ghost"
-          size="sm"
-          disabled={!selected}
-          title={t('camera.hint.addToPlan')}
-          onClick={() => selected && void onAddToSchedule(itemFor(selected))}
-        >
-          {t('camera.addToPlan')}
-        </Button>
-        <Button variant="ghost" size="sm" disabled={!selected} title={t('camera.hint.setBg')} onClick={setBackground}>
-          {t('camera.setBg')}
-        </Button>
-        <Button
-          variant="ghost"
-          size="sm"
-          disabled={!backgroundIsCamera}
-          title={t('camera.hint.clearBg')}
-          onClick={clearBackground}
-        >
-          {t('camera.clearBg')}
-        </Button>
-      </div>
-
-      <div className="camera-choice">
-        <select
-          aria-label={t('camera.selected')}
-          value={selected ?? ''}
-          onChange={(event) => actions.setSelectedCameraId(event.target.value || null)}
-        >
-          <option value="">{t('camera.noneSelected')}</option>
-          {sources.map((id) => (
-            <option key={id} value={id}>
-              {name(id)}
-            </option>
+        <div className="camera-tabs" role="tablist" aria-label={t('camera.panel')}>
+          {TABS.map((entry) => (
+            <button
+              key={entry.id}
+              type="button"
+              role="tab"
+              aria-selected={tab === entry.id}
+              className={`camera-tab${tab === entry.id ? ' is-active' : ''}`}
+              onClick={() => setTab(entry.id)}
+            >
+              {t(entry.label)}
+            </button>
           ))}
-        </select>
-        <span className="camera-kind">{kind(selected)}</span>
-      </div>
+        </div>
 
-      <div className="camera-tabs" role="tablist" aria-label={t('camera.panel')}>
-        {TABS.map((entry) => (
-          <button
-            key={entry.id}
-            type="button"
-            role="tab"
-            aria-selected={tab === entry.id}
-            className={`camera-tab${tab === entry.id ? ' is-active' : ''}`}
-            onClick={() => setTab(entry.id)}
-          >
-            {t(entry.label)}
-          </button>
-        ))}
-      </div>
-
-      <div className="camera-card" role="tabpanel">
-        {tab === 'sources' ? (
-          <div className="camera-sources">
-            <div className="camera-section-head">
-              <h3>
-                {t('camera.localCameras')} <span className="camera-count">{store.availableCameras.length}</span>
-              </h3>
-              <Button
-                variant="ghost"
-                size="xs"
-                icon="upload"
-                aria-label={t('camera.refreshCameras')}
-                onClick={refresh}
-              />
-            </div>
-            {store.availableCameras.length ? (
-              <ul className="camera-source-list">{store.availableCameras.map((c) => sourceRow(c.deviceId, false))}</ul>
-            ) : (
-              <p className="camera-note">
-                {t('camera.noWebcams')}{' '}
-                <button type="button" className="camera-link" onClick={refresh}>
+        <div className="camera-card" role="tabpanel">
+          {tab === 'sources' ? (
+            <div className="camera-sources">
+              <div className="camera-section-head">
+                <h3>
+                  {t('camera.localCameras')} <span className="camera-count">{store.availableCameras.length}</span>
+                </h3>
+                <Button variant="ghost" size="xs" aria-label={t('camera.refreshCameras')} onClick={refresh}>
                   {t('camera.refresh')}
-                </button>
-              </p>
-            )}
-            <div className="camera-section-head">
-              <h3>
-                {t('camera.phoneCameras')} <span className="camera-count">{store.phoneCameras.length}</span>
-              </h3>
+                </Button>
+              </div>
+              {store.availableCameras.length ? (
+                <ul className="camera-source-list">
+                  {store.availableCameras.map((c) => sourceRow(c.deviceId, false))}
+                </ul>
+              ) : (
+                <p className="camera-note">
+                  {t('camera.noWebcams')}{' '}
+                  <button type="button" className="camera-link" onClick={refresh}>
+                    {t('camera.refresh')}
+                  </button>
+                </p>
+              )}
+              <div className="camera-section-head">
+                <h3>
+                  {t('camera.phoneCameras')} <span className="camera-count">{store.phoneCameras.length}</span>
+                </h3>
+              </div>
+              {store.phoneCameras.length ? (
+                <ul className="camera-source-list">
+                  {store.phoneCameras.map((c) => sourceRow(c.deviceId, !!c.stream))}
+                </ul>
+              ) : (
+                <p className="camera-note">{t('camera.noPhones')}</p>
+              )}
             </div>
-            {store.phoneCameras.length ? (
-              <ul className="camera-source-list">{store.phoneCameras.map((c) => sourceRow(c.deviceId, !!c.stream))}</ul>
-            ) : (
-              <p className="camera-note">{t('camera.noPhones')}</p>
-            )}
-          </div>
-        ) : null}
+          ) : null}
 
-        {tab === 'adjust' ? (
-          selected ? (
-            <div className="camera-adjust">
-              <details>
-                <summary>{t('camera.framing')}</summary>
-                {selectedIsPhone ? (
-                  <div className="camera-row">
-                    <span>{t('camera.desktopOrientation')}</span>
-                    {(['portrait', 'landscape'] as const).map((choice) => (
+          {tab === 'adjust' ? (
+            selected ? (
+              <div className="camera-adjust">
+                <details>
+                  <summary>{t('camera.framing')}</summary>
+                  {selectedIsPhone ? (
+                    <div className="camera-row">
+                      <span>{t('camera.desktopOrientation')}</span>
+                      {(['portrait', 'landscape'] as const).map((choice) => (
+                        <Button
+                          key={choice}
+                          size="xs"
+                          variant={base === choice ? 'primary' : 'ghost'}
+                          aria-pressed={base === choice}
+                          onClick={() => {
+                            const reported = selectedPhone?.orientation;
+                            actions.setCameraOrientation(
+                              selected,
+                              reported && orientationBase(reported) === choice ? reported : choice,
+                            );
+                          }}
+                        >
+                          {t(choice === 'portrait' ? 'camera.portrait' : 'camera.landscape')}
+                        </Button>
+                      ))}
+                      {base === 'landscape' ? (
+                        <Button
+                          size="xs"
+                          variant="ghost"
+                          title={t('camera.hint.reverseLandscape')}
+                          onClick={() =>
+                            actions.setCameraOrientation(
+                              selected,
+                              desktopOrientation?.endsWith('-180') ? 'landscape' : 'landscape-180',
+                            )
+                          }
+                        >
+                          {t('camera.reverseLandscape')}
+                        </Button>
+                      ) : null}
+                      <p className="camera-note">{t('camera.desktopOnlyNote')}</p>
+                    </div>
+                  ) : null}
+                  <div className="camera-row" title={t('camera.hint.mirror')}>
+                    <span>{t('camera.mirror')}</span>
+                    <Button
+                      size="xs"
+                      variant={defaults.mirrored ? 'primary' : 'ghost'}
+                      aria-pressed={!!defaults.mirrored}
+                      onClick={() => adjust({ mirrored: !defaults.mirrored })}
+                    >
+                      {defaults.mirrored ? t('camera.on') : t('camera.off')}
+                    </Button>
+                  </div>
+                  <div className="camera-row" title={t('camera.hint.fit')}>
+                    <span>{t('camera.fit')}</span>
+                    {FITS.map((entry) => (
                       <Button
-                        key={choice}
+                        key={entry.fit}
                         size="xs"
-                        variant={base === choice ? 'primary' : 'ghost'}
-                        aria-pressed={base === choice}
-                        onClick={() => {
-                          const reported = selectedPhone?.orientation;
-                          actions.setCameraOrientation(
-                            selected,
-                            reported && orientationBase(reported) === choice ? reported : choice,
-                          );
-                        }}
+                        variant={(defaults.objectFit ?? 'cover') === entry.fit ? 'primary' : 'ghost'}
+                        aria-pressed={(defaults.objectFit ?? 'cover') === entry.fit}
+                        onClick={() => adjust({ objectFit: entry.fit })}
                       >
-                        {t(choice === 'portrait' ? 'camera.portrait' : 'camera.landscape')}
+                        {t(entry.label)}
                       </Button>
                     ))}
-                    {base === 'landscape' ? (
-                      <Button
-                        size="xs"
-                        variant="ghost"
-                        title={t('camera.hint.reverseLandscape')}
-                        onClick={() =>
-                          actions.setCameraOrientation(
-                            selected,
-                            desktopOrientation?.endsWith('-180') ? 'landscape' : 'landscape-180',
-                          )
-                        }
-                      >
-                        {t('camera.reverseLandscape')}
-                      </Button>
-                    ) : null}
-                    <p className="camera-note">{t('camera.desktopOnlyNote')}</p>
                   </div>
-                ) : null}
-                <div className="camera-row" title={t('camera.hint.mirror')}>
-                  <span>{t('camera.mirror')}</span>
-                  <Button
-                    size="xs"
-                    variant={defaults.mirrored ? 'primary' : 'ghost'}
-                    aria-pressed={!!defaults.mirrored}
-                    onClick={() => adjust({ mirrored: !defaults.mirrored })}
-                  >
-                    {defaults.mirrored ? t('camera.on') : t('camera.off')}
-                  </Button>
-                </div>
-                <div className="camera-row" title={t('camera.hint.fit')}>
-                  <span>{t('camera.fit')}</span>
-                  {FITS.map((entry) => (
-                    <Button
-                      key={entry.fit}
-                      size="xs"
-                      variant={(defaults.objectFit ?? 'cover') === entry.fit ? 'primary' : 'ghost'}
-                      aria-pressed={(defaults.objectFit ?? 'cover') === entry.fit}
-                      onClick={() => adjust({ objectFit: entry.fit })}
-                    >
-                      {t(entry.label)}
-                    </Button>
-                  ))}
-                </div>
-                <label className="camera-row" title={t('camera.hint.opacity')}>
-                  <span>{t('camera.opacity')}</span>
-                  <input
-                    type="range"
-                    min={0}
-                    max={1}
-                    step={0.05}
-                    value={defaults.opacity ?? 1}
-                    onChange={(event) => adjust({ opacity: Number(event.target.value) })}
-                  />
-                  <span className="camera-value">{Math.round((defaults.opacity ?? 1) * 100)}%</span>
-                </label>
-                <div className="camera-row" title={t('camera.hint.rotation')}>
-                  <span>{t('camera.rotation')}</span>
-                  <Button
-                    size="xs"
-                    variant={look.rotation === 180 ? 'primary' : 'ghost'}
-                    aria-pressed={look.rotation === 180}
-                    onClick={() => actions.setCameraLook(selected, { rotation: look.rotation === 180 ? 0 : 180 })}
-                  >
-                    {look.rotation === 180 ? t('camera.rotationOn') : t('camera.rotationOff')}
-                  </Button>
-                </div>
-                <div className="camera-row">
-                  <span>{t('camera.backdrop')}</span>
-                  {BACKDROPS.map((color) => (
-                    <button
-                      key={color}
-                      type="button"
-                      className={`camera-swatch${defaults.backdropColor === color ? ' is-selected' : ''}`}
-                      style={{ background: color }}
-                      aria-label={color}
-                      aria-pressed={defaults.backdropColor === color}
-                      onClick={() => adjust({ backdropColor: color })}
-                    />
-                  ))}
-                  <input
-                    type="color"
-                    aria-label={t('camera.customBackdrop')}
-                    value={defaults.backdropColor ?? '#000000'}
-                    onChange={(event) => adjust({ backdropColor: event.target.value })}
-                  />
-                  <Button size="xs" variant="ghost" onClick={() => adjust({ backdropColor: undefined })}>
-                    {t('camera.none')}
-                  </Button>
-                </div>
-              </details>
-              <details>
-                <summary>{t('camera.imageCrop')}</summary>
-                {SLIDERS.map((slider) => (
-                  <label key={slider.key} className="camera-row">
-                    <span>{t(slider.label)}</span>
+                  <label className="camera-row" title={t('camera.hint.opacity')}>
+                    <span>{t('camera.opacity')}</span>
                     <input
                       type="range"
-                      min={slider.min}
-                      max={slider.max}
-                      step={slider.step}
-                      value={look[slider.key]}
-                      onChange={(event) =>
-                        actions.setCameraLook(selected, { [slider.key]: Number(event.target.value) })
-                      }
+                      min={0}
+                      max={1}
+                      step={0.05}
+                      value={defaults.opacity ?? 1}
+                      onChange={(event) => adjust({ opacity: Number(event.target.value) })}
                     />
-                    <span className="camera-value">{lookText(slider.key, look[slider.key])}</span>
+                    <span className="camera-value">{Math.round((defaults.opacity ?? 1) * 100)}%</span>
                   </label>
-                ))}
-              </details>
-              <details>
-                <summary>{t('camera.captureTools')}</summary>
-                <div className="camera-row">
-                  <span>
-                    {t('camera.captureProfile')} {selectedIsPhone ? t('camera.profilePhone') : t('camera.profileLocal')}
-                  </span>
-                  {PROFILES.map((profile) => {
-                    const current = profileOf(store.cameraQuality[selected]) === profile.id;
-                    return (
-                      <Button
-                        key={profile.id}
-                        size="xs"
-                        variant={current ? 'primary' : 'ghost'}
-                        aria-pressed={current}
-                        onClick={() => actions.setCameraQuality(selected, profile.id)}
-                      >
-                        {t(profile.label)}
-                      </Button>
-                    );
-                  })}
-                </div>
-                <div className="camera-row">
-                  <span>{t('camera.calibration')}</span>
-                  <Button
-                    size="xs"
-                    variant={store.cameraGuides ? 'primary' : 'ghost'}
-                    aria-pressed={store.cameraGuides}
-                    onClick={() => actions.setCameraGuides(!store.cameraGuides)}
-                  >
-                    {t('camera.guides')}
-                  </Button>
-                  <Button
-                    size="xs"
-                    variant={store.cameraTestPattern ? 'primary' : 'ghost'}
-                    aria-pressed={store.cameraTestPattern}
-                    onClick={() => actions.setCameraTestPattern(!store.cameraTestPattern)}
-                  >
-                    {t('camera.testPattern')}
-                  </Button>
-                  <p className="camera-note">{t('camera.guidesNote')}</p>
-                </div>
-                {selectedIsPhone ? (
-                  <div className="camera-row">
+                  <div className="camera-row" title={t('camera.hint.rotation')}>
+                    <span>{t('camera.rotation')}</span>
                     <Button
                       size="xs"
-                      variant={store.cameraTorch[selected] ? 'primary' : 'ghost'}
-                      aria-pressed={!!store.cameraTorch[selected]}
-                      title={t('camera.hint.torch')}
-                      onClick={() => actions.setCameraTorch(selected, !store.cameraTorch[selected])}
+                      variant={look.rotation === 180 ? 'primary' : 'ghost'}
+                      aria-pressed={look.rotation === 180}
+                      onClick={() => actions.setCameraLook(selected, { rotation: look.rotation === 180 ? 0 : 180 })}
                     >
-                      {store.cameraTorch[selected] ? t('camera.torchOn') : t('camera.torchOff')}
+                      {look.rotation === 180 ? t('camera.rotationOn') : t('camera.rotationOff')}
                     </Button>
                   </div>
-                ) : null}
-              </details>
-            </div>
-          ) : (
-            <p className="camera-note">{t('camera.adjustEmpty')}</p>
-          )
-        ) : null}
-
-        {tab === 'ab' ? (
-          <div className="camera-ab">
-            <p className="camera-note">{t('camera.abNote')}</p>
-            <div className="camera-row">
-              <span>{t('camera.transition')}</span>
-              {(['none', 'fade'] as const).map((choice) => (
-                <Button
-                  key={choice}
-                  size="xs"
-                  variant={transition === choice ? 'primary' : 'ghost'}
-                  aria-pressed={transition === choice}
-                  onClick={() => setTransition(choice)}
-                >
-                  {t(choice === 'none' ? 'camera.cut' : 'camera.fade')}
-                </Button>
-              ))}
-            </div>
-            <div className="camera-slots">
-              {slots.map((slot, index) => {
-                const letter = SLOT_LETTERS[index];
-                const slotLive = !!slot && slot === liveCamera;
-                const slotReady = !!slot && ready(slot);
-                return (
-                  <div key={letter} className={`camera-slot${slotLive ? ' is-on-air' : ''}`}>
-                    <div className="camera-slot-picture">
-                      {slot ? (
-                        <CameraSlotTile deviceId={slot} stream={slotStreams.get(slot)} />
-                      ) : (
-                        <div className="camera-overlay-text">{t('camera.empty')}</div>
-                      )}
-                    </div>
-                    <div className="camera-slot-head">
-                      <strong>{letter}</strong>
-                      {slotLive ? <StatusPill tone="live" label={t('camera.onAir')} /> : null}
-                    </div>
-                    <select
-                      aria-label={t('camera.presetSlot', { letter })}
-                      value={slot ?? ''}
-                      onChange={(event) => {
-                        const next = [...slots];
-                        next[index] = event.target.value || null;
-                        setSlots(next);
-                      }}
-                    >
-                      <option value="">{t('camera.noneOption')}</option>
-                      {sources.map((id) => (
-                        <option key={id} value={id}>
-                          {name(id)}
-                        </option>
-                      ))}
-                    </select>
+                  <div className="camera-row">
+                    <span>{t('camera.backdrop')}</span>
+                    {BACKDROPS.map((color) => (
+                      <button
+                        key={color}
+                        type="button"
+                        className={`camera-swatch${defaults.backdropColor === color ? ' is-selected' : ''}`}
+                        style={{ background: color }}
+                        aria-label={color}
+                        aria-pressed={defaults.backdropColor === color}
+                        onClick={() => adjust({ backdropColor: color })}
+                      />
+                    ))}
+                    <input
+                      type="color"
+                      aria-label={t('camera.customBackdrop')}
+                      value={defaults.backdropColor ?? '#000000'}
+                      onChange={(event) => adjust({ backdropColor: event.target.value })}
+                    />
+                    <Button size="xs" variant="ghost" onClick={() => adjust({ backdropColor: undefined })}>
+                      {t('camera.none')}
+                    </Button>
+                  </div>
+                </details>
+                <details>
+                  <summary>{t('camera.imageCrop')}</summary>
+                  {SLIDERS.map((slider) => (
+                    <label key={slider.key} className="camera-row">
+                      <span>{t(slider.label)}</span>
+                      <input
+                        type="range"
+                        min={slider.min}
+                        max={slider.max}
+                        step={slider.step}
+                        value={look[slider.key]}
+                        onChange={(event) =>
+                          actions.setCameraLook(selected, { [slider.key]: Number(event.target.value) })
+                        }
+                      />
+                      <span className="camera-value">{lookText(slider.key, look[slider.key])}</span>
+                    </label>
+                  ))}
+                </details>
+                <details>
+                  <summary>{t('camera.captureTools')}</summary>
+                  <div className="camera-row">
+                    <span>
+                      {t('camera.captureProfile')}{' '}
+                      {selectedIsPhone ? t('camera.profilePhone') : t('camera.profileLocal')}
+                    </span>
+                    {PROFILES.map((profile) => {
+                      const current = profileOf(store.cameraQuality[selected]) === profile.id;
+                      return (
+                        <Button
+                          key={profile.id}
+                          size="xs"
+                          variant={current ? 'primary' : 'ghost'}
+                          aria-pressed={current}
+                          onClick={() => actions.setCameraQuality(selected, profile.id)}
+                        >
+                          {t(profile.label)}
+                        </Button>
+                      );
+                    })}
+                  </div>
+                  <div className="camera-row">
+                    <span>{t('camera.calibration')}</span>
                     <Button
-                      size="sm"
-                      variant="live-outline"
-                      disabled={!slot || slotLive || !slotReady}
-                      onClick={() => takeSlot(slot)}
+                      size="xs"
+                      variant={store.cameraGuides ? 'primary' : 'ghost'}
+                      aria-pressed={store.cameraGuides}
+                      onClick={() => actions.setCameraGuides(!store.cameraGuides)}
                     >
-                      {slotLive ? t('camera.onAir') : t('camera.take')}
+                      {t('camera.guides')}
                     </Button>
+                    <Button
+                      size="xs"
+                      variant={store.cameraTestPattern ? 'primary' : 'ghost'}
+                      aria-pressed={store.cameraTestPattern}
+                      onClick={() => actions.setCameraTestPattern(!store.cameraTestPattern)}
+                    >
+                      {t('camera.testPattern')}
+                    </Button>
+                    <p className="camera-note">{t('camera.guidesNote')}</p>
                   </div>
-                );
-              })}
-            </div>
-            <Button size="sm" variant="ghost" onClick={swap}>
-              {t('camera.swap')}
-            </Button>
-            <p className="camera-note">{t('camera.swapNote')}</p>
-          </div>
-        ) : null}
-
-        {tab === 'health' ? (
-          selected ? (
-            <div className="camera-health">
-              <div className="camera-health-head">
-                <strong>{name(selected)}</strong>
-                <span>{selectedIsPhone ? t('camera.kind.phoneWebrtc') : t('camera.kind.localWebcam')}</span>
-                <StatusPill tone={grade.tone} pulsing={grade.tone === 'live'} label={t(GRADE_TEXT[grade.label])} />
+                  {selectedIsPhone ? (
+                    <div className="camera-row">
+                      <Button
+                        size="xs"
+                        variant={store.cameraTorch[selected] ? 'primary' : 'ghost'}
+                        aria-pressed={!!store.cameraTorch[selected]}
+                        title={t('camera.hint.torch')}
+                        onClick={() => actions.setCameraTorch(selected, !store.cameraTorch[selected])}
+                      >
+                        {store.cameraTorch[selected] ? t('camera.torchOn') : t('camera.torchOff')}
+                      </Button>
+                    </div>
+                  ) : null}
+                </details>
               </div>
-              {selectedIsPhone ? (
-                <p className="camera-note">
-                  {t('camera.reportedOrientation')}
-                  {isOrientation(selectedPhone?.orientation) ? selectedPhone?.orientation : t('camera.notReported')}
-                  {` · ${t('camera.desktop')}: ${desktopOrientation ?? '—'}`}
-                </p>
-              ) : null}
-              <dl className="camera-figure-list">
-                <dt>FPS</dt>
-                <dd>{dash(fps)}</dd>
-                <dt>{t('camera.resolution')}</dt>
-                <dd>{width && height ? `${width}×${height}` : '—'}</dd>
-                <dt>RTT</dt>
-                <dd>{dash(stats?.rttMs, ' ms')}</dd>
-                <dt>Jitter</dt>
-                <dd>{dash(stats?.jitterMs, ' ms')}</dd>
-                <dt>Bitrate</dt>
-                <dd>{dash(stats?.bitrateKbps, ' kbps')}</dd>
-                <dt>{t('camera.packetsLost')}</dt>
-                <dd>{dash(stats?.packetsLost)}</dd>
-              </dl>
+            ) : (
+              <p className="camera-note">{t('camera.adjustEmpty')}</p>
+            )
+          ) : null}
+
+          {tab === 'ab' ? (
+            <div className="camera-ab">
+              <p className="camera-note">{t('camera.abNote')}</p>
+              <div className="camera-row">
+                <span>{t('camera.transition')}</span>
+                {(['none', 'fade'] as const).map((choice) => (
+                  <Button
+                    key={choice}
+                    size="xs"
+                    variant={transition === choice ? 'primary' : 'ghost'}
+                    aria-pressed={transition === choice}
+                    onClick={() => setTransition(choice)}
+                  >
+                    {t(choice === 'none' ? 'camera.cut' : 'camera.fade')}
+                  </Button>
+                ))}
+              </div>
+              <div className="camera-slots">
+                {slots.map((slot, index) => {
+                  const letter = SLOT_LETTERS[index];
+                  const slotLive = !!slot && slot === liveCamera;
+                  const slotReady = !!slot && ready(slot);
+                  return (
+                    <div key={letter} className={`camera-slot${slotLive ? ' is-on-air' : ''}`}>
+                      <div className="camera-slot-picture">
+                        {slot ? (
+                          <CameraSlotTile deviceId={slot} stream={slotStreams.get(slot)} />
+                        ) : (
+                          <div className="camera-overlay-text">{t('camera.empty')}</div>
+                        )}
+                      </div>
+                      <div className="camera-slot-head">
+                        <strong>{letter}</strong>
+                        {slotLive ? <StatusPill tone="live" label={t('camera.onAir')} /> : null}
+                      </div>
+                      <select
+                        aria-label={t('camera.presetSlot', { letter })}
+                        value={slot ?? ''}
+                        onChange={(event) => {
+                          const next = [...slots];
+                          next[index] = event.target.value || null;
+                          setSlots(next);
+                        }}
+                      >
+                        <option value="">{t('camera.noneOption')}</option>
+                        {sources.map((id) => (
+                          <option key={id} value={id}>
+                            {name(id)}
+                          </option>
+                        ))}
+                      </select>
+                      <Button
+                        size="sm"
+                        variant="live-outline"
+                        disabled={!slot || slotLive || !slotReady}
+                        onClick={() => takeSlot(slot)}
+                      >
+                        {slotLive ? t('camera.onAir') : t('camera.take')}
+                      </Button>
+                    </div>
+                  );
+                })}
+              </div>
+              <Button size="sm" variant="ghost" onClick={swap}>
+                {t('camera.swap')}
+              </Button>
+              <p className="camera-note">{t('camera.swapNote')}</p>
             </div>
-          ) : (
-            <p className="camera-note">{t('camera.healthEmpty')}</p>
-          )
-        ) : null}
+          ) : null}
+
+          {tab === 'health' ? (
+            selected ? (
+              <div className="camera-health">
+                <div className="camera-health-head">
+                  <strong>{name(selected)}</strong>
+                  <span>{selectedIsPhone ? t('camera.kind.phoneWebrtc') : t('camera.kind.localWebcam')}</span>
+                  <StatusPill tone={grade.tone} pulsing={grade.tone === 'live'} label={t(GRADE_TEXT[grade.label])} />
+                </div>
+                {selectedIsPhone ? (
+                  <p className="camera-note">
+                    {t('camera.reportedOrientation')}
+                    {isOrientation(selectedPhone?.orientation) ? selectedPhone?.orientation : t('camera.notReported')}
+                    {` · ${t('camera.desktop')}: ${desktopOrientation ?? '—'}`}
+                  </p>
+                ) : null}
+                <dl className="camera-figure-list">
+                  <dt>FPS</dt>
+                  <dd>{dash(fps)}</dd>
+                  <dt>{t('camera.resolution')}</dt>
+                  <dd>{width && height ? `${width}×${height}` : '—'}</dd>
+                  <dt>RTT</dt>
+                  <dd>{dash(stats?.rttMs, ' ms')}</dd>
+                  <dt>Jitter</dt>
+                  <dd>{dash(stats?.jitterMs, ' ms')}</dd>
+                  <dt>Bitrate</dt>
+                  <dd>{dash(stats?.bitrateKbps, ' kbps')}</dd>
+                  <dt>{t('camera.packetsLost')}</dt>
+                  <dd>{dash(stats?.packetsLost)}</dd>
+                </dl>
+              </div>
+            ) : (
+              <p className="camera-note">{t('camera.healthEmpty')}</p>
+            )
+          ) : null}
+        </div>
       </div>
     </section>
   );

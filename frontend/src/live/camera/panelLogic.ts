@@ -18,7 +18,7 @@ export function cameraData(
   deviceId: string,
   defaults: Partial<CameraDefaults> | undefined,
   transition: SlotTransition,
-): CameraBackground & { backdropColor?: string } {
+): CameraBackground {
   const merged = { ...BASE_DEFAULTS, ...defaults };
   return {
     deviceId,

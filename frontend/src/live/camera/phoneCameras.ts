@@ -92,3 +92,15 @@ export function phoneCameraRtcConfiguration(): RTCConfiguration {
   const usable = !!server && /^stuns?:[^\s]{1,250}$/.test(server);
   return { iceServers: usable && server ? [{ urls: server }] : [] };
 }
+
+// Under the end-to-end driver (which marks the page with its event log) the provider is
+// reachable from the test, so a canvas stream can stand in for a phone.
+if (typeof window !== 'undefined' && '__qvEventLog' in window) {
+  Object.defineProperty(window, '__qvPhoneCameras', {
+    value: Object.freeze({
+      announce: announcePhoneCameras,
+      provide: providePhoneCameraStream,
+      state: providePhoneCameraState,
+    }),
+  });
+}

@@ -1,9 +1,9 @@
 import { act, render, renderHook, screen } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { callsOf, flush, installFakeBackend } from '../../test/fakeBackend';
 import { lowerThirdKey } from './AudienceLowerThird';
 import { fitSixteenNine } from './FittedLowerThird';
-import { canvasWidth, fitScale } from './LowerThirdPreview';
+import { canvasWidth, fitScale, LowerThirdPreview } from './LowerThirdPreview';
 import { LowerThirdView } from './LowerThirdView';
 import { countCycle, cyclesOf, useLowerThirdCycles } from './useLowerThirdCycles';
 
@@ -71,6 +71,23 @@ describe('boxes', () => {
   it('fits the canvas by the tighter side', () => {
     expect(fitScale({ width: 480, height: 176 }, 1920, 1080)).toBeCloseTo(176 / 1080);
     expect(fitScale({ width: 192, height: 500 }, 1920, 1080)).toBeCloseTo(0.1);
+  });
+
+  it('draws the reference canvas scaled into its box, with the scale in the corner', () => {
+    const rect = vi
+      .spyOn(HTMLElement.prototype, 'getBoundingClientRect')
+      .mockReturnValue({ width: 480, height: 176 } as DOMRect);
+    try {
+      render(<LowerThirdPreview data={nameplate} template={{}} referenceHeight={720} backdrop="green" />);
+      const box = screen.getByTestId('lt-preview');
+      const canvas = box.querySelector<HTMLElement>('.lt-preview-canvas');
+      expect([canvas?.style.width, canvas?.style.height]).toEqual(['1280px', '720px']);
+      expect(canvas?.style.transform).toBe(`translate(-50%, -50%) scale(${176 / 720})`);
+      expect(box.textContent).toContain('24%');
+      expect(box.style.background).toContain('rgb(0, 177, 64)');
+    } finally {
+      rect.mockRestore();
+    }
   });
 
   it.each([

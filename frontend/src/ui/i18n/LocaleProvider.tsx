@@ -1,4 +1,5 @@
-// Holds the window's language: read once from "pref_locale", changed only by setLocale.
+// Holds the window's language: read from "pref_locale", changed by setLocale here and
+// followed when another window (the console's settings) stores a new one.
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { PREF_KEYS, readPref, writePref } from '../../store/prefs';
 import type { TranslationKey } from './en';
@@ -23,6 +24,14 @@ export function LocaleProvider({ children }: { children: ReactNode }) {
   const setLocale = useCallback((next: Locale) => {
     setLocaleState(next);
     writePref(PREF_KEYS.locale, next);
+  }, []);
+  useEffect(() => {
+    // Windows share local storage; the storage event reaches every window but the writer.
+    const follow = (event: StorageEvent) => {
+      if (event.key === PREF_KEYS.locale) setLocaleState(readLocale(event.newValue));
+    };
+    window.addEventListener('storage', follow);
+    return () => window.removeEventListener('storage', follow);
   }, []);
   useEffect(() => {
     // Assistive technology and hyphenation follow the page's language.

@@ -1,10 +1,19 @@
 // Draws one output frame in layers: background, item (with its transition),
 // lower third, background logo, props, corner logo and the test pattern. A
 // blanked frame is only black. The same view draws the console's preview.
-import { AnimatePresence, motion, type TargetAndTransition } from 'motion/react';
-import { Component, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { AnimatePresence, motion } from 'motion/react';
+import {
+  Component,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type ReactNode,
+  type RefObject,
+} from 'react';
 import type { DisplayItem, MediaItem, PropItem, Verse } from '../../store/backend';
-import type { SceneCompositionData, TimerData } from '../../generated/contract';
+import type { CustomSlideData, SceneCompositionData, SongSlideData, TimerData } from '../../generated/contract';
 import { AudienceLowerThird } from '../../live/lowerThird/AudienceLowerThird';
 import { CameraView } from '../../live/camera/CameraView';
 import { isPhoneCamera } from '../../live/camera/cameraModel';
@@ -12,7 +21,10 @@ import { useCameraLook, useCameraOrientation } from '../../live/camera/hooks';
 import { itemKey } from '../../store/items';
 import { resolveAssetUrl } from '../../store/paths';
 import './frame.css';
-import { fitVerse } from './autoFit';
+import { cachedFit, fitVerse, type FitInput } from './autoFit';
+import { SlideView } from './SlideView';
+import { SongPageView } from './SongPageView';
+import { motionPreset } from './transitions';
 import { usePlayableUrl } from './playableUrl';
 import type { OutputFrame } from './frame';
 import { audienceTimerText, clockText, propClockText, readTimer, timerColor } from './timeText';
@@ -43,26 +55,6 @@ export interface OutputFrameViewProps {
 }
 
 // ---- Transitions ----
-
-interface Transition {
-  initial: TargetAndTransition;
-  animate: TargetAndTransition;
-  exit: TargetAndTransition;
-}
-
-const TRANSITIONS: Record<string, Transition> = {
-  'slide-up': { initial: { opacity: 0, y: 40 }, animate: { opacity: 1, y: 0 }, exit: { opacity: 0, y: 40 } },
-  'slide-left': { initial: { opacity: 0, x: 60 }, animate: { opacity: 1, x: 0 }, exit: { opacity: 0, x: 60 } },
-  push: { initial: { opacity: 1, x: '100%' }, animate: { opacity: 1, x: 0 }, exit: { opacity: 1, x: '-35%' } },
-  dissolve: {
-    initial: { opacity: 0, filter: 'blur(8px)' },
-    animate: { opacity: 1, filter: 'blur(0px)' },
-    exit: { opacity: 0, filter: 'blur(8px)' },
-  },
-  zoom: { initial: { opacity: 0, scale: 0.92 }, animate: { opacity: 1, scale: 1 }, exit: { opacity: 0, scale: 0.92 } },
-  none: { initial: { opacity: 1 }, animate: { opacity: 1 }, exit: { opacity: 1, transition: { duration: 0 } } },
-  fade: { initial: { opacity: 0 }, animate: { opacity: 1 }, exit: { opacity: 0 } },
-};
 
 export function transitionOf(item: DisplayItem, settings: OutputFrame['settings']): { kind: string; duration: number } {
   const camera = item.type === 'Camera' ? item.data : null;
@@ -104,16 +96,50 @@ class ItemBoundary extends Component<{ label: string; children: ReactNode }, { f
 
 // ---- Item kinds ----
 
+/** The fit input of a verse in a layer of the given size, from the frame's settings. */
+function verseFitInput(text: string, frame: OutputFrame, scale: number, width: number, height: number): FitInput {
+  return {
+    text,
+    fontFamily: str(frame.settings.verse_font_family, 'Georgia, serif'),
+    fontSize: num(frame.settings.font_size, 72),
+    scale,
+    layerWidth: width,
+    layerHeight: height,
+  };
+}
+
+// The last size of the verse layer, per mode: a verse fitted in advance (while staged)
+// is found under it, so the first render of a new live verse already has its size.
+const lastLayer: Record<'output' | 'preview', { width: number; height: number }> = {
+  output: { width: 0, height: 0 },
+  preview: { width: 0, height: 0 },
+};
+
+/** The fonts have changed: every fitted size may be wrong, so the verse layers fit again. */
+function useFontsGeneration(): number {
+  const [generation, setGeneration] = useState(0);
+  useEffect(() => {
+    const fonts = document.fonts as FontFaceSet | undefined;
+    if (!fonts?.addEventListener) return;
+    const loaded = () => setGeneration((value) => value + 1);
+    fonts.addEventListener('loadingdone', loaded);
+    return () => fonts.removeEventListener('loadingdone', loaded);
+  }, []);
+  return generation;
+}
+
 function VerseLayer({
   data,
   frame,
   runtime,
   preview,
+  animated,
 }: {
   data: Verse;
   frame: OutputFrame;
   runtime: FrameRuntime;
   preview: boolean;
+  animated: boolean;
 }) {
   const base = frame.baseSettings;
   const scale = runtime.windowScale;
@@ -122,24 +148,34 @@ function VerseLayer({
   const family = str(frame.settings.verse_font_family, 'Georgia, serif');
   const fontSize = num(frame.settings.font_size, 72);
   const autoFit = frame.settings.scripture_auto_fit !== false;
-  const [fitted, setFitted] = useState<number | null>(null);
+  const fonts = useFontsGeneration();
+  const mode = preview ? 'preview' : 'output';
+  const fitKey = JSON.stringify([text, family, fontSize, scale, fonts]);
+  const [fit, setFit] = useState<{ key: string; size: number | null } | null>(null);
+  const current = fit?.key === fitKey ? fit : null;
+  // Until the layout effect has fitted the verse, a verse without a known size is laid
+  // out hidden, so the page never lays out (or shows) the text at a size it drops.
+  const known = current
+    ? current.size
+    : autoFit
+      ? (cachedFit(verseFitInput(text, frame, scale, lastLayer[mode].width, lastLayer[mode].height)) ?? undefined)
+      : null;
   useLayoutEffect(() => {
     if (!autoFit || !layer.current) return;
-    const box = layer.current.getBoundingClientRect();
+    // The layout size, not the drawn one: an entering transition may scale or move the layer.
+    const width = layer.current.offsetWidth;
+    const height = layer.current.offsetHeight;
+    if (width > 0 && height > 0) lastLayer[mode] = { width, height };
     const start = performance.now();
-    const size = fitVerse({
-      text,
-      fontFamily: family,
-      fontSize,
-      scale,
-      layerWidth: box.width,
-      layerHeight: box.height,
-    });
+    const size = fitVerse(verseFitInput(text, frame, scale, width, height));
     // Read by the take benchmark: the cost of one fit.
     performance.measure('qv-verse-fit', { start, end: performance.now() });
-    if (size !== null) setFitted(size);
-  }, [autoFit, text, family, fontSize, scale]);
-  const size = autoFit && fitted !== null ? fitted : fontSize * scale;
+    setFit({ key: fitKey, size });
+    // `frame` is read for the family and size only, which fitKey carries.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [autoFit, fitKey, mode]);
+  const pending = autoFit && known === undefined;
+  const size = autoFit && typeof known === 'number' ? known : fontSize * scale;
   const refSize = num(base.reference_font_size, 36) * scale;
   const refColor = str(base.reference_color, frame.colors.referenceText);
   const verse = num(data.verse, 0);
@@ -177,18 +213,24 @@ function VerseLayer({
     <div ref={layer} className="frame-verse" style={{ padding: 64 * scale, gap: 32 * scale }}>
       <motion.div
         className="frame-verse-content"
-        // A hidden window gets no animation frames: its content starts at rest.
-        initial={document.visibilityState === 'hidden' ? false : { opacity: 0, y: 20 * scale }}
+        // The content rises into place from its first frame on; with no transition (or in
+        // a hidden window, which gets no animation frames) it starts at rest.
+        initial={animated ? { opacity: 0, y: 20 * scale } : false}
         animate={{ opacity: 1, y: 0 }}
-        transition={preview ? { duration: 0.18 } : { duration: 0.6, delay: 0.1 }}
-        style={{ gap: 32 * scale }}
+        transition={{ duration: preview ? 0.18 : 0.6 }}
+        style={{ gap: 32 * scale, visibility: pending ? 'hidden' : undefined }}
       >
         {top ? reference : null}
         <div className="frame-verse-block">
           <p
             className="frame-verse-text"
             data-testid="verse-text"
-            style={{ fontFamily: family, fontSize: `${size}pt`, color: frame.colors.verseText }}
+            style={{
+              fontFamily: family,
+              fontSize: `${size}pt`,
+              color: frame.colors.verseText,
+              display: pending ? 'none' : undefined,
+            }}
           >
             {text}
           </p>
@@ -321,12 +363,60 @@ function CameraLayer({ data, stream }: { data: CameraLook; stream: MediaStream |
   );
 }
 
+function CustomSlideLayer({
+  data,
+  runtime,
+  entrances,
+}: {
+  data: CustomSlideData;
+  runtime: FrameRuntime;
+  entrances: boolean;
+}) {
+  return (
+    <SlideView
+      slide={data}
+      scale={runtime.windowScale}
+      appDataDir={runtime.appDataDir}
+      theme={data.theme}
+      entranceEnabled={entrances}
+    />
+  );
+}
+
+function SongLayer({
+  data,
+  frame,
+  scale,
+  zone,
+}: {
+  data: SongSlideData;
+  frame: OutputFrame;
+  scale: number;
+  zone?: { fontSize: number | null; fontFamily: string | null };
+}) {
+  return (
+    <SongPageView
+      page={data}
+      scale={scale}
+      baseSize={num(frame.settings.font_size, 72)}
+      baseFamily={str(frame.settings.verse_font_family, 'Georgia, serif')}
+      sizeOverride={zone?.fontSize ?? null}
+      familyOverride={zone?.fontFamily ?? null}
+      color={frame.colors.verseText}
+      showSectionLabel={frame.settings.show_song_section_labels === true}
+    />
+  );
+}
+
 function ItemLayer(props: {
   item: DisplayItem;
   frame: OutputFrame;
   runtime: FrameRuntime;
   preview: boolean;
   silent: boolean;
+  animated: boolean;
+  /** Inside a scene zone: the zone's own font, and no element entrances. */
+  zone?: { fontSize: number | null; fontFamily: string | null };
 }) {
   const { item, runtime } = props;
   const key = itemKey(item);
@@ -348,6 +438,15 @@ function ItemLayer(props: {
       return <CameraLayer data={item.data} stream={runtime.cameraStreams?.get(str(item.data.deviceId))} />;
     case 'SceneComposition':
       return <SceneLayer {...props} data={item.data} />;
+    case 'CustomSlide':
+      return <CustomSlideLayer data={item.data} runtime={runtime} entrances={!props.zone} />;
+    case 'Song':
+      // The lyric overlay style draws on the lower third, not here; in a zone a song
+      // without a style is a full page too.
+      if (item.data.style === 'FullSlide' || (props.zone && !item.data.style)) {
+        return <SongLayer data={item.data} frame={props.frame} scale={runtime.windowScale} zone={props.zone} />;
+      }
+      return props.zone ? <div className="frame-zone-lyrics" /> : null;
     default:
       return null;
   }
@@ -365,6 +464,7 @@ function SceneLayer({
   runtime: FrameRuntime;
   preview: boolean;
   silent: boolean;
+  animated: boolean;
 }) {
   const zones = data.zones;
   return (
@@ -394,6 +494,11 @@ function SceneLayer({
                 runtime={{ ...runtime, windowScale: runtime.windowScale * (h || 1), onItemPainted: undefined }}
                 preview={preview}
                 silent={silent}
+                animated={false}
+                zone={{
+                  fontSize: typeof zone.font_size === 'number' ? zone.font_size : null,
+                  fontFamily: str(zone.font_family) || null,
+                }}
               />
             ) : null}
           </div>
@@ -550,6 +655,34 @@ function usePageVisible(): boolean {
   return visible;
 }
 
+/** Fits the staged verse while the window is idle, so taking it live finds its size ready. */
+function usePrefitStaged(
+  frame: OutputFrame,
+  scale: number,
+  root: RefObject<HTMLDivElement | null>,
+  mode: 'output' | 'preview',
+) {
+  const staged = frame.staged?.type === 'Verse' ? frame.staged.data : null;
+  const autoFit = frame.settings.scripture_auto_fit !== false;
+  const text = str(staged?.text);
+  const family = str(frame.settings.verse_font_family, 'Georgia, serif');
+  const fontSize = num(frame.settings.font_size, 72);
+  useEffect(() => {
+    if (!staged || !autoFit || frame.blanked) return;
+    const handle = setTimeout(() => {
+      const element = root.current;
+      if (!element) return;
+      // The verse layer fills the frame: the root's layout size is the layer's.
+      const width = element.offsetWidth;
+      const height = element.offsetHeight;
+      if (width > 0 && height > 0) lastLayer[mode] = { width, height };
+      fitVerse({ text, fontFamily: family, fontSize, scale, layerWidth: width, layerHeight: height });
+    }, 30);
+    return () => clearTimeout(handle);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [Boolean(staged), text, family, fontSize, scale, autoFit, frame.blanked, mode]);
+}
+
 export function OutputFrameView({ frame, runtime, mode = 'output', silent = false }: OutputFrameViewProps) {
   const visible = usePageVisible();
   const rootClass = `frame-root frame-${mode}`;
@@ -566,14 +699,27 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
   const backgroundAudio = usePlayableUrl(
     backgrounds.audio && !frame.blanked ? resolveAssetUrl(str(backgrounds.audio.path), runtime.appDataDir) : '',
   );
+  const root = useRef<HTMLDivElement>(null);
+  usePrefitStaged(frame, runtime.windowScale, root, mode);
+  // The window's first picture (after hydration) is drawn at rest; only a later change
+  // of item plays the transition.
+  const firstKey = useRef<{ key: string; changed: boolean } | null>(null);
+  const drawnKey = itemKey(frame.blanked ? null : frame.item);
+  if (firstKey.current === null) firstKey.current = { key: drawnKey, changed: false };
+  else if (firstKey.current.key !== drawnKey) firstKey.current.changed = true;
+  const changed = firstKey.current.changed;
   // Blanked: black only; no background media is loaded or plays.
   if (frame.blanked) return <div className={rootClass} data-testid="frame-blank" style={{ background: '#000000' }} />;
   const transition = item ? transitionOf(item, frame.settings) : null;
-  const motionSet = TRANSITIONS[transition?.kind ?? 'fade'] ?? TRANSITIONS.fade;
+  // A hidden window gets no animation frames: there every item enters and leaves at once,
+  // in the same tree, so showing the window later redraws nothing.
+  const animated = visible && changed && transition?.kind !== 'none';
+  const motionSet = motionPreset(transition?.kind ?? 'fade');
   const key = itemKey(item);
   const base = frame.baseSettings;
+  const preview = mode === 'preview';
   return (
-    <div className={rootClass} style={rootStyle} data-testid="frame-root">
+    <div ref={root} className={rootClass} style={rootStyle} data-testid="frame-root">
       <div className="frame-layer" style={{ zIndex: 0, display: backgrounds.camera ? undefined : 'none' }}>
         {backgrounds.camera ? (
           <CameraLayer
@@ -621,49 +767,44 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
         />
       ) : null}
       <div className="frame-layer" style={{ zIndex: 10 }}>
-        {!visible || transition?.kind === 'none' ? (
-          item ? (
-            <div key={key} className="frame-layer">
+        {/* The incoming item enters in the same frame as the outgoing one starts to leave
+            (it does not wait for the exit), so the first frame after a take holds it. */}
+        <AnimatePresence initial={false}>
+          {item ? (
+            <motion.div
+              key={key}
+              className="frame-layer"
+              initial={animated ? motionSet.initial : false}
+              animate={motionSet.animate}
+              exit={animated ? motionSet.exit : undefined}
+              transition={{ duration: transition?.duration ?? 0.4 }}
+            >
               <ItemBoundary label={key}>
-                <ItemLayer item={item} frame={frame} runtime={runtime} preview={mode === 'preview'} silent={silent} />
+                <ItemLayer
+                  item={item}
+                  frame={frame}
+                  runtime={runtime}
+                  preview={preview}
+                  silent={silent}
+                  animated={animated}
+                />
               </ItemBoundary>
-            </div>
+            </motion.div>
           ) : (
-            <div className="frame-waiting" data-testid="waiting-text" style={{ color: colors.waitingText }}>
+            <motion.div
+              key="waiting"
+              className="frame-waiting"
+              data-testid="waiting-text"
+              style={{ color: colors.waitingText }}
+              initial={visible ? { opacity: 0 } : false}
+              animate={{ opacity: 1 }}
+              exit={visible ? { opacity: 0 } : undefined}
+              transition={{ duration: 0.4 }}
+            >
               Waiting for projection...
-            </div>
-          )
-        ) : (
-          <AnimatePresence mode="wait" initial={false}>
-            {item ? (
-              <motion.div
-                key={key}
-                className="frame-layer"
-                initial={motionSet.initial}
-                animate={motionSet.animate}
-                exit={motionSet.exit}
-                transition={{ duration: transition?.duration ?? 0.4 }}
-              >
-                <ItemBoundary label={key}>
-                  <ItemLayer item={item} frame={frame} runtime={runtime} preview={mode === 'preview'} silent={silent} />
-                </ItemBoundary>
-              </motion.div>
-            ) : (
-              <motion.div
-                key="waiting"
-                className="frame-waiting"
-                data-testid="waiting-text"
-                style={{ color: colors.waitingText }}
-                initial={{ opacity: 0 }}
-                animate={{ opacity: 1 }}
-                exit={{ opacity: 0 }}
-                transition={{ duration: 0.4 }}
-              >
-                Waiting for projection...
-              </motion.div>
-            )}
-          </AnimatePresence>
-        )}
+            </motion.div>
+          )}
+        </AnimatePresence>
       </div>
       <AudienceLowerThird
         lowerThird={frame.lowerThird}

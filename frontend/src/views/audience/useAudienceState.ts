@@ -2,7 +2,8 @@
 // by the back end's events. Events that arrive while the snapshot is on its way
 // wait in arrival order and are applied after it, so a snapshot never
 // overwrites a newer event. The window follows the bus its configuration names.
-import { useEffect, useState } from 'react';
+import { startTransition, useEffect, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { readMonitorTestActive } from '../../lib/monitorTest';
 import {
   emitWindowEvent,
@@ -61,6 +62,17 @@ export const initialBus = (label: string) => (label === 'overflow' ? 'aux-overfl
 
 type Update = (state: AudienceState) => AudienceState;
 
+/** Applies an event's change: a shown window draws it within the event's own task (no
+ *  wait for the scheduler's next turn, behind whatever the other windows of the same
+ *  web process queued); a hidden one, which paints nothing, draws it when it is idle. */
+export function applyNow(setState: (update: Update) => void, update: Update): void {
+  if (document.visibilityState === 'hidden') {
+    startTransition(() => setState(update));
+    return;
+  }
+  flushSync(() => setState(update));
+}
+
 interface Row {
   event: ConsoleEvent;
   queued: boolean;
@@ -73,12 +85,24 @@ function configFor(label: string, payload: unknown): Data | null {
   return (payload.find((entry) => isObject(entry) && entry.window_label === label) as Data | undefined) ?? null;
 }
 
+/** Take timing for the benchmark: when a stamped update left the core and when it
+ *  reached this window, both on the epoch clock of the console's marks. */
+function noteTake(payload: unknown): void {
+  if (!isObject(payload) || typeof payload.sent_at !== 'number') return;
+  const takes = (window.__qvTakes ??= []);
+  takes.push({ sentAt: payload.sent_at, receivedAt: performance.timeOrigin + performance.now() });
+  if (takes.length > 1000) takes.splice(0, 500);
+}
+
 const ROWS: Row[] = [
   {
     event: 'live-item-update',
     queued: true,
     primaryOnly: true,
-    apply: (payload) => (state) => ({ ...state, live: isObject(payload) ? asItem(payload.detected_item) : null }),
+    apply: (payload) => {
+      noteTake(payload);
+      return (state) => ({ ...state, live: isObject(payload) ? asItem(payload.detected_item) : null });
+    },
   },
   { event: 'item-staged', queued: true, primaryOnly: true, apply: (p) => (s) => ({ ...s, staged: asItem(p) }) },
   {
@@ -158,7 +182,7 @@ export function useAudienceState(label: string): AudienceState & { busId: string
     const applyOrQueue = (update: Update | null, queued: boolean) => {
       if (!update || !alive) return;
       if (queued && queue) queue.push(update);
-      else setState(update);
+      else applyNow(setState, update);
     };
     const followConfig = (config: Data | null) => {
       setState((current) => ({ ...current, config }));

@@ -1,5 +1,4 @@
-// The lt-designer workspace. Its own views come in a later version; until then
-// the console shows the workspace placeholder.
+// The lt-designer workspace: the lower-third template designer.
 import type { WorkspaceDefinition } from '../types';
 
 export const workspace: WorkspaceDefinition = {
@@ -9,5 +8,5 @@ export const workspace: WorkspaceDefinition = {
   shortcut: 'F5',
   icon: 'type',
   layout: 'fill',
-  load: () => import('../WorkspacePlaceholder'),
+  load: () => import('./LtDesignerTab'),
 };

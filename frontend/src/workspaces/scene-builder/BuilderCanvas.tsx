@@ -11,6 +11,7 @@ import { composeOutputFrame } from '../../views/audience/frame';
 import { OutputFrameView, type FrameRuntime } from '../../views/audience/OutputFrameView';
 import {
   dragRect,
+  fitCanvas,
   followType,
   KEY_STEP,
   KEY_STEP_LARGE,
@@ -23,17 +24,6 @@ import {
 } from './builderLogic';
 import { useZoneCameraStreams } from './cameraStreams';
 import { sourceKey, useContentLabel } from './labels';
-
-/** The canvas keeps this much room around it, and never gets smaller than 160 × 90. */
-const MARGIN = 48;
-const MIN_WIDTH = 160;
-
-export function fitCanvas(width: number, height: number): { width: number; height: number } {
-  const roomW = width - MARGIN;
-  const roomH = height - MARGIN;
-  const w = Math.max(MIN_WIDTH, Math.min(roomW, (roomH * 16) / 9));
-  return { width: Math.round(w), height: Math.round((w * 9) / 16) };
-}
 
 function useCanvasSize() {
   const area = useRef<HTMLDivElement>(null);

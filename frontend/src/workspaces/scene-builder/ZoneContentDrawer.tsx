@@ -1,9 +1,9 @@
 // The zone content drawer: picks what a zone shows from the cameras, the media
 // library, the Bible, the custom presentations, the songs and the timers.
-import { useState, type KeyboardEvent } from 'react';
+import { useEffect, useState, type KeyboardEvent } from 'react';
 import type { CustomSlideData, Song, SongSlideData } from '../../generated/contract';
 import { invoke, messageOf, type DisplayItem } from '../../store/backend';
-import { useConsoleShallow } from '../../store/consoleStore';
+import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { resolveAssetUrl } from '../../store/paths';
 import { Button, IconButton } from '../../ui/components/Button';
 import { Icon } from '../../ui/components/icons';
@@ -134,6 +134,8 @@ function CameraTab({ onPick }: PickProps) {
     phones: state.phoneCameras,
     locals: state.availableCameras,
   }));
+  // The detected cameras as they are now: one may have been plugged in since the last look.
+  useEffect(() => void consoleStore.getState().refreshCameras(), []);
   return (
     <>
       <h4 className="sb-section-title">{t('sb.phoneCameras')}</h4>

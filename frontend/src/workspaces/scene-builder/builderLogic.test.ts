@@ -9,6 +9,7 @@ import {
   explainFollow,
   fieldFontSize,
   fieldFraction,
+  fitCanvas,
   followMismatch,
   keyRect,
   LAYOUT_PRESETS,
@@ -161,6 +162,14 @@ describe('zone geometry', () => {
       h: 0.5,
     });
     near(keyRect({ x: 0.01, y: 0.5, w: 0.5, h: 0.5 }, 'ArrowLeft', false) as Rect, { x: 0.01, y: 0.5, w: 0.5, h: 0.5 });
+  });
+
+  it.each([
+    [1048, 2000, 1000, 563],
+    [2000, 588, 960, 540],
+    [100, 100, 160, 90],
+  ])('an area of %i × %i holds a %i × %i canvas', (width, height, canvasWidth, canvasHeight) => {
+    expect(fitCanvas(width, height)).toEqual({ width: canvasWidth, height: canvasHeight });
   });
 
   it.each<[string, 'position' | 'size', number]>([

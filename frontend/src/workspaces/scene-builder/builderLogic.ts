@@ -142,6 +142,12 @@ export function dragRect(start: Rect, handle: Handle, dx: number, dy: number): R
   return next;
 }
 
+/** The canvas: the largest 16:9 box that fits the area less 48 px each way, at least 160 × 90. */
+export function fitCanvas(areaWidth: number, areaHeight: number): { width: number; height: number } {
+  const width = Math.max(160, Math.min(areaWidth - 48, ((areaHeight - 48) * 16) / 9));
+  return { width: Math.round(width), height: Math.round((width * 9) / 16) };
+}
+
 export const KEY_STEP = 0.01;
 export const KEY_STEP_LARGE = 0.05;
 

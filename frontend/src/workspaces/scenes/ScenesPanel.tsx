@@ -68,7 +68,7 @@ export function ScenesPanel({ compact = false }: ScenesPanelProps) {
           icon="layers"
           onClick={() => openInBuilder(newBuilderScene(consoleStore.getState().settings))}
         >
-          {t('scenes.builder')}
+          {t('ws.scene-builder')}
         </Button>
       </header>
       <form

@@ -1,0 +1,55 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { consoleStore } from '../store/consoleStore';
+import { callsOf, fail, installFakeBackend } from '../test/fakeBackend';
+import { lyricStepAvailable, stepLyricKey, toggleLyricLowerThird } from './lowerThirdKeys';
+
+const lyrics = 'Line one\nLine two\nLine three';
+const shownText = (call: { args: unknown }) => JSON.stringify((call.args as { data: unknown }).data);
+
+beforeEach(() => {
+  installFakeBackend({ show_lower_third: null, hide_lower_third: null });
+  consoleStore.setState({
+    ltMode: 'lyrics',
+    ltSongId: 'quick-lyrics',
+    quickLyricsText: lyrics,
+    ltLineIndex: 0,
+    ltVisible: false,
+    backendError: null,
+  });
+});
+
+describe('lower-third keys', () => {
+  it('Ctrl+Space shows the current lyric line, then hides it', async () => {
+    expect(await toggleLyricLowerThird()).toBe(true);
+    expect(consoleStore.getState().ltVisible).toBe(true);
+    expect(shownText(callsOf('show_lower_third')[0])).toContain('Line one');
+    expect(await toggleLyricLowerThird()).toBe(true);
+    expect(callsOf('hide_lower_third')).toHaveLength(1);
+    expect(consoleStore.getState().ltVisible).toBe(false);
+  });
+
+  it('a refused show leaves the lower third hidden and says why', async () => {
+    installFakeBackend({ show_lower_third: fail('no template') });
+    expect(await toggleLyricLowerThird()).toBe(false);
+    expect(consoleStore.getState().ltVisible).toBe(false);
+    expect(consoleStore.getState().backendError).toBe('Lower-third failed: no template');
+  });
+
+  it('Page Down on air shows the next page; a refusal puts the line back', async () => {
+    consoleStore.setState({ ltVisible: true });
+    expect(await stepLyricKey(1)).toBe(true);
+    expect(consoleStore.getState().ltLineIndex).toBe(1);
+    expect(shownText(callsOf('show_lower_third')[0])).toContain('Line two');
+    installFakeBackend({ show_lower_third: fail('gone') });
+    expect(await stepLyricKey(1)).toBe(false);
+    expect(consoleStore.getState().ltLineIndex).toBe(1);
+    expect(consoleStore.getState().backendError).toBe('Lower-third failed: gone');
+  });
+
+  it('page keys act only in the lyrics mode', async () => {
+    consoleStore.setState({ ltMode: 'nameplate' });
+    expect(lyricStepAvailable()).toBe(false);
+    expect(await stepLyricKey(1)).toBe(false);
+    expect(consoleStore.getState().ltLineIndex).toBe(0);
+  });
+});

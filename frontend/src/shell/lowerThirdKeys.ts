@@ -1,0 +1,58 @@
+// The console keys of the lower third: Ctrl+Space shows or hides the lyric lower
+// third, Page Down / Page Up step its pages in the lyrics mode. Failures set the
+// service error "Lower-third failed: " with the back end's message.
+import { asJson, invoke, messageOf } from '../store/backend';
+import { consoleStore } from '../store/consoleStore';
+import { lyricLinesOf, lyricTemplateOf, perDisplayOf } from '../live/lowerThird/ltActions';
+import { buildLyricLowerThird, stepLyricPage } from '../live/lowerThird/lyricLines';
+
+const FAILED = 'Lower-third failed: ';
+
+function fail(error: unknown): false {
+  consoleStore.getState().setBackendError(`${FAILED}${messageOf(error)}`);
+  return false;
+}
+
+export async function toggleLyricLowerThird(): Promise<boolean> {
+  const state = consoleStore.getState();
+  try {
+    if (state.ltVisible) {
+      await invoke('hide_lower_third');
+      consoleStore.setState({ ltVisible: false });
+      return true;
+    }
+    const data = buildLyricLowerThird(lyricLinesOf(state), state.ltLineIndex, perDisplayOf(state));
+    if (!data) return false;
+    await invoke('show_lower_third', { data, template: asJson(lyricTemplateOf(state)) });
+    consoleStore.setState({ ltVisible: true });
+    return true;
+  } catch (error) {
+    return fail(error);
+  }
+}
+
+/** Whether a page step has anything to act on: the lyrics mode with lines to show. */
+export function lyricStepAvailable(): boolean {
+  const state = consoleStore.getState();
+  return state.ltMode === 'lyrics' && lyricLinesOf(state).length > 0;
+}
+
+export async function stepLyricKey(direction: 1 | -1): Promise<boolean> {
+  if (!lyricStepAvailable()) return false;
+  const state = consoleStore.getState();
+  const lines = lyricLinesOf(state);
+  const perDisplay = perDisplayOf(state);
+  const old = state.ltLineIndex;
+  const next = stepLyricPage(lines, old, perDisplay, direction);
+  consoleStore.setState({ ltLineIndex: next, ltAtEnd: next + perDisplay >= lines.length });
+  if (!state.ltVisible) return true;
+  const data = buildLyricLowerThird(lines, next, perDisplay);
+  if (!data) return true;
+  try {
+    await invoke('show_lower_third', { data, template: asJson(lyricTemplateOf(state)) });
+    return true;
+  } catch (error) {
+    consoleStore.setState({ ltLineIndex: old, ltAtEnd: state.ltAtEnd });
+    return fail(error);
+  }
+}

@@ -1,0 +1,261 @@
+// The loopback media server's sockets: an acceptor and one connection object per client, each
+// on its own strand, kept alive by the operations it has pending.
+#include "shell/media_server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/write.hpp>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "base/file_descriptor.hpp"
+#include "shell/media_request.hpp"
+
+namespace qv::shell {
+namespace {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+// One read from the file and one write to the socket.
+constexpr std::size_t CHUNK_BYTES = 128 * 1024;
+// A failed accept (no descriptors left) is tried again after this pause, not at once.
+constexpr std::chrono::milliseconds ACCEPT_RETRY{100};
+constexpr std::size_t SERVER_THREADS = 2;
+
+Error cannot_start(std::string const& reason) {
+    return Error::io("The media server could not start: " + reason + ".");
+}
+
+// A socket listening on 127.0.0.1 at a port the system picks.
+Result<FileDescriptor> listen_on_loopback() {
+    FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (!socket || ::bind(socket.get(), reinterpret_cast<sockaddr const*>(&address), sizeof address) != 0 ||
+        ::listen(socket.get(), SOMAXCONN) != 0) {
+        return cannot_start("it cannot listen on 127.0.0.1: " + std::string(std::strerror(errno)));
+    }
+    return socket;
+}
+
+}  // namespace
+
+// What every connection shares with the server; outlives the server's io_context.
+struct MediaShared {
+    AssetScope const& scope;
+    std::string token;
+    MediaServerOptions options;
+    std::atomic<std::size_t> open{0};
+};
+
+namespace {
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(tcp::socket socket, std::shared_ptr<MediaShared> shared)
+        : m_socket(std::move(socket)), m_timer(m_socket.get_executor()), m_shared(std::move(shared)) {}
+    ~Connection() { m_shared->open.fetch_sub(1); }
+
+    void start() {
+        arm(m_shared->options.head_time_limit);
+        read_head();
+    }
+
+private:
+    // Closes the connection when `limit` passes before the next arm.
+    void arm(std::chrono::milliseconds limit) {
+        m_timer.expires_after(limit);
+        m_timer.async_wait([self = shared_from_this()](boost::system::error_code error) {
+            // A wait that ended as the connection re-armed is not a timeout.
+            if (error || self->m_timer.expiry() > Clock::now()) return;
+            self->close();
+        });
+    }
+
+    void read_head() {
+        m_socket.async_read_some(
+            asio::buffer(m_input),
+            [self = shared_from_this()](boost::system::error_code error, std::size_t count) {
+                self->on_read(error, count);
+            });
+    }
+
+    void on_read(boost::system::error_code error, std::size_t count) {
+        if (error) return close();
+        m_head.append(m_input.data(), count);
+        auto end = m_head.find("\r\n\r\n");
+        std::size_t ending = 4;
+        if (end == std::string::npos) {
+            end = m_head.find("\n\n");
+            ending = 2;
+        }
+        if (end != std::string::npos && end + ending <= MAX_MEDIA_HEAD_BYTES) {
+            m_answer = plan_media_answer(read_media_request(std::string_view(m_head).substr(0, end + ending)),
+                                         m_shared->token, m_shared->scope);
+            return send_head();
+        }
+        if (m_head.size() > MAX_MEDIA_HEAD_BYTES) {
+            m_answer = head_too_large_answer();
+            return send_head();
+        }
+        read_head();
+    }
+
+    void send_head() {
+        m_head.clear();
+        arm(m_shared->options.stall_time_limit);
+        asio::async_write(m_socket, asio::buffer(m_answer.head),
+                          [self = shared_from_this()](boost::system::error_code error, std::size_t) {
+                              if (error) return self->close();
+                              self->send_body();
+                          });
+    }
+
+    // Streams the file part by part; the next part is read only once the last one is sent.
+    void send_body() {
+        if (m_answer.length == 0) return finish();
+        if (m_chunk.empty()) m_chunk.resize(CHUNK_BYTES);
+        auto const wanted = static_cast<std::size_t>(std::min<std::uint64_t>(m_answer.length, CHUNK_BYTES));
+        ssize_t got = 0;
+        do {
+            got = ::pread(m_answer.file.get(), m_chunk.data(), wanted, static_cast<off_t>(m_answer.first));
+        } while (got < 0 && errno == EINTR);
+        // A file cut short since it was opened ends the answer early; the client sees a short body.
+        if (got <= 0) return close();
+        arm(m_shared->options.stall_time_limit);
+        asio::async_write(m_socket, asio::buffer(m_chunk.data(), static_cast<std::size_t>(got)),
+                          [self = shared_from_this()](boost::system::error_code error, std::size_t sent) {
+                              if (error) return self->close();
+                              self->m_answer.first += sent;
+                              self->m_answer.length -= sent;
+                              self->send_body();
+                          });
+    }
+
+    void finish() {
+        boost::system::error_code ignored;
+        m_socket.shutdown(tcp::socket::shutdown_send, ignored);
+        close();
+    }
+
+    void close() {
+        boost::system::error_code ignored;
+        m_timer.cancel();
+        m_socket.close(ignored);
+        m_answer.file.reset();
+    }
+
+    tcp::socket m_socket;
+    asio::steady_timer m_timer;
+    std::shared_ptr<MediaShared> m_shared;
+    std::array<char, 4096> m_input{};
+    std::string m_head;
+    MediaAnswer m_answer;
+    std::vector<char> m_chunk;
+};
+
+}  // namespace
+
+struct MediaServer::Impl {
+    std::shared_ptr<MediaShared> shared;
+    std::optional<asio::io_context> io;
+    std::optional<tcp::acceptor> acceptor;
+    std::optional<asio::steady_timer> retry;
+    std::vector<std::thread> threads;
+    std::uint16_t port = 0;
+    bool stopped = false;
+
+    void accept() {
+        acceptor->async_accept(asio::make_strand(*io),
+                               [this](boost::system::error_code error, tcp::socket socket) {
+                                   if (error == asio::error::operation_aborted) return;
+                                   if (error) {
+                                       retry->expires_after(ACCEPT_RETRY);
+                                       retry->async_wait([this](boost::system::error_code waited) {
+                                           if (!waited) accept();
+                                       });
+                                       return;
+                                   }
+                                   if (shared->open.fetch_add(1) >= shared->options.max_connections) {
+                                       shared->open.fetch_sub(1);
+                                       boost::system::error_code ignored;
+                                       socket.close(ignored);
+                                   } else {
+                                       // The count taken above is given back by the connection when it ends.
+                                       std::make_shared<Connection>(std::move(socket), shared)->start();
+                                   }
+                                   accept();
+                               });
+    }
+};
+
+MediaServer::MediaServer(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
+
+MediaServer::~MediaServer() { stop(); }
+
+Result<std::unique_ptr<MediaServer>> MediaServer::start(AssetScope const& scope,
+                                                        MediaServerOptions const& options) {
+    auto impl = std::make_unique<Impl>();
+    impl->shared = std::make_shared<MediaShared>(scope, new_media_token(), options);
+    // The socket is made first, so a system short of descriptors refuses here, before the
+    // event loop is built.
+    auto listening = listen_on_loopback();
+    if (!listening) return listening.error();
+    try {
+        impl->io.emplace();
+        impl->acceptor.emplace(*impl->io);
+        impl->retry.emplace(*impl->io);
+        boost::system::error_code error;
+        impl->acceptor->assign(tcp::v4(), listening->get(), error);
+        if (error) return cannot_start("it cannot listen on 127.0.0.1: " + error.message());
+        listening->release();  // the acceptor owns it now
+        impl->port = impl->acceptor->local_endpoint(error).port();
+        if (error) return cannot_start("it cannot listen on 127.0.0.1: " + error.message());
+        // Owned before any thread starts: should one fail to start, the server stops the others.
+        auto server = std::unique_ptr<MediaServer>(new MediaServer(std::move(impl)));
+        server->m_impl->accept();
+        for (std::size_t index = 0; index < SERVER_THREADS; ++index) {
+            server->m_impl->threads.emplace_back([io = &*server->m_impl->io] { io->run(); });
+        }
+        return server;
+    } catch (std::exception const& failure) {
+        return cannot_start(failure.what());
+    }
+}
+
+std::uint16_t MediaServer::port() const { return m_impl->port; }
+
+std::string MediaServer::origin() const { return "http://127.0.0.1:" + std::to_string(m_impl->port); }
+
+std::string MediaServer::base_url() const { return origin() + "/" + m_impl->shared->token + "/"; }
+
+void MediaServer::stop() {
+    if (m_impl->stopped) return;
+    m_impl->stopped = true;
+    m_impl->io->stop();
+    for (auto& thread : m_impl->threads) thread.join();
+    m_impl->threads.clear();
+    m_impl->retry.reset();
+    m_impl->acceptor.reset();
+    // Destroying the context drops every pending operation, and with them the connections,
+    // whose sockets and files close as they go.
+    m_impl->io.reset();
+}
+
+}  // namespace qv::shell

@@ -1,0 +1,61 @@
+// The loopback media server: WebKitGTK's media player loads video and audio only from http(s)
+// and blob: addresses, not from the asset: scheme, so the audience windows play local files
+// from here. It listens on 127.0.0.1 at a port the system picks, and every address carries a
+// random token of this run ("http://127.0.0.1:<port>/<token>/<encoded path>"); it serves only
+// what the asset scope serves, answers GET and HEAD with byte ranges, and streams files in
+// chunks. Each connection answers one request and is bounded: the head's size and header
+// count, the time to send the head, the time a write may make no progress, and the number of
+// connections open at once.
+//
+// States: Running (from start) -> Stopped (stop or the destructor: the listener and every
+// connection are closed and the server's threads joined). No state is shared between
+// connections but an atomic count, so no lock is held across any socket or file operation.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/result.hpp"
+#include "shell/asset_scope.hpp"
+
+namespace qv::shell {
+
+struct MediaServerOptions {
+    // From accepting a connection until its request head is in.
+    std::chrono::milliseconds head_time_limit{10'000};
+    // A write that sends nothing for this long ends the connection (a client that stopped
+    // reading). A paused player reconnects with a range when it reads on.
+    std::chrono::milliseconds stall_time_limit{60'000};
+    // Connections beyond this are closed as soon as they are accepted.
+    std::size_t max_connections = 32;
+};
+
+class MediaServer {
+public:
+    // Listens and starts serving from `scope`, which must outlive the server.
+    static Result<std::unique_ptr<MediaServer>> start(AssetScope const& scope,
+                                                      MediaServerOptions const& options = {});
+    ~MediaServer();
+    MediaServer(MediaServer const&) = delete;
+    MediaServer& operator=(MediaServer const&) = delete;
+
+    std::uint16_t port() const;
+    // "http://127.0.0.1:<port>": what the content policy admits media from.
+    std::string origin() const;
+    // "http://127.0.0.1:<port>/<token>/": followed by an encoded absolute path.
+    std::string base_url() const;
+
+    // Closes the listener and every connection and waits for the server's threads. Idempotent.
+    void stop();
+
+    struct Impl;
+
+private:
+    explicit MediaServer(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace qv::shell

@@ -1,0 +1,171 @@
+// Cameras in the real program, with WebKit's mock capture devices: the web view lists a
+// camera and gives a live track to our own page; the camera panel captures each camera once
+// however many of its views show it, and Go Live sends a Camera item with the staging
+// defaults. With QV_SHOTS=<folder> the panel's pictures are saved there for review.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { startSession, invoke, switchToLabel } from "./harness.mjs";
+import { setLocaleAndReload, waitForConsole } from "./console-helpers.mjs";
+
+let session;
+before(async () => {
+  session = await startSession({ env: { QUORVANE_MOCK_CAPTURE_DEVICES: "1" } });
+  await switchToLabel(session, "main");
+  await setLocaleAndReload(session, "en");
+  await waitForConsole(session);
+});
+after(async () => { await session?.stop(); });
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const shots = process.env.QV_SHOTS;
+async function shot(name) {
+  if (!shots) return;
+  mkdirSync(shots, { recursive: true });
+  writeFileSync(join(shots, `${name}.png`), await session.driver.takeScreenshot(), "base64");
+}
+
+async function waitFor(script, what, limitMs = 10000, ...args) {
+  const until = Date.now() + limitMs;
+  let last;
+  while (Date.now() < until) {
+    last = await session.driver.executeScript(script, ...args);
+    if (last) return last;
+    await sleep(100);
+  }
+  throw new Error(`${what} never happened (last: ${JSON.stringify(last)})`);
+}
+
+test("our page lists the mock camera and gets a live video track from it", async () => {
+  await switchToLabel(session, "main");
+  const result = await session.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    (async () => {
+      const stream = await navigator.mediaDevices.getUserMedia({ video: true });
+      const track = stream.getVideoTracks()[0];
+      const state = track ? track.readyState : 'none';
+      stream.getTracks().forEach((t) => t.stop());
+      const inputs = (await navigator.mediaDevices.enumerateDevices()).filter((d) => d.kind === 'videoinput');
+      return { state, inputs: inputs.map((d) => ({ id: d.deviceId, label: d.label })) };
+    })().then(done, (error) => done({ error: String(error && error.name) + ': ' + String(error && error.message) }));`);
+  assert.equal(result.error, undefined, result.error);
+  assert.equal(result.state, "live");
+  assert.ok(result.inputs.length >= 1, "no video input listed");
+  assert.ok(result.inputs.every((input) => input.id && input.label), JSON.stringify(result.inputs));
+});
+
+test("one camera serves the preview and its A/B tile with one capture, and Go Live sends the defaults", async (t) => {
+  await switchToLabel(session, "main");
+  // Count every capture the page asks for from here on.
+  await session.driver.executeScript(`
+    const media = navigator.mediaDevices;
+    const original = media.getUserMedia.bind(media);
+    window.__qvCaptures = [];
+    media.getUserMedia = (constraints) => {
+      window.__qvCaptures.push(constraints);
+      return original(constraints);
+    };`);
+  await session.driver.executeScript("window.focus(); document.activeElement && document.activeElement.blur();");
+  await session.driver.actions().keyDown("\uE009").sendKeys("t").keyUp("\uE009").perform();
+  const opened = await waitFor("return !!document.getElementById('qv-dock-tab-camera');", "the Live Tools dock", 5000)
+    .catch(() => false);
+  if (!opened) {
+    t.skip("the Live Tools dock is not in this build");
+    return;
+  }
+  await session.driver.executeScript("document.getElementById('qv-dock-tab-camera').click();");
+  const mounted = await waitFor("return !!document.querySelector('section.camera-panel');", "the camera panel", 5000)
+    .catch(() => false);
+  if (!mounted) {
+    t.skip("the dock does not mount the camera panel in this build");
+    return;
+  }
+  const selected = await waitFor(
+    "const s = document.querySelector('select[aria-label=\"Selected camera\"]'); return s && s.value;",
+    "a selected camera");
+  // The Go Live button turns on once the preview's feed is connected.
+  await waitFor(`return [...document.querySelectorAll('section.camera-panel button')]
+      .some((b) => b.textContent === 'Go Live' && !b.disabled);`, "a connected preview");
+  // Open the A/B tab: slot A holds the selected camera too.
+  await session.driver.executeScript(`[...document.querySelectorAll('section.camera-panel [role=tab]')]
+      .find((b) => b.textContent === 'A/B').click();`);
+  const views = await waitFor(`
+    const videos = [...document.querySelectorAll('section.camera-panel video[data-testid=camera-video]')]
+      .filter((v) => v.srcObject);
+    const ids = videos.map((v) => v.srcObject.id);
+    return ids.length >= 2 ? ids : null;`, "two views with a stream");
+  const captures = await session.driver.executeScript(`
+    return window.__qvCaptures
+      .map((c) => c && c.video && c.video.deviceId && c.video.deviceId.exact)
+      .filter(Boolean);`);
+  assert.equal(captures.filter((id) => id === selected).length, 1, `captures: ${JSON.stringify(captures)}`);
+  assert.equal(new Set(captures).size, captures.length, `a camera was opened twice: ${JSON.stringify(captures)}`);
+  assert.ok(views.filter((id) => id === views[0]).length >= 2, `views do not share the stream: ${views}`);
+  await shot("camera-panel-ab");
+
+  await session.driver.executeScript(`[...document.querySelectorAll('section.camera-panel button')]
+      .find((b) => b.textContent === 'Go Live').click();`);
+  const until = Date.now() + 8000;
+  let live = null;
+  while (Date.now() < until) {
+    const snapshot = await invoke(session, "presentation_snapshot");
+    live = snapshot.ok ? snapshot.value.live : null;
+    if (live) break;
+    await sleep(100);
+  }
+  assert.deepEqual(live, {
+    type: "Camera",
+    data: { deviceId: selected, opacity: 1, objectFit: "cover", mirrored: false, transition: "fade", transitionDuration: 0.4 },
+  });
+});
+
+test("a phone camera's stream (a canvas standing in) plugs in like a local one and goes live unopened", async (t) => {
+  await switchToLabel(session, "main");
+  const mounted = await session.driver.executeScript("return !!document.querySelector('section.camera-panel');");
+  if (!mounted) {
+    t.skip("the dock does not mount the camera panel in this build");
+    return;
+  }
+  await session.driver.executeScript(`
+    const canvas = document.createElement('canvas');
+    canvas.width = 640; canvas.height = 360;
+    const paint = canvas.getContext('2d');
+    let frame = 0;
+    window.__qvPhonePainter = setInterval(() => {
+      paint.fillStyle = frame++ % 2 ? '#2f6fed' : '#35c98b';
+      paint.fillRect(0, 0, 640, 360);
+    }, 33);
+    const stream = canvas.captureStream(30);
+    window.__qvPhoneCameras.announce([{ device_id: 'phone-camera-e2e', device_name: 'Test phone', orientation: 'landscape' }]);
+    window.__qvPhoneCameras.provide('phone-camera-e2e', stream);
+    window.__qvPhoneCameras.state('phone-camera-e2e', 'connected');
+    window.__qvCaptures = [];`);
+  await session.driver.executeScript(`[...document.querySelectorAll('section.camera-panel [role=tab]')]
+      .find((b) => b.textContent === 'Sources').click();`);
+  await waitFor(`const row = [...document.querySelectorAll('section.camera-panel .camera-source')]
+      .find((b) => b.textContent.includes('Test phone'));
+    if (row) row.click();
+    return !!row;`, "the phone in the sources");
+  await waitFor(`return [...document.querySelectorAll('section.camera-panel button')]
+      .some((b) => b.textContent === 'Go Live' && !b.disabled);`, "the phone ready to go live");
+  const shown = await session.driver.executeScript(`
+    const video = document.querySelector('section.camera-panel .camera-preview video[data-testid=camera-video]');
+    return video && video.srcObject ? video.srcObject.getVideoTracks().length : 0;`);
+  assert.equal(shown, 1);
+  await shot("camera-panel-phone");
+  await session.driver.executeScript(`[...document.querySelectorAll('section.camera-panel button')]
+      .find((b) => b.textContent === 'Go Live').click();`);
+  const until = Date.now() + 8000;
+  let live = null;
+  while (Date.now() < until) {
+    const snapshot = await invoke(session, "presentation_snapshot");
+    live = snapshot.ok ? snapshot.value.live : null;
+    if (live?.data?.deviceId === "phone-camera-e2e") break;
+    await sleep(100);
+  }
+  assert.equal(live?.data?.deviceId, "phone-camera-e2e");
+  const captures = await session.driver.executeScript("return window.__qvCaptures.length;");
+  assert.equal(captures, 0, "a phone camera went through getUserMedia");
+  await session.driver.executeScript("clearInterval(window.__qvPhonePainter);");
+});

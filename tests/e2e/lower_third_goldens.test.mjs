@@ -1,0 +1,150 @@
+// The lower third as the audience sees it: each case is shown through the back end and the
+// real projector window (1920x1080) is compared with its golden picture in
+// goldens/lower-third/. Pictures may differ in a few anti-aliased pixels; a case fails when
+// more than MAX_DIFF_RATIO of them differ. The differing pictures are written next to a
+// failure's message.
+//   QV_UPDATE_GOLDENS=1 node --test lower_third_goldens.test.mjs    (writes the goldens anew)
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import pixelmatch from "pixelmatch";
+import { PNG } from "pngjs";
+import { startSession, invoke, switchToLabel } from "./harness.mjs";
+
+const goldens = join(dirname(fileURLToPath(import.meta.url)), "goldens", "lower-third");
+const update = process.env.QV_UPDATE_GOLDENS === "1";
+// Share of the picture's pixels allowed to differ (text anti-aliasing, the compositor's
+// rounding): about a thousand pixels, well below what a changed line of text or a moved
+// edge makes (a different variant of the same box differs in over 0.6 %).
+const MAX_DIFF_RATIO = 0.0005;
+
+let session;
+before(async () => {
+  session = await startSession();
+  await switchToLabel(session, "main");
+  assert.ok((await invoke(session, "toggle_output_window")).ok);
+  // A mid-tone background, so the box's translucent fill, edges and shadow show.
+  const settings = await invoke(session, "get_settings");
+  assert.ok(settings.ok, settings.error);
+  const saved = await invoke(session, "save_settings", {
+    settings: { ...settings.value, background: { type: "Color", value: "#4a6a8a" } },
+  });
+  assert.ok(saved.ok, saved.error);
+});
+after(async () => {
+  await session?.stop();
+});
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+const nameplate = { kind: "Nameplate", data: { name: "Grace Adeyemi", title: "Worship Pastor" } };
+const lyrics = {
+  kind: "Lyrics",
+  data: { line1: "Amazing grace, how sweet the sound", line2: "That saved a wretch like me", section_label: "Verse 1" },
+};
+
+// Each golden: the content and the template members laid over the default template.
+const CASES = [
+  ["default-nameplate", nameplate, {}],
+  ["classic-lyrics", lyrics, { variant: "classic" }],
+  ["modern-centre", nameplate, { variant: "modern", hAlign: "center", offsetX: 0 }],
+  ["banner-lyrics", lyrics, { variant: "banner" }],
+  ["plaque-gradient", nameplate, { variant: "plaque", bgType: "gradient", hAlign: "right", boxShadow: true }],
+  [
+    "full-width-top-border",
+    { kind: "FreeText", data: { text: "Welcome — service begins at 10:30" } },
+    { widthPct: 100, vAlign: "top", offsetY: 0, borderRadius: 0, borderEnabled: true, borderWidth: 2 },
+  ],
+];
+
+/** The projector's picture once the lower third has finished entering. */
+async function projectorShows(data, template) {
+  await switchToLabel(session, "main");
+  const shown = await invoke(session, "show_lower_third", { data, template: { id: "golden", name: "Golden", ...template } });
+  assert.ok(shown.ok, shown.error);
+  await switchToLabel(session, "output");
+  const { driver } = session;
+  await driver.wait(
+    async () =>
+      driver.executeScript(
+        "const boxes = document.querySelectorAll('[data-testid=lower-third] .lt-box');" +
+          "return boxes.length === 1 && boxes[0].textContent.includes(arguments[0])" +
+          " && getComputedStyle(boxes[0]).opacity === '1';",
+        data.data.name ?? data.data.line1 ?? data.data.text,
+      ),
+    8000,
+    "the lower third never settled on the projector",
+  );
+  await sleep(600); // the entry's spring and blur settle after the opacity
+  return PNG.sync.read(Buffer.from(await driver.takeScreenshot(), "base64"));
+}
+
+test("the projector is the full 1920x1080 picture", async () => {
+  await switchToLabel(session, "output");
+  const size = await session.driver.executeScript("return [window.innerWidth, window.innerHeight];");
+  assert.deepEqual(size, [1920, 1080]);
+});
+
+for (const [name, data, template] of CASES) {
+  test(`lower third "${name}" matches its golden`, async (t) => {
+    const picture = await projectorShows(data, template);
+    const file = join(goldens, `${name}.png`);
+    if (update || !existsSync(file)) {
+      assert.ok(update, `no golden ${file}: run with QV_UPDATE_GOLDENS=1 and look at it`);
+      mkdirSync(goldens, { recursive: true });
+      writeFileSync(file, PNG.sync.write(picture));
+      return;
+    }
+    const golden = PNG.sync.read(readFileSync(file));
+    assert.deepEqual([picture.width, picture.height], [golden.width, golden.height], "picture size");
+    const diff = new PNG({ width: golden.width, height: golden.height });
+    const differing = pixelmatch(picture.data, golden.data, diff.data, golden.width, golden.height, { threshold: 0.1 });
+    const ratio = differing / (golden.width * golden.height);
+    t.diagnostic(`${differing} pixels differ`);
+    if (ratio > MAX_DIFF_RATIO) {
+      const out = mkdtempSync(join(tmpdir(), `qv-golden-${name}-`));
+      writeFileSync(join(out, "actual.png"), PNG.sync.write(picture));
+      writeFileSync(join(out, "diff.png"), PNG.sync.write(diff));
+      assert.fail(`${(ratio * 100).toFixed(2)} % of the pixels differ from ${file}; see ${out}`);
+    }
+  });
+}
+
+test("hiding the lower third leaves the projector without it", async () => {
+  await switchToLabel(session, "main");
+  assert.ok((await invoke(session, "hide_lower_third")).ok);
+  await switchToLabel(session, "output");
+  await session.driver.wait(
+    async () => session.driver.executeScript("return !document.querySelector('[data-testid=lower-third]');"),
+    5000,
+    "the lower third stayed after the hide",
+  );
+});
+
+test("a ticker with one cycle hides itself after its pass, through the projector", async () => {
+  await switchToLabel(session, "main");
+  const shown = await invoke(session, "show_lower_third", {
+    data: { kind: "FreeText", data: { text: "Parking lot B is full" } },
+    template: { id: "ticker", name: "Ticker", scrollEnabled: true, scrollSpeed: 10, scrollCount: 1 },
+  });
+  assert.ok(shown.ok, shown.error);
+  await switchToLabel(session, "output");
+  const { driver } = session;
+  await driver.wait(
+    async () => driver.executeScript("return !!document.querySelector('[data-testid=lt-strip]');"),
+    5000,
+    "the ticker never showed",
+  );
+  // One pass takes 5 s at speed 10; the projector then sends the hide for every window.
+  await driver.wait(
+    async () => driver.executeScript("return !document.querySelector('[data-testid=lower-third]');"),
+    15000,
+    "the ticker did not hide after its cycle",
+  );
+  const snapshot = await invoke(session, "presentation_snapshot");
+  assert.ok(snapshot.ok, snapshot.error);
+  assert.equal(snapshot.value.lower_third, null);
+});
