@@ -17,12 +17,23 @@ describe('translation lookup', () => {
   it.each([
     { locale: 'es' as const, key: 'settings.group.ai' as const, text: 'Herramientas de IA' },
     { locale: 'fr' as const, key: 'settings.group.ai' as const, text: 'Outils IA' },
-    { locale: 'es' as const, key: 'settings.category.data' as const, text: 'Data & Backup' },
-    { locale: 'fr' as const, key: 'recovery.preview' as const, text: 'Schedule preview' },
-    { locale: 'fr' as const, key: 'settings.blankScreen' as const, text: 'BLANK SCREEN' },
+    { locale: 'es' as const, key: 'settings.category.data' as const, text: 'Datos y copias de seguridad' },
+    { locale: 'fr' as const, key: 'recovery.preview' as const, text: 'Aperçu du plan' },
+    { locale: 'fr' as const, key: 'settings.blankScreen' as const, text: 'ÉCRAN NOIR' },
     { locale: 'es' as const, key: 'settings.blankScreen' as const, text: 'PANTALLA NEGRA' },
   ])('$locale $key → $text', ({ locale, key, text }) => {
     expect(translate(locale, key)).toBe(text);
+  });
+
+  it('a text missing in a language shows the English one', () => {
+    const table = fr as Record<string, string | undefined>;
+    const french = table['settings.blankScreen'];
+    delete table['settings.blankScreen'];
+    try {
+      expect(translate('fr', 'settings.blankScreen')).toBe('BLANK SCREEN');
+    } finally {
+      table['settings.blankScreen'] = french;
+    }
   });
 
   it('an unknown key shows the key itself', () => {
@@ -42,6 +53,10 @@ describe('translation lookup', () => {
 
   it('Spanish and French hold no key English lacks', () => {
     for (const table of [es, fr]) expect(Object.keys(table).filter((key) => !(key in en))).toEqual([]);
+  });
+
+  it('Spanish and French translate every English text', () => {
+    for (const table of [es, fr]) expect(Object.keys(en).filter((key) => !(key in table))).toEqual([]);
   });
 
   it('setLocale switches at once and stores the code', () => {
