@@ -65,6 +65,8 @@ describe('asset paths', () => {
   it('library-relative paths', () => {
     expect(toLibraryRelativePath('/d/media/x.png', '/d')).toBe('x.png');
     expect(toLibraryRelativePath('/e/x.png', '/d')).toBe('/e/x.png');
+    expect(toLibraryRelativePath('/d/media2/a.png', '/d')).toBe('/d/media2/a.png');
+    expect(toLibraryRelativePath('C:\\d\\media\\x.png', 'C:\\d')).toBe('x.png');
     expect(toLibraryRelativePath('', '/d')).toBe('');
   });
 });

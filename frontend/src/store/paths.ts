@@ -16,6 +16,7 @@ export function toLibraryRelativePath(path: string, appDataDir: string | null): 
   if (!path) return '';
   if (!appDataDir) return path;
   const separator = appDataDir.includes('\\') ? '\\' : '/';
-  const prefix = `${appDataDir}${separator}media`;
-  return path.startsWith(prefix) ? path.slice(prefix.length + 1) : path;
+  // The folder itself with its separator: "media2" beside "media" is not inside it.
+  const prefix = `${appDataDir}${separator}media${separator}`;
+  return path.startsWith(prefix) ? path.slice(prefix.length) : path;
 }
