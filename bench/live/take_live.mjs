@@ -59,7 +59,8 @@ try {
     await driver.wait(async () => driver.executeScript(
       "const e = document.querySelector('[data-testid=stage-label]'); return !!e && e.textContent.includes(arguments[0]);",
       `Genesis 1:${verse}`), 5000);
-    await sleep(50);
+    // An operator stages well before the take; the windows fit the staged verse meanwhile.
+    await sleep(300);
     const staged = await driver.executeScript("return document.querySelector('[data-testid=stage-label]').textContent;");
     await driver.executeScript("document.activeElement && document.activeElement.blur();");
     await driver.actions().sendKeys("\uE007").perform();

@@ -693,6 +693,8 @@ function usePrefitStaged(
   const fontSize = num(frame.settings.font_size, 72);
   useEffect(() => {
     if (!staged || !autoFit || frame.blanked) return;
+    // After the frames in flight (a take's first frame may follow its staging closely),
+    // when the window is idle.
     const handle = setTimeout(() => {
       const element = root.current;
       if (!element) return;
@@ -701,7 +703,7 @@ function usePrefitStaged(
       const height = element.offsetHeight;
       if (width > 0 && height > 0) lastLayer[mode] = { width, height };
       fitVerse({ text, fontFamily: family, fontSize, scale, layerWidth: width, layerHeight: height });
-    }, 30);
+    }, 120);
     return () => clearTimeout(handle);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [Boolean(staged), text, family, fontSize, scale, autoFit, frame.blanked, mode]);
