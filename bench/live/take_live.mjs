@@ -59,19 +59,23 @@ try {
     await driver.wait(async () => driver.executeScript(
       "const e = document.querySelector('[data-testid=stage-label]'); return !!e && e.textContent.includes(arguments[0]);",
       `Genesis 1:${verse}`), 5000);
-    await sleep(50);
+    // An operator stages well before the take; the windows fit the staged verse meanwhile.
+    await sleep(300);
     const staged = await driver.executeScript("return document.querySelector('[data-testid=stage-label]').textContent;");
     await driver.executeScript("document.activeElement && document.activeElement.blur();");
     await driver.actions().sendKeys("\uE007").perform();
+    // Nothing polls the windows while the take runs (a script run in a page delays its
+    // drawing): both windows write down their times, which are read afterwards.
+    await sleep(400);
     const marks = await driver.wait(async () => driver.executeScript(
       `const m = performance.getEntriesByName('qv-take'); const s = performance.getEntriesByName('qv-take-invoke');
-       return m.length > arguments[0] && s.length > arguments[0]
-         ? [performance.timeOrigin + m[m.length - 1].startTime, performance.timeOrigin + s[s.length - 1].startTime] : null;`, i), 5000);
+       return m.length > arguments[0]
+         ? [performance.timeOrigin + m[m.length - 1].startTime, s.length > arguments[0] ? performance.timeOrigin + s[s.length - 1].startTime : null] : null;`, i), 5000);
     const [marked, invoked] = marks;
     await switchToLabel(session, "output");
     const painted = await driver.wait(async () => driver.executeScript(
       `const p = (window.__qvPaints || []).filter((x) => x.at >= arguments[0]); return p.length ? p[0].at : null;`, marked), 5000);
-    const arrival = await driver.executeScript(
+    const arrival = invoked === null ? null : await driver.executeScript(
       `const t = (window.__qvTakes || []).filter((x) => x.sentAt >= arguments[0]); return t.length ? t[0] : null;`, invoked);
     takes.push(painted - marked);
     if (arrival) {
@@ -80,7 +84,6 @@ try {
       render.push(painted - arrival.receivedAt);
     }
     void staged;
-    await sleep(30);
   }
   summary("take live (key to first painted frame in output)", takes);
   if (backEnd.length) {
@@ -140,6 +143,7 @@ try {
     await sleep(300);
     const asked = await driver.executeScript("return performance.timeOrigin + performance.now();");
     await invoke(session, "toggle_output_window"); // show
+    await sleep(600);
     await switchToLabel(session, "output");
     const shown = await driver.wait(async () => driver.executeScript(
       "const p = (window.__qvPaints || []).filter((x) => x.key.startsWith('shown') && x.at >= arguments[0]); return p.length ? p[0] : null;", asked), 5000);

@@ -157,6 +157,33 @@ test("a blanked projector is black everywhere and comes back unblanked", async (
   await waitFor("output", "return !document.querySelector('[data-testid=frame-blank]');", "unblanking");
 });
 
+test("a song page and a custom slide sent live draw in the projector", async () => {
+  await switchToLabel(session, "main");
+  const page = { song_id: "grace", title: "Amazing Grace", author: "John Newton", section_label: "Verse 1",
+                 section_id: "v1", lines: ["Amazing grace how sweet the sound", "That saved a wretch like me"],
+                 slide_index: 0, total_slides: 1, line_start: 0, style: "FullSlide", font: null, font_size: null,
+                 font_weight: null, color: null, background: null, lt_template_id: null };
+  assert.ok((await invoke(session, "send_live_item", { item: { type: "Song", data: page } })).ok);
+  const lines = await waitFor("output", `const p = document.querySelector('[data-testid=song-page]');
+    return p ? p.textContent : '';`, "the song page");
+  assert.match(lines, /Amazing grace how sweet the sound/);
+  assert.match(lines, /— John Newton/);
+  await shot("output-song-page");
+
+  const element = { id: "t1", kind: "text", x: 10, y: 30, w: 80, h: 30, z_index: 1, content: "Welcome to worship",
+                    font_size: 64, align: "center", v_align: "middle" };
+  const slide = { presentation_id: "deck", presentation_name: "Welcome", slide_index: 0, slide_count: 1,
+                  background: { type: "color", value: "#1a1a2e" }, elements: [element], theme: null };
+  await switchToLabel(session, "main");
+  const sent = await invoke(session, "send_live_item", { item: { type: "CustomSlide", data: slide } });
+  assert.ok(sent.ok, JSON.stringify(sent));
+  const text = await waitFor("output", `const s = document.querySelector('[data-testid=slide-view]');
+    return s ? s.textContent : '';`, "the custom slide");
+  assert.match(text, /Welcome to worship/);
+  await sleep(600);
+  await shot("output-custom-slide");
+});
+
 test("a video plays and seeks in the projector", async () => {
   const media = join(session.dataDir, "media");
   mkdirSync(media, { recursive: true });

@@ -1,7 +1,7 @@
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { bridge } from '../bridge';
-import { callsOf, flush, installFakeBackend } from '../test/fakeBackend';
+import { callsOf, deferred, flush, installFakeBackend } from '../test/fakeBackend';
 import { AudienceWindow } from './AudienceWindow';
 
 afterEach(() => vi.useRealTimers());
@@ -65,5 +65,22 @@ describe('audience window', () => {
     } finally {
       visibility.mockRestore();
     }
+  });
+
+  it('draws nothing until the configuration is in, so a blanked output never shows the live verse first', async () => {
+    const verse = { type: 'Verse', data: { book: 'John', chapter: 3, verse: 16, text: 'For God so loved' } };
+    const outputs = deferred<unknown>();
+    installFakeBackend({ presentation_snapshot: { live: verse }, outputs_list: () => outputs.promise });
+    render(<AudienceWindow label="output" />);
+    await act(flush);
+    await act(flush);
+    expect(screen.queryByTestId('verse-text')).toBeNull();
+    expect(screen.queryByTestId('waiting-text')).toBeNull();
+    await act(async () => {
+      outputs.resolve([{ id: 'main-out', window_label: 'output', presentation: { blanked: true } }]);
+      await flush();
+    });
+    expect(screen.getByTestId('frame-blank')).toBeTruthy();
+    expect(screen.queryByTestId('verse-text')).toBeNull();
   });
 });

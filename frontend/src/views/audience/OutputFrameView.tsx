@@ -151,8 +151,12 @@ function VerseLayer({
   const fonts = useFontsGeneration();
   const mode = preview ? 'preview' : 'output';
   const fitKey = JSON.stringify([text, family, fontSize, scale, fonts]);
-  const [fit, setFit] = useState<{ key: string; size: number | null } | null>(null);
-  const current = fit?.key === fitKey ? fit : null;
+  // The fitted size of this text, kept in a ref: when the size drawn already is the
+  // fitted one (found fitted in advance), the layout effect changes nothing and the verse
+  // is not drawn a second time; a state change forces the redraw otherwise.
+  const fit = useRef<{ key: string; size: number | null } | null>(null);
+  const [, redraw] = useState(0);
+  const current = fit.current?.key === fitKey ? fit.current : null;
   // Until the layout effect has fitted the verse, a verse without a known size is laid
   // out hidden, so the page never lays out (or shows) the text at a size it drops.
   const known = current
@@ -170,12 +174,17 @@ function VerseLayer({
     const size = fitVerse(verseFitInput(text, frame, scale, width, height));
     // Read by the take benchmark: the cost of one fit.
     performance.measure('qv-verse-fit', { start, end: performance.now() });
-    setFit({ key: fitKey, size });
+    const drawn = fit.current?.key === fitKey ? fit.current.size : drawnSize.current;
+    fit.current = { key: fitKey, size };
+    if (size !== drawn) redraw((value) => value + 1);
     // `frame` is read for the family and size only, which fitKey carries.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [autoFit, fitKey, mode]);
   const pending = autoFit && known === undefined;
   const size = autoFit && typeof known === 'number' ? known : fontSize * scale;
+  // What this render draws: a fitted size, or undefined while the text waits hidden.
+  const drawnSize = useRef<number | null | undefined>(undefined);
+  drawnSize.current = pending ? undefined : autoFit ? (known ?? null) : null;
   const refSize = num(base.reference_font_size, 36) * scale;
   const refColor = str(base.reference_color, frame.colors.referenceText);
   const verse = num(data.verse, 0);
@@ -669,6 +678,8 @@ function usePrefitStaged(
   const fontSize = num(frame.settings.font_size, 72);
   useEffect(() => {
     if (!staged || !autoFit || frame.blanked) return;
+    // After the frames in flight (a take's first frame may follow its staging closely),
+    // when the window is idle.
     const handle = setTimeout(() => {
       const element = root.current;
       if (!element) return;
@@ -677,7 +688,7 @@ function usePrefitStaged(
       const height = element.offsetHeight;
       if (width > 0 && height > 0) lastLayer[mode] = { width, height };
       fitVerse({ text, fontFamily: family, fontSize, scale, layerWidth: width, layerHeight: height });
-    }, 30);
+    }, 120);
     return () => clearTimeout(handle);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [Boolean(staged), text, family, fontSize, scale, autoFit, frame.blanked, mode]);

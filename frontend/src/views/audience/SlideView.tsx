@@ -413,7 +413,9 @@ function ElementBody({
 }
 
 function useReducedMotion(): boolean {
-  const query = typeof window.matchMedia === 'function' ? window.matchMedia('(prefers-reduced-motion: reduce)') : null;
+  const [query] = useState(() =>
+    typeof window.matchMedia === 'function' ? window.matchMedia('(prefers-reduced-motion: reduce)') : null,
+  );
   const [reduced, setReduced] = useState(() => query?.matches ?? false);
   useLayoutEffect(() => {
     if (!query) return;

@@ -70,9 +70,26 @@ interface Known {
 export function memoFits(measurer: FitMeasurer, height: number): (size: number) => boolean {
   const known: Known[] = [];
   let trustLines = true;
+  // One line's height only grows with the size too: between two probed sizes with the
+  // same line height every size has it.
+  const lineHeights: Array<{ size: number; height: number }> = [];
+  const lineAt = (size: number): number => {
+    let below: { size: number; height: number } | null = null;
+    let above: { size: number; height: number } | null = null;
+    for (const entry of lineHeights) {
+      if (entry.size === size) return entry.height;
+      if (entry.size < size) below = entry;
+      else if (!above) above = entry;
+    }
+    if (below && above && below.height === above.height) return below.height;
+    const measured = measurer.line(size);
+    lineHeights.push({ size, height: measured });
+    lineHeights.sort((a, b) => a.size - b.size);
+    return measured;
+  };
   const layOut = (size: number): boolean => {
     const textHeight = measurer.text(size);
-    const line = measurer.line(size);
+    const line = lineAt(size);
     const lines = line > 0 ? textHeight / line : NaN;
     const whole = Number.isInteger(lines) && lines > 0 ? lines : null;
     // A paragraph whose height is no multiple of its line (a taller fallback font on one
@@ -94,7 +111,7 @@ export function memoFits(measurer: FitMeasurer, height: number): (size: number) 
       else if (!above) above = entry;
     }
     if (below && above && below.lines !== null && below.lines === above.lines) {
-      return below.lines * measurer.line(size) <= height;
+      return below.lines * lineAt(size) <= height;
     }
     return layOut(size);
   };
@@ -104,11 +121,14 @@ export function memoFits(measurer: FitMeasurer, height: number): (size: number) 
 export function fitWith(measurer: FitMeasurer, available: { width: number; height: number }, upper: number): number {
   const fits = memoFits(measurer, available.height);
   const guess = measurer.guess(available, upper);
-  if (guess !== null && Number.isFinite(guess) && guess > LOWEST && guess < upper) {
+  if (guess !== null && Number.isFinite(guess) && guess > LOWEST) {
     // Two layouts just below and above the guess: when they share a line count, every
     // round of the search that falls between them is settled by the one-line probe.
-    fits(Math.max(LOWEST, guess * 0.96));
-    fits(Math.min(upper, guess * 1.04));
+    // When even the upper one fits, the upper bound is tried too: a short verse that
+    // fits there fits in every round.
+    fits(Math.max(LOWEST, Math.min(upper, guess * 0.96)));
+    const above = Math.min(upper, guess * 1.04);
+    if (fits(above) && above < upper) fits(upper);
   }
   return Math.floor(searchFit(upper, fits));
 }

@@ -65,8 +65,8 @@ type Update = (state: AudienceState) => AudienceState;
 /** Applies an event's change: a shown window draws it within the event's own task (no
  *  wait for the scheduler's next turn, behind whatever the other windows of the same
  *  web process queued); a hidden one, which paints nothing, draws it when it is idle. */
-export function applyNow(setState: (update: Update) => void, update: Update): void {
-  if (document.visibilityState === 'hidden') {
+export function applyNow(setState: (update: Update) => void, update: Update, urgent = true): void {
+  if (!urgent || document.visibilityState === 'hidden') {
     startTransition(() => setState(update));
     return;
   }
@@ -76,6 +76,9 @@ export function applyNow(setState: (update: Update) => void, update: Update): vo
 interface Row {
   event: ConsoleEvent;
   queued: boolean;
+  /** Whether it changes the picture at once; the staged items only matter to a window
+   *  whose source is "staged", and wait behind the drawing of a take. */
+  urgent?: boolean;
   primaryOnly: boolean;
   apply(payload: unknown, busId: string): Update | null;
 }
@@ -104,7 +107,13 @@ const ROWS: Row[] = [
       return (state) => ({ ...state, live: isObject(payload) ? asItem(payload.detected_item) : null });
     },
   },
-  { event: 'item-staged', queued: true, primaryOnly: true, apply: (p) => (s) => ({ ...s, staged: asItem(p) }) },
+  {
+    event: 'item-staged',
+    queued: true,
+    urgent: false,
+    primaryOnly: true,
+    apply: (p) => (s) => ({ ...s, staged: asItem(p) }),
+  },
   {
     event: 'settings-changed',
     queued: true,
@@ -122,6 +131,7 @@ const ROWS: Row[] = [
   {
     event: 'output-bus-item-staged',
     queued: true,
+    urgent: false,
     primaryOnly: false,
     apply: (payload, busId) =>
       isObject(payload) && payload.busId === busId ? (state) => ({ ...state, staged: asItem(payload.item) }) : null,
@@ -179,23 +189,30 @@ export function useAudienceState(label: string): AudienceState & { busId: string
     let alive = true;
     let queue: Update[] | null = [];
     const removers: Array<() => void> = [];
-    const applyOrQueue = (update: Update | null, queued: boolean) => {
+    const applyOrQueue = (update: Update | null, queued: boolean, urgent = true) => {
       if (!update || !alive) return;
       if (queued && queue) queue.push(update);
-      else applyNow(setState, update);
+      else applyNow(setState, update, urgent);
     };
+    // Set when the configuration names another bus: that bus's hydration draws instead.
+    let moved = false;
     const followConfig = (config: Data | null) => {
       setState((current) => ({ ...current, config }));
       const named = config?.program_bus;
-      if (typeof named === 'string' && named !== '' && named !== busId) setBusId(named);
+      if (typeof named === 'string' && named !== '' && named !== busId) {
+        moved = true;
+        setBusId(named);
+      }
     };
     const onPrimary = busId === 'primary';
     const rows = ROWS.filter((row) => onPrimary || !row.primaryOnly);
     const registrations = rows.map((row) =>
-      listenTo(row.event, (payload) => applyOrQueue(row.apply(payload, busId), row.queued)).then((remove) => {
-        if (alive) removers.push(remove);
-        else remove();
-      }),
+      listenTo(row.event, (payload) => applyOrQueue(row.apply(payload, busId), row.queued, row.urgent)).then(
+        (remove) => {
+          if (alive) removers.push(remove);
+          else remove();
+        },
+      ),
     );
     registrations.push(
       listenTo('output-config-changed', (payload) => alive && followConfig(configFor(label, payload))).then(
@@ -212,32 +229,37 @@ export function useAudienceState(label: string): AudienceState & { busId: string
       .then(() => {
         if (!alive) return;
         const snapshot = onPrimary ? invoke('presentation_snapshot') : invoke('output_bus_snapshot', { busId });
-        snapshot
-          .then(
-            (answer) => applySnapshot(answer),
-            (error) => {
-              reportOperatorWarning(`Output hydrate (snapshot): ${messageOf(error)}`);
-              return applySnapshot(null);
-            },
-          )
-          .then((update) => {
-            if (!alive) return;
-            const waiting = queue ?? [];
-            queue = null;
-            setState((current) => waiting.reduce((next, apply) => apply(next), update(current)));
-          });
-        invoke('get_app_data_dir').then(
-          (dir) => alive && setState((current) => ({ ...current, appDataDir: dir })),
-          (error) => reportOperatorWarning(`Output hydrate (appdir): ${messageOf(error)}`),
+        const update = snapshot.then(
+          (answer) => applySnapshot(answer),
+          (error) => {
+            reportOperatorWarning(`Output hydrate (snapshot): ${messageOf(error)}`);
+            return applySnapshot(null);
+          },
         );
-        invoke('outputs_list').then(
-          (list) => alive && followConfig(configFor(label, list)),
-          (error) => reportOperatorWarning(`Output hydrate (config): ${messageOf(error)}`),
-        );
-        invoke('list_scenes').then(
-          (scenes) => alive && setState((current) => ({ ...current, scenes })),
-          (error) => reportOperatorWarning(`Output hydrate (scenes): ${messageOf(error)}`),
-        );
+        const loads = [
+          invoke('get_app_data_dir').then(
+            (dir) => alive && setState((current) => ({ ...current, appDataDir: dir })),
+            (error) => reportOperatorWarning(`Output hydrate (appdir): ${messageOf(error)}`),
+          ),
+          invoke('outputs_list').then(
+            (list) => alive && followConfig(configFor(label, list)),
+            (error) => reportOperatorWarning(`Output hydrate (config): ${messageOf(error)}`),
+          ),
+          invoke('list_scenes').then(
+            (scenes) => alive && setState((current) => ({ ...current, scenes: Array.isArray(scenes) ? scenes : [] })),
+            (error) => reportOperatorWarning(`Output hydrate (scenes): ${messageOf(error)}`),
+          ),
+        ];
+        // The snapshot is applied (and the window starts drawing) once the folder, the
+        // configuration and the scenes are in too: they decide the picture as much as the
+        // snapshot does (relative media paths, a per-output blank or source, a scene), so
+        // the first picture is the right one, never a passing one.
+        void Promise.all([update, ...loads]).then(([apply]) => {
+          if (!alive || moved) return;
+          const waiting = queue ?? [];
+          queue = null;
+          setState((current) => waiting.reduce((next, change) => change(next), apply(current)));
+        });
       });
     return () => {
       alive = false;
