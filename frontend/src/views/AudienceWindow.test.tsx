@@ -3,6 +3,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { bridge } from '../bridge';
 import { callsOf, deferred, flush, installFakeBackend } from '../test/fakeBackend';
 import { AudienceWindow } from './AudienceWindow';
+import { installFakeMedia, removeFakeMedia, settle } from '../live/camera/fakeMedia';
+import { resetCameraRegistry } from '../live/camera/registry';
 
 afterEach(() => vi.useRealTimers());
 
@@ -82,5 +84,37 @@ describe('audience window', () => {
     });
     expect(screen.getByTestId('frame-blank')).toBeTruthy();
     expect(screen.queryByTestId('verse-text')).toBeNull();
+  });
+});
+
+describe('audience window cameras', () => {
+  afterEach(() => {
+    resetCameraRegistry();
+    removeFakeMedia();
+  });
+
+  const camera = (deviceId: string) => ({
+    type: 'Camera',
+    data: { deviceId, opacity: 1, objectFit: 'cover', mirrored: false },
+  });
+  const outputConfig = (visible: boolean) => [
+    { id: 'main', window_label: 'output', visible, source: { type: 'live' } },
+  ];
+
+  it.each([
+    ['a shown projector opens the live camera', 'output', true, 1],
+    ['a hidden projector opens none', 'output', false, 0],
+    ['the capture window opens none while nothing records', 'capture', true, 0],
+  ] as const)('%s', async (_name, label, visible, opened) => {
+    const media = installFakeMedia();
+    installFakeBackend({
+      presentation_snapshot: { live: camera('cam-a') },
+      outputs_list: outputConfig(visible).map((config) => ({ ...config, window_label: label })),
+    });
+    render(<AudienceWindow label={label} />);
+    await act(flush);
+    await act(flush);
+    await act(settle);
+    expect(media.getUserMedia).toHaveBeenCalledTimes(opened);
   });
 });

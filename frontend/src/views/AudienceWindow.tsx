@@ -4,10 +4,11 @@
 // shown never flashes the waiting text before its picture.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { emitWindowEvent, invoke, listenTo, messageOf } from '../store/backend';
-import { composeOutputFrame } from './audience/frame';
+import { composeOutputFrame, resolveOutputSource } from './audience/frame';
 import { OutputFrameView, type FrameRuntime } from './audience/OutputFrameView';
 import { useAudienceState } from './audience/useAudienceState';
 import { useLowerThirdCycles } from '../live/lowerThird/useLowerThirdCycles';
+import { frameCameraIds, useOutputCameraStreams } from '../live/camera/outputCameras';
 
 type Data = Record<string, unknown>;
 const isObject = (value: unknown): value is Data => value !== null && typeof value === 'object';
@@ -18,7 +19,8 @@ declare global {
     __qvPaints?: Array<{ key: string; at: number }>;
     /** Live-item updates as they arrived: the core's stamp and this window's clock (epoch ms). */
     __qvTakes?: Array<{ sentAt: number; receivedAt: number }>;
-    /** Streams handed to the camera layers by device id (a camera source plugs in here). */
+    /** Phone camera streams by device id (the phone-camera answerer plugs in here); they
+     *  override local cameras of the same id. */
     __qvCameraStreams?: Map<string, MediaStream>;
   }
 }
@@ -75,6 +77,31 @@ export function AudienceWindow({ label }: { label: string }) {
     [state.live, state.staged, state.settings, state.lowerThird, state.props, state.config, state.scenes],
   );
   const windowScale = useWindowScale(frame.referenceOutputHeight);
+
+  // Cameras are held only while the window draws for an audience: the projector and the
+  // overflow while their configuration says visible (before one arrives, as the window was
+  // when it mounted). The capture window captures only for recording and streaming, which
+  // this build does not run, so it opens none. A blanked window keeps the item's cameras
+  // open, so unblanking shows them at once.
+  const [visibleAtMount] = useState(() => document.visibilityState === 'visible');
+  const rendering =
+    label !== 'capture' && (typeof state.config?.visible === 'boolean' ? state.config.visible : visibleAtMount);
+  const cameraIds = useMemo(
+    () =>
+      frame.source.type === 'blank'
+        ? []
+        : frameCameraIds(
+            resolveOutputSource(frame.source, state.live, state.staged, state.scenes),
+            frame.backgrounds.camera,
+          ),
+    [frame.source, frame.backgrounds.camera, state.live, state.staged, state.scenes],
+  );
+  const localCameras = useOutputCameraStreams(cameraIds, label, rendering);
+  const cameraStreams = useMemo(() => {
+    const streams = new Map(localCameras);
+    for (const [id, stream] of window.__qvCameraStreams ?? []) streams.set(id, stream);
+    return streams;
+  }, [localCameras]);
   const media = useRef<HTMLMediaElement | null>(null);
 
   useEffect(() => {
@@ -164,11 +191,11 @@ export function AudienceWindow({ label }: { label: string }) {
       videoRef: (element) => {
         media.current = element;
       },
-      cameraStreams: window.__qvCameraStreams,
+      cameraStreams,
       onItemPainted,
       onLowerThirdCycleComplete,
     }),
-    [windowScale, state.appDataDir, state.monitorTest, onItemPainted, onLowerThirdCycleComplete],
+    [windowScale, state.appDataDir, state.monitorTest, cameraStreams, onItemPainted, onLowerThirdCycleComplete],
   );
 
   if (!state.hydrated) return <div className="frame-root frame-output" style={{ background: '#000000' }} />;

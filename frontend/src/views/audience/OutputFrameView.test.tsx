@@ -1,8 +1,9 @@
-import { render, screen } from '@testing-library/react';
+import { act, render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import type { CustomSlideData, JsonValue, SlideElement, SongSlideData } from '../../generated/contract';
 import type { DisplayItem, PresentationSettings } from '../../store/backend';
 import { DEFAULT_SETTINGS } from '../../store/settingsDefaults';
+import { flush, installFakeBackend } from '../../test/fakeBackend';
 import { verse } from '../../test/records';
 import { composeOutputFrame } from './frame';
 import { OutputFrameView, type FrameRuntime } from './OutputFrameView';
@@ -247,5 +248,30 @@ describe('item changes', () => {
     expect((text.closest('.frame-layer') as HTMLElement).style.opacity).toBe('1');
     expect((text.closest('.frame-verse-content') as HTMLElement).style.opacity).toBe('1');
     expect(screen.queryByText('For God so loved the world')).toBeNull();
+  });
+});
+
+describe('logo videos on the audience frame', () => {
+  it.each([
+    ['the corner logo', '.frame-corner-logo', { logo_path: 'logo.MP4' }, 'logo.MP4'],
+    [
+      'the background logo',
+      '.frame-background-logo',
+      { show_background_logo: true, background_logo_path: 'loop.webm' },
+      'loop.webm',
+    ],
+  ] as const)('%s plays through the media server', async (_name, layer, over, path) => {
+    installFakeBackend();
+    render(
+      <OutputFrameView
+        frame={frameOf({ type: 'Verse', data: verse() }, over as Partial<PresentationSettings>)}
+        runtime={runtime}
+      />,
+    );
+    await act(flush);
+    const video = document.querySelector(`${layer} video`);
+    expect(video?.getAttribute('src')).toBe(
+      `http://127.0.0.1:1/test-token/${encodeURIComponent(`/data/media/${path}`)}`,
+    );
   });
 });

@@ -590,27 +590,42 @@ function TestPattern() {
 
 const VIDEO_EXTENSIONS = /\.(mp4|webm|mov|mkv|avi)$/i;
 
+/** The corner logo: text, else a small looping video or a picture. */
+function CornerLogo({ frame, appDataDir }: { frame: OutputFrame; appDataDir: string | null }) {
+  const base = frame.baseSettings;
+  const text = str(base.logo_text);
+  const path = str(base.logo_path);
+  const isVideo = !text && VIDEO_EXTENSIONS.test(path);
+  const playable = usePlayableUrl(isVideo ? resolveAssetUrl(path, appDataDir) : '') ?? undefined;
+  return (
+    <div className="frame-corner-logo" style={{ zIndex: 60 }}>
+      {text ? (
+        <span style={{ color: str(base.logo_text_color, '#ffffff') }}>{text}</span>
+      ) : isVideo ? (
+        <video src={playable} autoPlay loop muted playsInline data-testid="corner-logo-video" />
+      ) : (
+        <img src={resolveAssetUrl(path, appDataDir)} alt="Logo" />
+      )}
+    </div>
+  );
+}
+
 function BackgroundLogo({ frame, appDataDir }: { frame: OutputFrame; appDataDir: string | null }) {
   const base = frame.baseSettings;
   const text = str(base.background_logo_text);
   const path = str(base.background_logo_path);
   const fit = str(base.background_logo_fit, 'cover') as CSSProperties['objectFit'];
+  const isVideo = !text && VIDEO_EXTENSIONS.test(path);
+  // The web view's media player reads only the loopback media server, never the asset scheme.
+  const playable = usePlayableUrl(isVideo ? resolveAssetUrl(path, appDataDir) : '') ?? undefined;
   return (
     <div className="frame-layer frame-background-logo" style={{ zIndex: 50 }}>
       {text ? (
         <div style={{ color: str(base.background_logo_text_color, '#ffffff') }} className="frame-background-logo-text">
           {text}
         </div>
-      ) : VIDEO_EXTENSIONS.test(path) ? (
-        <video
-          className="frame-full"
-          src={resolveAssetUrl(path, appDataDir)}
-          autoPlay
-          loop
-          muted
-          playsInline
-          style={{ objectFit: fit }}
-        />
+      ) : isVideo ? (
+        <video className="frame-full" src={playable} autoPlay loop muted playsInline style={{ objectFit: fit }} />
       ) : (
         <img
           className="frame-full"
@@ -830,13 +845,7 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
         <PropsLayer props={frame.propItems} appDataDir={runtime.appDataDir} />
       ) : null}
       {frame.overlays.logo && (str(base.logo_text) || str(base.logo_path)) ? (
-        <div className="frame-corner-logo" style={{ zIndex: 60 }}>
-          {str(base.logo_text) ? (
-            <span style={{ color: str(base.logo_text_color, '#ffffff') }}>{str(base.logo_text)}</span>
-          ) : (
-            <img src={resolveAssetUrl(str(base.logo_path), runtime.appDataDir)} alt="Logo" />
-          )}
-        </div>
+        <CornerLogo frame={frame} appDataDir={runtime.appDataDir} />
       ) : null}
       {runtime.monitorTest ? <TestPattern /> : null}
     </div>
