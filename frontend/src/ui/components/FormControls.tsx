@@ -95,3 +95,47 @@ export function FontList({
     </select>
   );
 }
+
+/** A range with its label and the value as shown above it. The head is `<className>-head`;
+ *  the label and value texts are `<textPrefix>-label` and `<textPrefix>-value`. */
+export function RangeField({
+  label,
+  shown,
+  value,
+  min,
+  max,
+  step,
+  onChange,
+  className,
+  textPrefix,
+  testId,
+}: {
+  label: string;
+  shown: ReactNode;
+  value: number;
+  min: number;
+  max: number;
+  step: number;
+  onChange(value: number): void;
+  className: string;
+  textPrefix: string;
+  testId?: string;
+}) {
+  return (
+    <label className={className}>
+      <span className={`${className}-head`}>
+        <span className={`${textPrefix}-label`}>{label}</span>
+        <span className={`${textPrefix}-value`}>{shown}</span>
+      </span>
+      <input
+        type="range"
+        min={min}
+        max={max}
+        step={step}
+        value={value}
+        data-testid={testId}
+        onChange={(event) => onChange(Number(event.target.value))}
+      />
+    </label>
+  );
+}

@@ -1,7 +1,7 @@
 // The designer's small controls. Each is a native control or a button, so Tab
 // reaches it and Space, Enter or the arrow keys work it as usual.
 import { useId, useState, type ReactNode } from 'react';
-import { ChoiceGroup, FontList, type Choice as BaseChoice } from '../../ui/components/FormControls';
+import { ChoiceGroup, FontList, RangeField, type Choice as BaseChoice } from '../../ui/components/FormControls';
 import { pickerColor, wholeNumber } from './templateLogic';
 
 export function FoldSection({
@@ -67,27 +67,23 @@ export function Slider({
   const decimals = step < 1;
   const shown = decimals ? String(Math.round(value * 10) / 10) : String(Math.round(value));
   return (
-    <label className="qv-ltd-slider">
-      <span className="qv-ltd-slider-head">
-        <span className="qv-ltd-label">{label}</span>
-        <span className="qv-ltd-value">
+    <RangeField
+      label={label}
+      shown={
+        <>
           {shown}
           {unit}
-        </span>
-      </span>
-      <input
-        type="range"
-        min={min}
-        max={max}
-        step={step}
-        value={value}
-        data-testid={testId}
-        onChange={(event) => {
-          const read = Number(event.target.value);
-          onChange(decimals ? Math.round(read * 10) / 10 : Math.round(read));
-        }}
-      />
-    </label>
+        </>
+      }
+      value={value}
+      min={min}
+      max={max}
+      step={step}
+      onChange={(read) => onChange(decimals ? Math.round(read * 10) / 10 : Math.round(read))}
+      className="qv-ltd-slider"
+      textPrefix="qv-ltd"
+      testId={testId}
+    />
   );
 }
 

@@ -2,7 +2,7 @@
 // buttons, ranges, colour pickers and font lists. Every one is a native
 // control, so the keyboard reaches it the usual way.
 import type { ReactNode } from 'react';
-import { ChoiceGroup, FontList, type Choice } from '../../../ui/components/FormControls';
+import { ChoiceGroup, FontList, RangeField, type Choice } from '../../../ui/components/FormControls';
 
 export function SectionBlock({ title, children, testId }: { title?: string; children: ReactNode; testId?: string }) {
   return (
@@ -88,21 +88,18 @@ export function RangeRow({
   testId?: string;
 }) {
   return (
-    <label className="qv-set-range">
-      <span className="qv-set-range-head">
-        <span className="qv-set-label">{label}</span>
-        <span className="qv-set-value">{shown}</span>
-      </span>
-      <input
-        type="range"
-        min={min}
-        max={max}
-        step={step}
-        value={value}
-        data-testid={testId}
-        onChange={(event) => onChange(Number(event.target.value))}
-      />
-    </label>
+    <RangeField
+      label={label}
+      shown={shown}
+      value={value}
+      min={min}
+      max={max}
+      step={step}
+      onChange={onChange}
+      className="qv-set-range"
+      textPrefix="qv-set"
+      testId={testId}
+    />
   );
 }
 
