@@ -4,37 +4,34 @@
 // defaults. With QV_SHOTS=<folder> the panel's pictures are saved there for review.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
-import { startSession, invoke, switchToLabel } from "./harness.mjs";
-import { setLocaleAndReload, waitForConsole } from "./console-helpers.mjs";
+import { invoke, switchToLabel } from "./harness.mjs";
+import { screenshotSaver, startConsole, waitForScript } from "./console-helpers.mjs";
 
 let session;
 before(async () => {
-  session = await startSession({ env: { QUORVANE_MOCK_CAPTURE_DEVICES: "1" } });
-  await switchToLabel(session, "main");
-  await setLocaleAndReload(session, "en");
-  await waitForConsole(session);
+  session = await startConsole({ env: { QUORVANE_MOCK_CAPTURE_DEVICES: "1" } });
 });
 after(async () => { await session?.stop(); });
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const shots = process.env.QV_SHOTS;
-async function shot(name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  writeFileSync(join(shots, `${name}.png`), await session.driver.takeScreenshot(), "base64");
-}
+const shot = (name) => screenshotSaver(session, process.env.QV_SHOTS)(name);
 
-async function waitFor(script, what, limitMs = 10000, ...args) {
-  const until = Date.now() + limitMs;
-  let last;
+const waitFor = (script, what, limitMs = 10000, ...args) => waitForScript(session, script, what, { limitMs, args });
+
+/** Clicks the camera panel's Go Live; answers what is on air once `arrived(live)` holds, or the
+ *  last seen after 8 s. */
+async function goLiveFromPanel(arrived) {
+  await session.driver.executeScript(`[...document.querySelectorAll('section.camera-panel button')]
+      .find((b) => b.textContent === 'Go Live').click();`);
+  const until = Date.now() + 8000;
+  let live = null;
   while (Date.now() < until) {
-    last = await session.driver.executeScript(script, ...args);
-    if (last) return last;
+    const snapshot = await invoke(session, "presentation_snapshot");
+    live = snapshot.ok ? snapshot.value.live : null;
+    if (arrived(live)) break;
     await sleep(100);
   }
-  throw new Error(`${what} never happened (last: ${JSON.stringify(last)})`);
+  return live;
 }
 
 test("our page lists the mock camera and gets a live video track from it", async () => {
@@ -104,16 +101,7 @@ test("one camera serves the preview and its A/B tile with one capture, and Go Li
   assert.ok(views.filter((id) => id === views[0]).length >= 2, `views do not share the stream: ${views}`);
   await shot("camera-panel-ab");
 
-  await session.driver.executeScript(`[...document.querySelectorAll('section.camera-panel button')]
-      .find((b) => b.textContent === 'Go Live').click();`);
-  const until = Date.now() + 8000;
-  let live = null;
-  while (Date.now() < until) {
-    const snapshot = await invoke(session, "presentation_snapshot");
-    live = snapshot.ok ? snapshot.value.live : null;
-    if (live) break;
-    await sleep(100);
-  }
+  const live = await goLiveFromPanel((onAir) => !!onAir);
   assert.deepEqual(live, {
     type: "Camera",
     data: { deviceId: selected, opacity: 1, objectFit: "cover", mirrored: false, transition: "fade", transitionDuration: 0.4 },
@@ -154,16 +142,7 @@ test("a phone camera's stream (a canvas standing in) plugs in like a local one a
     return video && video.srcObject ? video.srcObject.getVideoTracks().length : 0;`);
   assert.equal(shown, 1);
   await shot("camera-panel-phone");
-  await session.driver.executeScript(`[...document.querySelectorAll('section.camera-panel button')]
-      .find((b) => b.textContent === 'Go Live').click();`);
-  const until = Date.now() + 8000;
-  let live = null;
-  while (Date.now() < until) {
-    const snapshot = await invoke(session, "presentation_snapshot");
-    live = snapshot.ok ? snapshot.value.live : null;
-    if (live?.data?.deviceId === "phone-camera-e2e") break;
-    await sleep(100);
-  }
+  const live = await goLiveFromPanel((onAir) => onAir?.data?.deviceId === "phone-camera-e2e");
   assert.equal(live?.data?.deviceId, "phone-camera-e2e");
   const captures = await session.driver.executeScript("return window.__qvCaptures.length;");
   assert.equal(captures, 0, "a phone camera went through getUserMedia");

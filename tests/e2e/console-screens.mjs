@@ -1,16 +1,12 @@
 // Screenshots of the console for design review (not a test): every size and
 // language, the onboarding, the shortcut sheet, the log drawer and Settings.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node console-screens.mjs [out-folder]
-import { writeFileSync, mkdirSync } from "node:fs";
-import { join } from "node:path";
 import { startSession, switchToLabel, invoke } from "./harness.mjs";
-import { waitForConsole, setLocaleAndReload } from "./console-helpers.mjs";
+import { screenshotSaver, waitForConsole, setLocaleAndReload } from "./console-helpers.mjs";
 
-const out = process.argv[2] ?? "/tmp/qv-shots";
-mkdirSync(out, { recursive: true });
 const session = await startSession();
 const { driver } = session;
-const shot = async (name) => writeFileSync(join(out, `${name}.png`), await driver.takeScreenshot(), "base64");
+const shot = screenshotSaver(session, process.argv[2] ?? "/tmp/qv-shots");
 const key = (keys) => driver.actions().sendKeys(...keys).perform();
 try {
   await switchToLabel(session, "main");

@@ -6,35 +6,24 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { startSession, invoke, switchToLabel } from "./harness.mjs";
-import { setLocaleAndReload, waitForConsole } from "./console-helpers.mjs";
+import { invoke, switchToLabel } from "./harness.mjs";
+import { forEachSizeAndLocale, screenshotSaver, startConsole, waitForScript } from "./console-helpers.mjs";
 
 let session;
 before(async () => {
-  session = await startSession();
-  await switchToLabel(session, "main");
-  await setLocaleAndReload(session, "en");
-  await waitForConsole(session);
+  session = await startConsole();
 });
 after(async () => { await session?.stop(); });
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const shots = process.env.QV_SHOTS;
+const shot = (name) => screenshotSaver(session, shots)(name);
 
-async function waitFor(label, script, what, limitMs = 8000, ...args) {
-  await switchToLabel(session, label);
-  const until = Date.now() + limitMs;
-  let last;
-  while (Date.now() < until) {
-    last = await session.driver.executeScript(script, ...args);
-    if (last) return last;
-    await sleep(100);
-  }
-  throw new Error(`${label}: ${what} never happened (last: ${JSON.stringify(last)})`);
-}
+const waitFor = (label, script, what, limitMs = 8000, ...args) =>
+  waitForScript(session, script, what, { label, limitMs, args });
 
 const VIDEO = "const v = document.querySelector('[data-testid=live-video]');";
 
@@ -93,10 +82,7 @@ test("the Program monitor's transport plays, pauses and seeks the projector's vi
   assert.ok(duration > 9 && duration < 11, `duration ${duration}`);
   await waitFor("main", "return !!document.querySelector('[data-testid=program-transport]');",
                 "the transport on the Program monitor");
-  if (shots) {
-    mkdirSync(shots, { recursive: true });
-    writeFileSync(join(shots, "canvas-transport.png"), await session.driver.takeScreenshot(), "base64");
-  }
+  await shot("canvas-transport");
 
   // Play / Pause flips the projector's element whichever way autoplay left it.
   const first = await projectorPaused();
@@ -130,8 +116,6 @@ test("the Program monitor's transport plays, pauses and seeks the projector's vi
 });
 
 test("the canvas at both sizes in three languages", { skip: !shots }, async () => {
-  mkdirSync(shots, { recursive: true });
-  const { driver } = session;
   await switchToLabel(session, "main");
   const saved = await invoke(session, "save_schedule", { schedule: { id: "default", name: "Sunday Service", items: [
     { id: "u1", item: { type: "Verse", data: { book: "Psalms", chapter: 23, verse: 1, text: "The Lord is my shepherd", version: "KJV" } } },
@@ -144,13 +128,8 @@ test("the canvas at both sizes in three languages", { skip: !shots }, async () =
     verse: 16, version: "KJV", text: "For God so loved the world, that he gave his only begotten Son" } } })).ok);
   assert.ok((await invoke(session, "stage_item", { item: { type: "Verse", data: { book: "Psalms", chapter: 23,
     verse: 1, version: "KJV", text: "The Lord is my shepherd; I shall not want." } } })).ok);
-  for (const [width, height] of [[1920, 1080], [1280, 800]]) {
-    await driver.manage().window().setRect({ width, height, x: 0, y: 0 });
-    for (const locale of ["en", "es", "fr"]) {
-      await setLocaleAndReload(session, locale);
-      await waitForConsole(session);
-      await sleep(1200);
-      writeFileSync(join(shots, `canvas-${width}x${height}-${locale}.png`), await driver.takeScreenshot(), "base64");
-    }
-  }
+  await forEachSizeAndLocale(session, [[1920, 1080], [1280, 800]], ["en", "es", "fr"], async (width, height, locale) => {
+    await sleep(1200);
+    await shot(`canvas-${width}x${height}-${locale}`);
+  });
 });

@@ -6,41 +6,24 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { startSession, invoke, switchToLabel } from "./harness.mjs";
-import { setLocaleAndReload, waitForConsole } from "./console-helpers.mjs";
+import { invoke, switchToLabel } from "./harness.mjs";
+import { screenshotSaver, startConsole, waitForScript } from "./console-helpers.mjs";
 
 let session;
 before(async () => {
-  session = await startSession();
-  await switchToLabel(session, "main");
-  await setLocaleAndReload(session, "en");
-  await waitForConsole(session);
+  session = await startConsole();
   // The projector window stays on top of everything; the dialogs must be reachable.
   assert.ok((await invoke(session, "plugin:window|hide", { label: "output" })).ok);
 });
 after(async () => { await session?.stop(); });
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const shots = process.env.QV_SHOTS;
-async function shot(name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  writeFileSync(join(shots, `${name}.png`), await session.driver.takeScreenshot(), "base64");
-}
+const shot = (name) => screenshotSaver(session, process.env.QV_SHOTS)(name);
 
-async function waitFor(script, what, limitMs = 8000, ...args) {
-  const until = Date.now() + limitMs;
-  let last;
-  while (Date.now() < until) {
-    last = await session.driver.executeScript(script, ...args);
-    if (last) return last;
-    await sleep(100);
-  }
-  throw new Error(`${what} never happened (last: ${JSON.stringify(last)})`);
-}
+const waitFor = (script, what, limitMs = 8000, ...args) => waitForScript(session, script, what, { limitMs, args });
 
 /** Every toast the page shows from now on, kept in window.__ltToasts. */
 async function recordToasts() {

@@ -5,41 +5,22 @@
 // With QV_SHOTS=<folder> the pictures are saved there for review.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { startSession, invoke, switchToLabel } from "./harness.mjs";
-import { setLocaleAndReload, waitForConsole } from "./console-helpers.mjs";
+import { invoke, switchToLabel } from "./harness.mjs";
+import { screenshotSaver, startConsole, waitForScript } from "./console-helpers.mjs";
 
 let session;
 before(async () => {
   // WebKit's mock camera stands in for a real one.
-  session = await startSession({ env: { QUORVANE_MOCK_CAPTURE_DEVICES: "1" } });
-  await switchToLabel(session, "main");
-  await setLocaleAndReload(session, "en");
-  await waitForConsole(session);
+  session = await startConsole({ env: { QUORVANE_MOCK_CAPTURE_DEVICES: "1" } });
 });
 after(async () => { await session?.stop(); });
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const shots = process.env.QV_SHOTS;
-async function shot(name) {
-  if (!shots) return;
-  mkdirSync(shots, { recursive: true });
-  writeFileSync(join(shots, `${name}.png`), await session.driver.takeScreenshot(), "base64");
-}
+const shot = (name) => screenshotSaver(session, process.env.QV_SHOTS)(name);
 
-async function waitFor(label, script, what, limitMs = 8000, ...args) {
-  await switchToLabel(session, label);
-  const until = Date.now() + limitMs;
-  let last;
-  while (Date.now() < until) {
-    last = await session.driver.executeScript(script, ...args);
-    if (last) return last;
-    await sleep(100);
-  }
-  throw new Error(`${label}: ${what} never happened (last: ${JSON.stringify(last)})`);
-}
+const waitFor = (label, script, what, limitMs = 8000, ...args) =>
+  waitForScript(session, script, what, { label, limitMs, args });
 
 const find = (css) => session.driver.findElement(By.css(css));
 const click = async (css) => (await find(css)).click();

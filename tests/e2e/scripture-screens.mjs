@@ -1,66 +1,59 @@
 // Screenshots of the Scripture workspace and the Bible settings for design review
 // (not a test): both sizes, three languages, with a verse staged and one live.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node scripture-screens.mjs [out-folder]
-import { writeFileSync, mkdirSync } from "node:fs";
-import { join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { startSession, switchToLabel } from "./harness.mjs";
-import { waitForConsole, setLocaleAndReload } from "./console-helpers.mjs";
+import { forEachSizeAndLocale, screenshotSaver } from "./console-helpers.mjs";
 
-const out = process.argv[2] ?? "/tmp/qv-scripture-shots";
-mkdirSync(out, { recursive: true });
 const session = await startSession();
 const { driver } = session;
-const shot = async (name) => writeFileSync(join(out, `${name}.png`), await driver.takeScreenshot(), "base64");
+const shot = screenshotSaver(session, process.argv[2] ?? "/tmp/qv-scripture-shots");
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 const category = (index) =>
   driver.executeScript("document.querySelectorAll('.qv-settings-category')[arguments[0]]?.click();", index);
 try {
   await switchToLabel(session, "main");
-  for (const [width, height] of process.env.QV_SMALL_ONLY ? [[1280, 800]] : [[1280, 800], [1920, 1080]]) {
-    await driver.manage().window().setRect({ width, height, x: 0, y: 0 });
-    for (const locale of (process.env.QV_LOCALES ?? "en,es,fr").split(",")) {
-      await setLocaleAndReload(session, locale);
-      await waitForConsole(session);
-      await pause(400);
-      const size = `${width}x${height}-${locale}`;
-      await driver.actions().sendKeys(Key.F1).perform();
-      await driver.wait(async () => driver.executeScript(
-        "return document.querySelectorAll('[data-testid=manual-book] option').length > 60;"), 10000);
-      await pause(300);
-      await shot(`${size}-bible-empty`);
-      const field = await driver.findElement({ css: "[data-testid=picker-book]" });
-      await field.click();
-      await field.sendKeys("jo");
-      await pause(200);
-      await shot(`${size}-bible-suggestions`);
-      await field.sendKeys(Key.ESCAPE, "John 3:16", Key.ENTER);
-      await pause(300);
-      await driver.switchTo().activeElement().then((e) => e.sendKeys(Key.ENTER));
-      await pause(500);
-      await driver.executeScript("document.querySelector('[data-testid=chapter-verses]').focus();");
-      await driver.switchTo().activeElement().then((e) => e.sendKeys(Key.ARROW_DOWN, Key.ENTER));
-      await pause(700);
-      await shot(`${size}-bible-live`);
-      await driver.executeScript("document.querySelector('[data-testid=picker-entry]').focus();");
-      await driver.switchTo().activeElement().then((e) => e.sendKeys("99:1", Key.ENTER));
-      await pause(300);
-      await shot(`${size}-bible-message`);
-      await driver.executeScript("document.activeElement && document.activeElement.blur();");
-      await driver.actions().sendKeys(Key.F9).perform();
-      await pause(300);
-      const index = await driver.executeScript(
-        "return [...document.querySelectorAll('.qv-settings-category')].findIndex((b) => b.closest('.qv-settings-group')?.querySelector('.qv-settings-group-label')?.textContent === arguments[0]);",
-        { en: "Bible", es: "Biblia", fr: "Bible" }[locale]);
-      await category(index);
-      await pause(300);
-      await shot(`${size}-settings-versions`);
-      await category(index + 1);
-      await pause(300);
-      await shot(`${size}-settings-assets`);
-      await driver.actions().sendKeys(Key.ESCAPE).perform();
-    }
-  }
+  const sizes = process.env.QV_SMALL_ONLY ? [[1280, 800]] : [[1280, 800], [1920, 1080]];
+  const locales = (process.env.QV_LOCALES ?? "en,es,fr").split(",");
+  await forEachSizeAndLocale(session, sizes, locales, async (width, height, locale) => {
+    await pause(400);
+    const size = `${width}x${height}-${locale}`;
+    await driver.actions().sendKeys(Key.F1).perform();
+    await driver.wait(async () => driver.executeScript(
+      "return document.querySelectorAll('[data-testid=manual-book] option').length > 60;"), 10000);
+    await pause(300);
+    await shot(`${size}-bible-empty`);
+    const field = await driver.findElement({ css: "[data-testid=picker-book]" });
+    await field.click();
+    await field.sendKeys("jo");
+    await pause(200);
+    await shot(`${size}-bible-suggestions`);
+    await field.sendKeys(Key.ESCAPE, "John 3:16", Key.ENTER);
+    await pause(300);
+    await driver.switchTo().activeElement().then((e) => e.sendKeys(Key.ENTER));
+    await pause(500);
+    await driver.executeScript("document.querySelector('[data-testid=chapter-verses]').focus();");
+    await driver.switchTo().activeElement().then((e) => e.sendKeys(Key.ARROW_DOWN, Key.ENTER));
+    await pause(700);
+    await shot(`${size}-bible-live`);
+    await driver.executeScript("document.querySelector('[data-testid=picker-entry]').focus();");
+    await driver.switchTo().activeElement().then((e) => e.sendKeys("99:1", Key.ENTER));
+    await pause(300);
+    await shot(`${size}-bible-message`);
+    await driver.executeScript("document.activeElement && document.activeElement.blur();");
+    await driver.actions().sendKeys(Key.F9).perform();
+    await pause(300);
+    const index = await driver.executeScript(
+      "return [...document.querySelectorAll('.qv-settings-category')].findIndex((b) => b.closest('.qv-settings-group')?.querySelector('.qv-settings-group-label')?.textContent === arguments[0]);",
+      { en: "Bible", es: "Biblia", fr: "Bible" }[locale]);
+    await category(index);
+    await pause(300);
+    await shot(`${size}-settings-versions`);
+    await category(index + 1);
+    await pause(300);
+    await shot(`${size}-settings-assets`);
+    await driver.actions().sendKeys(Key.ESCAPE).perform();
+  });
 } finally {
   await session.stop();
 }

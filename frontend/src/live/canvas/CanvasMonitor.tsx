@@ -4,6 +4,7 @@ import type { ReactNode } from 'react';
 import type { DisplayItem } from '../../store/backend';
 import { Spinner } from '../../ui/components/icons';
 import { useT } from '../../ui/i18n/LocaleProvider';
+import { CrossMark } from './CrossMark';
 
 export interface CanvasMonitorProps {
   tone: 'stage' | 'live';
@@ -72,13 +73,7 @@ export function CanvasMonitor({
             aria-busy={clearBusy || undefined}
             onClick={onClear}
           >
-            {clearBusy ? (
-              <Spinner size={12} />
-            ) : (
-              <svg width="12" height="12" viewBox="0 0 24 24" aria-hidden="true">
-                <path d="M6 6l12 12M18 6 6 18" stroke="currentColor" strokeWidth="2.5" strokeLinecap="round" />
-              </svg>
-            )}
+            {clearBusy ? <Spinner size={12} /> : <CrossMark />}
           </button>
         ) : null}
       </header>

@@ -6,6 +6,7 @@ import { useConsoleShallow } from '../../store/consoleStore';
 import { hasDragItem, readDragItem } from '../../store/drag';
 import type { TranslationKey } from '../../ui/i18n/en';
 import { useT } from '../../ui/i18n/LocaleProvider';
+import { CrossMark } from './CrossMark';
 import { entryAction, entrySubtitle, entryTitle, isStagedEntry, type CameraNaming } from './canvasModel';
 
 export interface UpNextListProps {
@@ -122,9 +123,7 @@ export function UpNextList({
                     title={t('canvas.removeHint', { title })}
                     onClick={() => onRemoveFromSchedule(entry.id)}
                   >
-                    <svg width="12" height="12" viewBox="0 0 24 24" aria-hidden="true">
-                      <path d="M6 6l12 12M18 6 6 18" stroke="currentColor" strokeWidth="2.5" strokeLinecap="round" />
-                    </svg>
+                    <CrossMark />
                   </button>
                 ) : null}
               </li>

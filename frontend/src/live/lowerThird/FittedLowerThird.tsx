@@ -1,9 +1,10 @@
 // A lower third over a panel: drawn in the largest 16:9 box that fits the panel,
 // centred, at that box's height over the reference output height. Nothing is
 // drawn while the panel has no size.
-import { useLayoutEffect, useRef, useState } from 'react';
+import { useRef } from 'react';
 import type { LowerThird } from '../../store/backend';
 import { AudienceLowerThird } from './AudienceLowerThird';
+import { useAreaSize } from './useAreaSize';
 
 /** The largest 16:9 box inside a width × height area. */
 export function fitSixteenNine(width: number, height: number): { width: number; height: number } {
@@ -21,25 +22,7 @@ export function FittedLowerThird({
   appDataDir?: string | null;
 }) {
   const area = useRef<HTMLDivElement>(null);
-  const [size, setSize] = useState({ width: 0, height: 0 });
-  useLayoutEffect(() => {
-    const element = area.current;
-    if (!element) return;
-    const measure = () => {
-      const rect = element.getBoundingClientRect();
-      setSize((old) =>
-        old.width === rect.width && old.height === rect.height ? old : { width: rect.width, height: rect.height },
-      );
-    };
-    measure();
-    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
-    observer?.observe(element);
-    window.addEventListener('resize', measure);
-    return () => {
-      observer?.disconnect();
-      window.removeEventListener('resize', measure);
-    };
-  }, []);
+  const size = useAreaSize(area) ?? { width: 0, height: 0 };
   const box = fitSixteenNine(size.width, size.height);
   return (
     <div ref={area} style={{ position: 'absolute', inset: 0, pointerEvents: 'none' }} data-testid="stage-lower-third">

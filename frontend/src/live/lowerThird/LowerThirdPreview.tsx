@@ -1,7 +1,8 @@
 // A lower third at reference size in a 16:9 canvas, scaled down to fit its box,
 // so the template's pixels are the audience picture's reference pixels.
-import { useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
+import { useRef, type CSSProperties } from 'react';
 import { LowerThirdView } from './LowerThirdView';
+import { useAreaSize } from './useAreaSize';
 import './lowerThird.css';
 
 export type PreviewBackdrop = 'dark' | 'green' | 'checkered' | 'transparent';
@@ -47,27 +48,7 @@ export function LowerThirdPreview({
   appDataDir = null,
 }: LowerThirdPreviewProps) {
   const box = useRef<HTMLDivElement>(null);
-  const [size, setSize] = useState<{ width: number; height: number } | null>(null);
-  useLayoutEffect(() => {
-    const element = box.current;
-    if (!element) return;
-    const measure = () => {
-      const rect = element.getBoundingClientRect();
-      setSize((old) =>
-        old && old.width === rect.width && old.height === rect.height
-          ? old
-          : { width: rect.width, height: rect.height },
-      );
-    };
-    measure();
-    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
-    observer?.observe(element);
-    window.addEventListener('resize', measure);
-    return () => {
-      observer?.disconnect();
-      window.removeEventListener('resize', measure);
-    };
-  }, []);
+  const size = useAreaSize(box);
   const height = Math.max(1, referenceHeight);
   const width = canvasWidth(height);
   const scale = size && size.width > 0 && size.height > 0 ? fitScale(size, width, height) : null;

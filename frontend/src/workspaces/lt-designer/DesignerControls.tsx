@@ -1,7 +1,7 @@
 // The designer's small controls. Each is a native control or a button, so Tab
 // reaches it and Space, Enter or the arrow keys work it as usual.
 import { useId, useState, type ReactNode } from 'react';
-import { FONT_FAMILIES } from '../../ui/theme/fonts';
+import { ChoiceGroup, FontList, RangeField, type Choice as BaseChoice } from '../../ui/components/FormControls';
 import { pickerColor, wholeNumber } from './templateLogic';
 
 export function FoldSection({
@@ -67,27 +67,23 @@ export function Slider({
   const decimals = step < 1;
   const shown = decimals ? String(Math.round(value * 10) / 10) : String(Math.round(value));
   return (
-    <label className="qv-ltd-slider">
-      <span className="qv-ltd-slider-head">
-        <span className="qv-ltd-label">{label}</span>
-        <span className="qv-ltd-value">
+    <RangeField
+      label={label}
+      shown={
+        <>
           {shown}
           {unit}
-        </span>
-      </span>
-      <input
-        type="range"
-        min={min}
-        max={max}
-        step={step}
-        value={value}
-        data-testid={testId}
-        onChange={(event) => {
-          const read = Number(event.target.value);
-          onChange(decimals ? Math.round(read * 10) / 10 : Math.round(read));
-        }}
-      />
-    </label>
+        </>
+      }
+      value={value}
+      min={min}
+      max={max}
+      step={step}
+      onChange={(read) => onChange(decimals ? Math.round(read * 10) / 10 : Math.round(read))}
+      className="qv-ltd-slider"
+      textPrefix="qv-ltd"
+      testId={testId}
+    />
   );
 }
 
@@ -119,11 +115,7 @@ export function Toggle({
   );
 }
 
-export interface Choice {
-  value: string;
-  label: string;
-  title?: string;
-}
+export type Choice = BaseChoice<string> & { label: string };
 
 export function Choices({
   label,
@@ -139,22 +131,14 @@ export function Choices({
   testId?: string;
 }) {
   return (
-    <div className="qv-ltd-choices" role="group" aria-label={label} data-testid={testId}>
-      {choices.map((choice) => (
-        <button
-          key={choice.value}
-          type="button"
-          title={choice.title}
-          aria-label={choice.title}
-          aria-pressed={choice.value === current}
-          className={choice.value === current ? 'is-current' : undefined}
-          data-value={choice.value}
-          onClick={() => onChoose(choice.value)}
-        >
-          {choice.label}
-        </button>
-      ))}
-    </div>
+    <ChoiceGroup
+      label={label}
+      choices={choices}
+      current={current}
+      onChoose={onChoose}
+      className="qv-ltd-choices"
+      testId={testId}
+    />
   );
 }
 
@@ -198,23 +182,15 @@ export function FontField({
   onChange(family: string): void;
   testId?: string;
 }) {
-  const offered: string[] = [...(families ?? FONT_FAMILIES)];
-  if (value !== '' && !offered.includes(value)) offered.unshift(value);
   return (
-    <select
-      className="qv-input qv-ltd-font"
-      aria-label={label}
+    <FontList
       value={value}
-      style={{ fontFamily: value || undefined }}
-      data-testid={testId}
-      onChange={(event) => onChange(event.target.value)}
-    >
-      {offered.map((family) => (
-        <option key={family} value={family} style={{ fontFamily: family }}>
-          {family}
-        </option>
-      ))}
-    </select>
+      label={label}
+      families={families}
+      className="qv-ltd-font"
+      testId={testId}
+      onChange={onChange}
+    />
   );
 }
 

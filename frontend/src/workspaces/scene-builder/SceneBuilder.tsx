@@ -164,7 +164,7 @@ export function SceneBuilder({ scene, onChange, onSave, onApply, onClose }: Scen
         title={t('sb.applyDialogTitle')}
         description={t('sb.applyDialogDesc')}
         extra={
-          <ul className="sb-consequences">
+          <ul className="qv-confirm-list">
             <li>{t('sb.lineReplaces')}</li>
             <li>{t('scenes.lineSettings')}</li>
             {scene.settings.is_blanked && <li>{t('sb.lineBlackout')}</li>}

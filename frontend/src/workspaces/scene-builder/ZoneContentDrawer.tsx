@@ -6,7 +6,7 @@ import { invoke, messageOf, type DisplayItem } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { resolveAssetUrl } from '../../store/paths';
 import { Button, IconButton } from '../../ui/components/Button';
-import { Icon } from '../../ui/components/icons';
+import { Icon, type IconName } from '../../ui/components/icons';
 import type { TranslationKey } from '../../ui/i18n/en';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { emptyCamera, parseVerseReference } from './builderLogic';
@@ -138,37 +138,61 @@ function CameraTab({ onPick }: PickProps) {
   useEffect(() => void consoleStore.getState().refreshCameras(), []);
   return (
     <>
-      <h4 className="sb-section-title">{t('sb.phoneCameras')}</h4>
-      {phones.length === 0 ? (
-        <p className="sb-note">{t('sb.noPhones')}</p>
+      <CameraSection
+        title={t('sb.phoneCameras')}
+        empty={t('sb.noPhones')}
+        cameras={phones}
+        icon="phone"
+        unnamed={t('sb.label.phoneCamera')}
+        onPick={onPick}
+      />
+      <CameraSection
+        title={t('sb.localCameras')}
+        empty={t('sb.noLocal')}
+        cameras={locals}
+        icon="monitor"
+        unnamed={t('sb.localCamera')}
+        marked
+        onPick={onPick}
+      />
+    </>
+  );
+}
+
+/** One kind of camera: a button each (named `unnamed` when it has no label), or `empty`.
+ *  `marked` buttons carry the camera's device id. */
+function CameraSection({
+  title,
+  empty,
+  cameras,
+  icon,
+  unnamed,
+  marked = false,
+  onPick,
+}: PickProps & {
+  title: string;
+  empty: string;
+  cameras: ReadonlyArray<{ deviceId: string; label: string }>;
+  icon: IconName;
+  unnamed: string;
+  marked?: boolean;
+}) {
+  return (
+    <>
+      <h4 className="sb-section-title">{title}</h4>
+      {cameras.length === 0 ? (
+        <p className="sb-note">{empty}</p>
       ) : (
         <div className="sb-pick-list">
-          {phones.map((phone) => (
-            <button
-              key={phone.deviceId}
-              type="button"
-              className="sb-pick"
-              onClick={() => onPick(cameraItem(phone.deviceId))}
-            >
-              <Icon name="phone" size={14} /> {phone.label || t('sb.label.phoneCamera')}
-            </button>
-          ))}
-        </div>
-      )}
-      <h4 className="sb-section-title">{t('sb.localCameras')}</h4>
-      {locals.length === 0 ? (
-        <p className="sb-note">{t('sb.noLocal')}</p>
-      ) : (
-        <div className="sb-pick-list">
-          {locals.map((camera) => (
+          {cameras.map((camera) => (
             <button
               key={camera.deviceId}
               type="button"
               className="sb-pick"
-              data-device-id={camera.deviceId}
+              data-device-id={marked ? camera.deviceId : undefined}
               onClick={() => onPick(cameraItem(camera.deviceId))}
             >
-              <Icon name="monitor" size={14} /> {camera.label || t('sb.localCamera')}
+              <Icon name={icon} size={14} /> {camera.label || unnamed}
             </button>
           ))}
         </div>

@@ -117,7 +117,7 @@ export function ScenesPanel({ compact = false }: ScenesPanelProps) {
         description={confirmApply ? t('scenes.applyDesc', { name: confirmApply.name }) : ''}
         extra={
           confirmApply ? (
-            <ul className="sc-consequences">
+            <ul className="qv-confirm-list">
               <li>
                 {state.liveItem
                   ? t('scenes.currentlyLive', { label: itemLabel(state.liveItem) })

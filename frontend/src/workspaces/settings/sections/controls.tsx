@@ -2,7 +2,7 @@
 // buttons, ranges, colour pickers and font lists. Every one is a native
 // control, so the keyboard reaches it the usual way.
 import type { ReactNode } from 'react';
-import { FONT_FAMILIES } from '../../../ui/theme/fonts';
+import { ChoiceGroup, FontList, RangeField, type Choice } from '../../../ui/components/FormControls';
 
 export function SectionBlock({ title, children, testId }: { title?: string; children: ReactNode; testId?: string }) {
   return (
@@ -55,19 +55,9 @@ export function Switch({
   );
 }
 
-export interface Choice<T extends string | number> {
-  value: T;
-  label: ReactNode;
-}
+export type { Choice };
 
-export function ChoiceButtons<T extends string | number>({
-  choices,
-  current,
-  onChoose,
-  label,
-  testId,
-  disabled,
-}: {
+export function ChoiceButtons<T extends string | number>(props: {
   choices: ReadonlyArray<Choice<T>>;
   current: T | null;
   onChoose(value: T): void;
@@ -75,23 +65,7 @@ export function ChoiceButtons<T extends string | number>({
   testId?: string;
   disabled?: boolean;
 }) {
-  return (
-    <div className="qv-set-choices" role="group" aria-label={label} data-testid={testId}>
-      {choices.map((choice) => (
-        <button
-          key={String(choice.value)}
-          type="button"
-          disabled={disabled}
-          className={`qv-set-choice${choice.value === current ? ' is-current' : ''}`}
-          aria-pressed={choice.value === current}
-          data-value={String(choice.value)}
-          onClick={() => onChoose(choice.value)}
-        >
-          {choice.label}
-        </button>
-      ))}
-    </div>
-  );
+  return <ChoiceGroup {...props} className="qv-set-choices" buttonClassName="qv-set-choice" />;
 }
 
 export function RangeRow({
@@ -114,21 +88,18 @@ export function RangeRow({
   testId?: string;
 }) {
   return (
-    <label className="qv-set-range">
-      <span className="qv-set-range-head">
-        <span className="qv-set-label">{label}</span>
-        <span className="qv-set-value">{shown}</span>
-      </span>
-      <input
-        type="range"
-        min={min}
-        max={max}
-        step={step}
-        value={value}
-        data-testid={testId}
-        onChange={(event) => onChange(Number(event.target.value))}
-      />
-    </label>
+    <RangeField
+      label={label}
+      shown={shown}
+      value={value}
+      min={min}
+      max={max}
+      step={step}
+      onChange={onChange}
+      className="qv-set-range"
+      textPrefix="qv-set"
+      testId={testId}
+    />
   );
 }
 
@@ -169,23 +140,14 @@ export function FontSelect({
   inheritLabel?: string;
   testId?: string;
 }) {
-  const families: string[] = [...FONT_FAMILIES];
-  if (value !== null && value !== '' && !families.includes(value)) families.unshift(value);
   return (
-    <select
-      className="qv-input qv-set-font"
-      aria-label={label}
+    <FontList
       value={value ?? ''}
-      style={{ fontFamily: value ?? undefined }}
-      data-testid={testId}
-      onChange={(event) => onChange(event.target.value === '' ? null : event.target.value)}
-    >
-      {inheritLabel !== undefined && <option value="">{inheritLabel}</option>}
-      {families.map((family) => (
-        <option key={family} value={family} style={{ fontFamily: family }}>
-          {family}
-        </option>
-      ))}
-    </select>
+      label={label}
+      emptyLabel={inheritLabel}
+      className="qv-set-font"
+      testId={testId}
+      onChange={(family) => onChange(family === '' ? null : family)}
+    />
   );
 }
