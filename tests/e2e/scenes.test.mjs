@@ -108,10 +108,10 @@ test("a picture-in-picture scene is built, saved and applied; a verse taken live
     return t.length === 2 && t[0].includes('For God so loved') ? t : null;`, "the composition on the projector");
   assert.equal(first.length, 2);
   // The camera zone holds the camera layer; it is marked to see that it is never drawn anew.
-  // FIXME: the projector draws the zone's picture once audience windows hold the cameras of
-  // scene zones; until then the layer has no stream there.
-  await waitFor("output", "return !!document.querySelectorAll('.frame-zone')[1]?.querySelector('video');",
-                "the camera layer in its zone");
+  // The projector opens the mock camera itself: the zone's video plays a live stream.
+  await waitFor("output", `const v = document.querySelectorAll('.frame-zone')[1]?.querySelector('video');
+    return !!v && v.srcObject instanceof MediaStream && v.srcObject.getVideoTracks().some((t) => t.readyState === 'live');`,
+                "the camera's picture in its zone");
   await session.driver.executeScript("document.querySelectorAll('.frame-zone')[1].dataset.e2eMark = 'kept';");
   await sleep(500);
   await shot("output-composition");

@@ -6,6 +6,7 @@ import { AddToPlanChooser } from './AddToPlanChooser';
 import { addToService, sendLive, stageItem } from './liveActions';
 import { updateProps } from './propActions';
 import { LiveToolsDock } from '../live/dock/LiveToolsDock';
+import { useLyricAutoAdvance } from '../live/lowerThird/useLyricLines';
 import type { DockActions } from '../live/dock/dockPanels';
 import { storedDockHeight } from '../live/dock/dockLayout';
 import { PREF_KEYS, readPref } from '../store/prefs';
@@ -39,6 +40,13 @@ function ConsoleDock() {
   return <LiveToolsDock height={height} onHeightChange={setHeight} actions={DOCK_ACTIONS} />;
 }
 
+// The lyric pages advance in the console whichever workspace or dock tab is open; its own
+// component, so its store reads re-render nothing else.
+function LyricAutoAdvance() {
+  useLyricAutoAdvance();
+  return null;
+}
+
 export function ConsoleShell() {
   return (
     <div className="qv-console">
@@ -53,6 +61,7 @@ export function ConsoleShell() {
           <ConsoleDock />
         </div>
       </div>
+      <LyricAutoAdvance />
       <Toast />
       <RecoveryDialog />
       <ShortcutSheet />

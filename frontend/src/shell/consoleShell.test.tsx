@@ -267,3 +267,28 @@ describe('stacked dialogs', () => {
     expect(callsOf('clear_live')).toHaveLength(0);
   });
 });
+
+describe('lower-third keys and pages in the console', () => {
+  it('the lyric pages advance on their own with the dock closed, and Ctrl+Space hides them', async () => {
+    await renderConsole({ show_lower_third: null, hide_lower_third: null });
+    vi.useFakeTimers();
+    act(() =>
+      consoleStore.setState({
+        bottomDeckOpen: false,
+        ltMode: 'lyrics',
+        ltSongId: 'quick-lyrics',
+        quickLyricsText: 'one\ntwo\nthree',
+        ltLineIndex: 0,
+        ltVisible: true,
+        ltAutoAdvance: true,
+        ltAutoSeconds: 2,
+      }),
+    );
+    await act(async () => vi.advanceTimersByTime(2100));
+    expect(consoleStore.getState().ltLineIndex).toBe(1);
+    await press(' ', { ctrlKey: true });
+    await act(async () => vi.advanceTimersByTime(0));
+    expect(callsOf('hide_lower_third')).toHaveLength(1);
+    expect(consoleStore.getState().ltVisible).toBe(false);
+  });
+});
