@@ -34,7 +34,8 @@ async function tabTo(text, limit = 40) {
     if ((await focusedText()) === text) return;
     await keys(Key.TAB);
   }
-  assert.fail(`Tab never reached "${text}" (stopped at "${await focusedText()}")`);
+  const where = await session.driver.executeScript("return document.activeElement?.outerHTML.slice(0, 300) ?? 'nothing';");
+  assert.fail(`Tab never reached "${text}" (stopped at "${await focusedText()}": ${where})`);
 }
 
 test("a countdown started from the keyboard-opened dock shows on the output and Stop Timer removes it", async () => {

@@ -4,6 +4,7 @@ import SettingsTab from '../workspaces/settings/SettingsTab';
 import { filterCategories } from '../workspaces/settings/categories';
 import { createSettingsSaver } from '../workspaces/settings/settingsSave';
 import { DEFAULT_SETTINGS } from '../store/settingsDefaults';
+import { Button } from './components/Button';
 import { en } from './i18n/en';
 import { es } from './i18n/es';
 import { fr } from './i18n/fr';
@@ -167,5 +168,26 @@ describe('fonts and palettes', () => {
       custom_theme_colors: { primary: '#111', secondary: '', accent: '', text: '', verseText: '#abcdef' } as never,
     });
     expect(palette).toMatchObject({ background: '#0a1628', verseText: '#abcdef' });
+  });
+});
+
+describe('buttons', () => {
+  it('a loading button keeps the focus and refuses presses until it is done', () => {
+    const pressed = vi.fn();
+    const view = render(<Button onClick={pressed}>Start Timer</Button>);
+    const button = screen.getByRole('button', { name: 'Start Timer' });
+    button.focus();
+    view.rerender(
+      <Button onClick={pressed} loading>
+        Start Timer
+      </Button>,
+    );
+    expect(document.activeElement).toBe(button);
+    expect(button.getAttribute('aria-disabled')).toBe('true');
+    fireEvent.click(button);
+    expect(pressed).not.toHaveBeenCalled();
+    view.rerender(<Button onClick={pressed}>Stop Timer</Button>);
+    fireEvent.click(button);
+    expect(pressed).toHaveBeenCalledTimes(1);
   });
 });

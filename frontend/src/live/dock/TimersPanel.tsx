@@ -123,7 +123,7 @@ export function TimersPanel({ onStage, onLive }: TimersPanelProps) {
             variant="live"
             size="sm"
             loading={pending === 'start'}
-            disabled={state.busy}
+            disabled={state.busy && pending !== 'start'}
             onClick={() => void run('start')}
           >
             {t('dock.timer.start')}

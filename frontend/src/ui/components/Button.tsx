@@ -1,4 +1,6 @@
-// Buttons of the console: one look per variant, four sizes, a loading state.
+// Buttons of the console: one look per variant, four sizes, a loading state. A loading
+// button refuses presses but stays focusable, so the keyboard focus is not thrown back
+// to the top of the page while its action runs.
 import type { ButtonHTMLAttributes, ReactNode } from 'react';
 import { Icon, Spinner, type IconName } from './icons';
 
@@ -23,14 +25,20 @@ export function Button({
   className,
   children,
   type = 'button',
+  onClick,
   ...rest
 }: ButtonProps) {
   return (
     <button
       type={type}
       className={`qv-button qv-button-${variant} qv-button-${size}${className ? ` ${className}` : ''}`}
-      disabled={disabled || loading}
+      disabled={disabled}
+      aria-disabled={loading || undefined}
       aria-busy={loading || undefined}
+      onClick={(event) => {
+        if (loading) event.preventDefault();
+        else onClick?.(event);
+      }}
       {...rest}
     >
       {loading ? <Spinner /> : icon ? <Icon name={icon} size={14} /> : null}
@@ -60,6 +68,7 @@ export function IconButton({
   disabled,
   className,
   type = 'button',
+  onClick,
   ...rest
 }: IconButtonProps) {
   return (
@@ -69,7 +78,13 @@ export function IconButton({
       aria-label={label}
       title={label}
       aria-pressed={typeof active === 'boolean' ? active : undefined}
-      disabled={disabled || loading}
+      disabled={disabled}
+      aria-disabled={loading || undefined}
+      aria-busy={loading || undefined}
+      onClick={(event) => {
+        if (loading) event.preventDefault();
+        else onClick?.(event);
+      }}
       {...rest}
     >
       {loading ? <Spinner size={iconSize} /> : <Icon name={icon} size={iconSize} />}
