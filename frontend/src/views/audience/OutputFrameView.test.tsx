@@ -275,3 +275,16 @@ describe('logo videos on the audience frame', () => {
     );
   });
 });
+
+describe('timers on the audience frame', () => {
+  it('size with the frame, so the console’s small program monitor shows the whole clock', () => {
+    const timer: DisplayItem = {
+      type: 'Timer',
+      data: { timer_type: 'countdown', duration_secs: 300, label: 'Doors', started_at: Date.now() },
+    } as DisplayItem;
+    render(<OutputFrameView frame={frameOf(timer)} runtime={{ ...runtime, windowScale: 0.25 }} mode="preview" />);
+    const value = document.querySelector<HTMLElement>('.frame-timer-value')!;
+    expect(value.style.fontSize).toBe('clamp(20px, 15cqw, 50px)');
+    expect(document.querySelector<HTMLElement>('.frame-timer-label')!.style.fontSize).toBe('9px');
+  });
+});

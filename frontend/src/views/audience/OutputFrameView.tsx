@@ -331,15 +331,25 @@ function useTicker(ms: number): Date {
   return now;
 }
 
-function TimerLayer({ data }: { data: TimerData }) {
+// The timer's size follows its own layer (15 % of its width, container units) within bounds
+// that scale with the frame, so a zone or the console's small program monitor draws it to
+// the same proportions as the projector.
+function TimerLayer({ data, scale }: { data: TimerData; scale: number }) {
   const now = useTicker(100);
   const reading = readTimer(data, now);
   return (
     <div className="frame-timer">
-      <div className="frame-timer-value" style={{ color: timerColor(data, reading) }}>
+      <div
+        className="frame-timer-value"
+        style={{ color: timerColor(data, reading), fontSize: `clamp(${80 * scale}px, 15cqw, ${200 * scale}px)` }}
+      >
         {reading.clock ?? audienceTimerText(reading.seconds)}
       </div>
-      {str(data.label) ? <div className="frame-timer-label">{str(data.label)}</div> : null}
+      {str(data.label) ? (
+        <div className="frame-timer-label" style={{ fontSize: `${36 * scale}px` }}>
+          {str(data.label)}
+        </div>
+      ) : null}
     </div>
   );
 }
@@ -442,7 +452,7 @@ function ItemLayer(props: {
     case 'Media':
       return <MediaLayer {...props} data={item.data} />;
     case 'Timer':
-      return <TimerLayer data={item.data} />;
+      return <TimerLayer data={item.data} scale={runtime.windowScale} />;
     case 'Camera':
       return <CameraLayer data={item.data} stream={runtime.cameraStreams?.get(str(item.data.deviceId))} />;
     case 'SceneComposition':
