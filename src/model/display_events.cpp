@@ -67,7 +67,8 @@ void emit_live_item_update(std::string_view name, DisplayItem const* live_item,
                            std::optional<std::uint64_t> revision, bool stamped) {
     // The event carries its own copy of the item, so later changes of the live slot
     // never reach a payload already sent.
-    LiveItemUpdatePayload payload{.detected_item = std::nullopt, .revision = revision, .sent_at = std::nullopt};
+    LiveItemUpdatePayload payload{
+        .detected_item = std::nullopt, .revision = revision, .sent_at = std::nullopt};
     if (live_item != nullptr) payload.detected_item = live_item->clone();
     if (stamped) {
         auto const since_epoch = std::chrono::system_clock::now().time_since_epoch();

@@ -33,7 +33,9 @@ json::TypeOps const& json_ops(json::Tag<CameraBackground>) {
             json::field("transitionDuration", &CameraBackground::transition_duration)
                 .none_by_default()
                 .omit_when_none(),
-            json::field("backdropColor", &CameraBackground::backdrop_color).none_by_default().omit_when_none(),
+            json::field("backdropColor", &CameraBackground::backdrop_color)
+                .none_by_default()
+                .omit_when_none(),
         });
     return ops;
 }

@@ -316,9 +316,11 @@ TEST(DisplayItem, camera_keeps_every_field_the_console_sets) {
         {"all fields",
          R"({"type":"Camera","data":{"deviceId":"cam","opacity":0.5,"objectFit":"blur","mirrored":true,)"
          R"("transition":"fade","transitionDuration":0.4,"backdropColor":"#0f172a"}})"},
-        {"no optional fields", R"({"type":"Camera","data":{"deviceId":"cam","opacity":1.0,"objectFit":"cover","mirrored":false}})"},
-        {"backdrop only", R"({"type":"Camera","data":{"deviceId":"phone-camera-1","opacity":1.0,"objectFit":"contain",)"
-                          R"("mirrored":false,"backdropColor":"#00B140"}})"},
+        {"no optional fields",
+         R"({"type":"Camera","data":{"deviceId":"cam","opacity":1.0,"objectFit":"cover","mirrored":false}})"},
+        {"backdrop only",
+         R"({"type":"Camera","data":{"deviceId":"phone-camera-1","opacity":1.0,"objectFit":"contain",)"
+         R"("mirrored":false,"backdropColor":"#00B140"}})"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -135,7 +135,8 @@ TEST(DisplayState, a_take_stamps_its_live_item_update_with_the_wall_clock) {
     Fixture f;
     stage_item_locked(*f.state, verse_item(), std::nullopt);
     auto const unix_ms = [] {
-        return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+        return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     };
     double const before = unix_ms();
     commit_staged_locked(*f.state, f.outputs, std::nullopt);
