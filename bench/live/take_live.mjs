@@ -84,6 +84,7 @@ try {
       render.push(painted - arrival.receivedAt);
     }
     void staged;
+    if ((i + 1) % 50 === 0) console.error(`${i + 1} takes`);
   }
   summary("take live (key to first painted frame in output)", takes);
   if (backEnd.length) {
