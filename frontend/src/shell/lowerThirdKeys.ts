@@ -3,8 +3,8 @@
 // service error "Lower-third failed: " with the back end's message.
 import { asJson, invoke, messageOf } from '../store/backend';
 import { consoleStore } from '../store/consoleStore';
-import { lyricLinesOf, lyricTemplateOf, perDisplayOf } from '../live/lowerThird/ltActions';
-import { buildLyricLowerThird, stepLyricPage } from '../live/lowerThird/lyricLines';
+import { lyricLinesOf, lyricTemplateOf, perDisplayOf, stepLyrics } from '../live/lowerThird/ltActions';
+import { buildLyricLowerThird } from '../live/lowerThird/lyricLines';
 
 const FAILED = 'Lower-third failed: ';
 
@@ -38,21 +38,5 @@ export function lyricStepAvailable(): boolean {
 }
 
 export async function stepLyricKey(direction: 1 | -1): Promise<boolean> {
-  if (!lyricStepAvailable()) return false;
-  const state = consoleStore.getState();
-  const lines = lyricLinesOf(state);
-  const perDisplay = perDisplayOf(state);
-  const old = state.ltLineIndex;
-  const next = stepLyricPage(lines, old, perDisplay, direction);
-  consoleStore.setState({ ltLineIndex: next, ltAtEnd: next + perDisplay >= lines.length });
-  if (!state.ltVisible) return true;
-  const data = buildLyricLowerThird(lines, next, perDisplay);
-  if (!data) return true;
-  try {
-    await invoke('show_lower_third', { data, template: asJson(lyricTemplateOf(state)) });
-    return true;
-  } catch (error) {
-    consoleStore.setState({ ltLineIndex: old, ltAtEnd: state.ltAtEnd });
-    return fail(error);
-  }
+  return lyricStepAvailable() ? stepLyrics(direction, FAILED) : false;
 }

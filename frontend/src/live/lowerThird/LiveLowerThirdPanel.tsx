@@ -95,10 +95,10 @@ export function LiveLowerThirdPanel({ toast }: { toast: (text: string) => void }
     (event) => {
       if (event.key === ' ' || event.key === 'ArrowRight') {
         event.preventDefault();
-        stepLyrics(1);
+        void stepLyrics(1);
       } else if (event.key === 'ArrowLeft') {
         event.preventDefault();
-        stepLyrics(-1);
+        void stepLyrics(-1);
       } else if (event.key === 'h' || event.key === 'H') {
         if (consoleStore.getState().ltVisible) void hideLowerThird();
         else if (consoleStore.getState().ltSongId && lines.length > 0) void showCurrentLyric();
@@ -349,10 +349,10 @@ export function LiveLowerThirdPanel({ toast }: { toast: (text: string) => void }
         </section>
       ) : (
         <div className="lt-row">
-          <Button variant="ghost" size="sm" onClick={() => stepLyrics(-1)}>
+          <Button variant="ghost" size="sm" onClick={() => void stepLyrics(-1)}>
             {t('lt.prev')}
           </Button>
-          <Button variant="ghost" size="sm" onClick={() => stepLyrics(1)}>
+          <Button variant="ghost" size="sm" onClick={() => void stepLyrics(1)}>
             {t('lt.next')}
           </Button>
         </div>

@@ -67,12 +67,14 @@ export async function showCurrentLyric(): Promise<void> {
   await showLowerThird(data, lyricTemplateOf(state), 'Show overlay failed: ');
 }
 
-/** One page forward or back; while on air the new page is shown at once (a failure
- *  there is not reported: the next step or the automatic advance shows again). */
-export function stepLyrics(direction: 1 | -1): void {
+/** One page forward or back; while on air the new page is shown at once. The panel
+ *  lets a refused show pass (the next step or the automatic advance shows again); the
+ *  console keys pass `failurePrefix`, and then a refusal puts the line back and says why.
+ *  Answers whether the step stood. */
+export async function stepLyrics(direction: 1 | -1, failurePrefix?: string): Promise<boolean> {
   const state = consoleStore.getState();
   const lines = lyricLinesOf(state);
-  if (lines.length === 0) return;
+  if (lines.length === 0) return false;
   const perDisplay = perDisplayOf(state);
   const old = state.ltLineIndex;
   const next = stepLyricPage(lines, old, perDisplay, direction);
@@ -80,9 +82,18 @@ export function stepLyrics(direction: 1 | -1): void {
     ltLineIndex: next,
     ltAtEnd: (direction > 0 && next === old) || next + perDisplay >= lines.length,
   });
-  if (!state.ltVisible) return;
+  if (!state.ltVisible) return true;
   const data = buildLyricLowerThird(lines, Math.min(Math.max(next, 0), lines.length - 1), perDisplay);
-  if (data) void invoke('show_lower_third', { data, template: asJson(lyricTemplateOf(state)) }).catch(() => {});
+  if (!data) return true;
+  try {
+    await invoke('show_lower_third', { data, template: asJson(lyricTemplateOf(state)) });
+    return true;
+  } catch (error) {
+    if (failurePrefix === undefined) return true;
+    consoleStore.setState({ ltLineIndex: old, ltAtEnd: state.ltAtEnd });
+    report(failurePrefix, error);
+    return false;
+  }
 }
 
 /** Makes a template active and remembers its id across restarts. */
