@@ -220,6 +220,25 @@ export function appLog(session) {
   return existsSync(path) ? readFileSync(path, "utf8") : "";
 }
 
+// The X ids of the visible windows with this exact title. xdotool walks the window tree,
+// and a window that goes away during the walk (a web view's short-lived helper window)
+// fails it with BadWindow, so the walk is tried again a few times.
+export function visibleWindowIds(title) {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" })
+        .trim().split(/\s+/).filter(Boolean);
+    } catch (error) {
+      // xdotool also exits 1 when nothing matches; only an X error is worth another walk.
+      if (attempt >= 5 || !String(error.stderr ?? "").includes("BadWindow")) {
+        if (!String(error.stderr ?? "").trim()) return [];
+        throw error;
+      }
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 50);
+    }
+  }
+}
+
 // Sends the window with this title the close request a window manager's close button sends.
 export function closeWindowByTitle(title) {
   const build = resolve(dirname(programPath()), "../..");

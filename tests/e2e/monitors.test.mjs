@@ -5,7 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { startSession, invoke, switchToLabel, appLog } from "./harness.mjs";
+import { startSession, invoke, switchToLabel, appLog, visibleWindowIds } from "./harness.mjs";
 
 let session;
 before(async () => { session = await startSession(); });
@@ -17,8 +17,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // The output window as the X server and the window manager see it: where its own (client)
 // window is on the screen, and the frame the window manager draws around it.
 function outputWindowOnScreen() {
-  const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Quorvane - Output$"],
-                           { encoding: "utf8" }).trim().split(/\s+/);
+  const ids = visibleWindowIds("Quorvane - Output");
   assert.equal(ids.length, 1, `one visible output window, saw ${ids.join(" ")}`);
   const info = execFileSync("xwininfo", ["-id", ids[0]], { encoding: "utf8" });
   const field = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);

@@ -5,7 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { startSession, invoke, switchToLabel } from "./harness.mjs";
+import { startSession, invoke, switchToLabel, visibleWindowIds } from "./harness.mjs";
 
 let session;
 before(async () => { session = await startSession(); });
@@ -19,8 +19,7 @@ const SECOND = { x: 1920, y: 0, width: 1920, height: 1080 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function outputWindowOnScreen() {
-  const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Quorvane - Output$"],
-                           { encoding: "utf8" }).trim().split(/\s+/);
+  const ids = visibleWindowIds("Quorvane - Output");
   const info = execFileSync("xwininfo", ["-id", ids[0]], { encoding: "utf8" });
   const field = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
   return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y"),

@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { Key, By } from "selenium-webdriver";
-import { startSession, invoke, switchToLabel } from "./harness.mjs";
+import { startSession, invoke, switchToLabel, visibleWindowIds } from "./harness.mjs";
 import { waitForConsole, setLocaleAndReload } from "./console-helpers.mjs";
 
 let session;
@@ -25,8 +25,7 @@ const SECOND = { x: 1920, y: 0, width: 1920, height: 1080 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function overflowOnScreen() {
-  const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Quorvane - Overflow$"],
-                           { encoding: "utf8" }).trim().split(/\s+/);
+  const ids = visibleWindowIds("Quorvane - Overflow");
   const info = execFileSync("xwininfo", ["-id", ids[0]], { encoding: "utf8" });
   const field = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
   return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y"),
