@@ -74,7 +74,8 @@ SearchQuery parse_search_query(std::string_view text) {
         auto word = normalize_query_word(piece);
         if (word) {
             query.words.push_back(*word);
-            if (std::find(query.distinct.begin(), query.distinct.end(), *word) != query.distinct.end()) continue;
+            if (std::find(query.distinct.begin(), query.distinct.end(), *word) != query.distinct.end())
+                continue;
             query.distinct.push_back(std::move(*word));
         }
         if (!query.searched.empty()) query.searched.push_back(' ');
@@ -178,7 +179,8 @@ Result<VerseSearchResult> search_verses(BibleStore& store, std::string_view quer
                 results = found_or_logged(store.search_full_text(*any, version));
             }
         }
-        if (results.empty()) results = found_or_logged(store.search_like(like_pattern(parsed.searched), version));
+        if (results.empty())
+            results = found_or_logged(store.search_like(like_pattern(parsed.searched), version));
     }
 
     if (!refs.empty()) {
