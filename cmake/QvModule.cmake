@@ -35,13 +35,57 @@ function(qv_module)
   endif()
 endfunction()
 
-# qv_test(NAME <name> SOURCES <files...> DEPS <targets...> [LABELS <labels...>])
-# One GoogleTest executable, registered with CTest case by case.
+# Test code needs no speed, and -O2 with full debug information over GoogleTest's
+# expansions was half of what a release tree cost to build: tests are built with -Og,
+# which keeps them debuggable, while the code under test keeps the tree's flags. The tests
+# share a precompiled header of their own (the tree's one plus GoogleTest), built with
+# these options.
+set(QV_TEST_COMPILE_OPTIONS -Og)
+if(QV_PCH AND NOT TARGET qv_test_pch)
+  add_library(qv_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/qv_pch.cpp)
+  target_link_libraries(qv_test_pch PUBLIC nlohmann_json::nlohmann_json GTest::gtest)
+  target_compile_options(qv_test_pch PRIVATE ${QV_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(qv_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/qv_test_pch.hpp)
+endif()
+# qv_test_target(<target>): the test options and header for an executable made elsewhere.
+function(qv_test_target target)
+  target_compile_options(${target} PRIVATE ${QV_TEST_COMPILE_OPTIONS})
+  if(QV_PCH)
+    target_precompile_headers(${target} REUSE_FROM qv_test_pch)
+  endif()
+endfunction()
+
+# The sanitizer tree builds and runs the tests of the code that reads outside input
+# (files, what windows send, the network), where the sanitizers find what an ordinary
+# run misses; every other test runs in the release tree only. Slow tests never run
+# under the sanitizers, so that tree does not build them either.
+# qv_test_wanted(<var> LABELS <labels...> [OUTSIDE_INPUT]) sets <var> to whether this
+# tree builds such a test.
+function(qv_test_wanted var)
+  cmake_parse_arguments(W "OUTSIDE_INPUT" "" "LABELS" ${ARGN})
+  set(wanted ON)
+  if(QV_SANITIZE AND (NOT W_OUTSIDE_INPUT OR "slow" IN_LIST W_LABELS))
+    set(wanted OFF)
+  endif()
+  set(${var} ${wanted} PARENT_SCOPE)
+endfunction()
+
+# qv_test(NAME <name> SOURCES <files...> DEPS <targets...> [LABELS <labels...>] [OUTSIDE_INPUT])
+# One GoogleTest executable, registered with CTest case by case. OUTSIDE_INPUT marks the
+# tests that the sanitizer tree builds too (see qv_test_wanted); elsewhere nothing is made.
 function(qv_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "OUTSIDE_INPUT" "NAME" "SOURCES;DEPS;LABELS" ${ARGN})
+  set(input_flag)
+  if(T_OUTSIDE_INPUT)
+    set(input_flag OUTSIDE_INPUT)
+  endif()
+  qv_test_wanted(wanted LABELS ${T_LABELS} ${input_flag})
+  if(NOT wanted)
+    return()
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main)
-  qv_use_shared_pch(${T_NAME})
+  qv_test_target(${T_NAME})
   target_compile_definitions(${T_NAME} PRIVATE
     QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set(labels ${T_LABELS})
