@@ -28,8 +28,7 @@ const DOCK_ACTIONS: DockActions = {
   stageItem,
   sendLive,
   updateProps,
-  addToSchedule: (item) =>
-    consoleStore.setState({ pendingScheduleItem: item, pendingScheduleSceneId: null, addToServiceOpen: true }),
+  addToSchedule: (item) => consoleStore.getState().openAddToPlan(item, null),
   setToast: (text) => consoleStore.getState().setToast(text),
 };
 

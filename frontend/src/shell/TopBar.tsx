@@ -35,7 +35,7 @@ function PlanButton() {
       className="qv-plan-button"
       title={t('shell.openPlan')}
       onClick={() => {
-        consoleStore.setState({ bottomDeckOpen: false });
+        consoleStore.getState().setBottomDeckOpen(false);
         void runAction('openSchedule', 'button');
       }}
     >
@@ -97,7 +97,7 @@ export function TopBar() {
               type="button"
               className="qv-pill-button"
               title={error}
-              onClick={() => consoleStore.setState({ isLogOpen: true })}
+              onClick={() => consoleStore.getState().setLogOpen(true)}
             >
               <StatusPill tone="error" label={t('shell.serviceIssue')} icon="alert" />
               <span className="visually-hidden">{error}</span>

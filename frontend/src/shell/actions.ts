@@ -44,7 +44,7 @@ async function scheduleStep(direction: 1 | -1): Promise<boolean> {
   const entry = scheduleEntries[target];
   if (!entry) return false;
   const sent = await sendLive(entry.item);
-  if (sent) consoleStore.setState({ activeScheduleIdx: target });
+  if (sent) consoleStore.getState().setActiveScheduleIdx(target);
   return sent;
 }
 
@@ -73,11 +73,11 @@ function mediaControl(action: string): Promise<boolean> {
 
 export const ACTIONS = {
   toggleShortcuts: async () => {
-    consoleStore.setState((state) => ({ showShortcuts: !state.showShortcuts }));
+    consoleStore.getState().toggleShortcuts();
     return true;
   },
   toggleLogs: async () => {
-    consoleStore.setState((state) => ({ isLogOpen: !state.isLogOpen }));
+    consoleStore.getState().toggleLog();
     return true;
   },
   /** Escape: closes the front dialog, else the shortcut sheet, else clears live. */
@@ -88,7 +88,7 @@ export const ACTIONS = {
       return true;
     }
     if (get().showShortcuts) {
-      consoleStore.setState({ showShortcuts: false });
+      consoleStore.getState().setShortcutsOpen(false);
       return true;
     }
     return clearLive();
@@ -114,7 +114,7 @@ export const ACTIONS = {
     }
   },
   toggleLiveTools: async () => {
-    consoleStore.setState((state) => ({ bottomDeckOpen: !state.bottomDeckOpen }));
+    consoleStore.getState().toggleBottomDeck();
     return true;
   },
   openSettings: async () => openTab('settings'),
@@ -126,7 +126,7 @@ export const ACTIONS = {
   openSchedule: async () => openTab('schedule'),
   openProps: async () => openTab('props'),
   openCamera: async () => {
-    consoleStore.setState({ mediaFilter: 'camera' });
+    consoleStore.getState().setMediaFilter('camera');
     return openTab('media');
   },
   stageNextVerse: async () => {

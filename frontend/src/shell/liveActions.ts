@@ -49,7 +49,7 @@ const isPrimary = (busId: string) => busId === 'primary';
 const busItems = (busId: string): BusItems => get().outputBusItems[busId] ?? { liveItem: null, stagedItem: null };
 
 function setBus(busId: string, items: BusItems): void {
-  consoleStore.setState((state) => ({ outputBusItems: { ...state.outputBusItems, [busId]: items } }));
+  get().setOutputBusItems(busId, items);
 }
 
 const verseItem = (verse: Verse): DisplayItem => ({ type: 'Verse', data: verse });
@@ -98,13 +98,13 @@ export async function stageItem(item: DisplayItem): Promise<boolean> {
         return false;
       }
     }
-    consoleStore.setState({ stagedItem: staged });
+    get().setStagedItem(staged);
     try {
       await invoke('stage_item', { item: staged });
       return true;
     } catch (error) {
       if (current()) {
-        consoleStore.setState({ stagedItem: before });
+        get().setStagedItem(before);
         report('Failed to stage item: ', error);
       }
       return false;
@@ -126,11 +126,11 @@ export async function stageVerse(verse: Verse): Promise<boolean> {
     const answer = await invoke('stage_verse', { verse, autoSplit, threshold });
     if (!current()) return false;
     if (answer.splits.length > 0) rememberSplit(key, answer.splits);
-    consoleStore.setState({ stagedItem: answer.item });
+    get().setStagedItem(answer.item);
     return true;
   } catch (error) {
     if (current()) {
-      consoleStore.setState({ stagedItem: before });
+      get().setStagedItem(before);
       report('Failed to stage verse: ', error);
     }
     return false;
@@ -193,12 +193,8 @@ async function showLyricLowerThird(item: DisplayItem): Promise<void> {
   const saved = state.ltSavedTemplates.find((template) => template.id === song?.lt_template_id);
   try {
     await invoke('show_lower_third', { data, template: asJson(saved ?? state.ltTemplate) });
-    consoleStore.setState({
-      ltVisible: true,
-      ltSongId: slide.song_id,
-      ltLineIndex: slide.line_start ?? 0,
-      ltMode: 'lyrics',
-    });
+    get().updateLowerThirdPanel({ ltSongId: slide.song_id, ltLineIndex: slide.line_start ?? 0, ltMode: 'lyrics' });
+    get().setLtVisible(true);
   } catch (error) {
     report('Lower-third failed: ', error);
   }
@@ -242,7 +238,7 @@ export async function goLive(): Promise<boolean> {
     get().setBackendError('Nothing staged to go live');
     return false;
   }
-  consoleStore.setState(beforeLive ? { liveItem: item, previousItem: beforeLive } : { liveItem: item });
+  get().setLiveItem(item, beforeLive);
   afterTake(item, beforeStaged ?? item);
   return true;
 }
@@ -260,15 +256,7 @@ function recordRecent(item: DisplayItem): void {
           : null;
   if (!list) return;
   const label = itemLabel(item);
-  consoleStore.setState((state) => ({
-    recentItems: {
-      ...state.recentItems,
-      [list]: [item, ...state.recentItems[list].filter((known) => itemLabel(known) !== label)].slice(
-        0,
-        RECENT_LIMITS[list],
-      ),
-    },
-  }));
+  get().rememberRecent(list, item, (known) => itemLabel(known) === label, RECENT_LIMITS[list]);
 }
 
 export async function sendLive(item: DisplayItem): Promise<boolean> {
@@ -295,14 +283,14 @@ export async function sendLive(item: DisplayItem): Promise<boolean> {
   try {
     live = await invoke('send_live_item', { item: sent });
   } catch (error) {
-    consoleStore.setState({ stagedItem: beforeStaged });
+    get().setStagedItem(beforeStaged);
     report('Failed to send live: ', error);
     return false;
   } finally {
     get().setBusyAction('goLive', false);
   }
   const onAir = live ?? sent;
-  consoleStore.setState(beforeLive ? { liveItem: onAir, previousItem: beforeLive } : { liveItem: onAir });
+  get().setLiveItem(onAir, beforeLive);
   clearBackgroundLogoWhenDue();
   void showLyricLowerThird(item);
   recordRecent(item);
@@ -329,10 +317,10 @@ export async function clearStaged(): Promise<boolean> {
     const before = get().stagedItem;
     try {
       await invoke('clear_staged');
-      consoleStore.setState({ stagedItem: null });
+      get().setStagedItem(null);
       return true;
     } catch (error) {
-      consoleStore.setState({ stagedItem: before });
+      get().setStagedItem(before);
       report('Failed to clear staged: ', error);
       return false;
     }
@@ -360,10 +348,10 @@ export async function clearLive(): Promise<boolean> {
     const before = get().liveItem;
     try {
       await invoke('clear_live');
-      consoleStore.setState({ liveItem: null, ltVisible: false, currentLowerThird: null });
+      get().clearLiveItem();
       return true;
     } catch (error) {
-      consoleStore.setState({ liveItem: before });
+      get().setLiveItem(before);
       report('Clear failed: ', error);
       return false;
     }
@@ -395,16 +383,10 @@ export async function clearAll(): Promise<boolean> {
     const { liveItem, stagedItem, propItems } = get();
     try {
       await invoke('clear_all');
-      consoleStore.setState({
-        liveItem: null,
-        stagedItem: null,
-        propItems: [],
-        ltVisible: false,
-        currentLowerThird: null,
-      });
+      get().clearAllLive();
       return true;
     } catch (error) {
-      consoleStore.setState({ liveItem, stagedItem, propItems });
+      get().updateLive({ liveItem, stagedItem, propItems });
       report('Clear All failed: ', error);
       return false;
     }
@@ -415,12 +397,12 @@ export async function clearAll(): Promise<boolean> {
 
 export async function updateSettings(settings: PresentationSettings): Promise<boolean> {
   const before = get().settings;
-  consoleStore.setState({ settings });
+  get().setSettings(settings);
   try {
     await invoke('save_settings', { settings });
     return true;
   } catch (error) {
-    consoleStore.setState({ settings: before });
+    get().setSettings(before);
     report('Failed to save settings: ', error);
     return false;
   }
@@ -450,14 +432,10 @@ export async function addToService(item: DisplayItem, serviceId: string, sceneId
     const entry: ScheduleEntry = { id: newUuid(), item, ...(sceneId ? { scene_id: sceneId } : {}) };
     const extended = { ...service, items: [...service.items, entry] };
     await invoke('save_service', { schedule: extended });
-    consoleStore.setState({
-      activeServiceId: serviceId,
-      scheduleEntries: extended.items,
-      activeScheduleIdx: null,
-    });
+    get().openService(serviceId, extended.items);
     window.localStorage.setItem('activeServiceId', serviceId);
     const services = await invoke('list_services');
-    consoleStore.setState({ services });
+    get().setServices(services);
     get().setToast(addToast(item));
     return true;
   } catch (error) {

@@ -1,8 +1,8 @@
 // The console window's effects after hydration: persistence, the back end's
-// current Bible version, and the verse after the live one.
+// current Bible version, and the verse after the live one. (The workspaces'
+// own effects start from the workspace registry.)
 import { invoke, messageOf, type Verse } from './backend';
 import { consoleStore, type ConsoleState } from './consoleStore';
-import { startBibleNavigation } from './bibleNavigation';
 import { startPersistence } from './persistence';
 import { reportOperatorWarning } from './warnings';
 
@@ -26,7 +26,6 @@ function lookUpNextVerse(state: ConsoleState, isCurrent: () => boolean): void {
 
 export function startConsoleEffects(): () => void {
   const stopPersistence = startPersistence();
-  const stopNavigation = startBibleNavigation();
   let lookup = 0;
   const runLookup = (state: ConsoleState) => {
     const ticket = ++lookup;
@@ -43,7 +42,6 @@ export function startConsoleEffects(): () => void {
   });
   return () => {
     unsubscribe();
-    stopNavigation();
     stopPersistence();
   };
 }

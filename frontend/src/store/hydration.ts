@@ -4,7 +4,6 @@
 //
 // States: idle → waiting (status polls) → loading → replaying → initialised,
 // or waiting → unavailable (initialised, backendAvailable false).
-import { normaliseSong } from '../workspaces/songs/listeners';
 import {
   invoke,
   listenTo,
@@ -23,6 +22,7 @@ import {
   type StudioSummary,
 } from './backend';
 import { consoleStore, type ConsoleState } from './consoleStore';
+import { normaliseSong } from './librarySlice';
 import { newUuid } from './items';
 import type { BusItems } from './outputsSlice';
 import type { ListenerRow } from './listenerTypes';

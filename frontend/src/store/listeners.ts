@@ -3,9 +3,6 @@
 // a newer event; the others apply at once.
 import { readLogEntry, SERVICE_WARNING_FALLBACK } from '../lib/systemLog';
 import { readMonitorTestActive } from '../lib/monitorTest';
-import { ltDesignerListeners } from '../workspaces/lt-designer/listeners';
-import { songsListeners } from '../workspaces/songs/listeners';
-import { studioListeners } from '../workspaces/studio/listeners';
 import {
   invoke,
   messageOf,
@@ -58,9 +55,6 @@ export const coreListeners: ListenerRow[] = [
           : { currentLowerThird: null, ltVisible: false },
       ),
   },
-  ...ltDesignerListeners,
-  ...songsListeners,
-  ...studioListeners,
   {
     event: 'system-log',
     queued: false,

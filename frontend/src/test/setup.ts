@@ -3,7 +3,10 @@
 import { cleanup } from '@testing-library/react';
 import { afterEach } from 'vitest';
 import { testTransport } from '../bridge';
-import { resetConsoleStore } from '../store/consoleStore';
+import { installWorkspaceSlices, resetConsoleStore } from '../store/consoleStore';
+import { workspaceSlices } from '../workspaces/registry';
+
+installWorkspaceSlices(workspaceSlices());
 
 afterEach(() => {
   cleanup();

@@ -23,7 +23,7 @@ import {
   type CameraFit,
   type CameraLook,
   type CameraOrientation,
-} from './cameraModel';
+} from '../../lib/cameraModel';
 import { CameraView } from './CameraView';
 import { useVideoFrameRate } from './frameRate';
 import { useLocalCamera, useLocalCameraStreams } from './hooks';

@@ -16,7 +16,7 @@ import type { DisplayItem, MediaItem, PropItem, Verse } from '../../store/backen
 import type { CustomSlideData, SceneCompositionData, SongSlideData, TimerData } from '../../generated/contract';
 import { AudienceLowerThird } from '../../live/lowerThird/AudienceLowerThird';
 import { CameraView } from '../../live/camera/CameraView';
-import { isPhoneCamera } from '../../live/camera/cameraModel';
+import { isPhoneCamera } from '../../lib/cameraModel';
 import { useCameraLook, useCameraOrientation } from '../../live/camera/hooks';
 import { itemKey } from '../../store/items';
 import { resolveAssetUrl } from '../../store/paths';

@@ -389,7 +389,7 @@ export default function LtDesignerTab({ onSetToast = showToast }: LtDesignerTabP
                 variant="ghost"
                 icon="image"
                 data-testid="lt-choose-image"
-                onClick={() => consoleStore.setState({ showLtImgPicker: true })}
+                onClick={() => consoleStore.getState().setLtImagePickerOpen(true)}
               >
                 {v('bgImagePath') ? fileNameOf(v('bgImagePath')) : t('ltd.chooseImage')}
               </Button>
@@ -768,7 +768,7 @@ export default function LtDesignerTab({ onSetToast = showToast }: LtDesignerTabP
           <Choices
             label={t('ltd.backdrop')}
             current={state.previewBg}
-            onChoose={(value) => consoleStore.setState({ ltPreviewBg: value })}
+            onChoose={(value) => consoleStore.getState().setLtPreviewBg(value)}
             testId="lt-preview-bg"
             choices={BACKDROPS.map((value) => ({ value, label: t(`ltd.bg.${value}` as TranslationKey) }))}
           />
@@ -792,9 +792,9 @@ export default function LtDesignerTab({ onSetToast = showToast }: LtDesignerTabP
         appDataDir={state.appDataDir}
         onPick={(path) => {
           edit({ bgImagePath: path });
-          consoleStore.setState({ showLtImgPicker: false });
+          consoleStore.getState().setLtImagePickerOpen(false);
         }}
-        onClose={() => consoleStore.setState({ showLtImgPicker: false })}
+        onClose={() => consoleStore.getState().setLtImagePickerOpen(false)}
       />
     </div>
   );

@@ -15,19 +15,14 @@ export async function savePlan(): Promise<boolean> {
     items: state.scheduleEntries,
   };
   state.setBusyAction('save', true);
-  consoleStore.setState({ saveState: 'saving' });
+  state.setSaveState('saving');
   try {
     await saveWholeList('schedule', { schedule });
-    consoleStore.setState((current) => ({
-      saveState: 'saved',
-      services: current.services.map((known) =>
-        known.id === schedule.id ? { ...known, item_count: schedule.items.length, updated_at: Date.now() } : known,
-      ),
-    }));
+    consoleStore.getState().markPlanSaved(schedule.id, schedule.items.length);
     await clearRecoveryRecord().catch(() => {});
     return true;
   } catch (error) {
-    consoleStore.setState({ saveState: 'failed' });
+    consoleStore.getState().setSaveState('failed');
     state.setBackendError(`Save failed: ${messageOf(error)}`);
     return false;
   } finally {
