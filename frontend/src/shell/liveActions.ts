@@ -12,6 +12,7 @@ import {
   type ScheduleEntry,
 } from '../store/backend';
 import { consoleStore } from '../store/consoleStore';
+import { nextVerseAfter } from '../store/nextVerse';
 import { itemLabel, newUuid, nextLiveItem } from '../store/items';
 import type { BusItems } from '../store/outputsSlice';
 
@@ -142,14 +143,8 @@ export async function stageVerse(verse: Verse): Promise<boolean> {
 /** What follows an item on air: the next verse from the back end, else the kind's own next. */
 async function resolveNextLive(item: DisplayItem): Promise<DisplayItem | null> {
   if (item.type === 'Verse' && item.data.split_index == null) {
-    const verse = item.data;
     try {
-      const next = await invoke('get_next_verse', {
-        book: verse.book,
-        chapter: verse.chapter,
-        verse: verse.verse_end ?? verse.verse,
-        version: verse.version,
-      });
+      const next = await nextVerseAfter(item.data, get().bibleVersion);
       return next ? verseItem(next) : null;
     } catch {
       return null;

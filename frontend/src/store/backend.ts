@@ -15,7 +15,7 @@ import type {
   ScheduleEntry,
 } from '../generated/contract';
 
-export type { CommandName, EventName, JsonValue } from '../generated/contract';
+export type { CommandName, EventName, EventPayload, JsonValue } from '../generated/contract';
 export type {
   DisplayItem,
   FontFamily,

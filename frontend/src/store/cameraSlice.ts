@@ -15,6 +15,7 @@ import {
   type CaptureProfile,
 } from '../lib/cameraModel';
 import type { Slice } from './sliceTypes';
+import { isRecord } from '../lib/records';
 
 export const CAPTURE_UNAVAILABLE = 'Camera capture is not available in this window.';
 
@@ -100,9 +101,6 @@ export interface CameraSlice {
 }
 
 // ---- Local storage ----
-
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  value !== null && typeof value === 'object' && !Array.isArray(value);
 
 /** A stored JSON map; anything unreadable is an empty map. */
 export function readStoredMap(key: string): Record<string, unknown> {

@@ -4,6 +4,7 @@ import { cleanup } from '@testing-library/react';
 import { afterEach } from 'vitest';
 import { testTransport } from '../bridge';
 import { installWorkspaceSlices, resetConsoleStore } from '../store/consoleStore';
+import { forgetNextVerse } from '../store/nextVerse';
 import { workspaceSlices } from '../workspaces/registry';
 
 installWorkspaceSlices(workspaceSlices());
@@ -12,5 +13,6 @@ afterEach(() => {
   cleanup();
   testTransport().reset();
   resetConsoleStore();
+  forgetNextVerse();
   window.localStorage.clear();
 });
