@@ -53,6 +53,46 @@ function setBus(busId: string, items: BusItems): void {
   get().setOutputBusItems(busId, items);
 }
 
+interface BusStep {
+  /** The bus's items while the command runs, when the store shows the change at once. */
+  during?: Partial<BusItems>;
+  /** Sends the command; answers the items the bus holds after it, or the sentence
+   *  to show when the command had nothing to do. */
+  send(): Promise<Partial<BusItems> | string>;
+  /** The items that come back as they were when the command fails. */
+  restore: (keyof BusItems)[];
+  /** The failure's sentence starts with this. */
+  failure: string;
+  busy?: string;
+  /** False once a newer action has replaced this one: its failure is then left alone. */
+  current?: () => boolean;
+}
+
+/** An action on an independent output bus (every action has one besides its primary form). */
+async function onBus(busId: string, step: BusStep): Promise<boolean> {
+  const before = busItems(busId);
+  if (step.busy) get().setBusyAction(step.busy, true);
+  if (step.during) setBus(busId, { ...before, ...step.during });
+  try {
+    const after = await step.send();
+    if (typeof after === 'string') {
+      get().setBackendError(after);
+      return false;
+    }
+    if (Object.keys(after).length > 0) setBus(busId, { ...busItems(busId), ...after });
+    return true;
+  } catch (error) {
+    if (step.current?.() ?? true) {
+      const restored = Object.fromEntries(step.restore.map((key) => [key, before[key]]));
+      setBus(busId, { ...busItems(busId), ...restored });
+      report(step.failure, error);
+    }
+    return false;
+  } finally {
+    if (step.busy) get().setBusyAction(step.busy, false);
+  }
+}
+
 const verseItem = (verse: Verse): DisplayItem => ({ type: 'Verse', data: verse });
 
 /** A whole verse becomes its first part when auto-split is on and it splits; null when the split failed. */
@@ -86,18 +126,16 @@ export async function stageItem(item: DisplayItem): Promise<boolean> {
   const busId = get().selectedOutputBusId;
   try {
     if (!isPrimary(busId)) {
-      const beforeBus = busItems(busId);
-      setBus(busId, { ...beforeBus, stagedItem: staged });
-      try {
-        await invoke('output_bus_stage_item', { busId, item: staged });
-        return true;
-      } catch (error) {
-        if (current()) {
-          setBus(busId, { ...busItems(busId), stagedItem: beforeBus.stagedItem });
-          report('Failed to stage on independent output: ', error);
-        }
-        return false;
-      }
+      return await onBus(busId, {
+        during: { stagedItem: staged },
+        send: async () => {
+          await invoke('output_bus_stage_item', { busId, item: staged });
+          return {};
+        },
+        restore: ['stagedItem'],
+        failure: 'Failed to stage on independent output: ',
+        current,
+      });
     }
     get().setStagedItem(staged);
     try {
@@ -198,23 +236,15 @@ async function showLyricLowerThird(item: DisplayItem): Promise<void> {
 export async function goLive(): Promise<boolean> {
   const busId = get().selectedOutputBusId;
   if (!isPrimary(busId)) {
-    const beforeBus = busItems(busId);
-    get().setBusyAction('goLive', true);
-    try {
-      const item = await invoke('output_bus_commit_staged', { busId });
-      if (!item) {
-        get().setBackendError('Nothing staged to take live on this output');
-        return false;
-      }
-      setBus(busId, { liveItem: item, stagedItem: null });
-      return true;
-    } catch (error) {
-      setBus(busId, { ...busItems(busId), stagedItem: beforeBus.stagedItem });
-      report('Failed to take independent output live: ', error);
-      return false;
-    } finally {
-      get().setBusyAction('goLive', false);
-    }
+    return onBus(busId, {
+      send: async () => {
+        const item = await invoke('output_bus_commit_staged', { busId });
+        return item ? { liveItem: item, stagedItem: null } : 'Nothing staged to take live on this output';
+      },
+      restore: ['stagedItem'],
+      failure: 'Failed to take independent output live: ',
+      busy: 'goLive',
+    });
   }
   const { liveItem: beforeLive, stagedItem: beforeStaged } = get();
   get().setBusyAction('goLive', true);
@@ -259,21 +289,18 @@ export async function sendLive(item: DisplayItem): Promise<boolean> {
   const sent = await splitWholeVerse(item);
   if (!sent) return false;
   const busId = get().selectedOutputBusId;
-  get().setBusyAction('goLive', true);
   if (!isPrimary(busId)) {
-    const beforeBus = busItems(busId);
-    try {
-      const live = await invoke('output_bus_send_live_item', { busId, item: sent });
-      setBus(busId, { liveItem: live ?? sent, stagedItem: null });
-      return true;
-    } catch (error) {
-      setBus(busId, beforeBus);
-      report('Failed to send independent output live: ', error);
-      return false;
-    } finally {
-      get().setBusyAction('goLive', false);
-    }
+    return onBus(busId, {
+      send: async () => ({
+        liveItem: (await invoke('output_bus_send_live_item', { busId, item: sent })) ?? sent,
+        stagedItem: null,
+      }),
+      restore: ['liveItem', 'stagedItem'],
+      failure: 'Failed to send independent output live: ',
+      busy: 'goLive',
+    });
   }
+  get().setBusyAction('goLive', true);
   let live: DisplayItem | null;
   try {
     live = await invoke('send_live_item', { item: sent });
@@ -298,16 +325,14 @@ export async function clearStaged(): Promise<boolean> {
   get().setBusyAction('clear', true);
   try {
     if (!isPrimary(busId)) {
-      const before = busItems(busId);
-      try {
-        await invoke('output_bus_clear_staged', { busId });
-        setBus(busId, { ...busItems(busId), stagedItem: null });
-        return true;
-      } catch (error) {
-        setBus(busId, { ...busItems(busId), stagedItem: before.stagedItem });
-        report('Failed to clear independent preview: ', error);
-        return false;
-      }
+      return await onBus(busId, {
+        send: async () => {
+          await invoke('output_bus_clear_staged', { busId });
+          return { stagedItem: null };
+        },
+        restore: ['stagedItem'],
+        failure: 'Failed to clear independent preview: ',
+      });
     }
     const before = get().stagedItem;
     try {
@@ -329,16 +354,14 @@ export async function clearLive(): Promise<boolean> {
   get().setBusyAction('clearLive', true);
   try {
     if (!isPrimary(busId)) {
-      const before = busItems(busId);
-      try {
-        await invoke('output_bus_clear_live', { busId });
-        setBus(busId, { ...busItems(busId), liveItem: null });
-        return true;
-      } catch (error) {
-        setBus(busId, { ...busItems(busId), liveItem: before.liveItem });
-        report('Failed to clear independent output: ', error);
-        return false;
-      }
+      return await onBus(busId, {
+        send: async () => {
+          await invoke('output_bus_clear_live', { busId });
+          return { liveItem: null };
+        },
+        restore: ['liveItem'],
+        failure: 'Failed to clear independent output: ',
+      });
     }
     const before = get().liveItem;
     try {
@@ -364,16 +387,14 @@ export async function clearAll(): Promise<boolean> {
   get().setBusyAction('clear', true);
   try {
     if (!isPrimary(busId)) {
-      const before = busItems(busId);
-      try {
-        await invoke('output_bus_clear', { busId });
-        setBus(busId, { liveItem: null, stagedItem: null });
-        return true;
-      } catch (error) {
-        setBus(busId, before);
-        report('Clear All failed: ', error);
-        return false;
-      }
+      return await onBus(busId, {
+        send: async () => {
+          await invoke('output_bus_clear', { busId });
+          return { liveItem: null, stagedItem: null };
+        },
+        restore: ['liveItem', 'stagedItem'],
+        failure: 'Clear All failed: ',
+      });
     }
     const { liveItem, stagedItem, propItems } = get();
     try {
