@@ -234,61 +234,12 @@ export function LiveLowerThirdPanel({ toast }: { toast: (text: string) => void }
       ) : null}
 
       {mode === 'freetext' ? (
-        <section className="lt-section">
-          <textarea
-            className="qv-input lt-textarea"
-            aria-label={t('lt.mode.freetext')}
-            placeholder={t('lt.freePlaceholder')}
-            value={state.freeText}
-            onChange={(event) => updatePanel({ ltFreeText: event.target.value })}
-          />
-          <div className="lt-row">
-            <span className="lt-label">{t('lt.scroll')}</span>
-            {(
-              [
-                [t('lt.static'), false, 'ltr'],
-                ['→→', true, 'ltr'],
-                ['←←', true, 'rtl'],
-              ] as const
-            ).map(([label, on, direction]) => {
-              const active =
-                template.scrollEnabled === true
-                  ? on && (template.scrollDirection === 'rtl' ? 'rtl' : 'ltr') === direction
-                  : !on;
-              return (
-                <button
-                  key={label}
-                  type="button"
-                  className={`lt-toggle${active ? ' is-on' : ''}`}
-                  aria-pressed={active}
-                  onClick={() =>
-                    editTemplate((current) =>
-                      on
-                        ? { ...current, scrollEnabled: true, scrollDirection: direction }
-                        : { ...current, scrollEnabled: false },
-                    )
-                  }
-                >
-                  {label}
-                </button>
-              );
-            })}
-          </div>
-          {template.scrollEnabled === true ? (
-            <label className="lt-row">
-              <span className="lt-label">{t('lt.repeats')}</span>
-              <input
-                type="number"
-                className="qv-input lt-number"
-                min={0}
-                max={50}
-                value={secondsOf(template.scrollCount)}
-                onChange={(event) => setTemplateMember('scrollCount', clampInt(event.target.value, 0, 50))}
-              />
-              <span className="lt-muted">{t('lt.infinite')}</span>
-            </label>
-          ) : null}
-        </section>
+        <FreeTextFields
+          freeText={state.freeText}
+          template={template}
+          editTemplate={editTemplate}
+          setTemplateMember={setTemplateMember}
+        />
       ) : null}
 
       {mode === 'lyrics' ? (
@@ -531,6 +482,78 @@ function LyricsFields({
           </label>
         ) : null}
       </div>
+    </section>
+  );
+}
+
+/** The free text and how it scrolls. */
+function FreeTextFields({
+  freeText,
+  template,
+  editTemplate,
+  setTemplateMember,
+}: {
+  freeText: string;
+  template: LtTemplate;
+  editTemplate(edit: (template: LtTemplate) => LtTemplate): void;
+  setTemplateMember(member: string, value: unknown): void;
+}) {
+  const t = useT();
+  return (
+    <section className="lt-section">
+      <textarea
+        className="qv-input lt-textarea"
+        aria-label={t('lt.mode.freetext')}
+        placeholder={t('lt.freePlaceholder')}
+        value={freeText}
+        onChange={(event) => updatePanel({ ltFreeText: event.target.value })}
+      />
+      <div className="lt-row">
+        <span className="lt-label">{t('lt.scroll')}</span>
+        {(
+          [
+            [t('lt.static'), false, 'ltr'],
+            ['→→', true, 'ltr'],
+            ['←←', true, 'rtl'],
+          ] as const
+        ).map(([label, on, direction]) => {
+          const active =
+            template.scrollEnabled === true
+              ? on && (template.scrollDirection === 'rtl' ? 'rtl' : 'ltr') === direction
+              : !on;
+          return (
+            <button
+              key={label}
+              type="button"
+              className={`lt-toggle${active ? ' is-on' : ''}`}
+              aria-pressed={active}
+              onClick={() =>
+                editTemplate((current) =>
+                  on
+                    ? { ...current, scrollEnabled: true, scrollDirection: direction }
+                    : { ...current, scrollEnabled: false },
+                )
+              }
+            >
+              {label}
+            </button>
+          );
+        })}
+      </div>
+      {template.scrollEnabled === true ? (
+        <label className="lt-row">
+          <span className="lt-label">{t('lt.repeats')}</span>
+          <input
+            type="number"
+            className="qv-input lt-number"
+            min={0}
+            max={50}
+            value={secondsOf(template.scrollCount)}
+            onChange={(event) => setTemplateMember('scrollCount', clampInt(event.target.value, 0, 50))}
+          />
+          <span className="lt-muted">{t('lt.infinite')}</span>
+        </label>
+      ) : null}
     </section>
   );
 }
