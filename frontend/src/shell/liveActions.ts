@@ -14,6 +14,7 @@ import {
 import { consoleStore } from '../store/consoleStore';
 import { itemLabel, newUuid, nextLiveItem } from '../store/items';
 import type { BusItems } from '../store/outputsSlice';
+import { savePlan } from '../workspaces/schedule/actions';
 
 const get = () => consoleStore.getState();
 
@@ -464,4 +465,33 @@ export async function addToService(item: DisplayItem, serviceId: string, sceneId
     report('Add to service failed: ', error);
     return false;
   }
+}
+
+/** Adds an item to the plan. With several services the operator first chooses the one it
+ *  joins (the add-to-plan chooser then runs addToService); otherwise it joins the open
+ *  plan, which is saved at once, without the save's own toast. */
+export async function addToSchedule(item: DisplayItem, sceneId?: string): Promise<boolean> {
+  if (get().services.length > 1) {
+    consoleStore.setState({
+      pendingScheduleItem: item,
+      pendingScheduleSceneId: sceneId ?? null,
+      addToServiceOpen: true,
+    });
+    return true;
+  }
+  const entry: ScheduleEntry = { id: newUuid(), item, ...(sceneId ? { scene_id: sceneId } : {}) };
+  consoleStore.setState((state) => ({ scheduleEntries: [...state.scheduleEntries, entry] }));
+  get().setToast(addToast(item));
+  return savePlan(false);
+}
+
+/** Removes a plan entry (undoable through the plan's history) and saves the plan. */
+export async function removeScheduleEntry(entryId: string): Promise<boolean> {
+  const { scheduleEntries, activeScheduleIdx, pushScheduleState } = get();
+  const remaining = scheduleEntries.filter((entry) => entry.id !== entryId);
+  pushScheduleState(remaining);
+  if (activeScheduleIdx !== null && remaining.length <= activeScheduleIdx) {
+    consoleStore.setState({ activeScheduleIdx: null });
+  }
+  return savePlan();
 }

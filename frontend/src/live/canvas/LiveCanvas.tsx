@@ -9,6 +9,7 @@ import { itemLabel } from '../../store/items';
 import { Spinner } from '../../ui/components/icons';
 import { ConfirmDialog } from '../../ui/dialogs/Modal';
 import { useT } from '../../ui/i18n/LocaleProvider';
+import { useTakeKey } from '../../shell/takeKey';
 import { CanvasMonitor } from './CanvasMonitor';
 import { canvasView, monitorOptionLabel, withMonitor } from './canvasModel';
 import { isPlayableMedia } from './mediaTransport';
@@ -132,6 +133,8 @@ export function LiveCanvas(props: LiveCanvasProps) {
   const onAirTitle = view.onAir ? itemLabel(view.onAir) : '';
   const settings = s.settings;
   const goLiveBusy = busy('goLive');
+  const takeKey = useTakeKey();
+  const takeKeyShown = takeKey === 'Enter' ? t('canvas.enterKey') : takeKey;
   const clearBusy = busy('clearLive');
   const logoHint = view.logoShown
     ? t('canvas.logoHideHint')
@@ -274,7 +277,11 @@ export function LiveCanvas(props: LiveCanvasProps) {
               className="lc-take"
               disabled={!view.staged || goLiveBusy}
               aria-busy={goLiveBusy || undefined}
-              title={view.staged ? t('canvas.takeHint', { title: stagedTitle }) : t('canvas.stageFirstHint')}
+              title={
+                view.staged
+                  ? t('canvas.takeHint', { title: stagedTitle, key: takeKeyShown })
+                  : t('canvas.stageFirstHint')
+              }
               onClick={() => void props.goLive()}
             >
               <span className="lc-take-main">
@@ -286,7 +293,11 @@ export function LiveCanvas(props: LiveCanvasProps) {
                   </svg>
                 )}
                 <span>{t('canvas.takeLive')}</span>
-                {view.staged ? <kbd className="lc-key">{t('canvas.enterKey')}</kbd> : null}
+                {view.staged ? (
+                  <kbd className="lc-key" data-testid="take-key">
+                    {takeKeyShown}
+                  </kbd>
+                ) : null}
               </span>
               <span className="lc-take-sub" data-testid="stage-label">
                 {view.staged ? stagedTitle : t('canvas.stageFirst')}
