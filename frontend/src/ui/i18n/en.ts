@@ -374,6 +374,7 @@ export const en = {
   'picker.range': 'Enter a chapter and verse range, such as 2:1-3.',
   'picker.notFound': 'Could not find {ref}.',
   'picker.loadFailed': 'Could not load that Bible passage.',
+  'picker.chooseBook': 'Choose a book first, or type a whole reference such as John 3:16.',
   'picker.referenceHint': 'Use a Bible reference like Mark 2:1-3.',
   'picker.removeBook': 'Remove book',
   'picker.suggestions': 'Book suggestions',

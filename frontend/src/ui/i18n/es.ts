@@ -373,6 +373,7 @@ export const es: Table = {
   'picker.range': 'Escriba un capítulo y un rango de versículos, como 2:1-3.',
   'picker.notFound': 'No se encontró {ref}.',
   'picker.loadFailed': 'No se pudo cargar ese pasaje bíblico.',
+  'picker.chooseBook': 'Elija primero un libro o escriba una referencia completa, como Juan 3:16.',
   'picker.referenceHint': 'Use una referencia bíblica como Marcos 2:1-3.',
   'picker.removeBook': 'Quitar el libro',
   'picker.suggestions': 'Sugerencias de libros',

@@ -373,6 +373,7 @@ export const fr: Table = {
   'picker.range': 'Saisissez un chapitre et une plage de versets, comme 2:1-3.',
   'picker.notFound': '{ref} introuvable.',
   'picker.loadFailed': 'Impossible de charger ce passage biblique.',
+  'picker.chooseBook': 'Choisissez d’abord un livre, ou saisissez une référence complète comme Jean 3:16.',
   'picker.referenceHint': 'Utilisez une référence biblique comme Marc 2:1-3.',
   'picker.removeBook': 'Retirer le livre',
   'picker.suggestions': 'Suggestions de livres',

@@ -51,6 +51,19 @@ describe('quick picker keyboard flow', () => {
     await settle();
     expect(live.map(label)).toEqual(['John 3:16']);
     expect(screen.queryByTestId('picker-chip')).toBeNull();
+    // The next reference starts in the book field, not in the entry with no book.
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByTestId('picker-book')));
+  });
+
+  it('Enter in the entry with no book reads it as a whole reference, or says a book is needed', async () => {
+    const { staged } = setup();
+    const entry = screen.getByTestId('picker-entry');
+    fireEvent.keyDown(entry, { key: 'Enter' });
+    expect(screen.getByTestId('picker-message').textContent).toMatch(/^Choose a book first/);
+    fireEvent.change(entry, { target: { value: 'John 3:16' } });
+    fireEvent.keyDown(entry, { key: 'Enter' });
+    await settle();
+    expect(staged.map(label)).toEqual(['John 3:16']);
   });
 
   it('a whole reference with a listed book stages its range from the chapter', async () => {
