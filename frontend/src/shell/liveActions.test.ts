@@ -114,6 +114,30 @@ describe('taking live', () => {
   });
 });
 
+describe('a long verse on air', () => {
+  it('its parts follow one another, and after the last part the next verse is staged', async () => {
+    installFakeBackend({
+      split_verse: (args: { verse: Verse }) => (args.verse.verse === 9 ? parts(9, 3) : [args.verse]),
+      send_live_item: (args: { item: DisplayItem }) => args.item,
+      commit_staged: () => consoleStore.getState().stagedItem,
+      get_next_verse: (args: { verse: number }) => whole(args.verse + 1),
+    });
+    const staged = () => {
+      const data = consoleStore.getState().stagedItem?.data as Verse | undefined;
+      return data ? `${data.verse}${data.split_index != null ? `/${data.split_index}` : ''}` : null;
+    };
+    await sendLive(item(whole(9)));
+    await flush();
+    const seen = [staged()];
+    for (let take = 0; take < 2; take++) {
+      await goLive();
+      await flush();
+      seen.push(staged());
+    }
+    expect(seen).toEqual(['9/1', '9/2', '10']);
+  });
+});
+
 describe('clear all', () => {
   it('clears the primary output only while the primary is chosen; on a bus it clears that bus', async () => {
     const live = item(whole(1));
