@@ -816,6 +816,7 @@ export const en = {
   'canvas.open': 'Open',
   'canvas.opening': 'Opening…',
   'canvas.takeLive': 'Take live',
+  'output.waiting': 'Waiting for projection...',
   'canvas.enterKey': 'Enter',
   'canvas.stageFirst': 'Stage content first',
   'canvas.takeHint': 'Take {title} live ({key})',

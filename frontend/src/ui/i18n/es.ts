@@ -817,6 +817,7 @@ export const es: Table = {
   'canvas.open': 'Abrir',
   'canvas.opening': 'Abriendo…',
   'canvas.takeLive': 'Poner en vivo',
+  'output.waiting': 'Esperando la proyección...',
   'canvas.enterKey': 'Intro',
   'canvas.stageFirst': 'Prepare contenido primero',
   'canvas.takeHint': 'Poner {title} en vivo ({key})',

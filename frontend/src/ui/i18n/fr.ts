@@ -818,6 +818,7 @@ export const fr: Table = {
   'canvas.open': 'Ouvrir',
   'canvas.opening': 'Ouverture…',
   'canvas.takeLive': 'Passer à l’antenne',
+  'output.waiting': 'En attente de projection...',
   'canvas.enterKey': 'Entrée',
   'canvas.stageFirst': 'Préparez d’abord un contenu',
   'canvas.takeHint': 'Passer {title} à l’antenne ({key})',
