@@ -11,7 +11,7 @@ import { ConfirmDialog } from '../../ui/dialogs/Modal';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { useTakeKey } from '../../shell/takeKey';
 import { CanvasMonitor } from './CanvasMonitor';
-import { canvasView, monitorOptionLabel, withMonitor } from './canvasModel';
+import { builtInBusName, canvasView, monitorOptionLabel, withMonitor } from './canvasModel';
 import { isPlayableMedia } from './mediaTransport';
 import { PreviewCard } from './PreviewCard';
 import { ProgramSurfacePreview } from './ProgramSurfacePreview';
@@ -141,9 +141,17 @@ export function LiveCanvas(props: LiveCanvasProps) {
     : view.logoAvailable
       ? t('canvas.logoShowHint')
       : t('canvas.logoMissingHint');
+  const busLabel = (bus: { id: string; label: string; primary?: boolean }) => {
+    const builtIn = builtInBusName(bus);
+    return builtIn === 'primary'
+      ? t('canvas.busPrimary')
+      : builtIn === 'overflow'
+        ? t('canvas.busOverflow')
+        : bus.label;
+  };
   const programSubtitle = view.primary
     ? t('canvas.audienceOutput')
-    : t('canvas.busOutput', { label: view.bus?.label || t('canvas.auxiliary') });
+    : t('canvas.busOutput', { label: (view.bus && busLabel(view.bus)) || t('canvas.auxiliary') });
 
   return (
     <section className="lc-canvas" aria-label={t('canvas.heading')} data-testid="live-canvas" onKeyDown={keepEnterHere}>
@@ -166,7 +174,7 @@ export function LiveCanvas(props: LiveCanvasProps) {
             >
               {s.outputBuses.map((bus) => (
                 <option key={bus.id} value={bus.id}>
-                  {bus.label}
+                  {busLabel(bus)}
                 </option>
               ))}
             </select>

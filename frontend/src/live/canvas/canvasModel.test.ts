@@ -207,3 +207,15 @@ describe('capture presets', () => {
     expect(CAPTURE_FRAME_RATES.map(frameRateLabel)).toEqual(['24 fps', '25 fps', '30 fps', '50 fps', '60 fps']);
   });
 });
+
+describe('built-in bus names', () => {
+  it.each([
+    [{ id: 'primary', label: 'Primary', primary: true }, 'primary'],
+    [{ id: 'aux-overflow', label: 'Overflow' }, 'overflow'],
+    // A name the operator gave is shown as written.
+    [{ id: 'aux-overflow', label: 'Lobby' }, null],
+    [{ id: 'aux-2', label: 'Overflow' }, null],
+  ])('%j is %s', (bus, name) => {
+    expect(builtInBusName(bus)).toBe(name);
+  });
+});

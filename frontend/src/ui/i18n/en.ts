@@ -57,6 +57,14 @@ export const en = {
   'settings.stage.ltOnAir': 'Lower-third on-air indicator',
   'settings.out.screenBlanking': 'Screen Blanking',
   'settings.out.screenBlankingDesc': 'Black the projected output between services or during a break.',
+  'settings.out.fontSizeAuto': 'Auto-fit · up to {size}pt',
+  'settings.out.fontSizeAutoNote':
+    'Auto-fit verse to screen is on (Scripture settings): each verse is drawn as large as the screen allows, up to the size shown. This slider moves that limit; turn auto-fit off to give every verse one fixed size.',
+  'settings.out.transition.fade': 'Fade',
+  'settings.out.transition.slide-up': 'Slide up',
+  'settings.out.transition.slide-left': 'Slide left',
+  'settings.out.transition.zoom': 'Zoom',
+  'settings.out.transition.none': 'None',
   'settings.out.fontSizeNote':
     'Base size. With Auto-fit verse to screen enabled in Scripture settings, short verses grow and long verses shrink to fit.',
   'settings.out.songLabels': 'Song section labels',
@@ -806,6 +814,8 @@ export const en = {
   'canvas.clearState': 'Clear',
   'canvas.audienceOutput': 'Audience output',
   'canvas.busOutput': '{label} output',
+  'canvas.busPrimary': 'Primary',
+  'canvas.busOverflow': 'Overflow',
   'canvas.auxiliary': 'Auxiliary',
   'canvas.outputClear': 'Output clear',
   'canvas.clearMonitor': 'Clear {title}',
