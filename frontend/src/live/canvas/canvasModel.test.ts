@@ -5,6 +5,7 @@ import { outputConfig, outputState, verse } from '../../test/records';
 import {
   CAPTURE_FRAME_RATES,
   CAPTURE_SIZES,
+  builtInBusName,
   canvasView,
   entryAction,
   entrySubtitle,
