@@ -55,6 +55,22 @@ describe('quick picker keyboard flow', () => {
     await waitFor(() => expect(document.activeElement).toBe(screen.getByTestId('picker-book')));
   });
 
+  it('a passage of another book right after a stage is staged, not sent live', async () => {
+    const { staged, live } = setup();
+    const book = screen.getByTestId('picker-book');
+    fireEvent.change(book, { target: { value: 'John 3:16' } });
+    fireEvent.keyDown(book, { key: 'Enter' });
+    await settle();
+    fireEvent.keyDown(screen.getByTestId('picker-entry'), { key: 'Escape' });
+    await settle();
+    const next = screen.getByTestId('picker-book');
+    fireEvent.change(next, { target: { value: 'Genesis 1:1' } });
+    fireEvent.keyDown(next, { key: 'Enter' });
+    await settle();
+    expect(staged.map(label)).toEqual(['John 3:16', 'Genesis 1:1']);
+    expect(live).toEqual([]);
+  });
+
   it('Enter in the entry with no book reads it as a whole reference, or says a book is needed', async () => {
     const { staged } = setup();
     const entry = screen.getByTestId('picker-entry');

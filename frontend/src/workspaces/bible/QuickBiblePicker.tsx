@@ -49,6 +49,8 @@ export function QuickBiblePicker({ books, version, onStage, onLive, autoFocus }:
   const later = (run: () => void) => timers.current.push(window.setTimeout(run, FOCUS_DELAY_MS));
 
   const choose = (chosen: string) => {
+    // A new book is a new passage: an Enter on it is never the second of a double Enter.
+    lastSubmit.current = 0;
     setBook(chosen);
     setBookText('');
     setMessage(null);
@@ -58,6 +60,7 @@ export function QuickBiblePicker({ books, version, onStage, onLive, autoFocus }:
   };
 
   const clearBook = () => {
+    lastSubmit.current = 0;
     setBook(null);
     setEntry('');
     setMessage(null);
