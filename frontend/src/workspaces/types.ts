@@ -1,6 +1,7 @@
 // What the console knows of a workspace: its id, label, place in the navigation
-// rail, shortcut, icon, layout, the module that draws it, and the store parts it
-// owns (its slice, its listener rows and the effects it runs after start-up).
+// rail, icon, layout, the module that draws it (its key lives with the action
+// that opens it), and the store parts it owns (its slice, its listener rows and
+// the effects it runs after start-up).
 import type { ComponentType } from 'react';
 import type { ListenerRow } from '../store/listenerTypes';
 import type { Slice } from '../store/sliceTypes';
@@ -11,7 +12,6 @@ export interface WorkspaceDefinition {
   id: string;
   labelKey: TranslationKey;
   group: 'prepare' | 'more' | null;
-  shortcut?: string;
   icon: IconName;
   /** fill: no padding, no scroll; padded: 16 px, no scroll; scroll: 16 px and vertical scroll. */
   layout: 'fill' | 'padded' | 'scroll';

@@ -4,6 +4,7 @@
 // after a newer request are dropped.
 import { invoke, messageOf } from '../../store/backend';
 import { consoleStore, type ConsoleState } from '../../store/consoleStore';
+import { writeSessionBibleVersion } from '../../store/prefs';
 import { reportOperatorWarning } from '../../store/warnings';
 
 const bookName = (book: unknown): string =>
@@ -50,8 +51,10 @@ export function startBibleNavigation(): () => void {
   if (consoleStore.getState().availableVersions.length > 0) loadBooks(consoleStore.getState().bibleVersion);
   return consoleStore.subscribe((state: ConsoleState, previous: ConsoleState) => {
     if (state.availableVersions.length === 0) return;
-    if (state.bibleVersion !== previous.bibleVersion) loadBooks(state.bibleVersion);
-    else if (state.selectedBook !== previous.selectedBook) loadChapters();
+    if (state.bibleVersion !== previous.bibleVersion) {
+      writeSessionBibleVersion(state.bibleVersion);
+      loadBooks(state.bibleVersion);
+    } else if (state.selectedBook !== previous.selectedBook) loadChapters();
     else if (state.selectedChapter !== previous.selectedChapter) loadVerses();
   });
 }
