@@ -1,6 +1,8 @@
 // The designer's template bar: which template is edited, its name, and save,
 // duplicate, export, import and delete with the unsaved mark and its hint.
-import { Button } from '../../ui/components/Button';
+import { Button, type ButtonVariant } from '../../ui/components/Button';
+import type { IconName } from '../../ui/components/icons';
+import type { TranslationKey } from '../../ui/i18n/en';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import type { LtTemplate } from '../../store/backend';
 import {
@@ -14,6 +16,21 @@ import {
 import { TextField } from './DesignerControls';
 
 export type Busy = null | 'save' | 'duplicate' | 'delete' | 'import' | 'export';
+
+/** The bar's buttons, in order; Save is drawn as the primary button while there are unsaved changes. */
+const BAR_ACTIONS: ReadonlyArray<{
+  which: Exclude<Busy, null>;
+  label: TranslationKey;
+  variant: ButtonVariant;
+  icon?: IconName;
+  perform(say: DesignerSay): Promise<boolean | void>;
+}> = [
+  { which: 'save', label: 'ltd.save', variant: 'ghost', icon: 'save', perform: saveActive },
+  { which: 'duplicate', label: 'ltd.duplicate', variant: 'ghost', perform: duplicateActive },
+  { which: 'export', label: 'ltd.export', variant: 'ghost', icon: 'upload', perform: exportActive },
+  { which: 'import', label: 'ltd.import', variant: 'ghost', perform: importFile },
+  { which: 'delete', label: 'ltd.delete', variant: 'live-outline', icon: 'close', perform: deleteActive },
+];
 
 export function TemplateBar({
   template,
@@ -36,6 +53,12 @@ export function TemplateBar({
 }) {
   const t = useT();
   const inLibrary = library.some((entry) => entry.id === template.id);
+  // Save speaks of the changes while there are some.
+  const ACTIONS = BAR_ACTIONS.map((action) =>
+    action.which === 'save' && unsaved
+      ? { ...action, label: 'ltd.saveChanges' as TranslationKey, variant: 'primary' as ButtonVariant }
+      : action,
+  );
   return (
     <div className="qv-ltd-bar" data-testid="lt-template-bar">
       <div className="qv-ltd-bar-head">
@@ -67,60 +90,21 @@ export function TemplateBar({
         testId="lt-template-name"
       />
       <div className="qv-ltd-bar-actions">
-        <Button
-          size="sm"
-          variant={unsaved ? 'primary' : 'ghost'}
-          icon="save"
-          title={t(unsaved ? 'ltd.saveChangesTitle' : 'ltd.saveTitle')}
-          loading={busy === 'save'}
-          disabled={busy !== null}
-          data-testid="lt-save"
-          onClick={() => void run('save', () => saveActive(say))}
-        >
-          {t(unsaved ? 'ltd.saveChanges' : 'ltd.save')}
-        </Button>
-        <Button
-          size="sm"
-          variant="ghost"
-          loading={busy === 'duplicate'}
-          disabled={busy !== null}
-          data-testid="lt-duplicate"
-          onClick={() => void run('duplicate', () => duplicateActive(say))}
-        >
-          {t('ltd.duplicate')}
-        </Button>
-        <Button
-          size="sm"
-          variant="ghost"
-          icon="upload"
-          loading={busy === 'export'}
-          disabled={busy !== null}
-          data-testid="lt-export"
-          onClick={() => void run('export', () => exportActive(say))}
-        >
-          {t('ltd.export')}
-        </Button>
-        <Button
-          size="sm"
-          variant="ghost"
-          loading={busy === 'import'}
-          disabled={busy !== null}
-          data-testid="lt-import"
-          onClick={() => void run('import', () => importFile(say))}
-        >
-          {t('ltd.import')}
-        </Button>
-        <Button
-          size="sm"
-          variant="live-outline"
-          icon="close"
-          loading={busy === 'delete'}
-          disabled={busy !== null}
-          data-testid="lt-delete"
-          onClick={() => void run('delete', () => deleteActive(say))}
-        >
-          {t('ltd.delete')}
-        </Button>
+        {ACTIONS.map(({ which, label, variant, icon, perform }) => (
+          <Button
+            key={which}
+            size="sm"
+            variant={variant}
+            icon={icon}
+            title={which === 'save' ? t(unsaved ? 'ltd.saveChangesTitle' : 'ltd.saveTitle') : undefined}
+            loading={busy === which}
+            disabled={busy !== null}
+            data-testid={`lt-${which}`}
+            onClick={() => void run(which, () => perform(say))}
+          >
+            {t(label)}
+          </Button>
+        ))}
       </div>
       {unsaved && (
         <p className="qv-ltd-hint">
