@@ -4,7 +4,10 @@ import { consoleStore } from './consoleStore';
 import { applyLiveChange } from './listeners';
 import { LIVE_EVENT_ROWS } from './liveEvents';
 
-const verse: DisplayItem = { type: 'Verse', data: { book: 'John', chapter: 3, verse: 16, text: 'For God', version: 'KJV' } };
+const verse: DisplayItem = {
+  type: 'Verse',
+  data: { book: 'John', chapter: 3, verse: 16, text: 'For God', version: 'KJV' },
+};
 const lowerThird = { data: { kind: 'Nameplate', data: { name: 'Ann', title: null } }, template: {} };
 
 const deliver = (event: EventName, payload: unknown) => {
