@@ -21,9 +21,8 @@ export type EventOrigin = 'core' | 'window';
 const WINDOW_SIGNALS: ReadonlySet<string> = new Set(WINDOW_SIGNAL_NAMES);
 
 /** The arguments of a command: optional when it takes none that are required. */
-export type ArgsParameter<N extends CommandName> = {} extends CommandArgs<N>
-  ? [args?: CommandArgs<N>]
-  : [args: CommandArgs<N>];
+export type ArgsParameter<N extends CommandName> =
+  {} extends CommandArgs<N> ? [args?: CommandArgs<N>] : [args: CommandArgs<N>];
 
 export class Bridge {
   private readonly listeners = new Map<string, Set<(payload: unknown) => void>>();
