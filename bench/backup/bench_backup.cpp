@@ -143,7 +143,11 @@ void BM_StageRestoreManyTinyFiles(benchmark::State& state) {
     }
     state.counters["entries"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_StageRestoreManyTinyFiles)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_StageRestoreManyTinyFiles)
+    ->Arg(20'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace qv

@@ -49,7 +49,12 @@ void run_pull(benchmark::State& state, Incremental incremental) {
 void BM_IncrementalPull(benchmark::State& state) {
     run_pull(state, Incremental{.plans = true, .presentations = true});
 }
-BENCHMARK(BM_IncrementalPull)->Arg(10'000)->Arg(40'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_IncrementalPull)
+    ->Arg(10'000)
+    ->Arg(40'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_FullPull(benchmark::State& state) { run_pull(state, Incremental{}); }
 BENCHMARK(BM_FullPull)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,10 +1,9 @@
 #include "app/data_folder_lock.hpp"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "../support/temp_folder.hpp"
 
@@ -22,9 +21,9 @@ TEST(DataFolderLock, a_second_holder_is_told_quorvane_is_running_until_the_first
     auto second = DataFolderLock::take(data.path());
     ASSERT_FALSE(second.ok());
     EXPECT_TRUE(DataFolderLock::is_already_running(second.error()));
-    EXPECT_EQ(second.error().message, "Quorvane is already running with the data folder \"" +
-                                          data.path().string() +
-                                          "\". Switch to its window, or close it before starting Quorvane again.");
+    EXPECT_EQ(second.error().message,
+              "Quorvane is already running with the data folder \"" + data.path().string() +
+                  "\". Switch to its window, or close it before starting Quorvane again.");
 
     // Another process is refused the same way.
     pid_t child = ::fork();
@@ -62,7 +61,8 @@ TEST(DataFolderLock, a_lock_file_that_cannot_be_used_never_stops_or_hangs_the_st
     Case const cases[] = {
         {"a FIFO", [](std::filesystem::path const& file) { ::mkfifo(file.c_str(), 0600); }},
         {"a folder", [](std::filesystem::path const& file) { std::filesystem::create_directory(file); }},
-        {"a link", [](std::filesystem::path const& file) { std::filesystem::create_symlink("/dev/null", file); }},
+        {"a link",
+         [](std::filesystem::path const& file) { std::filesystem::create_symlink("/dev/null", file); }},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

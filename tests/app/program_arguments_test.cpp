@@ -19,8 +19,11 @@ TEST(ProgramArguments, answers_what_it_does_not_run_with) {
         {"version", {"--version"}, false, "Quorvane 2.2.0\n", 0},
         {"help", {"--help"}, false, "Usage: quorvane [--automation]\n", 0},
         {"unknown", {"--verbose"}, false, "quorvane: unknown argument \"--verbose\".\nUsage: quorvane", 2},
-        {"unknown after a known one", {"--automation", "extra.txt"}, true,
-         "quorvane: unknown argument \"extra.txt\".\n", 2},
+        {"unknown after a known one",
+         {"--automation", "extra.txt"},
+         true,
+         "quorvane: unknown argument \"extra.txt\".\n",
+         2},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
