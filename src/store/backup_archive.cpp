@@ -17,6 +17,7 @@
 #include "events/app_log.hpp"
 #include "store/backup_errors.hpp"
 #include "store/backup_manifest.hpp"
+#include "store/backup_restore.hpp"
 #include "store/backup_zip.hpp"
 
 namespace qv {
@@ -319,7 +320,8 @@ std::size_t remove_stale_backup_files(fs::path const& data_dir) {
     for (auto const& entry : entries) {
         auto const name = entry.path().filename().string();
         if (starts_and_ends(name, SNAPSHOT_PREFIX, SNAPSHOT_SUFFIX) ||
-            starts_and_ends(name, SNAPSHOT_PREFIX, PARTIAL_NOTE_SUFFIX))
+            starts_and_ends(name, SNAPSHOT_PREFIX, PARTIAL_NOTE_SUFFIX) ||
+            starts_and_ends(name, std::string(RESTORE_PENDING_FILE) + ".", ".tmp"))
             stale.push_back(entry.path());
     }
     std::size_t removed = 0;

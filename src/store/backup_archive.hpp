@@ -40,8 +40,9 @@ struct BackupOptions {
 Result<BackupCreated> create_backup(Database& db, std::filesystem::path const& data_dir,
                                     std::string const& path, BackupOptions const& options = {});
 
-// Removes what backups cut short by a kill left: snapshots in the data folder and
-// the partial archives (with libzip's temporaries) beside their targets. Start-up
+// Removes what backups and restore stagings cut short by a kill left: snapshots and
+// unlinked restore markers in the data folder, and the partial archives (with
+// libzip's temporaries) beside their targets. Start-up
 // only, once the data folder is this program's: a backup under way would lose them.
 // Answers how many files went.
 std::size_t remove_stale_backup_files(std::filesystem::path const& data_dir);

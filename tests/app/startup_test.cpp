@@ -215,9 +215,11 @@ TEST_F(StartupTest, a_second_start_on_the_same_data_folder_says_quorvane_is_runn
 
 TEST_F(StartupTest, removes_what_a_killed_backup_left_in_the_data_folder) {
     write_file(data() / ".backup-0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9.db", "a full-size snapshot");
+    write_file(data() / "restore_pending.json.0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9.tmp", "{}");
     auto state = run_headless_setup({.resource_dir = resources(), .data_dir = data()});
     ASSERT_TRUE(state.ok()) << state.error().message;
     EXPECT_FALSE(fs::exists(data() / ".backup-0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9.db"));
+    EXPECT_FALSE(fs::exists(data() / "restore_pending.json.0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9.tmp"));
 }
 
 }  // namespace
