@@ -151,7 +151,7 @@ public:
         auto const path = m_data_dir / BACKUP_OUTPUTS_FILE;
         std::error_code error;
         auto kind = fs::symlink_status(path, error);
-        if (error) return {};
+        if (error || !fs::exists(kind)) return {};
         if (fs::is_regular_file(kind)) return add_file(path, entry_name_for(BACKUP_OUTPUTS_FILE));
         if (auto target = fs::is_symlink(kind) ? linked_file_inside(path) : std::nullopt)
             return add_file(*target, entry_name_for(BACKUP_OUTPUTS_FILE));
