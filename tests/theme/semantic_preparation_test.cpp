@@ -79,6 +79,25 @@ TEST_F(SemanticPreparation, a_changed_verse_rebuilds_only_its_translation) {
     EXPECT_TRUE(has_message_starting(recorder, "Preparing WEB (2/2) Bible passages"));
 }
 
+// A packaged build may pin other model bytes under the same revision text; the
+// indexes of the old model must not pass for the new one.
+TEST_F(SemanticPreparation, another_embedding_model_under_the_same_revision_rebuilds_every_index) {
+    prepare();
+    ASSERT_EQ(m_state->snapshot_status().state, "ready");
+    std::string const config = tiny_bytes(ModelRole::Embedding, "config.json") + " ";
+    m_hub.route(model_path(ModelRole::Embedding, "config.json"), {.body = config});
+    auto sources = read_theme_sources(m_root.path()).value();
+    sources.embedding_sha256["config.json"] = sha256_hex(config);
+    testing::write_file(m_root / "sources.json", json::to_pretty(sources));
+    fs::remove(semantic_folder() / "model" / "config.json");
+    restart();
+    EventRecorder recorder;
+    prepare();
+    EXPECT_EQ(m_state->snapshot_status().state, "ready") << m_state->snapshot_status().message;
+    EXPECT_TRUE(has_message_starting(recorder, "Preparing ASV (1/2) Bible passages"));
+    EXPECT_TRUE(has_message_starting(recorder, "Preparing WEB (2/2) Bible passages"));
+}
+
 TEST_F(SemanticPreparation, a_tampered_cached_file_is_refused_deleted_and_fetched_again_next_time) {
     prepare();
     ASSERT_EQ(m_state->snapshot_status().state, "ready");

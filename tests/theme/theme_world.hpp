@@ -79,6 +79,14 @@ protected:
                          file);
     }
 
+    // What an index built with the tiny embedding model records as its model.
+    static std::string tiny_embedding_digest() {
+        ModelFileBytes files;
+        for (auto file : MODEL_FILE_NAMES)
+            files.emplace(std::string(file), tiny_bytes(ModelRole::Embedding, file));
+        return model_files_digest(files);
+    }
+
     void serve_models() {
         for (auto role : {ModelRole::Embedding, ModelRole::Reranker}) {
             for (auto file : MODEL_FILE_NAMES)

@@ -248,6 +248,7 @@ export interface SemanticStatus {
   model: string;
   diskBytes: number;
   verified: boolean;
+  available: boolean;
 }
 
 export interface SceneIdArgs {
@@ -1152,6 +1153,7 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['model', 'string'],
     ['diskBytes', 'int'],
     ['verified', 'bool'],
+    ['available', 'bool'],
   ],
   SceneIdArgs: [
     ['id', 'string'],

@@ -57,6 +57,13 @@ json::TypeOps const& json_ops(json::Tag<ThemeSources>);
 // QUORVANE_THEME_SOURCES when set, else theme/theme_sources.json of the resource folder.
 Result<ThemeSources> read_theme_sources(std::filesystem::path const& resource_dir);
 
+// Whether the list pins every file of both models with a SHA-256 digest. A build
+// without them (the digests are filled in when it is packaged) can verify nothing,
+// so it never downloads a model.
+bool names_every_model_digest(ThemeSources const& sources);
+// Whether this build's download list can be read and names every digest.
+bool theme_matching_available(std::filesystem::path const& resource_dir);
+
 using StatusPublisher = std::function<void(std::string message, std::uint64_t indexed, std::uint64_t total)>;
 
 // What a fetch needs from the job.
@@ -73,7 +80,16 @@ using ModelFileBytes = std::map<std::string, std::string, std::less<>>;
 std::filesystem::path model_cache_folder(std::filesystem::path const& semantic_folder, ModelRole role);
 
 Result<ModelFileBytes> fetch_verified_model_files(ModelRole role, ModelFetch const& fetch);
-Result<std::unique_ptr<TextEmbedder>> prepare_embedding_model(ModelFetch const& fetch);
+// SHA-256 (64 lower-case hex) over the names and contents of a model's files:
+// what an index built with the model records, so that another model with the
+// same revision text never passes for it.
+std::string model_files_digest(ModelFileBytes const& files);
+
+struct PreparedEmbedding {
+    std::unique_ptr<TextEmbedder> model;
+    std::string files_digest;  // model_files_digest of the verified files it was loaded from
+};
+Result<PreparedEmbedding> prepare_embedding_model(ModelFetch const& fetch);
 Result<std::unique_ptr<PassageReranker>> prepare_reranker(ModelFetch const& fetch);
 // One rerank of "warmup" against "warmup passage"; the scores are dropped.
 Result<void> warm_up_models(PassageReranker& reranker);
