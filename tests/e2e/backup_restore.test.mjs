@@ -113,6 +113,8 @@ test("a backup restored from the console brings the old setting back after the r
   assert.equal(
     await session.driver.executeScript("return document.querySelector('[data-testid=backup-chosen]').textContent;"),
     file);
+  // The console paints again once it is the active window.
+  await dialogWindow("Quorvane - Church Production Suite");
   await shot("restore-confirm");
   const readyLines = () => (appLog(session).match(/App state managed\. Ready\./g) || []).length;
   assert.equal(readyLines(), 1);

@@ -78,7 +78,10 @@ await run("shipped", {}, async (driver, shot, locale) => {
   type(backupFile);
   await sleep(500);
   keys("Return");
-  await sleep(700);
+  await driver.wait(async () => driver.executeScript("return !!document.querySelector('[role=alertdialog]');"), 8000,
+    "the restore confirmation");
+  // The console paints again once it is the active window.
+  await dialogWindow("Quorvane - Church Production Suite");
   await shot("restore-confirm");
   await driver.actions().sendKeys(Key.ESCAPE).perform();
   await category(driver, AI_SCRIPTURE);

@@ -121,26 +121,30 @@ export function ThemeMatchingSection({ assistantBusy = false }: ThemeMatchingSec
           <span style={{ width: `${percent}%` }} />
         </div>
       )}
-      <p className="qv-bible-settings-hint">{t('settings.themeMatching.desc')}</p>
-      <div className="qv-theme-matching-foot">
-        <span className="qv-theme-matching-disk" data-testid="theme-matching-disk">
-          {diskUseText(status.diskBytes)}
-          {t('settings.themeMatching.storage')}
-          {status.verified ? t('settings.themeMatching.verified') : ''}
-        </span>
-        {showsRemove(status) && (
-          <Button
-            variant="bare"
-            size="sm"
-            loading={removing}
-            disabled={assistantBusy}
-            onClick={() => setAsking(true)}
-            data-testid="theme-matching-remove"
-          >
-            {removing ? t('settings.themeMatching.removing') : t('settings.themeMatching.remove')}
-          </Button>
-        )}
-      </div>
+      {/* A build that cannot set theme matching up promises no download; it still
+          shows what an earlier set-up left on disk, so that it can be removed. */}
+      {status.available && <p className="qv-bible-settings-hint">{t('settings.themeMatching.desc')}</p>}
+      {(status.available || status.diskBytes > 0) && (
+        <div className="qv-theme-matching-foot">
+          <span className="qv-theme-matching-disk" data-testid="theme-matching-disk">
+            {diskUseText(status.diskBytes)}
+            {t('settings.themeMatching.storage')}
+            {status.verified ? t('settings.themeMatching.verified') : ''}
+          </span>
+          {showsRemove(status) && (
+            <Button
+              variant="bare"
+              size="sm"
+              loading={removing}
+              disabled={assistantBusy}
+              onClick={() => setAsking(true)}
+              data-testid="theme-matching-remove"
+            >
+              {removing ? t('settings.themeMatching.removing') : t('settings.themeMatching.remove')}
+            </Button>
+          )}
+        </div>
+      )}
       {removeFailure && (
         <p className="qv-bible-settings-error" role="alert" data-testid="theme-matching-remove-error">
           {removeFailure}

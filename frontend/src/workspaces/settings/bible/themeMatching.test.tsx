@@ -82,7 +82,21 @@ describe('the theme-matching section', () => {
     await show();
     expect(text('theme-matching-status')).toBe('On-device theme matching is not available in this build.');
     expect(screen.queryByTestId('theme-matching-action')).toBeNull();
-    expect(text('theme-matching-disk')).toBe('0 MB on-device storage');
+    expect(screen.queryByText(/one-time download/)).toBeNull();
+    expect(screen.queryByTestId('theme-matching-disk')).toBeNull();
+  });
+
+  it('files an earlier set-up left behind can still be removed in a build that cannot set up', async () => {
+    installFakeBackend({
+      ai_semantic_status: status({
+        available: false,
+        message: 'On-device theme matching is not available in this build.',
+        diskBytes: 110 * MB,
+      }),
+    });
+    await show();
+    expect(text('theme-matching-disk')).toBe('110.0 MB on-device storage');
+    expect(screen.getByTestId('theme-matching-remove')).toBeTruthy();
   });
 
   it('set up, progress from the events, cancel, and a ready footer', async () => {
