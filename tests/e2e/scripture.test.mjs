@@ -2,10 +2,9 @@
 // goes live on a second Enter, the chapter reader steps across chapter ends with the
 // arrows and follows a verse sent live elsewhere, a range stages as one passage; the
 // figures from a key to the painted answer are printed.
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { Key } from "selenium-webdriver";
-import { startSession, invoke, switchToLabel } from "./harness.mjs";
+import { test, before, after, startSession, invoke, switchToLabel } from "./harness.mjs";
 import { waitForConsole, setLocaleAndReload } from "./console-helpers.mjs";
 
 let session;

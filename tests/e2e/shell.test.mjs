@@ -1,12 +1,11 @@
 // The real program under WebKitWebDriver: commands answer, back-end events reach the
 // audience window, the output window shows, hides and survives its close button, and
 // closing the console ends the program with status 0.
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync, symlinkSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { execFileSync } from "node:child_process";
-import { startSession, invoke, switchToLabel, readExitStatus, appLog, closeWindowByTitle } from "./harness.mjs";
+import { test, before, after, startSession, invoke, switchToLabel, readExitStatus, appLog, closeWindowByTitle } from "./harness.mjs";
 
 let session;
 

@@ -91,9 +91,7 @@ describe('window.__bridge.invoke', () => {
   });
 
   it('rejects with the error sentence itself', async () => {
-    await expect(window.__bridge?.invoke('no_such_command', {})).rejects.toBe(
-      'Command no_such_command not found',
-    );
+    await expect(window.__bridge?.invoke('no_such_command', {})).rejects.toBe('Command no_such_command not found');
   });
 });
 

@@ -3,21 +3,14 @@
 // a misspelt argument or a wrong argument type fails the type check.
 // Failures never throw: `call` resolves to `{ok: false, error}` with the
 // back end's sentence as it came.
-import type {
-  CommandArgs,
-  CommandName,
-  CommandResult,
-  EventName,
-  EventPayload,
-} from '../generated/contract';
+import type { CommandArgs, CommandName, CommandResult, EventName, EventPayload } from '../generated/contract';
 import type { Reply, Transport } from './transport';
 
 export type EventListener<E extends EventName = EventName> = (payload: EventPayload<E>) => void;
 
 /** The arguments of a command: optional when it takes none that are required. */
-export type ArgsParameter<N extends CommandName> = {} extends CommandArgs<N>
-  ? [args?: CommandArgs<N>]
-  : [args: CommandArgs<N>];
+export type ArgsParameter<N extends CommandName> =
+  {} extends CommandArgs<N> ? [args?: CommandArgs<N>] : [args: CommandArgs<N>];
 
 export class Bridge {
   private readonly listeners = new Map<string, Set<(payload: unknown) => void>>();

@@ -10,13 +10,7 @@ import { MissingTransport, WebKitTransport, type WebKitMessageHandler } from './
 
 export { Bridge } from './bridge';
 export type { ArgsParameter, EventListener } from './bridge';
-export type {
-  CommandArgs,
-  CommandName,
-  CommandResult,
-  EventName,
-  EventPayload,
-} from '../generated/contract';
+export type { CommandArgs, CommandName, CommandResult, EventName, EventPayload } from '../generated/contract';
 export type { Reply, Transport } from './transport';
 export { TestTransport } from './testTransport';
 

@@ -12,8 +12,9 @@ import {
   type ScheduleEntry,
 } from '../store/backend';
 import { consoleStore } from '../store/consoleStore';
-import { itemLabel, newUuid, nextLiveItem } from '../store/items';
+import { itemLabel, itemNavigation, newUuid, nextLiveItem } from '../store/items';
 import type { BusItems } from '../store/outputsSlice';
+import { savePlan } from '../workspaces/schedule/actions';
 
 const get = () => consoleStore.getState();
 
@@ -139,28 +140,31 @@ export async function stageVerse(verse: Verse): Promise<boolean> {
   }
 }
 
-/** What follows an item on air: the next verse from the back end, else the kind's own next. */
+/** What follows an item on air: for a verse its next part while parts remain, then the
+ *  verse after it (after a range's end, after the whole verse of a last part); for the
+ *  other kinds their own next. */
 async function resolveNextLive(item: DisplayItem): Promise<DisplayItem | null> {
-  if (item.type === 'Verse' && item.data.split_index == null) {
-    const verse = item.data;
-    try {
-      const next = await invoke('get_next_verse', {
-        book: verse.book,
-        chapter: verse.chapter,
-        verse: verse.verse_end ?? verse.verse,
-        version: verse.version,
-      });
-      return next ? verseItem(next) : null;
-    } catch {
-      return null;
-    }
-  }
   const state = get();
-  return nextLiveItem(item, {
+  const context = {
     studioSlides: state.studioSlides,
     verseSplits,
     verseSplitThreshold: state.settings.verse_split_threshold,
-  });
+  };
+  if (item.type !== 'Verse') return nextLiveItem(item, context);
+  const nextPart = itemNavigation(item, context)?.next;
+  if (nextPart) return nextPart;
+  const verse = item.data;
+  try {
+    const next = await invoke('get_next_verse', {
+      book: verse.book,
+      chapter: verse.chapter,
+      verse: verse.verse_end ?? verse.verse,
+      version: verse.version,
+    });
+    return next ? verseItem(next) : null;
+  } catch {
+    return null;
+  }
 }
 
 function afterTake(taken: DisplayItem, calledWith: DisplayItem): void {
@@ -464,4 +468,33 @@ export async function addToService(item: DisplayItem, serviceId: string, sceneId
     report('Add to service failed: ', error);
     return false;
   }
+}
+
+/** Adds an item to the plan. With several services the operator first chooses the one it
+ *  joins (the add-to-plan chooser then runs addToService); otherwise it joins the open
+ *  plan, which is saved at once, without the save's own toast. */
+export async function addToSchedule(item: DisplayItem, sceneId?: string): Promise<boolean> {
+  if (get().services.length > 1) {
+    consoleStore.setState({
+      pendingScheduleItem: item,
+      pendingScheduleSceneId: sceneId ?? null,
+      addToServiceOpen: true,
+    });
+    return true;
+  }
+  const entry: ScheduleEntry = { id: newUuid(), item, ...(sceneId ? { scene_id: sceneId } : {}) };
+  consoleStore.setState((state) => ({ scheduleEntries: [...state.scheduleEntries, entry] }));
+  get().setToast(addToast(item));
+  return savePlan(false);
+}
+
+/** Removes a plan entry (undoable through the plan's history) and saves the plan. */
+export async function removeScheduleEntry(entryId: string): Promise<boolean> {
+  const { scheduleEntries, activeScheduleIdx, pushScheduleState } = get();
+  const remaining = scheduleEntries.filter((entry) => entry.id !== entryId);
+  pushScheduleState(remaining);
+  if (activeScheduleIdx !== null && remaining.length <= activeScheduleIdx) {
+    consoleStore.setState({ activeScheduleIdx: null });
+  }
+  return savePlan();
 }

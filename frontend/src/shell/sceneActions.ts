@@ -3,10 +3,9 @@
 // where it can, puts the old values back when the command fails and shows the
 // failure as "<action> failed: <sentence>".
 import type { SceneCompositionData } from '../generated/contract';
-import { invoke, messageOf, type DisplayItem, type Scene, type ScheduleEntry } from '../store/backend';
+import { invoke, messageOf, type DisplayItem, type Scene } from '../store/backend';
 import { consoleStore } from '../store/consoleStore';
-import { newUuid } from '../store/items';
-import { saveWholeList } from '../store/wholeLists';
+import { addToSchedule } from './liveActions';
 
 const get = () => consoleStore.getState();
 
@@ -103,31 +102,5 @@ export async function captureScene(name: string): Promise<boolean> {
 
 /** Adds the scene's composition to the service plan, remembering which scene it came from. */
 export async function addSceneToPlan(scene: Scene): Promise<boolean> {
-  return addToPlan(sceneComposition(scene), scene.id);
-}
-
-/** With several services the operator chooses one first; otherwise the entry joins
- *  the open plan, which is saved at once. */
-async function addToPlan(item: DisplayItem, sceneId: string): Promise<boolean> {
-  const state = get();
-  if (state.services.length > 1) {
-    consoleStore.setState({ pendingScheduleItem: item, pendingScheduleSceneId: sceneId, addToServiceOpen: true });
-    return true;
-  }
-  const entry: ScheduleEntry = { id: newUuid(), item, scene_id: sceneId };
-  consoleStore.setState({ scheduleEntries: [...state.scheduleEntries, entry] });
-  get().setToast('Added to plan');
-  const current = get();
-  const service = current.services.find((known) => known.id === current.activeServiceId);
-  const schedule = { id: current.activeServiceId, name: service?.name || 'Service', items: current.scheduleEntries };
-  get().setBusyAction('save', true);
-  try {
-    await saveWholeList('schedule', { schedule });
-    return true;
-  } catch (error) {
-    report('Save service failed: ', error);
-    return false;
-  } finally {
-    get().setBusyAction('save', false);
-  }
+  return addToSchedule(sceneComposition(scene), scene.id);
 }

@@ -4,6 +4,7 @@
 // after a newer request are dropped.
 import { invoke, messageOf } from './backend';
 import { consoleStore, type ConsoleState } from './consoleStore';
+import { writeSessionBibleVersion } from './prefs';
 import { reportOperatorWarning } from './warnings';
 
 const bookName = (book: unknown): string =>
@@ -53,8 +54,10 @@ export function startBibleNavigation(): () => void {
   if (consoleStore.getState().availableVersions.length > 0) loadBooks(consoleStore.getState().bibleVersion);
   return consoleStore.subscribe((state: ConsoleState, previous: ConsoleState) => {
     if (state.availableVersions.length === 0) return;
-    if (state.bibleVersion !== previous.bibleVersion) loadBooks(state.bibleVersion);
-    else if (state.selectedBook !== previous.selectedBook) loadChapters();
+    if (state.bibleVersion !== previous.bibleVersion) {
+      writeSessionBibleVersion(state.bibleVersion);
+      loadBooks(state.bibleVersion);
+    } else if (state.selectedBook !== previous.selectedBook) loadChapters();
     else if (state.selectedChapter !== previous.selectedChapter) loadVerses();
   });
 }

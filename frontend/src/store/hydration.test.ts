@@ -171,13 +171,17 @@ describe('applying the loads', () => {
     { versions: ['KJV', 'WEB', 'ASV'], disabled: ['KJV'], preferred: 'KJV', chosen: 'WEB' },
     { versions: ['KJV', 'WEB'], disabled: ['KJV', 'WEB'], preferred: 'KJV', chosen: 'KJV' },
     { versions: [], disabled: [], preferred: 'KJV', chosen: '' },
-  ])('Bible version $chosen from $versions without $disabled', ({ versions, disabled, preferred, chosen }) => {
+    // A page reloaded after a Bible download keeps the translation it worked in.
+    { versions: ['KJV', 'RV1909'], disabled: [], preferred: 'KJV', current: 'RV1909', chosen: 'RV1909' },
+    { versions: ['KJV', 'RV1909'], disabled: ['RV1909'], preferred: 'KJV', current: 'RV1909', chosen: 'KJV' },
+  ])('Bible version $chosen from $versions without $disabled', ({ versions, disabled, preferred, chosen, ...rest }) => {
     const settings = {
       ...consoleStore.getState().settings,
       disabled_bible_versions: disabled,
       default_bible_version: preferred,
     };
-    expect(chooseBibleVersion(versions, settings)).toBe(chosen);
+    const current = 'current' in rest ? (rest.current as string) : null;
+    expect(chooseBibleVersion(versions, settings, current)).toBe(chosen);
   });
 });
 

@@ -26,7 +26,7 @@ import { consoleStore, type ConsoleState } from './consoleStore';
 import { newUuid } from './items';
 import type { BusItems } from './outputsSlice';
 import type { ListenerRow } from './listenerTypes';
-import { PREF_KEYS, readPref } from './prefs';
+import { PREF_KEYS, readPref, readSessionBibleVersion } from './prefs';
 import { reportOperatorWarning } from './warnings';
 
 export interface HydrationOptions {
@@ -69,9 +69,16 @@ export interface WorkspaceKeysLoaded {
 /** Which of the two workspace keys have loaded (or failed); persistence waits for both. */
 export const workspaceKeys: WorkspaceKeysLoaded = { recents: false, scheduleHistory: false };
 
-export function chooseBibleVersion(versions: string[], settings: PresentationSettings | null): string {
+/** The translation a window starts in: the one it worked in before a reload of the page,
+ *  else the settings' default, else the first enabled one. */
+export function chooseBibleVersion(
+  versions: string[],
+  settings: PresentationSettings | null,
+  current: string | null = null,
+): string {
   const disabled = new Set(settings?.disabled_bible_versions ?? []);
   const enabled = versions.filter((version) => !disabled.has(version));
+  if (current && enabled.includes(current)) return current;
   const preferred = settings?.default_bible_version;
   if (preferred && enabled.includes(preferred)) return preferred;
   return enabled[0] ?? versions[0] ?? '';
@@ -138,7 +145,7 @@ function applyLoads(loads: Awaited<ReturnType<typeof loadEverything>>): void {
     ltSavedTemplates: savedTemplates,
     ltTemplate: savedTemplates.find((template) => template.id === activeTemplateId) ?? savedTemplates[0],
     availableVersions: versions,
-    bibleVersion: chooseBibleVersion(versions, settings ?? state.settings),
+    bibleVersion: chooseBibleVersion(versions, settings ?? state.settings, readSessionBibleVersion()),
     propItems: listOr<PropItem>(loads.props),
     services:
       services.length > 0

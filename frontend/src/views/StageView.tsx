@@ -6,7 +6,7 @@ import type { DisplayItem, OutputConfig, PresentationSettings } from '../store/b
 import type { TimerData } from '../generated/contract';
 import { FittedLowerThird } from '../live/lowerThird/FittedLowerThird';
 import { useConsoleShallow } from '../store/consoleStore';
-import { itemLabel } from '../store/items';
+import { itemKey, itemLabel } from '../store/items';
 import { useT } from '../ui/i18n/LocaleProvider';
 import { paletteOf } from '../ui/theme/palettes';
 import { clockText, readTimer, stageTimerText } from './audience/timeText';
@@ -156,7 +156,8 @@ export function StageView() {
       <main className="stage-columns">
         <section className="stage-panel" style={{ borderRight: `1px solid ${colors.rule}` }} data-testid="stage-now">
           <div className="stage-panel-label">
-            <span className="stage-dot" />
+            {/* Keyed by the live item, so each change pulses once more. */}
+            <span className="stage-dot" key={itemKey(live)} data-testid="stage-dot" />
             <span style={{ color: '#ef4444' }}>{t('stage.nowLive')}</span>
           </div>
           <div className="stage-title" style={{ color: colors.nowTitle }}>

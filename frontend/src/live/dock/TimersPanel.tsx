@@ -46,7 +46,7 @@ export function TimersPanel({ onStage, onLive }: TimersPanelProps) {
   const run = async (which: 'start' | 'stop') => {
     setPending(which);
     try {
-      await (which === 'start' ? startTimer(onLive) : stopTimer());
+      await (which === 'start' ? startTimer(onLive, onStage) : stopTimer());
     } finally {
       setPending(null);
     }

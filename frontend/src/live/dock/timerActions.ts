@@ -20,12 +20,22 @@ export function timerBus(state: ConsoleState): string {
   return state.timerBusId ?? state.selectedOutputBusId;
 }
 
-/** Sends the timer live with its start; the panel counts it as running only when it went live. */
-export async function startTimer(onLive: SendItem): Promise<boolean> {
+/** What the store shows staged on a bus. */
+function stagedOnBus(state: ConsoleState, busId: string): DisplayItem | null {
+  return busId === PRIMARY ? state.stagedItem : (state.outputBusItems[busId]?.stagedItem ?? null);
+}
+
+/** Sends the timer live with its start; the panel counts it as running only when it went
+ *  live. Sending live passes through the staged slot, so what the operator had staged
+ *  there (the next verse, say) is staged again afterwards: a timer is shown beside the
+ *  running order, it does not replace it. */
+export async function startTimer(onLive: SendItem, onStage: SendItem): Promise<boolean> {
   const state = get();
   const busId = state.selectedOutputBusId;
+  const staged = stagedOnBus(state, busId);
   const sent = await onLive(buildTimerItem(state, Date.now()));
   if (sent) consoleStore.setState({ timerRunning: true, timerBusId: busId });
+  if (sent && staged && !isTimer(staged)) await onStage(staged);
   return sent;
 }
 

@@ -76,7 +76,7 @@ describe('timer actions', () => {
 
   it.each([
     { name: 'stage preview', run: () => stagePreview(answering(true)), started: false },
-    { name: 'start timer', run: () => startTimer(answering(true)), started: true },
+    { name: 'start timer', run: () => startTimer(answering(true), answering(true)), started: true },
     { name: 'display live', run: () => displayLive(answering(true)), started: true },
   ])('$name sends a timer that carries a start only when it goes live', async ({ run, started }) => {
     sent.length = 0;
@@ -92,8 +92,24 @@ describe('timer actions', () => {
     { went: true, running: true },
     { went: false, running: false },
   ])('start timer counts as running only when the send succeeded ($went)', async ({ went, running }) => {
-    await startTimer(answering(went));
+    await startTimer(answering(went), answering(true));
     expect(consoleStore.getState().timerRunning).toBe(running);
+  });
+
+  it('start timer stages again what was staged before, and only that', async () => {
+    consoleStore.setState({ selectedOutputBusId: 'primary', stagedItem: verse });
+    const staged: DisplayItem[] = [];
+    await startTimer(answering(true), async (item) => {
+      staged.push(item);
+      return true;
+    });
+    expect(staged).toEqual([verse]);
+    consoleStore.setState({ stagedItem: null });
+    await startTimer(answering(true), async (item) => {
+      staged.push(item);
+      return true;
+    });
+    expect(staged).toEqual([verse]);
   });
 
   it('display live leaves the running flag as it was', async () => {
@@ -102,7 +118,7 @@ describe('timer actions', () => {
   });
 
   it('a clear from elsewhere after the start still shows the timer running', async () => {
-    await startTimer(answering(true));
+    await startTimer(answering(true), answering(true));
     consoleStore.setState({ liveItem: null });
     expect(consoleStore.getState().timerRunning).toBe(true);
   });

@@ -118,6 +118,16 @@ describe('on-air edits', () => {
 });
 
 describe('show and hide', () => {
+  it.each([
+    ['lyrics', true],
+    ['nameplate', false],
+    ['freetext', false],
+  ] as const)('the page keys are listed in the %s mode: %s', async (mode, listed) => {
+    await mountPanel();
+    act(() => consoleStore.setState({ ltMode: mode }));
+    expect(screen.queryByTestId('lt-keys') !== null).toBe(listed);
+  });
+
   it('shows a nameplate without an empty title, then hides it', async () => {
     await mountPanel();
     act(() => consoleStore.setState({ ltName: 'Ann' }));

@@ -367,17 +367,20 @@ export function LiveLowerThirdPanel({ toast }: { toast: (text: string) => void }
         {visible ? t('lt.hide') : t('lt.show')}
       </Button>
 
-      <section className="lt-keys" aria-label={t('lt.keys.title')}>
-        <div className="lt-label">{t('lt.keys.title')}</div>
-        <dl>
-          <dt>Space / →</dt>
-          <dd>{t('lt.keys.next')}</dd>
-          <dt>← Arrow</dt>
-          <dd>{t('lt.keys.prev')}</dd>
-          <dt>H</dt>
-          <dd>{t('lt.keys.toggle')}</dd>
-        </dl>
-      </section>
+      {/* The page keys work in the lyrics mode only, so only there are they listed. */}
+      {mode === 'lyrics' && (
+        <section className="lt-keys" aria-label={t('lt.keys.title')} data-testid="lt-keys">
+          <div className="lt-label">{t('lt.keys.title')}</div>
+          <dl>
+            <dt>Space / →</dt>
+            <dd>{t('lt.keys.next')}</dd>
+            <dt>←</dt>
+            <dd>{t('lt.keys.prev')}</dd>
+            <dt>H</dt>
+            <dd>{t('lt.keys.toggle')}</dd>
+          </dl>
+        </section>
+      )}
     </div>
   );
 }

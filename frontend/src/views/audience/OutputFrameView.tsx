@@ -20,6 +20,7 @@ import { isPhoneCamera } from '../../live/camera/cameraModel';
 import { useCameraLook, useCameraOrientation } from '../../live/camera/hooks';
 import { itemKey } from '../../store/items';
 import { resolveAssetUrl } from '../../store/paths';
+import { useT } from '../../ui/i18n/LocaleProvider';
 import './frame.css';
 import { cachedFit, fitVerse, type FitInput } from './autoFit';
 import { SlideView } from './SlideView';
@@ -720,6 +721,7 @@ function usePrefitStaged(
 }
 
 export function OutputFrameView({ frame, runtime, mode = 'output', silent = false }: OutputFrameViewProps) {
+  const t = useT();
   const visible = usePageVisible();
   const rootClass = `frame-root frame-${mode}`;
   const { item, backgrounds, colors } = frame;
@@ -744,6 +746,12 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
   if (firstKey.current === null) firstKey.current = { key: drawnKey, changed: false };
   else if (firstKey.current.key !== drawnKey) firstKey.current.changed = true;
   const changed = firstKey.current.changed;
+  // The waiting text stands only before the window's first picture: once an item or a
+  // lower third has been drawn, a cleared output shows its background, never the
+  // program's own words.
+  const pictured = useRef(false);
+  if (!frame.blanked && (frame.item || frame.lowerThird)) pictured.current = true;
+  const waiting = !pictured.current;
   // Blanked: black only; no background media is loaded or plays.
   if (frame.blanked) return <div className={rootClass} data-testid="frame-blank" style={{ background: '#000000' }} />;
   const transition = item ? transitionOf(item, frame.settings) : null;
@@ -826,7 +834,7 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
                 />
               </ItemBoundary>
             </motion.div>
-          ) : (
+          ) : waiting ? (
             <motion.div
               key="waiting"
               className="frame-waiting"
@@ -837,9 +845,9 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
               exit={visible ? { opacity: 0 } : undefined}
               transition={{ duration: 0.4 }}
             >
-              Waiting for projection...
+              {t('output.waiting')}
             </motion.div>
-          )}
+          ) : null}
         </AnimatePresence>
       </div>
       <AudienceLowerThird

@@ -1,9 +1,13 @@
 // The Scripture workspace: the quick picker and the manual selection side by
 // side, the chapter reader below them, and on wide windows a second column with
-// Up Next and the live scripture assistant's section.
+// Up Next (until the live canvas shows its own) and the live scripture
+// assistant's section. Stage and go live run through the console's action door.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { Verse } from '../../generated/contract';
-import { sendLive, stageItem } from '../../shell/liveActions';
+import { runAction } from '../../shell/actions';
+import { addToSchedule, removeScheduleEntry } from '../../shell/liveActions';
+import { applyScene } from '../../shell/sceneActions';
+import { UpNextList } from '../../live/canvas/UpNextList';
 import type { DisplayItem } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { Button } from '../../ui/components/Button';
@@ -21,7 +25,10 @@ export interface BibleTabProps {
   onLive?(item: DisplayItem): unknown;
 }
 
-export default function BibleTab({ onStage = stageItem, onLive = sendLive }: BibleTabProps) {
+const stageThroughDoor = (item: DisplayItem) => runAction('stageItem', 'button', item);
+const liveThroughDoor = (item: DisplayItem) => runAction('sendItemLive', 'button', item);
+
+export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThroughDoor }: BibleTabProps) {
   const t = useT();
   const bible = useConsoleShallow((state) => ({
     books: state.books,
@@ -175,12 +182,14 @@ export default function BibleTab({ onStage = stageItem, onLive = sendLive }: Bib
         <ChapterReader open={open} onOpen={setOpen} selectGuarded={selectGuarded} onStage={onStage} onLive={onLive} />
       </div>
       <aside className="qv-bible-side">
-        <section className="qv-panel qv-bible-card qv-bible-upnext">
-          <header className="qv-bible-card-head">
-            <h2>{t('bible.upNext')}</h2>
-          </header>
-          <p className="qv-bible-muted">{t('bible.upNextPending')}</p>
-        </section>
+        <UpNextList
+          className="workspace-upnext qv-bible-upnext"
+          fill
+          onStage={(item) => void onStage(item)}
+          onAddToSchedule={(item) => void addToSchedule(item)}
+          onApplyScene={(sceneId) => void applyScene(sceneId)}
+          onRemoveFromSchedule={(entryId) => void removeScheduleEntry(entryId)}
+        />
         <section className="qv-panel qv-bible-card">
           <button
             type="button"

@@ -5,7 +5,6 @@ export const workspace: WorkspaceDefinition = {
   id: 'bible',
   labelKey: 'ws.bible',
   group: 'prepare',
-  shortcut: 'F1',
   icon: 'book',
   layout: 'fill',
   load: () => import('./BibleTab'),

@@ -5,7 +5,6 @@ export const workspace: WorkspaceDefinition = {
   id: 'lt-designer',
   labelKey: 'ws.lt-designer',
   group: 'more',
-  shortcut: 'F5',
   icon: 'type',
   layout: 'fill',
   load: () => import('./LtDesignerTab'),

@@ -5,7 +5,6 @@ export const workspace: WorkspaceDefinition = {
   id: 'schedule',
   labelKey: 'ws.schedule',
   group: 'prepare',
-  shortcut: 'F6',
   icon: 'calendar',
   layout: 'scroll',
   load: () => import('./ScheduleView'),

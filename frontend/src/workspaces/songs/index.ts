@@ -6,7 +6,6 @@ export const workspace: WorkspaceDefinition = {
   id: 'songs',
   labelKey: 'ws.songs',
   group: 'prepare',
-  shortcut: 'F2',
   icon: 'music',
   layout: 'scroll',
   load: () => import('../WorkspacePlaceholder'),

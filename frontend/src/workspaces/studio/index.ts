@@ -6,7 +6,6 @@ export const workspace: WorkspaceDefinition = {
   id: 'studio',
   labelKey: 'ws.studio',
   group: 'prepare',
-  shortcut: 'F4',
   icon: 'presentation',
   layout: 'scroll',
   load: () => import('../WorkspacePlaceholder'),
