@@ -4,14 +4,13 @@
 // comes back with the setting as it was at the backup. A restore that cannot be applied
 // at the start is a sentence on the console. The dialogs are driven as an operator would,
 // with xdotool typing into them. With QV_SHOTS=<folder> the section's screens are saved.
-import { test, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { appLog, invoke } from "./harness.mjs";
+import { test, after, appLog, invoke, waitingFor } from "./harness.mjs";
 import { screenshotSaver, startConsole, waitForScript } from "./console-helpers.mjs";
+import { dialogWindow, keys, type } from "./native-dialogs.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const sessions = [];
@@ -27,25 +26,6 @@ async function console_(options) {
   return session;
 }
 
-/** The dialog window with this title, once it shows, activated for typing. */
-async function dialogWindow(title) {
-  for (let tries = 0; tries < 80; ++tries) {
-    try {
-      const found = execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" })
-        .trim().split(/\s+/)[0];
-      if (found) {
-        await sleep(800);  // the dialog has drawn before it is typed into
-        execFileSync("xdotool", ["windowactivate", "--sync", found]);
-        return found;
-      }
-    } catch { /* not yet */ }
-    await sleep(100);
-  }
-  throw new Error(`the dialog "${title}" never opened`);
-}
-// Typed into the focused dialog: GTK ignores keys sent to a window by XSendEvent.
-const keys = (...names) => execFileSync("xdotool", ["key", ...names]);
-const type = (text) => execFileSync("xdotool", ["type", "--delay", "5", text]);
 
 async function openDataSettings(session) {
   const { driver } = session;
@@ -123,6 +103,7 @@ test("a backup restored from the console brings the old setting back after the r
     "const buttons = document.querySelectorAll('[role=alertdialog] footer button'); buttons[buttons.length - 1].focus();");
   await session.driver.actions().sendKeys(Key.ENTER).perform();
 
+  waitingFor("the restored program's start in app.log");
   const until = Date.now() + 30000;
   while (Date.now() < until && !(readyLines() >= 2 && /Backup restored\. Previous data preserved at /.test(appLog(session)))) {
     await sleep(200);

@@ -5,12 +5,12 @@
 // model digests: not available) and with a download list whose hub cannot be reached (the
 // failure and Retry).
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node data-theme-screens.mjs [out-folder]
-import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { startSession, switchToLabel } from "./harness.mjs";
 import { forEachSizeAndLocale, screenshotSaver } from "./console-helpers.mjs";
+import { dialogWindow, keys, type } from "./native-dialogs.mjs";
 
 const out = process.argv[2] ?? "/tmp/qv-data-theme-shots";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -50,23 +50,6 @@ const CHOOSE_TITLES = {
 const backupFile = join(process.env.TMPDIR ?? "/tmp", "Quorvane-2026-12-13.quorvane-backup");
 writeFileSync(backupFile, "");
 
-async function dialogWindow(title) {
-  for (let tries = 0; tries < 80; ++tries) {
-    try {
-      const found = execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" })
-        .trim().split(/\s+/)[0];
-      if (found) {
-        await sleep(800);
-        execFileSync("xdotool", ["windowactivate", "--sync", found]);
-        return found;
-      }
-    } catch { /* not yet */ }
-    await sleep(100);
-  }
-  throw new Error(`the dialog "${title}" never opened`);
-}
-const keys = (...names) => execFileSync("xdotool", ["key", ...names]);
-const type = (text) => execFileSync("xdotool", ["type", "--delay", "5", text]);
 
 await run("shipped", {}, async (driver, shot, locale) => {
   await category(driver, DATA);

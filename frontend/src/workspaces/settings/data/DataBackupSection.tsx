@@ -2,7 +2,7 @@
 // dialog, and a restore from such a file through the open dialog, a confirmation,
 // the back end's check and a restart that swaps the data in. Each outcome is a
 // sentence on the page; both buttons wait while either command runs.
-import { useState } from 'react';
+import { useState, type ReactNode } from 'react';
 import { invoke, invokeShell, messageOf } from '../../../store/backend';
 import { Button } from '../../../ui/components/Button';
 import { ConfirmDialog } from '../../../ui/dialogs/Modal';
@@ -92,40 +92,42 @@ export function DataBackupSection({ now = () => new Date() }: DataBackupSectionP
   const busy = running !== null;
   return (
     <div className="qv-data-settings" data-testid="data-backup-section">
-      <section className="qv-data-card" aria-labelledby="qv-data-backup-title">
-        <div className="qv-data-card-text">
-          <h4 id="qv-data-backup-title">{t('settings.data.backupTitle')}</h4>
-          <p className="qv-data-hint">{t('settings.data.backupHint')}</p>
-        </div>
-        <Button
-          variant="primary"
-          size="md"
-          icon="save"
-          loading={running === 'backup'}
-          disabled={busy && running !== 'backup'}
-          onClick={() => void backUp()}
-          data-testid="backup-create"
-        >
-          {t('settings.data.backupButton')}
-        </Button>
-      </section>
-      <section className="qv-data-card" aria-labelledby="qv-data-restore-title">
-        <div className="qv-data-card-text">
-          <h4 id="qv-data-restore-title">{t('settings.data.restoreTitle')}</h4>
-          <p className="qv-data-hint">{t('settings.data.restoreHint')}</p>
-        </div>
-        <Button
-          variant="ghost"
-          size="md"
-          icon="upload"
-          loading={running === 'restore'}
-          disabled={busy && running !== 'restore'}
-          onClick={() => void chooseBackup()}
-          data-testid="backup-restore"
-        >
-          {t('settings.data.restoreButton')}
-        </Button>
-      </section>
+      <ActionCard
+        id="qv-data-backup-title"
+        title={t('settings.data.backupTitle')}
+        hint={t('settings.data.backupHint')}
+        action={
+          <Button
+            variant="primary"
+            size="md"
+            icon="save"
+            loading={running === 'backup'}
+            disabled={busy && running !== 'backup'}
+            onClick={() => void backUp()}
+            data-testid="backup-create"
+          >
+            {t('settings.data.backupButton')}
+          </Button>
+        }
+      />
+      <ActionCard
+        id="qv-data-restore-title"
+        title={t('settings.data.restoreTitle')}
+        hint={t('settings.data.restoreHint')}
+        action={
+          <Button
+            variant="ghost"
+            size="md"
+            icon="upload"
+            loading={running === 'restore'}
+            disabled={busy && running !== 'restore'}
+            onClick={() => void chooseBackup()}
+            data-testid="backup-restore"
+          >
+            {t('settings.data.restoreButton')}
+          </Button>
+        }
+      />
       {outcome && (
         <p
           className={`qv-data-outcome is-${outcome.tone}`}
@@ -153,5 +155,18 @@ export function DataBackupSection({ now = () => new Date() }: DataBackupSectionP
         }}
       />
     </div>
+  );
+}
+
+/** One task of the section: its title and hint beside its button. */
+function ActionCard({ id, title, hint, action }: { id: string; title: string; hint: string; action: ReactNode }) {
+  return (
+    <section className="qv-data-card" aria-labelledby={id}>
+      <div className="qv-data-card-text">
+        <h4 id={id}>{title}</h4>
+        <p className="qv-data-hint">{hint}</p>
+      </div>
+      {action}
+    </section>
   );
 }
