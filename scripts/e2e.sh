@@ -122,9 +122,12 @@ if [ "$(id -u)" -eq 0 ] && command -v Xorg >/dev/null && command -v xrandr >/dev
 else
   echo "e2e: two-monitor tests skipped (they need root, Xorg, xrandr and the dummy video driver)"
 fi
-# One closing line for the whole batch, counted from every file's report.
-passed=$(cat "$tap"/*.tap 2>/dev/null | awk '/^# pass [0-9]+$/ {s+=$3} END {print s+0}')
-failed=$(cat "$tap"/*.tap 2>/dev/null | awk '/^# (fail|cancelled) [0-9]+$/ {s+=$3} END {print s+0}')
-ended=$(cat "$tap"/*.tap 2>/dev/null | awk '/^not ok - .* ended with status/ {s+=1} END {print s+0}')
-echo "e2e: $passed passed, $((failed + ended)) failed"
+# One closing line for the whole batch, counted from every file's report (a file ended by its
+# limit counts as one failure).
+counts=$(cat "$tap"/*.tap 2>/dev/null | awk '
+  /^ok [0-9]+ - .*# SKIP/ { skipped++; next }
+  /^ok [0-9]+ - / { passed++; next }
+  /^not ok / { failed++ }
+  END { printf "%d passed, %d failed, %d skipped", passed, failed, skipped }')
+echo "e2e: $counts"
 exit ${e2e_status:-0}
