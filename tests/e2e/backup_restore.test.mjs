@@ -86,6 +86,7 @@ test("a backup restored from the console brings the old setting back after the r
   await pressOn(session, "backup-restore");
   await dialogWindow("Choose a Quorvane backup");
   keys("ctrl+l");
+  keys("ctrl+a");  // the location may hold what was typed the last time
   type(file);
   await sleep(500);  // the location bar completes what was typed first
   keys("Return");

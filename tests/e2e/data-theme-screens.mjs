@@ -5,6 +5,7 @@
 // model digests: not available) and with a download list whose hub cannot be reached (the
 // failure and Retry).
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node data-theme-screens.mjs [out-folder]
+import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
@@ -58,11 +59,17 @@ await run("shipped", {}, async (driver, shot, locale) => {
   await driver.executeScript("document.querySelector('[data-testid=backup-restore]').click();");
   await dialogWindow(CHOOSE_TITLES[locale]);
   keys("ctrl+l");
+  keys("ctrl+a");  // the location may hold what was typed the last time
   type(backupFile);
   await sleep(500);
   keys("Return");
-  await driver.wait(async () => driver.executeScript("return !!document.querySelector('[role=alertdialog]');"), 8000,
-    "the restore confirmation");
+  try {
+    await driver.wait(async () => driver.executeScript("return !!document.querySelector('[role=alertdialog]');"), 8000,
+      "the restore confirmation");
+  } catch (error) {
+    execFileSync("import", ["-window", "root", join(out, "failure-screen.png")]);
+    throw error;
+  }
   // The console paints again once it is the active window.
   await dialogWindow("Quorvane - Church Production Suite");
   await shot("restore-confirm");
