@@ -88,8 +88,8 @@ TEST_F(ThemeCommands, a_build_without_model_digests_is_not_available_and_downloa
         blank.reranker_sha256[std::string(file)] = "";
     }
     testing::write_file(m_root / "sources.json", json::to_pretty(blank));
-    ASSERT_FALSE(theme_matching_available(m_root.path()));
-    m_state = SemanticState::create(data_dir(), theme_matching_available(m_root.path()));
+    ASSERT_FALSE(theme_build(m_root.path()).available);
+    m_state = SemanticState::create(data_dir(), theme_build(m_root.path()));
     m_app.semantic = m_state;
 
     auto const expected = Json{{"state", "notPrepared"},

@@ -62,7 +62,7 @@ protected:
         write_sources();
         ::setenv(THEME_SOURCES_ENV, (m_root / "sources.json").c_str(), 1);
         open_bible(theme_bible_rows({"ASV", "WEB", "KJV"}));
-        m_state = SemanticState::create(data_dir());
+        m_state = SemanticState::create(data_dir(), tiny_build());
     }
     void TearDown() override { ::unsetenv(THEME_SOURCES_ENV); }
 
@@ -85,6 +85,10 @@ protected:
         for (auto file : MODEL_FILE_NAMES)
             files.emplace(std::string(file), tiny_bytes(ModelRole::Embedding, file));
         return model_files_digest(files);
+    }
+
+    static ThemeBuild tiny_build() {
+        return {.available = true, .embedding_digest = tiny_embedding_digest()};
     }
 
     void serve_models() {
@@ -125,7 +129,7 @@ protected:
     }
 
     // A new state on the same folder: what the next start of the program sees.
-    void restart() { m_state = SemanticState::create(data_dir()); }
+    void restart() { m_state = SemanticState::create(data_dir(), tiny_build()); }
 
     static std::vector<SemanticStatus> statuses(EventRecorder const& recorder) {
         std::vector<SemanticStatus> out;

@@ -121,7 +121,8 @@ Result<void> prepare(PreparationContext const& context) {
         std::lock_guard lock(state.reranker.mutex);
         state.reranker.model = std::move(reranker);
     }
-    if (auto marker = write_file_atomically(folder / std::string(PREPARED_MARKER), prepared_marker_content());
+    if (auto marker = write_file_atomically(folder / std::string(PREPARED_MARKER),
+                                            prepared_marker_content(prepared.files_digest));
         !marker) {
         append_app_log("theme matching: the prepared marker was not written: " + marker.error().message);
     }

@@ -29,12 +29,13 @@ json::TypeOps const& json_ops(json::Tag<SemanticStatus>) {
 SemanticState::SemanticState(fs::path folder, bool available)
     : m_folder(std::move(folder)), m_available(available) {}
 
-std::shared_ptr<SemanticState> SemanticState::create(fs::path const& data_dir, bool available) {
+std::shared_ptr<SemanticState> SemanticState::create(fs::path const& data_dir, ThemeBuild const& build) {
+    bool const available = build.available;
     std::shared_ptr<SemanticState> state(new SemanticState(data_dir / "ai" / "semantic", available));
     std::string message = "Set up on-device theme matching to suggest Scripture by theme.";
     if (!available) {
         message = "On-device theme matching is not available in this build.";
-    } else if (is_semantic_prepared(state->m_folder)) {
+    } else if (is_semantic_prepared(state->m_folder, build.embedding_digest)) {
         message = "On-device theme matching is ready.";
     }
     state->m_status = {.state = std::string(semantic_states::NOT_PREPARED),
@@ -87,7 +88,7 @@ std::shared_ptr<SemanticState> semantic_state(fs::path const& data_dir, fs::path
     static std::mutex mutex;
     static std::shared_ptr<SemanticState> state;
     std::lock_guard lock(mutex);
-    if (!state) state = SemanticState::create(data_dir, theme_matching_available(resource_dir));
+    if (!state) state = SemanticState::create(data_dir, theme_build(resource_dir));
     return state;
 }
 

@@ -22,6 +22,7 @@
 #include "json/record.hpp"
 #include "scripture/theme/semantic_index.hpp"
 #include "scripture/theme/text_models.hpp"
+#include "scripture/theme/theme_models.hpp"
 
 namespace qv {
 
@@ -70,9 +71,10 @@ struct IndexCache {
 class SemanticState {
 public:
     // <data>/ai/semantic; the folder is not created here. No event is emitted.
-    // `available` false: this build cannot set theme matching up (see the status).
+    // `build` says whether this build can set theme matching up and which embedding
+    // files it pins (an earlier set-up counts only for those).
     static std::shared_ptr<SemanticState> create(std::filesystem::path const& data_dir,
-                                                 bool available = true);
+                                                 ThemeBuild const& build = {});
 
     std::filesystem::path const& folder() const { return m_folder; }
 

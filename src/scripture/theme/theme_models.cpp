@@ -164,9 +164,10 @@ bool names_every_model_digest(ThemeSources const& sources) {
     return names_every_digest(sources.embedding_sha256) && names_every_digest(sources.reranker_sha256);
 }
 
-bool theme_matching_available(fs::path const& resource_dir) {
+ThemeBuild theme_build(fs::path const& resource_dir) {
     auto const sources = read_theme_sources(resource_dir);
-    return sources && names_every_model_digest(*sources);
+    if (!sources || !names_every_model_digest(*sources)) return {.available = false, .embedding_digest = {}};
+    return {.available = true, .embedding_digest = pinned_files_digest(sources->embedding_sha256)};
 }
 
 fs::path model_cache_folder(fs::path const& semantic_folder, ModelRole role) {
@@ -214,15 +215,21 @@ Result<ModelFileBytes> fetch_verified_model_files(ModelRole role, ModelFetch con
     return files;
 }
 
-std::string model_files_digest(ModelFileBytes const& files) {
+std::string pinned_files_digest(std::map<std::string, std::string> const& sha256_by_name) {
     std::string listing;
-    for (auto const& [name, bytes] : files) {
+    for (auto const& [name, digest] : sha256_by_name) {
         listing += name;
         listing.push_back('\0');
-        listing += sha256_hex(bytes);
+        listing += digest;
         listing.push_back('\n');
     }
     return sha256_hex(listing);
+}
+
+std::string model_files_digest(ModelFileBytes const& files) {
+    std::map<std::string, std::string> digests;
+    for (auto const& [name, bytes] : files) digests.emplace(name, sha256_hex(bytes));
+    return pinned_files_digest(digests);
 }
 
 Result<PreparedEmbedding> prepare_embedding_model(ModelFetch const& fetch) {
@@ -254,11 +261,12 @@ std::uint32_t onnx_thread_count_for(unsigned reported) {
 
 std::uint32_t onnx_thread_count() { return onnx_thread_count_for(std::thread::hardware_concurrency()); }
 
-std::string prepared_marker_content() {
-    return std::string(EMBEDDING_REVISION) + "\n" + std::string(RERANKER_REVISION);
+std::string prepared_marker_content(std::string_view embedding_digest) {
+    return std::string(EMBEDDING_REVISION) + "\n" + std::string(RERANKER_REVISION) + "\n" +
+           std::string(embedding_digest);
 }
 
-bool is_semantic_prepared(fs::path const& semantic_folder) {
+bool is_semantic_prepared(fs::path const& semantic_folder, std::string_view embedding_digest) {
     auto text = read_whole_file(semantic_folder / std::string(PREPARED_MARKER), 4096);
     if (!text) return false;
     std::string_view content = *text;
@@ -267,7 +275,7 @@ bool is_semantic_prepared(fs::path const& semantic_folder) {
     };
     while (!content.empty() && is_space(content.front())) content.remove_prefix(1);
     while (!content.empty() && is_space(content.back())) content.remove_suffix(1);
-    return content == prepared_marker_content();
+    return content == prepared_marker_content(embedding_digest);
 }
 
 }  // namespace qv
