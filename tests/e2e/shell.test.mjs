@@ -161,6 +161,43 @@ test("malformed bridge messages are refused with a sentence", async () => {
   assert.match(answers[2], /EOF while parsing/);
 });
 
+test("a key given twice in a command's arguments is refused, not the last one taken", async () => {
+  await switchToLabel(session, "main");
+  const answer = await session.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    window.webkit.messageHandlers.bridge.postMessage({ id: 1, cmd: "load_workspace", args: '{"key":"a","key":"b"}' })
+      .then((value) => done("ok " + value), (error) => done(String(error && error.message || error)));`);
+  assert.equal(answer, "duplicate field `key` at line 1 column 16");
+});
+
+// A page that could emit the core's events could put anything on the projection: a forged
+// live item from the capture window once showed while the core still held the real verse.
+test("an audience window cannot send the core's events, only window signals", async () => {
+  await switchToLabel(session, "main");
+  const before = await invoke(session, "get_current_item");
+  assert.ok(before.ok, before.error);
+  const forged = { detected_item: { type: "Verse", data: { book: "John", chapter: 3, verse: 16, text: "SPOOFED", version: "KJV" } } };
+  for (const window of ["output", "overflow", "capture"]) {
+    await switchToLabel(session, window);
+    for (const event of ["live-item-update", "output-config-changed", "settings-changed"]) {
+      const answer = await invoke(session, "plugin:event|emit", { event, payload: forged });
+      assert.deepEqual(answer, { ok: false, error: `The event "${event}" is sent by Quorvane itself; a window may not send it.` },
+        `${window} ${event}`);
+    }
+  }
+  // A window signal still reaches every window, marked as a window's.
+  assert.ok((await invoke(session, "plugin:event|emit", { event: "operator-warning", payload: { level: "warn", message: "from capture", timestamp: 1 } })).ok);
+  await switchToLabel(session, "output");
+  await session.driver.wait(async () => session.driver.executeScript(
+    "return (window.__qvEventLog || []).some((e) => e.name === 'operator-warning' && e.origin === 'window');"),
+  10000, "the capture window's signal never reached the output window");
+  const seen = await session.driver.executeScript(
+    "return JSON.stringify(window.__qvEventLog || []).includes('SPOOFED') || document.body.innerText.includes('SPOOFED');");
+  assert.equal(seen, false, "the forged verse reached the output window");
+  await switchToLabel(session, "main");
+  assert.deepEqual(await invoke(session, "get_current_item"), before);
+});
+
 test("the asset scheme serves the library folders and nothing else", async () => {
   const media = join(session.dataDir, "media");
   mkdirSync(media, { recursive: true });
