@@ -9,6 +9,7 @@ import { useShellEvent } from '../../../store/useShellEvent';
 import { Button } from '../../../ui/components/Button';
 import { ConfirmDialog } from '../../../ui/dialogs/Modal';
 import { useT } from '../../../ui/i18n/LocaleProvider';
+import { ProgressBar } from './ProgressBar';
 import {
   diskUseText,
   initialStatus,
@@ -109,17 +110,7 @@ export function ThemeMatchingSection({ assistantBusy = false }: ThemeMatchingSec
         )}
       </div>
       {percent !== null && (
-        <div
-          className="qv-bible-library-bar"
-          role="progressbar"
-          aria-label={t('settings.themeMatching.progress')}
-          aria-valuemin={0}
-          aria-valuemax={100}
-          aria-valuenow={Math.round(percent)}
-          data-testid="theme-matching-progress"
-        >
-          <span style={{ width: `${percent}%` }} />
-        </div>
+        <ProgressBar percent={percent} label={t('settings.themeMatching.progress')} testId="theme-matching-progress" />
       )}
       {/* A build that cannot set theme matching up promises no download; it still
           shows what an earlier set-up left on disk, so that it can be removed. */}
