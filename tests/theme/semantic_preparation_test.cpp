@@ -84,6 +84,9 @@ TEST_F(SemanticPreparation, a_changed_verse_rebuilds_only_its_translation) {
 TEST_F(SemanticPreparation, another_embedding_model_under_the_same_revision_rebuilds_every_index) {
     prepare();
     ASSERT_EQ(m_state->snapshot_status().state, "ready");
+    // The digest a start reads from the download list is the one the verified files gave.
+    EXPECT_EQ(SemanticState::create(data_dir(), theme_build(m_root.path()))->snapshot_status().message,
+              "On-device theme matching is ready.");
     std::string const config = tiny_bytes(ModelRole::Embedding, "config.json") + " ";
     m_hub.route(model_path(ModelRole::Embedding, "config.json"), {.body = config});
     auto sources = read_theme_sources(m_root.path()).value();

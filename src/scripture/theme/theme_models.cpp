@@ -167,7 +167,10 @@ bool names_every_model_digest(ThemeSources const& sources) {
 ThemeBuild theme_build(fs::path const& resource_dir) {
     auto const sources = read_theme_sources(resource_dir);
     if (!sources || !names_every_model_digest(*sources)) return {.available = false, .embedding_digest = {}};
-    return {.available = true, .embedding_digest = pinned_files_digest(sources->embedding_sha256)};
+    // The five files alone, as the verified fetch gives them.
+    std::map<std::string, std::string> pinned;
+    for (auto name : MODEL_FILE_NAMES) pinned.emplace(name, sources->embedding_sha256.at(std::string(name)));
+    return {.available = true, .embedding_digest = pinned_files_digest(pinned)};
 }
 
 fs::path model_cache_folder(fs::path const& semantic_folder, ModelRole role) {
