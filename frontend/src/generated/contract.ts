@@ -267,6 +267,7 @@ export interface SemanticStatus {
   model: string;
   diskBytes: number;
   verified: boolean;
+  available: boolean;
 }
 
 export interface SceneIdArgs {
@@ -1172,6 +1173,7 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['model', 'string'],
     ['diskBytes', 'int'],
     ['verified', 'bool'],
+    ['available', 'bool'],
   ],
   SceneIdArgs: [
     ['id', 'string'],

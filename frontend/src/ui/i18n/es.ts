@@ -411,7 +411,63 @@ export const es: Table = {
   'settings.lib.failed': 'La descarga falló: {error}',
   'settings.lib.progress': 'Progreso de la descarga de la Biblia',
   'settings.themeMatching.title': 'Coincidencia temática en el dispositivo',
-  'settings.theme.pending': 'La coincidencia temática llegará con una versión posterior de Quorvane.',
+  'settings.themeMatching.cancel': 'Cancelar',
+  'settings.themeMatching.ready': 'Lista',
+  'settings.themeMatching.retry': 'Reintentar',
+  'settings.themeMatching.setup': 'Configurar',
+  'settings.themeMatching.progress': 'Progreso de la configuración de coincidencia temática',
+  'settings.themeMatching.desc':
+    'Prepara el modelo opcional en el dispositivo que encuentra pasajes de las Escrituras por tema. Se descarga una sola vez y ocupa espacio adicional en disco. Las sugerencias por tema siguen siendo manuales salvo que las elijas en Auto en vivo, más arriba.',
+  'settings.themeMatching.storage': ' de almacenamiento en el dispositivo',
+  'settings.themeMatching.verified': ' · Lista',
+  'settings.themeMatching.remove': 'Quitar el modelo',
+  'settings.themeMatching.removing': 'Quitando…',
+  'settings.themeMatching.removeTitle': 'Quitar el modelo de coincidencia temática',
+  'settings.themeMatching.removeConfirm':
+    '¿Quitar el modelo opcional de coincidencia temática del dispositivo? La búsqueda y la proyección de las Escrituras seguirán disponibles.',
+  'settings.themeMatching.removeFailed': 'No se pudo quitar el modelo de coincidencia temática: {error}',
+  'settings.themeMatching.readFailed': 'No se pudo leer el estado: {error}',
+  'settings.themeMatching.setupFailed': 'No se pudo configurar la coincidencia temática: {error}',
+  'settings.themeMatching.msg.checking': 'Comprobando la coincidencia temática en el dispositivo…',
+  'settings.themeMatching.msg.notPrepared':
+    'Configura la coincidencia temática en el dispositivo para sugerir pasajes por tema.',
+  'settings.themeMatching.msg.ready': 'La coincidencia temática en el dispositivo está lista.',
+  'settings.themeMatching.msg.unavailable':
+    'La coincidencia temática en el dispositivo no está disponible en esta versión.',
+  'settings.themeMatching.msg.starting': 'Iniciando la preparación local…',
+  'settings.themeMatching.msg.firstSetup':
+    'Preparando la coincidencia temática en el dispositivo. La primera configuración puede descargar unos 145 MB…',
+  'settings.themeMatching.msg.finishing': 'Terminando la configuración de coincidencia temática…',
+  'settings.themeMatching.msg.local': 'Preparando la coincidencia temática en este equipo…',
+  'settings.themeMatching.msg.loading': 'Cargando los datos temáticos preparados…',
+  'settings.themeMatching.msg.cancelling': 'Cancelando cuando termine el archivo de modelo actual…',
+  'settings.themeMatching.msg.cancelled':
+    'Preparación cancelada. Las descargas verificadas se conservan para reintentar más rápido.',
+  'settings.themeMatching.msg.removed':
+    'Modelo de coincidencia temática quitado. Las funciones de las Escrituras no cambian.',
+  'settings.data.backupTitle': 'Copia de seguridad de Quorvane',
+  'settings.data.backupHint':
+    'Guarda la base de datos, los medios, las miniaturas, las fuentes, las presentaciones importadas y los ajustes de salida en un solo archivo.',
+  'settings.data.backupButton': 'Crear copia…',
+  'settings.data.restoreTitle': 'Restaurar una copia',
+  'settings.data.restoreHint':
+    'Sustituye tus datos actuales por una copia tras reiniciar. Se conserva una copia de los datos actuales.',
+  'settings.data.restoreButton': 'Restaurar…',
+  'settings.data.saveTitle': 'Guardar copia de seguridad de Quorvane',
+  'settings.data.chooseTitle': 'Elegir una copia de seguridad de Quorvane',
+  'settings.data.filter': 'Copia de seguridad de Quorvane',
+  'settings.data.createdVerified': 'Copia creada y verificada ({files} archivos)',
+  'settings.data.created': 'Copia creada ({files} archivos)',
+  'settings.data.backupFailed': 'La copia falló: {error}',
+  'settings.data.confirmTitle': '¿Restaurar esta copia de Quorvane?',
+  'settings.data.confirmText':
+    'Tus datos y carpetas de contenido actuales de Quorvane se sustituirán tras reiniciar. Se conservará una copia fechada de los datos actuales para recuperarlos.',
+  'settings.data.confirmButton': 'Restaurar y reiniciar',
+  'settings.data.validating': 'Validando…',
+  'settings.data.restarting': 'Copia validada. Reiniciando Quorvane para restaurarla…',
+  'settings.data.restoreFailed': 'La restauración falló: {error}',
+  'settings.data.restartFailed':
+    'La copia está lista, pero Quorvane no pudo reiniciarse ({error}). Cierra y abre Quorvane para terminar la restauración.',
   // Lower-third template designer.
   'ltd.template': 'Plantilla',
   'ltd.unsaved': 'Sin guardar',

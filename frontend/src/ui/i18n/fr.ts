@@ -411,7 +411,63 @@ export const fr: Table = {
   'settings.lib.failed': 'Le téléchargement a échoué : {error}',
   'settings.lib.progress': 'Progression du téléchargement de la Bible',
   'settings.themeMatching.title': 'Correspondance thématique sur l’appareil',
-  'settings.theme.pending': 'La correspondance thématique arrive avec une version ultérieure de Quorvane.',
+  'settings.themeMatching.cancel': 'Annuler',
+  'settings.themeMatching.ready': 'Prête',
+  'settings.themeMatching.retry': 'Réessayer',
+  'settings.themeMatching.setup': 'Configurer',
+  'settings.themeMatching.progress': 'Progression de la configuration de la correspondance thématique',
+  'settings.themeMatching.desc':
+    'Prépare le modèle facultatif sur l’appareil qui trouve des passages des Écritures par thème. Il se télécharge une seule fois et occupe de l’espace disque supplémentaire. Les suggestions thématiques restent manuelles sauf si vous les choisissez sous Direct auto, plus haut.',
+  'settings.themeMatching.storage': ' de stockage sur l’appareil',
+  'settings.themeMatching.verified': ' · Prête',
+  'settings.themeMatching.remove': 'Supprimer le modèle',
+  'settings.themeMatching.removing': 'Suppression…',
+  'settings.themeMatching.removeTitle': 'Supprimer le modèle de correspondance thématique',
+  'settings.themeMatching.removeConfirm':
+    'Supprimer le modèle facultatif de correspondance thématique de l’appareil ? La recherche et la projection des Écritures resteront disponibles.',
+  'settings.themeMatching.removeFailed': 'Impossible de supprimer le modèle de correspondance thématique : {error}',
+  'settings.themeMatching.readFailed': 'Impossible de lire l’état : {error}',
+  'settings.themeMatching.setupFailed': 'Impossible de configurer la correspondance thématique : {error}',
+  'settings.themeMatching.msg.checking': 'Vérification de la correspondance thématique sur l’appareil…',
+  'settings.themeMatching.msg.notPrepared':
+    'Configurez la correspondance thématique sur l’appareil pour suggérer des passages par thème.',
+  'settings.themeMatching.msg.ready': 'La correspondance thématique sur l’appareil est prête.',
+  'settings.themeMatching.msg.unavailable':
+    'La correspondance thématique sur l’appareil n’est pas disponible dans cette version.',
+  'settings.themeMatching.msg.starting': 'Démarrage de la préparation locale…',
+  'settings.themeMatching.msg.firstSetup':
+    'Préparation de la correspondance thématique sur l’appareil. La première configuration peut télécharger environ 145 Mo…',
+  'settings.themeMatching.msg.finishing': 'Fin de la configuration de la correspondance thématique…',
+  'settings.themeMatching.msg.local': 'Préparation de la correspondance thématique sur cet ordinateur…',
+  'settings.themeMatching.msg.loading': 'Chargement des données thématiques préparées…',
+  'settings.themeMatching.msg.cancelling': 'Annulation après le fichier de modèle en cours…',
+  'settings.themeMatching.msg.cancelled':
+    'Préparation annulée. Les téléchargements vérifiés restent en cache pour réessayer plus vite.',
+  'settings.themeMatching.msg.removed':
+    'Modèle de correspondance thématique supprimé. Les fonctions des Écritures ne changent pas.',
+  'settings.data.backupTitle': 'Sauvegarder Quorvane',
+  'settings.data.backupHint':
+    'Enregistre la base de données, les médias, les miniatures, les polices, les présentations importées et les réglages de sortie dans un seul fichier.',
+  'settings.data.backupButton': 'Sauvegarder…',
+  'settings.data.restoreTitle': 'Restaurer une sauvegarde',
+  'settings.data.restoreHint':
+    'Remplace vos données actuelles par une sauvegarde après un redémarrage. Une copie des données actuelles est conservée.',
+  'settings.data.restoreButton': 'Restaurer…',
+  'settings.data.saveTitle': 'Enregistrer la sauvegarde Quorvane',
+  'settings.data.chooseTitle': 'Choisir une sauvegarde Quorvane',
+  'settings.data.filter': 'Sauvegarde Quorvane',
+  'settings.data.createdVerified': 'Sauvegarde créée et vérifiée ({files} fichiers)',
+  'settings.data.created': 'Sauvegarde créée ({files} fichiers)',
+  'settings.data.backupFailed': 'La sauvegarde a échoué : {error}',
+  'settings.data.confirmTitle': 'Restaurer cette sauvegarde Quorvane ?',
+  'settings.data.confirmText':
+    'Vos données et dossiers de contenu Quorvane actuels seront remplacés après un redémarrage. Une copie horodatée des données actuelles sera conservée pour les récupérer.',
+  'settings.data.confirmButton': 'Restaurer et redémarrer',
+  'settings.data.validating': 'Vérification…',
+  'settings.data.restarting': 'Sauvegarde vérifiée. Redémarrage de Quorvane pour la restaurer…',
+  'settings.data.restoreFailed': 'La restauration a échoué : {error}',
+  'settings.data.restartFailed':
+    'La sauvegarde est prête, mais Quorvane n’a pas pu redémarrer ({error}). Fermez puis rouvrez Quorvane pour terminer la restauration.',
   // Lower-third template designer.
   'ltd.template': 'Modèle',
   'ltd.unsaved': 'Non enregistré',

@@ -6,6 +6,7 @@ import { SearchInput } from '../../ui/components/SearchInput';
 import { useLocale } from '../../ui/i18n/LocaleProvider';
 import { LOCALE_NAMES, LOCALES, type Locale } from '../../ui/i18n/translate';
 import { BIBLE_SECTIONS } from './bible';
+import { SYSTEM_SECTIONS } from './data';
 import { filterCategories, SETTINGS_GROUPS } from './categories';
 import { createSettingsSaver } from './settingsSave';
 import { DISPLAY_SECTIONS, type SettingsView } from './sections';
@@ -100,6 +101,8 @@ export default function SettingsTab() {
             <DisplaySection settings={settings} update={updateSettings} />
           ) : BIBLE_SECTIONS[shown] ? (
             createElement(BIBLE_SECTIONS[shown], { update: (next) => updateSettings(next) })
+          ) : SYSTEM_SECTIONS[shown] ? (
+            createElement(SYSTEM_SECTIONS[shown])
           ) : (
             <p className="qv-panel qv-settings-pending">{t('settings.sectionPending')}</p>
           )}
