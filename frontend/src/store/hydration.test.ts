@@ -136,6 +136,15 @@ describe('applying the loads', () => {
     expect(wrapped).toEqual({ id: 'e2', item: verse(2), scene_id: 's1' });
   });
 
+  it.each([
+    { name: 'a stored list that is missing starts empty', stored: { bible: [verse(3)] }, bible: [verse(3)] },
+    { name: 'a stored list that is no list starts empty', stored: { bible: 'John 3', media: null }, bible: [] },
+  ])('recent items: $name', async ({ stored, bible }) => {
+    installFakeBackend({ load_workspace: ({ key }: Record<string, unknown>) => (key === 'recents' ? stored : null) });
+    await hydrate().background;
+    expect(consoleStore.getState().recentItems).toEqual({ bible, media: [], presentation: [] });
+  });
+
   it('fills defaults for failed loads and an empty service list', async () => {
     installFakeBackend({ get_hymn_library: fail('hymn table locked'), list_services: [] });
     await hydrate().done;
