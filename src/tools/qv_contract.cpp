@@ -27,6 +27,7 @@
 #include "model/prop_item.hpp"
 #include "model/song.hpp"
 #include "shell/shell_command_contract.hpp"
+#include "store/store_errors.hpp"
 
 namespace qv {
 namespace {
@@ -35,6 +36,16 @@ using json::Presence;
 using json::Shape;
 using json::TypeOps;
 using json::WriteRule;
+
+// Sentences of the core that the front end recognises: the name of its function there, and
+// the pattern whose "{}" the function fills.
+struct SharedSentence {
+    std::string_view function;
+    std::string_view pattern;
+};
+constexpr SharedSentence SHARED_SENTENCES[] = {
+    {"serviceNotFound", store_errors::SERVICE_NOT_FOUND},
+};
 
 // Records the front end shares although no command or event carries them yet.
 TypeOps const& (*const SHARED_RECORDS[])() = {
@@ -386,6 +397,14 @@ std::string generate() {
     out += "/** The signals windows send each other; a page may emit these names and no other. */\n";
     out += "export type WindowSignalName =" + signal_union + ";\n";
     out += "export const WINDOW_SIGNAL_NAMES: readonly WindowSignalName[] = [" + signal_names + "\n];\n\n";
+    out += "// Sentences of the core that the front end recognises, each with its blank filled.\n";
+    for (SharedSentence const& sentence : SHARED_SENTENCES) {
+        auto const blank = sentence.pattern.find("{}");
+        out += "export const " + std::string(sentence.function) + " = (blank: string): string =>\n  " +
+               ts_string(sentence.pattern.substr(0, blank)) + " + blank + " +
+               ts_string(sentence.pattern.substr(blank + 2)) + ";\n";
+    }
+    out += "\n";
     out += types.declarations();
     out += SCHEMA_TYPES;
     out += types.tables();

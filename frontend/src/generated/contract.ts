@@ -295,6 +295,10 @@ export const WINDOW_SIGNAL_NAMES: readonly WindowSignalName[] = [
   'studio-sync',
 ];
 
+// Sentences of the core that the front end recognises, each with its blank filled.
+export const serviceNotFound = (blank: string): string =>
+  'Service \'' + blank + '\' not found';
+
 export interface NoArgs {}
 
 export interface SemanticStatus {
