@@ -1,8 +1,6 @@
 // The shell commands' contract rows.
 #include "shell/shell_command_contract.hpp"
 
-#include <algorithm>
-
 #include "commands/command.hpp"
 #include "shell/shell_command_args.hpp"
 
@@ -52,12 +50,7 @@ constexpr ShellCommandContract SHELL_CONTRACTS[] = {
 std::span<ShellCommandContract const> shell_command_contracts() { return SHELL_CONTRACTS; }
 
 ShellCommandContract const* find_shell_contract(std::string_view name) {
-    auto const table = shell_command_contracts();
-    auto it = std::lower_bound(
-        table.begin(), table.end(), name,
-        [](ShellCommandContract const& entry, std::string_view key) { return entry.name < key; });
-    if (it == table.end() || it->name != name) return nullptr;
-    return &*it;
+    return find_by_name(shell_command_contracts(), name);
 }
 
 }  // namespace qv::shell

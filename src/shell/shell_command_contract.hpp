@@ -5,6 +5,7 @@
 // thread.
 #pragma once
 
+#include <algorithm>
 #include <span>
 #include <string_view>
 
@@ -32,6 +33,15 @@ struct ShellCommandContract {
     ShellCallers callers;
     std::string_view summary;
 };
+
+// The row with exactly this name of a table sorted by name, or null.
+template <class Row>
+Row const* find_by_name(std::span<Row const> table, std::string_view name) {
+    auto it = std::lower_bound(table.begin(), table.end(), name,
+                               [](Row const& row, std::string_view key) { return row.name < key; });
+    if (it == table.end() || it->name != name) return nullptr;
+    return &*it;
+}
 
 // Sorted by name.
 std::span<ShellCommandContract const> shell_command_contracts();

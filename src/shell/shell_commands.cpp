@@ -10,6 +10,7 @@
 #include "shell/capabilities.hpp"
 #include "shell/file_jobs.hpp"
 #include "shell/media_server.hpp"
+#include "shell/shell_command_contract.hpp"
 #include "shell/shell_internal.hpp"
 
 namespace qv::shell {
@@ -185,12 +186,7 @@ constexpr ShellCommandEntry SHELL_COMMANDS[] = {
 std::span<ShellCommandEntry const> shell_commands() { return SHELL_COMMANDS; }
 
 ShellCommandEntry const* find_shell_command(std::string_view name) {
-    auto const table = shell_commands();
-    auto it = std::lower_bound(
-        table.begin(), table.end(), name,
-        [](ShellCommandEntry const& entry, std::string_view key) { return entry.name < key; });
-    if (it == table.end() || it->name != name) return nullptr;
-    return &*it;
+    return find_by_name(shell_commands(), name);
 }
 
 }  // namespace qv::shell
