@@ -19,7 +19,7 @@ import type {
   WindowSignalName,
 } from '../generated/contract';
 
-export type { CommandName, EventName, JsonValue } from '../generated/contract';
+export type { CommandName, EventName, EventPayload, JsonValue } from '../generated/contract';
 export type {
   DisplayItem,
   FontFamily,
