@@ -1,7 +1,9 @@
 // Which window may call which shell command ("plugin:dialog|open" and the like). The
 // program's own commands are not listed here (see command_permissions.hpp).
 // The operator windows may use dialogs, the link opener, picked-file access and window
-// show/hide; the audience windows only emit events and read visibility; `design` nothing.
+// show/hide; the audience windows only send window signals, read visibility and the media
+// server's address; `design` nothing. Each command's callers are its contract row
+// (shell_command_contract.hpp).
 #pragma once
 
 #include <string_view>

@@ -10,6 +10,7 @@
 #include "shell/capabilities.hpp"
 #include "shell/file_jobs.hpp"
 #include "shell/media_server.hpp"
+#include "shell/shell_command_contract.hpp"
 #include "shell/shell_internal.hpp"
 
 namespace qv::shell {
@@ -162,21 +163,22 @@ void media_base_url(ShellCall call) {
 void event_emit(ShellCall call) { event_emit_as(std::move(call), "plugin:event|emit"); }
 void event_emit_to(ShellCall call) { event_emit_as(std::move(call), "plugin:event|emit_to"); }
 
+// The same names as the contract rows (shell_command_contract.cpp), in the same order.
 constexpr ShellCommandEntry SHELL_COMMANDS[] = {
-    {"plugin:dialog|ask", dialog_ask, "Asks the operator a yes-or-no question."},
-    {"plugin:dialog|confirm", dialog_confirm, "Asks the operator to confirm."},
-    {"plugin:dialog|message", dialog_message, "Shows the operator a message."},
-    {"plugin:dialog|open", dialog_open, "Lets the operator pick files or a folder to open."},
-    {"plugin:dialog|save", dialog_save, "Lets the operator pick where to save."},
-    {"plugin:event|emit", event_emit, "Sends a window signal to every window."},
-    {"plugin:event|emit_to", event_emit_to, "Sends a window signal to every window."},
-    {"plugin:fs|read_text_file", fs_read_text_file, "Reads a picked file as text."},
-    {"plugin:fs|write_file", fs_write_file, "Replaces a picked file with the given text."},
-    {"plugin:media|base_url", media_base_url, "Gives the address video and audio files are played from."},
-    {"plugin:shell|open", shell_open, "Opens an allowed link outside the program."},
-    {"plugin:window|hide", window_hide, "Hides a window."},
-    {"plugin:window|is_visible", window_is_visible, "Tells whether a window is shown."},
-    {"plugin:window|show", window_show, "Shows a window."},
+    {"plugin:dialog|ask", dialog_ask},
+    {"plugin:dialog|confirm", dialog_confirm},
+    {"plugin:dialog|message", dialog_message},
+    {"plugin:dialog|open", dialog_open},
+    {"plugin:dialog|save", dialog_save},
+    {"plugin:event|emit", event_emit},
+    {"plugin:event|emit_to", event_emit_to},
+    {"plugin:fs|read_text_file", fs_read_text_file},
+    {"plugin:fs|write_file", fs_write_file},
+    {"plugin:media|base_url", media_base_url},
+    {"plugin:shell|open", shell_open},
+    {"plugin:window|hide", window_hide},
+    {"plugin:window|is_visible", window_is_visible},
+    {"plugin:window|show", window_show},
 };
 
 }  // namespace
@@ -184,12 +186,7 @@ constexpr ShellCommandEntry SHELL_COMMANDS[] = {
 std::span<ShellCommandEntry const> shell_commands() { return SHELL_COMMANDS; }
 
 ShellCommandEntry const* find_shell_command(std::string_view name) {
-    auto const table = shell_commands();
-    auto it = std::lower_bound(
-        table.begin(), table.end(), name,
-        [](ShellCommandEntry const& entry, std::string_view key) { return entry.name < key; });
-    if (it == table.end() || it->name != name) return nullptr;
-    return &*it;
+    return find_by_name(shell_commands(), name);
 }
 
 }  // namespace qv::shell

@@ -70,7 +70,10 @@ std::string folder_not_created(std::filesystem::path const& folder, std::string_
     return "The folder \"" + folder.string() + "\" cannot be created: " + std::string(reason) + ".";
 }
 
-std::string service_not_found(std::string_view id) { return "Service '" + std::string(id) + "' not found"; }
+std::string service_not_found(std::string_view id) {
+    std::string sentence(SERVICE_NOT_FOUND);
+    return sentence.replace(sentence.find("{}"), 2, id);
+}
 
 std::string service_not_replaced(std::string_view id, std::string_view reason) {
     return "The saved service \"" + std::string(id) +

@@ -28,6 +28,9 @@ std::string legacy_file_not_imported(std::filesystem::path const& file, std::str
 inline constexpr std::string_view STORE_INITIALIZED = "Media Schedule Store initialized.";
 
 // Command and module sentences.
+// The front end tells an unknown service from other load failures by this sentence; its
+// function there is generated from this pattern ("{}" is the id).
+inline constexpr std::string_view SERVICE_NOT_FOUND = "Service '{}' not found";
 std::string folder_not_created(std::filesystem::path const& folder, std::string_view reason);
 std::string service_not_found(std::string_view id);
 std::string service_not_replaced(std::string_view id, std::string_view reason);

@@ -10,6 +10,7 @@
 
 #include "commands/command_events.hpp"
 #include "shell/capabilities.hpp"
+#include "shell/shell_command_contract.hpp"
 #include "shell/window_definitions.hpp"
 
 namespace qv::shell {
@@ -28,12 +29,16 @@ TEST(ShellCommands, the_table_is_sorted_unique_and_complete) {
         EXPECT_TRUE(names.insert(entry.name).second) << "listed twice";
         EXPECT_TRUE(is_shell_command(entry.name));
         EXPECT_NE(entry.handler, nullptr);
-        EXPECT_FALSE(entry.summary.empty());
         EXPECT_EQ(find_shell_command(entry.name), &entry);
+        // Every handler has its contract row, from which the pages' types are generated.
+        auto const* contract = find_shell_contract(entry.name);
+        ASSERT_NE(contract, nullptr);
+        EXPECT_FALSE(contract->summary.empty());
         // Every command of the table is granted to the console; none to the design window.
         EXPECT_TRUE(window_may_call("main", entry.name));
         EXPECT_FALSE(window_may_call("design", entry.name));
     }
+    EXPECT_EQ(table.size(), shell_command_contracts().size()) << "a contract row without a handler";
     EXPECT_EQ(find_shell_command("plugin:fs|remove"), nullptr);
     EXPECT_EQ(find_shell_command("plugin:dialog|op"), nullptr);
 }

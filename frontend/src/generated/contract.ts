@@ -196,6 +196,44 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'write_text_file',
 ];
 
+/** The shell's own commands (dialogs, picked files, windows, window signals). */
+export interface ShellCommands {
+  'plugin:dialog|ask': { args: MessageDialogArgs; result: boolean };
+  'plugin:dialog|confirm': { args: MessageDialogArgs; result: boolean };
+  'plugin:dialog|message': { args: MessageDialogArgs; result: null };
+  'plugin:dialog|open': { args: OpenDialogArgs; result: string | string[] | null };
+  'plugin:dialog|save': { args: SaveDialogArgs; result: string | null };
+  'plugin:event|emit': { args: EmitArgs; result: null };
+  'plugin:event|emit_to': { args: EmitArgs; result: null };
+  'plugin:fs|read_text_file': { args: ReadFileArgs; result: string };
+  'plugin:fs|write_file': { args: WriteFileArgs; result: null };
+  'plugin:media|base_url': { args: NoArgs; result: string | null };
+  'plugin:shell|open': { args: OpenLinkArgs; result: null };
+  'plugin:window|hide': { args: WindowLabelArgs; result: null };
+  'plugin:window|is_visible': { args: WindowLabelArgs; result: boolean };
+  'plugin:window|show': { args: WindowLabelArgs; result: null };
+}
+
+export type ShellCommandName = keyof ShellCommands;
+export type ShellCommandArgs<N extends ShellCommandName> = ShellCommands[N]['args'];
+export type ShellCommandResult<N extends ShellCommandName> = ShellCommands[N]['result'];
+export const SHELL_COMMAND_NAMES: readonly ShellCommandName[] = [
+  'plugin:dialog|ask',
+  'plugin:dialog|confirm',
+  'plugin:dialog|message',
+  'plugin:dialog|open',
+  'plugin:dialog|save',
+  'plugin:event|emit',
+  'plugin:event|emit_to',
+  'plugin:fs|read_text_file',
+  'plugin:fs|write_file',
+  'plugin:media|base_url',
+  'plugin:shell|open',
+  'plugin:window|hide',
+  'plugin:window|is_visible',
+  'plugin:window|show',
+];
+
 export interface Events {
   'ai-semantic-status': SemanticStatus;
   'bible-db-ready': string;
@@ -256,6 +294,10 @@ export const WINDOW_SIGNAL_NAMES: readonly WindowSignalName[] = [
   'studio-slides-sync',
   'studio-sync',
 ];
+
+// Sentences of the core that the front end recognises, each with its blank filled.
+export const serviceNotFound = (blank: string): string =>
+  'Service \'' + blank + '\' not found';
 
 export interface NoArgs {}
 
@@ -716,6 +758,46 @@ export interface SystemLogEntry {
   timestamp: number;
 }
 
+export interface MessageDialogArgs {
+  message?: string;
+  title?: string;
+}
+
+export interface OpenDialogArgs {
+  title?: string;
+  multiple?: boolean;
+  directory?: boolean;
+  filters?: Array<DialogFilter>;
+}
+
+export interface SaveDialogArgs {
+  title?: string;
+  defaultPath?: string;
+  filters?: Array<DialogFilter>;
+}
+
+export interface EmitArgs {
+  event?: string;
+  payload?: JsonValue;
+}
+
+export interface ReadFileArgs {
+  path?: string | null;
+}
+
+export interface WriteFileArgs {
+  path?: string | null;
+  contents?: string;
+}
+
+export interface OpenLinkArgs {
+  path?: string;
+}
+
+export interface WindowLabelArgs {
+  label?: string | null;
+}
+
 export type BackgroundSetting =
   | { type: 'None' }
   | { type: 'Color'; value: string }
@@ -903,6 +985,11 @@ export interface SyncOrganization {
 
 export interface SyncDevice {
   machineId: string;
+}
+
+export interface DialogFilter {
+  name: string;
+  extensions: Array<string>;
 }
 
 export interface ImageBackground {
@@ -1122,6 +1209,14 @@ export type RecordName =
   | 'OutputBusItemPayload'
   | 'SearchIndexStatus'
   | 'SystemLogEntry'
+  | 'MessageDialogArgs'
+  | 'OpenDialogArgs'
+  | 'SaveDialogArgs'
+  | 'EmitArgs'
+  | 'ReadFileArgs'
+  | 'WriteFileArgs'
+  | 'OpenLinkArgs'
+  | 'WindowLabelArgs'
   | 'MediaItem'
   | 'SceneLayout'
   | 'CameraBackground'
@@ -1142,6 +1237,7 @@ export type RecordName =
   | 'StreamDestination'
   | 'SyncOrganization'
   | 'SyncDevice'
+  | 'DialogFilter'
   | 'ImageBackground'
   | 'VideoBackground'
   | 'AudioBackground'
@@ -1551,6 +1647,38 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['message', 'string'],
     ['timestamp', 'int'],
   ],
+  MessageDialogArgs: [
+    ['message', 'string'],
+    ['title', 'string'],
+  ],
+  OpenDialogArgs: [
+    ['title', 'string'],
+    ['multiple', 'bool'],
+    ['directory', 'bool'],
+    ['filters', { list: { record: 'DialogFilter' } }],
+  ],
+  SaveDialogArgs: [
+    ['title', 'string'],
+    ['defaultPath', 'string'],
+    ['filters', { list: { record: 'DialogFilter' } }],
+  ],
+  EmitArgs: [
+    ['event', 'string'],
+    ['payload', 'free'],
+  ],
+  ReadFileArgs: [
+    ['path', { optional: 'string' }],
+  ],
+  WriteFileArgs: [
+    ['path', { optional: 'string' }],
+    ['contents', 'string'],
+  ],
+  OpenLinkArgs: [
+    ['path', 'string'],
+  ],
+  WindowLabelArgs: [
+    ['label', { optional: 'string' }],
+  ],
   MediaItem: [
     ['id', 'string'],
     ['name', 'string'],
@@ -1694,6 +1822,10 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   SyncDevice: [
     ['machineId', 'string'],
+  ],
+  DialogFilter: [
+    ['name', 'string'],
+    ['extensions', { list: 'string' }],
   ],
   ImageBackground: [
     ['path', 'string'],

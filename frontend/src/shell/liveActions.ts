@@ -2,7 +2,7 @@
 // output bus the operator has chosen. Each writes the store at once where the
 // result is foreseeable, puts the old values back when the command fails, and
 // after a take on the primary output stages what comes next.
-import type { LowerThirdData, Schedule, Verse } from '../generated/contract';
+import { serviceNotFound, type LowerThirdData, type Schedule, type Verse } from '../generated/contract';
 import {
   asJson,
   invoke,
@@ -434,8 +434,8 @@ function addToast(item: DisplayItem): string {
   return `Added ${item.data.title} to plan · ${total} pages`;
 }
 
-/** The back end's sentence for a service id it does not know. */
-export const serviceNotFound = (id: string) => `Service '${id}' not found`;
+/** The back end's sentence for a service id it does not know (generated from the core's). */
+export { serviceNotFound };
 
 /** Adds an item to a stored service. A new service is made only when the id is truly
  *  unknown; any other load failure stops, so a stored service is never overwritten
