@@ -219,6 +219,21 @@ bool nests_deeper_than_reader_allows(Json const& root, std::size_t enclosing_lev
     return false;
 }
 
+Result<void> check_text_amount(Json const& root, std::string_view what) {
+    std::size_t bytes = 0;
+    std::vector<Json const*> pending{&root};
+    while (!pending.empty()) {
+        Json const* value = pending.back();
+        pending.pop_back();
+        if (value->is_string()) bytes += value->get_ref<std::string const&>().size();
+        if (value->is_structured()) {
+            for (auto const& child : *value) pending.push_back(&child);
+        }
+    }
+    if (bytes > MAX_ITEM_TEXT_BYTES) return errors::too_much_text(what, bytes, MAX_ITEM_TEXT_BYTES);
+    return {};
+}
+
 namespace {
 
 // The parser refuses text nested deeper than json::MAX_DEPTH; a value built in

@@ -76,6 +76,7 @@ Result<std::string> trimmed_scene_name(std::string_view name) {
 
 Result<Scene> save_scene(MediaScheduleStore& store, Scene scene) {
     scene.name = TRY(trimmed_scene_name(scene.name));
+    TRY(check_text_amount(json::to_value(scene), "scene"));
     if (auto bounds = check_scene_bounds(scene); !bounds) {
         return Error::invalid(scene_errors::scene_not_storable(bounds.error().message));
     }
