@@ -39,8 +39,8 @@ Error too_much_text(std::string_view what, std::size_t bytes, std::size_t max_by
 }
 
 Error too_many_props(std::size_t count, std::size_t max_props) {
-    return Error::invalid("A props list may hold at most " + std::to_string(max_props) + " props; this one holds " +
-                          std::to_string(count) + ".");
+    return Error::invalid("A props list may hold at most " + std::to_string(max_props) +
+                          " props; this one holds " + std::to_string(count) + ".");
 }
 
 Error json_nesting_too_deep() {

@@ -15,6 +15,7 @@
 #include "output/output_registry.hpp"
 #include "output/outputs_file.hpp"
 #include "output/props_list.hpp"
+#include "output/scene_record.hpp"
 #include "output/secret_box.hpp"
 #include "store/dashboard_cache.hpp"
 #include "store/live_settings.hpp"
@@ -123,7 +124,8 @@ TEST(WriterBounds, at_the_bound_reads_back_after_a_restart_and_past_it_is_refuse
              auto configs = f.state.outputs->snapshot_configs();
              return configs.size() >= MAX_OUTPUTS && configs[MAX_OUTPUTS - 1].id == "rec-63";
          },
-         "invalid args `configs` for command `outputs_update`: A list of outputs may hold at most 64 outputs; "
+         "invalid args `configs` for command `outputs_update`: A list of outputs may hold at most 64 "
+         "outputs; "
          "this one holds 65."},
         {"set_props: the number of props",
          [](Fixture& f, bool past) {
@@ -163,6 +165,60 @@ TEST(WriterBounds, at_the_bound_reads_back_after_a_restart_and_past_it_is_refuse
         ASSERT_TRUE(at) << at.error().message;
         f.start();
         EXPECT_TRUE(c.reads_back(f)) << "the input at the bound reads back after a restart";
+    }
+}
+
+// What one call from a page may put into one item, lower third or scene.
+TEST(PageBounds, text_past_the_bound_in_one_item_is_refused_with_a_sentence) {
+    auto verse = [](std::string text) {
+        return Json{{"type", "Verse"},
+                    {"data",
+                     {{"book", "John"},
+                      {"chapter", 3},
+                      {"verse", 16},
+                      {"text", std::move(text)},
+                      {"version", "KJV"}}}};
+    };
+    struct Case {
+        char const* name;
+        char const* command;
+        std::function<Json(std::string)> args;
+    };
+    Case const cases[] = {
+        {"a verse staged", "stage_item",
+         [&](std::string text) {
+             return Json{{"item", verse(std::move(text))}};
+         }},
+        {"a verse put live", "go_live_item",
+         [&](std::string text) {
+             return Json{{"item", verse(std::move(text))}};
+         }},
+        {"a verse for a bus", "output_bus_stage_item",
+         [&](std::string text) {
+             return Json{{"busId", "aux-overflow"}, {"item", verse(std::move(text))}};
+         }},
+        {"a lower third", "show_lower_third",
+         [](std::string text) {
+             return Json{{"data", {{"kind", "FreeText"}, {"data", {{"text", std::move(text)}}}}},
+                         {"template", Json::object()}};
+         }},
+        {"a scene's name", "save_scene",
+         [](std::string text) {
+             return Json{{"scene", json::to_value(Scene{.name = std::move(text)})}};
+         }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        auto past = f.call(c.command, c.args(std::string(MAX_ITEM_TEXT_BYTES + 1, 'x')));
+        ASSERT_FALSE(past);
+        EXPECT_NE(
+            past.error().message.find(" KiB of text; at most 64 KiB fit in one. Shorten it or split it."),
+            std::string::npos)
+            << past.error().message;
+        auto within = f.call(c.command, c.args(std::string(MAX_ITEM_TEXT_BYTES - 1024, 'x')));
+        EXPECT_TRUE(within || within.error().message.find("KiB of text") == std::string::npos)
+            << within.error().message;
     }
 }
 

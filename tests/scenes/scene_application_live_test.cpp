@@ -179,7 +179,8 @@ TEST_F(LiveSceneApplication, the_look_is_announced_under_the_display_lock) {
     std::vector<std::string> under_lock;
     std::vector<std::string> after_release;
     auto subscription = event_bus().subscribe([&](std::string_view name, Json const&) {
-        if (name != events::SETTINGS_CHANGED && name != events::PROPS_UPDATE && name != events::LOWER_THIRD_UPDATE)
+        if (name != events::SETTINGS_CHANGED && name != events::PROPS_UPDATE &&
+            name != events::LOWER_THIRD_UPDATE)
             return;
         // Asked from another thread: is the display lock held while this is announced?
         bool held = false;
@@ -193,7 +194,8 @@ TEST_F(LiveSceneApplication, the_look_is_announced_under_the_display_lock) {
     });
     ASSERT_TRUE(apply("s1"));
     std::lock_guard lock(seen_mutex);
-    EXPECT_EQ(under_lock, (std::vector<std::string>{"settings-changed", "props-update", "lower-third-update"}));
+    EXPECT_EQ(under_lock,
+              (std::vector<std::string>{"settings-changed", "props-update", "lower-third-update"}));
     EXPECT_TRUE(after_release.empty());
 }
 
@@ -404,8 +406,9 @@ TEST_F(LiveSceneApplication, an_item_routed_into_a_zone_never_makes_a_scene_its_
         auto captured = capture_scene(*store, *target, name, std::nullopt);
         ASSERT_TRUE(captured) << captured.error().message;
         auto listed = load_scenes(*store).value();
-        EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](Scene const& kept) { return kept.name == name; }))
-            << "a stored capture is listed again";
+        EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](Scene const& kept) {
+            return kept.name == name;
+        })) << "a stored capture is listed again";
     }
 
     // A scene built in memory past the limit is refused with the reader's own words.
