@@ -158,11 +158,13 @@ TEST(WriterBounds, at_the_bound_reads_back_after_a_restart_and_past_it_is_refuse
         SCOPED_TRACE(c.name);
         Fixture f;
         auto past = c.write(f, true);
-        ASSERT_FALSE(past) << "one step past the bound is refused";
-        EXPECT_TRUE(past.error().message.starts_with(c.refusal_begins)) << past.error().message;
+        EXPECT_FALSE(past) << "one step past the bound is refused";
+        if (!past) {
+            EXPECT_TRUE(past.error().message.starts_with(c.refusal_begins)) << past.error().message;
+        }
 
         auto at = c.write(f, false);
-        ASSERT_TRUE(at) << at.error().message;
+        EXPECT_TRUE(at) << at.error().message;
         f.start();
         EXPECT_TRUE(c.reads_back(f)) << "the input at the bound reads back after a restart";
     }
@@ -211,11 +213,13 @@ TEST(PageBounds, text_past_the_bound_in_one_item_is_refused_with_a_sentence) {
         SCOPED_TRACE(c.name);
         Fixture f;
         auto past = f.call(c.command, c.args(std::string(MAX_ITEM_TEXT_BYTES + 1, 'x')));
-        ASSERT_FALSE(past);
-        EXPECT_NE(
-            past.error().message.find(" KiB of text; at most 64 KiB fit in one. Shorten it or split it."),
-            std::string::npos)
-            << past.error().message;
+        EXPECT_FALSE(past);
+        if (!past) {
+            EXPECT_NE(
+                past.error().message.find(" KiB of text; at most 64 KiB fit in one. Shorten it or split it."),
+                std::string::npos)
+                << past.error().message;
+        }
         auto within = f.call(c.command, c.args(std::string(MAX_ITEM_TEXT_BYTES - 1024, 'x')));
         EXPECT_TRUE(within || within.error().message.find("KiB of text") == std::string::npos)
             << within.error().message;
