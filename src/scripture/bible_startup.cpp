@@ -17,6 +17,32 @@ bool entry_exists(std::filesystem::path const& path) {
     return !error && std::filesystem::exists(status);
 }
 
+// The program's resource folder is read-only to it: SQLite's journal and shared-memory
+// files, a schema change and the search index are all writes. A database that only the
+// resources hold is therefore copied into the data folder once (through a temporary
+// name, so a copy cut short is never taken for the database) and opened there. When the
+// copy cannot be made the resource copy is opened as before, and the log says why.
+void copy_shipped_database(std::filesystem::path const& data_dir, std::filesystem::path const& resource_dir) {
+    auto const in_data = data_dir / "bible_data" / "quorvane_bible.db";
+    auto const shipped = resource_dir / "bible_data" / "quorvane_bible.db";
+    if (entry_exists(in_data) || !entry_exists(shipped)) return;
+    auto const partial = data_dir / "bible_data" / "quorvane_bible.db.copying";
+    std::error_code error;
+    std::filesystem::create_directories(in_data.parent_path(), error);
+    if (!error)
+        std::filesystem::copy_file(shipped, partial, std::filesystem::copy_options::overwrite_existing,
+                                   error);
+    if (!error) std::filesystem::rename(partial, in_data, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        append_app_log("The shipped Bible database could not be copied to the data folder (" +
+                       error.message() + "); it is opened where it was installed.");
+        return;
+    }
+    append_app_log("The shipped Bible database was copied to the data folder: " + in_data.string());
+}
+
 }  // namespace
 
 std::filesystem::path resolve_bible_db_path(std::filesystem::path const& data_dir,
@@ -28,6 +54,7 @@ std::filesystem::path resolve_bible_db_path(std::filesystem::path const& data_di
 
 Result<std::shared_ptr<BibleStore>> open_bible_store_at_start(std::filesystem::path const& data_dir,
                                                               std::filesystem::path const& resource_dir) {
+    copy_shipped_database(data_dir, resource_dir);
     auto path = resolve_bible_db_path(data_dir, resource_dir);
     std::string const shown = path.string();
     append_app_log("Bible Database path: " + shown);

@@ -19,7 +19,9 @@ class Executors;
 std::filesystem::path resolve_bible_db_path(std::filesystem::path const& data_dir,
                                             std::filesystem::path const& resource_dir);
 
-// Opens the store on the resolved path with its log lines; a missing or unusable
+// Opens the store on the resolved path with its log lines. A database found only in
+// the resource folder is first copied into the data folder (the program writes
+// nothing among its resources) and opened there. A missing or unusable
 // file gives the empty in-memory store. Fails only for a path that is not UTF-8
 // and when even the empty store cannot be made (start-up then ends).
 Result<std::shared_ptr<BibleStore>> open_bible_store_at_start(std::filesystem::path const& data_dir,

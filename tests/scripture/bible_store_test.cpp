@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "scripture/bible_startup.hpp"
@@ -294,6 +295,32 @@ TEST(BibleStartup, prefers_the_data_folder_and_falls_back_to_the_empty_store) {
                 {{1, "Exodus", 1, 1, "Now these are the names"}});
     auto store = MUST(open_bible_store_at_start(data.path(), resources.path()));
     EXPECT_EQ(store->titles(), std::vector<std::string>{"Exodus"}) << "the data folder wins";
+}
+
+TEST(BibleStartup, a_database_only_the_resources_hold_is_used_from_the_data_folder) {
+    TempFolder data;
+    TempFolder resources;
+    auto const shipped = resources.path() / "bible_data" / "quorvane_bible.db";
+    std::filesystem::create_directories(shipped.parent_path());
+    write_bible(shipped, small_bible());
+    auto files_in = [](std::filesystem::path const& folder) {
+        std::vector<std::string> names;
+        for (auto const& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    auto const shipped_files = files_in(shipped.parent_path());
+
+    EventRecorder recorder;
+    auto store = MUST(open_bible_store_at_start(data.path(), resources.path()));
+    auto const copy = data.path() / "bible_data" / "quorvane_bible.db";
+    EXPECT_EQ(store->db_path(), copy.string());
+    EXPECT_FALSE(store->titles().empty());
+    store->check_search_index();
+    EXPECT_EQ(files_in(shipped.parent_path()), shipped_files) << "nothing is written among the resources";
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "bible_data" / "quorvane_bible.db.copying"));
+    EXPECT_TRUE(recorder.has_log("Bible Database path: " + copy.string()));
 }
 
 TEST(BibleStartup, a_file_that_is_no_database_gives_the_empty_store_with_sqlites_reason) {

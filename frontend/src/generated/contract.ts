@@ -238,6 +238,25 @@ export const EVENT_NAMES: readonly EventName[] = [
   'system-log',
 ];
 
+/** The signals windows send each other; a page may emit these names and no other. */
+export type WindowSignalName =
+  | 'lower-third-template-sync'
+  | 'media-control'
+  | 'media-state'
+  | 'operator-warning'
+  | 'songs-sync'
+  | 'studio-slides-sync'
+  | 'studio-sync';
+export const WINDOW_SIGNAL_NAMES: readonly WindowSignalName[] = [
+  'lower-third-template-sync',
+  'media-control',
+  'media-state',
+  'operator-warning',
+  'songs-sync',
+  'studio-slides-sync',
+  'studio-sync',
+];
+
 export interface NoArgs {}
 
 export interface SemanticStatus {

@@ -251,6 +251,32 @@ describe('item changes', () => {
   });
 });
 
+describe('the waiting text', () => {
+  const lowerThird = { data: { kind: 'FreeText', data: { text: 'Welcome' } }, template: {} };
+  const frame = (live: DisplayItem | null, withLowerThird = false) =>
+    composeOutputFrame({
+      live,
+      staged: null,
+      settings: { ...DEFAULT_SETTINGS, slide_transition: 'none' },
+      lowerThird: withLowerThird ? (lowerThird as never) : null,
+      props: [],
+      config: null,
+      scenes: [],
+    });
+  const waiting = () => screen.queryByTestId('waiting-text') !== null;
+
+  it.each([
+    { name: 'before any picture', steps: [frame(null)], shown: true },
+    { name: 'after Clear', steps: [frame({ type: 'Verse', data: verse() }), frame(null)], shown: false },
+    { name: 'behind a lower third', steps: [frame(null, true)], shown: false },
+    { name: 'after a lower third is hidden', steps: [frame(null, true), frame(null)], shown: false },
+  ])('$name: $shown', ({ steps, shown }) => {
+    const { rerender } = render(<OutputFrameView frame={steps[0]} runtime={runtime} />);
+    for (const step of steps.slice(1)) rerender(<OutputFrameView frame={step} runtime={runtime} />);
+    expect(waiting()).toBe(shown);
+  });
+});
+
 describe('logo videos on the audience frame', () => {
   it.each([
     ['the corner logo', '.frame-corner-logo', { logo_path: 'logo.MP4' }, 'logo.MP4'],

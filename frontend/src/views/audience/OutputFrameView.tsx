@@ -16,10 +16,11 @@ import type { DisplayItem, MediaItem, PropItem, Verse } from '../../store/backen
 import type { CustomSlideData, SceneCompositionData, SongSlideData, TimerData } from '../../generated/contract';
 import { AudienceLowerThird } from '../../live/lowerThird/AudienceLowerThird';
 import { CameraView } from '../../live/camera/CameraView';
-import { isPhoneCamera } from '../../live/camera/cameraModel';
+import { isPhoneCamera } from '../../lib/cameraModel';
 import { useCameraLook, useCameraOrientation } from '../../live/camera/hooks';
 import { itemKey } from '../../store/items';
 import { resolveAssetUrl } from '../../store/paths';
+import { useT } from '../../ui/i18n/LocaleProvider';
 import './frame.css';
 import { cachedFit, fitVerse, type FitInput } from './autoFit';
 import { SlideView } from './SlideView';
@@ -28,9 +29,9 @@ import { motionPreset } from './transitions';
 import { usePlayableUrl } from './playableUrl';
 import type { OutputFrame } from './frame';
 import { audienceTimerText, clockText, propClockText, readTimer, timerColor } from './timeText';
+import { isRecord } from '../../lib/records';
 
 type Data = Record<string, unknown>;
-const isObject = (value: unknown): value is Data => value !== null && typeof value === 'object';
 const str = (value: unknown, fallback = ''): string => (typeof value === 'string' && value ? value : fallback);
 const num = (value: unknown, fallback: number): number =>
   typeof value === 'number' && Number.isFinite(value) ? value : fallback;
@@ -58,7 +59,7 @@ export interface OutputFrameViewProps {
 
 export function transitionOf(item: DisplayItem, settings: OutputFrame['settings']): { kind: string; duration: number } {
   const camera = item.type === 'Camera' ? item.data : null;
-  const slideTransition = item.type === 'CustomSlide' && isObject(item.data.transition) ? item.data.transition : null;
+  const slideTransition = item.type === 'CustomSlide' && isRecord(item.data.transition) ? item.data.transition : null;
   const kind =
     (camera && str(camera.transition)) ||
     (slideTransition && str(slideTransition.type)) ||
@@ -489,7 +490,7 @@ function SceneLayer({
   return (
     <>
       {zones.map((zone, index) => {
-        const inner = isObject(zone.item) ? zone.item : null;
+        const inner = isRecord(zone.item) ? zone.item : null;
         const h = num(zone.h, 1);
         return (
           <div
@@ -657,12 +658,12 @@ export function backgroundStyle(frame: OutputFrame, appDataDir: string | null): 
   else if (item?.type === 'Media') candidates.push(settings.media_background);
   else if (item?.type === 'Song') candidates.push(item.data.background, settings.song_background);
   candidates.push(settings.background);
-  const chosen = candidates.find((c) => isObject(c) && typeof c.type === 'string' && c.type !== 'None') as
+  const chosen = candidates.find((c) => isRecord(c) && typeof c.type === 'string' && c.type !== 'None') as
     Data | undefined;
-  const custom: Data = isObject(settings.custom_theme_colors) ? settings.custom_theme_colors : {};
+  const custom: Data = isRecord(settings.custom_theme_colors) ? settings.custom_theme_colors : {};
   const themeFill = { background: str(custom.background, frame.colors.background) };
   if (!chosen) return themeFill;
-  const value = isObject(chosen.value) ? chosen.value : null;
+  const value = isRecord(chosen.value) ? chosen.value : null;
   if (chosen.type === 'Color' && typeof chosen.value === 'string') return { background: chosen.value };
   if (chosen.type === 'Image' && value && str(value.path)) {
     const fit = str(value.objectFit);
@@ -720,6 +721,7 @@ function usePrefitStaged(
 }
 
 export function OutputFrameView({ frame, runtime, mode = 'output', silent = false }: OutputFrameViewProps) {
+  const t = useT();
   const visible = usePageVisible();
   const rootClass = `frame-root frame-${mode}`;
   const { item, backgrounds, colors } = frame;
@@ -744,6 +746,12 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
   if (firstKey.current === null) firstKey.current = { key: drawnKey, changed: false };
   else if (firstKey.current.key !== drawnKey) firstKey.current.changed = true;
   const changed = firstKey.current.changed;
+  // The waiting text stands only before the window's first picture: once an item or a
+  // lower third has been drawn, a cleared output shows its background, never the
+  // program's own words.
+  const pictured = useRef(false);
+  if (!frame.blanked && (frame.item || frame.lowerThird)) pictured.current = true;
+  const waiting = !pictured.current;
   // Blanked: black only; no background media is loaded or plays.
   if (frame.blanked) return <div className={rootClass} data-testid="frame-blank" style={{ background: '#000000' }} />;
   const transition = item ? transitionOf(item, frame.settings) : null;
@@ -826,7 +834,7 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
                 />
               </ItemBoundary>
             </motion.div>
-          ) : (
+          ) : waiting ? (
             <motion.div
               key="waiting"
               className="frame-waiting"
@@ -837,9 +845,9 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
               exit={visible ? { opacity: 0 } : undefined}
               transition={{ duration: 0.4 }}
             >
-              Waiting for projection...
+              {t('output.waiting')}
             </motion.div>
-          )}
+          ) : null}
         </AnimatePresence>
       </div>
       <AudienceLowerThird
