@@ -105,8 +105,13 @@ std::string secret_key_not_made(std::string_view reason) {
            "); stream keys cannot be saved until the data folder can be written.";
 }
 
-std::string stream_keys_locked(std::string_view output_ids, std::string_view kept_as) {
-    return "The stream keys of " + text(output_ids) +
+std::string stream_keys_locked(std::vector<std::string> const& output_ids, std::string_view kept_as) {
+    std::string outputs = output_ids.size() == 1 ? "the output " : "the outputs ";
+    for (std::size_t index = 0; index < output_ids.size(); ++index) {
+        if (index > 0) outputs += index + 1 == output_ids.size() ? " and " : ", ";
+        outputs += "\"" + output_ids[index] + "\"";
+    }
+    return "The stream keys of " + outputs +
            " could not be unlocked on this computer (they were saved with another key file); they were kept "
            "locked in \"" +
            text(kept_as) + "\". Enter the stream keys again.";

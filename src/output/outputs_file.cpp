@@ -52,8 +52,23 @@ bool holds_text(fs::path const& file, std::string_view text) {
     return stream && content == text;
 }
 
-// "<stem>-<secs>.json", with "-2", "-3", ... when taken. A text already kept under the
-// stem is not copied again: a file that stays damaged over many starts is kept once.
+constexpr std::string_view UNREADABLE_STEM = "outputs.unreadable";
+constexpr std::string_view LOCKED_KEYS_STEM = "outputs.locked-keys";
+
+// "<stem>-<secs>.json", with "-2", "-3", ... when taken; none when no name is free.
+std::optional<fs::path> free_name(fs::path const& data_dir, std::string_view stem) {
+    std::string const base = std::string(stem) + "-" + std::to_string(unix_now_secs());
+    for (int attempt = 1; attempt < 100; ++attempt) {
+        fs::path candidate =
+            data_dir / (base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".json");
+        std::error_code error;
+        if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
+    }
+    return std::nullopt;
+}
+
+// Copies `text` to a free name under `stem`. A text already kept under the stem is not
+// copied again: a file that stays damaged over many starts is kept once.
 Result<fs::path> keep_aside(fs::path const& data_dir, std::string_view stem, std::string_view text) {
     std::error_code error;
     for (auto const& entry : fs::directory_iterator(data_dir, error)) {
@@ -62,35 +77,22 @@ Result<fs::path> keep_aside(fs::path const& data_dir, std::string_view stem, std
             holds_text(entry.path(), text))
             return entry.path();
     }
-    std::string const base = std::string(stem) + "-" + std::to_string(unix_now_secs());
-    for (int attempt = 1; attempt < 100; ++attempt) {
-        fs::path candidate =
-            data_dir / (base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".json");
-        if (fs::exists(fs::symlink_status(candidate, error))) continue;
-        TRY(write_file_atomically(candidate, text, {.mode = 0600}));
-        return candidate;
-    }
-    return Error::io("no free name to keep " + std::string(stem) + " aside");
+    auto candidate = free_name(data_dir, stem);
+    if (!candidate) return Error::io("no free name to keep " + std::string(stem) + " aside");
+    TRY(write_file_atomically(*candidate, text, {.mode = 0600}));
+    return *candidate;
 }
-
-constexpr std::string_view UNREADABLE_STEM = "outputs.unreadable";
-constexpr std::string_view LOCKED_KEYS_STEM = "outputs.locked-keys";
 
 // A file too large to read is moved aside whole: copying it would cost what reading
 // it would, and once moved it cannot be overwritten by the next save.
 std::optional<fs::path> move_aside(fs::path const& data_dir, fs::path const& file) {
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(file, error))) return std::nullopt;
-    std::string const base = std::string(UNREADABLE_STEM) + "-" + std::to_string(unix_now_secs());
-    for (int attempt = 1; attempt < 100; ++attempt) {
-        fs::path candidate =
-            data_dir / (base + (attempt == 1 ? "" : "-" + std::to_string(attempt)) + ".json");
-        if (fs::exists(fs::symlink_status(candidate, error))) continue;
-        fs::rename(file, candidate, error);
-        if (error) return std::nullopt;
-        return candidate;
-    }
-    return std::nullopt;
+    auto candidate = free_name(data_dir, UNREADABLE_STEM);
+    if (!candidate) return std::nullopt;
+    fs::rename(file, *candidate, error);
+    if (error) return std::nullopt;
+    return candidate;
 }
 
 // Reads what can be read: the whole list, else each element of an array on its own.
@@ -163,15 +165,6 @@ std::vector<std::string> open_stream_keys(std::vector<OutputConfig>& configs, Se
         }
     }
     return locked;
-}
-
-std::string quoted_list(std::vector<std::string> const& ids) {
-    std::string text = ids.size() == 1 ? "the output " : "the outputs ";
-    for (std::size_t index = 0; index < ids.size(); ++index) {
-        if (index > 0) text += index + 1 == ids.size() ? " and " : ", ";
-        text += "\"" + ids[index] + "\"";
-    }
-    return text;
 }
 
 void apply_startup_repairs(std::vector<OutputConfig>& configs) {
@@ -251,7 +244,7 @@ LoadedOutputs load_outputs_file(fs::path const& data_dir, SecretBox const* box) 
         auto kept = keep_aside(data_dir, LOCKED_KEYS_STEM, file.text);
         if (!kept) append_app_log("The locked stream keys could not be kept aside: " + kept.error().message);
         loaded.notices.push_back(output_errors::stream_keys_locked(
-            quoted_list(locked), kept ? kept->filename().string() : std::string(OUTPUTS_FILE)));
+            locked, kept ? kept->filename().string() : std::string(OUTPUTS_FILE)));
     }
     apply_startup_repairs(loaded.configs);
     return loaded;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/atomic_file.hpp"
 #include "base/file_descriptor.hpp"
 #include "base/time.hpp"
 #include "events/app_log.hpp"
@@ -141,6 +142,8 @@ Result<SecretBox> SecretBox::open(std::filesystem::path const& data_dir) {
 }
 
 RenewedSecretBox SecretBox::open_or_renew(std::filesystem::path const& data_dir) {
+    // A key being written when an earlier run was killed; none is being written now.
+    remove_stale_temporaries(data_dir / SECRET_KEY_FILE);
     auto opened = open(data_dir);
     if (opened) return {std::move(*opened), std::nullopt};
     append_app_log(opened.error().message);

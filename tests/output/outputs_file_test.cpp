@@ -90,30 +90,31 @@ TEST(OutputsFile, loading_applies_the_startup_rules) {
 }
 
 TEST(OutputsFile, notices_say_what_happened_to_the_file) {
-    {
-        SCOPED_TRACE("damaged, one record still reads: kept aside, that record in use");
+    struct Case {
+        char const* name;
+        std::string file;
+        std::string notice_before_name;
+        std::string notice_after_name;
+    };
+    Case const damaged[] = {
+        {"damaged, one record still reads: kept aside, that record in use",
+         "[" + one_config("stage") + R"(,{"id":"broken"}])",
+         "The output settings in outputs.json could not be read in full; the file was kept as \"",
+         "\" and the outputs that could be read are in use."},
+        {"truncated, nothing reads: kept aside, the built-in outputs in use", "[{",
+         "The output settings in outputs.json could not be read; the file was kept as \"",
+         "\" and the built-in outputs are in use until they are saved again."},
+    };
+    for (auto const& c : damaged) {
+        SCOPED_TRACE(c.name);
         TempFolder folder;
-        write_file(folder / "outputs.json", "[" + one_config("stage") + R"(,{"id":"broken"}])");
+        write_file(folder / "outputs.json", c.file);
         auto loaded = load_outputs_file(folder.path(), nullptr);
         ASSERT_EQ(loaded.notices.size(), 1u);
         auto kept = kept_aside(folder.path());
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(loaded.notices[0],
-                  "The output settings in outputs.json could not be read in full; the file was kept as \"" +
-                      kept[0].filename().string() + "\" and the outputs that could be read are in use.");
-    }
-    {
-        SCOPED_TRACE("truncated, nothing reads: kept aside, the built-in outputs in use");
-        TempFolder folder;
-        write_file(folder / "outputs.json", "[{");
-        auto loaded = load_outputs_file(folder.path(), nullptr);
-        ASSERT_EQ(loaded.notices.size(), 1u);
-        auto kept = kept_aside(folder.path());
-        ASSERT_EQ(kept.size(), 1u);
-        EXPECT_EQ(loaded.notices[0],
-                  "The output settings in outputs.json could not be read; the file was kept as \"" +
-                      kept[0].filename().string() +
-                      "\" and the built-in outputs are in use until they are saved again.");
+                  c.notice_before_name + kept[0].filename().string() + c.notice_after_name);
     }
     {
         SCOPED_TRACE("unreadable: named, nothing replaced");
@@ -258,7 +259,9 @@ TEST(OutputsFile, unfinished_saves_are_removed_at_start_and_nothing_else) {
     write_file(folder / ".outputs.json.tmp-42-3-9", "[{}");
     write_file(folder / "outputs.json.notes", "mine");
     write_file(folder / ".settings.json.tmp-1-0-1", "{}");
-    load_outputs_file(folder.path(), nullptr);
+    write_file(folder / ".secret.key.tmp-4242", "half a key");
+    load_output_registry(folder.path(), std::make_shared<LiveSettings>());
+    EXPECT_FALSE(std::filesystem::exists(folder / ".secret.key.tmp-4242"));
     EXPECT_FALSE(std::filesystem::exists(folder / ".outputs.json.tmp-41-0-77"));
     EXPECT_FALSE(std::filesystem::exists(folder / ".outputs.json.tmp-42-3-9"));
     EXPECT_TRUE(std::filesystem::exists(folder / "outputs.json.notes"));
