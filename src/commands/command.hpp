@@ -27,7 +27,12 @@ struct Caller {
     std::string window_label;
 };
 
+// The most argument text one call from a page may carry; read before it is parsed, so
+// a pasted book cannot hold the console while it is read. Far beyond any real call.
+inline constexpr std::size_t MAX_ARGUMENT_BYTES = std::size_t{1} << 20;
+
 namespace command_errors {
+std::string arguments_too_large(std::string_view command, std::size_t bytes);
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view message);
 std::string missing_required_key(std::string_view command, std::string_view key);
 std::string bytes_payload(std::string_view command, std::string_view key);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "base/atomic_file.hpp"
+#include "model/display_item.hpp"
 
 namespace qv {
 
@@ -99,6 +100,16 @@ void merge_by_id(std::vector<Json>& stored, std::vector<Json> const& incoming) {
     }
 }
 
+// Each record lies two levels inside the cache: the cache object and its list or map.
+bool holds_content_too_deep(CloudSyncCache const& cache) {
+    auto too_deep = [](Json const& record) { return nests_deeper_than_reader_allows(record, 2); };
+    auto detail_too_deep = [&](auto const& entry) { return too_deep(entry.second); };
+    return std::any_of(cache.service_plans.begin(), cache.service_plans.end(), too_deep) ||
+           std::any_of(cache.presentations.begin(), cache.presentations.end(), too_deep) ||
+           std::any_of(cache.deleted_plans.begin(), cache.deleted_plans.end(), too_deep) ||
+           std::any_of(cache.presentation_details.begin(), cache.presentation_details.end(), detail_too_deep);
+}
+
 }  // namespace
 
 std::optional<std::string> record_id(Json const& record) {
@@ -121,6 +132,9 @@ std::optional<CloudSyncCache> load_sync_cache(std::filesystem::path const& path,
 }
 
 void save_sync_cache(std::filesystem::path const& path, CloudSyncCache const& cache) {
+    // Content nested deeper than the next read takes is not saved unreadable: the
+    // old cache stays, and the next pull is a full one.
+    if (holds_content_too_deep(cache)) return;
     std::string const text = json::to_compact(cache);
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);

@@ -170,6 +170,23 @@ test("a key given twice in a command's arguments is refused, not the last one ta
   assert.equal(answer, "duplicate field `key` at line 1 column 16");
 });
 
+// A pasted book must not hold the console while it is read: the argument text is
+// measured before it is parsed, and the console answers the next call at once.
+test("an argument text past 1 MiB is refused with a sentence and the console still answers", async () => {
+  await switchToLabel(session, "main");
+  const answer = await session.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const text = "x".repeat(2 * 1024 * 1024);
+    const item = { type: "Verse", data: { book: "John", chapter: 3, verse: 16, text, version: "KJV" } };
+    window.webkit.messageHandlers.bridge.postMessage({ id: 1, cmd: "stage_item", args: JSON.stringify({ item }) })
+      .then((value) => done("ok " + value), (error) => done(String(error && error.message || error)));`);
+  assert.match(answer,
+               /^The command stage_item was sent \d+ KiB of arguments; at most 1024 KiB fit in one call\. Shorten the text or split it\.$/);
+  const staged = await invoke(session, "get_staged_item");
+  assert.ok(staged.ok, staged.error);
+  assert.notEqual(staged.value?.data?.text?.length, 2 * 1024 * 1024);
+});
+
 // A page that could emit the core's events could put anything on the projection: a forged
 // live item from the capture window once showed while the core still held the real verse.
 test("an audience window cannot send the core's events, only window signals", async () => {

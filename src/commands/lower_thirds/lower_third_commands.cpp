@@ -4,6 +4,7 @@
 
 #include "app/app_state.hpp"
 #include "app/scene_target_link.hpp"
+#include "model/display_item.hpp"
 #include "output/lower_third_presets.hpp"
 #include "output/lower_third_templates.hpp"
 #include "store/media_schedule_store.hpp"
@@ -110,6 +111,7 @@ Result<Reply> show_lt_preset(AppState& state, CommandCall const& call) {
 
 Result<Reply> show_lower_third(AppState& state, CommandCall const& call) {
     auto args = TRY(call.args<ShowLowerThirdArgs>());
+    TRY(check_text_amount(json::to_value(args.data), "lower third"));
     auto target = TRY(linked_scene_target(state));
     target->show_lower_third(std::move(args.data), std::move(args.lt_template), std::nullopt);
     return Reply::null();
