@@ -33,7 +33,7 @@ if command -v jwm >/dev/null; then
   sleep 0.3
 fi
 cd tests/e2e
-timeout --kill-after=10 "$E2E_TIME_LIMIT" node --test --test-concurrency=1 shell.test.mjs exit.test.mjs restart.test.mjs output_live.test.mjs console.test.mjs settings_display.test.mjs scripture.test.mjs scripture_library.test.mjs live_road.test.mjs lt_designer.test.mjs lower_third_goldens.test.mjs cameras.test.mjs scenes.test.mjs live_canvas.test.mjs live_dock.test.mjs
+timeout --kill-after=10 "$E2E_TIME_LIMIT" node --test --test-concurrency=1 shell.test.mjs exit.test.mjs restart.test.mjs output_live.test.mjs console.test.mjs settings_display.test.mjs scripture.test.mjs scripture_library.test.mjs live_road.test.mjs lt_designer.test.mjs lower_third_goldens.test.mjs cameras.test.mjs scenes.test.mjs live_canvas.test.mjs live_dock.test.mjs operator_road.test.mjs
 status=$?
 # Figures only (start-up time, memory, bridge round trip); they never fail the run.
 node measure.mjs || true
