@@ -1,9 +1,10 @@
 // One command of the bridge: its row in the dispatch table (name, mode, handler,
-// summary, contract), the call a handler receives and the reply it gives. A handler
-// reads its arguments as one record through CommandCall::args, whose sentences the
+// summary, contract, the windows besides the console that may run it), the call a handler receives and the
+// reply it gives. A handler reads its arguments as one record through CommandCall::args, whose sentences the
 // front end shows as they come, and answers with Reply::of(record).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -146,12 +147,39 @@ private:
     Body m_body = nullptr;
 };
 
+// The windows besides the console that may run a command. The console (`main`) runs every
+// command; the stage view and the audience windows only the rows that name them (the reads
+// their views load, and the few actions the audience view takes itself); the placeholder
+// windows (`design`, `studio`) none.
+class OtherWindows {
+public:
+    constexpr OtherWindows() = default;
+    constexpr OtherWindows operator|(OtherWindows other) const { return OtherWindows(m_bits | other.m_bits); }
+    constexpr bool admits(OtherWindows window) const {
+        return window.m_bits != 0 && (m_bits & window.m_bits) == window.m_bits;
+    }
+
+    static constexpr OtherWindows stage() { return OtherWindows(1); }
+    static constexpr OtherWindows output() { return OtherWindows(2); }
+    static constexpr OtherWindows overflow() { return OtherWindows(4); }
+    static constexpr OtherWindows capture() { return OtherWindows(8); }
+
+private:
+    constexpr explicit OtherWindows(std::uint8_t bits) : m_bits(bits) {}
+    std::uint8_t m_bits = 0;
+};
+
+inline constexpr OtherWindows STAGE_WINDOW = OtherWindows::stage();
+inline constexpr OtherWindows AUDIENCE_WINDOWS =
+    OtherWindows::output() | OtherWindows::overflow() | OtherWindows::capture();
+
 struct CommandEntry {
     std::string_view name;
     Mode mode;
     Handler handler;
     std::string_view summary;
     CommandContract contract{};
+    OtherWindows windows{};  // none: the console alone
 };
 
 // Runs a row's handler with its contract bound: a handler that reads or answers

@@ -29,13 +29,15 @@ void copy_shipped_database(std::filesystem::path const& data_dir, std::filesyste
     auto const partial = data_dir / "bible_data" / "quorvane_bible.db.copying";
     std::error_code error;
     std::filesystem::create_directories(in_data.parent_path(), error);
-    if (!error) std::filesystem::copy_file(shipped, partial, std::filesystem::copy_options::overwrite_existing, error);
+    if (!error)
+        std::filesystem::copy_file(shipped, partial, std::filesystem::copy_options::overwrite_existing,
+                                   error);
     if (!error) std::filesystem::rename(partial, in_data, error);
     if (error) {
         std::error_code ignored;
         std::filesystem::remove(partial, ignored);
-        append_app_log("The shipped Bible database could not be copied to the data folder (" + error.message() +
-                       "); it is opened where it was installed.");
+        append_app_log("The shipped Bible database could not be copied to the data folder (" +
+                       error.message() + "); it is opened where it was installed.");
         return;
     }
     append_app_log("The shipped Bible database was copied to the data folder: " + in_data.string());

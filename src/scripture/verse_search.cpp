@@ -26,15 +26,6 @@ constexpr std::size_t RESULT_LIMIT = 20;
 
 bool is_whole_number(std::string_view word) { return parse_reference_number(word).has_value(); }
 
-// The words in first-seen order, each once.
-std::vector<std::string> without_repeats(std::vector<std::string> const& words) {
-    std::vector<std::string> kept;
-    for (auto const& word : words) {
-        if (std::find(kept.begin(), kept.end(), word) == kept.end()) kept.push_back(word);
-    }
-    return kept;
-}
-
 std::size_t count_characters(std::string_view text) {
     // UTF-8 continuation bytes do not start a character.
     return static_cast<std::size_t>(std::count_if(
@@ -77,19 +68,20 @@ std::vector<std::string> split_query_words(std::string_view text) {
     return words;
 }
 
-std::string without_repeated_words(std::string_view query) {
-    std::string kept;
-    std::vector<std::string> seen;
-    for (auto piece : scripture::split_white_space(query)) {
+SearchQuery parse_search_query(std::string_view text) {
+    SearchQuery query;
+    for (auto piece : scripture::split_white_space(text)) {
         auto word = normalize_query_word(piece);
         if (word) {
-            if (std::find(seen.begin(), seen.end(), *word) != seen.end()) continue;
-            seen.push_back(std::move(*word));
+            query.words.push_back(*word);
+            if (std::find(query.distinct.begin(), query.distinct.end(), *word) != query.distinct.end())
+                continue;
+            query.distinct.push_back(std::move(*word));
         }
-        if (!kept.empty()) kept.push_back(' ');
-        kept += piece;
+        if (!query.searched.empty()) query.searched.push_back(' ');
+        query.searched += piece;
     }
-    return kept;
+    return query;
 }
 
 std::string phrase_expression(std::string_view query) {
@@ -102,9 +94,9 @@ std::string phrase_expression(std::string_view query) {
     return expression;
 }
 
-std::string all_words_expression(std::vector<std::string> const& words) {
+std::string all_words_expression(SearchQuery const& query) {
     std::string expression;
-    for (auto const& word : without_repeats(words)) {
+    for (auto const& word : query.distinct) {
         if (!expression.empty()) expression += " AND ";
         expression += word;
         if (!is_stop_word(word)) expression.push_back('*');
@@ -112,9 +104,9 @@ std::string all_words_expression(std::vector<std::string> const& words) {
     return expression;
 }
 
-std::optional<std::string> any_word_expression(std::vector<std::string> const& words) {
+std::optional<std::string> any_word_expression(SearchQuery const& query) {
     std::string expression;
-    for (auto const& word : without_repeats(words)) {
+    for (auto const& word : query.distinct) {
         if (is_stop_word(word)) continue;
         if (!expression.empty()) expression += " OR ";
         expression += word + "*";
@@ -163,35 +155,32 @@ Result<VerseSearchResult> search_verses(BibleStore& store, std::string_view quer
     if (count_characters(trimmed) > MAX_SEARCH_QUERY_CHARS) {
         return Error::invalid(scripture::errors::search_query_too_long(MAX_SEARCH_QUERY_CHARS));
     }
-    std::vector<std::string> const words = split_query_words(trimmed);
-    // A word repeated adds nothing to what is asked, but costs every full-text
-    // statement its whole list of rows again: only its first place is kept.
-    std::string const searched = without_repeated_words(trimmed);
-    std::vector<std::string> const distinct = split_query_words(searched);
-    if (distinct.size() > MAX_SEARCH_QUERY_WORDS) {
+    SearchQuery const parsed = parse_search_query(trimmed);
+    if (parsed.distinct.size() > MAX_SEARCH_QUERY_WORDS) {
         return Error::invalid(scripture::errors::search_query_too_many_words(MAX_SEARCH_QUERY_WORDS));
     }
 
     std::vector<Verse> refs = lookup_reference(store, trimmed, version);
     if (!refs.empty()) {
         auto contents = store.contents();
-        if (is_pure_reference(words, contents->catalog))
+        if (is_pure_reference(parsed.words, contents->catalog))
             return VerseSearchResult{std::move(refs), "reference"};
     }
 
     bool const index_ready = store.search_index_ready();
     std::vector<Verse> results;
-    if (!distinct.empty()) {
-        results = found_or_logged(store.search_full_text(phrase_expression(searched), version));
+    if (!parsed.distinct.empty()) {
+        results = found_or_logged(store.search_full_text(phrase_expression(parsed.searched), version));
         if (results.empty()) {
-            results = found_or_logged(store.search_full_text(all_words_expression(distinct), version));
+            results = found_or_logged(store.search_full_text(all_words_expression(parsed), version));
         }
         if (results.empty()) {
-            if (auto any = any_word_expression(distinct)) {
+            if (auto any = any_word_expression(parsed)) {
                 results = found_or_logged(store.search_full_text(*any, version));
             }
         }
-        if (results.empty()) results = found_or_logged(store.search_like(like_pattern(searched), version));
+        if (results.empty())
+            results = found_or_logged(store.search_like(like_pattern(parsed.searched), version));
     }
 
     if (!refs.empty()) {

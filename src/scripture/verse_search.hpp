@@ -40,16 +40,26 @@ std::optional<std::string> normalize_query_word(std::string_view piece);
 // The query words of a text, in order.
 std::vector<std::string> split_query_words(std::string_view text);
 
-// The query's white-space pieces, one blank apart, without those whose query
-// word came earlier: "holy, holy, holy" becomes "holy,".
-std::string without_repeated_words(std::string_view query);
+// A query read once, for every step of a search to use.
+struct SearchQuery {
+    // Every query word, in order.
+    std::vector<std::string> words;
+    // The white-space pieces, one blank apart, without those whose query word came
+    // earlier: "holy, holy, holy" becomes "holy,". A word repeated adds nothing to
+    // what is asked, but costs every full-text statement its whole list of rows again.
+    std::string searched;
+    // The query words of `searched`: each word once, in first-seen order.
+    std::vector<std::string> distinct;
+};
+
+SearchQuery parse_search_query(std::string_view text);
 
 // The three match expressions, loosest last: the phrase, all words (prefixes
 // except stop words) and any word (stop words left out; none when only stop words).
 // A word repeated counts once in the last two, which mean the same without it.
 std::string phrase_expression(std::string_view query);
-std::string all_words_expression(std::vector<std::string> const& words);
-std::optional<std::string> any_word_expression(std::vector<std::string> const& words);
+std::string all_words_expression(SearchQuery const& query);
+std::optional<std::string> any_word_expression(SearchQuery const& query);
 
 Result<VerseSearchResult> search_verses(BibleStore& store, std::string_view query, std::string_view version);
 

@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <array>
 
+#include "commands/command_events.hpp"
+#include "events/event_bus.hpp"
+#include "shell/shell_command_args.hpp"
+
 namespace qv::shell {
 namespace {
 
@@ -30,6 +34,13 @@ bool holds(std::array<std::string_view, N> const& list, std::string_view item) {
 }
 
 }  // namespace
+
+Result<void> page_may_emit(std::string_view event) {
+    if (!is_valid_event_name(event)) return Error::invalid(shell_errors::event_name_invalid(event));
+    if (is_core_event(event)) return Error::invalid(shell_errors::core_event_from_page(event));
+    if (!is_window_signal(event)) return Error::invalid(shell_errors::not_a_window_signal(event));
+    return {};
+}
 
 bool is_shell_command(std::string_view command) { return command.starts_with("plugin:"); }
 

@@ -6,10 +6,17 @@
 
 #include <string_view>
 
+#include "base/result.hpp"
+
 namespace qv::shell {
 
 bool is_shell_command(std::string_view command);
 bool window_may_call(std::string_view window_label, std::string_view shell_command);
+
+// Whether a page may send this event to the windows: only the signals windows send each
+// other. The core's own events (the live item, settings, the output list...) come from the
+// core alone, so no page can put something on the projection the core does not hold.
+Result<void> page_may_emit(std::string_view event);
 
 // The end-to-end tests' hook: places a window on a monitor and shows it (args `{label,
 // monitor}`), which no product command does yet. The shell answers it itself, and only when

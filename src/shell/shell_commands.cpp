@@ -7,7 +7,7 @@
 
 #include "app/app_state.hpp"
 #include "base/atomic_file.hpp"
-#include "events/event_bus.hpp"
+#include "shell/capabilities.hpp"
 #include "shell/file_jobs.hpp"
 #include "shell/media_server.hpp"
 #include "shell/shell_internal.hpp"
@@ -146,10 +146,9 @@ void window_is_visible(ShellCall call) {
 void event_emit_as(ShellCall call, std::string_view command) {
     auto args = read_or_answer<EmitArgs>(call, command);
     if (!args) return;
-    if (!is_valid_event_name(args->event)) {
-        return call.answer(Error::invalid("The event name \"" + args->event + "\" is not valid."));
-    }
-    emit_event(args->event, args->payload);
+    if (auto allowed = page_may_emit(args->event); !allowed) return call.answer(allowed.error());
+    // Straight to the windows, marked as a window's: the core's bus carries the core's events only.
+    forward_event(call.impl, args->event, json::write_compact(args->payload), EventOrigin::Window);
     call.answer(Json(nullptr));
 }
 
@@ -169,8 +168,8 @@ constexpr ShellCommandEntry SHELL_COMMANDS[] = {
     {"plugin:dialog|message", dialog_message, "Shows the operator a message."},
     {"plugin:dialog|open", dialog_open, "Lets the operator pick files or a folder to open."},
     {"plugin:dialog|save", dialog_save, "Lets the operator pick where to save."},
-    {"plugin:event|emit", event_emit, "Puts a page's event on the core's bus."},
-    {"plugin:event|emit_to", event_emit_to, "Puts a page's event on the core's bus."},
+    {"plugin:event|emit", event_emit, "Sends a window signal to every window."},
+    {"plugin:event|emit_to", event_emit_to, "Sends a window signal to every window."},
     {"plugin:fs|read_text_file", fs_read_text_file, "Reads a picked file as text."},
     {"plugin:fs|write_file", fs_write_file, "Replaces a picked file with the given text."},
     {"plugin:media|base_url", media_base_url, "Gives the address video and audio files are played from."},

@@ -1,6 +1,6 @@
 // qv-contract: writes the front end's view of the core's contract, one TypeScript
-// module, from the command table, the event table and the key tables of every
-// record they reach. The module is checked in; a test runs --check so that a
+// module, from the command table, the event table, the window signals and the key
+// tables of every record they reach. The module is checked in; a test runs --check so that a
 // change of a table without a fresh module fails.
 //
 //   qv-contract --write FILE     writes the module
@@ -333,6 +333,11 @@ std::string generate() {
         event_names += "\n  " + ts_string(event.name) + ",";
     }
     events += "}\n\n";
+    std::string signal_union, signal_names;
+    for (std::string_view const signal : window_signal_names()) {
+        signal_union += "\n  | " + ts_string(signal);
+        signal_names += "\n  " + ts_string(signal) + ",";
+    }
     for (auto const shared : SHARED_RECORDS) types.type_of(shared());
 
     std::string out(HEADER);
@@ -345,6 +350,9 @@ std::string generate() {
     out += "export type EventName = keyof Events;\n";
     out += "export type EventPayload<E extends EventName> = Events[E];\n";
     out += "export const EVENT_NAMES: readonly EventName[] = [" + event_names + "\n];\n\n";
+    out += "/** The signals windows send each other; a page may emit these names and no other. */\n";
+    out += "export type WindowSignalName =" + signal_union + ";\n";
+    out += "export const WINDOW_SIGNAL_NAMES: readonly WindowSignalName[] = [" + signal_names + "\n];\n\n";
     out += types.declarations();
     out += SCHEMA_TYPES;
     out += types.tables();

@@ -1,6 +1,7 @@
 #include "store/backup_archive.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <unistd.h>
 
 #include "backup_fixture.hpp"
@@ -219,11 +220,39 @@ TEST(BackupCreate, a_snapshot_that_cannot_be_written_fails_with_the_database_tex
     EXPECT_FALSE(fs::exists(live.outside() / "x.quorvane-backup"));
 }
 
+// Root reads a file whatever its mode says. As root, the test thread takes an ordinary
+// user's file-system identity for the backup (the tree made that user's first), which
+// also drops the capabilities that let root pass by the mode; root's comes back after.
+class FilesAsOrdinaryUser {
+public:
+    static constexpr uid_t NOBODY = 65534;
+    explicit FilesAsOrdinaryUser(fs::path const& tree) : m_root(::geteuid() == 0) {
+        if (!m_root) return;
+        hand_over(tree);
+        for (auto const& entry : fs::recursive_directory_iterator(tree)) hand_over(entry.path());
+        ::setfsuid(NOBODY);
+        ::setfsgid(NOBODY);
+    }
+    ~FilesAsOrdinaryUser() {
+        if (!m_root) return;
+        ::setfsgid(0);
+        ::setfsuid(0);
+    }
+    FilesAsOrdinaryUser(FilesAsOrdinaryUser const&) = delete;
+    FilesAsOrdinaryUser& operator=(FilesAsOrdinaryUser const&) = delete;
+
+private:
+    static void hand_over(fs::path const& path) {
+        if (::lchown(path.c_str(), NOBODY, NOBODY) != 0) throw std::runtime_error("lchown " + path.string());
+    }
+    bool m_root;
+};
+
 TEST(BackupCreate, a_file_that_cannot_be_read_fails_with_the_system_text) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     LiveData live;
     write_file(live.data() / "media" / "locked.mp4", "x");
     fs::permissions(live.data() / "media" / "locked.mp4", fs::perms::none);
+    FilesAsOrdinaryUser as_user(live.outside());
     auto result = create_backup(live.db(), live.data(), (live.outside() / "x.quorvane-backup").string());
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().message, "Permission denied");

@@ -46,17 +46,6 @@ protected:
     AppState m_state;
 };
 
-TEST_F(BibleCommands, table_is_sorted_and_marks_the_inline_commands) {
-    auto table = bible_commands();
-    EXPECT_EQ(table.size(), 14u);
-    for (std::size_t index = 1; index < table.size(); ++index)
-        EXPECT_LT(table[index - 1].name, table[index].name);
-    for (auto const& row : table) {
-        bool inline_expected = row.name == "split_verse" || row.name == "bible_fts_status";
-        EXPECT_EQ(row.mode == Mode::Inline, inline_expected) << row.name;
-    }
-}
-
 TEST_F(BibleCommands, answer_as_the_front_end_expects) {
     struct Case {
         char const* name;

@@ -60,41 +60,58 @@ struct Fixture {
     }
 };
 
-TEST(OutputCommands, every_command_is_in_the_table_and_async) {
-    for (char const* name : {"stage_item",
-                             "stage_verse",
-                             "commit_staged",
-                             "go_live",
-                             "send_live_item",
-                             "go_live_item",
-                             "clear_live",
-                             "clear_staged",
-                             "clear_all",
-                             "update_timer",
-                             "get_current_item",
-                             "get_staged_item",
-                             "presentation_snapshot",
-                             "get_props",
-                             "set_props",
-                             "output_buses_list",
-                             "output_bus_snapshot",
-                             "output_bus_stage_item",
-                             "output_bus_commit_staged",
-                             "output_bus_send_live_item",
-                             "output_bus_clear",
-                             "output_bus_clear_staged",
-                             "output_bus_clear_live",
-                             "outputs_list",
-                             "outputs_states",
-                             "outputs_update",
-                             "outputs_set_visible",
-                             "outputs_monitors",
-                             "outputs_reposition"}) {
-        SCOPED_TRACE(name);
-        auto const* entry = find_command(command_table(), name);
-        ASSERT_NE(entry, nullptr);
-        EXPECT_EQ(entry->mode, Mode::Async);
-    }
+TEST(OutputCommands, stage_take_and_clear_move_only_the_item_they_name) {
+    Fixture f;
+    constexpr char const* TIMER =
+        R"({"type":"Timer","data":{"timer_type":"countdown","duration_secs":60,"label":null,"started_at":null}})";
+    ASSERT_TRUE(f.call("stage_item", std::string(R"({"item":)") + CAMERA + "}"));
+    EXPECT_EQ(f.value_of("get_staged_item")["type"], "Camera");
+    EXPECT_EQ(f.value_of("get_current_item"), Json(nullptr));
+
+    ASSERT_TRUE(f.call("go_live_item", std::string(R"({"item":)") + TIMER + "}"));
+    EXPECT_EQ(f.value_of("get_current_item")["type"], "Timer");
+    EXPECT_EQ(f.value_of("get_staged_item")["type"], "Camera") << "taking an item live keeps the staged one";
+
+    ASSERT_TRUE(f.call("update_timer", R"({"startedAt":1700000000000})"));
+    EXPECT_EQ(f.value_of("get_current_item")["data"]["started_at"], 1700000000000u);
+
+    ASSERT_TRUE(f.call("clear_staged"));
+    EXPECT_EQ(f.value_of("get_staged_item"), Json(nullptr));
+    EXPECT_EQ(f.value_of("get_current_item")["type"], "Timer")
+        << "clearing the staged item keeps the live one";
+
+    // A bus: its staged and live items are emptied one at a time.
+    std::string const bus = R"({"busId":"aux-overflow"})";
+    ASSERT_TRUE(
+        f.call("output_bus_stage_item", std::string(R"({"busId":"aux-overflow","item":)") + VERSE + "}"));
+    ASSERT_TRUE(f.call("output_bus_commit_staged", bus));
+    ASSERT_TRUE(
+        f.call("output_bus_stage_item", std::string(R"({"busId":"aux-overflow","item":)") + VERSE + "}"));
+    ASSERT_TRUE(f.call("output_bus_clear_staged", bus));
+    auto snapshot = f.value_of("output_bus_snapshot", bus);
+    EXPECT_EQ(snapshot["staged"], Json(nullptr));
+    EXPECT_EQ(snapshot["live"]["type"], "Verse");
+    ASSERT_TRUE(f.call("output_bus_clear_live", bus));
+    EXPECT_EQ(f.value_of("output_bus_snapshot", bus)["live"], Json(nullptr));
+    EXPECT_EQ(f.value_of("get_current_item")["type"], "Timer") << "a bus never touches the primary output";
+}
+
+TEST(OutputCommands, lists_answer_one_row_per_output_bus_and_monitor) {
+    Fixture f;
+    f.shell->layout.monitors = {{.name = "HDMI-1", .width = 1920, .height = 1080},
+                                {.name = "", .width = 1280, .height = 720, .x = 1920}};
+    f.shell->layout.primary_name = "HDMI-1";
+    auto buses = f.value_of("output_buses_list");
+    ASSERT_FALSE(buses.empty());
+    EXPECT_EQ(buses[0]["primary"], true);
+    EXPECT_EQ(f.value_of("outputs_states").size(), f.value_of("outputs_list").size());
+    EXPECT_EQ(f.value_of("outputs_monitors"),
+              Json::parse(R"([{"name":"HDMI-1","primary":true,"width":1920,"height":1080},
+                              {"name":"Unnamed display","primary":false,"width":1280,"height":720}])"));
+    EXPECT_EQ(f.value_of("outputs_reposition"), Json(nullptr));
+
+    f.shell->fail_monitors = "no display";
+    EXPECT_NE(f.error_of("outputs_monitors"), "<ok>");
 }
 
 TEST(OutputCommands, before_start_up_built_them_the_commands_say_so) {

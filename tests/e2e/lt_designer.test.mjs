@@ -3,13 +3,12 @@
 // the real confirmation and imported again through the real open dialog comes back as
 // the same template under a new id. The dialogs are driven as an operator would, with
 // xdotool typing into them. With QV_SHOTS=<folder> the designer's screens are saved.
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { invoke, switchToLabel } from "./harness.mjs";
+import { test, before, after, invoke, switchToLabel } from "./harness.mjs";
 import { screenshotSaver, startConsole, waitForScript } from "./console-helpers.mjs";
 
 let session;

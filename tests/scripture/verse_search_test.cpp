@@ -42,10 +42,10 @@ TEST(QueryWords, build_the_three_match_expressions) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.query);
-        auto words = split_query_words(c.query);
+        auto query = parse_search_query(c.query);
         EXPECT_EQ(phrase_expression(c.query), c.phrase);
-        EXPECT_EQ(all_words_expression(words), c.all_words);
-        EXPECT_EQ(any_word_expression(words), c.any_word);
+        EXPECT_EQ(all_words_expression(query), c.all_words);
+        EXPECT_EQ(any_word_expression(query), c.any_word);
     }
 }
 
@@ -62,7 +62,7 @@ TEST(QueryWords, repeated_words_keep_only_their_first_place) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.query);
-        EXPECT_EQ(without_repeated_words(c.query), c.expected);
+        EXPECT_EQ(parse_search_query(c.query).searched, c.expected);
     }
 }
 

@@ -2,6 +2,7 @@
 // service list's tolerance and order, and the protection of unreadable rows.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 
 #include "base/time.hpp"
@@ -162,20 +163,19 @@ TEST_F(ScheduleStore, unreadable_service_that_cannot_be_kept_aside_is_not_replac
 }
 
 TEST_F(ScheduleStore, a_value_that_cannot_be_read_back_is_refused_before_storing) {
-    Json camera{
-        {"type", "Camera"},
-        {"data", {{"deviceId", "cam"}, {"opacity", 1e39}, {"objectFit", "cover"}, {"mirrored", false}}}};
-    auto schedule = json::from_value<Schedule>(
-        Json{{"id", "svc"}, {"name", "n"}, {"items", Json::array({Json{{"id", "e"}, {"item", camera}}})}});
-    if (!schedule) GTEST_SKIP() << "the reader already refuses it: " << schedule.error().message;
-    auto saved = store_service(*store, *schedule);
+    // The reader refuses an opacity beyond the float range, but code can still hold an
+    // infinite one, which is written as null and would not read back.
+    CameraBackground camera{
+        .device_id = "cam", .opacity = std::numeric_limits<float>::infinity(), .object_fit = "cover"};
+    Schedule const schedule = Schedule{"svc", "n", {ScheduleEntry{"e", DisplayItem{camera}, std::nullopt}}};
+    auto saved = store_service(*store, schedule);
     ASSERT_FALSE(saved);
     EXPECT_EQ(
         saved.error().message.rfind("The service cannot be stored: its written form does not read back (", 0),
         0u)
         << saved.error().message;
     EXPECT_FALSE(load_document(store->db(), DocumentTable::Services, "svc").value().has_value());
-    auto current = save_current_schedule(*store, *schedule);
+    auto current = save_current_schedule(*store, schedule);
     ASSERT_FALSE(current);
     EXPECT_EQ(current.error().message.rfind("The schedule cannot be stored: ", 0), 0u);
 }

@@ -238,6 +238,25 @@ export const EVENT_NAMES: readonly EventName[] = [
   'system-log',
 ];
 
+/** The signals windows send each other; a page may emit these names and no other. */
+export type WindowSignalName =
+  | 'lower-third-template-sync'
+  | 'media-control'
+  | 'media-state'
+  | 'operator-warning'
+  | 'songs-sync'
+  | 'studio-slides-sync'
+  | 'studio-sync';
+export const WINDOW_SIGNAL_NAMES: readonly WindowSignalName[] = [
+  'lower-third-template-sync',
+  'media-control',
+  'media-state',
+  'operator-warning',
+  'songs-sync',
+  'studio-slides-sync',
+  'studio-sync',
+];
+
 export interface NoArgs {}
 
 export interface SemanticStatus {
@@ -823,7 +842,10 @@ export interface ScheduleEntry {
   scene_id?: string;
 }
 
-export type OutputKind = 'window' | 'recorder' | 'streamer';
+export type OutputKind =
+  | 'window'
+  | 'recorder'
+  | 'streamer';
 
 export type OutputSource =
   | { type: 'live' }
@@ -917,7 +939,10 @@ export interface LowerThirdFreeText {
   text: string;
 }
 
-export type MediaType = 'Image' | 'Video' | 'Audio';
+export type MediaType =
+  | 'Image'
+  | 'Video'
+  | 'Audio';
 
 export interface SceneZone {
   id: string;
@@ -1147,7 +1172,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['diskBytes', 'int'],
     ['verified', 'bool'],
   ],
-  SceneIdArgs: [['id', 'string']],
+  SceneIdArgs: [
+    ['id', 'string'],
+  ],
   AppliedScene: [
     ['id', 'string'],
     ['name', 'string'],
@@ -1158,7 +1185,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['camera', { optional: { enumOf: 'DisplayItem' } }],
     ['layout', { optional: { record: 'SceneLayout' } }],
   ],
-  BackupPathArgs: [['path', 'string']],
+  BackupPathArgs: [
+    ['path', 'string'],
+  ],
   BackupCreated: [
     ['path', 'string'],
     ['files', 'int'],
@@ -1179,14 +1208,18 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['layout', { optional: { record: 'SceneLayout' } }],
     ['created_at', 'int'],
   ],
-  PresetIdArgs: [['id', 'string']],
+  PresetIdArgs: [
+    ['id', 'string'],
+  ],
   LtPreset: [
     ['id', 'string'],
     ['label', 'string'],
     ['template_id', { optional: 'string' }],
     ['data', { enumOf: 'LowerThirdData' }],
   ],
-  ServiceIdArgs: [['id', 'string']],
+  ServiceIdArgs: [
+    ['id', 'string'],
+  ],
   MonitorInfo: [
     ['name', 'string'],
     ['width', 'int'],
@@ -1195,7 +1228,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['y', 'int'],
     ['is_primary', 'bool'],
   ],
-  VersionArgs: [['version', 'string']],
+  VersionArgs: [
+    ['version', 'string'],
+  ],
   ChapterArgs: [
     ['book', 'string'],
     ['chapter', 'int'],
@@ -1309,7 +1344,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['db_path', 'string'],
     ['issues', { list: 'string' }],
   ],
-  ItemArgs: [['item', { enumOf: 'DisplayItem' }]],
+  ItemArgs: [
+    ['item', { enumOf: 'DisplayItem' }],
+  ],
   FontFamily: [
     ['family_name', 'string'],
     ['files', { list: { record: 'FontFile' } }],
@@ -1325,8 +1362,12 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['name', 'string'],
     ['items', { list: { record: 'ScheduleEntry' } }],
   ],
-  WorkspaceKeyArgs: [['key', 'string']],
-  BusArgs: [['busId', 'string']],
+  WorkspaceKeyArgs: [
+    ['key', 'string'],
+  ],
+  BusArgs: [
+    ['busId', 'string'],
+  ],
   BusItemArgs: [
     ['busId', 'string'],
     ['item', { enumOf: 'DisplayItem' }],
@@ -1379,7 +1420,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['fps', 'int'],
     ['error', { optional: 'string', omitWhenNone: true }],
   ],
-  UpdateArgs: [['configs', 'free']],
+  UpdateArgs: [
+    ['configs', 'free'],
+  ],
   PlatformSyncPullArgs: [
     ['apiUrl', 'string'],
     ['forceFull', { optional: 'bool' }],
@@ -1395,13 +1438,27 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['presentationDetails', { map: 'free' }],
     ['deletedPlans', { list: 'free' }],
   ],
-  PathArgs: [['path', 'string']],
-  SaveLtPresetArgs: [['preset', { record: 'LtPreset' }]],
-  SaveLtTemplatesArgs: [['templates', { list: 'free' }]],
-  RecoveryArgs: [['data', 'free']],
-  SaveSceneArgs: [['scene', { record: 'Scene' }]],
-  ScheduleArgs: [['schedule', { record: 'Schedule' }]],
-  SettingsArgs: [['settings', { record: 'PresentationSettings' }]],
+  PathArgs: [
+    ['path', 'string'],
+  ],
+  SaveLtPresetArgs: [
+    ['preset', { record: 'LtPreset' }],
+  ],
+  SaveLtTemplatesArgs: [
+    ['templates', { list: 'free' }],
+  ],
+  RecoveryArgs: [
+    ['data', 'free'],
+  ],
+  SaveSceneArgs: [
+    ['scene', { record: 'Scene' }],
+  ],
+  ScheduleArgs: [
+    ['schedule', { record: 'Schedule' }],
+  ],
+  SettingsArgs: [
+    ['settings', { record: 'PresentationSettings' }],
+  ],
   SaveWorkspaceArgs: [
     ['key', 'string'],
     ['value', 'free'],
@@ -1414,7 +1471,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['results', { list: { record: 'Verse' } }],
     ['method', 'string'],
   ],
-  PropsArgs: [['props', { list: { record: 'PropItem' } }]],
+  PropsArgs: [
+    ['props', { list: { record: 'PropItem' } }],
+  ],
   ShowLowerThirdArgs: [
     ['data', { enumOf: 'LowerThirdData' }],
     ['template', 'free'],
@@ -1452,7 +1511,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['used_disk_percent', 'f32'],
     ['active_rtmp_sessions', 'int'],
   ],
-  UpdateTimerArgs: [['startedAt', { optional: 'int' }]],
+  UpdateTimerArgs: [
+    ['startedAt', { optional: 'int' }],
+  ],
   WriteTextFileArgs: [
     ['path', 'string'],
     ['content', 'string'],
@@ -1470,13 +1531,17 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['revision', { optional: 'int', omitWhenNone: true }],
     ['sent_at', { optional: 'f64', omitWhenNone: true }],
   ],
-  MonitorTestPayload: [['active', 'bool']],
+  MonitorTestPayload: [
+    ['active', 'bool'],
+  ],
   OutputBusItemPayload: [
     ['busId', 'string'],
     ['item', { optional: { enumOf: 'DisplayItem' } }],
     ['revision', 'int'],
   ],
-  SearchIndexStatus: [['state', 'string']],
+  SearchIndexStatus: [
+    ['state', 'string'],
+  ],
   SystemLogEntry: [
     ['level', 'string'],
     ['message', 'string'],
@@ -1500,7 +1565,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['playback_rate', 'f64'],
     ['volume', 'f64'],
   ],
-  SceneLayout: [['zones', { list: { record: 'SceneZone' } }]],
+  SceneLayout: [
+    ['zones', { list: { record: 'SceneZone' } }],
+  ],
   CameraBackground: [
     ['deviceId', 'string'],
     ['opacity', 'f32'],
@@ -1565,7 +1632,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['label', 'string'],
     ['lines', { list: 'string' }],
   ],
-  SongArrangementStep: [['section_id', 'string']],
+  SongArrangementStep: [
+    ['section_id', 'string'],
+  ],
   ThemeColors: [
     ['background', 'string'],
     ['verseText', 'string'],
@@ -1619,7 +1688,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['id', 'string'],
     ['name', 'string'],
   ],
-  SyncDevice: [['machineId', 'string']],
+  SyncDevice: [
+    ['machineId', 'string'],
+  ],
   ImageBackground: [
     ['path', 'string'],
     ['objectFit', 'string'],
@@ -1647,7 +1718,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['line2', { optional: 'string' }],
     ['section_label', { optional: 'string' }],
   ],
-  LowerThirdFreeText: [['text', 'string']],
+  LowerThirdFreeText: [
+    ['text', 'string'],
+  ],
   SceneZone: [
     ['id', 'string'],
     ['item', { enumOf: 'DisplayItem' }],
@@ -1716,8 +1789,12 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['name', { optional: 'string' }],
     ['hidden', { optional: 'bool' }],
   ],
-  SceneSource: [['scene_id', 'string']],
-  ItemSource: [['item', { enumOf: 'DisplayItem' }]],
+  SceneSource: [
+    ['scene_id', 'string'],
+  ],
+  ItemSource: [
+    ['item', { enumOf: 'DisplayItem' }],
+  ],
 };
 
 export const ENUMS: Readonly<Record<EnumName, EnumSchema>> = {

@@ -25,7 +25,7 @@ export function ShortcutSheet() {
   const t = useT();
   const open = useConsoleStore((state) => state.showShortcuts);
   const panel = useRef<HTMLDivElement>(null);
-  const close = () => consoleStore.setState({ showShortcuts: false });
+  const close = () => consoleStore.getState().setShortcutsOpen(false);
   useFocusTrap(panel, open, close, DIALOG_LAYER.overlay);
   if (!open) return null;
   const columns = [SHEET.slice(0, 4), SHEET.slice(4)];

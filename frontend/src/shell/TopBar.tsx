@@ -94,7 +94,7 @@ export function TopBar() {
               type="button"
               className="qv-pill-button"
               title={error}
-              onClick={() => consoleStore.setState({ isLogOpen: true })}
+              onClick={() => consoleStore.getState().setLogOpen(true)}
             >
               <StatusPill tone="error" label={t('shell.serviceIssue')} icon="alert" />
               <span className="visually-hidden">{error}</span>

@@ -79,7 +79,7 @@ async function scheduleStep(direction: 1 | -1): Promise<boolean> {
   const entry = scheduleEntries[target];
   if (!entry) return false;
   const sent = await sendLive(entry.item);
-  if (sent) consoleStore.setState({ activeScheduleIdx: target });
+  if (sent) consoleStore.getState().setActiveScheduleIdx(target);
   return sent;
 }
 
@@ -149,7 +149,7 @@ export const ACTIONS = {
         return true;
       }
       if (state.showShortcuts) {
-        consoleStore.setState({ showShortcuts: false });
+        consoleStore.getState().setShortcutsOpen(false);
         return true;
       }
       return clearLive();
@@ -255,7 +255,7 @@ export const ACTIONS = {
     group: 'sheet.group.workspaces',
     keys: [key('F8')],
     perform: async () => {
-      consoleStore.setState({ mediaFilter: 'camera' });
+      consoleStore.getState().setMediaFilter('camera');
       get().setActiveTab('media');
       return true;
     },
@@ -265,7 +265,7 @@ export const ACTIONS = {
     group: 'sheet.group.workspaces',
     keys: [ctrl('t')],
     perform: async () => {
-      consoleStore.setState((state) => ({ bottomDeckOpen: !state.bottomDeckOpen }));
+      consoleStore.getState().toggleBottomDeck();
       return true;
     },
   },
@@ -349,7 +349,7 @@ export const ACTIONS = {
     group: 'sheet.group.general',
     keys: [key('?')],
     perform: async () => {
-      consoleStore.setState((state) => ({ showShortcuts: !state.showShortcuts }));
+      consoleStore.getState().toggleShortcuts();
       return true;
     },
   },
@@ -358,7 +358,7 @@ export const ACTIONS = {
   toggleLogs: {
     labelKey: 'shell.systemLogs',
     perform: async () => {
-      consoleStore.setState((state) => ({ isLogOpen: !state.isLogOpen }));
+      consoleStore.getState().toggleLog();
       return true;
     },
   },

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { bootWindow, stopWindow } from '../app/boot';
 import { AppRoot } from '../app/AppRoot';
 import type { DisplayItem } from '../store/backend';
-import { consoleStore } from '../store/consoleStore';
+import { consoleStore, seedConsoleStore } from '../store/consoleStore';
 import { callsOf, deferred, fail, flush, installFakeBackend } from '../test/fakeBackend';
 import { LocaleProvider } from '../ui/i18n/LocaleProvider';
 
@@ -90,7 +90,7 @@ describe('Escape and dialogs', () => {
 describe('keys in the console', () => {
   it('Enter typed in a text field does not go live', async () => {
     await renderConsole({ presentation_snapshot: { staged: verse(2) } });
-    await act(() => consoleStore.setState({ isLogOpen: true }));
+    await act(() => seedConsoleStore({ isLogOpen: true }));
     const field = screen.getByPlaceholderText('Filter logs...');
     act(() => field.focus());
     await press('Enter', {}, field);
@@ -159,7 +159,7 @@ describe('keys in the console', () => {
   ])('$key from entry $active sends entry $sent', async ({ key, active, sent, activeAfter }) => {
     const items = [verse(1), verse(2), verse(3)].map((item, index) => ({ id: `e${index}`, item }));
     await renderConsole({ load_schedule: { items } });
-    act(() => consoleStore.setState({ activeScheduleIdx: active }));
+    act(() => seedConsoleStore({ activeScheduleIdx: active }));
     await press(key);
     await act(flush);
     const calls = callsOf('send_live_item');
@@ -310,7 +310,7 @@ describe('lower-third keys and pages in the console', () => {
     await renderConsole({ show_lower_third: null, hide_lower_third: null });
     vi.useFakeTimers();
     act(() =>
-      consoleStore.setState({
+      seedConsoleStore({
         bottomDeckOpen: false,
         ltMode: 'lyrics',
         ltSongId: 'quick-lyrics',

@@ -1,6 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { DisplayItem, Verse } from '../store/backend';
-import { consoleStore } from '../store/consoleStore';
+import { consoleStore, seedConsoleStore } from '../store/consoleStore';
 import { callsOf, deferred, fail, flush, installFakeBackend } from '../test/fakeBackend';
 import { mediaItem, verseOf } from '../test/records';
 import {
@@ -22,7 +22,7 @@ const parts = (n: number, count: number): Verse[] =>
   Array.from({ length: count }, (_, i) => ({ ...whole(n), text: `part ${i}`, split_index: i, total_splits: count }));
 
 function useSettings(threshold: number, autoSplit = true) {
-  consoleStore.setState((state) => ({
+  seedConsoleStore((state) => ({
     settings: { ...state.settings, auto_split_verses: autoSplit, verse_split_threshold: threshold },
   }));
 }
@@ -99,7 +99,7 @@ describe('taking live', () => {
 
   it('a failed stage puts the previous staged item back', async () => {
     const before = item(whole(3));
-    consoleStore.setState({ stagedItem: before });
+    seedConsoleStore({ stagedItem: before });
     installFakeBackend({ split_verse: (args: { verse: unknown }) => [args.verse], stage_item: fail('Busy') });
     expect(await stageItem(item(whole(4)))).toBe(false);
     expect(consoleStore.getState().stagedItem).toEqual(before);
@@ -108,7 +108,7 @@ describe('taking live', () => {
 
   it('go live on a bus with nothing staged says so', async () => {
     installFakeBackend({ output_bus_commit_staged: null });
-    consoleStore.setState({ selectedOutputBusId: 'aux-overflow' });
+    seedConsoleStore({ selectedOutputBusId: 'aux-overflow' });
     expect(await goLive()).toBe(false);
     expect(consoleStore.getState().backendError).toBe('Nothing staged to take live on this output');
   });
@@ -141,7 +141,7 @@ describe('a long verse on air', () => {
 describe('clear all', () => {
   it('clears the primary output only while the primary is chosen; on a bus it clears that bus', async () => {
     const live = item(whole(1));
-    consoleStore.setState({
+    seedConsoleStore({
       liveItem: live,
       selectedOutputBusId: 'aux-overflow',
       outputBusItems: { 'aux-overflow': { liveItem: item(whole(2)), stagedItem: null } },
@@ -152,7 +152,7 @@ describe('clear all', () => {
     expect(consoleStore.getState().liveItem).toEqual(live);
     expect(consoleStore.getState().outputBusItems['aux-overflow'].liveItem).toBeNull();
 
-    consoleStore.setState({ selectedOutputBusId: 'primary' });
+    seedConsoleStore({ selectedOutputBusId: 'primary' });
     await clearAll();
     expect(callsOf('clear_all')).toHaveLength(1);
     expect(consoleStore.getState().liveItem).toBeNull();
@@ -186,7 +186,7 @@ describe('plan actions', () => {
       (call.args.schedule as { items: Array<{ id: string }> }).items.map((saved) => saved.id),
     );
   beforeEach(() => {
-    consoleStore.setState({
+    seedConsoleStore({
       activeServiceId: 'sun',
       services: [{ id: 'sun', name: '', item_count: 2, updated_at: 0 }],
       scheduleEntries: [entry('a', 1), entry('b', 2)],
@@ -222,7 +222,7 @@ describe('plan actions', () => {
 
   it('with several services the chooser opens and nothing is saved yet', async () => {
     installFakeBackend({ save_service: null });
-    consoleStore.setState((state) => ({
+    seedConsoleStore((state) => ({
       services: [...state.services, { id: 'eve', name: 'Evening', item_count: 0, updated_at: 0 }],
     }));
     await addToSchedule(item(whole(3)), 'scene-1');

@@ -5,6 +5,7 @@
 import type { SceneCompositionData } from '../generated/contract';
 import { invoke, messageOf, type DisplayItem, type Scene } from '../store/backend';
 import { consoleStore } from '../store/consoleStore';
+import type { LiveFields } from '../store/liveSlice';
 import { addToSchedule } from './liveActions';
 
 const get = () => consoleStore.getState();
@@ -23,13 +24,7 @@ export function sceneComposition(scene: Pick<Scene, 'id' | 'name' | 'layout'>): 
 export async function saveScene(scene: Scene): Promise<boolean> {
   try {
     const stored = await invoke('save_scene', { scene });
-    consoleStore.setState((state) => {
-      const index = state.scenes.findIndex((known) => known.id === stored.id);
-      if (index < 0) return { scenes: [...state.scenes, stored] };
-      const scenes = [...state.scenes];
-      scenes[index] = stored;
-      return { scenes };
-    });
+    get().upsertScene(stored);
     get().setToast(`Scene "${stored.name}" saved`);
     return true;
   } catch (error) {
@@ -40,7 +35,7 @@ export async function saveScene(scene: Scene): Promise<boolean> {
 
 export async function deleteScene(id: string): Promise<boolean> {
   const before = get().scenes;
-  consoleStore.setState({ scenes: before.filter((known) => known.id !== id) });
+  get().setScenes(before.filter((known) => known.id !== id));
   try {
     await invoke('delete_scene', { id });
     return true;
@@ -48,14 +43,7 @@ export async function deleteScene(id: string): Promise<boolean> {
     // Only the deleted scene comes back, in its place; scenes saved meanwhile stay.
     const index = before.findIndex((known) => known.id === id);
     const removed = before[index];
-    if (removed) {
-      consoleStore.setState((state) => {
-        if (state.scenes.some((known) => known.id === id)) return {};
-        const scenes = [...state.scenes];
-        scenes.splice(Math.min(index, scenes.length), 0, removed);
-        return { scenes };
-      });
-    }
+    if (removed) get().reinsertScene(removed, index);
     report('Delete scene failed: ', error);
     return false;
   }
@@ -66,7 +54,7 @@ export async function applyScene(id: string): Promise<boolean> {
   try {
     const applied = await invoke('apply_scene', { id });
     const zones = applied.layout?.zones ?? [];
-    const live: Partial<ReturnType<typeof get>> =
+    const live: Partial<LiveFields> =
       zones.length > 0 ? { liveItem: sceneComposition(applied) } : applied.camera ? { liveItem: applied.camera } : {};
     const lowerThird = applied.lower_third_data
       ? {
@@ -77,7 +65,7 @@ export async function applyScene(id: string): Promise<boolean> {
           },
         }
       : { ltVisible: false, currentLowerThird: null };
-    consoleStore.setState({ settings: applied.settings, propItems: applied.props ?? [], ...live, ...lowerThird });
+    get().updateLive({ settings: applied.settings, propItems: applied.props ?? [], ...live, ...lowerThird });
     get().setToast(`Scene "${applied.name}" applied`);
     return true;
   } catch (error) {
@@ -91,7 +79,7 @@ export async function captureScene(name: string): Promise<boolean> {
   const live = get().liveItem;
   try {
     const captured = await invoke('capture_scene', { name, camera: live?.type === 'Camera' ? live : null });
-    consoleStore.setState((state) => ({ scenes: [...state.scenes, captured] }));
+    get().setScenes([...get().scenes, captured]);
     get().setToast(`Captured scene "${captured.name}"`);
     return true;
   } catch (error) {

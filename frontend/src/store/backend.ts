@@ -1,6 +1,6 @@
-// The console's one door to the back end. Command and event names, their
-// arguments, results and payloads come from the generated contract; only the
-// window-to-window events are the front end's own. Everything else calls
+// The console's one door to the back end. Command, event and window-signal names,
+// their arguments, results and payloads come from the generated contract.
+// Everything else calls
 // `invoke`, `listenTo` and `emitWindowEvent` from here.
 import { bridge, type ArgsParameter } from '../bridge';
 import type {
@@ -13,9 +13,10 @@ import type {
   JsonValue,
   PresentationSettings,
   ScheduleEntry,
+  WindowSignalName,
 } from '../generated/contract';
 
-export type { CommandName, EventName, JsonValue } from '../generated/contract';
+export type { CommandName, EventName, EventPayload, JsonValue } from '../generated/contract';
 export type {
   DisplayItem,
   FontFamily,
@@ -35,18 +36,8 @@ export type {
   Verse,
 } from '../generated/contract';
 
-/** Window-to-window events, emitted through the shell's event bus. */
-export const WINDOW_EVENTS = [
-  'songs-sync',
-  'studio-sync',
-  'studio-slides-sync',
-  'lower-third-template-sync',
-  'media-control',
-  'media-state',
-  'operator-warning',
-] as const;
-
-export type WindowEvent = (typeof WINDOW_EVENTS)[number];
+/** Window-to-window events, sent through the shell to every window; the only names a page may emit. */
+export type WindowEvent = WindowSignalName;
 export type ConsoleEvent = EventName | WindowEvent;
 /** What an event carries: the core's record, or whatever another window sent. */
 export type ConsolePayload<E extends ConsoleEvent> = E extends EventName ? EventPayload<E> : unknown;

@@ -4,7 +4,7 @@ import { callsOf, deferred, fail, flush, installFakeBackend } from '../test/fake
 import type { DisplayItem } from './backend';
 import { consoleStore } from './consoleStore';
 import { chooseBibleVersion, hydrateWindow, reloadWholeList, type Hydration } from './hydration';
-import { coreListeners } from './listeners';
+import { hydratedListeners } from '../app/boot';
 import { saveWholeList } from './wholeLists';
 
 const FAST = { statusAttempts: 15, retryDelayMs: 0 };
@@ -17,7 +17,7 @@ let running: Hydration | null = null;
 afterEach(() => running?.stop());
 
 function hydrate(label = 'main') {
-  running = hydrateWindow(label, coreListeners, FAST);
+  running = hydrateWindow(label, hydratedListeners(), FAST);
   return running;
 }
 
@@ -256,7 +256,7 @@ describe('window-to-window listeners', () => {
 
 describe('Bible navigation', () => {
   it('loads books, chapters and verses, keeping a choice the new list holds', async () => {
-    const { startBibleNavigation } = await import('./bibleNavigation');
+    const { startBibleNavigation } = await import('../workspaces/bible/navigation');
     installFakeBackend({
       get_books: ({ version }: Record<string, unknown>) => (version === 'WEB' ? ['Genesis', 'John'] : ['John', 'Jude']),
       get_chapters: ({ book }: Record<string, unknown>) => (book === 'John' ? [1, 2, 3] : [1]),

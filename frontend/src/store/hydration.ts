@@ -4,7 +4,6 @@
 //
 // States: idle → waiting (status polls) → loading → replaying → initialised,
 // or waiting → unavailable (initialised, backendAvailable false).
-import { normaliseSong } from '../workspaces/songs/listeners';
 import {
   invoke,
   listenTo,
@@ -23,6 +22,9 @@ import {
   type StudioSummary,
 } from './backend';
 import { consoleStore, type ConsoleState } from './consoleStore';
+import { normaliseSong } from './librarySlice';
+import type { RecentItems } from './liveSlice';
+import { isRecord } from '../lib/records';
 import { newUuid } from './items';
 import type { BusItems } from './outputsSlice';
 import type { ListenerRow } from './listenerTypes';
@@ -94,7 +96,7 @@ function readScheduleEntries(schedule: unknown): ScheduleEntry[] {
       const sceneId = typeof entry.scene_id === 'string' ? { scene_id: entry.scene_id } : {};
       return { id, item: entry.item as DisplayItem, ...sceneId };
     }
-    return { id: newUuid(), item: entry as unknown as DisplayItem };
+    return { id: newUuid(), item: entry as DisplayItem };
   });
 }
 
@@ -181,12 +183,17 @@ function applyLoads(loads: Awaited<ReturnType<typeof loadEverything>>): void {
   }
 }
 
+/** The stored recent lists; a list that is missing or no list starts empty. */
+function readRecents(stored: Record<string, unknown>): RecentItems {
+  const listOf = (value: unknown) => (Array.isArray(value) ? (value as DisplayItem[]) : []);
+  return { bible: listOf(stored.bible), media: listOf(stored.media), presentation: listOf(stored.presentation) };
+}
+
 function startBackgroundLoads(): Promise<unknown> {
   const warn = (what: string) => (error: unknown) => reportOperatorWarning(`${what}: ${messageOf(error)}`);
   const recents = invoke('load_workspace', { key: 'recents' })
     .then((value) => {
-      if (value !== null && typeof value === 'object')
-        consoleStore.setState({ recentItems: value as unknown as ConsoleState['recentItems'] });
+      if (isRecord(value)) consoleStore.setState({ recentItems: readRecents(value) });
     }, warn('Failed to restore recents'))
     .finally(() => (workspaceKeys.recents = true));
   const history = invoke('load_workspace', { key: 'schedule_history' })
@@ -308,7 +315,7 @@ export async function reloadWholeList(list: 'schedule' | 'ltTemplates' | 'props'
     if (list === 'schedule') {
       consoleStore.setState({ scheduleEntries: readScheduleEntries(await invoke('load_schedule')) });
     } else if (list === 'ltTemplates') {
-      const templates = (await invoke('load_lt_templates')) as unknown as LtTemplate[] | null;
+      const templates = (await invoke('load_lt_templates')) as LtTemplate[] | null;
       if (Array.isArray(templates) && templates.length > 0) {
         consoleStore.setState({
           ltSavedTemplates: templates,

@@ -1,5 +1,6 @@
 // The item kinds: identity key, label and keyboard navigation of each kind of
 // display item, and the new-id function the console uses for its own records.
+import { isRecord } from '../lib/records';
 import type { DisplayItem, Verse } from './backend';
 
 type Data = Record<string, unknown>;
@@ -59,8 +60,7 @@ const KINDS: Record<string, KindRow> = {
   },
 };
 
-const dataOf = (item: DisplayItem): Data =>
-  item.data !== null && typeof item.data === 'object' ? (item.data as unknown as Data) : {};
+const dataOf = (item: DisplayItem): Data => (isRecord(item.data) ? item.data : {});
 
 export function itemKey(item: DisplayItem | null | undefined): string {
   if (!item) return 'empty';
@@ -128,7 +128,7 @@ function slideItem(data: Data, slides: unknown[], index: number): DisplayItem | 
       section: slide.section,
       transition: slide.transition,
     },
-  } as unknown as DisplayItem;
+  } as DisplayItem;
 }
 
 function slideNavigation(data: Data, context: NavigationContext): Navigation | null {

@@ -60,9 +60,9 @@ export function installFakeBackend(overrides: Record<string, unknown> = {}): voi
   for (const [cmd, answer] of Object.entries(answers)) {
     transport.handle(cmd, (args) => (typeof answer === 'function' ? answer(args) : answer));
   }
-  // The shell puts an emitted window event on the bus of every window, this one included.
+  // The shell sends an emitted window signal to every window, this one included, marked as a window's.
   transport.handle('plugin:event|emit', (args) => {
-    bridge.deliver(String(args.event), args.payload);
+    bridge.deliver(String(args.event), args.payload, 'window');
     return null;
   });
 }

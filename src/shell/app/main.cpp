@@ -23,6 +23,7 @@
 #include "events/app_log.hpp"
 #include "shell/gtk_shell_services.hpp"
 #include "shell/shell_app.hpp"
+#include "shell/video_sink_choice.hpp"
 #include "store/recovery_file.hpp"
 
 namespace {
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
         auto data_dir = qv::default_data_dir();
         qv::install_panic_hooks(data_dir ? std::optional(data_dir.value() / "logs") : std::nullopt);
     }
+    // Before GTK and the first web process: they read the choice from the environment.
+    auto const video_sink_note = qv::shell::choose_video_sink();
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "quorvane: no display to open windows on (is DISPLAY set?)\n");
         return 1;
@@ -73,6 +76,9 @@ int main(int argc, char** argv) {
         fail_start_up(setup.error().message);
     }
     std::shared_ptr<qv::AppState> state = std::move(setup.value());
+    if (video_sink_note) {
+        qv::append_app_log(*video_sink_note);
+    }
     // Only a crash leaves the plan to recover: a console closed on purpose takes its
     // recovery record with it, so the next start offers nothing.
     app->add_cleanup_job("recovery record", [data_dir = state->data_dir] {

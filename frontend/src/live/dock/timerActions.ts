@@ -34,7 +34,7 @@ export async function startTimer(onLive: SendItem, onStage: SendItem): Promise<b
   const busId = state.selectedOutputBusId;
   const staged = stagedOnBus(state, busId);
   const sent = await onLive(buildTimerItem(state, Date.now()));
-  if (sent) consoleStore.setState({ timerRunning: true, timerBusId: busId });
+  if (sent) get().setTimerRunning(busId);
   if (sent && staged && !isTimer(staged)) await onStage(staged);
   return sent;
 }
@@ -60,7 +60,7 @@ async function clearLiveTimer(busId: string): Promise<boolean> {
     if (!isTimer(await backendLive(busId))) return true;
     if (busId === PRIMARY) {
       await invoke('clear_live');
-      consoleStore.setState({ liveItem: null, ltVisible: false, currentLowerThird: null });
+      get().clearLiveItem();
     } else {
       await invoke('output_bus_clear_live', { busId });
       get().setOutputBusLiveItem(busId, null);
@@ -75,7 +75,7 @@ async function clearLiveTimer(busId: string): Promise<boolean> {
 /** Stop Timer: the flag drops only once the timer is off air (or was already gone). */
 export async function stopTimer(): Promise<boolean> {
   const stopped = await clearLiveTimer(timerBus(get()));
-  if (stopped) consoleStore.setState({ timerRunning: false, timerBusId: null });
+  if (stopped) get().setTimerRunning(null);
   return stopped;
 }
 
@@ -83,6 +83,6 @@ export async function stopTimer(): Promise<boolean> {
 export function resetTimer(): void {
   const busId = timerBus(get());
   const timerOnAir = isTimer(liveOnBus(get(), busId));
-  consoleStore.setState({ timerRunning: false, timerBusId: null });
+  get().setTimerRunning(null);
   if (timerOnAir) void clearLiveTimer(busId);
 }

@@ -16,7 +16,7 @@ import type { DisplayItem, MediaItem, PropItem, Verse } from '../../store/backen
 import type { CustomSlideData, SceneCompositionData, SongSlideData, TimerData } from '../../generated/contract';
 import { AudienceLowerThird } from '../../live/lowerThird/AudienceLowerThird';
 import { CameraView } from '../../live/camera/CameraView';
-import { isPhoneCamera } from '../../live/camera/cameraModel';
+import { isPhoneCamera } from '../../lib/cameraModel';
 import { useCameraLook, useCameraOrientation } from '../../live/camera/hooks';
 import { itemKey } from '../../store/items';
 import { resolveAssetUrl } from '../../store/paths';
@@ -29,9 +29,9 @@ import { motionPreset } from './transitions';
 import { usePlayableUrl } from './playableUrl';
 import type { OutputFrame } from './frame';
 import { audienceTimerText, clockText, propClockText, readTimer, timerColor } from './timeText';
+import { isRecord } from '../../lib/records';
 
 type Data = Record<string, unknown>;
-const isObject = (value: unknown): value is Data => value !== null && typeof value === 'object';
 const str = (value: unknown, fallback = ''): string => (typeof value === 'string' && value ? value : fallback);
 const num = (value: unknown, fallback: number): number =>
   typeof value === 'number' && Number.isFinite(value) ? value : fallback;
@@ -59,7 +59,7 @@ export interface OutputFrameViewProps {
 
 export function transitionOf(item: DisplayItem, settings: OutputFrame['settings']): { kind: string; duration: number } {
   const camera = item.type === 'Camera' ? item.data : null;
-  const slideTransition = item.type === 'CustomSlide' && isObject(item.data.transition) ? item.data.transition : null;
+  const slideTransition = item.type === 'CustomSlide' && isRecord(item.data.transition) ? item.data.transition : null;
   const kind =
     (camera && str(camera.transition)) ||
     (slideTransition && str(slideTransition.type)) ||
@@ -485,7 +485,7 @@ function SceneLayer({
   return (
     <>
       {zones.map((zone, index) => {
-        const inner = isObject(zone.item) ? zone.item : null;
+        const inner = isRecord(zone.item) ? zone.item : null;
         const h = num(zone.h, 1);
         return (
           <div
@@ -653,12 +653,12 @@ export function backgroundStyle(frame: OutputFrame, appDataDir: string | null): 
   else if (item?.type === 'Media') candidates.push(settings.media_background);
   else if (item?.type === 'Song') candidates.push(item.data.background, settings.song_background);
   candidates.push(settings.background);
-  const chosen = candidates.find((c) => isObject(c) && typeof c.type === 'string' && c.type !== 'None') as
+  const chosen = candidates.find((c) => isRecord(c) && typeof c.type === 'string' && c.type !== 'None') as
     Data | undefined;
-  const custom: Data = isObject(settings.custom_theme_colors) ? settings.custom_theme_colors : {};
+  const custom: Data = isRecord(settings.custom_theme_colors) ? settings.custom_theme_colors : {};
   const themeFill = { background: str(custom.background, frame.colors.background) };
   if (!chosen) return themeFill;
-  const value = isObject(chosen.value) ? chosen.value : null;
+  const value = isRecord(chosen.value) ? chosen.value : null;
   if (chosen.type === 'Color' && typeof chosen.value === 'string') return { background: chosen.value };
   if (chosen.type === 'Image' && value && str(value.path)) {
     const fit = str(value.objectFit);

@@ -49,7 +49,7 @@ export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThro
   const selectGuarded = useCallback((book: string, chapter: number, verse: number) => {
     if (guard.current !== null) window.clearTimeout(guard.current);
     guard.current = window.setTimeout(() => (guard.current = null), SELECTION_GUARD_MS);
-    consoleStore.setState({ selectedBook: book, selectedChapter: chapter, selectedVerse: verse });
+    consoleStore.getState().selectReference(book, chapter, verse);
   }, []);
   useEffect(() => () => void (guard.current !== null && window.clearTimeout(guard.current)), []);
 
@@ -126,9 +126,7 @@ export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThro
                 aria-label={t('bible.book')}
                 data-testid="manual-book"
                 value={bible.selectedBook}
-                onChange={(event) =>
-                  consoleStore.setState({ selectedBook: event.target.value, selectedChapter: 0, selectedVerse: 0 })
-                }
+                onChange={(event) => consoleStore.getState().selectBook(event.target.value)}
               >
                 <option value="">{t('bible.book')}</option>
                 {bible.books.map((book) => (
@@ -141,9 +139,7 @@ export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThro
                 aria-label={t('bible.chapterN', { n: '' }).trim()}
                 data-testid="manual-chapter"
                 value={bible.selectedChapter}
-                onChange={(event) =>
-                  consoleStore.setState({ selectedChapter: Number(event.target.value), selectedVerse: 0 })
-                }
+                onChange={(event) => consoleStore.getState().selectChapter(Number(event.target.value))}
               >
                 {bible.chapters.map((chapter) => (
                   <option key={chapter} value={chapter}>
@@ -155,7 +151,7 @@ export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThro
                 aria-label={t('bible.verseN', { n: '' }).trim()}
                 data-testid="manual-verse"
                 value={bible.selectedVerse}
-                onChange={(event) => consoleStore.setState({ selectedVerse: Number(event.target.value) })}
+                onChange={(event) => consoleStore.getState().selectVerse(Number(event.target.value))}
               >
                 {bible.verses.map((verse) => (
                   <option key={verse} value={verse}>

@@ -1,5 +1,7 @@
 // The Scripture workspace: quick picker, manual selection and chapter reader.
 import type { WorkspaceDefinition } from '../types';
+import { startBibleNavigation } from './navigation';
+import { createBibleSlice } from './slice';
 
 export const workspace: WorkspaceDefinition = {
   id: 'bible',
@@ -8,4 +10,6 @@ export const workspace: WorkspaceDefinition = {
   icon: 'book',
   layout: 'fill',
   load: () => import('./BibleTab'),
+  slice: createBibleSlice,
+  effects: startBibleNavigation,
 };

@@ -1,5 +1,7 @@
 // The lt-designer workspace: the lower-third template designer.
 import type { WorkspaceDefinition } from '../types';
+import { ltDesignerListeners } from './listeners';
+import { createLtDesignerSlice } from './slice';
 
 export const workspace: WorkspaceDefinition = {
   id: 'lt-designer',
@@ -8,4 +10,6 @@ export const workspace: WorkspaceDefinition = {
   icon: 'type',
   layout: 'fill',
   load: () => import('./LtDesignerTab'),
+  slice: createLtDesignerSlice,
+  listeners: ltDesignerListeners,
 };

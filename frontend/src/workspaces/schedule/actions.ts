@@ -16,20 +16,15 @@ export async function savePlan(showToast = true): Promise<boolean> {
     items: state.scheduleEntries,
   };
   state.setBusyAction('save', true);
-  consoleStore.setState({ saveState: 'saving' });
+  state.setSaveState('saving');
   try {
     await saveWholeList('schedule', { schedule });
-    consoleStore.setState((current) => ({
-      saveState: 'saved',
-      services: current.services.map((known) =>
-        known.id === schedule.id ? { ...known, item_count: schedule.items.length, updated_at: Date.now() } : known,
-      ),
-    }));
+    consoleStore.getState().markPlanSaved(schedule.id, schedule.items.length);
     await clearRecoveryRecord().catch(() => {});
     if (showToast) consoleStore.getState().setToast('Service saved');
     return true;
   } catch (error) {
-    consoleStore.setState({ saveState: 'failed' });
+    consoleStore.getState().setSaveState('failed');
     state.setBackendError(`Save service failed: ${messageOf(error)}`);
     return false;
   } finally {

@@ -1,5 +1,6 @@
 // The service-plan workspace.
 import type { WorkspaceDefinition } from '../types';
+import { createScheduleSlice } from './slice';
 
 export const workspace: WorkspaceDefinition = {
   id: 'schedule',
@@ -8,4 +9,5 @@ export const workspace: WorkspaceDefinition = {
   icon: 'calendar',
   layout: 'scroll',
   load: () => import('./ScheduleView'),
+  slice: createScheduleSlice,
 };

@@ -1,6 +1,7 @@
 // The songs workspace. Its own views come in a later version; until then
 // the console shows the workspace placeholder.
 import type { WorkspaceDefinition } from '../types';
+import { songsListeners } from './listeners';
 
 export const workspace: WorkspaceDefinition = {
   id: 'songs',
@@ -9,4 +10,5 @@ export const workspace: WorkspaceDefinition = {
   icon: 'music',
   layout: 'scroll',
   load: () => import('../WorkspacePlaceholder'),
+  listeners: songsListeners,
 };

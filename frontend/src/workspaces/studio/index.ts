@@ -1,6 +1,7 @@
 // The studio workspace. Its own views come in a later version; until then
 // the console shows the workspace placeholder.
 import type { WorkspaceDefinition } from '../types';
+import { studioListeners } from './listeners';
 
 export const workspace: WorkspaceDefinition = {
   id: 'studio',
@@ -9,4 +10,5 @@ export const workspace: WorkspaceDefinition = {
   icon: 'presentation',
   layout: 'scroll',
   load: () => import('../WorkspacePlaceholder'),
+  listeners: studioListeners,
 };
