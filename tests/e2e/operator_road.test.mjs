@@ -5,10 +5,9 @@
 // double Enter returns to the book field; every book title of the installed
 // translations, typed key by key with a chapter and verse, stages that passage, and so
 // do the range forms; Start Timer keeps what was staged.
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { Key } from "selenium-webdriver";
-import { startSession, invoke, switchToLabel } from "./harness.mjs";
+import { test, before, after, startSession, invoke, switchToLabel, waitingFor } from "./harness.mjs";
 import { setLocaleAndReload, waitForConsole, waitForScript } from "./console-helpers.mjs";
 
 let session;
@@ -38,6 +37,7 @@ async function call(name, args = {}) {
 
 /** Waits until the primary output's staged (or live) item reads `expected`. */
 async function waitForSlot(slot, expected, limitMs = 8000) {
+  waitingFor(`the ${slot} item to be ${expected}`);
   const until = Date.now() + limitMs;
   let last;
   while (Date.now() < until) {
@@ -107,6 +107,7 @@ test("after a stage from the picker the Ctrl keys and function keys work from th
     "the take button showing Ctrl+G while the entry has the focus");
 
   await ctrl("b");
+  waitingFor("Ctrl+B to black the projector out");
   const blanked = async () => (await call("get_settings")).is_blanked === true;
   for (let i = 0; i < 40 && !(await blanked()); i++) await new Promise((r) => setTimeout(r, 50));
   assert.equal(await blanked(), true, "Ctrl+B from the entry blacks the projector out");
