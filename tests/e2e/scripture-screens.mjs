@@ -15,7 +15,7 @@ try {
   await switchToLabel(session, "main");
   // A plan of a few entries, so the Up Next list beside the reader has something to show.
   const verse = (book, chapter, number, text) => ({ type: "Verse", data: { book, chapter, verse: number, version: "KJV", text } });
-  await invoke(session, "save_service", { schedule: { id: "default", name: "Sunday Service", items: [
+  await invoke(session, "save_schedule", { schedule: { id: "default", name: "Sunday Service", items: [
     { id: "e1", item: verse("Psalms", 23, 1, "The LORD is my shepherd; I shall not want.") },
     { id: "e2", item: verse("John", 3, 16, "For God so loved the world") },
     { id: "e3", item: verse("Romans", 8, 28, "And we know that all things work together for good") },
