@@ -715,6 +715,12 @@ function usePrefitStaged(
   }, [Boolean(staged), text, family, fontSize, scale, autoFit, frame.blanked, mode]);
 }
 
+/** How an item leaves when another takes its place: at once. The transition plays on the
+ *  entering item alone; a leaving item animated beside it kept the projector's first frame
+ *  of a take waiting (about 200 ms against 20 under software rendering), while the new
+ *  item must be in the first frame after the take whatever the transition. */
+const LEAVE_AT_ONCE = { opacity: 0, transition: { duration: 0 } } as const;
+
 export function OutputFrameView({ frame, runtime, mode = 'output', silent = false }: OutputFrameViewProps) {
   const t = useT();
   const visible = usePageVisible();
@@ -817,7 +823,7 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
               className="frame-layer"
               initial={animated ? motionSet.initial : false}
               animate={motionSet.animate}
-              exit={animated ? motionSet.exit : undefined}
+              exit={animated ? LEAVE_AT_ONCE : undefined}
               transition={{ duration: transition?.duration ?? 0.4 }}
             >
               <ItemBoundary label={key}>
