@@ -2,6 +2,7 @@
 #include "scripture/bible_startup.hpp"
 
 #include "base/executors.hpp"
+#include "base/time.hpp"
 #include "base/utf8.hpp"
 #include "events/app_log.hpp"
 #include "scripture/scripture_errors.hpp"
@@ -17,13 +18,25 @@ bool entry_exists(std::filesystem::path const& path) {
     return !error && std::filesystem::exists(status);
 }
 
+std::filesystem::path data_bible_path(std::filesystem::path const& data_dir) {
+    return data_dir / "bible_data" / "quorvane_bible.db";
+}
+
+// "<name>.damaged-<secs>", with "-2", "-3", ... when taken.
+std::filesystem::path free_damaged_name(std::filesystem::path const& path) {
+    auto const base = path.string() + ".damaged-" + std::to_string(unix_now_secs());
+    std::filesystem::path candidate = base;
+    for (int number = 2; entry_exists(candidate); ++number) candidate = base + "-" + std::to_string(number);
+    return candidate;
+}
+
 // The program's resource folder is read-only to it: SQLite's journal and shared-memory
 // files, a schema change and the search index are all writes. A database that only the
 // resources hold is therefore copied into the data folder once (through a temporary
 // name, so a copy cut short is never taken for the database) and opened there. When the
 // copy cannot be made the resource copy is opened as before, and the log says why.
 void copy_shipped_database(std::filesystem::path const& data_dir, std::filesystem::path const& resource_dir) {
-    auto const in_data = data_dir / "bible_data" / "quorvane_bible.db";
+    auto const in_data = data_bible_path(data_dir);
     auto const shipped = resource_dir / "bible_data" / "quorvane_bible.db";
     if (entry_exists(in_data) || !entry_exists(shipped)) return;
     auto const partial = data_dir / "bible_data" / "quorvane_bible.db.copying";
@@ -45,9 +58,27 @@ void copy_shipped_database(std::filesystem::path const& data_dir, std::filesyste
 
 }  // namespace
 
+std::optional<std::string> set_aside_damaged_bible(std::filesystem::path const& data_dir,
+                                                   std::filesystem::path const& resource_dir) {
+    auto const path = data_bible_path(data_dir);
+    if (!entry_exists(path)) return std::nullopt;
+    auto usable = BibleStore::check_database(path);
+    if (usable) return std::nullopt;
+    auto const cause = usable.error().message;
+    auto const kept_at = free_damaged_name(path);
+    std::error_code error;
+    std::filesystem::rename(path, kept_at, error);
+    std::string notice =
+        error ? scripture::errors::damaged_bible_not_set_aside(cause, path.string(), error.message())
+              : scripture::errors::damaged_bible_set_aside(
+                    cause, kept_at.string(), entry_exists(resolve_bible_db_path(data_dir, resource_dir)));
+    append_app_log(notice);
+    return notice;
+}
+
 std::filesystem::path resolve_bible_db_path(std::filesystem::path const& data_dir,
                                             std::filesystem::path const& resource_dir) {
-    auto in_data = data_dir / "bible_data" / "quorvane_bible.db";
+    auto in_data = data_bible_path(data_dir);
     if (entry_exists(in_data)) return in_data;
     return resource_dir / "bible_data/quorvane_bible.db";
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,14 @@ class Executors;
 // <resource>/bible_data/quorvane_bible.db whether it exists or not.
 std::filesystem::path resolve_bible_db_path(std::filesystem::path const& data_dir,
                                             std::filesystem::path const& resource_dir);
+
+// Checks <data>/bible_data/quorvane_bible.db, when anything is there, as a
+// downloaded database is checked. One that fails (truncated, not a database, a
+// dangling link, no verses) is renamed to "quorvane_bible.db.damaged-<secs>" beside
+// it, so the store opens (a copy of) the resource Bible instead. Answers the operator's notice
+// when something was wrong, none when the file is usable or absent. Start-up only.
+std::optional<std::string> set_aside_damaged_bible(std::filesystem::path const& data_dir,
+                                                   std::filesystem::path const& resource_dir);
 
 // Opens the store on the resolved path with its log lines. A database found only in
 // the resource folder is first copied into the data folder (the program writes

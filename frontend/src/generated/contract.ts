@@ -292,6 +292,7 @@ export interface BackupCreated {
   path: string;
   files: number;
   verified: boolean;
+  left_out: Array<string>;
 }
 
 export interface CaptureSceneArgs {
@@ -1192,6 +1193,7 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['path', 'string'],
     ['files', 'int'],
     ['verified', 'bool'],
+    ['left_out', { list: 'string' }],
   ],
   CaptureSceneArgs: [
     ['name', 'string'],
