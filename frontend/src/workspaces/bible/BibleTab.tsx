@@ -121,64 +121,57 @@ export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThro
               <h2 id="qv-bible-manual-title">{t('bible.manual')}</h2>
               <p>{t('bible.manualHint')}</p>
             </header>
-            <div className="qv-bible-manual-grid">
-              <div className="qv-bible-selects">
-                <select
-                  aria-label={t('bible.book')}
-                  data-testid="manual-book"
-                  value={bible.selectedBook}
-                  onChange={(event) => consoleStore.getState().selectBook(event.target.value)}
-                >
-                  <option value="">{t('bible.book')}</option>
-                  {bible.books.map((book) => (
-                    <option key={book} value={book}>
-                      {book}
-                    </option>
-                  ))}
-                </select>
-                <select
-                  aria-label={t('bible.chapterN', { n: '' }).trim()}
-                  data-testid="manual-chapter"
-                  value={bible.selectedChapter}
-                  onChange={(event) => consoleStore.getState().selectChapter(Number(event.target.value))}
-                >
-                  {bible.chapters.map((chapter) => (
-                    <option key={chapter} value={chapter}>
-                      {t('bible.chapterN', { n: chapter })}
-                    </option>
-                  ))}
-                </select>
-                <select
-                  aria-label={t('bible.verseN', { n: '' }).trim()}
-                  data-testid="manual-verse"
-                  value={bible.selectedVerse}
-                  onChange={(event) => consoleStore.getState().selectVerse(Number(event.target.value))}
-                >
-                  {bible.verses.map((verse) => (
-                    <option key={verse} value={verse}>
-                      {t('bible.verseN', { n: verse })}
-                    </option>
-                  ))}
-                </select>
-              </div>
-              <div className="qv-bible-actions">
-                <Button
-                  variant="stage-outline"
-                  size="sm"
-                  disabled={!bible.selectedBook}
-                  onClick={() => void fromSelection(false)}
-                >
-                  {t('bible.stage')}
-                </Button>
-                <Button
-                  variant="live"
-                  size="sm"
-                  disabled={!bible.selectedBook}
-                  onClick={() => void fromSelection(true)}
-                >
-                  {t('bible.goLive')}
-                </Button>
-              </div>
+            <div className="qv-bible-selects">
+              <select
+                aria-label={t('bible.book')}
+                data-testid="manual-book"
+                value={bible.selectedBook}
+                onChange={(event) => consoleStore.getState().selectBook(event.target.value)}
+              >
+                <option value="">{t('bible.book')}</option>
+                {bible.books.map((book) => (
+                  <option key={book} value={book}>
+                    {book}
+                  </option>
+                ))}
+              </select>
+              <select
+                aria-label={t('bible.chapterN', { n: '' }).trim()}
+                data-testid="manual-chapter"
+                value={bible.selectedChapter}
+                onChange={(event) => consoleStore.getState().selectChapter(Number(event.target.value))}
+              >
+                {bible.chapters.map((chapter) => (
+                  <option key={chapter} value={chapter}>
+                    {t('bible.chapterN', { n: chapter })}
+                  </option>
+                ))}
+              </select>
+              <select
+                aria-label={t('bible.verseN', { n: '' }).trim()}
+                data-testid="manual-verse"
+                value={bible.selectedVerse}
+                onChange={(event) => consoleStore.getState().selectVerse(Number(event.target.value))}
+              >
+                {bible.verses.map((verse) => (
+                  <option key={verse} value={verse}>
+                    {t('bible.verseN', { n: verse })}
+                  </option>
+                ))}
+              </select>
+            </div>
+            <div className="qv-bible-actions">
+              <Button
+                variant="stage-outline"
+                size="sm"
+                disabled={!bible.selectedBook}
+                onClick={() => void fromSelection(false)}
+              >
+                {t('bible.stage')}
+              </Button>
+              <Button variant="live" size="sm" disabled={!bible.selectedBook} onClick={() => void fromSelection(true)}>
+                {t('bible.goLive')}
+              </Button>
             </div>
           </section>
         </div>
