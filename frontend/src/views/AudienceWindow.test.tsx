@@ -72,7 +72,8 @@ describe('audience window', () => {
       visibility.mockReturnValue('visible');
       act(() => document.dispatchEvent(new Event('visibilitychange')));
       expect(screen.getByTestId('verse-text')).toBe(drawn);
-      expect((drawn.closest('.frame-verse-content') as HTMLElement).style.opacity).toBe('1');
+      // The verse itself is never transparent: only the item's layer carries the transition.
+      expect(['', '1']).toContain((drawn.closest('.frame-verse-content') as HTMLElement).style.opacity);
       expect(screen.queryByTestId('waiting-text')).toBeNull();
     } finally {
       visibility.mockRestore();

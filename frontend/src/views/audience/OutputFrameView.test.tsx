@@ -240,13 +240,22 @@ describe('item changes', () => {
     expect(layerOf('For God sent not his Son').style.opacity).toBe('0');
   });
 
+  it("the console's monitor shows a take at once whatever the transition", () => {
+    const settings = { slide_transition: 'fade', scripture_auto_fit: false };
+    const { rerender } = render(<OutputFrameView frame={frameOf(first, settings)} runtime={runtime} mode="preview" />);
+    rerender(<OutputFrameView frame={frameOf(second, settings)} runtime={runtime} mode="preview" />);
+    const layer = screen.getByText('For God sent not his Son').closest('.frame-layer') as HTMLElement;
+    expect(layer.style.opacity).toBe('1');
+  });
+
   it('with the transition "none" the new item shows whole in its first frame', () => {
     const settings = { slide_transition: 'none', scripture_auto_fit: false };
     const { rerender } = render(<OutputFrameView frame={frameOf(first, settings)} runtime={runtime} />);
     rerender(<OutputFrameView frame={frameOf(second, settings)} runtime={runtime} />);
     const text = screen.getByText('For God sent not his Son');
     expect((text.closest('.frame-layer') as HTMLElement).style.opacity).toBe('1');
-    expect((text.closest('.frame-verse-content') as HTMLElement).style.opacity).toBe('1');
+    // The verse itself is never transparent: only the item's layer carries the transition.
+    expect(['', '1']).toContain((text.closest('.frame-verse-content') as HTMLElement).style.opacity);
     expect(screen.queryByText('For God so loved the world')).toBeNull();
   });
 });

@@ -134,13 +134,11 @@ function VerseLayer({
   frame,
   runtime,
   preview,
-  animated,
 }: {
   data: Verse;
   frame: OutputFrame;
   runtime: FrameRuntime;
   preview: boolean;
-  animated: boolean;
 }) {
   const base = frame.baseSettings;
   const scale = runtime.windowScale;
@@ -221,15 +219,10 @@ function VerseLayer({
       : null;
   return (
     <div ref={layer} className="frame-verse" style={{ padding: 64 * scale, gap: 32 * scale }}>
-      <motion.div
-        className="frame-verse-content"
-        // The content rises into place from its first frame on; with no transition (or in
-        // a hidden window, which gets no animation frames) it starts at rest.
-        initial={animated ? { opacity: 0, y: 20 * scale } : false}
-        animate={{ opacity: 1, y: 0 }}
-        transition={{ duration: preview ? 0.18 : 0.6 }}
-        style={{ gap: 32 * scale, visibility: pending ? 'hidden' : undefined }}
-      >
+      {/* The verse is drawn at rest: the item's transition fades the whole layer, and a
+          second animation inside it (the text rising) kept the projector's first frame of a
+          take waiting under software rendering. */}
+      <div className="frame-verse-content" style={{ gap: 32 * scale, visibility: pending ? 'hidden' : undefined }}>
         {top ? reference : null}
         <div className="frame-verse-block">
           <p
@@ -251,7 +244,7 @@ function VerseLayer({
           ) : null}
         </div>
         {top ? null : reference}
-      </motion.div>
+      </div>
     </div>
   );
 }
@@ -444,6 +437,8 @@ function ItemLayer(props: {
     // The first frame that shows this item: the measurements read this mark.
     const paint = runtime.onItemPainted;
     if (!paint) return;
+    // And the commit that put it in the page, so the benchmark can tell the two apart.
+    performance.mark('qv-item-commit', { detail: key });
     const handle = requestAnimationFrame(() => paint(key));
     return () => cancelAnimationFrame(handle);
   }, [key, runtime.onItemPainted]);
@@ -720,6 +715,12 @@ function usePrefitStaged(
   }, [Boolean(staged), text, family, fontSize, scale, autoFit, frame.blanked, mode]);
 }
 
+/** How an item leaves when another takes its place: at once. The transition plays on the
+ *  entering item alone; a leaving item animated beside it kept the projector's first frame
+ *  of a take waiting (about 200 ms against 20 under software rendering), while the new
+ *  item must be in the first frame after the take whatever the transition. */
+const LEAVE_AT_ONCE = { opacity: 0, transition: { duration: 0 } } as const;
+
 export function OutputFrameView({ frame, runtime, mode = 'output', silent = false }: OutputFrameViewProps) {
   const t = useT();
   const visible = usePageVisible();
@@ -757,7 +758,9 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
   const transition = item ? transitionOf(item, frame.settings) : null;
   // A hidden window gets no animation frames: there every item enters and leaves at once,
   // in the same tree, so showing the window later redraws nothing.
-  const animated = visible && changed && transition?.kind !== 'none';
+  // The console's monitors (preview mode) show a take at once: they share the web process
+  // with the projector, and a transition drawn there would hold back the projector's frame.
+  const animated = visible && changed && transition?.kind !== 'none' && mode !== 'preview';
   const motionSet = motionPreset(transition?.kind ?? 'fade');
   const key = itemKey(item);
   const base = frame.baseSettings;
@@ -820,7 +823,7 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
               className="frame-layer"
               initial={animated ? motionSet.initial : false}
               animate={motionSet.animate}
-              exit={animated ? motionSet.exit : undefined}
+              exit={animated ? LEAVE_AT_ONCE : undefined}
               transition={{ duration: transition?.duration ?? 0.4 }}
             >
               <ItemBoundary label={key}>

@@ -179,7 +179,7 @@ export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThro
       </div>
       <aside className="qv-bible-side">
         <UpNextList
-          className="workspace-upnext qv-bible-upnext"
+          className="qv-bible-upnext"
           fill
           onStage={(item) => void onStage(item)}
           onAddToSchedule={(item) => void addToSchedule(item)}

@@ -262,11 +262,25 @@ export function ChapterReader({ open, onOpen, selectGuarded, onStage, onLive }: 
         </div>
         {open && (
           <div className="qv-bible-reader-tools">
-            <Button variant="ghost" size="sm" icon="chevronLeft" onClick={() => void stepChapter(-1)}>
-              {t('bible.prevChapter')}
+            {/* Beside Up Next the toolbar is narrow: the chapter steps show their arrows only. */}
+            <Button
+              variant="ghost"
+              size="sm"
+              icon="chevronLeft"
+              title={t('bible.prevChapter')}
+              aria-label={t('bible.prevChapter')}
+              onClick={() => void stepChapter(-1)}
+            >
+              <span className="qv-bible-tool-label">{t('bible.prevChapter')}</span>
             </Button>
-            <Button variant="ghost" size="sm" onClick={() => void stepChapter(1)}>
-              {t('bible.nextChapter')}
+            <Button
+              variant="ghost"
+              size="sm"
+              title={t('bible.nextChapter')}
+              aria-label={t('bible.nextChapter')}
+              onClick={() => void stepChapter(1)}
+            >
+              <span className="qv-bible-tool-label">{t('bible.nextChapter')}</span>
               <Icon name="chevronRight" size={14} />
             </Button>
             <Button variant="stage-outline" size="sm" onClick={() => void next(false)}>
