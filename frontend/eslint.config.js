@@ -1,6 +1,9 @@
-// Lint rules of the front end. Two boundaries matter most: the store library
-// (zustand) is imported only inside src/store, and the bridge only through
-// src/store/backend.ts (and the page entry), never from a view.
+// Lint rules of the front end. The folders import downwards only:
+//   lib → store → ui → live, workspaces, shell, views → app
+// (generated/ and model/ sit beside lib; the bridge is reached only through
+// src/store/backend.ts). The store library (zustand) stays inside src/store, and
+// the store is written only by its slices' actions: outside src/store and a
+// workspace's own slice.ts, code calls an action, never setState.
 import js from '@eslint/js';
 import reactHooks from 'eslint-plugin-react-hooks';
 import tseslint from 'typescript-eslint';
@@ -12,6 +15,23 @@ const storeLibrary = {
 const bridge = {
   group: ['**/bridge', '**/bridge/*'],
   message: 'Reach the back end through src/store/backend.ts, never from a view or component.',
+};
+/** The folders above `folder` in the import order, as a pattern `folder` may not import. */
+const above = (folder, folders) => ({
+  group: folders.flatMap((name) => [`**/${name}`, `**/${name}/**`]),
+  message: `${folder} imports only from the folders below it: lib → store → ui → live, workspaces, shell, views → app.`,
+});
+// Each rule set names the whole list for its files (a later block replaces an earlier one).
+const imports = (...patterns) => ({ 'no-restricted-imports': ['error', { patterns }] });
+const features = ['live', 'workspaces', 'shell', 'views'];
+
+const rawWrite = {
+  selector: "CallExpression[callee.object.name='consoleStore'][callee.property.name='setState']",
+  message: "Write the store through a slice action (src/store or the workspace's slice.ts), not setState.",
+};
+const testSeed = {
+  selector: "CallExpression[callee.name='seedConsoleStore']",
+  message: 'seedConsoleStore sets fixtures in tests only; the app writes through slice actions.',
 };
 
 export default tseslint.config(
@@ -25,20 +45,47 @@ export default tseslint.config(
       'react-hooks/rules-of-hooks': 'error',
       'react-hooks/exhaustive-deps': 'warn',
       '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_' }],
-      'no-restricted-imports': ['error', { patterns: [storeLibrary, bridge] }],
+      ...imports(storeLibrary, bridge),
+      'no-restricted-syntax': ['error', rawWrite, testSeed],
     },
+  },
+  {
+    files: ['src/lib/**/*.{ts,tsx}'],
+    rules: imports(storeLibrary, bridge, above('lib', ['store', 'ui', ...features, 'app'])),
   },
   {
     // The store may use its library; backend.ts is the one door to the bridge.
     files: ['src/store/**/*.{ts,tsx}'],
-    rules: { 'no-restricted-imports': ['error', { patterns: [bridge] }] },
+    rules: imports(bridge, above('store', ['ui', ...features, 'app'])),
+  },
+  {
+    files: ['src/ui/**/*.{ts,tsx}'],
+    rules: imports(storeLibrary, bridge, above('ui', [...features, 'app'])),
+  },
+  {
+    files: features.map((folder) => `src/${folder}/**/*.{ts,tsx}`),
+    rules: imports(storeLibrary, bridge, above('A feature folder', ['app'])),
+  },
+  {
+    files: ['src/store/**/*.{ts,tsx}', 'src/workspaces/*/slice.ts'],
+    rules: { 'no-restricted-syntax': ['error', testSeed] },
+  },
+  {
+    // A workspace's slice adds its state to the store's WorkspaceState by extending it.
+    files: ['src/workspaces/*/slice.ts'],
+    rules: { '@typescript-eslint/no-empty-object-type': ['error', { allowInterfaces: 'with-single-extends' }] },
   },
   {
     files: ['src/store/backend.ts', 'src/main.tsx', 'src/**/*.test.{ts,tsx}', 'src/test/**'],
-    rules: { 'no-restricted-imports': ['error', { patterns: [storeLibrary] }] },
+    rules: imports(storeLibrary),
+  },
+  {
+    // Tests set their fixtures with seedConsoleStore and may reach across folders.
+    files: ['src/**/*.test.{ts,tsx}', 'src/test/**'],
+    rules: { 'no-restricted-syntax': ['error', rawWrite] },
   },
   {
     files: ['src/store/*.test.{ts,tsx}'],
-    rules: { 'no-restricted-imports': 'off' },
+    rules: { 'no-restricted-imports': 'off', 'no-restricted-syntax': 'off' },
   },
 );

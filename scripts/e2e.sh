@@ -22,9 +22,41 @@ done
     npm ci --no-audit --no-fund --loglevel=error
   fi )
 
+# Each test file runs alone, under its own time limit; whatever a file leaves behind (its
+# program, web processes, driver) is ended before the next starts, found by the marker in its
+# environment. A stuck file fails alone and the rest of the batch still runs.
+tap=$(mktemp -d)
+export E2E_TAP_DIR=$tap
+cat >"$tap/run-files.sh" <<'RUNFILES'
+end_leftovers() {
+  local marker=$1 pid
+  for pid in $(grep -lsz "^QV_E2E_RUN=$marker\$" /proc/[0-9]*/environ | cut -d/ -f3); do
+    [ "$pid" != "$$" ] && kill -KILL "$pid" 2>/dev/null
+  done
+}
+run_files() {
+  local status=0 file marker
+  for file in "$@"; do
+    marker="$(basename "$file" .test.mjs)-$$-$RANDOM"
+    QV_E2E_RUN=$marker timeout --kill-after=10 "$E2E_FILE_LIMIT" \
+      node --test --test-concurrency=1 --test-force-exit \
+        --test-reporter=spec --test-reporter-destination=stdout \
+        --test-reporter=tap --test-reporter-destination="$E2E_TAP_DIR/$marker.tap" "$file"
+    local code=$?
+    if [ $code -ne 0 ]; then
+      status=1
+      [ $code -eq 124 ] || [ $code -eq 137 ] && echo "e2e: $file ran past its ${E2E_FILE_LIMIT} s limit and was ended"
+      [ -s "$E2E_TAP_DIR/$marker.tap" ] || echo "not ok - $file ended with status $code" >"$E2E_TAP_DIR/$marker.tap"
+    fi
+    end_leftovers "$marker"
+  done
+  return $status
+}
+RUNFILES
+
 # Inside the virtual display: a window manager, then the tests, then the window manager goes.
 inner=$(mktemp)
-trap 'rm -f "$inner"' EXIT
+trap 'rm -rf "$inner" "$tap"' EXIT
 cat >"$inner" <<'INNER'
 set -u
 if command -v jwm >/dev/null; then
@@ -32,18 +64,21 @@ if command -v jwm >/dev/null; then
   wm=$!
   sleep 0.3
 fi
+source "$E2E_TAP_DIR/run-files.sh"
 cd tests/e2e
-timeout --kill-after=10 "$E2E_TIME_LIMIT" node --test --test-concurrency=1 shell.test.mjs exit.test.mjs restart.test.mjs output_live.test.mjs console.test.mjs settings_display.test.mjs scripture.test.mjs scripture_library.test.mjs live_road.test.mjs lt_designer.test.mjs lower_third_goldens.test.mjs cameras.test.mjs scenes.test.mjs live_canvas.test.mjs live_dock.test.mjs
+run_files harness_limits.test.mjs shell.test.mjs exit.test.mjs restart.test.mjs output_live.test.mjs console.test.mjs settings_display.test.mjs scripture.test.mjs scripture_library.test.mjs live_road.test.mjs lt_designer.test.mjs lower_third_goldens.test.mjs cameras.test.mjs scenes.test.mjs live_canvas.test.mjs live_dock.test.mjs backup_restore.test.mjs operator_road.test.mjs
 status=$?
 # Figures only (start-up time, memory, bridge round trip); they never fail the run.
-node measure.mjs || true
+timeout 120 node measure.mjs || true
 [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
 exit $status
 INNER
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
-# Each test file ends its program and driver itself (tests/e2e/harness.mjs); the time limit
-# is the last guard, so a stuck run fails instead of hanging.
-export E2E_TIME_LIMIT=${E2E_TIME_LIMIT:-900}
+# Software GL (llvmpipe) starts a rendering thread per core in every web process; two are
+# plenty for test pictures and leave the cores to the program on a small machine.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
+# Each test has its own limit (tests/e2e/harness.mjs); a file's limit is the last guard.
+export E2E_FILE_LIMIT=${E2E_FILE_LIMIT:-900}
 e2e_status=0
 xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash "$inner" || e2e_status=1
 
@@ -58,7 +93,7 @@ if [ "$(id -u)" -eq 0 ] && command -v Xorg >/dev/null && command -v xrandr >/dev
        -logfile "$logfile" >/dev/null 2>&1 &
   xorg=$!
   # The server and its window manager go however this script ends.
-  trap 'kill $xorg 2>/dev/null || true; rm -f "$inner" "$logfile"' EXIT
+  trap 'kill $xorg 2>/dev/null || true; rm -rf "$inner" "$logfile" "$tap"' EXIT
   for _ in $(seq 50); do
     kill -0 $xorg 2>/dev/null || break
     DISPLAY=$display xrandr >/dev/null 2>&1 && break
@@ -78,14 +113,21 @@ if [ "$(id -u)" -eq 0 ] && command -v Xorg >/dev/null && command -v xrandr >/dev
     wm=$!
     trap 'kill $wm 2>/dev/null || true' EXIT
     sleep 0.3
+    source "$E2E_TAP_DIR/run-files.sh"
     cd tests/e2e
-    timeout --kill-after=10 "$E2E_TIME_LIMIT" node --test --test-concurrency=1 monitors.test.mjs output_monitors.test.mjs settings_overflow_monitors.test.mjs
-    code=$?
-    exit $code ) || e2e_status=1
+    run_files monitors.test.mjs output_monitors.test.mjs settings_overflow_monitors.test.mjs ) || e2e_status=1
   kill $xorg 2>/dev/null
   wait $xorg 2>/dev/null
   rm -f "$logfile"
 else
   echo "e2e: two-monitor tests skipped (they need root, Xorg, xrandr and the dummy video driver)"
 fi
+# One closing line for the whole batch, counted from every file's report (a file ended by its
+# limit counts as one failure).
+counts=$(cat "$tap"/*.tap 2>/dev/null | awk '
+  /^ok [0-9]+ - .*# SKIP/ { skipped++; next }
+  /^ok [0-9]+ - / { passed++; next }
+  /^not ok / { failed++ }
+  END { printf "%d passed, %d failed, %d skipped", passed, failed, skipped }')
+echo "e2e: $counts"
 exit ${e2e_status:-0}

@@ -1,7 +1,8 @@
 // Figures for backups: writing and checking an archive of a 64 MB database and
 // 32 MB of media, and how long a command that reads the database waits while the
 // backup runs (the store's lock is taken per copy step). Staging a restore of the
-// same archive. Runs on a file database in /tmp (WAL).
+// same archive, and of an archive of many tiny files. Runs on a file database in
+// /tmp (WAL).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -118,6 +119,35 @@ void BM_StageRestore(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StageRestore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Staging an archive of many tiny files (a media library of thumbnails and notes):
+// the figure is dominated by how often the staged files are flushed to disk.
+void BM_StageRestoreManyTinyFiles(benchmark::State& state) {
+    TempFolder root;
+    auto const data = root.path() / "data";
+    fs::create_directories(data / "media");
+    auto opened = open_store(data / "quorvane_data.db");
+    if (!opened.db) std::abort();
+    for (int file = 0; file < state.range(0); ++file) {
+        std::ofstream(data / "media" / ("note-" + std::to_string(file) + ".txt")) << "note " << file;
+    }
+    auto const archive = root.path() / "tiny.quorvane-backup";
+    if (!create_backup(*opened.db, data, archive.string()).ok()) std::abort();
+    for (auto _ : state) {
+        auto staged = stage_backup_restore(data, archive.string());
+        if (!staged.ok()) state.SkipWithError(staged.error().message.c_str());
+        state.PauseTiming();
+        fs::remove(data / RESTORE_PENDING_FILE);
+        fs::remove_all(data / RESTORE_STAGING_DIR);
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_StageRestoreManyTinyFiles)
+    ->Arg(20'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace qv

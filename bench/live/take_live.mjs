@@ -10,8 +10,8 @@
 // staged first, as the console does with the next verse), and how long a hidden `output`
 // takes to draw its verse once shown, and whether its first frame shows the waiting text.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/live/take_live.mjs [takes]
-// (after scripts/setup.sh; QUORVANE_BIN names another program; QV_TRANSITION=fade times
-// the takes with the fade transition instead of none)
+// (after scripts/setup.sh; QUORVANE_BIN names another program). The takes are timed with
+// the default transition (fade) and with none; QV_TRANSITIONS=none,zoom names others.
 import { createRequire } from "node:module";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -38,60 +38,73 @@ try {
   await setLocaleAndReload(session, "en");
   await waitForConsole(session);
   await invoke(session, "toggle_output_window");
-  const settings = (await invoke(session, "get_settings")).value;
-  await invoke(session, "save_settings", { settings: { ...settings, slide_transition: process.env.QV_TRANSITION ?? "none",
-                                                       verse_split_threshold: 2000 } });
   const first = { type: "Verse", data: { book: "Genesis", chapter: 1, verse: 1, version: "KJV",
                                          text: "In the beginning God created the heaven and the earth." } };
-  await invoke(session, "stage_item", { item: first });
-  await sleep(500);
 
-  const takes = [];
-  const backEnd = [];
-  const delivery = [];
-  const render = [];
-  for (let i = 0; i < TAKES; i++) {
+  // The takes of one transition: each stages a verse of its own, waits until the console
+  // shows it staged, and takes it with the Enter key.
+  const measureTakes = async (transition) => {
     await switchToLabel(session, "main");
-    // Each take stages a verse of its own (the Bible's next verse may be missing in a
-    // fresh data folder), then waits until the console shows it staged.
-    const verse = 2 + (i % 2 ? 1 : 0) + 2 * (i % 50);
-    await invoke(session, "stage_item", { item: { ...first, data: { ...first.data, verse, text: `${first.data.text} (${i})` } } });
-    await driver.wait(async () => driver.executeScript(
-      "const e = document.querySelector('[data-testid=stage-label]'); return !!e && e.textContent.includes(arguments[0]);",
-      `Genesis 1:${verse}`), 5000);
-    // An operator stages well before the take; the windows fit the staged verse meanwhile.
-    await sleep(300);
-    const staged = await driver.executeScript("return document.querySelector('[data-testid=stage-label]').textContent;");
-    await driver.executeScript("document.activeElement && document.activeElement.blur();");
-    await driver.actions().sendKeys("\uE007").perform();
-    // Nothing polls the windows while the take runs (a script run in a page delays its
-    // drawing): both windows write down their times, which are read afterwards.
-    await sleep(400);
-    const marks = await driver.wait(async () => driver.executeScript(
-      `const m = performance.getEntriesByName('qv-take'); const s = performance.getEntriesByName('qv-take-invoke');
-       return m.length > arguments[0]
-         ? [performance.timeOrigin + m[m.length - 1].startTime, s.length > arguments[0] ? performance.timeOrigin + s[s.length - 1].startTime : null] : null;`, i), 5000);
-    const [marked, invoked] = marks;
-    await switchToLabel(session, "output");
-    const painted = await driver.wait(async () => driver.executeScript(
-      `const p = (window.__qvPaints || []).filter((x) => x.at >= arguments[0]); return p.length ? p[0].at : null;`, marked), 5000);
-    const arrival = invoked === null ? null : await driver.executeScript(
-      `const t = (window.__qvTakes || []).filter((x) => x.sentAt >= arguments[0]); return t.length ? t[0] : null;`, invoked);
-    takes.push(painted - marked);
-    if (arrival) {
-      backEnd.push(arrival.sentAt - invoked);
-      delivery.push(arrival.receivedAt - arrival.sentAt);
-      render.push(painted - arrival.receivedAt);
+    const settings = (await invoke(session, "get_settings")).value;
+    await invoke(session, "save_settings", { settings: { ...settings, slide_transition: transition,
+                                                         verse_split_threshold: 2000 } });
+    await invoke(session, "stage_item", { item: first });
+    await sleep(500);
+    const takes = [];
+    const backEnd = [];
+    const delivery = [];
+    const render = [];
+    const toFrame = [];
+    const before = await driver.executeScript("return performance.getEntriesByName('qv-take').length;");
+    for (let i = 0; i < TAKES; i++) {
+      await switchToLabel(session, "main");
+      // The Bible's next verse may be missing in a fresh data folder, so each take stages its own.
+      const verse = 2 + (i % 2 ? 1 : 0) + 2 * (i % 50);
+      await invoke(session, "stage_item", { item: { ...first, data: { ...first.data, verse, text: `${first.data.text} (${transition} ${i})` } } });
+      await driver.wait(async () => driver.executeScript(
+        "const e = document.querySelector('[data-testid=stage-label]'); return !!e && e.textContent.includes(arguments[0]);",
+        `Genesis 1:${verse}`), 5000, `the console never showed Genesis 1:${verse} staged`);
+      // An operator stages well before the take; the windows fit the staged verse meanwhile.
+      await sleep(300);
+      await driver.executeScript("document.activeElement && document.activeElement.blur();");
+      await driver.actions().sendKeys("\uE007").perform();
+      // Nothing polls the windows while the take runs (a script run in a page delays its
+      // drawing): both windows write down their times, which are read afterwards.
+      await sleep(transition === "none" ? 400 : 700);
+      const marks = await driver.wait(async () => driver.executeScript(
+        `const m = performance.getEntriesByName('qv-take'); const s = performance.getEntriesByName('qv-take-invoke');
+         return m.length > arguments[0]
+           ? [performance.timeOrigin + m[m.length - 1].startTime, s.length > arguments[0] ? performance.timeOrigin + s[s.length - 1].startTime : null] : null;`,
+        before + i), 5000, "the console never marked the take");
+      const [marked, invoked] = marks;
+      await switchToLabel(session, "output");
+      const painted = await driver.wait(async () => driver.executeScript(
+        `const p = (window.__qvPaints || []).filter((x) => x.at >= arguments[0]); return p.length ? p[0].at : null;`, marked),
+        5000, "the output never painted the taken verse");
+      const arrival = invoked === null ? null : await driver.executeScript(
+        `const t = (window.__qvTakes || []).filter((x) => x.sentAt >= arguments[0]); return t.length ? t[0] : null;`, invoked);
+      const committed = await driver.executeScript(
+        `const c = performance.getEntriesByName('qv-item-commit').map((m) => performance.timeOrigin + m.startTime)
+           .filter((at) => at >= arguments[0]); return c.length ? c[0] : null;`, marked);
+      if (committed !== null) toFrame.push(painted - committed);
+      takes.push(painted - marked);
+      if (arrival) {
+        backEnd.push(arrival.sentAt - invoked);
+        delivery.push(arrival.receivedAt - arrival.sentAt);
+        render.push(painted - arrival.receivedAt);
+      }
+      if ((i + 1) % 50 === 0) console.error(`${transition}: ${i + 1} takes`);
     }
-    void staged;
-    if ((i + 1) % 50 === 0) console.error(`${i + 1} takes`);
-  }
-  summary("take live (key to first painted frame in output)", takes);
-  if (backEnd.length) {
-    summary("  back-end share (command out of the console to event out of the core)", backEnd);
-    summary("  delivery (event out of the core to output)", delivery);
-    summary("  render (event in output to its first frame)", render);
-  }
+    summary(`take live, transition "${transition}" (key to first painted frame in output)`, takes);
+    if (backEnd.length) {
+      summary("  back-end share (command out of the console to event out of the core)", backEnd);
+      summary("  delivery (event out of the core to output)", delivery);
+      summary("  render (event in output to its first frame)", render);
+    }
+    if (toFrame.length) summary("  of which the commit in output to its first frame", toFrame);
+  };
+  // The default transition first, then none: a take must not wait for a transition.
+  for (const transition of (process.env.QV_TRANSITIONS ?? "fade,none").split(",")) await measureTakes(transition);
 
   await switchToLabel(session, "main");
   const rounds = [];

@@ -4,7 +4,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { AppRoot } from './app/AppRoot';
 import { bootWindow } from './app/boot';
-import { ErrorBoundary } from './app/ErrorBoundary';
+import { ErrorBoundary } from './ui/components/ErrorBoundary';
 import { hidesCursor, readWindowLabel } from './lib/windowLabel';
 import { LocaleProvider } from './ui/i18n/LocaleProvider';
 import { installWebFonts } from './ui/theme/fonts';

@@ -22,6 +22,7 @@ class OutputBusRegistry;   // output/output_bus.hpp
 class Executors;           // base/executors.hpp
 class ShellServices;       // main/shell_services.hpp
 class SemanticState;       // scripture/theme/semantic_state.hpp
+class DataFolderLock;      // app/data_folder_lock.hpp
 
 struct AppState {
     // The primary output's display state; built by start-up (null in records that tests
@@ -46,6 +47,9 @@ struct AppState {
     // Theme matching's shared state; null means the process-wide one for data_dir
     // (tests put their own here).
     std::shared_ptr<SemanticState> semantic;
+    // This program's hold on data_dir, kept as long as the state; null in records
+    // that tests build by hand.
+    std::shared_ptr<DataFolderLock const> data_folder_lock;
 };
 
 }  // namespace qv

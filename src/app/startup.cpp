@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "app/data_folder_lock.hpp"
 #include "app/pending_restore.hpp"
 #include "app/scene_target_link.hpp"
 #include "base/executors.hpp"
@@ -15,6 +16,7 @@
 #include "output/display_state.hpp"
 #include "output/output_registry.hpp"
 #include "scripture/bible_startup.hpp"
+#include "store/backup_archive.hpp"
 #include "store/live_settings.hpp"
 #include "store/media_schedule_store.hpp"
 #include "store/store_startup.hpp"
@@ -98,6 +100,14 @@ Result<std::shared_ptr<AppState>> run_headless_setup(SetupOptions options) {
         return Error::io("Cannot create data dir " + data_dir->string() + ": " + reason);
     }
 
+    // Before anything in the folder is touched: a second program on the same folder
+    // would write the same database and files.
+    auto lock = DataFolderLock::take(*data_dir);
+    if (!lock) {
+        append_app_log(lock.error().message);
+        return lock.error();
+    }
+
     // 4. A restore staged during the previous run.
     auto restored = apply_pending_restore(*data_dir);
     std::optional<std::string> restore_notice;
@@ -108,13 +118,21 @@ Result<std::shared_ptr<AppState>> run_headless_setup(SetupOptions options) {
         append_app_log("Backup restored. Previous data preserved at " + (*restored)->string());
     }
 
+    // Backups cut short by a kill leave their snapshot and partial archive; no backup
+    // of this program runs yet.
+    remove_stale_backup_files(*data_dir);
+
     auto state = std::make_shared<AppState>();
     state->data_dir = *data_dir;
     state->resource_dir = resource_dir;
     state->shell = std::move(options.shell);
+    state->data_folder_lock = std::make_shared<DataFolderLock const>(std::move(lock).value());
     if (restore_notice) state->startup_notices->add(std::move(*restore_notice));
 
     // 5. Bible store (its own log lines; the empty store when the file cannot be opened).
+    // A damaged download in the data folder would hide the resource Bible.
+    if (auto notice = set_aside_damaged_bible(*data_dir, resource_dir))
+        state->startup_notices->add(std::move(*notice));
     state->bible = TRY(open_bible_store_at_start(*data_dir, resource_dir));
 
     // 6. Application database with the one-time import (its own log lines and notice).

@@ -47,9 +47,8 @@ json::TypeOps const& json_ops(json::Tag<SystemMetrics>) {
 
 namespace {
 
-constexpr std::string_view CAPTURE_AVAILABLE = "Native capture is available for recording and streaming.";
-constexpr std::string_view CAPTURE_UNAVAILABLE =
-    "Native screen capture is unavailable on this computer or is disabled by policy.";
+constexpr std::string_view CAPTURE_NOT_BUILT =
+    "Native screen capture could not start: window capture is not part of this build yet.";
 
 // /proc files report a size of 0, so they are read to their end.
 std::string read_proc_file(char const* path) {
@@ -221,11 +220,9 @@ DiskFigures read_disks() {
 }
 
 CaptureSupport capture_support() {
-    // Window capture reads the output window through the X server; without a
-    // display (a headless run) there is nothing to capture from.
-    char const* display = std::getenv("DISPLAY");
-    if (display && *display) return {true, std::string(CAPTURE_AVAILABLE)};
-    return {false, std::string(CAPTURE_UNAVAILABLE)};
+    // No capture session exists in this program yet, so a display being there
+    // says nothing: recording and streaming would find nothing to start.
+    return {false, std::string(CAPTURE_NOT_BUILT)};
 }
 
 SystemMetrics MetricsSampler::sample(std::uint64_t active_rtmp_sessions) {

@@ -1,9 +1,10 @@
 // One command of the bridge: its row in the dispatch table (name, mode, handler,
-// summary, contract), the call a handler receives and the reply it gives. A handler
-// reads its arguments as one record through CommandCall::args, whose sentences the
+// summary, contract, the windows besides the console that may run it), the call a handler receives and the
+// reply it gives. A handler reads its arguments as one record through CommandCall::args, whose sentences the
 // front end shows as they come, and answers with Reply::of(record).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,7 +27,12 @@ struct Caller {
     std::string window_label;
 };
 
+// The most argument text one call from a page may carry; read before it is parsed, so
+// a pasted book cannot hold the console while it is read. Far beyond any real call.
+inline constexpr std::size_t MAX_ARGUMENT_BYTES = std::size_t{1} << 20;
+
 namespace command_errors {
+std::string arguments_too_large(std::string_view command, std::size_t bytes);
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view message);
 std::string missing_required_key(std::string_view command, std::string_view key);
 std::string bytes_payload(std::string_view command, std::string_view key);
@@ -146,12 +152,39 @@ private:
     Body m_body = nullptr;
 };
 
+// The windows besides the console that may run a command. The console (`main`) runs every
+// command; the stage view and the audience windows only the rows that name them (the reads
+// their views load, and the few actions the audience view takes itself); the placeholder
+// windows (`design`, `studio`) none.
+class OtherWindows {
+public:
+    constexpr OtherWindows() = default;
+    constexpr OtherWindows operator|(OtherWindows other) const { return OtherWindows(m_bits | other.m_bits); }
+    constexpr bool admits(OtherWindows window) const {
+        return window.m_bits != 0 && (m_bits & window.m_bits) == window.m_bits;
+    }
+
+    static constexpr OtherWindows stage() { return OtherWindows(1); }
+    static constexpr OtherWindows output() { return OtherWindows(2); }
+    static constexpr OtherWindows overflow() { return OtherWindows(4); }
+    static constexpr OtherWindows capture() { return OtherWindows(8); }
+
+private:
+    constexpr explicit OtherWindows(std::uint8_t bits) : m_bits(bits) {}
+    std::uint8_t m_bits = 0;
+};
+
+inline constexpr OtherWindows STAGE_WINDOW = OtherWindows::stage();
+inline constexpr OtherWindows AUDIENCE_WINDOWS =
+    OtherWindows::output() | OtherWindows::overflow() | OtherWindows::capture();
+
 struct CommandEntry {
     std::string_view name;
     Mode mode;
     Handler handler;
     std::string_view summary;
     CommandContract contract{};
+    OtherWindows windows{};  // none: the console alone
 };
 
 // Runs a row's handler with its contract bound: a handler that reads or answers

@@ -38,6 +38,12 @@ std::string contract_broken(std::string_view command, std::string_view what) {
            std::string(what) + " other than its table row declares.";
 }
 
+std::string arguments_too_large(std::string_view command, std::size_t bytes) {
+    return "The command " + std::string(command) + " was sent " + std::to_string((bytes + 1023) / 1024) +
+           " KiB of arguments; at most " + std::to_string(MAX_ARGUMENT_BYTES / 1024) +
+           " KiB fit in one call. Shorten the text or split it.";
+}
+
 std::string no_answer(std::string_view command, long long limit_ms) {
     return "The command " + std::string(command) + " did not answer within " + std::to_string(limit_ms) +
            " ms.";

@@ -1,6 +1,7 @@
 // The event table. A payload declared as Json is a free value built by its emitter.
 #include "commands/command_events.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,8 +46,30 @@ constexpr EventContract EVENTS[] = {
     {events::SYSTEM_LOG, payload<SystemLogEntry>()},
 };
 
+constexpr std::string_view WINDOW_SIGNALS[] = {
+    window_signals::LOWER_THIRD_TEMPLATE_SYNC,
+    window_signals::MEDIA_CONTROL,
+    window_signals::MEDIA_STATE,
+    window_signals::OPERATOR_WARNING,
+    window_signals::SONGS_SYNC,
+    window_signals::STUDIO_SLIDES_SYNC,
+    window_signals::STUDIO_SYNC,
+};
+
 }  // namespace
 
 std::span<EventContract const> event_contracts() { return EVENTS; }
+
+std::span<std::string_view const> window_signal_names() { return WINDOW_SIGNALS; }
+
+bool is_window_signal(std::string_view name) {
+    return std::binary_search(std::begin(WINDOW_SIGNALS), std::end(WINDOW_SIGNALS), name);
+}
+
+bool is_core_event(std::string_view name) {
+    auto const table = event_contracts();
+    return std::any_of(table.begin(), table.end(),
+                       [name](EventContract const& event) { return event.name == name; });
+}
 
 }  // namespace qv

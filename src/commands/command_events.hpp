@@ -21,4 +21,11 @@ struct EventContract {
 // Sorted by name.
 std::span<EventContract const> event_contracts();
 
+// The signals the windows send each other (events/event_names.hpp), sorted. Their
+// payloads are the pages' own free values.
+std::span<std::string_view const> window_signal_names();
+bool is_window_signal(std::string_view name);
+// Whether a name is in the core's event table.
+bool is_core_event(std::string_view name);
+
 }  // namespace qv

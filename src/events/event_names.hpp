@@ -1,5 +1,6 @@
-// Every event name the core emits, written once. The front end's EventName union
-// is generated from this list, so a name never drifts between the two.
+// Every event name the core emits, written once, and the names of the signals the
+// windows send each other. The front end's EventName and WindowSignalName unions are
+// generated from these lists, so a name never drifts between the two.
 #pragma once
 
 #include <string_view>
@@ -28,3 +29,17 @@ inline constexpr std::string_view AI_SEMANTIC_STATUS = "ai-semantic-status";
 inline constexpr std::string_view REMOTE_PUBLISH = "remote-publish";
 
 }  // namespace qv::events
+
+// The signals windows send each other through the shell ("plugin:event|emit"). A page may
+// emit these names and no other; the core never emits them.
+namespace qv::window_signals {
+
+inline constexpr std::string_view LOWER_THIRD_TEMPLATE_SYNC = "lower-third-template-sync";
+inline constexpr std::string_view MEDIA_CONTROL = "media-control";
+inline constexpr std::string_view MEDIA_STATE = "media-state";
+inline constexpr std::string_view OPERATOR_WARNING = "operator-warning";
+inline constexpr std::string_view SONGS_SYNC = "songs-sync";
+inline constexpr std::string_view STUDIO_SLIDES_SYNC = "studio-slides-sync";
+inline constexpr std::string_view STUDIO_SYNC = "studio-sync";
+
+}  // namespace qv::window_signals

@@ -21,10 +21,21 @@ Result<Json> parse(std::string_view text, ParseLimits limits) {
         return Error::invalid(errors::text_too_long(text.size(), limits.max_bytes));
     }
     detail::JsonBuilder builder;
+    if (limits.repeated_keys == RepeatedKeys::Refused) builder.refuse_repeats();
     detail::Parser<detail::JsonBuilder> parser(text, builder);
     Json value;
     if (!parser.parse_document(value))
         return Error::invalid(detail::describe_failure(text, parser.failure()));
+    if (auto const& repeat = builder.repeat()) {
+        // Where the record reader stops on a repeated key: after the key and its whitespace.
+        std::size_t index = repeat->key_end;
+        while (index < text.size() &&
+               (text[index] == ' ' || text[index] == '\n' || text[index] == '\t' || text[index] == '\r')) {
+            ++index;
+        }
+        return Error::invalid(
+            detail::describe_failure(text, detail::Failure{errors::duplicate_field(repeat->key), index}));
+    }
     return value;
 }
 

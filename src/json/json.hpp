@@ -1,6 +1,6 @@
 // The generic JSON value of the program and its one parser and writers.
 // Json keeps object keys in ascending byte order; parse() gives the last of two
-// equal keys, writes floats in the program's float form and never throws.
+// equal keys (or refuses them), writes floats in the program's float form and never throws.
 #pragma once
 
 #include <cstddef>
@@ -19,13 +19,19 @@ namespace json {
 // Nesting deeper than this many arrays and objects inside one another is refused.
 inline constexpr int MAX_DEPTH = 127;
 
+// What parse() does with a key given twice in one object.
+enum class RepeatedKeys { LastWins, Refused };
+
 struct ParseLimits {
     // A text longer than this is refused before any reading; 0 means no cap.
     std::size_t max_bytes = 0;
+    // Refused: the record reader's sentence, "duplicate field `k` at line L column C".
+    RepeatedKeys repeated_keys = RepeatedKeys::LastWins;
 };
 
 // Reads one JSON value followed only by whitespace. Integers become unsigned
-// when not negative, signed when negative, and a 64-bit float otherwise.
+// when not negative, signed when negative, and a 64-bit float otherwise. Of two
+// equal keys the last wins, unless the limits refuse repeats.
 Result<Json> parse(std::string_view text, ParseLimits limits = {});
 
 // One line, no whitespace outside strings.

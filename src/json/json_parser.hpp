@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -244,10 +245,20 @@ public:
     }
     Container begin_object(std::size_t) { return {Json::object(), 0}; }
     std::string key(std::string_view text, bool) { return std::string(text); }
-    void put(Container& object, std::string&& key, std::size_t, Value&& value) {
-        put_member(object.object.get_ref<Json::object_t&>(), std::move(key), std::move(value));
+    void put(Container& object, std::string&& key, std::size_t key_end, Value&& value) {
+        auto& members = object.object.get_ref<Json::object_t&>();
+        if (m_refuse_repeats && !m_repeat && members.contains(key)) m_repeat = RepeatedKey{key, key_end};
+        put_member(members, std::move(key), std::move(value));
     }
     Value end_object(Container& object, std::size_t) { return std::move(object.object); }
+
+    // The first key given twice in one object, and where it ended; noted only when refused.
+    struct RepeatedKey {
+        std::string key;
+        std::size_t key_end = 0;
+    };
+    void refuse_repeats() { m_refuse_repeats = true; }
+    std::optional<RepeatedKey> const& repeat() const { return m_repeat; }
 
 private:
     static std::vector<Json>& kept_stack() {
@@ -257,6 +268,8 @@ private:
 
     std::vector<Json>& m_elements;
     std::size_t m_base;  // the stack's height when this builder began
+    bool m_refuse_repeats = false;
+    std::optional<RepeatedKey> m_repeat;
 };
 
 template <class Builder>

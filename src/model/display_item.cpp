@@ -203,19 +203,42 @@ Result<void> check_bounds(DisplayItem const& root) {
     return {};
 }
 
-// The parser refuses text nested deeper than json::MAX_DEPTH; a value built in
-// memory gets the same limit here, checked without recursion, before any reading.
-bool nests_deeper_than_parser_allows(Json const& root) {
+}  // namespace
+
+bool nests_deeper_than_reader_allows(Json const& root, std::size_t enclosing_levels) {
+    if (enclosing_levels >= static_cast<std::size_t>(json::MAX_DEPTH)) return root.is_structured();
+    int const limit = json::MAX_DEPTH - static_cast<int>(enclosing_levels);
     std::vector<std::pair<Json const*, int>> pending{{&root, 1}};
     while (!pending.empty()) {
         auto [value, depth] = pending.back();
         pending.pop_back();
         if (!value->is_structured()) continue;
-        if (depth > json::MAX_DEPTH) return true;
+        if (depth > limit) return true;
         for (auto const& child : *value) pending.emplace_back(&child, depth + 1);
     }
     return false;
 }
+
+Result<void> check_text_amount(Json const& root, std::string_view what) {
+    std::size_t bytes = 0;
+    std::vector<Json const*> pending{&root};
+    while (!pending.empty()) {
+        Json const* value = pending.back();
+        pending.pop_back();
+        if (value->is_string()) bytes += value->get_ref<std::string const&>().size();
+        if (value->is_structured()) {
+            for (auto const& child : *value) pending.push_back(&child);
+        }
+    }
+    if (bytes > MAX_ITEM_TEXT_BYTES) return errors::too_much_text(what, bytes, MAX_ITEM_TEXT_BYTES);
+    return {};
+}
+
+namespace {
+
+// The parser refuses text nested deeper than json::MAX_DEPTH; a value built in
+// memory gets the same limit here, before any reading.
+bool nests_deeper_than_parser_allows(Json const& root) { return nests_deeper_than_reader_allows(root); }
 
 }  // namespace
 

@@ -168,6 +168,20 @@ Result<DisplayItem> read_display_item_content(std::size_t variant_index, Json co
 Result<DisplayItem> read_display_item(Json const& value);
 Result<DisplayItem> read_display_item_text(std::string_view text);
 
+// The most text (string bytes, keys left out) outside input may put into one item,
+// lower third or scene: many times a church's longest slide, little enough that no
+// window stalls drawing it.
+inline constexpr std::size_t MAX_ITEM_TEXT_BYTES = 64 * 1024;
+
+// Refuses a value (an item, lower third or scene in its JSON form) holding more than
+// MAX_ITEM_TEXT_BYTES of text; `what` names it in the sentence ("item", "scene").
+Result<void> check_text_amount(Json const& value, std::string_view what);
+
+// Whether `value` nests arrays and objects deeper than the JSON reader takes
+// (json::MAX_DEPTH) when it stands inside `enclosing_levels` levels of a document.
+// Counted without recursion. Writers use it to keep what their reader refuses out.
+bool nests_deeper_than_reader_allows(Json const& value, std::size_t enclosing_levels = 0);
+
 // Refuses an item whose compositions nest deeper than MAX_SCENE_NESTING or hold more
 // than MAX_SCENE_ZONES zones in all. Records that hold items call it after reading.
 Result<void> check_display_item_bounds(DisplayItem const& item);

@@ -32,6 +32,17 @@ Error unknown_display_item_variant(std::string_view name) {
                           "`SceneComposition`");
 }
 
+Error too_much_text(std::string_view what, std::size_t bytes, std::size_t max_bytes) {
+    auto kib = [](std::size_t count) { return std::to_string((count + 1023) / 1024); };
+    return Error::invalid("The " + std::string(what) + " holds " + kib(bytes) + " KiB of text; at most " +
+                          kib(max_bytes) + " KiB fit in one. Shorten it or split it.");
+}
+
+Error too_many_props(std::size_t count, std::size_t max_props) {
+    return Error::invalid("A props list may hold at most " + std::to_string(max_props) +
+                          " props; this one holds " + std::to_string(count) + ".");
+}
+
 Error json_nesting_too_deep() {
     // The parser's own sentence for the same fault.
     return Error::invalid("recursion limit exceeded");

@@ -18,6 +18,12 @@ Error scene_nesting_too_deep(std::size_t max_depth);
 // A display item whose compositions hold more zones in all than the bound.
 Error too_many_scene_zones(std::size_t max_zones);
 
+// Outside input holding more text in one item, lower third or scene than the bound.
+Error too_much_text(std::string_view what, std::size_t bytes, std::size_t max_bytes);
+
+// A props list longer than the bound.
+Error too_many_props(std::size_t count, std::size_t max_props);
+
 }  // namespace qv::errors
 
 namespace qv::errors {

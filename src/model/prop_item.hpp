@@ -9,6 +9,9 @@
 
 namespace qv {
 
+// A props list from outside holds at most this many; the projection draws each one.
+inline constexpr std::size_t MAX_PROPS = 256;
+
 struct PropItem {
     std::string id;
     std::string kind;                  // "image" or "clock"

@@ -7,6 +7,8 @@ namespace qv {
 
 namespace {
 
+constexpr std::size_t ZONE_ITEM_LEVELS = 4;
+
 struct KeyOfPayload {
     std::optional<FollowKey> operator()(Verse const&) const {
         return FollowKey{SceneZoneSource::Verse, std::nullopt};
@@ -48,6 +50,11 @@ std::optional<SceneCompositionData> apply_follow_rule(SceneCompositionData const
                                                       DisplayItem const& incoming) {
     auto const key = follow_key_of(incoming);
     if (!key) return std::nullopt;
+    // A zone's item lies four levels inside its composition (the item, its payload,
+    // the zone list and the zone), and as deep again in a scene captured from it. An
+    // item that would pass the reader's nesting limit there goes on air alone, so no
+    // composition or scene is made that its own reader refuses.
+    if (nests_deeper_than_reader_allows(json::to_value(incoming), ZONE_ITEM_LEVELS)) return std::nullopt;
     bool matched = false;
     for (auto const& zone : composition.zones) matched = matched || zone_follows(zone, *key);
     if (!matched) return std::nullopt;

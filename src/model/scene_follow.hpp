@@ -25,7 +25,8 @@ std::optional<FollowKey> follow_key_of(DisplayItem const& item);
 bool zone_follows(SceneZone const& zone, FollowKey const& key);
 
 // A copy of the composition with the item copied into every matching zone, or none
-// when no zone matches (the item then replaces the composition on air).
+// when no zone matches or the item would nest deeper in a zone than the JSON reader
+// takes (the item then replaces the composition on air).
 std::optional<SceneCompositionData> apply_follow_rule(SceneCompositionData const& composition,
                                                       DisplayItem const& incoming);
 

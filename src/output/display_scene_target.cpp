@@ -1,6 +1,9 @@
 // Scenes and lower thirds on the primary display state.
 #include "output/display_scene_target.hpp"
 
+#include "events/event_names.hpp"
+#include "model/display_events.hpp"
+
 namespace qv {
 
 DisplayLook DisplaySceneTarget::current_look() {
@@ -25,10 +28,15 @@ Result<void> DisplaySceneTarget::go_live(DisplayItem item) {
 
 void DisplaySceneTarget::replace_look(SceneLook look) {
     std::lock_guard lock(m_state->operation_lock());
-    m_state->shared_settings()->replace(std::move(look.settings));
-    m_state->set_props(std::move(look.props));
-    m_state->set_lower_third(std::move(look.lower_third), std::move(look.lower_third_owner));
+    m_state->shared_settings()->replace(look.settings);
+    m_state->set_props(look.props);
+    m_state->set_lower_third(look.lower_third, std::move(look.lower_third_owner));
     m_state->bump_revision();
+    // Announced under the lock, as every display change is: a take or a lower third
+    // that runs next cannot have its events overtaken by this look's.
+    emit_settings_changed(events::SETTINGS_CHANGED, look.settings);
+    emit_props_update(events::PROPS_UPDATE, look.props);
+    emit_lower_third_update(look.lower_third ? *look.lower_third : Json(nullptr));
 }
 
 void DisplaySceneTarget::publish_lower_third(std::optional<Json> const& lower_third,

@@ -193,6 +193,8 @@ std::vector<OutputConfig> default_output_configs() {
 namespace {
 
 Result<void> check_items(std::vector<OutputConfig> const& configs) {
+    if (configs.size() > MAX_OUTPUTS)
+        return Error::invalid(output_errors::too_many_outputs(configs.size(), MAX_OUTPUTS));
     for (auto const& config : configs) {
         if (auto const* source = std::get_if<ItemSource>(&config.source)) {
             TRY(check_display_item_bounds(source->item));
@@ -204,6 +206,9 @@ Result<void> check_items(std::vector<OutputConfig> const& configs) {
 }  // namespace
 
 Result<std::vector<OutputConfig>> read_output_configs(Json const& value) {
+    // Counted before any record is read, so a huge list costs nothing more.
+    if (value.is_array() && value.size() > MAX_OUTPUTS)
+        return Error::invalid(output_errors::too_many_outputs(value.size(), MAX_OUTPUTS));
     auto configs = TRY(json::from_value<std::vector<OutputConfig>>(value));
     TRY(check_items(configs));
     return configs;

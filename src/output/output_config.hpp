@@ -137,7 +137,11 @@ json::TypeOps const& json_ops(json::Tag<OutputConfig>);
 // The five built-in outputs, in order: output, stage, overflow, record-main, stream-main.
 std::vector<OutputConfig> default_output_configs();
 
-// Reads a list from a parsed value (a command argument) with the item nesting bounds.
+// A church has a handful of outputs; a list longer than this is refused by every reader.
+inline constexpr std::size_t MAX_OUTPUTS = 64;
+
+// Reads a list from a parsed value (a command argument) with the item nesting bounds
+// and MAX_OUTPUTS.
 Result<std::vector<OutputConfig>> read_output_configs(Json const& value);
 // Reads a list from text (outputs.json) with the same bounds.
 Result<std::vector<OutputConfig>> read_output_configs_text(std::string_view text);

@@ -40,6 +40,28 @@ std::string outputs_file_set_aside(std::string_view kept_as) {
            text(kept_as) + "\" and the outputs that could be read are in use.";
 }
 
+std::string outputs_file_set_aside_none_read(std::string_view kept_as) {
+    return "The output settings in outputs.json could not be read; the file was kept as \"" + text(kept_as) +
+           "\" and the built-in outputs are in use until they are saved again.";
+}
+
+std::string outputs_file_too_large_set_aside(std::string_view kept_as) {
+    return "The output settings in outputs.json could not be read (the file is too large); it was moved to "
+           "\"" +
+           text(kept_as) + "\" and the built-in outputs are in use until they are saved again.";
+}
+
+std::string outputs_file_would_be_too_large(std::uintmax_t max_bytes) {
+    return "The output settings could not be saved: they would be larger than " +
+           std::to_string(max_bytes / (1024 * 1024)) +
+           " MiB, which the next start could not read. Shorten the labels or other texts.";
+}
+
+std::string too_many_outputs(std::size_t count, std::size_t max_outputs) {
+    return "A list of outputs may hold at most " + std::to_string(max_outputs) + " outputs; this one holds " +
+           std::to_string(count) + ".";
+}
+
 std::string outputs_file_unreadable_kept(std::string_view reason) {
     return "The output settings in outputs.json could not be read (" + text(reason) +
            "); the built-in outputs are in use until they are saved again.";
@@ -70,6 +92,38 @@ std::string stream_key_unreadable(std::string_view output_id) {
 
 std::string secret_key_file_unusable(std::string_view reason) {
     return "The key file that protects stream keys cannot be used: " + text(reason);
+}
+
+std::string secret_key_file_renewed(std::string_view reason, std::string_view kept_as) {
+    return "The key file that protects stream keys could not be used (" + text(reason) +
+           "); it was kept as \"" + text(kept_as) +
+           "\" and a new one was made. Stream keys saved before cannot be unlocked.";
+}
+
+std::string secret_key_not_made(std::string_view reason) {
+    return "The key file that protects stream keys cannot be used (" + text(reason) +
+           "); stream keys cannot be saved until the data folder can be written.";
+}
+
+std::string stream_keys_locked(std::vector<std::string> const& output_ids, std::string_view kept_as) {
+    std::string outputs = output_ids.size() == 1 ? "the output " : "the outputs ";
+    for (std::size_t index = 0; index < output_ids.size(); ++index) {
+        if (index > 0) outputs += index + 1 == output_ids.size() ? " and " : ", ";
+        outputs += "\"" + output_ids[index] + "\"";
+    }
+    return "The stream keys of " + outputs +
+           " could not be unlocked on this computer (they were saved with another key file); they were kept "
+           "locked in \"" +
+           text(kept_as) + "\". Enter the stream keys again.";
+}
+
+std::string stream_keys_not_protected() {
+    return "Stream keys cannot be saved: the key file that protects them cannot be used. Nothing was saved; "
+           "remove the stream keys or restart the program to make a new key file.";
+}
+
+std::string stream_key_too_long(std::size_t max_bytes) {
+    return "A stream key may be at most " + std::to_string(max_bytes) + " characters long.";
 }
 
 }  // namespace qv::output_errors

@@ -1,8 +1,11 @@
 // The sentences of live output control, in one place.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::output_errors {
 
@@ -17,8 +20,12 @@ std::string console_window_named(std::string_view output_id);
 std::string duplicate_output_id(std::string_view output_id);
 std::string duplicate_window_label(std::string_view window_label);
 std::string outputs_file_set_aside(std::string_view kept_as);
+std::string outputs_file_set_aside_none_read(std::string_view kept_as);
+std::string outputs_file_too_large_set_aside(std::string_view kept_as);
 std::string outputs_file_unreadable_kept(std::string_view reason);
 std::string outputs_file_save_failed(std::string_view reason);
+std::string outputs_file_would_be_too_large(std::uintmax_t max_bytes);
+std::string too_many_outputs(std::size_t count, std::size_t max_outputs);
 
 // Windows and monitors.
 std::string output_not_found(std::string_view output_id);
@@ -29,5 +36,10 @@ std::string could_not_reposition(std::string_view window_label, std::string_view
 // Stream keys.
 std::string stream_key_unreadable(std::string_view output_id);
 std::string secret_key_file_unusable(std::string_view reason);
+std::string secret_key_file_renewed(std::string_view reason, std::string_view kept_as);
+std::string secret_key_not_made(std::string_view reason);
+std::string stream_keys_locked(std::vector<std::string> const& output_ids, std::string_view kept_as);
+std::string stream_keys_not_protected();
+std::string stream_key_too_long(std::size_t max_bytes);
 
 }  // namespace qv::output_errors

@@ -65,15 +65,14 @@ std::optional<std::string> OutputRegistry::placed_monitor(std::string_view label
 
 LoadedOutputRegistry load_output_registry(std::filesystem::path const& data_dir,
                                           std::shared_ptr<LiveSettings> const& settings) {
-    std::optional<SecretBox> box;
-    if (auto opened = SecretBox::open(data_dir)) {
-        box = std::move(*opened);
-    } else {
-        append_app_log(opened.error().message);
-    }
+    auto [box, key_notice] = SecretBox::open_or_renew(data_dir);
     auto loaded = load_outputs_file(data_dir, box ? &*box : nullptr);
     LoadedOutputRegistry result;
-    result.notices = std::move(loaded.notices);
+    if (key_notice) {
+        append_app_log(*key_notice);
+        result.notices.push_back(std::move(*key_notice));
+    }
+    for (auto& notice : loaded.notices) result.notices.push_back(std::move(notice));
     result.registry =
         std::make_shared<OutputRegistry>(data_dir / OUTPUTS_FILE, loaded.configs, std::move(box));
     result.buses = std::make_shared<OutputBusRegistry>();

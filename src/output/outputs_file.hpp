@@ -4,6 +4,7 @@
 // Any thread; callers serialise saves (OutputRegistry does).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 namespace qv {
 
 inline constexpr char const* OUTPUTS_FILE = "outputs.json";
+// outputs.json holds a handful of records; a file far beyond that is not ours. Saves
+// refuse a list whose text would pass it, so the next start reads what was saved.
+inline constexpr std::uintmax_t MAX_OUTPUTS_FILE_BYTES = 8 * 1024 * 1024;
 
 struct LoadedOutputs {
     std::vector<OutputConfig> configs;
@@ -24,16 +28,20 @@ struct LoadedOutputs {
     std::vector<std::string> notices;
 };
 
-// Reads outputs.json and applies the start-up rules: a missing file gives the built-in
-// list; a damaged file is kept aside as "outputs.unreadable-<secs>.json" with a notice
-// and the records that still read are used; records that name the console window or
-// repeat an id or a window label are dropped the same way. Then the missing built-in
-// outputs are appended and the overflow output is put back on its own bus and window.
-// `box` may be null: protected keys then read as absent (with a log line).
+// Reads outputs.json and applies the start-up rules: temporary files of saves cut short
+// are removed; a missing file gives the built-in list; a damaged file is kept aside as
+// "outputs.unreadable-<secs>.json" (once per content) with a notice and the records
+// that still read are used; a file too large to read is moved there; records that name
+// the console window or repeat an id or a window label are dropped the same way. Then
+// the missing built-in outputs are appended and the overflow output is put back on its
+// own bus and window. Stream keys that do not open with `box` (which may be null) read
+// as absent; the file is then kept as "outputs.locked-keys-<secs>.json" and a notice
+// asks for the keys again.
 LoadedOutputs load_outputs_file(std::filesystem::path const& data_dir, SecretBox const* box);
 
-// Writes the list to `file`. Stream keys are protected with `box`; without a box they are
-// left out (never written in the clear) and a log line says so.
+// Writes the list to `file`. Stream keys are protected with `box`; without a box a list
+// holding a key is refused with a sentence (never written in the clear, never dropped).
+// A list whose text the next start would refuse is refused now.
 Result<void> save_output_configs(std::filesystem::path const& file, std::vector<OutputConfig> const& configs,
                                  SecretBox const* box);
 

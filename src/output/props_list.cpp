@@ -5,6 +5,7 @@
 
 #include "events/event_names.hpp"
 #include "model/display_events.hpp"
+#include "model/model_errors.hpp"
 #include "output/media_path_rule.hpp"
 #include "store/props_store.hpp"
 #include "store/store_helpers.hpp"
@@ -23,6 +24,7 @@ std::vector<PropItem> load_props(DisplayState& state, MediaScheduleStore& store)
 }
 
 Result<void> set_props(DisplayState& state, MediaScheduleStore& store, std::vector<PropItem> props) {
+    if (props.size() > MAX_PROPS) return errors::too_many_props(props.size(), MAX_PROPS);
     TRY(check_prop_paths(props, store.data_dir()));
     // Two saves at once must not leave the stored list and the list in memory apart.
     static std::mutex save_mutex;

@@ -2,8 +2,6 @@
 #include "output/scene_application.hpp"
 
 #include "events/app_log.hpp"
-#include "events/event_names.hpp"
-#include "model/display_events.hpp"
 #include "output/media_path_rule.hpp"
 #include "output/scene_errors.hpp"
 #include "output/scene_store.hpp"
@@ -108,9 +106,6 @@ Result<AppliedScene> apply_scene_record(MediaScheduleStore& store, SceneStorage&
         .lower_third = lower_third,
         .lower_third_owner = owner,
     });
-    emit_settings_changed(events::SETTINGS_CHANGED, scene.settings);
-    emit_props_update(events::PROPS_UPDATE, scene.props);
-    emit_lower_third_update(lower_third ? *lower_third : Json(nullptr));
     target.publish_lower_third(lower_third, source_device);
     return applied_form(scene);
 }

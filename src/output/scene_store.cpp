@@ -54,7 +54,12 @@ Result<std::vector<Scene>> load_scenes(MediaScheduleStore& store) {
 Result<Scene> store_scene(MediaScheduleStore& store, Scene scene) {
     if (scene.id.empty()) scene.id = new_uuid_v4();
     if (scene.created_at == 0) scene.created_at = unix_now_secs();
-    TRY(upsert_document(store.db(), DocumentTable::Scenes, scene.id, json::to_pretty(scene)));
+    auto text = json::to_pretty(scene);
+    // A row the library's reader refuses would be stored "ok" and then never listed:
+    // the written text must read back, and the refusal uses the reader's words.
+    if (auto reread = read_scene_text(text); !reread)
+        return Error::invalid(scene_errors::scene_not_storable(reread.error().message));
+    TRY(upsert_document(store.db(), DocumentTable::Scenes, scene.id, text));
     return scene;
 }
 
@@ -71,6 +76,7 @@ Result<std::string> trimmed_scene_name(std::string_view name) {
 
 Result<Scene> save_scene(MediaScheduleStore& store, Scene scene) {
     scene.name = TRY(trimmed_scene_name(scene.name));
+    TRY(check_text_amount(json::to_value(scene), "scene"));
     if (auto bounds = check_scene_bounds(scene); !bounds) {
         return Error::invalid(scene_errors::scene_not_storable(bounds.error().message));
     }

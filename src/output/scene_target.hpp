@@ -70,8 +70,9 @@ public:
     // Any other item goes live directly; the staged slot is untouched.
     virtual Result<void> go_live(DisplayItem item) = 0;
     // Sets settings (the live copy that get_settings answers too), props, lower
-    // third and its owner and counts one revision, under the display lock; emits
-    // nothing (the caller does). Cannot fail.
+    // third and its owner, counts one revision and announces them ("settings-changed",
+    // "props-update", "lower-third-update", in that order), all under the display
+    // lock. Cannot fail.
     virtual void replace_look(SceneLook look) = 0;
     // Tells the paired devices of the lower third ({"lower_third": ...}).
     virtual void publish_lower_third(std::optional<Json> const& lower_third,

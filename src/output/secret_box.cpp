@@ -12,7 +12,10 @@
 #include <memory>
 #include <vector>
 
+#include "base/atomic_file.hpp"
 #include "base/file_descriptor.hpp"
+#include "base/time.hpp"
+#include "events/app_log.hpp"
 #include "output/output_errors.hpp"
 
 namespace qv {
@@ -22,8 +25,11 @@ namespace {
 constexpr std::size_t KEY_BYTES = 32;
 constexpr std::size_t NONCE_BYTES = 12;
 constexpr std::size_t TAG_BYTES = 16;
-// A stream key is a short text; anything longer is not ours.
+// A stream key is a short text; anything longer is not ours. Every text protect() writes
+// (prefix + hex of nonce, MAX_SECRET_BYTES and tag) fits well inside.
 constexpr std::size_t MAX_PROTECTED_TEXT = 16 * 1024;
+static_assert(PROTECTED_PREFIX.size() + 2 * (NONCE_BYTES + MAX_SECRET_BYTES + TAG_BYTES) <=
+              MAX_PROTECTED_TEXT);
 
 struct CipherContextFree {
     void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
@@ -79,38 +85,97 @@ Result<std::array<unsigned char, KEY_BYTES>> read_key(int fd) {
     return key;
 }
 
+// Writes a fresh key to a temporary sibling and links it into place; answers false
+// when another start linked its own key first (that key is then the one to read).
+Result<bool> create_key_file(std::filesystem::path const& path,
+                             std::array<unsigned char, KEY_BYTES> const& key) {
+    auto temporary = path;
+    temporary.replace_filename("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()));
+    ::unlink(temporary.c_str());
+    auto file = FileDescriptor::open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (!file) return unusable(std::strerror(errno));
+    bool written = ::write(file.get(), key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
+                   ::fchmod(file.get(), 0600) == 0 && ::fsync(file.get()) == 0 && file.close() == 0;
+    // link() is a rename that never replaces: a key file that appeared meanwhile wins.
+    int link_error = 0;
+    if (written && ::link(temporary.c_str(), path.c_str()) != 0) link_error = errno;
+    ::unlink(temporary.c_str());
+    if (!written) return unusable("the new key could not be written");
+    if (link_error == EEXIST) return false;
+    if (link_error != 0) return unusable(std::strerror(link_error));
+    if (auto folder = FileDescriptor::open(path.parent_path(), O_RDONLY | O_DIRECTORY)) ::fsync(folder.get());
+    return true;
+}
+
+std::string unusable_reason(Error const& error) {
+    std::string_view message = error.message;
+    auto const prefix = output_errors::secret_key_file_unusable("");
+    if (message.starts_with(prefix)) message.remove_prefix(prefix.size());
+    return std::string(message);
+}
+
 }  // namespace
 
 Result<SecretBox> SecretBox::open(std::filesystem::path const& data_dir) {
     auto const path = data_dir / SECRET_KEY_FILE;
-    auto file = FileDescriptor::open(path, O_RDONLY | O_NOFOLLOW);
-    if (file) {
-        auto key = read_key(file.get());
-        file.reset();
-        if (!key) return std::move(key).error();
-        return SecretBox(*key);
-    }
-    if (errno != ENOENT) return unusable(std::strerror(errno));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+        auto file = FileDescriptor::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        if (file) {
+            struct stat info {};
+            if (::fstat(file.get(), &info) != 0) return unusable(std::strerror(errno));
+            if (!S_ISREG(info.st_mode)) return unusable("it is not a regular file");
+            auto key = read_key(file.get());
+            if (!key) return std::move(key).error();
+            return SecretBox(*key);
+        }
+        if (errno == ELOOP) return unusable("it is a symbolic link");
+        if (errno != ENOENT) return unusable(std::strerror(errno));
 
-    std::array<unsigned char, KEY_BYTES> key{};
-    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return unusable("no random bytes");
-    std::error_code ignored;
-    std::filesystem::create_directories(data_dir, ignored);
-    // O_EXCL: two processes starting at once never overwrite each other's key.
-    file = FileDescriptor::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (!file && errno == EEXIST) return open(data_dir);
-    if (!file) return unusable(std::strerror(errno));
-    bool written = ::write(file.get(), key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
-                   ::fsync(file.get()) == 0;
-    file.reset();
-    if (!written) {
-        std::filesystem::remove(path, ignored);
-        return unusable("the new key could not be written");
+        std::array<unsigned char, KEY_BYTES> key{};
+        if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) return unusable("no random bytes");
+        std::error_code ignored;
+        std::filesystem::create_directories(data_dir, ignored);
+        if (TRY(create_key_file(path, key))) return SecretBox(key);
     }
-    return SecretBox(key);
+    return unusable("the file changed while it was read");
+}
+
+RenewedSecretBox SecretBox::open_or_renew(std::filesystem::path const& data_dir) {
+    // A key being written when an earlier run was killed; none is being written now.
+    remove_stale_temporaries(data_dir / SECRET_KEY_FILE);
+    auto opened = open(data_dir);
+    if (opened) return {std::move(*opened), std::nullopt};
+    append_app_log(opened.error().message);
+    auto const path = data_dir / SECRET_KEY_FILE;
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+        // No file to blame: the folder itself refuses a new key.
+        return {std::nullopt, output_errors::secret_key_not_made(unusable_reason(opened.error()))};
+    }
+    auto kept = path;
+    kept += ".unusable-" + std::to_string(unix_now_secs());
+    for (int attempt = 2; std::filesystem::exists(std::filesystem::symlink_status(kept, error)); ++attempt) {
+        kept = path;
+        kept += ".unusable-" + std::to_string(unix_now_secs()) + "-" + std::to_string(attempt);
+    }
+    std::filesystem::rename(path, kept, error);
+    if (error) {
+        append_app_log("secret.key could not be kept aside: " + error.message());
+        return {std::nullopt, output_errors::secret_key_not_made(unusable_reason(opened.error()))};
+    }
+    auto renewed = open(data_dir);
+    if (!renewed) {
+        append_app_log(renewed.error().message);
+        return {std::nullopt, output_errors::secret_key_not_made(unusable_reason(renewed.error()))};
+    }
+    return {std::move(*renewed), output_errors::secret_key_file_renewed(unusable_reason(opened.error()),
+                                                                        kept.filename().string())};
 }
 
 Result<std::string> SecretBox::protect(std::string_view plain) const {
+    if (plain.size() > MAX_SECRET_BYTES)
+        return Error::invalid(output_errors::stream_key_too_long(MAX_SECRET_BYTES));
     std::vector<unsigned char> out(NONCE_BYTES + plain.size() + TAG_BYTES);
     if (RAND_bytes(out.data(), NONCE_BYTES) != 1) return unusable("no random bytes");
     CipherContext context(EVP_CIPHER_CTX_new());

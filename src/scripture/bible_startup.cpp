@@ -2,6 +2,7 @@
 #include "scripture/bible_startup.hpp"
 
 #include "base/executors.hpp"
+#include "base/time.hpp"
 #include "base/utf8.hpp"
 #include "events/app_log.hpp"
 #include "scripture/scripture_errors.hpp"
@@ -17,17 +18,74 @@ bool entry_exists(std::filesystem::path const& path) {
     return !error && std::filesystem::exists(status);
 }
 
+std::filesystem::path data_bible_path(std::filesystem::path const& data_dir) {
+    return data_dir / "bible_data" / "quorvane_bible.db";
+}
+
+// "<name>.damaged-<secs>", with "-2", "-3", ... when taken.
+std::filesystem::path free_damaged_name(std::filesystem::path const& path) {
+    auto const base = path.string() + ".damaged-" + std::to_string(unix_now_secs());
+    std::filesystem::path candidate = base;
+    for (int number = 2; entry_exists(candidate); ++number) candidate = base + "-" + std::to_string(number);
+    return candidate;
+}
+
+// The program's resource folder is read-only to it: SQLite's journal and shared-memory
+// files, a schema change and the search index are all writes. A database that only the
+// resources hold is therefore copied into the data folder once (through a temporary
+// name, so a copy cut short is never taken for the database) and opened there. When the
+// copy cannot be made the resource copy is opened as before, and the log says why.
+void copy_shipped_database(std::filesystem::path const& data_dir, std::filesystem::path const& resource_dir) {
+    auto const in_data = data_bible_path(data_dir);
+    auto const shipped = resource_dir / "bible_data" / "quorvane_bible.db";
+    if (entry_exists(in_data) || !entry_exists(shipped)) return;
+    auto const partial = data_dir / "bible_data" / "quorvane_bible.db.copying";
+    std::error_code error;
+    std::filesystem::create_directories(in_data.parent_path(), error);
+    if (!error)
+        std::filesystem::copy_file(shipped, partial, std::filesystem::copy_options::overwrite_existing,
+                                   error);
+    if (!error) std::filesystem::rename(partial, in_data, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        append_app_log("The shipped Bible database could not be copied to the data folder (" +
+                       error.message() + "); it is opened where it was installed.");
+        return;
+    }
+    append_app_log("The shipped Bible database was copied to the data folder: " + in_data.string());
+}
+
 }  // namespace
+
+std::optional<std::string> set_aside_damaged_bible(std::filesystem::path const& data_dir,
+                                                   std::filesystem::path const& resource_dir) {
+    auto const path = data_bible_path(data_dir);
+    if (!entry_exists(path)) return std::nullopt;
+    auto usable = BibleStore::check_database(path);
+    if (usable) return std::nullopt;
+    auto const cause = usable.error().message;
+    auto const kept_at = free_damaged_name(path);
+    std::error_code error;
+    std::filesystem::rename(path, kept_at, error);
+    std::string notice =
+        error ? scripture::errors::damaged_bible_not_set_aside(cause, path.string(), error.message())
+              : scripture::errors::damaged_bible_set_aside(
+                    cause, kept_at.string(), entry_exists(resolve_bible_db_path(data_dir, resource_dir)));
+    append_app_log(notice);
+    return notice;
+}
 
 std::filesystem::path resolve_bible_db_path(std::filesystem::path const& data_dir,
                                             std::filesystem::path const& resource_dir) {
-    auto in_data = data_dir / "bible_data" / "quorvane_bible.db";
+    auto in_data = data_bible_path(data_dir);
     if (entry_exists(in_data)) return in_data;
     return resource_dir / "bible_data/quorvane_bible.db";
 }
 
 Result<std::shared_ptr<BibleStore>> open_bible_store_at_start(std::filesystem::path const& data_dir,
                                                               std::filesystem::path const& resource_dir) {
+    copy_shipped_database(data_dir, resource_dir);
     auto path = resolve_bible_db_path(data_dir, resource_dir);
     std::string const shown = path.string();
     append_app_log("Bible Database path: " + shown);

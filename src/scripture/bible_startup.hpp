@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,17 @@ class Executors;
 std::filesystem::path resolve_bible_db_path(std::filesystem::path const& data_dir,
                                             std::filesystem::path const& resource_dir);
 
-// Opens the store on the resolved path with its log lines; a missing or unusable
+// Checks <data>/bible_data/quorvane_bible.db, when anything is there, as a
+// downloaded database is checked. One that fails (truncated, not a database, a
+// dangling link, no verses) is renamed to "quorvane_bible.db.damaged-<secs>" beside
+// it, so the store opens (a copy of) the resource Bible instead. Answers the operator's notice
+// when something was wrong, none when the file is usable or absent. Start-up only.
+std::optional<std::string> set_aside_damaged_bible(std::filesystem::path const& data_dir,
+                                                   std::filesystem::path const& resource_dir);
+
+// Opens the store on the resolved path with its log lines. A database found only in
+// the resource folder is first copied into the data folder (the program writes
+// nothing among its resources) and opened there. A missing or unusable
 // file gives the empty in-memory store. Fails only for a path that is not UTF-8
 // and when even the empty store cannot be made (start-up then ends).
 Result<std::shared_ptr<BibleStore>> open_bible_store_at_start(std::filesystem::path const& data_dir,

@@ -159,4 +159,20 @@ std::string reopen_failed(std::string_view cause) {
 
 std::string bible_db_missing_notice() { return "Bible database not found. Please download it in Settings."; }
 
+std::string damaged_bible_set_aside(std::string_view cause, std::string_view kept_at, bool resource_bible) {
+    return concat({"The Bible database in the data folder could not be used (", cause,
+                   "); it was set aside as \"", kept_at, "\". ",
+                   resource_bible ? "Quorvane uses the Bible that came with the program. "
+                                  : "Quorvane starts without Bible text. ",
+                   "Download the Bible again in Settings."});
+}
+
+std::string damaged_bible_not_set_aside(std::string_view cause, std::string_view path,
+                                        std::string_view reason) {
+    return concat(
+        {"The Bible database \"", path, "\" could not be used (", cause, ") and could not be set aside (",
+         reason,
+         "). Quorvane starts without Bible text; remove the file and download the Bible again in Settings."});
+}
+
 }  // namespace qv::scripture::errors

@@ -53,5 +53,9 @@ std::string integrity_check_failed(std::string_view first_problem);
 
 // Start-up status.
 std::string bible_db_missing_notice();
+// A Bible database in the data folder that failed its check at start.
+std::string damaged_bible_set_aside(std::string_view cause, std::string_view kept_at, bool resource_bible);
+std::string damaged_bible_not_set_aside(std::string_view cause, std::string_view path,
+                                        std::string_view reason);
 
 }  // namespace qv::scripture::errors

@@ -5,11 +5,14 @@
 // cannot share a character with, so backtracking never finds a second way and the
 // greedy single pass at each start position gives the same leftmost match as the
 // regular expressions they stand for:
-//   chapter  ((?:[1-3]?\s*|1st\s+|2nd\s+|3rd\s+|first\s+|second\s+|third\s+)?[a-z]+(?:\s+[a-z]+)*)\s+(\d+)
+//   chapter  ((?:[1-3]?\s*|1st\s+|2nd\s+|3rd\s+|first\s+|second\s+|third\s+)?\p{L}+(?:\s+\p{L}+)*)\s+(\d+)
 //   verse    the chapter pattern, then [:\s]+(\d+)
-//   range    the verse pattern, then \s*-\s*(\d+)
+//   range    the verse pattern, then \s*[-–—]\s*(\d+)
 // (The ordinal alternatives never change a match: "1st john" is also "1" then the
-// words "st john", and "first john" is two words.)
+// words "st john", and "first john" is two words.) A book's letters are any Unicode
+// letters, so the Spanish titles ("Génesis", "Éxodo") are read like the English
+// ones; a range's dash may be the hyphen, the en dash or the em dash, as typed or
+// pasted from a printed order of service.
 #include "scripture/scripture_references.hpp"
 
 #include <algorithm>
@@ -129,8 +132,27 @@ std::string join_words(std::vector<std::string> const& words) {
     return key;
 }
 
-bool is_letter(char c) { return c >= 'a' && c <= 'z'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Length in bytes of the letter at `at` (an ASCII lower-case letter, or a Unicode
+// letter written in several bytes), or 0. A continuation byte is never a letter.
+std::size_t letter_length(std::string_view text, std::size_t at) {
+    if (at >= text.size()) return 0;
+    auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) return lead >= 'a' && lead <= 'z' ? 1 : 0;
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    std::string_view character = text.substr(at, length);
+    std::string kept = scripture::keep_letters_and_digits(character);
+    return !kept.empty() && !is_digit(kept[0]) ? length : 0;
+}
+
+// Length in bytes of the range dash at `at`: "-", "–" (en dash) or "—" (em dash); or 0.
+std::size_t dash_length(std::string_view text, std::size_t at) {
+    if (at < text.size() && text[at] == '-') return 1;
+    std::string_view rest = text.substr(std::min(at, text.size()));
+    return rest.starts_with("\u2013") || rest.starts_with("\u2014") ? 3 : 0;
+}
 
 std::size_t skip_space(std::string_view text, std::size_t at) {
     while (std::size_t length = scripture::white_space_length(text, at)) at += length;
@@ -138,7 +160,7 @@ std::size_t skip_space(std::string_view text, std::size_t at) {
 }
 
 std::size_t skip_letters(std::string_view text, std::size_t at) {
-    while (at < text.size() && is_letter(text[at])) ++at;
+    while (std::size_t length = letter_length(text, at)) at += length;
     return at;
 }
 
@@ -151,11 +173,11 @@ std::optional<ReferenceMatch> match_at(std::string_view text, std::size_t start,
     std::size_t at = start;
     if (at < text.size() && text[at] >= '1' && text[at] <= '3') ++at;
     at = skip_space(text, at);
-    if (at >= text.size() || !is_letter(text[at])) return std::nullopt;
+    if (letter_length(text, at) == 0) return std::nullopt;
     std::size_t book_end = skip_letters(text, at);
     while (true) {
         std::size_t next = skip_space(text, book_end);
-        if (next == book_end || next >= text.size() || !is_letter(text[next])) break;
+        if (next == book_end || letter_length(text, next) == 0) break;
         book_end = skip_letters(text, next);
     }
     ReferenceMatch match;
@@ -185,8 +207,9 @@ std::optional<ReferenceMatch> match_at(std::string_view text, std::size_t start,
     if (pattern == ReferencePattern::Verse) return match;
 
     std::size_t dash = skip_space(text, verse_end);
-    if (dash >= text.size() || text[dash] != '-') return std::nullopt;
-    std::size_t last_start = skip_space(text, dash + 1);
+    std::size_t dash_bytes = dash_length(text, dash);
+    if (dash_bytes == 0) return std::nullopt;
+    std::size_t last_start = skip_space(text, dash + dash_bytes);
     std::size_t last_end = skip_digits(text, last_start);
     if (last_end == last_start) return std::nullopt;
     match.last_verse = text.substr(last_start, last_end - last_start);
@@ -289,7 +312,8 @@ std::optional<ReferenceMatch> match_reference(std::string_view lowered, Referenc
         char c = lowered[start];
         // A match starts at a letter, a digit 1-3 or white space; skipping other
         // starts changes nothing but the time taken.
-        if (!is_letter(c) && !(c >= '1' && c <= '3') && scripture::white_space_length(lowered, start) == 0)
+        if (letter_length(lowered, start) == 0 && !(c >= '1' && c <= '3') &&
+            scripture::white_space_length(lowered, start) == 0)
             continue;
         if (auto match = match_at(lowered, start, pattern)) return match;
     }

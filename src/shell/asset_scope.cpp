@@ -19,14 +19,15 @@ fs::path real_path(fs::path const& path) {
     return error ? fs::path{} : resolved;
 }
 
-fs::path remembered_form(fs::path const& path) {
-    auto resolved = real_path(path);
-    if (!resolved.empty()) {
-        return resolved;
-    }
+fs::path absolute_form(fs::path const& path) {
     std::error_code error;
     auto absolute = fs::absolute(path, error);
     return error ? path.lexically_normal() : absolute.lexically_normal();
+}
+
+fs::path remembered_form(fs::path const& path) {
+    auto resolved = real_path(path);
+    return resolved.empty() ? absolute_form(path) : resolved;
 }
 
 bool is_inside(fs::path const& path, fs::path const& folder) {
@@ -59,7 +60,10 @@ bool is_private_file(fs::path const& path) {
 }
 
 void AssetScope::allow_library_of(fs::path const& data_folder) {
-    for (auto folder : LIBRARY_FOLDERS) allow_folder(data_folder / folder);
+    // Remembered as written, not resolved: a library folder that is (or later becomes) a link
+    // is followed at each use and must still land inside the data folder.
+    auto const data = absolute_form(data_folder);
+    for (auto folder : LIBRARY_FOLDERS) allow({data / folder, data});
 }
 
 Result<std::string> percent_decode(std::string_view text) {
@@ -93,12 +97,14 @@ Result<std::string> percent_decode(std::string_view text) {
     return out;
 }
 
-void AssetScope::allow_folder(fs::path const& folder) {
-    auto form = remembered_form(folder);
+void AssetScope::allow_folder(fs::path const& folder) { allow({remembered_form(folder), {}}); }
+
+void AssetScope::allow(AllowedFolder folder) {
     std::lock_guard lock(m_mutex);
-    if (std::find(m_folders.begin(), m_folders.end(), form) == m_folders.end()) {
-        m_folders.push_back(std::move(form));
-    }
+    auto const same = [&](AllowedFolder const& known) {
+        return known.folder == folder.folder && known.within == folder.within;
+    };
+    if (std::none_of(m_folders.begin(), m_folders.end(), same)) m_folders.push_back(std::move(folder));
 }
 
 void AssetScope::allow_file(fs::path const& file) {
@@ -114,13 +120,14 @@ bool AssetScope::contains(fs::path const& path) const {
         return false;
     }
     auto const resolved = real_path(path);
-    if (resolved.empty()) {
-        return false;
-    }
+    return !resolved.empty() && contains_real(resolved);
+}
+
+bool AssetScope::contains_real(fs::path const& resolved) const {
     // The lists are copied out: the real forms below touch the disk, and the media server's
     // threads and the window thread ask at the same time.
     std::vector<fs::path> files;
-    std::vector<fs::path> folders;
+    std::vector<AllowedFolder> folders;
     {
         std::lock_guard lock(m_mutex);
         files = m_files;
@@ -133,11 +140,17 @@ bool AssetScope::contains(fs::path const& path) const {
             return true;
         }
     }
-    for (auto const& folder : folders) {
-        auto const real_folder = real_path(folder);
-        if (!real_folder.empty() && is_inside(resolved, real_folder)) {
-            return true;
+    for (auto const& allowed : folders) {
+        auto const real_folder = real_path(allowed.folder);
+        if (real_folder.empty() || !is_inside(resolved, real_folder)) continue;
+        if (!allowed.within.empty()) {
+            // A library folder that links elsewhere (or to the data folder itself) serves nothing.
+            auto const real_within = real_path(allowed.within);
+            if (real_within.empty() || real_folder == real_within || !is_inside(real_folder, real_within)) {
+                continue;
+            }
         }
+        return true;
     }
     return false;
 }
@@ -153,15 +166,14 @@ Result<fs::path> AssetScope::resolve(std::string_view url_path) const {
         text.erase(0, 1);
     }
     fs::path const path(text);
-    if (!path.is_absolute() || !contains(path)) {
+    if (!path.is_absolute() || is_private_file(path)) {
         return not_in_scope();
     }
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
-        return not_in_scope();
-    }
+    // Resolved once: the real path is what is checked and what is served.
     auto resolved = real_path(path);
-    if (resolved.empty() || is_private_file(path) || is_private_file(resolved)) {
+    std::error_code error;
+    if (resolved.empty() || is_private_file(resolved) || !fs::is_regular_file(resolved, error) ||
+        !contains_real(resolved)) {
         return not_in_scope();
     }
     return resolved;

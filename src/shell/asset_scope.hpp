@@ -3,7 +3,9 @@
 // recordings) and single files the operator picked in a dialog. Never the databases, logs,
 // keys or settings files beside them: the data folder itself is not served, and a file
 // whose name marks it private (a database, a log, a key) is refused wherever it lies.
-// A path is checked after resolving every symbolic link and "..", so neither can lead out.
+// A path is resolved once (every symbolic link and "..") and that real path is what is
+// checked and served, so neither can lead out. A library folder that is itself a link
+// counts only while its real path lies inside the data folder.
 // Any thread may call it; the lists are guarded by one mutex, never held while the disk is read.
 #pragma once
 
@@ -33,7 +35,6 @@ public:
     // The library folders of `data_folder` (LIBRARY_FOLDERS).
     void allow_library_of(std::filesystem::path const& data_folder);
 
-public:
     // Folders and files that do not exist (yet) are remembered by their absolute form and
     // checked again when they are used.
     void allow_folder(std::filesystem::path const& folder);
@@ -47,8 +48,16 @@ public:
     bool contains(std::filesystem::path const& path) const;
 
 private:
+    struct AllowedFolder {
+        std::filesystem::path folder;
+        // When set: the folder's real path must lie inside this folder's real path.
+        std::filesystem::path within;
+    };
+    void allow(AllowedFolder folder);
+    bool contains_real(std::filesystem::path const& resolved) const;
+
     mutable std::mutex m_mutex;
-    std::vector<std::filesystem::path> m_folders;
+    std::vector<AllowedFolder> m_folders;
     std::vector<std::filesystem::path> m_files;
 };
 

@@ -74,12 +74,13 @@ using Reply = std::shared_ptr<BridgeReply>;
 // The core's answer to a page's command, given on the main thread.
 void answer_from_core(Reply const& reply, Result<qv::Reply> const& result) { reply->answer_text(result); }
 
-std::string delivery_script(std::string_view name, std::string const& payload_text) {
+std::string delivery_script(std::string_view name, std::string const& payload_text, EventOrigin origin) {
     std::string const name_text = json::write_compact(Json(std::string(name)));
-    return "(function(n,p){var "
-           "l=window.__qvEventLog;if(l){l.push({name:n,payload:p});if(l.length>500)l.shift();}"
-           "if(typeof window.__qvDeliverEvent==='function')window.__qvDeliverEvent(n,p);})(" +
-           name_text + "," + payload_text + ");";
+    std::string const origin_text = origin == EventOrigin::Core ? "'core'" : "'window'";
+    return "(function(n,p,o){var "
+           "l=window.__qvEventLog;if(l){l.push({name:n,payload:p,origin:o});if(l.length>500)l.shift();}"
+           "if(typeof window.__qvDeliverEvent==='function')window.__qvDeliverEvent(n,p,o);})(" +
+           name_text + "," + payload_text + "," + origin_text + ");";
 }
 
 void answer_ready(ShellWindow& window, Reply const& reply) {
@@ -126,11 +127,16 @@ void run_shell_command(ShellWindow& window, std::string const& command, Json arg
 }
 
 void handle_call(ShellWindow& window, std::string const& command, std::string const& args_text, Reply reply) {
+    if (args_text.size() > MAX_ARGUMENT_BYTES) {
+        reply->answer(Error::invalid(command_errors::arguments_too_large(command, args_text.size())));
+        return;
+    }
     if (command == "__ready") {
         answer_ready(window, reply);
         return;
     }
-    auto args = json::parse(args_text);
+    // A key given twice is an error, as in every stored file, not "the last one wins".
+    auto args = json::parse(args_text, {.repeated_keys = json::RepeatedKeys::Refused});
     if (!args) {
         reply->answer(Error::invalid(args.error().message));
         return;
@@ -219,8 +225,9 @@ std::string boot_script(std::string_view label, bool automation) {
     return script;
 }
 
-void forward_event(ShellApp::Impl& impl, std::string_view name, std::string const& payload) {
-    auto script = std::make_shared<std::string const>(delivery_script(name, payload));
+void forward_event(ShellApp::Impl& impl, std::string_view name, std::string const& payload,
+                   EventOrigin origin) {
+    auto script = std::make_shared<std::string const>(delivery_script(name, payload, origin));
     for (auto const& window : impl.windows) {
         if (window->events.offer(script)) {
             send_script(*window, *script);

@@ -16,6 +16,8 @@
 #include <boost/asio/write.hpp>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -56,23 +58,60 @@ Result<FileDescriptor> listen_on_loopback() {
 
 }  // namespace
 
+class MediaConnection;
+
 // What every connection shares with the server; outlives the server's io_context.
 struct MediaShared {
+    MediaShared(AssetScope const& scope, std::string token, MediaServerOptions const& options)
+        : scope(scope), token(std::move(token)), options(options) {}
+
     AssetScope const& scope;
     std::string token;
     MediaServerOptions options;
-    std::atomic<std::size_t> open{0};
+    // Connections sending a file.
+    std::atomic<std::size_t> serving{0};
+
+    // Adds a new connection to the waiting ones; answers the one that waited longest when
+    // that makes one too many (the caller closes it on its strand).
+    std::weak_ptr<MediaConnection> add_waiting(std::uint64_t& id, std::weak_ptr<MediaConnection> connection) {
+        std::lock_guard lock(waiting_mutex);
+        id = next_id++;
+        waiting.emplace(id, std::move(connection));
+        if (waiting.size() <= options.max_waiting) return {};
+        auto oldest = waiting.begin();
+        auto evicted = std::move(oldest->second);
+        waiting.erase(oldest);
+        return evicted;
+    }
+    void stop_waiting(std::uint64_t id) {
+        std::lock_guard lock(waiting_mutex);
+        waiting.erase(id);
+    }
+
+private:
+    std::mutex waiting_mutex;
+    std::map<std::uint64_t, std::weak_ptr<MediaConnection>> waiting;  // by arrival
+    std::uint64_t next_id = 0;
 };
 
-namespace {
-
-class Connection : public std::enable_shared_from_this<Connection> {
+class MediaConnection : public std::enable_shared_from_this<MediaConnection> {
 public:
-    Connection(tcp::socket socket, std::shared_ptr<MediaShared> shared)
+    MediaConnection(tcp::socket socket, std::shared_ptr<MediaShared> shared)
         : m_socket(std::move(socket)), m_timer(m_socket.get_executor()), m_shared(std::move(shared)) {}
-    ~Connection() { m_shared->open.fetch_sub(1); }
+    ~MediaConnection() {
+        m_shared->stop_waiting(m_id);
+        if (m_serving) m_shared->serving.fetch_sub(1);
+    }
 
+    // Counts the connection among the waiting ones and starts reading its head.
     void start() {
+        auto evicted = m_shared->add_waiting(m_id, weak_from_this());
+        if (auto oldest = evicted.lock()) {
+            asio::post(oldest->m_socket.get_executor(), [oldest] {
+                // Its head may have come in meanwhile; then it is no longer waiting.
+                if (!oldest->m_head_in) oldest->close();
+            });
+        }
         arm(m_shared->options.head_time_limit);
         read_head();
     }
@@ -108,13 +147,28 @@ private:
         if (end != std::string::npos && end + ending <= MAX_MEDIA_HEAD_BYTES) {
             m_answer = plan_media_answer(read_media_request(std::string_view(m_head).substr(0, end + ending)),
                                          m_shared->token, m_shared->scope);
-            return send_head();
+            return head_in();
         }
         if (m_head.size() > MAX_MEDIA_HEAD_BYTES) {
             m_answer = head_too_large_answer();
-            return send_head();
+            return head_in();
         }
         read_head();
+    }
+
+    // The connection stops waiting. A file to send (only a request with the token gets one)
+    // takes a serving place; short answers are sent at once and need none.
+    void head_in() {
+        m_head_in = true;
+        m_shared->stop_waiting(m_id);
+        if (m_answer.length > 0) {
+            if (m_shared->serving.fetch_add(1) >= m_shared->options.max_connections) {
+                m_shared->serving.fetch_sub(1);
+                return close();
+            }
+            m_serving = true;
+        }
+        send_head();
     }
 
     void send_head() {
@@ -168,9 +222,10 @@ private:
     std::string m_head;
     MediaAnswer m_answer;
     std::vector<char> m_chunk;
+    std::uint64_t m_id = 0;
+    bool m_head_in = false;
+    bool m_serving = false;
 };
-
-}  // namespace
 
 struct MediaServer::Impl {
     std::shared_ptr<MediaShared> shared;
@@ -192,14 +247,7 @@ struct MediaServer::Impl {
                                        });
                                        return;
                                    }
-                                   if (shared->open.fetch_add(1) >= shared->options.max_connections) {
-                                       shared->open.fetch_sub(1);
-                                       boost::system::error_code ignored;
-                                       socket.close(ignored);
-                                   } else {
-                                       // The count taken above is given back by the connection when it ends.
-                                       std::make_shared<Connection>(std::move(socket), shared)->start();
-                                   }
+                                   std::make_shared<MediaConnection>(std::move(socket), shared)->start();
                                    accept();
                                });
     }

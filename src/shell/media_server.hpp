@@ -5,11 +5,15 @@
 // what the asset scope serves, answers GET and HEAD with byte ranges, and streams files in
 // chunks. Each connection answers one request and is bounded: the head's size and header
 // count, the time to send the head, the time a write may make no progress, and the number of
-// connections open at once.
+// connections open at once, counted apart for those still waiting for their head (any local
+// process can open those) and those sending a file (only a holder of the token gets one).
 //
-// States: Running (from start) -> Stopped (stop or the destructor: the listener and every
-// connection are closed and the server's threads joined). No state is shared between
-// connections but an atomic count, so no lock is held across any socket or file operation.
+// A connection: Waiting (accepted, head not in; the longest waiting is closed when one more
+// arrives than the waiting cap allows) -> Answering (head in; a file answer takes a serving
+// place or the connection is closed) -> Closed. The server: Running (from start) -> Stopped
+// (stop or the destructor: the listener and every connection are closed and the server's
+// threads joined). The connections share an atomic count and the list of waiting ones,
+// whose lock is held only to change the list, never across a socket or file operation.
 #pragma once
 
 #include <chrono>
@@ -29,8 +33,11 @@ struct MediaServerOptions {
     // A write that sends nothing for this long ends the connection (a client that stopped
     // reading). A paused player reconnects with a range when it reads on.
     std::chrono::milliseconds stall_time_limit{60'000};
-    // Connections beyond this are closed as soon as they are accepted.
+    // Connections sending a file; a request for one more is closed without an answer.
     std::size_t max_connections = 32;
+    // Connections whose head is not in yet; one more closes the one that waited longest, so
+    // idle sockets of another process never keep the windows' requests out.
+    std::size_t max_waiting = 32;
 };
 
 class MediaServer {

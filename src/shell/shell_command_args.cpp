@@ -97,6 +97,18 @@ std::string invalid_shell_args(std::string_view command, std::string_view messag
 
 std::string file_path_missing() { return "The file command needs a `path` text."; }
 
+std::string event_name_invalid(std::string_view event) {
+    return "The event name \"" + std::string(event) + "\" is not valid.";
+}
+
+std::string core_event_from_page(std::string_view event) {
+    return "The event \"" + std::string(event) + "\" is sent by Quorvane itself; a window may not send it.";
+}
+
+std::string not_a_window_signal(std::string_view event) {
+    return "The event \"" + std::string(event) + "\" is not one of the signals windows send each other.";
+}
+
 }  // namespace shell_errors
 
 Result<std::string> file_path_of(Json const& args) {

@@ -88,6 +88,9 @@ json::TypeOps const& json_ops(json::Tag<EmitArgs>);
 namespace shell_errors {
 std::string invalid_shell_args(std::string_view command, std::string_view message);
 std::string file_path_missing();
+std::string event_name_invalid(std::string_view event);
+std::string core_event_from_page(std::string_view event);
+std::string not_a_window_signal(std::string_view event);
 }  // namespace shell_errors
 
 // Reads a shell command's arguments; a failure names the command and the record's sentence.

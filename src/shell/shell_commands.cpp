@@ -7,9 +7,10 @@
 
 #include "app/app_state.hpp"
 #include "base/atomic_file.hpp"
-#include "events/event_bus.hpp"
+#include "shell/capabilities.hpp"
 #include "shell/file_jobs.hpp"
 #include "shell/media_server.hpp"
+#include "shell/shell_command_contract.hpp"
 #include "shell/shell_internal.hpp"
 
 namespace qv::shell {
@@ -146,10 +147,9 @@ void window_is_visible(ShellCall call) {
 void event_emit_as(ShellCall call, std::string_view command) {
     auto args = read_or_answer<EmitArgs>(call, command);
     if (!args) return;
-    if (!is_valid_event_name(args->event)) {
-        return call.answer(Error::invalid("The event name \"" + args->event + "\" is not valid."));
-    }
-    emit_event(args->event, args->payload);
+    if (auto allowed = page_may_emit(args->event); !allowed) return call.answer(allowed.error());
+    // Straight to the windows, marked as a window's: the core's bus carries the core's events only.
+    forward_event(call.impl, args->event, json::write_compact(args->payload), EventOrigin::Window);
     call.answer(Json(nullptr));
 }
 
@@ -163,21 +163,22 @@ void media_base_url(ShellCall call) {
 void event_emit(ShellCall call) { event_emit_as(std::move(call), "plugin:event|emit"); }
 void event_emit_to(ShellCall call) { event_emit_as(std::move(call), "plugin:event|emit_to"); }
 
+// The same names as the contract rows (shell_command_contract.cpp), in the same order.
 constexpr ShellCommandEntry SHELL_COMMANDS[] = {
-    {"plugin:dialog|ask", dialog_ask, "Asks the operator a yes-or-no question."},
-    {"plugin:dialog|confirm", dialog_confirm, "Asks the operator to confirm."},
-    {"plugin:dialog|message", dialog_message, "Shows the operator a message."},
-    {"plugin:dialog|open", dialog_open, "Lets the operator pick files or a folder to open."},
-    {"plugin:dialog|save", dialog_save, "Lets the operator pick where to save."},
-    {"plugin:event|emit", event_emit, "Puts a page's event on the core's bus."},
-    {"plugin:event|emit_to", event_emit_to, "Puts a page's event on the core's bus."},
-    {"plugin:fs|read_text_file", fs_read_text_file, "Reads a picked file as text."},
-    {"plugin:fs|write_file", fs_write_file, "Replaces a picked file with the given text."},
-    {"plugin:media|base_url", media_base_url, "Gives the address video and audio files are played from."},
-    {"plugin:shell|open", shell_open, "Opens an allowed link outside the program."},
-    {"plugin:window|hide", window_hide, "Hides a window."},
-    {"plugin:window|is_visible", window_is_visible, "Tells whether a window is shown."},
-    {"plugin:window|show", window_show, "Shows a window."},
+    {"plugin:dialog|ask", dialog_ask},
+    {"plugin:dialog|confirm", dialog_confirm},
+    {"plugin:dialog|message", dialog_message},
+    {"plugin:dialog|open", dialog_open},
+    {"plugin:dialog|save", dialog_save},
+    {"plugin:event|emit", event_emit},
+    {"plugin:event|emit_to", event_emit_to},
+    {"plugin:fs|read_text_file", fs_read_text_file},
+    {"plugin:fs|write_file", fs_write_file},
+    {"plugin:media|base_url", media_base_url},
+    {"plugin:shell|open", shell_open},
+    {"plugin:window|hide", window_hide},
+    {"plugin:window|is_visible", window_is_visible},
+    {"plugin:window|show", window_show},
 };
 
 }  // namespace
@@ -185,12 +186,7 @@ constexpr ShellCommandEntry SHELL_COMMANDS[] = {
 std::span<ShellCommandEntry const> shell_commands() { return SHELL_COMMANDS; }
 
 ShellCommandEntry const* find_shell_command(std::string_view name) {
-    auto const table = shell_commands();
-    auto it = std::lower_bound(
-        table.begin(), table.end(), name,
-        [](ShellCommandEntry const& entry, std::string_view key) { return entry.name < key; });
-    if (it == table.end() || it->name != name) return nullptr;
-    return &*it;
+    return find_by_name(shell_commands(), name);
 }
 
 }  // namespace qv::shell

@@ -1,7 +1,8 @@
-// The shell's own commands ("plugin:dialog|open" and the rest): one table of name, handler
-// and summary, sorted by name, like the core's command table. A handler runs on the main
-// thread and answers through `answer` exactly once, at once or later (a dialog waits for the
-// operator, a file is read off the main thread). Who may call which is in capabilities.hpp.
+// The shell's own commands ("plugin:dialog|open" and the rest): one table of name and
+// handler, sorted by name, like the core's command table. A handler runs on the main thread
+// and answers through `answer` exactly once, at once or later (a dialog waits for the
+// operator, a file is read off the main thread). What each takes and answers, its summary
+// and who may call it are its contract row (shell_command_contract.hpp).
 #pragma once
 
 #include <functional>
@@ -28,7 +29,6 @@ using ShellHandler = void (*)(ShellCall call);
 struct ShellCommandEntry {
     std::string_view name;
     ShellHandler handler;
-    std::string_view summary;
 };
 
 std::span<ShellCommandEntry const> shell_commands();

@@ -100,8 +100,12 @@ WebKitWebContext* make_web_context(ShellApp::Impl& impl);
 // bridge.cpp
 void connect_bridge(ShellWindow& window, WebKitUserContentManager* content);
 std::string boot_script(std::string_view label, bool automation);
-// Delivers one core event to every window (queued for windows not ready yet).
-void forward_event(ShellApp::Impl& impl, std::string_view name, std::string const& payload);
+// Who sent an event: the core, or a page through plugin:event|emit. A page applies the
+// core's events only when they come from the core.
+enum class EventOrigin { Core, Window };
+// Delivers one event to every window (queued for windows not ready yet).
+void forward_event(ShellApp::Impl& impl, std::string_view name, std::string const& payload,
+                   EventOrigin origin);
 
 // monitors.cpp
 GdkDisplay* display_of(ShellWindow const* window);

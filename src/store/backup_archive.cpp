@@ -4,16 +4,20 @@
 #include "store/backup_archive.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <ctime>
+#include <fstream>
 #include <system_error>
 
 #include "base/file_descriptor.hpp"
 #include "base/uuid.hpp"
+#include "events/app_log.hpp"
 #include "store/backup_errors.hpp"
 #include "store/backup_manifest.hpp"
+#include "store/backup_restore.hpp"
 #include "store/backup_zip.hpp"
 
 namespace qv {
@@ -24,6 +28,7 @@ json::TypeOps const& json_ops(json::Tag<BackupCreated>) {
                                                          json::field("path", &BackupCreated::path),
                                                          json::field("files", &BackupCreated::files),
                                                          json::field("verified", &BackupCreated::verified),
+                                                         json::field("left_out", &BackupCreated::left_out),
                                                      });
     return ops;
 }
@@ -34,6 +39,12 @@ namespace {
 
 constexpr int ENTRY_COMPRESSION_LEVEL = 6;
 constexpr zip_uint32_t ENTRY_UNIX_MODE = 0100644;
+// The file names a backup writes while it runs; the uuid is shared by all three.
+constexpr std::string_view SNAPSHOT_PREFIX = ".backup-";
+constexpr std::string_view SNAPSHOT_SUFFIX = ".db";
+constexpr std::string_view PARTIAL_NOTE_SUFFIX = ".partial-at";  // in the data folder: where the partial is
+constexpr std::string_view PARTIAL_PREFIX = ".quorvane-backup-";
+constexpr std::string_view PARTIAL_SUFFIX = ".partial";
 // The manifest is a few hundred bytes; anything far larger is not ours.
 constexpr std::size_t MAX_MANIFEST_BYTES = 64 * 1024;
 
@@ -79,6 +90,7 @@ public:
         : m_archive(archive), m_data_dir(std::move(data_dir)), m_data_real(std::move(data_real)) {}
 
     std::uint64_t files() const { return m_files; }
+    std::vector<std::string> const& left_out() const { return m_left_out; }
 
     Result<void> add_buffer(std::string const& name, std::string const& content) {
         zip_source_t* source = zip_source_buffer(m_archive, content.data(), content.size(), 0);
@@ -89,10 +101,16 @@ public:
     Result<void> add_file(fs::path const& source_path, std::string const& name) {
         // Opened once now so that a file that cannot be read fails with the
         // system's own text; libzip reads it again when the archive is written.
-        if (!FileDescriptor::open(source_path, O_RDONLY).valid()) return Error::io(errno_message(errno));
+        auto file = FileDescriptor::open(source_path, O_RDONLY);
+        if (!file.valid()) return Error::io(errno_message(errno));
+        // The file's own permissions travel with it, so a restore keeps a private
+        // file (outputs.json holds stream keys) private.
+        struct stat status {};
+        zip_uint32_t mode = ENTRY_UNIX_MODE;
+        if (::fstat(file.get(), &status) == 0) mode = S_IFREG | (status.st_mode & 0777);
         zip_source_t* source = zip_source_file(m_archive, source_path.c_str(), 0, -1);
         if (!source) return Error::io(zip_error_text(m_archive));
-        TRY(add_source(name, source));
+        TRY(add_source(name, source, mode));
         ++m_files;
         return {};
     }
@@ -118,10 +136,11 @@ public:
                 TRY(add_folder(path));
             } else if (fs::is_regular_file(kind)) {
                 TRY(add_file(path, entry_name_for(path.lexically_relative(m_data_dir))));
-            } else if (fs::is_symlink(kind)) {
-                if (auto target = linked_file_inside(path)) {
-                    TRY(add_file(*target, entry_name_for(path.lexically_relative(m_data_dir))));
-                }
+            } else if (auto target = fs::is_symlink(kind) ? linked_file_inside(path) : std::nullopt) {
+                TRY(add_file(*target, entry_name_for(path.lexically_relative(m_data_dir))));
+            } else {
+                // A link out of the data folder or to a folder, a device, a pipe.
+                m_left_out.push_back(path.lexically_relative(m_data_dir).generic_string());
             }
         }
         if (error) return Error::io(error.message());
@@ -132,12 +151,11 @@ public:
         auto const path = m_data_dir / BACKUP_OUTPUTS_FILE;
         std::error_code error;
         auto kind = fs::symlink_status(path, error);
-        if (error) return {};
+        if (error || !fs::exists(kind)) return {};
         if (fs::is_regular_file(kind)) return add_file(path, entry_name_for(BACKUP_OUTPUTS_FILE));
-        if (fs::is_symlink(kind)) {
-            if (auto target = linked_file_inside(path))
-                return add_file(*target, entry_name_for(BACKUP_OUTPUTS_FILE));
-        }
+        if (auto target = fs::is_symlink(kind) ? linked_file_inside(path) : std::nullopt)
+            return add_file(*target, entry_name_for(BACKUP_OUTPUTS_FILE));
+        m_left_out.push_back(std::string(BACKUP_OUTPUTS_FILE));
         return {};
     }
 
@@ -150,7 +168,8 @@ private:
         return target;
     }
 
-    Result<void> add_source(std::string const& name, zip_source_t* source) {
+    Result<void> add_source(std::string const& name, zip_source_t* source,
+                            zip_uint32_t mode = ENTRY_UNIX_MODE) {
         zip_int64_t index = zip_file_add(m_archive, name.c_str(), source, ZIP_FL_ENC_GUESS);
         if (index < 0) {
             zip_source_free(source);
@@ -160,8 +179,7 @@ private:
         auto [time, date] = dos_time_now();
         if (zip_set_file_compression(m_archive, entry, ZIP_CM_DEFLATE, ENTRY_COMPRESSION_LEVEL) != 0 ||
             zip_file_set_dostime(m_archive, entry, time, date, 0) != 0 ||
-            zip_file_set_external_attributes(m_archive, entry, 0, ZIP_OPSYS_UNIX, ENTRY_UNIX_MODE << 16) !=
-                0) {
+            zip_file_set_external_attributes(m_archive, entry, 0, ZIP_OPSYS_UNIX, mode << 16) != 0) {
             return Error::io(zip_error_text(m_archive));
         }
         return {};
@@ -171,14 +189,20 @@ private:
     fs::path m_data_dir;
     fs::path m_data_real;
     std::uint64_t m_files = 0;
+    std::vector<std::string> m_left_out;
 };
 
 void sync_path(fs::path const& path, int flags) {
     if (auto file = FileDescriptor::open(path, flags)) ::fsync(file.get());
 }
 
-Result<std::uint64_t> write_archive(fs::path const& archive_path, fs::path const& data_dir,
-                                    fs::path const& snapshot) {
+struct ArchiveWritten {
+    std::uint64_t files = 0;
+    std::vector<std::string> left_out;
+};
+
+Result<ArchiveWritten> write_archive(fs::path const& archive_path, fs::path const& data_dir,
+                                     fs::path const& snapshot) {
     int code = 0;
     zip_t* raw = zip_open(archive_path.c_str(), ZIP_CREATE | ZIP_EXCL, &code);
     if (!raw) {
@@ -203,7 +227,43 @@ Result<std::uint64_t> write_archive(fs::path const& archive_path, fs::path const
 
     if (zip_close(raw) != 0) return Error::io(zip_error_text(raw));
     archive.release();
-    return writer.files();
+    return ArchiveWritten{writer.files(), writer.left_out()};
+}
+
+// Notes in the data folder where a backup writes its partial archive, so that a
+// start after a kill can remove it (create_backup removes the note itself).
+void write_partial_note(fs::path const& note, fs::path const& partial) {
+    auto file = FileDescriptor::open(note, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (!file) return;
+    std::string const text = partial.string();
+    [[maybe_unused]] auto written = ::write(file.get(), text.data(), text.size());
+}
+
+bool starts_and_ends(std::string_view name, std::string_view prefix, std::string_view suffix) {
+    return name.size() > prefix.size() + suffix.size() && name.starts_with(prefix) && name.ends_with(suffix);
+}
+
+// The partial archive a note names, with libzip's own temporary siblings
+// ("<partial>.XXXXXX"). Only a file named as this backup names its partial is
+// removed, whatever the note says.
+std::size_t remove_noted_partial(fs::path const& note, std::string_view uuid) {
+    constexpr std::uintmax_t MAX_NOTE_BYTES = 4096;
+    std::error_code error;
+    if (fs::file_size(note, error) > MAX_NOTE_BYTES || error) return 0;
+    std::ifstream stream(note, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    fs::path const partial(text);
+    auto const expected = std::string(PARTIAL_PREFIX) + std::string(uuid) + std::string(PARTIAL_SUFFIX);
+    if (!partial.is_absolute() || partial.filename() != expected) return 0;
+    std::size_t removed = 0;
+    fs::directory_iterator entries(partial.parent_path(), error);
+    if (error) return 0;
+    for (auto const& entry : entries) {
+        auto const name = entry.path().filename().string();
+        if (name != expected && !name.starts_with(expected + ".")) continue;
+        if (fs::remove(entry.path(), error)) ++removed;
+    }
+    return removed;
 }
 
 }  // namespace
@@ -213,28 +273,70 @@ Result<BackupCreated> create_backup(Database& db, fs::path const& data_dir, std:
     TRY(validate_backup_path(path, ExistingFile::NotRequired));
     fs::path const target(path);
     if (lies_inside(target, data_dir)) return Error::invalid(std::string(backup_errors::INSIDE_DATA_FOLDER));
-
+    // Resolved once, and written only through the resolved path: a linked folder on
+    // the way must not lead into the data folder, where the next backup would
+    // archive this one.
     std::error_code error;
-    fs::create_directories(target.parent_path(), error);
+    auto const real_data = fs::weakly_canonical(data_dir, error);
+    if (error) return Error::io(error.message());
+    auto const real_target = fs::weakly_canonical(target, error);
+    if (error) return Error::io(error.message());
+    if (lies_inside(real_target, real_data))
+        return Error::invalid(std::string(backup_errors::INSIDE_DATA_FOLDER));
+
+    fs::create_directories(real_target.parent_path(), error);
     if (error) return Error::io(error.message());
 
-    auto const snapshot = data_dir / (".backup-" + new_uuid_v4() + ".db");
+    auto const uuid = new_uuid_v4();
+    auto const snapshot = data_dir / (std::string(SNAPSHOT_PREFIX) + uuid + std::string(SNAPSHOT_SUFFIX));
     RemoveOnExit remove_snapshot(snapshot);
     auto copied = snapshot_database(db, snapshot, options.pacing);
     if (!copied) return Error::database(backup_errors::snapshot_failed(copied.error().message));
 
     // Written beside the target and renamed over it only once checked, so a
     // failure never costs the backup that was there before.
-    auto const partial = target.parent_path() / (".quorvane-backup-" + new_uuid_v4() + ".partial");
+    auto const partial =
+        real_target.parent_path() / (std::string(PARTIAL_PREFIX) + uuid + std::string(PARTIAL_SUFFIX));
+    auto const note = data_dir / (std::string(SNAPSHOT_PREFIX) + uuid + std::string(PARTIAL_NOTE_SUFFIX));
+    write_partial_note(note, partial);
+    RemoveOnExit remove_note(note);
     RemoveOnExit remove_partial(partial);
-    auto files = TRY(write_archive(partial, data_dir, snapshot));
+    auto written = TRY(write_archive(partial, data_dir, snapshot));
     TRY(verify_backup_archive(partial));
 
     sync_path(partial, O_RDONLY);
-    if (::rename(partial.c_str(), target.c_str()) != 0) return Error::io(errno_message(errno));
+    if (::rename(partial.c_str(), real_target.c_str()) != 0) return Error::io(errno_message(errno));
     remove_partial.release();
-    sync_path(target.parent_path(), O_RDONLY | O_DIRECTORY);
-    return BackupCreated{.path = path, .files = files, .verified = true};
+    sync_path(real_target.parent_path(), O_RDONLY | O_DIRECTORY);
+    return BackupCreated{
+        .path = path, .files = written.files, .verified = true, .left_out = std::move(written.left_out)};
+}
+
+std::size_t remove_stale_backup_files(fs::path const& data_dir) {
+    std::error_code error;
+    fs::directory_iterator entries(data_dir, error);
+    if (error) return 0;
+    std::vector<fs::path> stale;
+    for (auto const& entry : entries) {
+        auto const name = entry.path().filename().string();
+        if (starts_and_ends(name, SNAPSHOT_PREFIX, SNAPSHOT_SUFFIX) ||
+            starts_and_ends(name, SNAPSHOT_PREFIX, PARTIAL_NOTE_SUFFIX) ||
+            starts_and_ends(name, std::string(RESTORE_PENDING_FILE) + ".", ".tmp"))
+            stale.push_back(entry.path());
+    }
+    std::size_t removed = 0;
+    for (auto const& file : stale) {
+        auto const name = file.filename().string();
+        if (name.ends_with(PARTIAL_NOTE_SUFFIX)) {
+            auto uuid = std::string_view(name).substr(SNAPSHOT_PREFIX.size());
+            uuid.remove_suffix(PARTIAL_NOTE_SUFFIX.size());
+            removed += remove_noted_partial(file, uuid);
+        }
+        if (fs::remove(file, error)) ++removed;
+    }
+    if (removed > 0)
+        append_app_log("Removed " + std::to_string(removed) + " unfinished backup files of an earlier run.");
+    return removed;
 }
 
 Result<void> verify_backup_archive(fs::path const& archive_path) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/result.hpp"
 #include "json/record.hpp"
@@ -25,6 +26,10 @@ struct BackupCreated {
     std::string path;         // as the caller gave it
     std::uint64_t files = 0;  // entries besides the manifest
     bool verified = false;
+    // What the data folder's backed-up folders hold but the archive does not, by
+    // path relative to the data folder: links that lead out of the data folder or
+    // to a folder, devices, pipes. The console names them beside "verified".
+    std::vector<std::string> left_out;
 };
 json::TypeOps const& json_ops(json::Tag<BackupCreated>);
 
@@ -34,6 +39,13 @@ struct BackupOptions {
 
 Result<BackupCreated> create_backup(Database& db, std::filesystem::path const& data_dir,
                                     std::string const& path, BackupOptions const& options = {});
+
+// Removes what backups and restore stagings cut short by a kill left: snapshots and
+// unlinked restore markers in the data folder, and the partial archives (with
+// libzip's temporaries) beside their targets. Start-up
+// only, once the data folder is this program's: a backup under way would lose them.
+// Answers how many files went.
+std::size_t remove_stale_backup_files(std::filesystem::path const& data_dir);
 
 // Reopens a written archive: the manifest reads and names this product and a known
 // schema; the database entry is present, passes its CRC and is not empty.

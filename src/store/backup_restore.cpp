@@ -2,6 +2,7 @@
 #include "store/backup_restore.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -37,7 +38,20 @@ struct PlannedEntry {
     std::vector<std::string> components;  // after "data"
     bool is_folder = false;
     std::uint64_t size = 0;
+    mode_t mode = 0644;
 };
+
+// The permissions a file is restored with: those the archive recorded for a Unix
+// regular file, always readable and writable by the owner, never more than 0644
+// (no execution, no writing by others); 0644 for anything else.
+mode_t restored_mode(zip_t* archive, std::uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return 0644;
+    auto const unix_mode = static_cast<mode_t>(attributes >> 16);
+    if (system != ZIP_OPSYS_UNIX || (unix_mode & S_IFMT) != S_IFREG) return 0644;
+    return (unix_mode & 0644) | 0600;
+}
 
 // The name's components by the rules a path would be read with: "\" counts as a
 // separator, a leading root or "." and any ".." make the name unsafe, empty and
@@ -82,6 +96,7 @@ Result<PlannedEntry> plan_entry(zip_t* archive, std::uint64_t index) {
     entry.components = std::move(components);
     entry.is_folder = entry.stored_name.ends_with('/') || entry.stored_name.ends_with('\\');
     entry.size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+    entry.mode = restored_mode(archive, index);
     return entry;
 }
 
@@ -124,8 +139,10 @@ Result<void> extract_file(zip_t* archive, PlannedEntry const& entry, fs::path co
     if (error) return Error::io(error.message());
     // The staging folder is new and holds nothing we did not write, but a link
     // must still never be written through.
-    auto file = FileDescriptor::open(target, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+    auto file = FileDescriptor::open(target, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
     if (!file) return Error::io(errno_message(errno));
+    // Set exactly: the mode given at creation is narrowed by the umask.
+    if (::fchmod(file.get(), entry.mode) != 0) return Error::io(errno_message(errno));
     std::uint64_t written = 0;
     auto copied = stream_entry(archive, entry.index, [&](char const* data, std::size_t size) -> Result<void> {
         written += size;
@@ -142,8 +159,6 @@ Result<void> extract_file(zip_t* archive, PlannedEntry const& entry, fs::path co
         }
         return {};
     });
-    // Staged files must be on disk before the marker says they are ready.
-    if (copied && ::fsync(file.get()) != 0) copied = Error::io(errno_message(errno));
     if (int closed = file.close(); closed != 0 && copied) copied = Error::io(errno_message(closed));
     if (!copied) return std::move(copied).error();
     return {};
@@ -162,6 +177,12 @@ Result<void> verify_backup_database(zip_t* archive, std::vector<PlannedEntry> co
             TRY(extract_file(archive, entry, target));
         }
     }
+    // Staged files must be on disk before the marker says they are ready: one flush
+    // of the staging folder's file system, not one per file, which costs minutes
+    // for an archive of many small files.
+    if (auto folder = FileDescriptor::open(staging, O_RDONLY | O_DIRECTORY);
+        !folder || ::syncfs(folder.get()) != 0)
+        return Error::io(errno_message(errno));
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(staging / BACKUP_DATABASE_FILE, error))) {
         return Error::not_found(std::string(backup_errors::STAGED_DATABASE_MISSING));

@@ -5,8 +5,10 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "base/atomic_file.hpp"
+#include "model/display_item.hpp"
 
 namespace qv {
 
@@ -76,19 +78,36 @@ bool blank(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
+// One pass with an index of first positions, so a pull of any size costs its own
+// length: the first stored record with an id is the one replaced or kept, and
+// records appended by this merge take part in later look-ups.
 template <bool Replace>
 void merge_by_id(std::vector<Json>& stored, std::vector<Json> const& incoming) {
+    std::unordered_map<std::string, std::size_t> first_position;
+    first_position.reserve(stored.size() + incoming.size());
+    for (std::size_t position = 0; position < stored.size(); ++position) {
+        if (auto id = record_id(stored[position])) first_position.try_emplace(std::move(*id), position);
+    }
     for (auto const& record : incoming) {
         auto id = record_id(record);
         if (!id) continue;
-        auto same = std::find_if(stored.begin(), stored.end(),
-                                 [&](Json const& kept) { return record_id(kept) == id; });
-        if (same == stored.end()) {
+        auto [found, added] = first_position.try_emplace(std::move(*id), stored.size());
+        if (added) {
             stored.push_back(record);
         } else if (Replace) {
-            *same = record;
+            stored[found->second] = record;
         }
     }
+}
+
+// Each record lies two levels inside the cache: the cache object and its list or map.
+bool holds_content_too_deep(CloudSyncCache const& cache) {
+    auto too_deep = [](Json const& record) { return nests_deeper_than_reader_allows(record, 2); };
+    auto detail_too_deep = [&](auto const& entry) { return too_deep(entry.second); };
+    return std::any_of(cache.service_plans.begin(), cache.service_plans.end(), too_deep) ||
+           std::any_of(cache.presentations.begin(), cache.presentations.end(), too_deep) ||
+           std::any_of(cache.deleted_plans.begin(), cache.deleted_plans.end(), too_deep) ||
+           std::any_of(cache.presentation_details.begin(), cache.presentation_details.end(), detail_too_deep);
 }
 
 }  // namespace
@@ -113,6 +132,9 @@ std::optional<CloudSyncCache> load_sync_cache(std::filesystem::path const& path,
 }
 
 void save_sync_cache(std::filesystem::path const& path, CloudSyncCache const& cache) {
+    // Content nested deeper than the next read takes is not saved unreadable: the
+    // old cache stays, and the next pull is a full one.
+    if (holds_content_too_deep(cache)) return;
     std::string const text = json::to_compact(cache);
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
@@ -203,12 +225,17 @@ std::vector<std::string> presentation_ids_needing_content(CloudSyncCache const& 
         if (id && !blank(*id)) offer(*id);
     }
 
+    // The first summary under each id, found once instead of searched per candidate.
+    std::unordered_map<std::string, Json const*> first_summary;
+    first_summary.reserve(cache.presentations.size());
+    for (auto const& summary : cache.presentations) {
+        if (auto id = record_id(summary)) first_summary.try_emplace(std::move(*id), &summary);
+    }
     std::vector<std::string> needed;
     for (auto const& id : candidates) {
-        auto summary = std::find_if(cache.presentations.begin(), cache.presentations.end(),
-                                    [&](Json const& record) { return record_id(record) == id; });
+        auto summary = first_summary.find(id);
         std::uint64_t expected =
-            summary == cache.presentations.end() ? 0 : unsigned_member(*summary, "revision").value_or(0);
+            summary == first_summary.end() ? 0 : unsigned_member(*summary->second, "revision").value_or(0);
         auto stored = cache.presentation_details.find(id);
         bool current = stored != cache.presentation_details.end() &&
                        (expected == 0 || unsigned_member(stored->second, "revision") == expected);

@@ -21,6 +21,12 @@ std::mutex& service_save_mutex() {
     return mutex;
 }
 
+// The same for the current schedule.
+std::mutex& schedule_save_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 // The written text must read back, or the stored document would be lost to
 // the next load (a 32-bit value that overflowed to infinity, for one).
 Result<void> check_reads_back(std::string const& text, std::string_view what) {
@@ -44,6 +50,15 @@ Result<Schedule> load_current_schedule(MediaScheduleStore& store) {
 Result<void> save_current_schedule(MediaScheduleStore& store, Schedule const& schedule) {
     auto text = json::to_pretty(schedule);
     TRY(check_reads_back(text, "schedule"));
+    std::lock_guard lock(schedule_save_mutex());
+    auto previous = TRY(kv_get(store.db(), SCHEDULE_KEY));
+    if (previous) {
+        auto old = load_or_set_aside<Schedule>(
+            store, "schedule", *previous,
+            [](std::string_view old_text) { return json::from_text<Schedule>(old_text); },
+            [](std::filesystem::path const& kept) { return store_errors::schedule_set_aside(kept); });
+        if (old.not_kept) return Error::io(store_errors::schedule_not_replaced(old.not_kept->message));
+    }
     return kv_set(store.db(), SCHEDULE_KEY, text);
 }
 

@@ -62,6 +62,16 @@ std::string service_set_aside(std::string_view id, std::filesystem::path const& 
            "\".";
 }
 
+std::string schedule_set_aside(std::filesystem::path const& kept_at) {
+    return "The current schedule could not be read before it was replaced. Its old copy was kept at \"" +
+           kept_at.string() + "\".";
+}
+
+std::string schedule_not_replaced(std::string_view reason) {
+    return "The current schedule cannot be read and could not be kept aside, so it was not replaced: " +
+           std::string(reason) + ".";
+}
+
 std::string store_failed_to_initialize(std::string_view error_text) {
     return "Warning: Media Schedule Store failed to initialize: " + std::string(error_text) + ".";
 }
@@ -70,7 +80,10 @@ std::string folder_not_created(std::filesystem::path const& folder, std::string_
     return "The folder \"" + folder.string() + "\" cannot be created: " + std::string(reason) + ".";
 }
 
-std::string service_not_found(std::string_view id) { return "Service '" + std::string(id) + "' not found"; }
+std::string service_not_found(std::string_view id) {
+    std::string sentence(SERVICE_NOT_FOUND);
+    return sentence.replace(sentence.find("{}"), 2, id);
+}
 
 std::string service_not_replaced(std::string_view id, std::string_view reason) {
     return "The saved service \"" + std::string(id) +

@@ -18,6 +18,7 @@ std::string legacy_import_not_committed(std::string_view error_text);
 std::string settings_set_aside(std::filesystem::path const& kept_at);
 std::string settings_unreadable(std::string_view reason);
 std::string service_set_aside(std::string_view id, std::filesystem::path const& kept_at);
+std::string schedule_set_aside(std::filesystem::path const& kept_at);
 
 // Log lines.
 std::string store_failed_to_initialize(std::string_view error_text);
@@ -28,9 +29,13 @@ std::string legacy_file_not_imported(std::filesystem::path const& file, std::str
 inline constexpr std::string_view STORE_INITIALIZED = "Media Schedule Store initialized.";
 
 // Command and module sentences.
+// The front end tells an unknown service from other load failures by this sentence; its
+// function there is generated from this pattern ("{}" is the id).
+inline constexpr std::string_view SERVICE_NOT_FOUND = "Service '{}' not found";
 std::string folder_not_created(std::filesystem::path const& folder, std::string_view reason);
 std::string service_not_found(std::string_view id);
 std::string service_not_replaced(std::string_view id, std::string_view reason);
+std::string schedule_not_replaced(std::string_view reason);
 std::string recovery_not_saved(std::filesystem::path const& file, std::string_view reason);
 std::string recovery_not_read(std::filesystem::path const& file, std::string_view reason);
 std::string recovery_not_utf8(std::filesystem::path const& file);

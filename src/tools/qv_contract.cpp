@@ -1,7 +1,7 @@
 // qv-contract: writes the front end's view of the core's contract, one TypeScript
-// module, from the command table, the event table and the key tables of every
-// record they reach. The module is checked in; a test runs --check so that a
-// change of a table without a fresh module fails.
+// module, from the command table, the shell's command contract, the event table, the
+// window signals and the key tables of every record they reach. The module is checked in; a test runs --check
+// so that a change of a table without a fresh module fails.
 //
 //   qv-contract --write FILE     writes the module
 //   qv-contract --check FILE     exits 1 when FILE differs from what would be written
@@ -26,6 +26,8 @@
 #include "model/media_item.hpp"
 #include "model/prop_item.hpp"
 #include "model/song.hpp"
+#include "shell/shell_command_contract.hpp"
+#include "store/store_errors.hpp"
 
 namespace qv {
 namespace {
@@ -34,6 +36,16 @@ using json::Presence;
 using json::Shape;
 using json::TypeOps;
 using json::WriteRule;
+
+// Sentences of the core that the front end recognises: the name of its function there, and
+// the pattern whose "{}" the function fills.
+struct SharedSentence {
+    std::string_view function;
+    std::string_view pattern;
+};
+constexpr SharedSentence SHARED_SENTENCES[] = {
+    {"serviceNotFound", store_errors::SERVICE_NOT_FOUND},
+};
 
 // Records the front end shares although no command or event carries them yet.
 TypeOps const& (*const SHARED_RECORDS[])() = {
@@ -308,6 +320,23 @@ export type EnumSchema =
 
 )";
 
+// The TypeScript type of a shell command's answer.
+std::string_view answer_type(shell::ShellAnswer answer) {
+    switch (answer) {
+        case shell::ShellAnswer::Nothing:
+            return "null";
+        case shell::ShellAnswer::YesOrNo:
+            return "boolean";
+        case shell::ShellAnswer::Text:
+            return "string";
+        case shell::ShellAnswer::TextOrNothing:
+            return "string | null";
+        case shell::ShellAnswer::PathsOrNothing:
+            return "string | string[] | null";
+    }
+    return "unknown";
+}
+
 std::string generate() {
     Collector types;
     std::string commands = "export interface Commands {\n";
@@ -333,6 +362,20 @@ std::string generate() {
         event_names += "\n  " + ts_string(event.name) + ",";
     }
     events += "}\n\n";
+    std::string shell_commands = "export interface ShellCommands {\n";
+    std::string shell_names;
+    for (shell::ShellCommandContract const& entry : shell::shell_command_contracts()) {
+        types.mark_arguments(entry.args());
+        shell_commands += "  " + ts_string(entry.name) + ": { args: " + types.type_of(entry.args()) +
+                          "; result: " + std::string(answer_type(entry.answer)) + " };\n";
+        shell_names += "\n  " + ts_string(entry.name) + ",";
+    }
+    shell_commands += "}\n\n";
+    std::string signal_union, signal_names;
+    for (std::string_view const signal : window_signal_names()) {
+        signal_union += "\n  | " + ts_string(signal);
+        signal_names += "\n  " + ts_string(signal) + ",";
+    }
     for (auto const shared : SHARED_RECORDS) types.type_of(shared());
 
     std::string out(HEADER);
@@ -341,10 +384,27 @@ std::string generate() {
     out += "export type CommandArgs<N extends CommandName> = Commands[N]['args'];\n";
     out += "export type CommandResult<N extends CommandName> = Commands[N]['result'];\n";
     out += "export const COMMAND_NAMES: readonly CommandName[] = [" + command_names + "\n];\n\n";
+    out += "/** The shell's own commands (dialogs, picked files, windows, window signals). */\n";
+    out += shell_commands;
+    out += "export type ShellCommandName = keyof ShellCommands;\n";
+    out += "export type ShellCommandArgs<N extends ShellCommandName> = ShellCommands[N]['args'];\n";
+    out += "export type ShellCommandResult<N extends ShellCommandName> = ShellCommands[N]['result'];\n";
+    out += "export const SHELL_COMMAND_NAMES: readonly ShellCommandName[] = [" + shell_names + "\n];\n\n";
     out += events;
     out += "export type EventName = keyof Events;\n";
     out += "export type EventPayload<E extends EventName> = Events[E];\n";
     out += "export const EVENT_NAMES: readonly EventName[] = [" + event_names + "\n];\n\n";
+    out += "/** The signals windows send each other; a page may emit these names and no other. */\n";
+    out += "export type WindowSignalName =" + signal_union + ";\n";
+    out += "export const WINDOW_SIGNAL_NAMES: readonly WindowSignalName[] = [" + signal_names + "\n];\n\n";
+    out += "// Sentences of the core that the front end recognises, each with its blank filled.\n";
+    for (SharedSentence const& sentence : SHARED_SENTENCES) {
+        auto const blank = sentence.pattern.find("{}");
+        out += "export const " + std::string(sentence.function) + " = (blank: string): string =>\n  " +
+               ts_string(sentence.pattern.substr(0, blank)) + " + blank + " +
+               ts_string(sentence.pattern.substr(blank + 2)) + ";\n";
+    }
+    out += "\n";
     out += types.declarations();
     out += SCHEMA_TYPES;
     out += types.tables();

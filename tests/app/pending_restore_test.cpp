@@ -251,3 +251,188 @@ TEST(PendingRestore, an_undo_that_cannot_finish_stops_the_restore) {
 
 }  // namespace
 }  // namespace qv
+
+#include <sys/wait.h>
+
+#include <map>
+
+namespace qv {
+namespace {
+
+// Every file and folder below `folder` by its relative path ("media/a.jpg",
+// "media/"), files with their content. A pre-restore folder's own name reads as
+// "pre-restore-*"; `keep_folders` counts the different ones.
+std::map<std::string, std::string> tree_of(fs::path const& folder, std::set<std::string>* keep_folders) {
+    std::map<std::string, std::string> tree;
+    for (auto const& entry : fs::recursive_directory_iterator(folder)) {
+        auto relative = entry.path().lexically_relative(folder).generic_string();
+        if (relative.starts_with("pre-restore-")) {
+            auto slash = relative.find('/');
+            keep_folders->insert(relative.substr(0, slash));
+            relative = "pre-restore-*" + (slash == std::string::npos ? "" : relative.substr(slash));
+        }
+        if (entry.is_directory()) {
+            tree[relative + "/"] = "";
+        } else {
+            tree[relative] = read_file(entry.path());
+        }
+    }
+    return tree;
+}
+
+using Tree = std::map<std::string, std::string>;
+
+// Adds the folders of every file, each under `prefix`.
+Tree placed(Tree const& files, std::string const& prefix) {
+    Tree tree;
+    for (auto const& [name, content] : files) {
+        auto full = prefix + name;
+        tree[full] = content;
+        for (auto slash = full.find('/'); slash != std::string::npos; slash = full.find('/', slash + 1))
+            tree[full.substr(0, slash + 1)] = "";
+    }
+    return tree;
+}
+
+Tree joined(std::initializer_list<Tree> parts) {
+    Tree tree;
+    for (auto const& part : parts) tree.insert(part.begin(), part.end());
+    return tree;
+}
+
+// The data before the restore: a database with its log and index beside it.
+Tree const OLD_ENTRIES = {
+    {"quorvane_data.db", "old db"},        {"quorvane_data.db-wal", "old log"},
+    {"quorvane_data.db-shm", "old index"}, {"media/a.jpg", "old image"},
+    {"fonts/f.ttf", "old font"},           {"outputs.json", "old outputs"},
+};
+Tree const OTHER_FILES = {{"settings.json", "not a restore entry"}};
+Tree const STAGED_ENTRIES = {
+    {"quorvane_data.db", "new db"},        {"media/b.jpg", "new image"},
+    {"thumbnails/t.png", "new thumbnail"}, {"presentation_imports/deck/s.png", "new slide"},
+    {"outputs.json", "new outputs"},
+};
+std::string const MARKER = R"({"staging_dir": "restore-1"})";
+
+void arrange_pending_restore(fs::path const& data) {
+    for (auto const& [name, content] : joined({OLD_ENTRIES, OTHER_FILES})) write_file(data / name, content);
+    for (auto const& [name, content] : STAGED_ENTRIES)
+        write_file(data / "restore-staging/restore-1" / name, content);
+    write_file(data / "restore_pending.json", MARKER);
+}
+
+Tree old_data_still_pending() {
+    return joined({placed(OLD_ENTRIES, ""), placed(OTHER_FILES, ""),
+                   placed(STAGED_ENTRIES, "restore-staging/restore-1/"),
+                   placed({{"restore_pending.json", MARKER}}, "")});
+}
+
+Tree restored_data() {
+    return joined({placed(STAGED_ENTRIES, ""), placed(OTHER_FILES, ""), placed(OLD_ENTRIES, "pre-restore-*/"),
+                   Tree{{"restore-staging/", ""}}});
+}
+
+// What a test process does at a step of the apply.
+struct StepPlan {
+    int fail_at = -1;  // this step fails as a full disk would
+    int kill_at = -1;  // the process ends before this step
+};
+
+constexpr int KILLED = 42;
+
+// Runs the apply in a child process that follows the plan. Answers whether the
+// child was killed (false: it finished before reaching the kill point).
+bool apply_in_child(fs::path const& data, StepPlan plan) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        int step = 0;
+        (void)apply_pending_restore(data, [&](std::string_view) {
+            int const current = step++;
+            if (current == plan.kill_at) ::_exit(KILLED);
+            return current == plan.fail_at ? EIO : 0;
+        });
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == KILLED;
+}
+
+// After whatever went before, a normal start leaves exactly the old data (with the
+// restore still pending) or exactly the restored data; and the restore, or a later
+// one, then goes through.
+void expect_old_or_restored_then_restorable(fs::path const& data) {
+    auto started = apply_pending_restore(data);
+    std::set<std::string> keep_folders;
+    auto const tree = tree_of(data, &keep_folders);
+    if (!started) {
+        EXPECT_EQ(tree, old_data_still_pending()) << started.error().message;
+        EXPECT_TRUE(keep_folders.empty());
+        started = apply_pending_restore(data);
+        ASSERT_TRUE(started.ok()) << started.error().message;
+        keep_folders.clear();
+        EXPECT_EQ(tree_of(data, &keep_folders), restored_data());
+    } else {
+        EXPECT_EQ(tree, restored_data());
+    }
+    EXPECT_EQ(keep_folders.size(), 1u);
+
+    write_file(data / "restore-staging/restore-2/quorvane_data.db", "third db");
+    write_file(data / "restore_pending.json", R"({"staging_dir": "restore-2"})");
+    auto later = apply_pending_restore(data);
+    ASSERT_TRUE(later.ok()) << later.error().message;
+    EXPECT_EQ(read_file(data / "quorvane_data.db"), "third db");
+    EXPECT_FALSE(fs::exists(data / "quorvane_data.db-wal"));
+    EXPECT_FALSE(fs::exists(data / "restore_pending.json"));
+}
+
+TEST(PendingRestore, a_start_killed_at_any_step_or_two_is_finished_by_the_next) {
+    bool first_reached = true;
+    for (int first = 0; first_reached; ++first) {
+        for (int second = 0;; ++second) {
+            SCOPED_TRACE("killed at step " + std::to_string(first) + ", then at step " +
+                         std::to_string(second));
+            TempFolder data;
+            arrange_pending_restore(data.path());
+            first_reached = apply_in_child(data.path(), {.kill_at = first});
+            if (!first_reached) break;
+            bool const second_reached = apply_in_child(data.path(), {.kill_at = second});
+            expect_old_or_restored_then_restorable(data.path());
+            if (HasFailure() || !second_reached) break;
+        }
+        if (HasFailure()) return;
+    }
+}
+
+TEST(PendingRestore, a_failed_step_undoes_to_the_old_data_even_when_the_undo_is_killed) {
+    bool fail_reached = true;
+    for (int fail = 0; fail_reached; ++fail) {
+        {
+            SCOPED_TRACE("step " + std::to_string(fail) + " failed");
+            TempFolder data;
+            arrange_pending_restore(data.path());
+            int step = 0;
+            auto result = apply_pending_restore(data.path(),
+                                                [&](std::string_view) { return step++ == fail ? EIO : 0; });
+            fail_reached = step > fail;
+            std::set<std::string> keep_folders;
+            // A failure before the commit undoes all; after it only tidying is left.
+            if (!result) {
+                EXPECT_EQ(tree_of(data.path(), &keep_folders), old_data_still_pending());
+            }
+            expect_old_or_restored_then_restorable(data.path());
+        }
+        for (int kill = fail + 1; fail_reached; ++kill) {
+            SCOPED_TRACE("step " + std::to_string(fail) + " failed, killed at step " + std::to_string(kill));
+            TempFolder data;
+            arrange_pending_restore(data.path());
+            bool const killed = apply_in_child(data.path(), {.fail_at = fail, .kill_at = kill});
+            expect_old_or_restored_then_restorable(data.path());
+            if (HasFailure() || !killed) break;
+        }
+        if (HasFailure()) return;
+    }
+}
+
+}  // namespace
+}  // namespace qv

@@ -194,5 +194,33 @@ TEST_F(StartupTest, fatal_failures_answer_their_sentence) {
     }
 }
 
+TEST_F(StartupTest, a_second_start_on_the_same_data_folder_says_quorvane_is_running) {
+    auto first = run_headless_setup({.resource_dir = resources(), .data_dir = data()});
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    auto second = run_headless_setup({.resource_dir = resources(), .data_dir = data()});
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.error().message,
+              "Quorvane is already running with the data folder \"" + data().string() +
+                  "\". Switch to its window, or close it before starting Quorvane again.");
+    EXPECT_TRUE(app_log_messages(data()).back().starts_with("Quorvane is already running"));
+
+    // Copies of the state share the hold; it goes with the last of them.
+    std::shared_ptr<AppState> copy = *first;
+    first = Error::internal("gone");
+    EXPECT_FALSE(run_headless_setup({.resource_dir = resources(), .data_dir = data()}).ok());
+    copy.reset();
+    auto third = run_headless_setup({.resource_dir = resources(), .data_dir = data()});
+    EXPECT_TRUE(third.ok()) << third.error().message;
+}
+
+TEST_F(StartupTest, removes_what_a_killed_backup_left_in_the_data_folder) {
+    write_file(data() / ".backup-0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9.db", "a full-size snapshot");
+    write_file(data() / "restore_pending.json.0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9.tmp", "{}");
+    auto state = run_headless_setup({.resource_dir = resources(), .data_dir = data()});
+    ASSERT_TRUE(state.ok()) << state.error().message;
+    EXPECT_FALSE(fs::exists(data() / ".backup-0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9.db"));
+    EXPECT_FALSE(fs::exists(data() / "restore_pending.json.0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9.tmp"));
+}
+
 }  // namespace
 }  // namespace qv

@@ -166,6 +166,10 @@ TEST(BackupCreate, links_are_followed_only_to_files_inside_the_data_folder) {
               (std::vector<std::string>{"manifest.json", "data/quorvane_data.db", "data/media/inside.ttf",
                                         "data/fonts/real.ttf"}));
     EXPECT_EQ(entry_text(archive, "data/media/inside.ttf"), "font");
+    // Still a verified backup, but it says what it does not hold.
+    EXPECT_TRUE(result->verified);
+    EXPECT_EQ(std::set<std::string>(result->left_out.begin(), result->left_out.end()),
+              (std::set<std::string>{"media/escape.txt", "media/escape-folder", "media/loop"}));
 }
 
 TEST(BackupCreate, refuses_paths_before_touching_anything) {
@@ -330,6 +334,86 @@ TEST(BackupVerify, names_what_is_wrong_with_an_archive) {
     auto not_zip = verify_backup_archive(folder / "text.quorvane-backup");
     ASSERT_FALSE(not_zip.ok());
     EXPECT_EQ(not_zip.error().message, "Backup verification failed: Not a zip archive");
+}
+
+}  // namespace
+}  // namespace qv
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <random>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LiveData;
+using testing::names_in;
+using testing::write_file;
+
+TEST(BackupCreate, a_target_reached_through_a_linked_folder_is_refused_when_it_lands_inside) {
+    LiveData live;
+    fs::create_directories(live.data() / "media");
+    fs::create_symlink(live.data() / "media", live.outside() / "into-media");
+    fs::create_symlink(live.data(), live.outside() / "into-data");
+    struct Case {
+        char const* name;
+        fs::path path;
+    };
+    Case const cases[] = {
+        {"a link to media", live.outside() / "into-media" / "x.quorvane-backup"},
+        {"a link to the data folder", live.outside() / "into-data" / "x.quorvane-backup"},
+        {"new folders below a link", live.outside() / "into-media" / "new" / "deeper" / "x.quorvane-backup"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto result = create_backup(live.db(), live.data(), c.path.string());
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().message, "Save backups outside Quorvane's app-data directory");
+        EXPECT_TRUE(names_in(live.data() / "media").empty());
+    }
+}
+
+// A backup killed while it writes its archive (the file-size limit stops it as a kill
+// would), then the start-up clean-up: nothing of it stays, beside the data or the target.
+TEST(BackupCreate, what_a_killed_backup_leaves_goes_at_the_next_start) {
+    LiveData live;
+    std::string noise(4 << 20, '\0');
+    std::mt19937 random(3);
+    for (auto& byte : noise) byte = static_cast<char>(random());
+    write_file(live.data() / "media" / "clip.mp4", noise);
+    auto const target_folder = live.outside() / "backups";
+    fs::create_directories(target_folder);
+    write_file(target_folder / "keep-me.txt", "not the backup's");
+
+    pid_t child = ::fork();
+    if (child == 0) {
+        rlimit limit{1 << 20, 1 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        (void)create_backup(live.db(), live.data(), (target_folder / "sunday.quorvane-backup").string());
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the backup was expected to be stopped by the size limit";
+    ASSERT_GT(names_in(live.data()).size(), 3u) << "the killed backup left its snapshot";
+    ASSERT_GT(names_in(target_folder).size(), 1u) << "the killed backup left its partial archive";
+
+    EXPECT_GT(remove_stale_backup_files(live.data()), 0u);
+    EXPECT_EQ(names_in(live.data()), (std::set<std::string>{"quorvane_data.db", "quorvane_data.db-wal",
+                                                            "quorvane_data.db-shm", "media"}));
+    EXPECT_EQ(names_in(target_folder), (std::set<std::string>{"keep-me.txt"}));
+}
+
+TEST(BackupCreate, the_clean_up_removes_only_a_partial_named_as_backups_name_theirs) {
+    LiveData live;
+    auto const uuid = std::string("0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9");
+    write_file(live.outside() / "precious.quorvane-backup", "the operator's backup");
+    write_file(live.data() / (".backup-" + uuid + ".partial-at"),
+               (live.outside() / "precious.quorvane-backup").string());
+    EXPECT_EQ(remove_stale_backup_files(live.data()), 1u);  // the note alone
+    EXPECT_EQ(testing::read_file(live.outside() / "precious.quorvane-backup"), "the operator's backup");
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ TEST_F(BackupCommands, create_then_stage_answers_the_records) {
     auto const archive = (m_root / "b.quorvane-backup").string();
     auto created = call("backup_create", {{"path", archive}});
     ASSERT_TRUE(created.ok()) << created.error().message;
-    EXPECT_EQ(*created, (Json{{"path", archive}, {"files", 1}, {"verified", true}}));
+    EXPECT_EQ(*created,
+              (Json{{"path", archive}, {"files", 1}, {"verified", true}, {"left_out", Json::array()}}));
 
     auto staged = call("backup_stage_restore", {{"path", archive}});
     ASSERT_TRUE(staged.ok()) << staged.error().message;

@@ -290,3 +290,43 @@ TEST(BackupRestore, the_archive_must_exist_and_be_a_zip) {
 
 }  // namespace
 }  // namespace qv
+
+#include <sys/stat.h>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LiveData;
+
+mode_t permissions_of(fs::path const& path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_mode & 07777;
+}
+
+TEST(BackupRestore, a_restored_file_keeps_its_permissions) {
+    LiveData live;
+    testing::write_file(live.data() / "outputs.json", "[]");
+    testing::write_file(live.data() / "media" / "a.png", "png");
+    testing::write_file(live.data() / "media" / "run.sh", "script");
+    fs::permissions(live.data() / "outputs.json", fs::perms(0600));
+    fs::permissions(live.data() / "media" / "a.png", fs::perms(0644));
+    fs::permissions(live.data() / "media" / "run.sh", fs::perms(0777));
+    auto const archive = live.outside() / "modes.quorvane-backup";
+    ASSERT_TRUE(create_backup(live.db(), live.data(), archive.string()).ok());
+
+    auto staged = stage_backup_restore(live.data(), archive.string());
+    ASSERT_TRUE(staged.ok()) << staged.error().message;
+    live.close();
+    auto applied = apply_pending_restore(live.data());
+    ASSERT_TRUE(applied.ok()) << applied.error().message;
+
+    EXPECT_EQ(permissions_of(live.data() / "outputs.json"), 0600u);
+    EXPECT_EQ(permissions_of(live.data() / "media" / "a.png"), 0644u);
+    // Never executable, never writable by others, whatever the archive says.
+    EXPECT_EQ(permissions_of(live.data() / "media" / "run.sh"), 0644u);
+}
+
+}  // namespace
+}  // namespace qv

@@ -62,8 +62,9 @@ TEST(CommandTable, finds_exact_names_only) {
     }
 }
 
-// The front end's event types come from the event table, so every event name the
-// core declares needs its row, and no row may name an undeclared event.
+// The front end's event types come from the event table and the window signals, so
+// every declared name needs its row in exactly one of them, and no row may name an
+// undeclared event: a name in both would let a page forge the core's event.
 TEST(EventTable, has_one_row_for_every_declared_event_name) {
     std::ifstream in(std::string(QV_SOURCE_DIR) + "/src/events/event_names.hpp");
     std::stringstream text;
@@ -84,6 +85,14 @@ TEST(EventTable, has_one_row_for_every_declared_event_name) {
         }
         rows.insert(std::string(table[index].name));
         EXPECT_NE(table[index].payload, nullptr);
+    }
+    auto const signals = window_signal_names();
+    for (std::size_t index = 0; index < signals.size(); ++index) {
+        if (index > 0) {
+            EXPECT_LT(signals[index - 1], signals[index]);
+        }
+        EXPECT_TRUE(rows.insert(std::string(signals[index])).second)
+            << signals[index] << " is both a core event and a window signal";
     }
     EXPECT_EQ(rows, declared);
 }

@@ -127,21 +127,21 @@ TEST(SystemInfo, answers_every_key_with_figures_of_this_machine) {
     EXPECT_TRUE(written["windows_graphics_capture_reason"].is_string());
 }
 
-TEST(CaptureSupport, follows_the_display) {
+// Until window capture exists, a display being set must not make it look supported.
+TEST(CaptureSupport, says_unsupported_with_or_without_a_display) {
     char const* saved = std::getenv("DISPLAY");
     std::string const restore = saved ? saved : "";
-
-    ::unsetenv("DISPLAY");
-    auto const headless = capture_support();
-    EXPECT_FALSE(headless.supported);
-    EXPECT_EQ(headless.reason,
-              "Native screen capture is unavailable on this computer or is disabled by policy.");
-
-    ::setenv("DISPLAY", ":99", 1);
-    auto const with_display = capture_support();
-    EXPECT_TRUE(with_display.supported);
-    EXPECT_EQ(with_display.reason, "Native capture is available for recording and streaming.");
-
+    for (char const* display : {static_cast<char const*>(nullptr), ":99"}) {
+        if (display) {
+            ::setenv("DISPLAY", display, 1);
+        } else {
+            ::unsetenv("DISPLAY");
+        }
+        auto const support = capture_support();
+        EXPECT_FALSE(support.supported) << (display ? display : "no display");
+        EXPECT_EQ(support.reason,
+                  "Native screen capture could not start: window capture is not part of this build yet.");
+    }
     if (saved) {
         ::setenv("DISPLAY", restore.c_str(), 1);
     } else {

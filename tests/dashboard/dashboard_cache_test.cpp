@@ -97,6 +97,9 @@ TEST(SyncCache, merges_by_id) {
          R"({"id":"a"})", R"({"id":"a"})"},
         {"appended records take part", R"([])", R"([{"id":"a","v":1},{"id":"a","v":2}])",
          R"({"id":"a","v":2})", R"({"id":"a","v":1})"},
+        {"the first of two stored records is the one replaced",
+         R"([{"id":"a","v":1},{"v":0},{"id":"a","v":2}])", R"([{"id":"a","v":3}])",
+         R"({"id":"a","v":3},{"v":0},{"id":"a","v":2})", R"({"id":"a","v":1},{"v":0},{"id":"a","v":2})"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

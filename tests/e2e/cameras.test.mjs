@@ -2,9 +2,8 @@
 // camera and gives a live track to our own page; the camera panel captures each camera once
 // however many of its views show it, and Go Live sends a Camera item with the staging
 // defaults. With QV_SHOTS=<folder> the panel's pictures are saved there for review.
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { invoke, switchToLabel } from "./harness.mjs";
+import { test, before, after, invoke, switchToLabel, waitingFor } from "./harness.mjs";
 import { screenshotSaver, startConsole, waitForScript } from "./console-helpers.mjs";
 
 let session;
@@ -18,20 +17,21 @@ const shot = (name) => screenshotSaver(session, process.env.QV_SHOTS)(name);
 
 const waitFor = (script, what, limitMs = 10000, ...args) => waitForScript(session, script, what, { limitMs, args });
 
-/** Clicks the camera panel's Go Live; answers what is on air once `arrived(live)` holds, or the
- *  last seen after 8 s. */
-async function goLiveFromPanel(arrived) {
+/** Clicks the camera panel's Go Live; answers what is on air once `arrived(live)` holds, and
+ *  fails naming `what` when it never does. */
+async function goLiveFromPanel(arrived, what) {
   await session.driver.executeScript(`[...document.querySelectorAll('section.camera-panel button')]
       .find((b) => b.textContent === 'Go Live').click();`);
-  const until = Date.now() + 8000;
+  waitingFor(what);
+  const until = Date.now() + 20000;
   let live = null;
   while (Date.now() < until) {
     const snapshot = await invoke(session, "presentation_snapshot");
     live = snapshot.ok ? snapshot.value.live : null;
-    if (arrived(live)) break;
+    if (arrived(live)) return live;
     await sleep(100);
   }
-  return live;
+  throw new Error(`${what} never went live (last on air: ${JSON.stringify(live)})`);
 }
 
 test("our page lists the mock camera and gets a live video track from it", async () => {
@@ -52,7 +52,7 @@ test("our page lists the mock camera and gets a live video track from it", async
   assert.ok(result.inputs.every((input) => input.id && input.label), JSON.stringify(result.inputs));
 });
 
-test("one camera serves the preview and its A/B tile with one capture, and Go Live sends the defaults", async (t) => {
+test("one camera serves the preview and its A/B tile with one capture, and Go Live sends the defaults", async () => {
   await switchToLabel(session, "main");
   // Count every capture the page asks for from here on.
   await session.driver.executeScript(`
@@ -65,19 +65,9 @@ test("one camera serves the preview and its A/B tile with one capture, and Go Li
     };`);
   await session.driver.executeScript("window.focus(); document.activeElement && document.activeElement.blur();");
   await session.driver.actions().keyDown("\uE009").sendKeys("t").keyUp("\uE009").perform();
-  const opened = await waitFor("return !!document.getElementById('qv-dock-tab-camera');", "the Live Tools dock", 5000)
-    .catch(() => false);
-  if (!opened) {
-    t.skip("the Live Tools dock is not in this build");
-    return;
-  }
+  await waitFor("return !!document.getElementById('qv-dock-tab-camera');", "the Live Tools dock opened by Ctrl+T");
   await session.driver.executeScript("document.getElementById('qv-dock-tab-camera').click();");
-  const mounted = await waitFor("return !!document.querySelector('section.camera-panel');", "the camera panel", 5000)
-    .catch(() => false);
-  if (!mounted) {
-    t.skip("the dock does not mount the camera panel in this build");
-    return;
-  }
+  await waitFor("return !!document.querySelector('section.camera-panel');", "the camera panel in the dock");
   const selected = await waitFor(
     "const s = document.querySelector('select[aria-label=\"Selected camera\"]'); return s && s.value;",
     "a selected camera");
@@ -92,29 +82,24 @@ test("one camera serves the preview and its A/B tile with one capture, and Go Li
       .filter((v) => v.srcObject);
     const ids = videos.map((v) => v.srcObject.id);
     return ids.length >= 2 ? ids : null;`, "two views with a stream");
-  const captures = await session.driver.executeScript(`
-    return window.__qvCaptures
-      .map((c) => c && c.video && c.video.deviceId && c.video.deviceId.exact)
-      .filter(Boolean);`);
-  assert.equal(captures.filter((id) => id === selected).length, 1, `captures: ${JSON.stringify(captures)}`);
+  const asked = await session.driver.executeScript("return window.__qvCaptures;");
+  const captures = asked.map((c) => c && c.video && c.video.deviceId && c.video.deviceId.exact).filter(Boolean);
+  assert.equal(captures.filter((id) => id === selected).length, 1,
+               `captures of ${selected}: ${JSON.stringify(asked)}`);
   assert.equal(new Set(captures).size, captures.length, `a camera was opened twice: ${JSON.stringify(captures)}`);
   assert.ok(views.filter((id) => id === views[0]).length >= 2, `views do not share the stream: ${views}`);
   await shot("camera-panel-ab");
 
-  const live = await goLiveFromPanel((onAir) => !!onAir);
+  const live = await goLiveFromPanel((onAir) => !!onAir, "the selected camera");
   assert.deepEqual(live, {
     type: "Camera",
     data: { deviceId: selected, opacity: 1, objectFit: "cover", mirrored: false, transition: "fade", transitionDuration: 0.4 },
   });
 });
 
-test("a phone camera's stream (a canvas standing in) plugs in like a local one and goes live unopened", async (t) => {
+test("a phone camera's stream (a canvas standing in) plugs in like a local one and goes live unopened", async () => {
   await switchToLabel(session, "main");
-  const mounted = await session.driver.executeScript("return !!document.querySelector('section.camera-panel');");
-  if (!mounted) {
-    t.skip("the dock does not mount the camera panel in this build");
-    return;
-  }
+  await waitFor("return !!document.querySelector('section.camera-panel');", "the camera panel left open by the test before");
   await session.driver.executeScript(`
     const canvas = document.createElement('canvas');
     canvas.width = 640; canvas.height = 360;
@@ -142,7 +127,7 @@ test("a phone camera's stream (a canvas standing in) plugs in like a local one a
     return video && video.srcObject ? video.srcObject.getVideoTracks().length : 0;`);
   assert.equal(shown, 1);
   await shot("camera-panel-phone");
-  const live = await goLiveFromPanel((onAir) => onAir?.data?.deviceId === "phone-camera-e2e");
+  const live = await goLiveFromPanel((onAir) => onAir?.data?.deviceId === "phone-camera-e2e", "the phone camera");
   assert.equal(live?.data?.deviceId, "phone-camera-e2e");
   const captures = await session.driver.executeScript("return window.__qvCaptures.length;");
   assert.equal(captures, 0, "a phone camera went through getUserMedia");

@@ -1,7 +1,7 @@
 // Helpers of the console's end-to-end tests and screenshots.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { startSession, switchToLabel } from "./harness.mjs";
+import { startSession, switchToLabel, waitingFor } from "./harness.mjs";
 
 export async function waitForConsole({ driver }, limitMs = 20000) {
   await driver.wait(
@@ -43,6 +43,7 @@ export async function startConsole(options) {
  *  truthy, and answers that; fails naming `what` after `limitMs`. */
 export async function waitForScript({ driver }, script, what, { label, limitMs = 8000, args = [] } = {}) {
   if (label !== undefined) await switchToLabel({ driver }, label);
+  waitingFor(what);
   const until = Date.now() + limitMs;
   let last;
   while (Date.now() < until) {

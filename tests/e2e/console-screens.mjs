@@ -46,8 +46,10 @@ try {
     }
   }
   // States a first look misses: items staged and live, blackout, a toast, the recovery offer,
-  // the collapsed rail. Events are put on the bus as the back end would send them.
-  const emit = (event, payload) => invoke(session, "plugin:event|emit", { event, payload });
+  // the collapsed rail. Events are handed to this page as the back end would send them (a page
+  // may not send the core's events to the windows).
+  const emit = (event, payload) =>
+    driver.executeScript("window.__qvDeliverEvent(arguments[0], arguments[1], 'core');", event, payload);
   const verse = { type: "Verse", data: { book: "John", chapter: 3, verse: 16, verse_end: 17, text: "For God so loved the world", version: "KJV" } };
   const slide = { type: "CustomSlide", data: { presentation_id: "p1", presentation_name: "Welcome and announcements for the Sunday service", slide_index: 2 } };
   for (const locale of ["en", "es"]) {

@@ -1,12 +1,11 @@
 // The console in the real program: every window label shows its own view, a start-up
 // notice of the back end reaches the screen, a settings change saved in the back end reaches
 // the windows, and the console switches between English, Spanish and French.
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startSession, invoke, switchToLabel } from "./harness.mjs";
+import { test, before, after, startSession, invoke, switchToLabel } from "./harness.mjs";
 import { waitForConsole, textOf, setLocaleAndReload } from "./console-helpers.mjs";
 
 let session;

@@ -1,13 +1,10 @@
 // Closing the console ends every process the program started, not only the program: here a
 // media-engine probe still running (a stand-in engine that sleeps) and the web processes.
 // A console closed on purpose also leaves no crash-recovery record behind.
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
-import {
-  startSession, switchToLabel, readExitStatus, closeWindowByTitle, sessionProcesses, resourceFolderWith, invoke,
-} from "./harness.mjs";
+import { test, before, after, startSession, switchToLabel, readExitStatus, closeWindowByTitle, sessionProcesses, resourceFolderWith, invoke } from "./harness.mjs";
 
 const STAND_IN_ENGINE = "#!/bin/sh\n# Answers nothing for a long time, like an engine that hangs.\nsleep 120\n";
 

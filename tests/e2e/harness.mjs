@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import net from "node:net";
+import { test as nodeTest, before as nodeBefore, after as nodeAfter } from "node:test";
 import { Builder, Capabilities } from "selenium-webdriver";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -48,6 +49,49 @@ async function waitForPort(port, limitMs) {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Every end-to-end test, and each file's set-up and clean-up, has its own time limit: a stuck
+// one fails alone and says what it was last waiting for, and the file's clean-up still ends
+// the program. The limits are generous because a busy two-core machine is slow; the files
+// import `test`, `before` and `after` from here instead of from node:test.
+export const TIME_LIMITS = { testMs: 240_000, beforeMs: 150_000, afterMs: 60_000 };
+
+let lastWait = null;
+/** Names what the running test waits for now, for the message of a test that runs out of time. */
+export function waitingFor(what) {
+  lastWait = what;
+}
+
+function limited(kind, limitMs, fn) {
+  return async (...args) => {
+    lastWait = null;
+    let timer;
+    const expired = new Promise((_, fail) => {
+      timer = setTimeout(() => fail(new Error(
+        `${kind} ran past its ${limitMs / 1000} s limit; the last wait it started was for ${lastWait ?? "nothing (stuck in a driver call)"}`)),
+      limitMs);
+    });
+    try {
+      return await Promise.race([fn(...args), expired]);
+    } finally {
+      clearTimeout(timer);
+    }
+  };
+}
+
+export function test(name, options, fn) {
+  if (typeof options === "function") [options, fn] = [{}, options];
+  const limitMs = options.timeout ?? TIME_LIMITS.testMs;
+  return nodeTest(name, { ...options, timeout: limitMs + 5000 }, limited(`the test "${name}"`, limitMs, fn));
+}
+
+export function before(fn, { timeout = TIME_LIMITS.beforeMs } = {}) {
+  return nodeBefore(limited("the file's set-up", timeout, fn), { timeout: timeout + 5000 });
+}
+
+export function after(fn, { timeout = TIME_LIMITS.afterMs } = {}) {
+  return nodeAfter(limited("the file's clean-up", timeout, fn), { timeout: timeout + 5000 });
+}
 
 // Settles with the promise, or with undefined after `limitMs`; a hung driver call must not
 // hang the test file.
@@ -146,6 +190,11 @@ export async function startSession({ env: extraEnv = {}, prepare } = {}) {
   try {
     await waitForPort(port, 10000);
     driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
+    const wait = driver.wait.bind(driver);
+    driver.wait = (condition, limitMs, message, ...rest) => {
+      waitingFor(typeof message === "string" ? message : "a condition of the driver");
+      return wait(condition, limitMs, message, ...rest);
+    };
   } catch (error) {
     await endProgramGroup(readPid(pidFile));
     await endChild(driverProcess);

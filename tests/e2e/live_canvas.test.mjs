@@ -3,13 +3,12 @@
 // projector from the Program monitor's media transport, and the transport follows what
 // the projector reports. With QV_SHOTS=<folder> the canvas is photographed there at
 // 1920×1080 and 1280×800 in English, Spanish and French for review.
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
-import { invoke, switchToLabel } from "./harness.mjs";
+import { test, before, after, invoke, switchToLabel } from "./harness.mjs";
 import { forEachSizeAndLocale, screenshotSaver, startConsole, waitForScript } from "./console-helpers.mjs";
 
 let session;

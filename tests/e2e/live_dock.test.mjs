@@ -1,10 +1,9 @@
 // The Live Tools dock in the real program: opened from the keyboard, its timers panel
 // starts a countdown that the audience window draws, and Stop Timer takes it off again;
 // a verse sent live after the timer is never cleared by Stop Timer.
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { Key } from "selenium-webdriver";
-import { startSession, invoke, switchToLabel } from "./harness.mjs";
+import { test, before, after, startSession, invoke, switchToLabel } from "./harness.mjs";
 import { waitForConsole, setLocaleAndReload, textOf } from "./console-helpers.mjs";
 
 let session;

@@ -4,13 +4,12 @@
 // live as its first part with the second staged; a blanked projector is black everywhere; a
 // video plays from the loopback media server and seeks in the projector.
 // With QV_SHOTS=<folder> the pictures are saved there for review (QV_LOCALE=es for Spanish).
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { decodePng, nonBlackPixels } from "./png.mjs";
 import { join } from "node:path";
-import { startSession, invoke, switchToLabel } from "./harness.mjs";
+import { test, before, after, startSession, invoke, switchToLabel, waitingFor } from "./harness.mjs";
 import { setLocaleAndReload, waitForConsole } from "./console-helpers.mjs";
 
 let session;
@@ -147,10 +146,18 @@ test("a blanked projector is black everywhere and comes back unblanked", async (
   const blank = await waitFor("output", `const r = document.querySelector('[data-testid=frame-blank]');
     return r ? { children: r.children.length, background: getComputedStyle(r).backgroundColor } : null;`, "blanking");
   assert.deepEqual(blank, { children: 0, background: "rgb(0, 0, 0)" });
-  await sleep(300);
-  const picture = decodePng(await shot("output-blanked"));
-  assert.ok(picture.width > 0 && picture.height > 0);
-  assert.equal(nonBlackPixels(picture), 0, "the blanked projector shows something");
+  // The page is black at once; the window's picture follows with the next painted frame, which
+  // a busy machine without a GPU can take a while to draw.
+  waitingFor("the blanked projector's picture to turn black");
+  const until = Date.now() + 15000;
+  let lit;
+  do {
+    const picture = decodePng(await shot("output-blanked"));
+    assert.ok(picture.width > 0 && picture.height > 0);
+    lit = nonBlackPixels(picture);
+    if (lit > 0) await sleep(250);
+  } while (lit > 0 && Date.now() < until);
+  assert.equal(lit, 0, "the blanked projector shows something");
 
   await switchToLabel(session, "main");
   assert.ok((await invoke(session, "save_settings", { settings: { ...settings.value, is_blanked: false } })).ok);

@@ -4,7 +4,6 @@
 // more than MAX_DIFF_RATIO of them differ. The differing pictures are written next to a
 // failure's message.
 //   QV_UPDATE_GOLDENS=1 node --test lower_third_goldens.test.mjs    (writes the goldens anew)
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -12,7 +11,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import pixelmatch from "pixelmatch";
 import { PNG } from "pngjs";
-import { startSession, invoke, switchToLabel } from "./harness.mjs";
+import { test, before, after, startSession, invoke, switchToLabel } from "./harness.mjs";
 
 const goldens = join(dirname(fileURLToPath(import.meta.url)), "goldens", "lower-third");
 const update = process.env.QV_UPDATE_GOLDENS === "1";

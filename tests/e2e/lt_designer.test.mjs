@@ -3,14 +3,13 @@
 // the real confirmation and imported again through the real open dialog comes back as
 // the same template under a new id. The dialogs are driven as an operator would, with
 // xdotool typing into them. With QV_SHOTS=<folder> the designer's screens are saved.
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { invoke, switchToLabel } from "./harness.mjs";
+import { test, before, after, invoke, switchToLabel } from "./harness.mjs";
 import { screenshotSaver, startConsole, waitForScript } from "./console-helpers.mjs";
+import { dialogWindow, keys, type } from "./native-dialogs.mjs";
 
 let session;
 before(async () => {
@@ -38,25 +37,6 @@ async function recordToasts() {
 const toastSeen = (text) =>
   waitFor("return window.__ltToasts.includes(arguments[0]);", `the toast "${text}"`, 8000, text);
 
-/** The dialog window with this title, once it shows. */
-async function dialogWindow(title) {
-  for (let tries = 0; tries < 80; ++tries) {
-    try {
-      const found = execFileSync("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`], { encoding: "utf8" })
-        .trim().split(/\s+/)[0];
-      if (found) {
-        await sleep(800);  // the dialog has drawn before it is typed into
-        execFileSync("xdotool", ["windowactivate", "--sync", found]);
-        return found;
-      }
-    } catch { /* not yet */ }
-    await sleep(100);
-  }
-  throw new Error(`the dialog "${title}" never opened`);
-}
-// Typed into the focused dialog: GTK ignores keys sent to a window by XSendEvent.
-const keys = (...names) => execFileSync("xdotool", ["key", ...names]);
-const type = (text) => execFileSync("xdotool", ["type", "--delay", "5", text]);
 
 const focus = (testId) =>
   session.driver.executeScript(`document.querySelector('[data-testid="${testId}"]').focus();`);

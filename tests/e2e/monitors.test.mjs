@@ -2,10 +2,9 @@
 // console lists both by connector name; an output window placed on the second covers it
 // exactly, as seen from outside the program; switching that monitor off and on again is
 // logged once per change and puts the window back on it within 2.5 seconds.
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { startSession, invoke, switchToLabel, appLog, visibleWindowIds } from "./harness.mjs";
+import { test, before, after, startSession, invoke, switchToLabel, appLog, visibleWindowIds } from "./harness.mjs";
 
 let session;
 before(async () => { session = await startSession(); });

@@ -2,9 +2,8 @@
 // reaches the audience window as "live-item-update" with that verse; an item sent to the
 // overflow bus reaches the windows as a bus event naming that bus, while the primary
 // output's live item stays as it was; closing a shown output window hides its output.
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { startSession, invoke, switchToLabel, closeWindowByTitle } from "./harness.mjs";
+import { test, before, after, startSession, invoke, switchToLabel, closeWindowByTitle } from "./harness.mjs";
 
 let session;
 before(async () => { session = await startSession(); });

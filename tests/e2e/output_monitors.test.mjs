@@ -2,10 +2,9 @@
 // scripts/e2e.sh): showing the projection through its output configuration puts it full
 // screen on the free secondary monitor; switching that monitor off re-places it on the one
 // that is left within 2.5 seconds.
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { startSession, invoke, switchToLabel, visibleWindowIds } from "./harness.mjs";
+import { test, before, after, startSession, invoke, switchToLabel, visibleWindowIds } from "./harness.mjs";
 
 let session;
 before(async () => { session = await startSession(); });

@@ -1,9 +1,8 @@
 // restart_application replaces the program with a fresh start of itself; the web processes
 // of the old one are ended and reaped first, so none is left behind, not even as a zombie.
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
-import { startSession, switchToLabel, appLog } from "./harness.mjs";
+import { test, before, after, startSession, switchToLabel, appLog } from "./harness.mjs";
 
 let session;
 

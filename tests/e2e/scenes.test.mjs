@@ -3,10 +3,9 @@
 // keyboard, saved, and applied from the scenes panel; the projector draws the composition,
 // and a verse taken live afterwards changes only the verse zone.
 // With QV_SHOTS=<folder> the pictures are saved there for review.
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { By } from "selenium-webdriver";
-import { invoke, switchToLabel } from "./harness.mjs";
+import { test, before, after, invoke, switchToLabel } from "./harness.mjs";
 import { screenshotSaver, startConsole, waitForScript } from "./console-helpers.mjs";
 
 let session;

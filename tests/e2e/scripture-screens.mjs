@@ -2,7 +2,7 @@
 // (not a test): both sizes, three languages, with a verse staged and one live.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node scripture-screens.mjs [out-folder]
 import { Key } from "selenium-webdriver";
-import { startSession, switchToLabel } from "./harness.mjs";
+import { invoke, startSession, switchToLabel } from "./harness.mjs";
 import { forEachSizeAndLocale, screenshotSaver } from "./console-helpers.mjs";
 
 const session = await startSession();
@@ -13,6 +13,13 @@ const category = (index) =>
   driver.executeScript("document.querySelectorAll('.qv-settings-category')[arguments[0]]?.click();", index);
 try {
   await switchToLabel(session, "main");
+  // A plan of a few entries, so the Up Next list beside the reader has something to show.
+  const verse = (book, chapter, number, text) => ({ type: "Verse", data: { book, chapter, verse: number, version: "KJV", text } });
+  await invoke(session, "save_schedule", { schedule: { id: "default", name: "Sunday Service", items: [
+    { id: "e1", item: verse("Psalms", 23, 1, "The LORD is my shepherd; I shall not want.") },
+    { id: "e2", item: verse("John", 3, 16, "For God so loved the world") },
+    { id: "e3", item: verse("Romans", 8, 28, "And we know that all things work together for good") },
+  ] } });
   const sizes = process.env.QV_SMALL_ONLY ? [[1280, 800]] : [[1280, 800], [1920, 1080]];
   const locales = (process.env.QV_LOCALES ?? "en,es,fr").split(",");
   await forEachSizeAndLocale(session, sizes, locales, async (width, height, locale) => {

@@ -2,10 +2,9 @@
 // goes live on a second Enter, the chapter reader steps across chapter ends with the
 // arrows and follows a verse sent live elsewhere, a range stages as one passage; the
 // figures from a key to the painted answer are printed.
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { Key } from "selenium-webdriver";
-import { startSession, invoke, switchToLabel } from "./harness.mjs";
+import { test, before, after, startSession, invoke, switchToLabel } from "./harness.mjs";
 import { waitForConsole, setLocaleAndReload } from "./console-helpers.mjs";
 
 let session;
@@ -130,6 +129,8 @@ test("a Spanish verse sent live elsewhere opens in its own translation", async (
 // name, a whole reference from Enter to its staged row painted in the reader, and the
 // library's benchmark queries from the call to the frame after the answer.
 test("figures: key to painted answer", async () => {
+  // The figures run in one script; a busy machine needs longer than the driver's 30 s default.
+  await session.driver.manage().setTimeouts({ script: 180000 });
   await session.driver.executeScript("document.querySelector('[data-testid=picker-chip] button')?.click();");
   await bookField();
   const figures = await session.driver.executeAsyncScript(`
@@ -160,6 +161,15 @@ test("figures: key to painted answer", async () => {
         field.dispatchEvent(new Event('input', { bubbles: true }));
         await frame();
       }
+      // The reader shows John 3 in the KJV (an earlier test left a Spanish chapter open), so the
+      // staged rows of these references can be seen.
+      const opening = await window.__bridge.invoke('get_chapter', { book: 'John', chapter: 3, version: 'KJV' });
+      await window.__bridge.invoke('send_live_item', { item: { type: 'Verse', data: opening[0] } });
+      const shown = performance.now();
+      while (!document.querySelector('.qv-bible-verse.is-live[data-verse="1"]')) {
+        await new Promise((r) => setTimeout(r, 20));
+        if (performance.now() - shown > 20000) throw new Error('the reader never opened John 3 for the live verse');
+      }
       const references = [];
       for (const [text, verse] of [['John 3:16', 16], ['John 3:17', 17], ['John 3:18', 18], ['John 3:19', 19], ['John 3:20', 20]]) {
         document.querySelector('[data-testid=picker-chip] button')?.click();
@@ -170,10 +180,15 @@ test("figures: key to painted answer", async () => {
         field.dispatchEvent(new Event('input', { bubbles: true }));
         await frame();
         const started = performance.now();
-        field.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+        // Enter goes where the focus is now, as a typed key would: the picker may have moved on
+        // to its verse field while reading the reference.
+        (document.activeElement || field).dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
         while (!document.querySelector('.qv-bible-verse.is-staged[data-verse="' + verse + '"]')) {
           await new Promise((r) => requestAnimationFrame(r));
-          if (performance.now() - started > 5000) break;
+          if (performance.now() - started > 20000) {
+            const staged = [...document.querySelectorAll('.qv-bible-verse.is-staged')].map((e) => e.dataset.verse);
+            throw new Error('the staged row of ' + text + ' never showed (staged rows: ' + staged.join(',') + ')');
+          }
         }
         await frame();
         references.push(performance.now() - started);
@@ -196,7 +211,7 @@ test("figures: key to painted answer", async () => {
         const started = performance.now();
         while (!document.querySelector('.qv-bible-verse.is-live[data-verse="' + n + '"]')) {
           await new Promise((r) => setTimeout(r, 0));
-          if (performance.now() - started > 5000) break;
+          if (performance.now() - started > 20000) throw new Error('the live row of John 3:' + n + ' never showed');
         }
         await new Promise((resolve) => requestAnimationFrame(resolve));
         follow.push(performance.now() - started);

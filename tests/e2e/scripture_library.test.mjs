@@ -2,13 +2,12 @@
 // downloads it (from a local archive named by the environment) with a progress bar,
 // and the console lists the books without a restart; a download whose digest does
 // not match shows its failure sentence.
-import { test, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
-import { startSession, switchToLabel, repoRoot } from "./harness.mjs";
+import { test, after, startSession, switchToLabel, repoRoot } from "./harness.mjs";
 import { waitForConsole, setLocaleAndReload } from "./console-helpers.mjs";
 
 const archive = join(repoRoot, "resources", "bible_data", "quorvane_bible.zip");

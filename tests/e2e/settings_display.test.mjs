@@ -1,11 +1,10 @@
 // The display sections of Settings in the real program: every control, worked the way an
 // operator works it (keys where a keyboard does it), is saved, reaches the audience window
 // as "settings-changed" and through get_settings there, and still shows after a reload.
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { Key, By } from "selenium-webdriver";
-import { startSession, invoke, switchToLabel } from "./harness.mjs";
+import { test, before, after, startSession, invoke, switchToLabel } from "./harness.mjs";
 import { waitForConsole, setLocaleAndReload } from "./console-helpers.mjs";
 
 let session;

@@ -3,11 +3,10 @@
 // is stored with the output, showing the overflow puts it full screen there, and choosing the
 // other monitor while it is shown moves it. The monitor preferred in the Primary section
 // takes the projection once the choice is saved.
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { Key, By } from "selenium-webdriver";
-import { startSession, invoke, switchToLabel, visibleWindowIds } from "./harness.mjs";
+import { test, before, after, startSession, invoke, switchToLabel, visibleWindowIds } from "./harness.mjs";
 import { waitForConsole, setLocaleAndReload } from "./console-helpers.mjs";
 
 let session;

@@ -1,12 +1,11 @@
 // The real program under WebKitWebDriver: commands answer, back-end events reach the
 // audience window, the output window shows, hides and survives its close button, and
 // closing the console ends the program with status 0.
-import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync, symlinkSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { execFileSync } from "node:child_process";
-import { startSession, invoke, switchToLabel, readExitStatus, appLog, closeWindowByTitle } from "./harness.mjs";
+import { test, before, after, startSession, invoke, switchToLabel, readExitStatus, appLog, closeWindowByTitle } from "./harness.mjs";
 
 let session;
 
@@ -160,6 +159,60 @@ test("malformed bridge messages are refused with a sentence", async () => {
   assert.equal(answers[0], "The bridge message is not an object.");
   assert.equal(answers[1], "The bridge message names no command.");
   assert.match(answers[2], /EOF while parsing/);
+});
+
+test("a key given twice in a command's arguments is refused, not the last one taken", async () => {
+  await switchToLabel(session, "main");
+  const answer = await session.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    window.webkit.messageHandlers.bridge.postMessage({ id: 1, cmd: "load_workspace", args: '{"key":"a","key":"b"}' })
+      .then((value) => done("ok " + value), (error) => done(String(error && error.message || error)));`);
+  assert.equal(answer, "duplicate field `key` at line 1 column 16");
+});
+
+// A pasted book must not hold the console while it is read: the argument text is
+// measured before it is parsed, and the console answers the next call at once.
+test("an argument text past 1 MiB is refused with a sentence and the console still answers", async () => {
+  await switchToLabel(session, "main");
+  const answer = await session.driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const text = "x".repeat(2 * 1024 * 1024);
+    const item = { type: "Verse", data: { book: "John", chapter: 3, verse: 16, text, version: "KJV" } };
+    window.webkit.messageHandlers.bridge.postMessage({ id: 1, cmd: "stage_item", args: JSON.stringify({ item }) })
+      .then((value) => done("ok " + value), (error) => done(String(error && error.message || error)));`);
+  assert.match(answer,
+               /^The command stage_item was sent \d+ KiB of arguments; at most 1024 KiB fit in one call\. Shorten the text or split it\.$/);
+  const staged = await invoke(session, "get_staged_item");
+  assert.ok(staged.ok, staged.error);
+  assert.notEqual(staged.value?.data?.text?.length, 2 * 1024 * 1024);
+});
+
+// A page that could emit the core's events could put anything on the projection: a forged
+// live item from the capture window once showed while the core still held the real verse.
+test("an audience window cannot send the core's events, only window signals", async () => {
+  await switchToLabel(session, "main");
+  const before = await invoke(session, "get_current_item");
+  assert.ok(before.ok, before.error);
+  const forged = { detected_item: { type: "Verse", data: { book: "John", chapter: 3, verse: 16, text: "SPOOFED", version: "KJV" } } };
+  for (const window of ["output", "overflow", "capture"]) {
+    await switchToLabel(session, window);
+    for (const event of ["live-item-update", "output-config-changed", "settings-changed"]) {
+      const answer = await invoke(session, "plugin:event|emit", { event, payload: forged });
+      assert.deepEqual(answer, { ok: false, error: `The event "${event}" is sent by Quorvane itself; a window may not send it.` },
+        `${window} ${event}`);
+    }
+  }
+  // A window signal still reaches every window, marked as a window's.
+  assert.ok((await invoke(session, "plugin:event|emit", { event: "operator-warning", payload: { level: "warn", message: "from capture", timestamp: 1 } })).ok);
+  await switchToLabel(session, "output");
+  await session.driver.wait(async () => session.driver.executeScript(
+    "return (window.__qvEventLog || []).some((e) => e.name === 'operator-warning' && e.origin === 'window');"),
+  10000, "the capture window's signal never reached the output window");
+  const seen = await session.driver.executeScript(
+    "return JSON.stringify(window.__qvEventLog || []).includes('SPOOFED') || document.body.innerText.includes('SPOOFED');");
+  assert.equal(seen, false, "the forged verse reached the output window");
+  await switchToLabel(session, "main");
+  assert.deepEqual(await invoke(session, "get_current_item"), before);
 });
 
 test("the asset scheme serves the library folders and nothing else", async () => {

@@ -93,6 +93,38 @@ TEST(JsonParse, keeps_the_last_of_two_equal_keys) {
     EXPECT_EQ(json::write_compact(value), R"({"a":2,"b":3})");
 }
 
+// Command arguments are read this way: a key given twice is refused with the record
+// reader's sentence and position, at any depth, however the key is spelt.
+TEST(JsonParse, refuses_repeated_keys_when_asked) {
+    struct Case {
+        char const* name;
+        char const* text;
+        char const* error;  // null: read
+    };
+    Case const cases[] = {
+        {"top level", R"({"id":"a","id" : "b"})", "duplicate field `id` at line 1 column 15"},
+        {"inside a member", R"({"item": {"type":"x", "type" :"y"}})",
+         "duplicate field `type` at line 1 column 29"},
+        {"inside an array, second line", "[{\"a\":1},{\"a\":1,\n \"a\":2}]",
+         "duplicate field `a` at line 2 column 4"},
+        {"spelt with an escape", R"({"a":1,"\u0061":2})", "duplicate field `a` at line 1 column 15"},
+        {"a syntax fault is told first", R"({"a":1,"a":2)",
+         "EOF while parsing an object at line 1 column 12"},
+        {"equal keys in sibling objects", R"([{"a":1},{"a":2}])", nullptr},
+        {"keys that differ", R"({"b":1,"a":{"b":2}})", nullptr},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const result = json::parse(c.text, {.repeated_keys = json::RepeatedKeys::Refused});
+        if (!c.error) {
+            EXPECT_TRUE(result.ok()) << result.error().message;
+            continue;
+        }
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().message, c.error);
+    }
+}
+
 TEST(JsonParse, allows_whitespace_around_the_value) {
     auto const value = MUST(json::parse(" \t\r\n{\"a\": [true, false, null]} \n"));
     EXPECT_EQ(json::write_compact(value), R"({"a":[true,false,null]})");

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include "events/app_log.hpp"
+#include "output/output_registry.hpp"
 #include "output_test_support.hpp"
+#include "store/live_settings.hpp"
 
 namespace qv {
 namespace {
@@ -27,11 +29,11 @@ std::string one_config(std::string const& id, std::string const& extra = "") {
            extra + "}";
 }
 
-std::vector<std::filesystem::path> kept_aside(std::filesystem::path const& folder) {
+std::vector<std::filesystem::path> kept_aside(std::filesystem::path const& folder,
+                                              std::string const& prefix = "outputs.unreadable-") {
     std::vector<std::filesystem::path> files;
     for (auto const& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().filename().string().starts_with("outputs.unreadable-"))
-            files.push_back(entry.path());
+        if (entry.path().filename().string().starts_with(prefix)) files.push_back(entry.path());
     }
     return files;
 }
@@ -88,17 +90,31 @@ TEST(OutputsFile, loading_applies_the_startup_rules) {
 }
 
 TEST(OutputsFile, notices_say_what_happened_to_the_file) {
-    {
-        SCOPED_TRACE("damaged: kept aside");
+    struct Case {
+        char const* name;
+        std::string file;
+        std::string notice_before_name;
+        std::string notice_after_name;
+    };
+    Case const damaged[] = {
+        {"damaged, one record still reads: kept aside, that record in use",
+         "[" + one_config("stage") + R"(,{"id":"broken"}])",
+         "The output settings in outputs.json could not be read in full; the file was kept as \"",
+         "\" and the outputs that could be read are in use."},
+        {"truncated, nothing reads: kept aside, the built-in outputs in use", "[{",
+         "The output settings in outputs.json could not be read; the file was kept as \"",
+         "\" and the built-in outputs are in use until they are saved again."},
+    };
+    for (auto const& c : damaged) {
+        SCOPED_TRACE(c.name);
         TempFolder folder;
-        write_file(folder / "outputs.json", "[{");
+        write_file(folder / "outputs.json", c.file);
         auto loaded = load_outputs_file(folder.path(), nullptr);
         ASSERT_EQ(loaded.notices.size(), 1u);
         auto kept = kept_aside(folder.path());
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(loaded.notices[0],
-                  "The output settings in outputs.json could not be read in full; the file was kept as \"" +
-                      kept[0].filename().string() + "\" and the outputs that could be read are in use.");
+                  c.notice_before_name + kept[0].filename().string() + c.notice_after_name);
     }
     {
         SCOPED_TRACE("unreadable: named, nothing replaced");
@@ -180,9 +196,15 @@ TEST(OutputsFile, stream_keys_are_protected_at_rest_and_read_back) {
     EXPECT_EQ(loaded.configs[4].streaming->stream_key, "live_abcd-1234");
     EXPECT_EQ((*loaded.configs[4].stream_destinations)[0].stream_key, "yt-key-42");
 
-    // Without a key file nothing is written in the clear: the keys are left out.
-    ASSERT_TRUE(save_output_configs(folder / "plain.json", configs, nullptr));
-    EXPECT_EQ(read_file(folder / "plain.json").find("live_abcd"), std::string::npos);
+    // Without a key file nothing is written in the clear, and the keys are not
+    // dropped without a word either: the save is refused with a sentence.
+    auto saved = save_output_configs(folder / "plain.json", configs, nullptr);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(
+        saved.error().message,
+        "Stream keys cannot be saved: the key file that protects them cannot be used. Nothing was saved; "
+        "remove the stream keys or restart the program to make a new key file.");
+    EXPECT_FALSE(std::filesystem::exists(folder / "plain.json"));
 }
 
 TEST(OutputsFile, a_key_that_does_not_open_reads_as_absent_and_a_plain_key_still_reads) {
@@ -216,6 +238,136 @@ TEST(OutputsFile, a_key_that_does_not_open_reads_as_absent_and_a_plain_key_still
     plain.replace(start, end - start, "older-plain-key");
     write_file(folder / "outputs.json", plain);
     EXPECT_EQ(load_outputs_file(folder.path(), &box).configs[4].streaming->stream_key, "older-plain-key");
+}
+
+TEST(OutputsFile, a_damaged_file_is_kept_aside_once_per_content) {
+    TempFolder folder;
+    write_file(folder / "outputs.json", "[{");
+    for (int start = 0; start < 3; ++start) {
+        auto loaded = load_outputs_file(folder.path(), nullptr);
+        EXPECT_EQ(loaded.notices.size(), 1u) << "the notice stays while the file is damaged";
+    }
+    EXPECT_EQ(kept_aside(folder.path()).size(), 1u);
+    write_file(folder / "outputs.json", "[{\"id\"");
+    load_outputs_file(folder.path(), nullptr);
+    EXPECT_EQ(kept_aside(folder.path()).size(), 2u) << "other content is kept too";
+}
+
+TEST(OutputsFile, unfinished_saves_are_removed_at_start_and_nothing_else) {
+    TempFolder folder;
+    write_file(folder / ".outputs.json.tmp-41-0-77", "[");
+    write_file(folder / ".outputs.json.tmp-42-3-9", "[{}");
+    write_file(folder / "outputs.json.notes", "mine");
+    write_file(folder / ".settings.json.tmp-1-0-1", "{}");
+    write_file(folder / ".secret.key.tmp-4242", "half a key");
+    load_output_registry(folder.path(), std::make_shared<LiveSettings>());
+    EXPECT_FALSE(std::filesystem::exists(folder / ".secret.key.tmp-4242"));
+    EXPECT_FALSE(std::filesystem::exists(folder / ".outputs.json.tmp-41-0-77"));
+    EXPECT_FALSE(std::filesystem::exists(folder / ".outputs.json.tmp-42-3-9"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "outputs.json.notes"));
+    EXPECT_TRUE(std::filesystem::exists(folder / ".settings.json.tmp-1-0-1"));
+}
+
+TEST(OutputsFile, a_file_too_large_to_read_is_moved_aside_before_a_save_can_replace_it) {
+    TempFolder folder;
+    std::string const big = "[" + std::string(MAX_OUTPUTS_FILE_BYTES, ' ') + "]";
+    write_file(folder / "outputs.json", big);
+    auto loaded = load_outputs_file(folder.path(), nullptr);
+    auto kept = kept_aside(folder.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read_file(kept[0]), big);
+    ASSERT_EQ(loaded.notices.size(), 1u);
+    EXPECT_EQ(
+        loaded.notices[0],
+        "The output settings in outputs.json could not be read (the file is too large); it was moved to \"" +
+            kept[0].filename().string() +
+            "\" and the built-in outputs are in use until they are saved again.");
+    EXPECT_EQ(loaded.configs.size(), 5u);
+    EXPECT_TRUE(load_outputs_file(folder.path(), nullptr).notices.empty()) << "told once";
+}
+
+// A key file that cannot be used, or keys locked with another key file: the operator is
+// told to enter the keys again, the locked keys are kept aside, and new keys can be saved.
+TEST(OutputsFile, stream_keys_that_cannot_be_unlocked_are_kept_aside_with_a_notice) {
+    struct Case {
+        char const* name;
+        std::function<void(std::filesystem::path const&)> damage;
+        bool key_file_set_aside;
+    };
+    auto const key = [](std::filesystem::path const& folder) { return folder / "secret.key"; };
+    Case const cases[] = {
+        {"deleted", [&](auto const& folder) { std::filesystem::remove(key(folder)); }, false},
+        {"another computer's key (a restore)",
+         [&](auto const& folder) { write_file(key(folder), std::string(32, 'x')); }, false},
+        {"empty", [&](auto const& folder) { write_file(key(folder), ""); }, true},
+        {"short", [&](auto const& folder) { write_file(key(folder), "short"); }, true},
+        {"a folder",
+         [&](auto const& folder) {
+             std::filesystem::remove(key(folder));
+             std::filesystem::create_directories(key(folder) / "inside");
+         },
+         true},
+        {"a FIFO (must not hang)",
+         [&](auto const& folder) {
+             std::filesystem::remove(key(folder));
+             ASSERT_EQ(::mkfifo(key(folder).c_str(), 0600), 0);
+         },
+         true},
+        {"a link to a good key",
+         [&](auto const& folder) {
+             std::filesystem::create_directories(folder / "elsewhere");
+             std::filesystem::rename(key(folder), folder / "elsewhere" / "secret.key");
+             std::filesystem::create_symlink(folder / "elsewhere" / "secret.key", key(folder));
+         },
+         true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        auto settings = std::make_shared<LiveSettings>();
+        {
+            auto first = load_output_registry(folder.path(), settings);
+            auto configs = first.registry->snapshot_configs();
+            configs[4].streaming->stream_key = "live_abcd-1234";
+            ASSERT_TRUE(first.registry->save_and_replace(configs));
+        }
+        std::string const stored = read_file(folder / "outputs.json");
+        c.damage(folder.path());
+
+        auto loaded = load_output_registry(folder.path(), settings);
+        EXPECT_EQ(loaded.registry->snapshot_configs()[4].streaming->stream_key, std::nullopt);
+        auto locked = kept_aside(folder.path(), "outputs.locked-keys-");
+        ASSERT_EQ(locked.size(), 1u);
+        EXPECT_EQ(read_file(locked[0]), stored);
+        ASSERT_FALSE(loaded.notices.empty());
+        EXPECT_EQ(
+            loaded.notices.back(),
+            "The stream keys of the output \"stream-main\" could not be unlocked on this computer (they "
+            "were saved with another key file); they were kept locked in \"" +
+                locked[0].filename().string() + "\". Enter the stream keys again.");
+        auto unusable = kept_aside(folder.path(), "secret.key.unusable-");
+        EXPECT_EQ(unusable.size(), c.key_file_set_aside ? 1u : 0u);
+        EXPECT_EQ(loaded.notices.size(), c.key_file_set_aside ? 2u : 1u);
+        if (c.key_file_set_aside && !unusable.empty()) {
+            EXPECT_TRUE(
+                loaded.notices[0].starts_with("The key file that protects stream keys could not be used ("))
+                << loaded.notices[0];
+            EXPECT_TRUE(loaded.notices[0].ends_with(
+                "); it was kept as \"" + unusable[0].filename().string() +
+                "\" and a new one was made. Stream keys saved before cannot be unlocked."))
+                << loaded.notices[0];
+        }
+        EXPECT_EQ(read_file(folder / "outputs.json"), stored) << "nothing replaced before a save";
+
+        // The operator enters the key again; it is saved and reads back after a restart.
+        auto configs = loaded.registry->snapshot_configs();
+        configs[4].streaming->stream_key = "entered-again";
+        ASSERT_TRUE(loaded.registry->save_and_replace(configs));
+        auto restarted = load_output_registry(folder.path(), settings);
+        EXPECT_TRUE(restarted.notices.empty());
+        EXPECT_EQ(restarted.registry->snapshot_configs()[4].streaming->stream_key, "entered-again");
+        EXPECT_EQ(kept_aside(folder.path(), "outputs.locked-keys-").size(), 1u);
+    }
 }
 
 TEST(SecretBox, refuses_a_key_file_it_cannot_use_and_leaves_it_alone) {

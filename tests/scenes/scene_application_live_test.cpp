@@ -4,12 +4,14 @@
 // and a settings save never lands between an application's store and its live copy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
 
 #include "../events/event_recorder.hpp"
+#include "events/event_bus.hpp"
 #include "events/event_names.hpp"
 #include "model/display_events.hpp"
 #include "output/database_scene_storage.hpp"
@@ -170,6 +172,32 @@ public:
     std::shared_ptr<FaultyTarget> target;
     std::unique_ptr<FaultyStorage> storage;
 };
+
+TEST_F(LiveSceneApplication, the_look_is_announced_under_the_display_lock) {
+    ASSERT_TRUE(save_scene(*store, full_scene()));
+    std::mutex seen_mutex;
+    std::vector<std::string> under_lock;
+    std::vector<std::string> after_release;
+    auto subscription = event_bus().subscribe([&](std::string_view name, Json const&) {
+        if (name != events::SETTINGS_CHANGED && name != events::PROPS_UPDATE &&
+            name != events::LOWER_THIRD_UPDATE)
+            return;
+        // Asked from another thread: is the display lock held while this is announced?
+        bool held = false;
+        std::thread probe([&] {
+            held = !display->operation_lock().try_lock();
+            if (!held) display->operation_lock().unlock();
+        });
+        probe.join();
+        std::lock_guard lock(seen_mutex);
+        (held ? under_lock : after_release).push_back(std::string(name));
+    });
+    ASSERT_TRUE(apply("s1"));
+    std::lock_guard lock(seen_mutex);
+    EXPECT_EQ(under_lock,
+              (std::vector<std::string>{"settings-changed", "props-update", "lower-third-update"}));
+    EXPECT_TRUE(after_release.empty());
+}
 
 TEST_F(LiveSceneApplication, a_scene_goes_live_on_the_display_state_and_the_live_settings) {
     ASSERT_TRUE(save_scene(*store, full_scene()));
@@ -340,6 +368,57 @@ TEST_F(LiveSceneApplication, lower_thirds_belong_to_the_scene_live_when_shown) {
     EXPECT_EQ(recorder.named(events::LOWER_THIRD_UPDATE)[0].payload, Json(nullptr));
     EXPECT_EQ(recorder.named(events::REMOTE_PUBLISH)[0].payload["payload"],
               json::parse(R"({"lower_third": null})").value());
+}
+
+// Arrays nested `levels` deep: [[...]].
+Json nested(int levels) {
+    Json value = Json::array();
+    for (int level = 1; level < levels; ++level) value = Json::array({value});
+    return value;
+}
+
+DisplayItem slide_with_theme(Json theme) {
+    return DisplayItem(CustomSlideData{.presentation_id = "p", .theme = std::move(theme)});
+}
+
+// A slide's theme lies three levels inside the slide item and seven inside a zone of a
+// composition or a scene: 121 levels of theme reach the reader's 127 exactly.
+TEST_F(LiveSceneApplication, an_item_routed_into_a_zone_never_makes_a_scene_its_reader_refuses) {
+    Scene scene;
+    scene.id = "deep";
+    scene.name = "Deep";
+    scene.layout = SceneLayout{
+        .zones = {SceneZone{.id = "z", .item = camera_item("c"), .source = SceneZoneSource::Slide}}};
+    ASSERT_TRUE(save_scene(*store, scene));
+    struct Case {
+        int theme_levels;
+        bool routed;
+    };
+    for (Case const c : {Case{121, true}, Case{122, false}}) {
+        SCOPED_TRACE(c.theme_levels);
+        ASSERT_TRUE(apply("deep"));
+        NoOutputChange outputs;
+        go_live_item_core(*display, outputs, slide_with_theme(nested(c.theme_levels)), std::nullopt);
+        auto live = display->live().value();
+        ASSERT_EQ(std::holds_alternative<SceneCompositionData>(live), c.routed);
+
+        std::string const name = "Captured " + std::to_string(c.theme_levels);
+        auto captured = capture_scene(*store, *target, name, std::nullopt);
+        ASSERT_TRUE(captured) << captured.error().message;
+        auto listed = load_scenes(*store).value();
+        EXPECT_TRUE(std::any_of(listed.begin(), listed.end(), [&](Scene const& kept) {
+            return kept.name == name;
+        })) << "a stored capture is listed again";
+    }
+
+    // A scene built in memory past the limit is refused with the reader's own words.
+    scene.id.clear();
+    scene.name = "Too deep";
+    scene.layout->zones[0].item = slide_with_theme(nested(122));
+    auto saved = save_scene(*store, scene);
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().message.starts_with("The scene cannot be stored: recursion limit exceeded"))
+        << saved.error().message;
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "../support/temp_folder.hpp"
+#include "events/event_names.hpp"
+#include "model/display_events.hpp"
 #include "output/scene_target.hpp"
 #include "store/database.hpp"
 #include "store/media_schedule_store.hpp"
@@ -105,6 +107,9 @@ public:
         look.lower_third = std::move(next.lower_third);
         lower_third_owner = std::move(next.lower_third_owner);
         revision += 1;
+        emit_settings_changed(events::SETTINGS_CHANGED, look.settings);
+        emit_props_update(events::PROPS_UPDATE, look.props);
+        emit_lower_third_update(look.lower_third ? *look.lower_third : Json(nullptr));
     }
     void publish_lower_third(std::optional<Json> const& lower_third,
                              std::optional<std::string> const& source_device) override {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "scripture/bible_startup.hpp"
 #include "scripture/remote_verses.hpp"
@@ -296,6 +298,32 @@ TEST(BibleStartup, prefers_the_data_folder_and_falls_back_to_the_empty_store) {
     EXPECT_EQ(store->titles(), std::vector<std::string>{"Exodus"}) << "the data folder wins";
 }
 
+TEST(BibleStartup, a_database_only_the_resources_hold_is_used_from_the_data_folder) {
+    TempFolder data;
+    TempFolder resources;
+    auto const shipped = resources.path() / "bible_data" / "quorvane_bible.db";
+    std::filesystem::create_directories(shipped.parent_path());
+    write_bible(shipped, small_bible());
+    auto files_in = [](std::filesystem::path const& folder) {
+        std::vector<std::string> names;
+        for (auto const& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    auto const shipped_files = files_in(shipped.parent_path());
+
+    EventRecorder recorder;
+    auto store = MUST(open_bible_store_at_start(data.path(), resources.path()));
+    auto const copy = data.path() / "bible_data" / "quorvane_bible.db";
+    EXPECT_EQ(store->db_path(), copy.string());
+    EXPECT_FALSE(store->titles().empty());
+    store->check_search_index();
+    EXPECT_EQ(files_in(shipped.parent_path()), shipped_files) << "nothing is written among the resources";
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "bible_data" / "quorvane_bible.db.copying"));
+    EXPECT_TRUE(recorder.has_log("Bible Database path: " + copy.string()));
+}
+
 TEST(BibleStartup, a_file_that_is_no_database_gives_the_empty_store_with_sqlites_reason) {
     TempFolder data;
     std::filesystem::create_directories(data.path() / "bible_data");
@@ -343,6 +371,93 @@ TEST(RealBibles, hold_the_three_translations_with_a_complete_index) {
     EXPECT_EQ(where(MUST(store->fetch_next_verse("John", 3, 36, "KJV"))), "John 4:1");
     EXPECT_EQ(where(MUST(store->fetch_prev_verse("John", 5, 1, "KJV"))), "John 4:54");
     EXPECT_EQ(where(MUST(store->fetch_next_verse("Revelation", 22, 21, "KJV"))), "none");
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// A Bible of many pages, so that cutting it short loses verses.
+std::vector<testing::Row> long_bible() {
+    std::vector<testing::Row> rows;
+    for (int verse = 1; verse <= 3000; ++verse) {
+        rows.push_back({1, "Genesis", 1 + verse / 50, verse, std::string(60, 'a' + verse % 26)});
+    }
+    return rows;
+}
+
+TEST(BibleStartup, a_damaged_bible_in_the_data_folder_is_set_aside_for_the_resource_bible) {
+    struct Case {
+        char const* name;
+        std::function<void(std::filesystem::path const&)> damage;
+    };
+    Case const cases[] = {
+        {"cut short",
+         [](std::filesystem::path const& path) {
+             write_bible(path, long_bible());
+             std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+         }},
+        {"random bytes",
+         [](std::filesystem::path const& path) { std::ofstream(path) << std::string(8192, '\x5a'); }},
+        {"a dangling link",
+         [](std::filesystem::path const& path) {
+             std::filesystem::create_symlink(path.parent_path() / "gone", path);
+         }},
+        {"no verses", [](std::filesystem::path const& path) { write_bible(path, {}); }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder data;
+        TempFolder resources;
+        std::filesystem::create_directories(resources.path() / "bible_data");
+        std::filesystem::create_directories(data.path() / "bible_data");
+        write_bible(resources.path() / "bible_data" / "quorvane_bible.db", small_bible());
+        c.damage(data.path() / "bible_data" / "quorvane_bible.db");
+
+        auto notice = set_aside_damaged_bible(data.path(), resources.path());
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_TRUE(notice->starts_with("The Bible database in the data folder could not be used ("))
+            << *notice;
+        EXPECT_TRUE(notice->ends_with(
+            "Quorvane uses the Bible that came with the program. Download the Bible again in Settings."))
+            << *notice;
+        std::vector<std::string> left;
+        for (auto const& entry : std::filesystem::directory_iterator(data.path() / "bible_data"))
+            left.push_back(entry.path().filename().string());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_TRUE(left[0].starts_with("quorvane_bible.db.damaged-")) << left[0];
+        EXPECT_NE(notice->find(left[0]), std::string::npos);
+
+        auto store = MUST(open_bible_store_at_start(data.path(), resources.path()));
+        EXPECT_EQ(store->titles(), (std::vector<std::string>{"Genesis", "Génesis", "Job", "Psalms"}))
+            << "the resource Bible is in use";
+        EXPECT_TRUE(bible_startup_status(data.path(), resources.path(), {}, {}).db_ok);
+    }
+}
+
+TEST(BibleStartup, a_sound_bible_in_the_data_folder_stays_and_wins) {
+    TempFolder data;
+    TempFolder resources;
+    std::filesystem::create_directories(data.path() / "bible_data");
+    write_bible(data.path() / "bible_data" / "quorvane_bible.db",
+                {{1, "Exodus", 1, 1, "Now these are the names"}});
+    EXPECT_FALSE(set_aside_damaged_bible(data.path(), resources.path()).has_value());
+    auto store = MUST(open_bible_store_at_start(data.path(), resources.path()));
+    EXPECT_EQ(store->titles(), std::vector<std::string>{"Exodus"});
+}
+
+TEST(BibleStartup, without_a_resource_bible_the_notice_says_there_is_no_bible_text) {
+    TempFolder data;
+    TempFolder resources;
+    std::filesystem::create_directories(data.path() / "bible_data");
+    std::ofstream(data.path() / "bible_data" / "quorvane_bible.db") << std::string(8192, '\x5a');
+    auto notice = set_aside_damaged_bible(data.path(), resources.path());
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_TRUE(
+        notice->ends_with("Quorvane starts without Bible text. Download the Bible again in Settings."))
+        << *notice;
 }
 
 }  // namespace

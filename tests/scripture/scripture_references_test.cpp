@@ -163,6 +163,11 @@ TEST(ReferencePatterns, find_the_leftmost_reference) {
         {"no number", "love one another", ReferencePattern::Chapter, std::nullopt},
         {"no verse", "psalm 23", ReferencePattern::Verse, std::nullopt},
         {"number glued to letters", "john3:16", ReferencePattern::Verse, std::nullopt},
+        {"accented book", "génesis 1:1", ReferencePattern::Verse, {{"génesis", "1", "1", ""}}},
+        {"accented first letter", "éxodo 20", ReferencePattern::Chapter, {{"éxodo", "20", "", ""}}},
+        {"en dash range", "john 3:16\u201318", ReferencePattern::Range, {{"john", "3", "16", "18"}}},
+        {"em dash range", "john 3:16 \u2014 18", ReferencePattern::Range, {{"john", "3", "16", "18"}}},
+        {"other punctuation is no dash", "john 3:16~18", ReferencePattern::Range, std::nullopt},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,6 +211,7 @@ TEST_F(LookupReference, answers_the_verses_a_reference_names) {
         {"jn 3 16", {"John 3:16"}},
         {"1 jn 4:8-10", {"1 John 4:8", "1 John 4:9", "1 John 4:10"}},
         {"John 3:16 - 18", {"John 3:16", "John 3:17", "John 3:18"}},
+        {"John 3:16\u201318", {"John 3:16", "John 3:17", "John 3:18"}},
         {"John 3:18-16", {"John 3:18"}},
         {"first john 3:16", {"1 John 3:16"}},
         {"1st john 3:16", {}},
@@ -243,8 +249,9 @@ TEST_F(LookupReference, a_huge_range_is_bounded_by_the_chapter) {
 
 TEST_F(LookupReference, spanish_book_names_read_the_spanish_translation) {
     EXPECT_EQ(refs("Juan 3:16", "RV1909"), std::vector<std::string>{"Juan 3:16"});
-    EXPECT_EQ(refs("Génesis 1:1", "RV1909"), std::vector<std::string>{})
-        << "the patterns know ASCII letters only";
+    EXPECT_EQ(refs("Génesis 1:1", "RV1909"), std::vector<std::string>{"Génesis 1:1"});
+    EXPECT_EQ(refs("éxodo 20:3", "RV1909"), std::vector<std::string>{"Éxodo 20:3"});
+    EXPECT_EQ(refs("Juan 3:16\u201317", "RV1909"), (std::vector<std::string>{"Juan 3:16", "Juan 3:17"}));
     EXPECT_EQ(refs("Juan 3:16", "KJV"), std::vector<std::string>{});
 }
 

@@ -145,6 +145,42 @@ TEST(AssetScope, serves_the_library_folders_and_never_private_files) {
     }
 }
 
+// A library folder that is itself a link serves only while it leads inside the data folder:
+// `fonts` linked to an outside folder once served a key file without an extension.
+TEST(AssetScope, a_linked_library_folder_serves_only_inside_the_data_folder) {
+    TempTree tree;
+    fs::path const data = tree.root / "data";
+    TempTree::write(tree.root / "outside" / "stream-key");
+    TempTree::write(data / "outputs.json");
+    fs::create_directories(data / "store" / "thumbs");
+    TempTree::write(data / "store" / "thumbs" / "a.jpg");
+    fs::create_directory_symlink(tree.root / "outside", data / "fonts");
+    fs::create_directory_symlink(data, data / "recordings");
+    fs::create_directory_symlink(data / "store" / "thumbs", data / "thumbnails");
+
+    AssetScope scope;
+    scope.allow_library_of(data);
+    // Made after the scope was set up: followed at each use all the same.
+    fs::create_directory_symlink(tree.root / "outside", data / "presentation_imports");
+    struct Case {
+        fs::path path;
+        bool served;
+    };
+    Case const cases[] = {
+        {data / "fonts" / "stream-key", false},
+        {tree.root / "outside" / "stream-key", false},
+        {data / "presentation_imports" / "picked.jpg", false},
+        {data / "recordings" / "outputs.json", false},
+        {data / "outputs.json", false},
+        {data / "thumbnails" / "a.jpg", true},
+        {data / "media" / "a b.png", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        EXPECT_EQ(scope.resolve(encoded(c.path)).ok(), c.served);
+    }
+}
+
 TEST(AssetScope, refusals_are_not_found_with_one_sentence) {
     AssetScope scope;
     auto resolved = scope.resolve("/etc/passwd");

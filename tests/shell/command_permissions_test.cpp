@@ -12,18 +12,12 @@
 namespace qv::shell {
 namespace {
 
-TEST(CommandPermissions, every_window_has_one_row_and_sorted_lists) {
+TEST(CommandPermissions, every_window_has_one_row) {
     for (auto const& definition : window_definitions()) {
         SCOPED_TRACE(std::string(definition.label));
         auto const rows = std::count_if(window_permissions().begin(), window_permissions().end(),
                                         [&](auto const& row) { return row.label == definition.label; });
         EXPECT_EQ(rows, 1);
-    }
-    for (auto const& row : window_permissions()) {
-        SCOPED_TRACE(std::string(row.label));
-        EXPECT_TRUE(std::is_sorted(row.commands.begin(), row.commands.end()));
-        EXPECT_TRUE(std::adjacent_find(row.commands.begin(), row.commands.end()) == row.commands.end());
-        EXPECT_EQ(row.access == CommandAccess::Listed, !row.commands.empty());
     }
 }
 
@@ -34,6 +28,26 @@ TEST(CommandPermissions, the_console_runs_every_command_and_the_placeholders_non
         EXPECT_FALSE(window_may_run("design", entry.name));
         EXPECT_FALSE(window_may_run("studio", entry.name));
         EXPECT_FALSE(window_may_run("unknown-window", entry.name));
+    }
+}
+
+// A permission is a column of a command row, so a window other than the console can never be
+// granted a name that is not a command (the lists this replaced granted seven of them).
+TEST(CommandPermissions, windows_are_granted_only_commands_of_the_table) {
+    for (auto const& row : window_permissions()) {
+        if (row.access == CommandAccess::All) continue;
+        SCOPED_TRACE(std::string(row.label));
+        EXPECT_FALSE(window_may_run(row.label, "recording_status"));
+        EXPECT_FALSE(window_may_run(row.label, ""));
+    }
+    // Every window but the console runs some command of the table, or none at all by design.
+    for (auto const& row : window_permissions()) {
+        if (row.access != CommandAccess::ByRow) continue;
+        SCOPED_TRACE(std::string(row.label));
+        auto const granted =
+            std::count_if(command_table().begin(), command_table().end(),
+                          [&](auto const& entry) { return window_may_run(row.label, entry.name); });
+        EXPECT_GT(granted, 0);
     }
 }
 
@@ -50,7 +64,6 @@ TEST(CommandPermissions, audience_and_stage_windows_run_only_what_their_views_lo
         {"output", "get_startup_status", true},
         {"output", "list_fonts", true},
         {"output", "hide_lower_third", true},
-        {"output", "recording_status", false},
         {"output", "go_live", false},
         {"output", "save_settings", false},
         {"output", "restart_application", false},
@@ -58,12 +71,14 @@ TEST(CommandPermissions, audience_and_stage_windows_run_only_what_their_views_lo
         {"output", "toggle_output_window", false},
         {"overflow", "outputs_list", true},
         {"overflow", "delete_song", false},
-        {"capture", "recording_status", true},
-        {"capture", "stream_rtmp_status", true},
-        {"capture", "recording_start", false},
+        {"capture", "presentation_snapshot", true},
+        {"capture", "hide_lower_third", true},
+        {"capture", "go_live", false},
         {"stage", "load_schedule", true},
         {"stage", "get_next_verse", true},
         {"stage", "get_verse", true},
+        {"stage", "output_buses_list", true},
+        {"stage", "hide_lower_third", false},
         {"stage", "load_workspace", true},
         {"stage", "save_workspace", false},
         {"stage", "save_schedule", false},

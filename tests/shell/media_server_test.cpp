@@ -15,6 +15,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/file_descriptor.hpp"
 
@@ -307,29 +308,74 @@ TEST_F(ImpatientServer, a_client_that_stops_reading_is_cut_off) {
 
 struct CappedServer : ServerFixture {
     // A long head limit: an idle connection stays open for the whole test unless closed.
-    void SetUp() override { start({.head_time_limit = 20s, .stall_time_limit = 2s, .max_connections = 2}); }
+    void SetUp() override {
+        start({.head_time_limit = 20s, .stall_time_limit = 2s, .max_connections = 2, .max_waiting = 3});
+    }
+
+    // A request for a file larger than both socket buffers, by a client that does not read:
+    // it holds a serving place until the stall limit.
+    FileDescriptor stalled_request() {
+        FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        int const small = 4096;
+        ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server->port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return {};
+        send_all(socket, get("/" + token + "/" + path_of("data/media/big.webm")));
+        return socket;
+    }
+
+    // The status of a small ranged request, tried again while the server frees places.
+    int ranged_status() {
+        std::string const clip = "/" + token + "/" + path_of("data/media/clip.webm");
+        int status = 0;
+        for (int attempt = 0; attempt < 50 && status != 206; ++attempt) {
+            status = exchange(server->port(), get(clip, "Range: bytes=0-9\r\n")).status;
+            if (status != 206) ::usleep(20'000);
+        }
+        return status;
+    }
 };
 
-TEST_F(CappedServer, connections_over_the_cap_are_closed_and_a_freed_place_is_used_again) {
-    auto first = connect_to(server->port());
-    auto second = connect_to(server->port());
+// Any local process can open sockets without knowing the token; idle ones once held every
+// place and kept the windows' video out for the whole head limit.
+TEST_F(CappedServer, idle_sockets_without_the_token_never_keep_a_request_out) {
+    std::vector<FileDescriptor> idle;
+    for (int index = 0; index < 6; ++index) {
+        idle.push_back(connect_to(server->port()));
+        ASSERT_TRUE(idle.back());
+    }
+    std::string const clip = "/" + token + "/" + path_of("data/media/clip.webm");
+    auto const reply = exchange(server->port(), get(clip, "Range: bytes=0-9\r\n"));
+    EXPECT_EQ(reply.status, 206);
+    EXPECT_EQ(reply.body, tree.clip.substr(0, 10));
+    // The sockets that waited longest were closed to make room, without an answer.
+    auto const oldest = read_to_end(idle.front());
+    EXPECT_TRUE(oldest.closed) << "the oldest idle socket was kept open";
+    EXPECT_EQ(oldest.bytes, "");
+}
+
+TEST_F(CappedServer, requests_over_the_serving_cap_are_closed_and_a_freed_place_is_used_again) {
+    TempTree::write(tree.root / "data" / "media" / "big.webm", std::string(16 * 1024 * 1024, 'v'));
+    auto first = stalled_request();
+    auto second = stalled_request();
     ASSERT_TRUE(first && second);
-    // Both are counted once the server has accepted them: a third is closed without an answer.
-    auto third = connect_to(server->port());
-    auto const over = read_to_end(third);
-    EXPECT_TRUE(over.closed) << "the third connection was kept open";
-    EXPECT_EQ(over.bytes, "");
+    // Both hold a place once the server has read their heads: a third request is closed.
+    std::string const clip = "/" + token + "/" + path_of("data/media/clip.webm");
+    Reply over;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        over = exchange(server->port(), get(clip, "Range: bytes=0-9\r\n"));
+        if (over.status == 0) break;
+        ::usleep(20'000);
+    }
+    EXPECT_EQ(over.status, 0) << "a third file was sent while two places were taken";
 
     first.reset();
     second.reset();
-    std::string const clip = "/" + token + "/" + path_of("data/media/clip.webm");
-    int status = 0;
-    // The server notices the closed connections when it reads from them.
-    for (int attempt = 0; attempt < 50 && status != 206; ++attempt) {
-        status = exchange(server->port(), get(clip, "Range: bytes=0-9\r\n")).status;
-        if (status != 206) ::usleep(20'000);
-    }
-    EXPECT_EQ(status, 206);
+    // The server notices the closed connections when its writes fail.
+    EXPECT_EQ(ranged_status(), 206);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <set>
 
+#include "commands/command_events.hpp"
 #include "shell/capabilities.hpp"
+#include "shell/shell_command_contract.hpp"
 #include "shell/window_definitions.hpp"
 
 namespace qv::shell {
@@ -27,12 +29,16 @@ TEST(ShellCommands, the_table_is_sorted_unique_and_complete) {
         EXPECT_TRUE(names.insert(entry.name).second) << "listed twice";
         EXPECT_TRUE(is_shell_command(entry.name));
         EXPECT_NE(entry.handler, nullptr);
-        EXPECT_FALSE(entry.summary.empty());
         EXPECT_EQ(find_shell_command(entry.name), &entry);
+        // Every handler has its contract row, from which the pages' types are generated.
+        auto const* contract = find_shell_contract(entry.name);
+        ASSERT_NE(contract, nullptr);
+        EXPECT_FALSE(contract->summary.empty());
         // Every command of the table is granted to the console; none to the design window.
         EXPECT_TRUE(window_may_call("main", entry.name));
         EXPECT_FALSE(window_may_call("design", entry.name));
     }
+    EXPECT_EQ(table.size(), shell_command_contracts().size()) << "a contract row without a handler";
     EXPECT_EQ(find_shell_command("plugin:fs|remove"), nullptr);
     EXPECT_EQ(find_shell_command("plugin:dialog|op"), nullptr);
 }
@@ -48,6 +54,47 @@ TEST(ShellCommands, audience_windows_only_emit_and_read_visibility) {
             if (is_audience_window(definition.label)) expected = audience_may.contains(entry.name);
             EXPECT_EQ(window_may_call(definition.label, entry.name), expected);
         }
+    }
+}
+
+// An audience window may emit, but a forged core event (a live item, the settings, the
+// output list) would reach the projection and the console: only the window signals pass.
+TEST(ShellCommands, pages_emit_only_window_signals) {
+    std::string const core = "is sent by Quorvane itself; a window may not send it.";
+    struct Case {
+        std::string event;
+        std::string error;  // empty: sent
+    };
+    std::vector<Case> cases = {
+        {"media-state", ""},
+        {"operator-warning", ""},
+        {"lower-third-template-sync", ""},
+        {"songs-sync", ""},
+        {"live-item-update", core},
+        {"settings-changed", core},
+        {"props-update", core},
+        {"lower-third-update", core},
+        {"output-config-changed", core},
+        {"scenes-changed", core},
+        {"remote-device-event", "is not one of the signals windows send each other."},
+        {"bad name!", "name \"bad name!\" is not valid."},
+    };
+    // Every event of the core's table, whatever is added to it later.
+    for (auto const& event : event_contracts()) cases.push_back({std::string(event.name), core});
+    for (auto const& label : {"output", "overflow", "capture"}) {
+        ASSERT_TRUE(window_may_call(label, "plugin:event|emit")) << label;
+    }
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.event);
+        auto const allowed = page_may_emit(c.event);
+        if (c.error.empty()) {
+            EXPECT_TRUE(allowed.ok()) << allowed.error().message;
+            continue;
+        }
+        ASSERT_FALSE(allowed.ok());
+        std::string const expected =
+            c.error.starts_with("name") ? "The event " + c.error : "The event \"" + c.event + "\" " + c.error;
+        EXPECT_EQ(allowed.error().message, expected);
     }
 }
 

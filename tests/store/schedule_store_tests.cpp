@@ -162,6 +162,41 @@ TEST_F(ScheduleStore, unreadable_service_that_cannot_be_kept_aside_is_not_replac
     EXPECT_EQ(*load_document(own->db(), DocumentTable::Services, "svc").value(), "broken");
 }
 
+TEST_F(ScheduleStore, unreadable_current_schedule_is_kept_aside_before_a_save_replaces_it) {
+    std::string const damaged = R"({"id": "cur", "name": "Old", "items": "damaged"})";
+    ASSERT_TRUE(kv_set(store->db(), SCHEDULE_KEY, damaged));
+    ASSERT_FALSE(load_current_schedule(*store));
+    ASSERT_TRUE(save_current_schedule(*store, make_schedule("cur", "New")));
+    EXPECT_EQ(load_current_schedule(*store).value().name, "New");
+    ASSERT_EQ(store->startup_notices().size(), 1u);
+    std::smatch match;
+    auto notice = store->startup_notices()[0];
+    ASSERT_TRUE(std::regex_match(
+        notice, match,
+        std::regex("The current schedule could not be read before it was replaced. Its old copy was kept at "
+                   "\"(.*schedule\\.unreadable-[0-9]+\\.json)\"\\.")))
+        << notice;
+    EXPECT_EQ(testing_support::read_file(match[1].str()), damaged);
+
+    // A readable schedule is replaced without a copy or a notice.
+    ASSERT_TRUE(save_current_schedule(*store, make_schedule("cur", "Newer")));
+    EXPECT_EQ(store->startup_notices().size(), 1u);
+}
+
+TEST_F(ScheduleStore, unreadable_current_schedule_that_cannot_be_kept_aside_is_not_replaced) {
+    auto data_dir = dir.path() / "gone";
+    std::filesystem::create_directories(data_dir);
+    auto own = MUST(open_memory_store(data_dir));
+    std::filesystem::remove_all(data_dir);
+    ASSERT_TRUE(kv_set(own->db(), SCHEDULE_KEY, "broken"));
+    auto saved = save_current_schedule(*own, make_schedule("cur", "New"));
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().message.starts_with(
+        "The current schedule cannot be read and could not be kept aside, so it was not replaced: "))
+        << saved.error().message;
+    EXPECT_EQ(*kv_get(own->db(), SCHEDULE_KEY).value(), "broken");
+}
+
 TEST_F(ScheduleStore, a_value_that_cannot_be_read_back_is_refused_before_storing) {
     // The reader refuses an opacity beyond the float range, but code can still hold an
     // infinite one, which is written as null and would not read back.

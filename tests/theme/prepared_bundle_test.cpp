@@ -62,7 +62,9 @@ protected:
         for (auto version : SUPPORTED_INDEX_TRANSLATIONS) {
             auto translation = collect_canonical_passages(*m_store, version);
             if (translation)
-                out.push_back({std::string(version), translation->passages, translation->fingerprint});
+                out.push_back(
+                    {std::string(version), translation->passages,
+                     index_fingerprint_for_model(translation->fingerprint, tiny_embedding_digest())});
         }
         return out;
     }

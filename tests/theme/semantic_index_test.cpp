@@ -10,6 +10,7 @@
 
 #include "../support/temp_folder.hpp"
 #include "scripture/theme/text_models.hpp"
+#include "scripture/theme/theme_models.hpp"
 
 namespace qv {
 namespace {
@@ -77,6 +78,45 @@ TEST(IndexFingerprint, changes_with_any_character_or_order_of_the_rows) {
     auto renumbered = rows;
     renumbered[2].verse = 4;
     EXPECT_NE(compute_index_fingerprint(renumbered), base);
+}
+
+// Two models published under one revision text must not share an index: the
+// fingerprint follows every byte and name of the model's files.
+TEST(IndexFingerprint, follows_the_bytes_of_the_model_files_not_only_the_revision) {
+    ModelFileBytes const files = {
+        {"config.json", "{}"}, {"onnx/model_quantized.onnx", "graph"}, {"tokenizer.json", "vocab"}};
+    std::string const base = model_files_digest(files);
+    EXPECT_EQ(base.size(), 64u);
+    EXPECT_EQ(model_files_digest(files), base);
+    struct Case {
+        char const* name;
+        std::function<void(ModelFileBytes&)> change;
+    };
+    Case const cases[] = {
+        {"one byte of the graph", [](ModelFileBytes& f) { f["onnx/model_quantized.onnx"] = "graph!"; }},
+        {"a blank in the configuration", [](ModelFileBytes& f) { f["config.json"] = "{} "; }},
+        {"a file renamed",
+         [](ModelFileBytes& f) {
+             f["tokenizer2.json"] = f["tokenizer.json"];
+             f.erase("tokenizer.json");
+         }},
+        {"bytes moved between files",
+         [](ModelFileBytes& f) {
+             f["config.json"] = "{}g";
+             f["onnx/model_quantized.onnx"] = "raph";
+         }},
+    };
+    auto const text = compute_index_fingerprint(chapter_rows({1, 2, 3}));
+    auto const bound = index_fingerprint_for_model(text, base);
+    EXPECT_NE(bound, text);
+    EXPECT_EQ(index_fingerprint_for_model(text, base), bound);
+    for (auto const& c : cases) {
+        ModelFileBytes changed = files;
+        c.change(changed);
+        std::string const digest = model_files_digest(changed);
+        EXPECT_NE(digest, base) << c.name;
+        EXPECT_NE(index_fingerprint_for_model(text, digest), bound) << c.name;
+    }
 }
 
 TEST(IndexEncoding, nearest_byte_with_halves_away_from_zero_and_no_minus_128) {

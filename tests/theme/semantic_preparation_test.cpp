@@ -44,7 +44,7 @@ TEST_F(SemanticPreparation, runs_to_ready_with_progress_and_the_second_time_reus
     EXPECT_TRUE(fs::exists(semantic_folder() / "bible-semantic-bge-base-v1-ASV.index"));
     EXPECT_TRUE(fs::exists(semantic_folder() / "bible-semantic-bge-base-v1-WEB.index"));
     EXPECT_FALSE(fs::exists(semantic_folder() / "bible-semantic-bge-base-v1-KJV.index"));
-    EXPECT_TRUE(is_semantic_prepared(semantic_folder()));
+    EXPECT_TRUE(is_semantic_prepared(semantic_folder(), tiny_embedding_digest()));
     EXPECT_TRUE(m_state->embedding.model && m_state->reranker.model);
     EXPECT_FALSE(m_state->running.load());
     int const downloads = m_hub.total_requests();
@@ -76,6 +76,31 @@ TEST_F(SemanticPreparation, a_changed_verse_rebuilds_only_its_translation) {
     prepare();
     EXPECT_EQ(m_state->snapshot_status().state, "ready");
     EXPECT_FALSE(has_message_starting(recorder, "Preparing ASV (1/2) Bible passages"));
+    EXPECT_TRUE(has_message_starting(recorder, "Preparing WEB (2/2) Bible passages"));
+}
+
+// A packaged build may pin other model bytes under the same revision text; the
+// indexes of the old model must not pass for the new one.
+TEST_F(SemanticPreparation, another_embedding_model_under_the_same_revision_rebuilds_every_index) {
+    prepare();
+    ASSERT_EQ(m_state->snapshot_status().state, "ready");
+    // The digest a start reads from the download list is the one the verified files gave.
+    EXPECT_EQ(SemanticState::create(data_dir(), theme_build(m_root.path()))->snapshot_status().message,
+              "On-device theme matching is ready.");
+    std::string const config = tiny_bytes(ModelRole::Embedding, "config.json") + " ";
+    m_hub.route(model_path(ModelRole::Embedding, "config.json"), {.body = config});
+    auto sources = read_theme_sources(m_root.path()).value();
+    sources.embedding_sha256["config.json"] = sha256_hex(config);
+    testing::write_file(m_root / "sources.json", json::to_pretty(sources));
+    fs::remove(semantic_folder() / "model" / "config.json");
+    // The next start of this build does not call the old model's set-up ready.
+    m_state = SemanticState::create(data_dir(), theme_build(m_root.path()));
+    EXPECT_EQ(m_state->snapshot_status().message,
+              "Set up on-device theme matching to suggest Scripture by theme.");
+    EventRecorder recorder;
+    prepare();
+    EXPECT_EQ(m_state->snapshot_status().state, "ready") << m_state->snapshot_status().message;
+    EXPECT_TRUE(has_message_starting(recorder, "Preparing ASV (1/2) Bible passages"));
     EXPECT_TRUE(has_message_starting(recorder, "Preparing WEB (2/2) Bible passages"));
 }
 
@@ -331,7 +356,8 @@ TEST_F(SemanticPreparation, a_folder_that_cannot_be_removed_leaves_an_error_stat
 
 TEST(SemanticStateStatus, the_first_status_follows_the_marker_and_measures_the_folder) {
     testing::TempFolder data;
-    auto fresh = SemanticState::create(data.path());
+    ThemeBuild const build{.available = true, .embedding_digest = std::string(64, 'd')};
+    auto fresh = SemanticState::create(data.path(), build);
     auto status = fresh->snapshot_status();
     EXPECT_EQ(status.state, "notPrepared");
     EXPECT_EQ(status.message, "Set up on-device theme matching to suggest Scripture by theme.");
@@ -345,16 +371,22 @@ TEST(SemanticStateStatus, the_first_status_follows_the_marker_and_measures_the_f
         bool prepared;
     };
     Case const cases[] = {
-        {"exact", prepared_marker_content(), true},
-        {"with a trailing line feed", prepared_marker_content() + "\n", true},
-        {"revisions swapped", std::string(RERANKER_REVISION) + "\n" + std::string(EMBEDDING_REVISION), false},
+        {"exact", prepared_marker_content(build.embedding_digest), true},
+        {"with a trailing line feed", prepared_marker_content(build.embedding_digest) + "\n", true},
+        {"another model under the same revisions", prepared_marker_content(std::string(64, 'e')), false},
+        {"the revisions alone", std::string(EMBEDDING_REVISION) + "\n" + std::string(RERANKER_REVISION),
+         false},
+        {"revisions swapped",
+         std::string(RERANKER_REVISION) + "\n" + std::string(EMBEDDING_REVISION) + "\n" +
+             build.embedding_digest,
+         false},
         {"one revision", std::string(EMBEDDING_REVISION), false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         testing::write_file(folder / "prepared-v1", c.marker);
-        EXPECT_EQ(is_semantic_prepared(folder), c.prepared);
-        auto const first = SemanticState::create(data.path())->snapshot_status();
+        EXPECT_EQ(is_semantic_prepared(folder, build.embedding_digest), c.prepared);
+        auto const first = SemanticState::create(data.path(), build)->snapshot_status();
         EXPECT_EQ(first.state, "notPrepared");
         EXPECT_EQ(first.message, c.prepared
                                      ? "On-device theme matching is ready."

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "../support/command_answer.hpp"
 #include "app/app_state.hpp"
@@ -51,7 +52,8 @@ TEST_F(ThemeCommands, prepare_status_cancel_and_remove_answer_the_status_record)
                              {"total", 0},
                              {"model", "BAAI/bge-base-en-v1.5-quantized"},
                              {"diskBytes", 0},
-                             {"verified", false}}));
+                             {"verified", false},
+                             {"available", true}}));
     EXPECT_EQ((*call("ai_cancel_semantic"))["state"], "notPrepared");
 
     auto started = call("ai_prepare_semantic");
@@ -75,6 +77,76 @@ TEST_F(ThemeCommands, prepare_status_cancel_and_remove_answer_the_status_record)
     EXPECT_EQ((*removed)["state"], "notPrepared");
     EXPECT_EQ((*removed)["message"], "Theme-matching model removed. Scripture features are unaffected.");
     EXPECT_EQ((*removed)["diskBytes"], 0);
+}
+
+// A build whose download list has no digests says so from the first status on, and
+// neither the command nor the job behind it downloads anything.
+TEST_F(ThemeCommands, a_build_without_model_digests_is_not_available_and_downloads_nothing) {
+    ThemeSources blank{.hub_url = m_hub.url()};
+    for (auto file : MODEL_FILE_NAMES) {
+        blank.embedding_sha256[std::string(file)] = "";
+        blank.reranker_sha256[std::string(file)] = "";
+    }
+    testing::write_file(m_root / "sources.json", json::to_pretty(blank));
+    ASSERT_FALSE(theme_build(m_root.path()).available);
+    m_state = SemanticState::create(data_dir(), theme_build(m_root.path()));
+    m_app.semantic = m_state;
+
+    auto const expected = Json{{"state", "notPrepared"},
+                               {"message", "On-device theme matching is not available in this build."},
+                               {"indexed", 0},
+                               {"total", 0},
+                               {"model", "BAAI/bge-base-en-v1.5-quantized"},
+                               {"diskBytes", 0},
+                               {"verified", false},
+                               {"available", false}};
+    EXPECT_EQ(*call("ai_semantic_status"), expected);
+    EXPECT_EQ(*call("ai_prepare_semantic"), expected);
+    wait_until_idle();
+    EXPECT_FALSE(m_state->running.load());
+    EXPECT_EQ(m_hub.total_requests(), 0);
+
+    // The job refuses on its own too, before any request.
+    prepare();
+    auto const status = m_state->snapshot_status();
+    EXPECT_EQ(status.state, "error");
+    EXPECT_EQ(
+        status.message,
+        "On-device theme matching is not available in this build: it carries no checksums to verify the "
+        "model files with, so nothing is downloaded.");
+    EXPECT_EQ(m_hub.total_requests(), 0);
+}
+
+TEST(ThemeSourcesDigests, every_file_of_both_models_needs_a_sha256) {
+    auto complete = [] {
+        ThemeSources sources{.hub_url = "https://example.invalid"};
+        for (auto file : MODEL_FILE_NAMES) {
+            sources.embedding_sha256[std::string(file)] = std::string(64, 'a');
+            sources.reranker_sha256[std::string(file)] = std::string(64, '0');
+        }
+        return sources;
+    };
+    struct Case {
+        char const* name;
+        std::function<void(ThemeSources&)> change;
+        bool available;
+    };
+    Case const cases[] = {
+        {"every digest", [](ThemeSources&) {}, true},
+        {"one blank", [](ThemeSources& s) { s.reranker_sha256["config.json"] = ""; }, false},
+        {"one missing", [](ThemeSources& s) { s.embedding_sha256.erase("tokenizer.json"); }, false},
+        {"one too short", [](ThemeSources& s) { s.embedding_sha256["config.json"] = std::string(63, 'a'); },
+         false},
+        {"one not hex", [](ThemeSources& s) { s.embedding_sha256["config.json"] = std::string(64, 'g'); },
+         false},
+        {"upper-case hex",
+         [](ThemeSources& s) { s.reranker_sha256["tokenizer.json"] = std::string(64, 'A'); }, false},
+    };
+    for (auto const& c : cases) {
+        ThemeSources sources = complete();
+        c.change(sources);
+        EXPECT_EQ(names_every_model_digest(sources), c.available) << c.name;
+    }
 }
 
 }  // namespace

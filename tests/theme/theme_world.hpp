@@ -62,7 +62,7 @@ protected:
         write_sources();
         ::setenv(THEME_SOURCES_ENV, (m_root / "sources.json").c_str(), 1);
         open_bible(theme_bible_rows({"ASV", "WEB", "KJV"}));
-        m_state = SemanticState::create(data_dir());
+        m_state = SemanticState::create(data_dir(), tiny_build());
     }
     void TearDown() override { ::unsetenv(THEME_SOURCES_ENV); }
 
@@ -77,6 +77,18 @@ protected:
     static std::string tiny_bytes(ModelRole role, std::string_view file) {
         return read_file(tiny_models_folder() / (role == ModelRole::Reranker ? "reranker" : "embedding") /
                          file);
+    }
+
+    // What an index built with the tiny embedding model records as its model.
+    static std::string tiny_embedding_digest() {
+        ModelFileBytes files;
+        for (auto file : MODEL_FILE_NAMES)
+            files.emplace(std::string(file), tiny_bytes(ModelRole::Embedding, file));
+        return model_files_digest(files);
+    }
+
+    static ThemeBuild tiny_build() {
+        return {.available = true, .embedding_digest = tiny_embedding_digest()};
     }
 
     void serve_models() {
@@ -117,7 +129,7 @@ protected:
     }
 
     // A new state on the same folder: what the next start of the program sees.
-    void restart() { m_state = SemanticState::create(data_dir()); }
+    void restart() { m_state = SemanticState::create(data_dir(), tiny_build()); }
 
     static std::vector<SemanticStatus> statuses(EventRecorder const& recorder) {
         std::vector<SemanticStatus> out;

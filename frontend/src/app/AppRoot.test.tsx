@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { bridge } from '../bridge';
-import { consoleStore } from '../store/consoleStore';
+import { consoleStore, seedConsoleStore } from '../store/consoleStore';
 import { installFakeBackend } from '../test/fakeBackend';
 import { LocaleProvider } from '../ui/i18n/LocaleProvider';
 import { AppRoot } from './AppRoot';
@@ -24,7 +24,7 @@ async function renderWindow(label: string | null) {
 }
 
 const deliver = (event: string, payload: unknown) => act(() => bridge.deliver(event, payload));
-const openLogs = () => act(() => consoleStore.setState({ isLogOpen: true }));
+const openLogs = () => act(() => seedConsoleStore({ isLogOpen: true }));
 
 describe('AppRoot routing', () => {
   it.each([

@@ -4,6 +4,7 @@ import { useEffect } from 'react';
 import { viewForLabel } from '../lib/windowLabel';
 import { useConsoleShallow } from '../store/consoleStore';
 import { startConsoleEffects } from '../store/consoleEffects';
+import { startWorkspaceEffects } from '../workspaces/registry';
 import { ConsoleShell } from '../shell/ConsoleShell';
 import { FailureScreen, StartupScreen } from '../shell/Screens';
 import { useConsoleKeyboard } from '../shell/useConsoleKeyboard';
@@ -11,14 +12,22 @@ import { useFonts } from '../ui/theme/useFonts';
 import { AudienceWindow } from '../views/AudienceWindow';
 import { PlaceholderView } from '../views/PlaceholderView';
 import { StageView } from '../views/StageView';
-import { ErrorBoundary } from './ErrorBoundary';
+import { ErrorBoundary } from '../ui/components/ErrorBoundary';
 
 function ConsoleWindow() {
   const { initialized, available } = useConsoleShallow((state) => ({
     initialized: state.isInitialized,
     available: state.backendAvailable,
   }));
-  useEffect(() => (initialized && available ? startConsoleEffects() : undefined), [initialized, available]);
+  useEffect(() => {
+    if (!initialized || !available) return undefined;
+    const stopConsole = startConsoleEffects();
+    const stopWorkspaces = startWorkspaceEffects();
+    return () => {
+      stopWorkspaces();
+      stopConsole();
+    };
+  }, [initialized, available]);
   useEffect(() => {
     // Start-up time of the console, read by the end-to-end measurements.
     if (initialized && available) performance.mark('qv-console-interactive');

@@ -1,11 +1,18 @@
 // Starts a window: registers its listeners, hydrates its store when it is a
 // hydrated window, and tells the shell the page listens. Runs once per page,
 // before the first render, so no event finds the page deaf.
+import { viewForLabel } from '../lib/windowLabel';
 import { announceReady } from '../store/backend';
-import { consoleStore } from '../store/consoleStore';
+import { consoleStore, installWorkspaceSlices } from '../store/consoleStore';
 import { DEFAULT_HYDRATION, hydrateWindow, type Hydration, type HydrationOptions } from '../store/hydration';
 import { audienceListeners, coreListeners } from '../store/listeners';
-import { viewForLabel } from '../lib/windowLabel';
+import { workspaceListeners, workspaceSlices } from '../workspaces/registry';
+
+// The store gets the workspaces' slices before any window code reads it.
+installWorkspaceSlices(workspaceSlices());
+
+/** The listener table of the hydrated windows: the core rows, then each workspace's. */
+export const hydratedListeners = () => [...coreListeners, ...workspaceListeners()];
 
 let current: Hydration | null = null;
 
@@ -14,13 +21,13 @@ export function bootWindow(label: string | null, options: HydrationOptions = DEF
   const view = viewForLabel(label);
   if (view === 'placeholder') {
     // Placeholder windows keep nothing in their store and listen to nothing.
-    consoleStore.setState({ label });
+    consoleStore.getState().setLabel(label);
     current = { done: Promise.resolve(), background: Promise.resolve(), stop: () => {} };
   } else if (view === 'audience') {
     current = hydrateWindow(label, audienceListeners, { ...options, statusAttempts: 0 });
-    consoleStore.setState({ isInitialized: true, backendAvailable: true });
+    consoleStore.getState().markInitialized(true);
   } else {
-    current = hydrateWindow(label, coreListeners, options);
+    current = hydrateWindow(label, hydratedListeners(), options);
   }
   announceReady();
   performance.mark('qv-listening');

@@ -27,12 +27,29 @@ describe('bridge client over the test transport', () => {
     const second = vi.fn();
     const stopFirst = bridge.listen('monitor-test', first);
     const stopSecond = bridge.listen('monitor-test', second);
-    window.__qvDeliverEvent?.('monitor-test', { active: true });
+    window.__qvDeliverEvent?.('monitor-test', { active: true }, 'core');
     stopFirst();
-    window.__qvDeliverEvent?.('monitor-test', { active: false });
+    window.__qvDeliverEvent?.('monitor-test', { active: false }, 'core');
     stopSecond();
     expect(first.mock.calls).toEqual([[{ active: true }]]);
     expect(second.mock.calls).toEqual([[{ active: true }], [{ active: false }]]);
+  });
+
+  // A page could otherwise put anything on the projection: a forged live item, settings or
+  // output list from another window never reaches a listener.
+  it.each([
+    { name: 'a core event sent by a window', event: 'live-item-update', origin: 'window', heard: false },
+    { name: 'a core event without an origin', event: 'settings-changed', origin: undefined, heard: false },
+    { name: 'an unknown name sent by a window', event: 'remote-device-event', origin: 'window', heard: false },
+    { name: 'a core event from the core', event: 'output-config-changed', origin: 'core', heard: true },
+    { name: 'a window signal from a window', event: 'media-state', origin: 'window', heard: true },
+  ])('$name: heard $heard', ({ event, origin, heard }) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const listener = vi.fn();
+    const stop = bridge.listen(event as 'live-item-update', listener);
+    window.__qvDeliverEvent?.(event, { detected_item: { type: 'Verse', data: { text: 'SPOOFED' } } }, origin);
+    stop();
+    expect(listener).toHaveBeenCalledTimes(heard ? 1 : 0);
   });
 
   it('keeps delivering to other listeners when one throws', () => {
@@ -91,9 +108,7 @@ describe('window.__bridge.invoke', () => {
   });
 
   it('rejects with the error sentence itself', async () => {
-    await expect(window.__bridge?.invoke('no_such_command', {})).rejects.toBe(
-      'Command no_such_command not found',
-    );
+    await expect(window.__bridge?.invoke('no_such_command', {})).rejects.toBe('Command no_such_command not found');
   });
 });
 

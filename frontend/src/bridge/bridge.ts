@@ -3,21 +3,26 @@
 // a misspelt argument or a wrong argument type fails the type check.
 // Failures never throw: `call` resolves to `{ok: false, error}` with the
 // back end's sentence as it came.
-import type {
-  CommandArgs,
-  CommandName,
-  CommandResult,
-  EventName,
-  EventPayload,
+import {
+  WINDOW_SIGNAL_NAMES,
+  type CommandArgs,
+  type CommandName,
+  type CommandResult,
+  type EventName,
+  type EventPayload,
 } from '../generated/contract';
 import type { Reply, Transport } from './transport';
 
 export type EventListener<E extends EventName = EventName> = (payload: EventPayload<E>) => void;
 
+/** Who sent an event: the core, or a page through the shell's emit (a window signal). */
+export type EventOrigin = 'core' | 'window';
+
+const WINDOW_SIGNALS: ReadonlySet<string> = new Set(WINDOW_SIGNAL_NAMES);
+
 /** The arguments of a command: optional when it takes none that are required. */
-export type ArgsParameter<N extends CommandName> = {} extends CommandArgs<N>
-  ? [args?: CommandArgs<N>]
-  : [args: CommandArgs<N>];
+export type ArgsParameter<N extends CommandName> =
+  {} extends CommandArgs<N> ? [args?: CommandArgs<N>] : [args: CommandArgs<N>];
 
 export class Bridge {
   private readonly listeners = new Map<string, Set<(payload: unknown) => void>>();
@@ -45,8 +50,14 @@ export class Bridge {
   }
 
   /** Hands one event from the shell to its listeners. A listener that throws
-   *  does not keep the event from the others. */
-  deliver(event: string, payload: unknown): void {
+   *  does not keep the event from the others. A window may only signal other windows:
+   *  anything else it sent (a live item, settings, the output list) is dropped, so the
+   *  core's events are applied only when the core sent them. */
+  deliver(event: string, payload: unknown, origin: EventOrigin = 'core'): void {
+    if (origin !== 'core' && !WINDOW_SIGNALS.has(event)) {
+      console.warn(`"${event}" sent by a window was ignored: only Quorvane itself sends it`);
+      return;
+    }
     for (const listener of [...(this.listeners.get(event) ?? [])]) {
       try {
         listener(payload);

@@ -1,7 +1,7 @@
 // The bridge of this page, with its transport chosen once at load: the test
 // transport under Vitest, the WebKitGTK message handler inside the shell.
 // Also installs the two globals the shell and the end-to-end tests use:
-// `window.__qvDeliverEvent(name, payload)` and `window.__bridge.invoke(name, args)`.
+// `window.__qvDeliverEvent(name, payload, origin)` and `window.__bridge.invoke(name, args)`.
 import { Bridge } from './bridge';
 import type { CommandName } from '../generated/contract';
 import { TestTransport } from './testTransport';
@@ -9,21 +9,15 @@ import type { Transport } from './transport';
 import { MissingTransport, WebKitTransport, type WebKitMessageHandler } from './webkitTransport';
 
 export { Bridge } from './bridge';
-export type { ArgsParameter, EventListener } from './bridge';
-export type {
-  CommandArgs,
-  CommandName,
-  CommandResult,
-  EventName,
-  EventPayload,
-} from '../generated/contract';
+export type { ArgsParameter, EventListener, EventOrigin } from './bridge';
+export type { CommandArgs, CommandName, CommandResult, EventName, EventPayload } from '../generated/contract';
 export type { Reply, Transport } from './transport';
 export { TestTransport } from './testTransport';
 
 declare global {
   interface Window {
     webkit?: { messageHandlers?: Record<string, WebKitMessageHandler | undefined> };
-    __qvDeliverEvent?: (name: string, payload: unknown) => void;
+    __qvDeliverEvent?: (name: string, payload: unknown, origin?: string) => void;
     __bridge?: { invoke(name: string, args?: Record<string, unknown>): Promise<unknown> };
   }
 }
@@ -44,7 +38,8 @@ export function testTransport(): TestTransport {
   return bridge.transport;
 }
 
-window.__qvDeliverEvent = (name, payload) => bridge.deliver(name, payload);
+// Only what the shell marks as the core's counts as the core's.
+window.__qvDeliverEvent = (name, payload, origin) => bridge.deliver(name, payload, origin === 'core' ? 'core' : 'window');
 window.__bridge = {
   // Resolves with the parsed result, rejects with the error sentence itself.
   async invoke(name, args = {}) {

@@ -196,6 +196,44 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'write_text_file',
 ];
 
+/** The shell's own commands (dialogs, picked files, windows, window signals). */
+export interface ShellCommands {
+  'plugin:dialog|ask': { args: MessageDialogArgs; result: boolean };
+  'plugin:dialog|confirm': { args: MessageDialogArgs; result: boolean };
+  'plugin:dialog|message': { args: MessageDialogArgs; result: null };
+  'plugin:dialog|open': { args: OpenDialogArgs; result: string | string[] | null };
+  'plugin:dialog|save': { args: SaveDialogArgs; result: string | null };
+  'plugin:event|emit': { args: EmitArgs; result: null };
+  'plugin:event|emit_to': { args: EmitArgs; result: null };
+  'plugin:fs|read_text_file': { args: ReadFileArgs; result: string };
+  'plugin:fs|write_file': { args: WriteFileArgs; result: null };
+  'plugin:media|base_url': { args: NoArgs; result: string | null };
+  'plugin:shell|open': { args: OpenLinkArgs; result: null };
+  'plugin:window|hide': { args: WindowLabelArgs; result: null };
+  'plugin:window|is_visible': { args: WindowLabelArgs; result: boolean };
+  'plugin:window|show': { args: WindowLabelArgs; result: null };
+}
+
+export type ShellCommandName = keyof ShellCommands;
+export type ShellCommandArgs<N extends ShellCommandName> = ShellCommands[N]['args'];
+export type ShellCommandResult<N extends ShellCommandName> = ShellCommands[N]['result'];
+export const SHELL_COMMAND_NAMES: readonly ShellCommandName[] = [
+  'plugin:dialog|ask',
+  'plugin:dialog|confirm',
+  'plugin:dialog|message',
+  'plugin:dialog|open',
+  'plugin:dialog|save',
+  'plugin:event|emit',
+  'plugin:event|emit_to',
+  'plugin:fs|read_text_file',
+  'plugin:fs|write_file',
+  'plugin:media|base_url',
+  'plugin:shell|open',
+  'plugin:window|hide',
+  'plugin:window|is_visible',
+  'plugin:window|show',
+];
+
 export interface Events {
   'ai-semantic-status': SemanticStatus;
   'bible-db-ready': string;
@@ -238,6 +276,29 @@ export const EVENT_NAMES: readonly EventName[] = [
   'system-log',
 ];
 
+/** The signals windows send each other; a page may emit these names and no other. */
+export type WindowSignalName =
+  | 'lower-third-template-sync'
+  | 'media-control'
+  | 'media-state'
+  | 'operator-warning'
+  | 'songs-sync'
+  | 'studio-slides-sync'
+  | 'studio-sync';
+export const WINDOW_SIGNAL_NAMES: readonly WindowSignalName[] = [
+  'lower-third-template-sync',
+  'media-control',
+  'media-state',
+  'operator-warning',
+  'songs-sync',
+  'studio-slides-sync',
+  'studio-sync',
+];
+
+// Sentences of the core that the front end recognises, each with its blank filled.
+export const serviceNotFound = (blank: string): string =>
+  'Service \'' + blank + '\' not found';
+
 export interface NoArgs {}
 
 export interface SemanticStatus {
@@ -248,6 +309,7 @@ export interface SemanticStatus {
   model: string;
   diskBytes: number;
   verified: boolean;
+  available: boolean;
 }
 
 export interface SceneIdArgs {
@@ -273,6 +335,7 @@ export interface BackupCreated {
   path: string;
   files: number;
   verified: boolean;
+  left_out: Array<string>;
 }
 
 export interface CaptureSceneArgs {
@@ -695,6 +758,46 @@ export interface SystemLogEntry {
   timestamp: number;
 }
 
+export interface MessageDialogArgs {
+  message?: string;
+  title?: string;
+}
+
+export interface OpenDialogArgs {
+  title?: string;
+  multiple?: boolean;
+  directory?: boolean;
+  filters?: Array<DialogFilter>;
+}
+
+export interface SaveDialogArgs {
+  title?: string;
+  defaultPath?: string;
+  filters?: Array<DialogFilter>;
+}
+
+export interface EmitArgs {
+  event?: string;
+  payload?: JsonValue;
+}
+
+export interface ReadFileArgs {
+  path?: string | null;
+}
+
+export interface WriteFileArgs {
+  path?: string | null;
+  contents?: string;
+}
+
+export interface OpenLinkArgs {
+  path?: string;
+}
+
+export interface WindowLabelArgs {
+  label?: string | null;
+}
+
 export type BackgroundSetting =
   | { type: 'None' }
   | { type: 'Color'; value: string }
@@ -882,6 +985,11 @@ export interface SyncOrganization {
 
 export interface SyncDevice {
   machineId: string;
+}
+
+export interface DialogFilter {
+  name: string;
+  extensions: Array<string>;
 }
 
 export interface ImageBackground {
@@ -1101,6 +1209,14 @@ export type RecordName =
   | 'OutputBusItemPayload'
   | 'SearchIndexStatus'
   | 'SystemLogEntry'
+  | 'MessageDialogArgs'
+  | 'OpenDialogArgs'
+  | 'SaveDialogArgs'
+  | 'EmitArgs'
+  | 'ReadFileArgs'
+  | 'WriteFileArgs'
+  | 'OpenLinkArgs'
+  | 'WindowLabelArgs'
   | 'MediaItem'
   | 'SceneLayout'
   | 'CameraBackground'
@@ -1121,6 +1237,7 @@ export type RecordName =
   | 'StreamDestination'
   | 'SyncOrganization'
   | 'SyncDevice'
+  | 'DialogFilter'
   | 'ImageBackground'
   | 'VideoBackground'
   | 'AudioBackground'
@@ -1152,6 +1269,7 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['model', 'string'],
     ['diskBytes', 'int'],
     ['verified', 'bool'],
+    ['available', 'bool'],
   ],
   SceneIdArgs: [
     ['id', 'string'],
@@ -1173,6 +1291,7 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['path', 'string'],
     ['files', 'int'],
     ['verified', 'bool'],
+    ['left_out', { list: 'string' }],
   ],
   CaptureSceneArgs: [
     ['name', 'string'],
@@ -1528,6 +1647,38 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['message', 'string'],
     ['timestamp', 'int'],
   ],
+  MessageDialogArgs: [
+    ['message', 'string'],
+    ['title', 'string'],
+  ],
+  OpenDialogArgs: [
+    ['title', 'string'],
+    ['multiple', 'bool'],
+    ['directory', 'bool'],
+    ['filters', { list: { record: 'DialogFilter' } }],
+  ],
+  SaveDialogArgs: [
+    ['title', 'string'],
+    ['defaultPath', 'string'],
+    ['filters', { list: { record: 'DialogFilter' } }],
+  ],
+  EmitArgs: [
+    ['event', 'string'],
+    ['payload', 'free'],
+  ],
+  ReadFileArgs: [
+    ['path', { optional: 'string' }],
+  ],
+  WriteFileArgs: [
+    ['path', { optional: 'string' }],
+    ['contents', 'string'],
+  ],
+  OpenLinkArgs: [
+    ['path', 'string'],
+  ],
+  WindowLabelArgs: [
+    ['label', { optional: 'string' }],
+  ],
   MediaItem: [
     ['id', 'string'],
     ['name', 'string'],
@@ -1671,6 +1822,10 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   SyncDevice: [
     ['machineId', 'string'],
+  ],
+  DialogFilter: [
+    ['name', 'string'],
+    ['extensions', { list: 'string' }],
   ],
   ImageBackground: [
     ['path', 'string'],

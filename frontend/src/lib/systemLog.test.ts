@@ -20,13 +20,20 @@ describe('addLogEntry', () => {
     expect(logs.map((e) => e.message)).toEqual(['second', 'first']);
   });
 
-  it('keeps only the newest 500 entries, dropping the oldest', () => {
+  it('at the limit, drops the oldest entry for each new one and keeps the order', () => {
     let logs: LogEntry[] = [];
-    for (let index = 0; index < 501; index++) logs = addLogEntry(logs, entry(`line ${index}`));
-    expect(logs).toHaveLength(500);
-    expect(logs[0].message).toBe('line 500');
-    expect(logs[logs.length - 1].message).toBe('line 1');
-    expect(MAX_LOG_ENTRIES).toBe(500);
+    for (let index = 0; index < MAX_LOG_ENTRIES; index++) logs = addLogEntry(logs, entry(`line ${index}`));
+    expect(logs).toHaveLength(MAX_LOG_ENTRIES);
+    logs = addLogEntry(addLogEntry(logs, entry('newer')), entry('newest'));
+    expect(logs).toHaveLength(MAX_LOG_ENTRIES);
+    expect(logs.slice(0, 3).map((e) => e.message)).toEqual(['newest', 'newer', `line ${MAX_LOG_ENTRIES - 1}`]);
+    expect(logs[logs.length - 1].message).toBe('line 2');
+  });
+
+  it('does not change the list it was given', () => {
+    const logs = [entry('old')];
+    addLogEntry(logs, entry('new'));
+    expect(logs.map((e) => e.message)).toEqual(['old']);
   });
 });
 

@@ -86,7 +86,8 @@ function writeScalar(value: unknown, kind: FieldKind & string, form: TextForm, d
       if (typeof value !== 'boolean') throw new Error(`expected a boolean, found ${JSON.stringify(value)}`);
       return String(value);
     case 'int':
-      if (typeof value !== 'number' || !Number.isInteger(value)) throw new Error(`expected an integer, found ${JSON.stringify(value)}`);
+      if (typeof value !== 'number' || !Number.isInteger(value))
+        throw new Error(`expected an integer, found ${JSON.stringify(value)}`);
       return String(value);
     case 'f64':
       return value === null ? 'null' : formatFloat(asNumber(value), 64);
@@ -110,7 +111,11 @@ function writeFree(value: unknown, form: TextForm, depth: number): string {
     return Number.isInteger(value) ? String(value) : formatFloat(value, 64);
   }
   if (Array.isArray(value)) {
-    return layoutArray(value.map((element) => writeFree(element, form, depth + 1)), form, depth);
+    return layoutArray(
+      value.map((element) => writeFree(element, form, depth + 1)),
+      form,
+      depth,
+    );
   }
   const object = asObject(value);
   const members: Member[] = Object.keys(object)

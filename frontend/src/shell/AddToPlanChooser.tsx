@@ -14,8 +14,7 @@ export function AddToPlanChooser({
     services: state.services,
     activeId: state.activeServiceId,
   }));
-  const close = () =>
-    consoleStore.setState({ addToServiceOpen: false, pendingScheduleItem: null, pendingScheduleSceneId: null });
+  const close = () => consoleStore.getState().closeAddToPlan();
   return (
     <Modal open={open} onClose={close} title={t('chooser.title')} layer="overlay">
       <p className="qv-chooser-text">{t('chooser.text')}</p>

@@ -3,7 +3,8 @@
 import { consoleStore, useConsoleStore } from '../store/consoleStore';
 import { Toast } from '../ui/components/Toast';
 import { AddToPlanChooser } from './AddToPlanChooser';
-import { addToService, sendLive, stageItem } from './liveActions';
+import { runAction } from './actions';
+import { addToSchedule, addToService } from './liveActions';
 import { updateProps } from './propActions';
 import { LiveToolsDock } from '../live/dock/LiveToolsDock';
 import { useLyricAutoAdvance } from '../live/lowerThird/useLyricLines';
@@ -22,14 +23,13 @@ import { ShortcutSheet } from './ShortcutSheet';
 import { TopBar } from './TopBar';
 import { WorkspaceHost } from './WorkspaceHost';
 
-/** The live actions the Live Tools dock hands to its panels. Adding to the plan goes through the
- *  add-to-plan chooser, which names the service the item joins. */
+/** The live actions the Live Tools dock hands to its panels; stage and send live go through
+ *  the action door like every other take. */
 const DOCK_ACTIONS: DockActions = {
-  stageItem,
-  sendLive,
+  stageItem: (item) => runAction('stageItem', 'button', item),
+  sendLive: (item) => runAction('sendItemLive', 'button', item),
   updateProps,
-  addToSchedule: (item) =>
-    consoleStore.setState({ pendingScheduleItem: item, pendingScheduleSceneId: null, addToServiceOpen: true }),
+  addToSchedule: (item) => addToSchedule(item),
   setToast: (text) => consoleStore.getState().setToast(text),
 };
 

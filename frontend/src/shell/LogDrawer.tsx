@@ -35,7 +35,7 @@ export function LogDrawer() {
     return () => clearTimeout(timer);
   }, [copied]);
   if (!open) return null;
-  const close = () => consoleStore.setState({ isLogOpen: false });
+  const close = () => consoleStore.getState().setLogOpen(false);
   return (
     <section ref={panel} className="qv-logdrawer" aria-label={t('log.title')}>
       <header className="qv-logdrawer-header">

@@ -8,6 +8,7 @@ import { Icon } from '../ui/components/icons';
 import { useT } from '../ui/i18n/LocaleProvider';
 import { WORKSPACES } from '../workspaces/registry';
 import { runAction } from './actions';
+import { shortcutOf, workspaceShortcut } from './keyTable';
 import type { WorkspaceDefinition } from '../workspaces/types';
 
 export const AUTO_COLLAPSE_BELOW = 1120;
@@ -45,18 +46,19 @@ function RailButton({
 }) {
   const t = useT();
   const label = t(workspace.labelKey);
+  const shortcut = workspaceShortcut(workspace.id);
   return (
     <button
       type="button"
       className={`qv-rail-button${active ? ' is-active' : ''}`}
-      title={workspace.shortcut ? `${label} (${workspace.shortcut})` : label}
+      title={shortcut ? `${label} (${shortcut})` : label}
       aria-label={collapsed ? label : undefined}
       aria-current={active ? 'page' : undefined}
       onClick={() => consoleStore.getState().setActiveTab(workspace.id)}
     >
       <Icon name={workspace.icon} size={16} />
       {!collapsed && <span className="qv-rail-label">{label}</span>}
-      {!collapsed && workspace.shortcut && <kbd className="qv-rail-key">{workspace.shortcut}</kbd>}
+      {!collapsed && shortcut && <kbd className="qv-rail-key">{shortcut}</kbd>}
     </button>
   );
 }
@@ -89,7 +91,7 @@ export function NavigationRail() {
         type="button"
         className={`qv-rail-button qv-rail-tools${deckOpen ? ' is-active' : ''}`}
         aria-pressed={deckOpen}
-        title={`${t('nav.liveTools')} (Ctrl+T)`}
+        title={`${t('nav.liveTools')} (${shortcutOf('toggleLiveTools')})`}
         aria-label={collapsed ? t('nav.liveTools') : undefined}
         onClick={() => void runAction('toggleLiveTools', 'button')}
       >

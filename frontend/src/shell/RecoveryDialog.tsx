@@ -27,10 +27,10 @@ export function RecoveryDialog() {
     setHiding(true);
     setTimeout(() => {
       if (restore) {
-        consoleStore.setState({ scheduleEntries: offer.scheduleEntries, activeServiceId: offer.activeServiceId });
+        consoleStore.getState().openService(offer.activeServiceId, offer.scheduleEntries);
         consoleStore.getState().setToast(t('recoveryDialog.restored'));
       }
-      consoleStore.setState({ recoveryOffer: null });
+      consoleStore.getState().setRecoveryOffer(null);
       setHiding(false);
       clearRecord();
     }, RECOVERY_EXIT_MS);

@@ -1,79 +1,11 @@
-// The keyboard shortcut sheet: every row of the key table, grouped.
+// The keyboard shortcut sheet: every keyed action of the action table, grouped.
 import { useRef } from 'react';
 import { consoleStore, useConsoleStore } from '../store/consoleStore';
 import { Button, IconButton } from '../ui/components/Button';
 import { DIALOG_LAYER } from '../ui/dialogs/dialogStack';
 import { useFocusTrap } from '../ui/dialogs/useFocusTrap';
-import type { TranslationKey } from '../ui/i18n/en';
 import { useT } from '../ui/i18n/LocaleProvider';
-
-type Row = [keys: string, description: TranslationKey];
-
-export const SHORTCUT_GROUPS: Array<{ title: TranslationKey; rows: Row[] }> = [
-  {
-    title: 'sheet.group.output',
-    rows: [
-      ['ESC', 'key.clearLive'],
-      ['Enter', 'key.goLive'],
-      ['Ctrl + G', 'key.goLive'],
-      ['Ctrl + B', 'key.blackout'],
-      ['Ctrl + L', 'key.clearLiveOnly'],
-      ['Ctrl + Shift + X', 'key.clearAll'],
-      ['Ctrl + O', 'key.toggleOutput'],
-    ],
-  },
-  {
-    title: 'sheet.group.navigation',
-    rows: [
-      ['↓', 'key.scheduleNext'],
-      ['↑', 'key.schedulePrev'],
-      ['→', 'key.navNext'],
-      ['←', 'key.navPrev'],
-      ['Home', 'key.navFirst'],
-      ['End', 'key.navLast'],
-    ],
-  },
-  {
-    title: 'sheet.group.workspaces',
-    rows: [
-      ['F1', 'key.wsBible'],
-      ['F2', 'key.wsSongs'],
-      ['F3', 'key.wsMedia'],
-      ['F4', 'key.wsStudio'],
-      ['F5', 'key.wsLtDesigner'],
-      ['F6', 'key.wsSchedule'],
-      ['F7', 'key.wsProps'],
-      ['F8', 'key.wsCamera'],
-      ['F9', 'key.wsSettings'],
-      ['Ctrl + T', 'key.liveTools'],
-      ['Ctrl + S', 'key.openSettings'],
-    ],
-  },
-  {
-    title: 'sheet.group.bible',
-    rows: [
-      ['N', 'key.stageNextVerse'],
-      ['Ctrl + N', 'key.nextVerseLive'],
-    ],
-  },
-  {
-    title: 'sheet.group.lowerThirds',
-    rows: [
-      ['Ctrl + Space', 'key.lowerThird'],
-      ['Page Down', 'key.lyricNext'],
-      ['Page Up', 'key.lyricPrev'],
-    ],
-  },
-  {
-    title: 'sheet.group.media',
-    rows: [
-      ['K', 'key.playPause'],
-      ['R', 'key.restart'],
-      ['M', 'key.mute'],
-    ],
-  },
-  { title: 'sheet.group.general', rows: [['?', 'key.showShortcuts']] },
-];
+import { SHEET } from './keyTable';
 
 function Keys({ text }: { text: string }) {
   const parts = text.split(' + ');
@@ -93,10 +25,10 @@ export function ShortcutSheet() {
   const t = useT();
   const open = useConsoleStore((state) => state.showShortcuts);
   const panel = useRef<HTMLDivElement>(null);
-  const close = () => consoleStore.setState({ showShortcuts: false });
+  const close = () => consoleStore.getState().setShortcutsOpen(false);
   useFocusTrap(panel, open, close, DIALOG_LAYER.overlay);
   if (!open) return null;
-  const columns = [SHORTCUT_GROUPS.slice(0, 4), SHORTCUT_GROUPS.slice(4)];
+  const columns = [SHEET.slice(0, 4), SHEET.slice(4)];
   return (
     <div
       className="qv-backdrop qv-backdrop-blur layer-overlay"
@@ -126,7 +58,7 @@ export function ShortcutSheet() {
                 <section key={group.title} className="qv-sheet-group">
                   <h3 className="control-label qv-sheet-group-title">{t(group.title)}</h3>
                   <dl>
-                    {group.rows.map(([keys, description]) => (
+                    {group.rows.map(({ keys, description }) => (
                       <div key={keys} className="qv-sheet-row">
                         <dt>{t(description)}</dt>
                         <dd>

@@ -34,10 +34,7 @@ function PlanButton() {
       type="button"
       className="qv-plan-button"
       title={t('shell.openPlan')}
-      onClick={() => {
-        consoleStore.setState({ bottomDeckOpen: false });
-        void runAction('openSchedule', 'button');
-      }}
+      onClick={() => void runAction('openSchedule', 'button')}
     >
       <Icon name="calendar" size={14} />
       <span className="qv-plan-button-label control-label">{t('shell.servicePlan')}</span>
@@ -97,7 +94,7 @@ export function TopBar() {
               type="button"
               className="qv-pill-button"
               title={error}
-              onClick={() => consoleStore.setState({ isLogOpen: true })}
+              onClick={() => consoleStore.getState().setLogOpen(true)}
             >
               <StatusPill tone="error" label={t('shell.serviceIssue')} icon="alert" />
               <span className="visually-hidden">{error}</span>

@@ -1,7 +1,7 @@
 // Shows the active workspace; each workspace module loads the first time it opens.
 import { lazy, Suspense, useMemo, type ComponentType, type LazyExoticComponent } from 'react';
 import { useConsoleStore } from '../store/consoleStore';
-import { ErrorBoundary } from '../app/ErrorBoundary';
+import { ErrorBoundary } from '../ui/components/ErrorBoundary';
 import { workspaceById } from '../workspaces/registry';
 
 const loaded = new Map<string, LazyExoticComponent<ComponentType<{ id: string }>>>();

@@ -1,34 +1,69 @@
-// The one door for operator actions: keys, buttons and menus all call
-// runAction(name, source). The guard lives here: while a dialog is open or a
-// text field has the focus, no key reaches a live action; Escape then belongs
-// to the front dialog.
+// The operator's actions, one record each: the label the shortcut sheet shows,
+// the keys that run it, whether it has something to do now, and what it does.
+// The key table, the shortcut sheet and the rail's shortcuts are read from this
+// table, and keys, buttons and menus all run an action through runAction(name,
+// source), so the dialog and text-field guards and the take mark sit in one place.
 import { emitWindowEvent, invoke, messageOf, type DisplayItem } from '../store/backend';
-import { consoleStore } from '../store/consoleStore';
+import { consoleStore, type ConsoleState } from '../store/consoleStore';
 import { itemNavigation } from '../store/items';
 import { frontDialog, isAnyDialogOpen } from '../ui/dialogs/dialogStack';
+import type { TranslationKey } from '../ui/i18n/en';
 import { savePlan } from '../workspaces/schedule/actions';
 import { lyricStepAvailable, stepLyricKey, toggleLyricLowerThird } from './lowerThirdKeys';
-import { clearAll, clearLive, goLive, sendLive, stageItem, updateSettings } from './liveActions';
+import { clearAll, clearLive, clearStaged, goLive, sendLive, stageItem, updateSettings } from './liveActions';
 
 export { sendLive } from './liveActions';
 
 export type ActionSource = 'key' | 'button' | 'menu';
 
+/** The groups of the shortcut sheet, in the order it shows them. */
+export const SHEET_GROUPS = [
+  'sheet.group.output',
+  'sheet.group.navigation',
+  'sheet.group.workspaces',
+  'sheet.group.bible',
+  'sheet.group.lowerThirds',
+  'sheet.group.media',
+  'sheet.group.general',
+] as const satisfies readonly TranslationKey[];
+export type SheetGroup = (typeof SHEET_GROUPS)[number];
+
+export interface KeyBinding {
+  /** The key as KeyboardEvent.key reports it (letters in lower case). */
+  key: string;
+  ctrl?: boolean;
+  /** Shift as part of the combination; absent: Shift is not looked at (except with Ctrl). */
+  shift?: boolean;
+  /** Whether the press is marked handled: 'always', or 'ran' (only when the action has something to do). */
+  prevent: 'always' | 'ran';
+  /** Ignored inside the chapter view (data-keyboard-scope="chapter"), which uses the key itself. */
+  chapterYields?: boolean;
+  /** The sheet's description of this key when it differs from the action's label. */
+  labelKey?: TranslationKey;
+}
+
+export interface ActionRecord {
+  labelKey: TranslationKey;
+  /** Where the sheet lists the action's keys. */
+  group?: SheetGroup;
+  keys?: readonly KeyBinding[];
+  /** The workspace the action opens; the rail shows the action's key beside it. */
+  workspace?: string;
+  /** Whether the action has something to do now; absent: always. */
+  enabled?(state: ConsoleState): boolean;
+  /** Runs the action; answers whether it ran and succeeded. `item` is the item of item actions. */
+  perform(state: ConsoleState, source: ActionSource, item?: DisplayItem): Promise<boolean>;
+}
+
 const get = () => consoleStore.getState();
 
 /** Runs a command with the busy name set; on failure sets the service error "<prefix><message>". */
-async function withBusy(
-  busy: string,
-  prefix: string,
-  run: () => Promise<unknown>,
-  rollback?: () => void,
-): Promise<boolean> {
+async function withBusy(busy: string, prefix: string, run: () => Promise<unknown>): Promise<boolean> {
   get().setBusyAction(busy, true);
   try {
     await run();
     return true;
   } catch (error) {
-    rollback?.();
     get().setBackendError(`${prefix}${messageOf(error)}`);
     return false;
   } finally {
@@ -44,140 +79,323 @@ async function scheduleStep(direction: 1 | -1): Promise<boolean> {
   const entry = scheduleEntries[target];
   if (!entry) return false;
   const sent = await sendLive(entry.item);
-  if (sent) consoleStore.setState({ activeScheduleIdx: target });
+  if (sent) consoleStore.getState().setActiveScheduleIdx(target);
   return sent;
 }
 
-async function navigate(which: 'prev' | 'next' | 'first' | 'last'): Promise<boolean> {
-  const navigation = itemNavigation(get().liveItem, { studioSlides: get().studioSlides });
-  const target = navigation?.[which];
-  return target ? sendLive(target) : false;
+type Step = 'prev' | 'next' | 'first' | 'last';
+const stepOf = (state: ConsoleState, which: Step) =>
+  itemNavigation(state.liveItem, { studioSlides: state.studioSlides })?.[which] ?? null;
+
+function navigate(which: Step): ActionRecord['perform'] {
+  return async (state) => {
+    const target = stepOf(state, which);
+    return target ? sendLive(target) : false;
+  };
 }
 
-function nextVerseItem(): DisplayItem | null {
-  const verse = get().nextVerse;
-  return verse ? { type: 'Verse', data: verse } : null;
+function nextVerseItem(state: ConsoleState): DisplayItem | null {
+  return state.nextVerse ? { type: 'Verse', data: state.nextVerse } : null;
 }
 
-function openTab(tab: string): boolean {
-  get().setActiveTab(tab);
-  return true;
+function openTab(tab: string): ActionRecord['perform'] {
+  return async () => {
+    get().setActiveTab(tab);
+    return true;
+  };
 }
 
-function mediaControl(action: string): Promise<boolean> {
-  return emitWindowEvent('media-control', { action }).then(
-    () => true,
-    () => false,
-  );
+function mediaControl(action: string): ActionRecord['perform'] {
+  return () =>
+    emitWindowEvent('media-control', { action }).then(
+      () => true,
+      () => false,
+    );
 }
+
+/** Takes are measured from the key press or click to the first painted frame in `output`. */
+function markTake(): void {
+  performance.mark('qv-take');
+}
+
+const key = (binding: string, more: Partial<KeyBinding> = {}): KeyBinding => ({
+  key: binding,
+  prevent: 'always',
+  ...more,
+});
+const ctrl = (letter: string, more: Partial<KeyBinding> = {}): KeyBinding => key(letter, { ctrl: true, ...more });
+const whenRan = (binding: string, more: Partial<KeyBinding> = {}): KeyBinding =>
+  key(binding, { prevent: 'ran', ...more });
+
+const workspaceAction = (workspace: string, labelKey: TranslationKey, fkey: string): ActionRecord => ({
+  labelKey,
+  group: 'sheet.group.workspaces',
+  keys: [key(fkey)],
+  workspace,
+  perform: openTab(workspace),
+});
 
 export const ACTIONS = {
-  toggleShortcuts: async () => {
-    consoleStore.setState((state) => ({ showShortcuts: !state.showShortcuts }));
-    return true;
-  },
-  toggleLogs: async () => {
-    consoleStore.setState((state) => ({ isLogOpen: !state.isLogOpen }));
-    return true;
-  },
+  // Output controls.
   /** Escape: closes the front dialog, else the shortcut sheet, else clears live. */
-  escape: async () => {
-    const dialog = frontDialog();
-    if (dialog) {
-      dialog.escape();
+  escape: {
+    labelKey: 'key.clearLive',
+    group: 'sheet.group.output',
+    keys: [key('Escape')],
+    perform: async (state) => {
+      const dialog = frontDialog();
+      if (dialog) {
+        dialog.escape();
+        return true;
+      }
+      if (state.showShortcuts) {
+        consoleStore.getState().setShortcutsOpen(false);
+        return true;
+      }
+      return clearLive();
+    },
+  },
+  goLive: {
+    labelKey: 'key.goLive',
+    group: 'sheet.group.output',
+    keys: [whenRan('Enter', { chapterYields: true }), ctrl('g')],
+    enabled: (state) => state.stagedItem !== null,
+    perform: () => {
+      markTake();
+      return goLive();
+    },
+  },
+  toggleBlackout: {
+    labelKey: 'key.blackout',
+    group: 'sheet.group.output',
+    keys: [ctrl('b')],
+    perform: async (state) => {
+      if (state.busyActions.includes('blackout')) return false;
+      state.setBusyAction('blackout', true);
+      try {
+        return await updateSettings({ ...state.settings, is_blanked: !state.settings.is_blanked });
+      } finally {
+        get().setBusyAction('blackout', false);
+      }
+    },
+  },
+  clearLive: {
+    labelKey: 'key.clearLiveOnly',
+    group: 'sheet.group.output',
+    keys: [ctrl('l')],
+    perform: () => clearLive(),
+  },
+  clearAll: {
+    labelKey: 'key.clearAll',
+    group: 'sheet.group.output',
+    keys: [ctrl('x', { shift: true })],
+    perform: () => clearAll(),
+  },
+  toggleOutput: {
+    labelKey: 'key.toggleOutput',
+    group: 'sheet.group.output',
+    keys: [ctrl('o')],
+    perform: async (state) =>
+      !state.busyActions.includes('output') &&
+      withBusy('output', 'Output window: ', () => invoke('toggle_output_window')),
+  },
+
+  // Live navigation.
+  scheduleNext: {
+    labelKey: 'key.scheduleNext',
+    group: 'sheet.group.navigation',
+    keys: [key('ArrowDown', { chapterYields: true })],
+    perform: () => scheduleStep(1),
+  },
+  schedulePrev: {
+    labelKey: 'key.schedulePrev',
+    group: 'sheet.group.navigation',
+    keys: [key('ArrowUp', { chapterYields: true })],
+    perform: () => scheduleStep(-1),
+  },
+  navNext: {
+    labelKey: 'key.navNext',
+    group: 'sheet.group.navigation',
+    keys: [whenRan('ArrowRight')],
+    enabled: (state) => stepOf(state, 'next') !== null,
+    perform: navigate('next'),
+  },
+  navPrev: {
+    labelKey: 'key.navPrev',
+    group: 'sheet.group.navigation',
+    keys: [whenRan('ArrowLeft')],
+    enabled: (state) => stepOf(state, 'prev') !== null,
+    perform: navigate('prev'),
+  },
+  navFirst: {
+    labelKey: 'key.navFirst',
+    group: 'sheet.group.navigation',
+    keys: [whenRan('Home')],
+    enabled: (state) => stepOf(state, 'first') !== null,
+    perform: navigate('first'),
+  },
+  navLast: {
+    labelKey: 'key.navLast',
+    group: 'sheet.group.navigation',
+    keys: [whenRan('End')],
+    enabled: (state) => stepOf(state, 'last') !== null,
+    perform: navigate('last'),
+  },
+
+  // Workspaces. The sheet lists the function keys first, then the Ctrl keys.
+  openBible: workspaceAction('bible', 'key.wsBible', 'F1'),
+  openSongs: workspaceAction('songs', 'key.wsSongs', 'F2'),
+  openMedia: workspaceAction('media', 'key.wsMedia', 'F3'),
+  openStudio: workspaceAction('studio', 'key.wsStudio', 'F4'),
+  openLtDesigner: workspaceAction('lt-designer', 'key.wsLtDesigner', 'F5'),
+  openSchedule: workspaceAction('schedule', 'key.wsSchedule', 'F6'),
+  openProps: workspaceAction('props', 'key.wsProps', 'F7'),
+  openCamera: {
+    labelKey: 'key.wsCamera',
+    group: 'sheet.group.workspaces',
+    keys: [key('F8')],
+    perform: async () => {
+      consoleStore.getState().setMediaFilter('camera');
+      get().setActiveTab('media');
       return true;
-    }
-    if (get().showShortcuts) {
-      consoleStore.setState({ showShortcuts: false });
+    },
+  },
+  toggleLiveTools: {
+    labelKey: 'key.liveTools',
+    group: 'sheet.group.workspaces',
+    keys: [ctrl('t')],
+    perform: async () => {
+      consoleStore.getState().toggleBottomDeck();
       return true;
-    }
-    return clearLive();
+    },
   },
-  clearLive,
-  goLive: () => {
-    // Takes are measured from the key press to the first painted frame in `output`.
-    performance.mark('qv-take');
-    return goLive();
+  openSettings: {
+    labelKey: 'key.openSettings',
+    group: 'sheet.group.workspaces',
+    keys: [key('F9', { labelKey: 'key.wsSettings' }), ctrl('s')],
+    workspace: 'settings',
+    perform: openTab('settings'),
   },
-  clearAll,
-  toggleOutput: async () => {
-    if (get().busyActions.includes('output')) return false;
-    return withBusy('output', 'Output window: ', () => invoke('toggle_output_window'));
+
+  // Bible and verse.
+  stageNextVerse: {
+    labelKey: 'key.stageNextVerse',
+    group: 'sheet.group.bible',
+    keys: [whenRan('n')],
+    enabled: (state) => state.nextVerse !== null,
+    perform: async (state) => {
+      const item = nextVerseItem(state);
+      return item ? stageItem(item) : false;
+    },
   },
-  toggleBlackout: async () => {
-    if (get().busyActions.includes('blackout')) return false;
-    get().setBusyAction('blackout', true);
-    try {
-      return await updateSettings({ ...get().settings, is_blanked: !get().settings.is_blanked });
-    } finally {
-      get().setBusyAction('blackout', false);
-    }
+  nextVerseLive: {
+    labelKey: 'key.nextVerseLive',
+    group: 'sheet.group.bible',
+    keys: [ctrl('n')],
+    enabled: (state) => state.nextVerse !== null,
+    perform: async (state) => {
+      const item = nextVerseItem(state);
+      if (!item) return false;
+      markTake();
+      return sendLive(item);
+    },
   },
-  toggleLiveTools: async () => {
-    consoleStore.setState((state) => ({ bottomDeckOpen: !state.bottomDeckOpen }));
-    return true;
+
+  // Lower thirds.
+  toggleLowerThird: {
+    labelKey: 'key.lowerThird',
+    group: 'sheet.group.lowerThirds',
+    keys: [ctrl(' ')],
+    perform: () => toggleLyricLowerThird(),
   },
-  openSettings: async () => openTab('settings'),
-  openBible: async () => openTab('bible'),
-  openSongs: async () => openTab('songs'),
-  openMedia: async () => openTab('media'),
-  openStudio: async () => openTab('studio'),
-  openLtDesigner: async () => openTab('lt-designer'),
-  openSchedule: async () => openTab('schedule'),
-  openProps: async () => openTab('props'),
-  openCamera: async () => {
-    consoleStore.setState({ mediaFilter: 'camera' });
-    return openTab('media');
+  lyricNext: {
+    labelKey: 'key.lyricNext',
+    group: 'sheet.group.lowerThirds',
+    keys: [whenRan('PageDown')],
+    enabled: () => lyricStepAvailable(),
+    perform: () => stepLyricKey(1),
   },
-  stageNextVerse: async () => {
-    const item = nextVerseItem();
-    return item ? stageItem(item) : false;
+  lyricPrev: {
+    labelKey: 'key.lyricPrev',
+    group: 'sheet.group.lowerThirds',
+    keys: [whenRan('PageUp')],
+    enabled: () => lyricStepAvailable(),
+    perform: () => stepLyricKey(-1),
   },
-  nextVerseLive: async () => {
-    const item = nextVerseItem();
-    return item ? sendLive(item) : false;
+
+  // Media.
+  mediaPlayPause: {
+    labelKey: 'key.playPause',
+    group: 'sheet.group.media',
+    keys: [whenRan('k')],
+    perform: mediaControl('video-play-pause'),
   },
-  navNext: () => navigate('next'),
-  navPrev: () => navigate('prev'),
-  navFirst: () => navigate('first'),
-  navLast: () => navigate('last'),
-  scheduleNext: () => scheduleStep(1),
-  schedulePrev: () => scheduleStep(-1),
-  toggleLowerThird: toggleLyricLowerThird,
-  lyricNext: () => stepLyricKey(1),
-  lyricPrev: () => stepLyricKey(-1),
-  mediaPlayPause: () => mediaControl('video-play-pause'),
-  mediaRestart: () => mediaControl('video-restart'),
-  mediaMute: () => mediaControl('video-mute-toggle'),
-  savePlan,
-} satisfies Record<string, () => Promise<boolean>>;
+  mediaRestart: {
+    labelKey: 'key.restart',
+    group: 'sheet.group.media',
+    keys: [whenRan('r')],
+    perform: mediaControl('video-restart'),
+  },
+  mediaMute: {
+    labelKey: 'key.mute',
+    group: 'sheet.group.media',
+    keys: [whenRan('m')],
+    perform: mediaControl('video-mute-toggle'),
+  },
+
+  // General.
+  toggleShortcuts: {
+    labelKey: 'key.showShortcuts',
+    group: 'sheet.group.general',
+    keys: [key('?')],
+    perform: async () => {
+      consoleStore.getState().toggleShortcuts();
+      return true;
+    },
+  },
+
+  // Without keys: the buttons of the top bar, the canvas and the workspaces.
+  toggleLogs: {
+    labelKey: 'shell.systemLogs',
+    perform: async () => {
+      consoleStore.getState().toggleLog();
+      return true;
+    },
+  },
+  savePlan: {
+    labelKey: 'shell.savePlan',
+    perform: () => savePlan(),
+  },
+  stageItem: {
+    labelKey: 'canvas.stage',
+    perform: async (_state, _source, item) => (item ? stageItem(item) : false),
+  },
+  /** Sends an item live at once (a workspace's Go live, a double Enter). */
+  sendItemLive: {
+    labelKey: 'bible.goLive',
+    perform: async (_state, _source, item) => {
+      if (!item) return false;
+      markTake();
+      return sendLive(item);
+    },
+  },
+  clearStaged: {
+    labelKey: 'canvas.clearState',
+    perform: () => clearStaged(),
+  },
+  clearProgram: {
+    labelKey: 'canvas.clear',
+    perform: () => clearLive(),
+  },
+} satisfies Record<string, ActionRecord>;
 
 export type ActionName = keyof typeof ACTIONS;
 
-/** Whether an action has something to do now; keys whose press is marked handled
- *  only then (Enter, arrows, Home, End) ask this synchronously. */
-export function actionAvailable(name: ActionName): boolean {
-  const state = get();
-  switch (name) {
-    case 'goLive':
-      return state.stagedItem !== null;
-    case 'stageNextVerse':
-    case 'nextVerseLive':
-      return state.nextVerse !== null;
-    case 'navNext':
-    case 'navPrev':
-    case 'navFirst':
-    case 'navLast': {
-      const navigation = itemNavigation(state.liveItem, { studioSlides: state.studioSlides });
-      const which = { navNext: 'next', navPrev: 'prev', navFirst: 'first', navLast: 'last' } as const;
-      return Boolean(navigation?.[which[name]]);
-    }
-    case 'lyricNext':
-    case 'lyricPrev':
-      return lyricStepAvailable();
-    default:
-      return true;
-  }
+const record = (name: ActionName): ActionRecord => ACTIONS[name];
+
+/** Whether an action has something to do now (keys marked handled only then ask this). */
+export function actionAvailable(name: ActionName, state: ConsoleState = get()): boolean {
+  return record(name).enabled?.(state) ?? true;
 }
 
 /** Whether the focused element takes typed text (keys then belong to it). */
@@ -194,15 +412,33 @@ export function isTextFieldFocused(doc: Document = document): boolean {
   return false;
 }
 
+/** Whether a one-line text field (not a text area or rich text) has the focus. */
+function oneLineFieldFocused(doc: Document = document): boolean {
+  const element = doc.activeElement;
+  return element instanceof HTMLInputElement && !element.isContentEditable && isTextFieldFocused(doc);
+}
+
+/** Whether a key types nothing into a one-line field: a Ctrl combination of ours or a
+ *  function key. Such keys reach the console from a reference field; every other key
+ *  (letters, Enter, arrows, Home, End, Escape) belongs to the field. Text areas and rich
+ *  text keep every key, since Ctrl+B or Ctrl+L edit there. */
+export function passesOneLineField(binding: Pick<KeyBinding, 'key' | 'ctrl'>): boolean {
+  return Boolean(binding.ctrl) || /^F\d{1,2}$/.test(binding.key);
+}
+
 /** Why a key may not run an action now, or null when it may. */
-export function keyGuard(name: ActionName): string | null {
-  if (isTextFieldFocused()) return 'a text field has the focus';
+export function keyGuard(name: ActionName, binding?: KeyBinding, doc: Document = document): string | null {
+  if (isTextFieldFocused(doc) && !(binding && passesOneLineField(binding) && oneLineFieldFocused(doc))) {
+    return 'a text field has the focus';
+  }
   if (isAnyDialogOpen() && name !== 'escape') return 'a dialog is open';
   return null;
 }
 
-/** The one entry of every operator action; answers whether it ran and succeeded. */
-export async function runAction(name: ActionName, source: ActionSource): Promise<boolean> {
-  if (source === 'key' && keyGuard(name) !== null) return false;
-  return ACTIONS[name]();
+/** The one entry of every operator action; answers whether it ran and succeeded. The
+ *  key handler has already asked keyGuard (it knows which key was pressed); a dialog in
+ *  front owns the keyboard and the pointer, so nothing behind it acts from any source. */
+export async function runAction(name: ActionName, source: ActionSource, item?: DisplayItem): Promise<boolean> {
+  if (isAnyDialogOpen() && name !== 'escape') return false;
+  return record(name).perform(get(), source, item);
 }

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { bootWindow, stopWindow } from '../app/boot';
 import { AppRoot } from '../app/AppRoot';
 import type { DisplayItem } from '../store/backend';
-import { consoleStore } from '../store/consoleStore';
+import { consoleStore, seedConsoleStore } from '../store/consoleStore';
 import { callsOf, deferred, fail, flush, installFakeBackend } from '../test/fakeBackend';
 import { LocaleProvider } from '../ui/i18n/LocaleProvider';
 
@@ -90,12 +90,49 @@ describe('Escape and dialogs', () => {
 describe('keys in the console', () => {
   it('Enter typed in a text field does not go live', async () => {
     await renderConsole({ presentation_snapshot: { staged: verse(2) } });
-    await act(() => consoleStore.setState({ isLogOpen: true }));
+    await act(() => seedConsoleStore({ isLogOpen: true }));
     const field = screen.getByPlaceholderText('Filter logs...');
     act(() => field.focus());
     await press('Enter', {}, field);
     await act(flush);
     expect(callsOf('commit_staged')).toHaveLength(0);
+  });
+
+  it.each([
+    { field: 'input', key: 'g', ctrlKey: true, command: 'commit_staged', runs: true },
+    { field: 'input', key: 'l', ctrlKey: true, command: 'clear_live', runs: true },
+    { field: 'input', key: 'b', ctrlKey: true, command: 'save_settings', runs: true },
+    { field: 'input', key: 'Enter', ctrlKey: false, command: 'commit_staged', runs: false },
+    { field: 'input', key: 'n', ctrlKey: false, command: 'stage_item', runs: false },
+    // In a text area or rich text, Ctrl+B and Ctrl+L edit the text.
+    { field: 'textarea', key: 'b', ctrlKey: true, command: 'save_settings', runs: false },
+  ])(
+    'from a focused $field, $key (Ctrl: $ctrlKey) reaches the console: $runs',
+    async ({ field, key, ctrlKey, command, runs }) => {
+      await renderConsole({
+        presentation_snapshot: { staged: verse(2), live: verse(1) },
+        commit_staged: verse(2),
+        save_settings: null,
+        get_next_verse: verse(3),
+      });
+      const element = document.createElement(field);
+      document.body.appendChild(element);
+      act(() => element.focus());
+      await press(key, { ctrlKey }, element);
+      await act(flush);
+      expect(callsOf(command).length > 0).toBe(runs);
+      element.remove();
+    },
+  );
+
+  it('a function key reaches the console from a one-line field', async () => {
+    await renderConsole();
+    const element = document.createElement('input');
+    document.body.appendChild(element);
+    act(() => element.focus());
+    await press('F6', {}, element);
+    expect(consoleStore.getState().activeTab).toBe('schedule');
+    element.remove();
   });
 
   it('Enter inside the chapter view does not go live', async () => {
@@ -122,7 +159,7 @@ describe('keys in the console', () => {
   ])('$key from entry $active sends entry $sent', async ({ key, active, sent, activeAfter }) => {
     const items = [verse(1), verse(2), verse(3)].map((item, index) => ({ id: `e${index}`, item }));
     await renderConsole({ load_schedule: { items } });
-    act(() => consoleStore.setState({ activeScheduleIdx: active }));
+    act(() => seedConsoleStore({ activeScheduleIdx: active }));
     await press(key);
     await act(flush);
     const calls = callsOf('send_live_item');
@@ -186,7 +223,7 @@ describe('start-up notices and recovery', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Save service plan' }));
     await act(flush);
     expect(callsOf('save_service')).toHaveLength(0);
-    expect(consoleStore.getState().backendError).toMatch(/^Save failed: The service plan did not load/);
+    expect(consoleStore.getState().backendError).toMatch(/^Save service failed: The service plan did not load/);
   });
 
   const record = {
@@ -273,7 +310,7 @@ describe('lower-third keys and pages in the console', () => {
     await renderConsole({ show_lower_third: null, hide_lower_third: null });
     vi.useFakeTimers();
     act(() =>
-      consoleStore.setState({
+      seedConsoleStore({
         bottomDeckOpen: false,
         ltMode: 'lyrics',
         ltSongId: 'quick-lyrics',

@@ -1,52 +1,47 @@
 import { describe, expect, it } from 'vitest';
-import { matchKey, type KeyPress } from './keyTable';
+import { ACTIONS, type ActionName, type KeyBinding } from './actions';
+import { keyText, matchKey, SHEET, workspaceShortcut, type KeyPress } from './keyTable';
 
 describe('key table', () => {
+  // How a press is read: case, Shift, Cmd, Alt and the chapter view. Which key runs which
+  // action is the action table itself; the sheet test below holds every keyed action to it.
   it.each<[string, KeyPress, string | null]>([
-    ['? toggles the sheet', { key: '?', shiftKey: true }, 'toggleShortcuts'],
-    ['Escape', { key: 'Escape' }, 'escape'],
-    ['Enter goes live', { key: 'Enter' }, 'goLive'],
+    ['? arrives with Shift', { key: '?', shiftKey: true }, 'toggleShortcuts'],
     ['Enter in the chapter view is left to it', { key: 'Enter', inChapterView: true }, null],
-    ['Ctrl+G goes live', { key: 'g', ctrlKey: true }, 'goLive'],
     ['Cmd+G counts as Ctrl+G', { key: 'g', metaKey: true }, 'goLive'],
-    ['Ctrl+L clears live', { key: 'l', ctrlKey: true }, 'clearLive'],
-    ['Ctrl+Shift+X clears all', { key: 'X', ctrlKey: true, shiftKey: true }, 'clearAll'],
+    ['Ctrl+Shift+X as the layout reports it', { key: 'X', ctrlKey: true, shiftKey: true }, 'clearAll'],
     ['Ctrl+Shift+X with Caps Lock', { key: 'x', ctrlKey: true, shiftKey: true }, 'clearAll'],
     ['Ctrl+X alone is no action', { key: 'x', ctrlKey: true }, null],
-    ['Ctrl+O toggles the output', { key: 'o', ctrlKey: true }, 'toggleOutput'],
-    ['Ctrl+B toggles blackout', { key: 'b', ctrlKey: true }, 'toggleBlackout'],
-    ['Ctrl+T toggles the dock', { key: 't', ctrlKey: true }, 'toggleLiveTools'],
-    ['Ctrl+S opens settings', { key: 's', ctrlKey: true }, 'openSettings'],
-    ['F1', { key: 'F1' }, 'openBible'],
-    ['F2', { key: 'F2' }, 'openSongs'],
-    ['F3', { key: 'F3' }, 'openMedia'],
-    ['F4', { key: 'F4' }, 'openStudio'],
-    ['F5', { key: 'F5' }, 'openLtDesigner'],
-    ['F6', { key: 'F6' }, 'openSchedule'],
-    ['F7', { key: 'F7' }, 'openProps'],
-    ['F8 opens the camera view', { key: 'F8' }, 'openCamera'],
-    ['F9', { key: 'F9' }, 'openSettings'],
-    ['N stages the next verse', { key: 'n' }, 'stageNextVerse'],
-    ['Shift+N too', { key: 'N', shiftKey: true }, 'stageNextVerse'],
-    ['Ctrl+N sends it live', { key: 'n', ctrlKey: true }, 'nextVerseLive'],
-    ['Arrow Right', { key: 'ArrowRight' }, 'navNext'],
-    ['Arrow Left', { key: 'ArrowLeft' }, 'navPrev'],
-    ['Home', { key: 'Home' }, 'navFirst'],
-    ['End', { key: 'End' }, 'navLast'],
-    ['Arrow Down', { key: 'ArrowDown' }, 'scheduleNext'],
-    ['Arrow Up', { key: 'ArrowUp' }, 'schedulePrev'],
+    ['Ctrl+Shift+G is not Ctrl+G', { key: 'G', ctrlKey: true, shiftKey: true }, null],
+    ['Shift+N is N', { key: 'N', shiftKey: true }, 'stageNextVerse'],
     ['Arrow Down in the chapter view', { key: 'ArrowDown', inChapterView: true }, null],
     ['Arrow Right in the chapter view still navigates', { key: 'ArrowRight', inChapterView: true }, 'navNext'],
-    ['Ctrl+Space', { key: ' ', ctrlKey: true }, 'toggleLowerThird'],
     ['Space alone', { key: ' ' }, null],
-    ['Page Down', { key: 'PageDown' }, 'lyricNext'],
-    ['Page Up', { key: 'PageUp' }, 'lyricPrev'],
-    ['K', { key: 'k' }, 'mediaPlayPause'],
-    ['R', { key: 'R', shiftKey: true }, 'mediaRestart'],
-    ['M', { key: 'm' }, 'mediaMute'],
     ["Alt combinations are the system menu's", { key: 'g', ctrlKey: true, altKey: true }, null],
     ['an unbound letter', { key: 'q' }, null],
   ])('%s', (_name, press, action) => {
     expect(matchKey(press)?.action ?? null).toBe(action);
+  });
+
+  const keyed = (Object.keys(ACTIONS) as ActionName[]).flatMap((name) =>
+    ((ACTIONS[name] as { keys?: readonly KeyBinding[] }).keys ?? []).map((binding) => [name, binding] as const),
+  );
+
+  it.each(keyed)('%s: its key is on the sheet and runs it', (name, binding) => {
+    const text = keyText(binding);
+    const description = binding.labelKey ?? ACTIONS[name].labelKey;
+    const rows = SHEET.flatMap((group) => group.rows);
+    expect(rows).toContainEqual({ keys: text, description });
+    expect(rows.filter((row) => row.keys === text)).toHaveLength(1);
+    const press: KeyPress = { key: binding.key, ctrlKey: binding.ctrl, shiftKey: binding.shift };
+    expect(matchKey(press)?.action).toBe(name);
+  });
+
+  it.each([
+    ['bible', 'F1'],
+    ['settings', 'F9'],
+    ['diagnostics', null],
+  ])('the rail shows the key that opens %s', (workspace, shortcut) => {
+    expect(workspaceShortcut(workspace)).toBe(shortcut);
   });
 });

@@ -1,55 +1,66 @@
-// The console's key table: which key press runs which action. Matched only in
-// the console window; Enter and the vertical arrows are left to the Bible
-// chapter view inside it.
-import type { ActionName } from './actions';
+// The console's key table, read from the action records: which key press runs
+// which action, and the text a key is shown with (sheet, rail, button hints).
+// Matched only in the console window; Enter and the vertical arrows are left to
+// the Bible chapter view inside it.
+import { ACTIONS, SHEET_GROUPS, type ActionName, type KeyBinding, type SheetGroup } from './actions';
+import type { TranslationKey } from '../ui/i18n/en';
 
-export interface KeyRow {
-  /** The key as KeyboardEvent.key reports it (letters in lower case). */
-  key: string;
-  ctrl?: boolean;
-  shift?: boolean;
+export interface KeyRow extends KeyBinding {
   action: ActionName;
-  /** Whether the press is marked handled: 'always', or 'ran' (only when the action had something to do). */
-  prevent: 'always' | 'ran' | 'never';
-  /** Ignored inside the chapter view (data-keyboard-scope="chapter"). */
-  chapterYields?: boolean;
 }
 
-export const KEY_TABLE: readonly KeyRow[] = [
-  { key: '?', action: 'toggleShortcuts', prevent: 'always' },
-  { key: 'Escape', action: 'escape', prevent: 'always' },
-  { key: 'Enter', action: 'goLive', prevent: 'ran', chapterYields: true },
-  { key: 'g', ctrl: true, action: 'goLive', prevent: 'always' },
-  { key: 'l', ctrl: true, action: 'clearLive', prevent: 'always' },
-  { key: 'x', ctrl: true, shift: true, action: 'clearAll', prevent: 'always' },
-  { key: 'o', ctrl: true, action: 'toggleOutput', prevent: 'always' },
-  { key: 'b', ctrl: true, action: 'toggleBlackout', prevent: 'always' },
-  { key: 't', ctrl: true, action: 'toggleLiveTools', prevent: 'always' },
-  { key: 's', ctrl: true, action: 'openSettings', prevent: 'always' },
-  { key: 'F1', action: 'openBible', prevent: 'always' },
-  { key: 'F2', action: 'openSongs', prevent: 'always' },
-  { key: 'F3', action: 'openMedia', prevent: 'always' },
-  { key: 'F4', action: 'openStudio', prevent: 'always' },
-  { key: 'F5', action: 'openLtDesigner', prevent: 'always' },
-  { key: 'F6', action: 'openSchedule', prevent: 'always' },
-  { key: 'F7', action: 'openProps', prevent: 'always' },
-  { key: 'F8', action: 'openCamera', prevent: 'always' },
-  { key: 'F9', action: 'openSettings', prevent: 'always' },
-  { key: 'n', action: 'stageNextVerse', prevent: 'ran' },
-  { key: 'n', ctrl: true, action: 'nextVerseLive', prevent: 'always' },
-  { key: 'ArrowRight', action: 'navNext', prevent: 'ran' },
-  { key: 'ArrowLeft', action: 'navPrev', prevent: 'ran' },
-  { key: 'Home', action: 'navFirst', prevent: 'ran' },
-  { key: 'End', action: 'navLast', prevent: 'ran' },
-  { key: 'ArrowDown', action: 'scheduleNext', prevent: 'always', chapterYields: true },
-  { key: 'ArrowUp', action: 'schedulePrev', prevent: 'always', chapterYields: true },
-  { key: ' ', ctrl: true, action: 'toggleLowerThird', prevent: 'always' },
-  { key: 'PageDown', action: 'lyricNext', prevent: 'ran' },
-  { key: 'PageUp', action: 'lyricPrev', prevent: 'ran' },
-  { key: 'k', action: 'mediaPlayPause', prevent: 'ran' },
-  { key: 'r', action: 'mediaRestart', prevent: 'ran' },
-  { key: 'm', action: 'mediaMute', prevent: 'ran' },
-];
+export const KEY_TABLE: readonly KeyRow[] = (Object.keys(ACTIONS) as ActionName[]).flatMap((action) => {
+  const keys: readonly KeyBinding[] = (ACTIONS[action] as { keys?: readonly KeyBinding[] }).keys ?? [];
+  return keys.map((binding) => ({ ...binding, action }));
+});
+
+const KEY_NAMES: Record<string, string> = {
+  Escape: 'ESC',
+  ArrowDown: '↓',
+  ArrowUp: '↑',
+  ArrowRight: '→',
+  ArrowLeft: '←',
+  PageDown: 'Page Down',
+  PageUp: 'Page Up',
+  ' ': 'Space',
+};
+
+/** A key as people write it: "Ctrl + Shift + X", "ESC", "↓", "N". */
+export function keyText(binding: Pick<KeyBinding, 'key' | 'ctrl' | 'shift'>): string {
+  const name = KEY_NAMES[binding.key] ?? (binding.key.length === 1 ? binding.key.toUpperCase() : binding.key);
+  return [binding.ctrl ? 'Ctrl' : null, binding.shift ? 'Shift' : null, name].filter(Boolean).join(' + ');
+}
+
+/** The first key of an action as one word ("F1", "Ctrl+T"), for hints beside buttons; null without keys. */
+export function shortcutOf(action: ActionName): string | null {
+  const row = KEY_TABLE.find((candidate) => candidate.action === action);
+  return row ? keyText(row).replace(/ \+ /g, '+') : null;
+}
+
+/** The key the rail shows beside a workspace: the first key of the action that opens it. */
+export function workspaceShortcut(workspace: string): string | null {
+  const action = (Object.keys(ACTIONS) as ActionName[]).find(
+    (name) => (ACTIONS[name] as { workspace?: string }).workspace === workspace && shortcutOf(name) !== null,
+  );
+  return action ? shortcutOf(action) : null;
+}
+
+export interface SheetRow {
+  keys: string;
+  description: TranslationKey;
+}
+
+const isFunctionKey = (row: KeyRow) => /^F\d{1,2}$/.test(row.key);
+
+/** The shortcut sheet: every keyed action in its group, function keys first within a group. */
+export const SHEET: ReadonlyArray<{ title: SheetGroup; rows: SheetRow[] }> = SHEET_GROUPS.map((title) => {
+  const rows = KEY_TABLE.filter((row) => (ACTIONS[row.action] as { group?: SheetGroup }).group === title);
+  const ordered = [...rows.filter(isFunctionKey), ...rows.filter((row) => !isFunctionKey(row))];
+  return {
+    title,
+    rows: ordered.map((row) => ({ keys: keyText(row), description: row.labelKey ?? ACTIONS[row.action].labelKey })),
+  };
+});
 
 export interface KeyPress {
   key: string;

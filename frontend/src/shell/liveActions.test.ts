@@ -1,12 +1,14 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { DisplayItem, Verse } from '../store/backend';
-import { consoleStore } from '../store/consoleStore';
+import { consoleStore, seedConsoleStore } from '../store/consoleStore';
 import { callsOf, deferred, fail, flush, installFakeBackend } from '../test/fakeBackend';
 import { mediaItem, verseOf } from '../test/records';
 import {
+  addToSchedule,
   addToService,
   clearAll,
   goLive,
+  removeScheduleEntry,
   resetLiveActions,
   sendLive,
   serviceNotFound,
@@ -20,7 +22,7 @@ const parts = (n: number, count: number): Verse[] =>
   Array.from({ length: count }, (_, i) => ({ ...whole(n), text: `part ${i}`, split_index: i, total_splits: count }));
 
 function useSettings(threshold: number, autoSplit = true) {
-  consoleStore.setState((state) => ({
+  seedConsoleStore((state) => ({
     settings: { ...state.settings, auto_split_verses: autoSplit, verse_split_threshold: threshold },
   }));
 }
@@ -97,7 +99,7 @@ describe('taking live', () => {
 
   it('a failed stage puts the previous staged item back', async () => {
     const before = item(whole(3));
-    consoleStore.setState({ stagedItem: before });
+    seedConsoleStore({ stagedItem: before });
     installFakeBackend({ split_verse: (args: { verse: unknown }) => [args.verse], stage_item: fail('Busy') });
     expect(await stageItem(item(whole(4)))).toBe(false);
     expect(consoleStore.getState().stagedItem).toEqual(before);
@@ -106,16 +108,40 @@ describe('taking live', () => {
 
   it('go live on a bus with nothing staged says so', async () => {
     installFakeBackend({ output_bus_commit_staged: null });
-    consoleStore.setState({ selectedOutputBusId: 'aux-overflow' });
+    seedConsoleStore({ selectedOutputBusId: 'aux-overflow' });
     expect(await goLive()).toBe(false);
     expect(consoleStore.getState().backendError).toBe('Nothing staged to take live on this output');
+  });
+});
+
+describe('a long verse on air', () => {
+  it('its parts follow one another, and after the last part the next verse is staged', async () => {
+    installFakeBackend({
+      split_verse: (args: { verse: Verse }) => (args.verse.verse === 9 ? parts(9, 3) : [args.verse]),
+      send_live_item: (args: { item: DisplayItem }) => args.item,
+      commit_staged: () => consoleStore.getState().stagedItem,
+      get_next_verse: (args: { verse: number }) => whole(args.verse + 1),
+    });
+    const staged = () => {
+      const data = consoleStore.getState().stagedItem?.data as Verse | undefined;
+      return data ? `${data.verse}${data.split_index != null ? `/${data.split_index}` : ''}` : null;
+    };
+    await sendLive(item(whole(9)));
+    await flush();
+    const seen = [staged()];
+    for (let take = 0; take < 2; take++) {
+      await goLive();
+      await flush();
+      seen.push(staged());
+    }
+    expect(seen).toEqual(['9/1', '9/2', '10']);
   });
 });
 
 describe('clear all', () => {
   it('clears the primary output only while the primary is chosen; on a bus it clears that bus', async () => {
     const live = item(whole(1));
-    consoleStore.setState({
+    seedConsoleStore({
       liveItem: live,
       selectedOutputBusId: 'aux-overflow',
       outputBusItems: { 'aux-overflow': { liveItem: item(whole(2)), stagedItem: null } },
@@ -126,7 +152,7 @@ describe('clear all', () => {
     expect(consoleStore.getState().liveItem).toEqual(live);
     expect(consoleStore.getState().outputBusItems['aux-overflow'].liveItem).toBeNull();
 
-    consoleStore.setState({ selectedOutputBusId: 'primary' });
+    seedConsoleStore({ selectedOutputBusId: 'primary' });
     await clearAll();
     expect(callsOf('clear_all')).toHaveLength(1);
     expect(consoleStore.getState().liveItem).toBeNull();
@@ -149,5 +175,62 @@ describe('add to service', () => {
     );
     expect(saves).toEqual(saved ? [saved] : []);
     if (!ok) expect(consoleStore.getState().backendError).toBe('Add to service failed: database is locked');
+  });
+});
+
+describe('plan actions', () => {
+  const entry = (id: string, n: number) => ({ id, item: item(whole(n)) });
+  const savedNames = () => callsOf('save_service').map((call) => (call.args.schedule as { name: string }).name);
+  const savedIds = () =>
+    callsOf('save_service').map((call) =>
+      (call.args.schedule as { items: Array<{ id: string }> }).items.map((saved) => saved.id),
+    );
+  beforeEach(() => {
+    seedConsoleStore({
+      activeServiceId: 'sun',
+      services: [{ id: 'sun', name: '', item_count: 2, updated_at: 0 }],
+      scheduleEntries: [entry('a', 1), entry('b', 2)],
+      activeScheduleIdx: 1,
+      addToServiceOpen: false,
+      pendingScheduleItem: null,
+      toast: null,
+      backendError: null,
+    });
+  });
+
+  it('removing an entry saves the plan, says so, and forgets an active index past the end', async () => {
+    installFakeBackend({ save_service: null, clear_recovery: null });
+    expect(await removeScheduleEntry('b')).toBe(true);
+    expect(savedIds()).toEqual([['a']]);
+    expect(savedNames()).toEqual(['Service']);
+    expect(consoleStore.getState().toast).toBe('Service saved');
+    expect(consoleStore.getState().activeScheduleIdx).toBeNull();
+  });
+
+  it('a failed save says which save failed', async () => {
+    installFakeBackend({ save_service: fail('disk full') });
+    expect(await removeScheduleEntry('a')).toBe(false);
+    expect(consoleStore.getState().backendError).toBe('Save service failed: disk full');
+  });
+
+  it('with one service an added item joins the open plan, saved without the save toast', async () => {
+    installFakeBackend({ save_service: null, clear_recovery: null });
+    await addToSchedule(item(whole(3)));
+    expect(savedIds()[0]).toHaveLength(3);
+    expect(consoleStore.getState().toast).toBe('Added to plan');
+  });
+
+  it('with several services the chooser opens and nothing is saved yet', async () => {
+    installFakeBackend({ save_service: null });
+    seedConsoleStore((state) => ({
+      services: [...state.services, { id: 'eve', name: 'Evening', item_count: 0, updated_at: 0 }],
+    }));
+    await addToSchedule(item(whole(3)), 'scene-1');
+    expect(callsOf('save_service')).toHaveLength(0);
+    expect(consoleStore.getState()).toMatchObject({
+      addToServiceOpen: true,
+      pendingScheduleItem: item(whole(3)),
+      pendingScheduleSceneId: 'scene-1',
+    });
   });
 });

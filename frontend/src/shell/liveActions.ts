@@ -2,7 +2,7 @@
 // output bus the operator has chosen. Each writes the store at once where the
 // result is foreseeable, puts the old values back when the command fails, and
 // after a take on the primary output stages what comes next.
-import type { LowerThirdData, Schedule, Verse } from '../generated/contract';
+import { serviceNotFound, type LowerThirdData, type Schedule, type Verse } from '../generated/contract';
 import {
   asJson,
   invoke,
@@ -12,8 +12,10 @@ import {
   type ScheduleEntry,
 } from '../store/backend';
 import { consoleStore } from '../store/consoleStore';
-import { itemLabel, newUuid, nextLiveItem } from '../store/items';
+import { itemLabel, itemNavigation, newUuid, nextLiveItem } from '../store/items';
+import { nextVerseAfter } from '../store/nextVerse';
 import type { BusItems } from '../store/outputsSlice';
+import { savePlan } from '../workspaces/schedule/actions';
 
 const get = () => consoleStore.getState();
 
@@ -49,7 +51,47 @@ const isPrimary = (busId: string) => busId === 'primary';
 const busItems = (busId: string): BusItems => get().outputBusItems[busId] ?? { liveItem: null, stagedItem: null };
 
 function setBus(busId: string, items: BusItems): void {
-  consoleStore.setState((state) => ({ outputBusItems: { ...state.outputBusItems, [busId]: items } }));
+  get().setOutputBusItems(busId, items);
+}
+
+interface BusStep {
+  /** The bus's items while the command runs, when the store shows the change at once. */
+  during?: Partial<BusItems>;
+  /** Sends the command; answers the items the bus holds after it, or the sentence
+   *  to show when the command had nothing to do. */
+  send(): Promise<Partial<BusItems> | string>;
+  /** The items that come back as they were when the command fails. */
+  restore: (keyof BusItems)[];
+  /** The failure's sentence starts with this. */
+  failure: string;
+  busy?: string;
+  /** False once a newer action has replaced this one: its failure is then left alone. */
+  current?: () => boolean;
+}
+
+/** An action on an independent output bus (every action has one besides its primary form). */
+async function onBus(busId: string, step: BusStep): Promise<boolean> {
+  const before = busItems(busId);
+  if (step.busy) get().setBusyAction(step.busy, true);
+  if (step.during) setBus(busId, { ...before, ...step.during });
+  try {
+    const after = await step.send();
+    if (typeof after === 'string') {
+      get().setBackendError(after);
+      return false;
+    }
+    if (Object.keys(after).length > 0) setBus(busId, { ...busItems(busId), ...after });
+    return true;
+  } catch (error) {
+    if (step.current?.() ?? true) {
+      const restored = Object.fromEntries(step.restore.map((key) => [key, before[key]]));
+      setBus(busId, { ...busItems(busId), ...restored });
+      report(step.failure, error);
+    }
+    return false;
+  } finally {
+    if (step.busy) get().setBusyAction(step.busy, false);
+  }
 }
 
 const verseItem = (verse: Verse): DisplayItem => ({ type: 'Verse', data: verse });
@@ -85,26 +127,24 @@ export async function stageItem(item: DisplayItem): Promise<boolean> {
   const busId = get().selectedOutputBusId;
   try {
     if (!isPrimary(busId)) {
-      const beforeBus = busItems(busId);
-      setBus(busId, { ...beforeBus, stagedItem: staged });
-      try {
-        await invoke('output_bus_stage_item', { busId, item: staged });
-        return true;
-      } catch (error) {
-        if (current()) {
-          setBus(busId, { ...busItems(busId), stagedItem: beforeBus.stagedItem });
-          report('Failed to stage on independent output: ', error);
-        }
-        return false;
-      }
+      return await onBus(busId, {
+        during: { stagedItem: staged },
+        send: async () => {
+          await invoke('output_bus_stage_item', { busId, item: staged });
+          return {};
+        },
+        restore: ['stagedItem'],
+        failure: 'Failed to stage on independent output: ',
+        current,
+      });
     }
-    consoleStore.setState({ stagedItem: staged });
+    get().setStagedItem(staged);
     try {
       await invoke('stage_item', { item: staged });
       return true;
     } catch (error) {
       if (current()) {
-        consoleStore.setState({ stagedItem: before });
+        get().setStagedItem(before);
         report('Failed to stage item: ', error);
       }
       return false;
@@ -126,11 +166,11 @@ export async function stageVerse(verse: Verse): Promise<boolean> {
     const answer = await invoke('stage_verse', { verse, autoSplit, threshold });
     if (!current()) return false;
     if (answer.splits.length > 0) rememberSplit(key, answer.splits);
-    consoleStore.setState({ stagedItem: answer.item });
+    get().setStagedItem(answer.item);
     return true;
   } catch (error) {
     if (current()) {
-      consoleStore.setState({ stagedItem: before });
+      get().setStagedItem(before);
       report('Failed to stage verse: ', error);
     }
     return false;
@@ -139,28 +179,25 @@ export async function stageVerse(verse: Verse): Promise<boolean> {
   }
 }
 
-/** What follows an item on air: the next verse from the back end, else the kind's own next. */
+/** What follows an item on air: for a verse its next part while parts remain, then the
+ *  verse after it (after a range's end, after the whole verse of a last part); for the
+ *  other kinds their own next. */
 async function resolveNextLive(item: DisplayItem): Promise<DisplayItem | null> {
-  if (item.type === 'Verse' && item.data.split_index == null) {
-    const verse = item.data;
-    try {
-      const next = await invoke('get_next_verse', {
-        book: verse.book,
-        chapter: verse.chapter,
-        verse: verse.verse_end ?? verse.verse,
-        version: verse.version,
-      });
-      return next ? verseItem(next) : null;
-    } catch {
-      return null;
-    }
-  }
   const state = get();
-  return nextLiveItem(item, {
+  const context = {
     studioSlides: state.studioSlides,
     verseSplits,
     verseSplitThreshold: state.settings.verse_split_threshold,
-  });
+  };
+  if (item.type !== 'Verse') return nextLiveItem(item, context);
+  const nextPart = itemNavigation(item, context)?.next;
+  if (nextPart) return nextPart;
+  try {
+    const next = await nextVerseAfter(item.data, state.bibleVersion);
+    return next ? verseItem(next) : null;
+  } catch {
+    return null;
+  }
 }
 
 function afterTake(taken: DisplayItem, calledWith: DisplayItem): void {
@@ -193,12 +230,8 @@ async function showLyricLowerThird(item: DisplayItem): Promise<void> {
   const saved = state.ltSavedTemplates.find((template) => template.id === song?.lt_template_id);
   try {
     await invoke('show_lower_third', { data, template: asJson(saved ?? state.ltTemplate) });
-    consoleStore.setState({
-      ltVisible: true,
-      ltSongId: slide.song_id,
-      ltLineIndex: slide.line_start ?? 0,
-      ltMode: 'lyrics',
-    });
+    get().updateLowerThirdPanel({ ltSongId: slide.song_id, ltLineIndex: slide.line_start ?? 0, ltMode: 'lyrics' });
+    get().setLtVisible(true);
   } catch (error) {
     report('Lower-third failed: ', error);
   }
@@ -207,23 +240,15 @@ async function showLyricLowerThird(item: DisplayItem): Promise<void> {
 export async function goLive(): Promise<boolean> {
   const busId = get().selectedOutputBusId;
   if (!isPrimary(busId)) {
-    const beforeBus = busItems(busId);
-    get().setBusyAction('goLive', true);
-    try {
-      const item = await invoke('output_bus_commit_staged', { busId });
-      if (!item) {
-        get().setBackendError('Nothing staged to take live on this output');
-        return false;
-      }
-      setBus(busId, { liveItem: item, stagedItem: null });
-      return true;
-    } catch (error) {
-      setBus(busId, { ...busItems(busId), stagedItem: beforeBus.stagedItem });
-      report('Failed to take independent output live: ', error);
-      return false;
-    } finally {
-      get().setBusyAction('goLive', false);
-    }
+    return onBus(busId, {
+      send: async () => {
+        const item = await invoke('output_bus_commit_staged', { busId });
+        return item ? { liveItem: item, stagedItem: null } : 'Nothing staged to take live on this output';
+      },
+      restore: ['stagedItem'],
+      failure: 'Failed to take independent output live: ',
+      busy: 'goLive',
+    });
   }
   const { liveItem: beforeLive, stagedItem: beforeStaged } = get();
   get().setBusyAction('goLive', true);
@@ -242,7 +267,7 @@ export async function goLive(): Promise<boolean> {
     get().setBackendError('Nothing staged to go live');
     return false;
   }
-  consoleStore.setState(beforeLive ? { liveItem: item, previousItem: beforeLive } : { liveItem: item });
+  get().setLiveItem(item, beforeLive);
   afterTake(item, beforeStaged ?? item);
   return true;
 }
@@ -260,15 +285,7 @@ function recordRecent(item: DisplayItem): void {
           : null;
   if (!list) return;
   const label = itemLabel(item);
-  consoleStore.setState((state) => ({
-    recentItems: {
-      ...state.recentItems,
-      [list]: [item, ...state.recentItems[list].filter((known) => itemLabel(known) !== label)].slice(
-        0,
-        RECENT_LIMITS[list],
-      ),
-    },
-  }));
+  get().rememberRecent(list, item, (known) => itemLabel(known) === label, RECENT_LIMITS[list]);
 }
 
 export async function sendLive(item: DisplayItem): Promise<boolean> {
@@ -276,33 +293,30 @@ export async function sendLive(item: DisplayItem): Promise<boolean> {
   const sent = await splitWholeVerse(item);
   if (!sent) return false;
   const busId = get().selectedOutputBusId;
-  get().setBusyAction('goLive', true);
   if (!isPrimary(busId)) {
-    const beforeBus = busItems(busId);
-    try {
-      const live = await invoke('output_bus_send_live_item', { busId, item: sent });
-      setBus(busId, { liveItem: live ?? sent, stagedItem: null });
-      return true;
-    } catch (error) {
-      setBus(busId, beforeBus);
-      report('Failed to send independent output live: ', error);
-      return false;
-    } finally {
-      get().setBusyAction('goLive', false);
-    }
+    return onBus(busId, {
+      send: async () => ({
+        liveItem: (await invoke('output_bus_send_live_item', { busId, item: sent })) ?? sent,
+        stagedItem: null,
+      }),
+      restore: ['liveItem', 'stagedItem'],
+      failure: 'Failed to send independent output live: ',
+      busy: 'goLive',
+    });
   }
+  get().setBusyAction('goLive', true);
   let live: DisplayItem | null;
   try {
     live = await invoke('send_live_item', { item: sent });
   } catch (error) {
-    consoleStore.setState({ stagedItem: beforeStaged });
+    get().setStagedItem(beforeStaged);
     report('Failed to send live: ', error);
     return false;
   } finally {
     get().setBusyAction('goLive', false);
   }
   const onAir = live ?? sent;
-  consoleStore.setState(beforeLive ? { liveItem: onAir, previousItem: beforeLive } : { liveItem: onAir });
+  get().setLiveItem(onAir, beforeLive);
   clearBackgroundLogoWhenDue();
   void showLyricLowerThird(item);
   recordRecent(item);
@@ -315,24 +329,22 @@ export async function clearStaged(): Promise<boolean> {
   get().setBusyAction('clear', true);
   try {
     if (!isPrimary(busId)) {
-      const before = busItems(busId);
-      try {
-        await invoke('output_bus_clear_staged', { busId });
-        setBus(busId, { ...busItems(busId), stagedItem: null });
-        return true;
-      } catch (error) {
-        setBus(busId, { ...busItems(busId), stagedItem: before.stagedItem });
-        report('Failed to clear independent preview: ', error);
-        return false;
-      }
+      return await onBus(busId, {
+        send: async () => {
+          await invoke('output_bus_clear_staged', { busId });
+          return { stagedItem: null };
+        },
+        restore: ['stagedItem'],
+        failure: 'Failed to clear independent preview: ',
+      });
     }
     const before = get().stagedItem;
     try {
       await invoke('clear_staged');
-      consoleStore.setState({ stagedItem: null });
+      get().setStagedItem(null);
       return true;
     } catch (error) {
-      consoleStore.setState({ stagedItem: before });
+      get().setStagedItem(before);
       report('Failed to clear staged: ', error);
       return false;
     }
@@ -346,24 +358,22 @@ export async function clearLive(): Promise<boolean> {
   get().setBusyAction('clearLive', true);
   try {
     if (!isPrimary(busId)) {
-      const before = busItems(busId);
-      try {
-        await invoke('output_bus_clear_live', { busId });
-        setBus(busId, { ...busItems(busId), liveItem: null });
-        return true;
-      } catch (error) {
-        setBus(busId, { ...busItems(busId), liveItem: before.liveItem });
-        report('Failed to clear independent output: ', error);
-        return false;
-      }
+      return await onBus(busId, {
+        send: async () => {
+          await invoke('output_bus_clear_live', { busId });
+          return { liveItem: null };
+        },
+        restore: ['liveItem'],
+        failure: 'Failed to clear independent output: ',
+      });
     }
     const before = get().liveItem;
     try {
       await invoke('clear_live');
-      consoleStore.setState({ liveItem: null, ltVisible: false, currentLowerThird: null });
+      get().clearLiveItem();
       return true;
     } catch (error) {
-      consoleStore.setState({ liveItem: before });
+      get().setLiveItem(before);
       report('Clear failed: ', error);
       return false;
     }
@@ -381,30 +391,22 @@ export async function clearAll(): Promise<boolean> {
   get().setBusyAction('clear', true);
   try {
     if (!isPrimary(busId)) {
-      const before = busItems(busId);
-      try {
-        await invoke('output_bus_clear', { busId });
-        setBus(busId, { liveItem: null, stagedItem: null });
-        return true;
-      } catch (error) {
-        setBus(busId, before);
-        report('Clear All failed: ', error);
-        return false;
-      }
+      return await onBus(busId, {
+        send: async () => {
+          await invoke('output_bus_clear', { busId });
+          return { liveItem: null, stagedItem: null };
+        },
+        restore: ['liveItem', 'stagedItem'],
+        failure: 'Clear All failed: ',
+      });
     }
     const { liveItem, stagedItem, propItems } = get();
     try {
       await invoke('clear_all');
-      consoleStore.setState({
-        liveItem: null,
-        stagedItem: null,
-        propItems: [],
-        ltVisible: false,
-        currentLowerThird: null,
-      });
+      get().clearAllLive();
       return true;
     } catch (error) {
-      consoleStore.setState({ liveItem, stagedItem, propItems });
+      get().updateLive({ liveItem, stagedItem, propItems });
       report('Clear All failed: ', error);
       return false;
     }
@@ -415,12 +417,12 @@ export async function clearAll(): Promise<boolean> {
 
 export async function updateSettings(settings: PresentationSettings): Promise<boolean> {
   const before = get().settings;
-  consoleStore.setState({ settings });
+  get().setSettings(settings);
   try {
     await invoke('save_settings', { settings });
     return true;
   } catch (error) {
-    consoleStore.setState({ settings: before });
+    get().setSettings(before);
     report('Failed to save settings: ', error);
     return false;
   }
@@ -432,8 +434,8 @@ function addToast(item: DisplayItem): string {
   return `Added ${item.data.title} to plan · ${total} pages`;
 }
 
-/** The back end's sentence for a service id it does not know. */
-export const serviceNotFound = (id: string) => `Service '${id}' not found`;
+/** The back end's sentence for a service id it does not know (generated from the core's). */
+export { serviceNotFound };
 
 /** Adds an item to a stored service. A new service is made only when the id is truly
  *  unknown; any other load failure stops, so a stored service is never overwritten
@@ -450,18 +452,39 @@ export async function addToService(item: DisplayItem, serviceId: string, sceneId
     const entry: ScheduleEntry = { id: newUuid(), item, ...(sceneId ? { scene_id: sceneId } : {}) };
     const extended = { ...service, items: [...service.items, entry] };
     await invoke('save_service', { schedule: extended });
-    consoleStore.setState({
-      activeServiceId: serviceId,
-      scheduleEntries: extended.items,
-      activeScheduleIdx: null,
-    });
+    get().openService(serviceId, extended.items);
     window.localStorage.setItem('activeServiceId', serviceId);
     const services = await invoke('list_services');
-    consoleStore.setState({ services });
+    get().setServices(services);
     get().setToast(addToast(item));
     return true;
   } catch (error) {
     report('Add to service failed: ', error);
     return false;
   }
+}
+
+/** Adds an item to the plan. With several services the operator first chooses the one it
+ *  joins (the add-to-plan chooser then runs addToService); otherwise it joins the open
+ *  plan, which is saved at once, without the save's own toast. */
+export async function addToSchedule(item: DisplayItem, sceneId?: string): Promise<boolean> {
+  if (get().services.length > 1) {
+    get().openAddToPlan(item, sceneId ?? null);
+    return true;
+  }
+  const entry: ScheduleEntry = { id: newUuid(), item, ...(sceneId ? { scene_id: sceneId } : {}) };
+  get().setScheduleEntries([...get().scheduleEntries, entry]);
+  get().setToast(addToast(item));
+  return savePlan(false);
+}
+
+/** Removes a plan entry (undoable through the plan's history) and saves the plan. */
+export async function removeScheduleEntry(entryId: string): Promise<boolean> {
+  const { scheduleEntries, activeScheduleIdx, pushScheduleState } = get();
+  const remaining = scheduleEntries.filter((entry) => entry.id !== entryId);
+  pushScheduleState(remaining);
+  if (activeScheduleIdx !== null && remaining.length <= activeScheduleIdx) {
+    get().setActiveScheduleIdx(null);
+  }
+  return savePlan();
 }

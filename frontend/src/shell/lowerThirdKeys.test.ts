@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { consoleStore } from '../store/consoleStore';
+import { consoleStore, seedConsoleStore } from '../store/consoleStore';
 import { callsOf, fail, installFakeBackend } from '../test/fakeBackend';
 import { lyricStepAvailable, stepLyricKey, toggleLyricLowerThird } from './lowerThirdKeys';
 
@@ -8,7 +8,7 @@ const shownText = (call: { args: unknown }) => JSON.stringify((call.args as { da
 
 beforeEach(() => {
   installFakeBackend({ show_lower_third: null, hide_lower_third: null });
-  consoleStore.setState({
+  seedConsoleStore({
     ltMode: 'lyrics',
     ltSongId: 'quick-lyrics',
     quickLyricsText: lyrics,
@@ -36,7 +36,7 @@ describe('lower-third keys', () => {
   });
 
   it('Page Down on air shows the next page; a refusal puts the line back', async () => {
-    consoleStore.setState({ ltVisible: true });
+    seedConsoleStore({ ltVisible: true });
     expect(await stepLyricKey(1)).toBe(true);
     expect(consoleStore.getState().ltLineIndex).toBe(1);
     expect(shownText(callsOf('show_lower_third')[0])).toContain('Line two');
@@ -47,7 +47,7 @@ describe('lower-third keys', () => {
   });
 
   it('page keys act only in the lyrics mode', async () => {
-    consoleStore.setState({ ltMode: 'nameplate' });
+    seedConsoleStore({ ltMode: 'nameplate' });
     expect(lyricStepAvailable()).toBe(false);
     expect(await stepLyricKey(1)).toBe(false);
     expect(consoleStore.getState().ltLineIndex).toBe(0);

@@ -18,13 +18,13 @@ export async function toggleLyricLowerThird(): Promise<boolean> {
   try {
     if (state.ltVisible) {
       await invoke('hide_lower_third');
-      consoleStore.setState({ ltVisible: false });
+      consoleStore.getState().setLtVisible(false);
       return true;
     }
     const data = buildLyricLowerThird(lyricLinesOf(state), state.ltLineIndex, perDisplayOf(state));
     if (!data) return false;
     await invoke('show_lower_third', { data, template: asJson(lyricTemplateOf(state)) });
-    consoleStore.setState({ ltVisible: true });
+    consoleStore.getState().setLtVisible(true);
     return true;
   } catch (error) {
     return fail(error);

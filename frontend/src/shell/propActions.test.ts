@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { PropItem } from '../store/backend';
-import { consoleStore } from '../store/consoleStore';
+import { consoleStore, seedConsoleStore } from '../store/consoleStore';
 import { callsOf, deferred, fail, installFakeBackend } from '../test/fakeBackend';
 import { changeProp, newClockProp, newImageProp, propImagePath, propTitle, removeProp } from '../live/dock/propEdits';
 import { chooseImageProp, updateProps } from './propActions';
@@ -12,7 +12,7 @@ describe('update props', () => {
   it('writes the store at once and sends the whole list', async () => {
     const answer = deferred<null>();
     installFakeBackend({ set_props: () => answer.promise });
-    consoleStore.setState({ propItems: [logo] });
+    seedConsoleStore({ propItems: [logo] });
     const done = updateProps([logo, clock]);
     expect(consoleStore.getState().propItems).toEqual([logo, clock]);
     answer.resolve(null);
@@ -22,7 +22,7 @@ describe('update props', () => {
 
   it('a refused list puts the previous one back and says why', async () => {
     installFakeBackend({ set_props: fail('The image "/tmp/x.png" lies outside the application data folder.') });
-    consoleStore.setState({ propItems: [logo] });
+    seedConsoleStore({ propItems: [logo] });
     expect(await updateProps([logo, newImageProp('x', '/tmp/x.png')])).toBe(false);
     expect(consoleStore.getState().propItems).toEqual([logo]);
     expect(consoleStore.getState().backendError).toBe(
@@ -34,7 +34,7 @@ describe('update props', () => {
     const first = deferred<null>();
     let calls = 0;
     installFakeBackend({ set_props: () => (++calls === 1 ? first.promise : null) });
-    consoleStore.setState({ propItems: [] });
+    seedConsoleStore({ propItems: [] });
     const failing = updateProps([logo]);
     await updateProps([clock]);
     first.reject(new Error('busy'));
@@ -51,7 +51,7 @@ describe('choosing an image', () => {
     { name: 'the first of a list', chosen: ['/data/media/a.png', '/data/media/b.png'], path: 'a.png' },
   ])('$name', async ({ chosen, path }) => {
     installFakeBackend({ 'plugin:dialog|open': chosen });
-    consoleStore.setState({ appDataDir: '/data' });
+    seedConsoleStore({ appDataDir: '/data' });
     const prop = await chooseImageProp();
     expect(prop).toMatchObject({ kind: 'image', path, x: 2, y: 2, w: 20, h: 15, opacity: 1, visible: true });
     const filters = (callsOf('plugin:dialog|open')[0]?.args as { filters: unknown }).filters;

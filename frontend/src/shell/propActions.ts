@@ -9,13 +9,13 @@ const get = () => consoleStore.getState();
 
 export async function updateProps(props: PropItem[]): Promise<boolean> {
   const before = get().propItems;
-  consoleStore.setState({ propItems: props });
+  get().setPropItems(props);
   try {
     await invoke('set_props', { props });
     return true;
   } catch (error) {
     // A later edit that already replaced this list keeps its own; only this call's list goes back.
-    if (get().propItems === props) consoleStore.setState({ propItems: before });
+    if (get().propItems === props) get().setPropItems(before);
     get().setBackendError(`Failed to update props: ${messageOf(error)}`);
     return false;
   }

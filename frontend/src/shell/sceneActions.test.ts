@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { AppliedScene, Scene } from '../generated/contract';
 import type { DisplayItem } from '../store/backend';
-import { consoleStore } from '../store/consoleStore';
+import { consoleStore, seedConsoleStore } from '../store/consoleStore';
 import { DEFAULT_SETTINGS } from '../store/settingsDefaults';
 import { callsOf, fail, installFakeBackend } from '../test/fakeBackend';
 import { cameraBackground, scene, sceneZone, verse } from '../test/records';
@@ -21,7 +21,7 @@ beforeEach(() => installFakeBackend());
 
 describe('save and delete', () => {
   it('the stored record replaces its namesake in place or joins the end', async () => {
-    consoleStore.setState({ scenes: [scene({ id: 'a', name: 'A' }), scene({ id: 'b', name: 'B' })] });
+    seedConsoleStore({ scenes: [scene({ id: 'a', name: 'A' }), scene({ id: 'b', name: 'B' })] });
     installFakeBackend({ save_scene: (args: { scene: Scene }) => ({ ...args.scene, name: args.scene.name.trim() }) });
     expect(await saveScene(scene({ id: 'a', name: ' A2 ' }))).toBe(true);
     expect(await saveScene(scene({ id: 'c', name: 'C' }))).toBe(true);
@@ -30,7 +30,7 @@ describe('save and delete', () => {
   });
 
   it('a failed save changes no scene and says why', async () => {
-    consoleStore.setState({ scenes: [scene({ id: 'a', name: 'A' })] });
+    seedConsoleStore({ scenes: [scene({ id: 'a', name: 'A' })] });
     installFakeBackend({ save_scene: fail('Scene name is required.') });
     expect(await saveScene(scene({ id: 'a', name: '   ' }))).toBe(false);
     expect(state().scenes[0].name).toBe('A');
@@ -39,7 +39,7 @@ describe('save and delete', () => {
 
   it('a failed delete puts the scene back in its place', async () => {
     const list = ['a', 'b', 'c'].map((id) => scene({ id, name: id }));
-    consoleStore.setState({ scenes: list });
+    seedConsoleStore({ scenes: list });
     installFakeBackend({ delete_scene: fail('database is locked') });
     const pending = deleteScene('b');
     expect(state().scenes.map((known) => known.id)).toEqual(['a', 'c']);
@@ -63,7 +63,7 @@ describe('apply', () => {
     ['without zones the camera goes live', { layout: { zones: [] }, camera }, camera],
     ['with neither the program stays', {}, live],
   ])('%s', async (_, members, expected) => {
-    consoleStore.setState({ liveItem: live, propItems: [{ id: 'old' } as never], ltVisible: true });
+    seedConsoleStore({ liveItem: live, propItems: [{ id: 'old' } as never], ltVisible: true });
     installFakeBackend({ apply_scene: applied(members) });
     expect(await applyScene('s1')).toBe(true);
     expect(state().liveItem).toEqual(expected);
@@ -84,7 +84,7 @@ describe('apply', () => {
   });
 
   it('a failed apply leaves the store and says why', async () => {
-    consoleStore.setState({ liveItem: live });
+    seedConsoleStore({ liveItem: live });
     installFakeBackend({ apply_scene: fail("Scene 'x' not found") });
     expect(await applyScene('x')).toBe(false);
     expect(state().liveItem).toEqual(live);
@@ -98,7 +98,7 @@ describe('capture', () => {
     ['any other live item is not', { type: 'Verse', data: verse() }, null],
     ['nothing live', null, null],
   ])('%s', async (_, live, sent) => {
-    consoleStore.setState({ liveItem: live, scenes: [scene({ id: 'a', name: 'A' })] });
+    seedConsoleStore({ liveItem: live, scenes: [scene({ id: 'a', name: 'A' })] });
     installFakeBackend({ capture_scene: (args: { name: string }) => scene({ id: 'new', name: args.name }) });
     expect(await captureScene('Scene 2')).toBe(true);
     expect(callsOf('capture_scene')[0].args).toEqual({ name: 'Scene 2', camera: sent });
@@ -118,7 +118,7 @@ describe('add to plan', () => {
   const composition = { type: 'SceneComposition', data: { scene_id: 's1', name: 'Morning', zones: [zone] } };
 
   it('with one service the composition joins the plan with its scene id and the plan is saved', async () => {
-    consoleStore.setState({ services: [{ id: 'default', name: 'Sunday', item_count: 0, updated_at: 0 }] });
+    seedConsoleStore({ services: [{ id: 'default', name: 'Sunday', item_count: 0, updated_at: 0 }] });
     installFakeBackend({ save_service: null });
     expect(await addSceneToPlan(stored)).toBe(true);
     const entry = state().scheduleEntries[0];
@@ -140,7 +140,7 @@ describe('add to plan', () => {
 
   it('with several services the chooser opens and nothing is saved yet', async () => {
     const service = (id: string) => ({ id, name: id, item_count: 0, updated_at: 0 });
-    consoleStore.setState({ services: [service('a'), service('b')] });
+    seedConsoleStore({ services: [service('a'), service('b')] });
     await addSceneToPlan(stored);
     expect(state()).toMatchObject({
       addToServiceOpen: true,

@@ -3,10 +3,10 @@
 // where it can, puts the old values back when the command fails and shows the
 // failure as "<action> failed: <sentence>".
 import type { SceneCompositionData } from '../generated/contract';
-import { invoke, messageOf, type DisplayItem, type Scene, type ScheduleEntry } from '../store/backend';
+import { invoke, messageOf, type DisplayItem, type Scene } from '../store/backend';
 import { consoleStore } from '../store/consoleStore';
-import { newUuid } from '../store/items';
-import { saveWholeList } from '../store/wholeLists';
+import type { LiveFields } from '../store/liveSlice';
+import { addToSchedule } from './liveActions';
 
 const get = () => consoleStore.getState();
 
@@ -24,13 +24,7 @@ export function sceneComposition(scene: Pick<Scene, 'id' | 'name' | 'layout'>): 
 export async function saveScene(scene: Scene): Promise<boolean> {
   try {
     const stored = await invoke('save_scene', { scene });
-    consoleStore.setState((state) => {
-      const index = state.scenes.findIndex((known) => known.id === stored.id);
-      if (index < 0) return { scenes: [...state.scenes, stored] };
-      const scenes = [...state.scenes];
-      scenes[index] = stored;
-      return { scenes };
-    });
+    get().upsertScene(stored);
     get().setToast(`Scene "${stored.name}" saved`);
     return true;
   } catch (error) {
@@ -41,7 +35,7 @@ export async function saveScene(scene: Scene): Promise<boolean> {
 
 export async function deleteScene(id: string): Promise<boolean> {
   const before = get().scenes;
-  consoleStore.setState({ scenes: before.filter((known) => known.id !== id) });
+  get().setScenes(before.filter((known) => known.id !== id));
   try {
     await invoke('delete_scene', { id });
     return true;
@@ -49,14 +43,7 @@ export async function deleteScene(id: string): Promise<boolean> {
     // Only the deleted scene comes back, in its place; scenes saved meanwhile stay.
     const index = before.findIndex((known) => known.id === id);
     const removed = before[index];
-    if (removed) {
-      consoleStore.setState((state) => {
-        if (state.scenes.some((known) => known.id === id)) return {};
-        const scenes = [...state.scenes];
-        scenes.splice(Math.min(index, scenes.length), 0, removed);
-        return { scenes };
-      });
-    }
+    if (removed) get().reinsertScene(removed, index);
     report('Delete scene failed: ', error);
     return false;
   }
@@ -67,7 +54,7 @@ export async function applyScene(id: string): Promise<boolean> {
   try {
     const applied = await invoke('apply_scene', { id });
     const zones = applied.layout?.zones ?? [];
-    const live: Partial<ReturnType<typeof get>> =
+    const live: Partial<LiveFields> =
       zones.length > 0 ? { liveItem: sceneComposition(applied) } : applied.camera ? { liveItem: applied.camera } : {};
     const lowerThird = applied.lower_third_data
       ? {
@@ -78,7 +65,7 @@ export async function applyScene(id: string): Promise<boolean> {
           },
         }
       : { ltVisible: false, currentLowerThird: null };
-    consoleStore.setState({ settings: applied.settings, propItems: applied.props ?? [], ...live, ...lowerThird });
+    get().updateLive({ settings: applied.settings, propItems: applied.props ?? [], ...live, ...lowerThird });
     get().setToast(`Scene "${applied.name}" applied`);
     return true;
   } catch (error) {
@@ -92,7 +79,7 @@ export async function captureScene(name: string): Promise<boolean> {
   const live = get().liveItem;
   try {
     const captured = await invoke('capture_scene', { name, camera: live?.type === 'Camera' ? live : null });
-    consoleStore.setState((state) => ({ scenes: [...state.scenes, captured] }));
+    get().setScenes([...get().scenes, captured]);
     get().setToast(`Captured scene "${captured.name}"`);
     return true;
   } catch (error) {
@@ -103,31 +90,5 @@ export async function captureScene(name: string): Promise<boolean> {
 
 /** Adds the scene's composition to the service plan, remembering which scene it came from. */
 export async function addSceneToPlan(scene: Scene): Promise<boolean> {
-  return addToPlan(sceneComposition(scene), scene.id);
-}
-
-/** With several services the operator chooses one first; otherwise the entry joins
- *  the open plan, which is saved at once. */
-async function addToPlan(item: DisplayItem, sceneId: string): Promise<boolean> {
-  const state = get();
-  if (state.services.length > 1) {
-    consoleStore.setState({ pendingScheduleItem: item, pendingScheduleSceneId: sceneId, addToServiceOpen: true });
-    return true;
-  }
-  const entry: ScheduleEntry = { id: newUuid(), item, scene_id: sceneId };
-  consoleStore.setState({ scheduleEntries: [...state.scheduleEntries, entry] });
-  get().setToast('Added to plan');
-  const current = get();
-  const service = current.services.find((known) => known.id === current.activeServiceId);
-  const schedule = { id: current.activeServiceId, name: service?.name || 'Service', items: current.scheduleEntries };
-  get().setBusyAction('save', true);
-  try {
-    await saveWholeList('schedule', { schedule });
-    return true;
-  } catch (error) {
-    report('Save service failed: ', error);
-    return false;
-  } finally {
-    get().setBusyAction('save', false);
-  }
+  return addToSchedule(sceneComposition(scene), scene.id);
 }

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { consoleStore } from '../store/consoleStore';
+import { consoleStore, seedConsoleStore } from '../store/consoleStore';
 import { installFakeBackend } from '../test/fakeBackend';
 import { LocaleProvider } from '../ui/i18n/LocaleProvider';
 import { copyText, filterLogs } from './LogDrawer';
@@ -56,7 +56,7 @@ describe('navigation rail', () => {
         <NavigationRail />
       </LocaleProvider>,
     );
-    act(() => consoleStore.setState({ bottomDeckOpen: true }));
+    act(() => seedConsoleStore({ bottomDeckOpen: true }));
     fireEvent.click(screen.getByRole('button', { name: /^Service Plan/ }));
     expect(consoleStore.getState()).toMatchObject({ activeTab: 'schedule', bottomDeckOpen: false });
   });

@@ -1,7 +1,9 @@
 // The console keyboard map, scope "operator-default": the key table's rows run
-// their actions through runAction, so the dialog and text-field guard applies.
-// Keys the focused control handles itself (a slider's arrows, a button's Enter) stay with it.
-import { actionAvailable, isTextFieldFocused, keyGuard, runAction } from './actions';
+// their actions through runAction. Keys that type stay with a focused text field;
+// a Ctrl combination or function key, which types nothing in a one-line field,
+// still reaches the console from there. Keys the focused control handles itself
+// (a slider's arrows, a button's Enter) stay with it.
+import { actionAvailable, keyGuard, runAction } from './actions';
 import { focusedControlOwnsKey } from './focusedControl';
 import { matchKey, type KeyRow } from './keyTable';
 import { useKeyboardScope } from './keyboardScopes';
@@ -22,16 +24,17 @@ export function consoleKeyMatch(label: string | null, event: KeyboardEvent): boo
   // A press a dialog already handled (its focus trap took Escape) is not the console's.
   if (event.defaultPrevented) return false;
   if (label !== 'main' && label !== null) return false;
-  if (isTextFieldFocused()) return false;
   if (focusedControlOwnsKey(event)) return false;
-  return rowFor(event) !== null;
+  const row = rowFor(event);
+  return row !== null && keyGuard(row.action, row) === null;
 }
 
 export function consoleKeyHandle(event: KeyboardEvent): void {
   const row = rowFor(event);
-  if (!row || keyGuard(row.action) !== null) return;
-  if (row.prevent === 'always' || (row.prevent === 'ran' && actionAvailable(row.action))) event.preventDefault();
-  if (row.prevent === 'ran' && !actionAvailable(row.action)) return;
+  if (!row || keyGuard(row.action, row) !== null) return;
+  const available = actionAvailable(row.action);
+  if (row.prevent === 'always' || available) event.preventDefault();
+  if (row.prevent === 'ran' && !available) return;
   void runAction(row.action, 'key');
 }
 

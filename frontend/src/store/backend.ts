@@ -1,6 +1,6 @@
-// The console's one door to the back end. Command and event names, their
-// arguments, results and payloads come from the generated contract; only the
-// window-to-window events are the front end's own. Everything else calls
+// The console's one door to the back end. Command, event and window-signal names,
+// their arguments, results and payloads come from the generated contract.
+// Everything else calls
 // `invoke`, `listenTo` and `emitWindowEvent` from here.
 import { bridge, type ArgsParameter } from '../bridge';
 import type {
@@ -13,9 +13,13 @@ import type {
   JsonValue,
   PresentationSettings,
   ScheduleEntry,
+  ShellCommandArgs,
+  ShellCommandName,
+  ShellCommandResult,
+  WindowSignalName,
 } from '../generated/contract';
 
-export type { CommandName, EventName, JsonValue } from '../generated/contract';
+export type { CommandName, EventName, EventPayload, JsonValue } from '../generated/contract';
 export type {
   DisplayItem,
   FontFamily,
@@ -35,55 +39,13 @@ export type {
   Verse,
 } from '../generated/contract';
 
-/** Window-to-window events, emitted through the shell's event bus. */
-export const WINDOW_EVENTS = [
-  'songs-sync',
-  'studio-sync',
-  'studio-slides-sync',
-  'lower-third-template-sync',
-  'media-control',
-  'media-state',
-  'operator-warning',
-] as const;
-
-export type WindowEvent = (typeof WINDOW_EVENTS)[number];
+/** Window-to-window events, sent through the shell to every window; the only names a page may emit. */
+export type WindowEvent = WindowSignalName;
 export type ConsoleEvent = EventName | WindowEvent;
 /** What an event carries: the core's record, or whatever another window sent. */
 export type ConsolePayload<E extends ConsoleEvent> = E extends EventName ? EventPayload<E> : unknown;
 
-/** The shell's own commands (dialogs, window and event plumbing): not the core's, so the
- *  generated contract does not list them. Arguments and answers as the shell reads and sends them. */
-export interface DialogFilter {
-  name: string;
-  /** Without the dot: "png". */
-  extensions: string[];
-}
-
-export interface ShellCommands {
-  'plugin:dialog|ask': { args: { message?: string; title?: string }; result: boolean };
-  'plugin:dialog|confirm': { args: { message?: string; title?: string }; result: boolean };
-  'plugin:dialog|message': { args: { message?: string; title?: string }; result: null };
-  'plugin:dialog|open': {
-    args: { title?: string; multiple?: boolean; directory?: boolean; filters?: DialogFilter[] };
-    result: string | string[] | null;
-  };
-  'plugin:dialog|save': {
-    args: { title?: string; defaultPath?: string; filters?: DialogFilter[] };
-    result: string | null;
-  };
-  'plugin:event|emit': { args: { event: string; payload: unknown }; result: null };
-  'plugin:event|emit_to': { args: { event: string; payload: unknown }; result: null };
-  'plugin:fs|read_text_file': { args: { path: string }; result: string };
-  'plugin:fs|write_file': { args: { path: string; contents: string }; result: null };
-  /** The loopback media server's address ("http://127.0.0.1:<port>/<token>/"), or null when it is not running. */
-  'plugin:media|base_url': { args: Record<string, never>; result: string | null };
-  'plugin:shell|open': { args: { path: string }; result: null };
-  'plugin:window|hide': { args: { label?: string }; result: null };
-  'plugin:window|is_visible': { args: { label?: string }; result: boolean };
-  'plugin:window|show': { args: { label?: string }; result: null };
-}
-
-export type ShellCommandName = keyof ShellCommands;
+export type { DialogFilter, ShellCommandName } from '../generated/contract';
 
 /** A failed command: the back end's sentence as it came. */
 export class CommandError extends Error {}
@@ -106,17 +68,17 @@ export async function listenTo<E extends ConsoleEvent>(
 
 /** Sends a window-to-window event to every window, this one included. */
 export async function emitWindowEvent(event: WindowEvent, payload: unknown): Promise<void> {
-  await invokeShell('plugin:event|emit', { event, payload });
+  await invokeShell('plugin:event|emit', { event, payload: asJson(payload) });
 }
 
 /** Calls one of the shell's own commands; resolves with its answer, rejects with a CommandError. */
 export async function invokeShell<N extends ShellCommandName>(
   name: N,
-  args: ShellCommands[N]['args'],
-): Promise<ShellCommands[N]['result']> {
+  args: ShellCommandArgs<N>,
+): Promise<ShellCommandResult<N>> {
   // The transport carries any name; the core's typed `bridge.call` knows only the core's.
-  const reply = await bridge.transport.send(name, args);
-  if (reply.ok) return reply.value as ShellCommands[N]['result'];
+  const reply = await bridge.transport.send(name, args as Record<string, unknown>);
+  if (reply.ok) return reply.value as ShellCommandResult<N>;
   throw new CommandError(reply.error);
 }
 

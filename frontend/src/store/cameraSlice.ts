@@ -13,8 +13,9 @@ import {
   type CameraLook,
   type CameraOrientation,
   type CaptureProfile,
-} from '../live/camera/cameraModel';
+} from '../lib/cameraModel';
 import type { Slice } from './sliceTypes';
+import { isRecord } from '../lib/records';
 
 export const CAPTURE_UNAVAILABLE = 'Camera capture is not available in this window.';
 
@@ -84,6 +85,10 @@ export interface CameraSlice {
   removePhoneCamera(id: string): void;
   updatePhoneCameraStream(id: string, stream: MediaStream | null): void;
   updatePhoneCameraOrientation(id: string, orientation: CameraOrientation | undefined): void;
+  setPhoneCameras(cameras: PhoneCamera[]): void;
+  /** A phone's connection state, or (null) none any more. */
+  setPhoneCameraState(id: string, connection: PhoneConnectionState | null): void;
+  setPhoneCameraStats(id: string, stats: PhoneCameraStats): void;
   refreshCameras(): Promise<void>;
   setCameraOrientation(id: string, orientation: CameraOrientation): void;
   setCameraName(id: string, name: string): void;
@@ -96,9 +101,6 @@ export interface CameraSlice {
 }
 
 // ---- Local storage ----
-
-const isRecord = (value: unknown): value is Record<string, unknown> =>
-  value !== null && typeof value === 'object' && !Array.isArray(value);
 
 /** A stored JSON map; anything unreadable is an empty map. */
 export function readStoredMap(key: string): Record<string, unknown> {
@@ -275,6 +277,16 @@ export const createCameraSlice: Slice<CameraSlice> = (set, get) => {
           return orientation ? { ...rest, orientation } : rest;
         }),
       })),
+    setPhoneCameras: (cameras) => set({ phoneCameras: cameras }),
+    setPhoneCameraState: (id, connection) =>
+      set((state) => {
+        const states = { ...state.phoneCameraStates };
+        if (connection) states[id] = connection;
+        else delete states[id];
+        return { phoneCameraStates: states };
+      }),
+    setPhoneCameraStats: (id, stats) =>
+      set((state) => ({ phoneCameraStats: { ...state.phoneCameraStats, [id]: stats } })),
     refreshCameras: async () => {
       const mine = ++refreshCounter;
       try {

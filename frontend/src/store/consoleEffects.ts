@@ -1,32 +1,32 @@
 // The console window's effects after hydration: persistence, the back end's
-// current Bible version, and the verse after the live one.
-import { invoke, messageOf, type Verse } from './backend';
+// current Bible version, and the verse after the live one. (The workspaces'
+// own effects start from the workspace registry.)
+import { invoke, messageOf } from './backend';
 import { consoleStore, type ConsoleState } from './consoleStore';
-import { startBibleNavigation } from './bibleNavigation';
+import { nextVerseAfter, nextVerseKey } from './nextVerse';
 import { startPersistence } from './persistence';
 import { reportOperatorWarning } from './warnings';
+
+/** Which verse's successor the console shows: null when no verse is live. */
+function liveVerseKey(state: ConsoleState): string | null {
+  const live = state.liveItem;
+  return live?.type === 'Verse' ? nextVerseKey(live.data, state.bibleVersion) : null;
+}
 
 function lookUpNextVerse(state: ConsoleState, isCurrent: () => boolean): void {
   const live = state.liveItem;
   if (!live || live.type !== 'Verse') {
-    consoleStore.setState({ nextVerse: null });
+    state.setNextVerse(null);
     return;
   }
-  const verse = live.data as unknown as Verse;
-  invoke('get_next_verse', {
-    book: verse.book,
-    chapter: verse.chapter,
-    verse: verse.verse_end ?? verse.verse,
-    version: verse.version ?? state.bibleVersion,
-  }).then(
-    (next) => isCurrent() && consoleStore.setState({ nextVerse: next }),
-    () => isCurrent() && consoleStore.setState({ nextVerse: null }),
+  nextVerseAfter(live.data, state.bibleVersion).then(
+    (next) => isCurrent() && consoleStore.getState().setNextVerse(next),
+    () => isCurrent() && consoleStore.getState().setNextVerse(null),
   );
 }
 
 export function startConsoleEffects(): () => void {
   const stopPersistence = startPersistence();
-  const stopNavigation = startBibleNavigation();
   let lookup = 0;
   const runLookup = (state: ConsoleState) => {
     const ticket = ++lookup;
@@ -39,11 +39,11 @@ export function startConsoleEffects(): () => void {
         reportOperatorWarning(`Failed to apply Bible version: ${messageOf(error)}`),
       );
     }
-    if (state.liveItem !== previous.liveItem || state.bibleVersion !== previous.bibleVersion) runLookup(state);
+    // The same verse written again (the take, then the core's event) asks nothing new.
+    if (liveVerseKey(state) !== liveVerseKey(previous)) runLookup(state);
   });
   return () => {
     unsubscribe();
-    stopNavigation();
     stopPersistence();
   };
 }

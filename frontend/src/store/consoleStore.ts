@@ -1,14 +1,16 @@
-// The window's one client store, built from one slice per concern. Only this
-// folder imports the store library; components read it through useConsoleStore
-// with a selector, other code through consoleStore.getState()/setState().
+// The window's one client store, built from one slice per concern: the core
+// slices here, and each workspace's own slice handed in from the workspace
+// registry (installWorkspaceSlices). Only this folder imports the store library;
+// components read it through useConsoleStore with a selector and write through
+// the slices' actions.
 import { useStore } from 'zustand';
 import { useShallow } from 'zustand/react/shallow';
 import { createStore } from 'zustand/vanilla';
-import { createScheduleSlice, type ScheduleSlice } from '../workspaces/schedule/slice';
 import { createCameraSlice, type CameraSlice } from './cameraSlice';
 import { createLibrarySlice, type LibrarySlice } from './librarySlice';
 import { createLiveSlice, type LiveSlice } from './liveSlice';
 import { createOutputsSlice, type OutputsSlice } from './outputsSlice';
+import type { GetState, SetState, Slice, WorkspaceState } from './sliceTypes';
 import { createToolsSlice, type ToolsSlice } from './toolsSlice';
 import { createUiSlice, type UiSlice } from './uiSlice';
 import { createWindowSlice, type WindowSlice } from './windowSlice';
@@ -18,29 +20,49 @@ export type ConsoleState = WindowSlice &
   LiveSlice &
   LibrarySlice &
   OutputsSlice &
-  ScheduleSlice &
   ToolsSlice &
-  CameraSlice;
+  CameraSlice &
+  WorkspaceState;
 
-function createConsoleStore() {
-  return createStore<ConsoleState>()((set, get) => ({
-    ...createWindowSlice(set, get),
-    ...createUiSlice(set, get),
-    ...createLiveSlice(set, get),
-    ...createLibrarySlice(set, get),
-    ...createOutputsSlice(set, get),
-    ...createScheduleSlice(set, get),
-    ...createToolsSlice(set, get),
-    ...createCameraSlice(set, get),
-  }));
+const coreSlices: Slice<object>[] = [
+  createWindowSlice,
+  createUiSlice,
+  createLiveSlice,
+  createLibrarySlice,
+  createOutputsSlice,
+  createToolsSlice,
+  createCameraSlice,
+];
+const installed = new Set<Slice<object>>();
+
+// The workspace slices join at start-up (installWorkspaceSlices), before anything
+// reads them; the state is whole from then on.
+export const consoleStore = createStore<ConsoleState>()(
+  (set: SetState, get: GetState) => Object.assign({}, ...coreSlices.map((slice) => slice(set, get))) as ConsoleState,
+);
+let initialState = consoleStore.getState();
+
+/** Adds the workspaces' slices to the store (once each), from the workspace registry at start-up. */
+export function installWorkspaceSlices(slices: readonly Slice<object>[]): void {
+  for (const slice of slices) {
+    if (installed.has(slice)) continue;
+    installed.add(slice);
+    const part = slice(consoleStore.setState, consoleStore.getState);
+    initialState = { ...initialState, ...part };
+    consoleStore.setState(part);
+  }
 }
-
-export const consoleStore = createConsoleStore();
-const initialState = consoleStore.getState();
 
 /** Puts every key back to its initial value (tests, and nothing else). */
 export function resetConsoleStore(): void {
   consoleStore.setState(initialState, true);
+}
+
+/** Sets any keys at once: the fixtures of tests, and nothing else (the app writes through slice actions). */
+export function seedConsoleStore(
+  partial: Partial<ConsoleState> | ((state: ConsoleState) => Partial<ConsoleState>),
+): void {
+  consoleStore.setState(partial);
 }
 
 export function useConsoleStore<T>(select: (state: ConsoleState) => T): T {

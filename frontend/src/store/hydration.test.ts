@@ -4,7 +4,7 @@ import { callsOf, deferred, fail, flush, installFakeBackend } from '../test/fake
 import type { DisplayItem } from './backend';
 import { consoleStore } from './consoleStore';
 import { chooseBibleVersion, hydrateWindow, reloadWholeList, type Hydration } from './hydration';
-import { coreListeners } from './listeners';
+import { hydratedListeners } from '../app/boot';
 import { saveWholeList } from './wholeLists';
 
 const FAST = { statusAttempts: 15, retryDelayMs: 0 };
@@ -17,7 +17,7 @@ let running: Hydration | null = null;
 afterEach(() => running?.stop());
 
 function hydrate(label = 'main') {
-  running = hydrateWindow(label, coreListeners, FAST);
+  running = hydrateWindow(label, hydratedListeners(), FAST);
   return running;
 }
 
@@ -136,6 +136,15 @@ describe('applying the loads', () => {
     expect(wrapped).toEqual({ id: 'e2', item: verse(2), scene_id: 's1' });
   });
 
+  it.each([
+    { name: 'a stored list that is missing starts empty', stored: { bible: [verse(3)] }, bible: [verse(3)] },
+    { name: 'a stored list that is no list starts empty', stored: { bible: 'John 3', media: null }, bible: [] },
+  ])('recent items: $name', async ({ stored, bible }) => {
+    installFakeBackend({ load_workspace: ({ key }: Record<string, unknown>) => (key === 'recents' ? stored : null) });
+    await hydrate().background;
+    expect(consoleStore.getState().recentItems).toEqual({ bible, media: [], presentation: [] });
+  });
+
   it('fills defaults for failed loads and an empty service list', async () => {
     installFakeBackend({ get_hymn_library: fail('hymn table locked'), list_services: [] });
     await hydrate().done;
@@ -171,13 +180,17 @@ describe('applying the loads', () => {
     { versions: ['KJV', 'WEB', 'ASV'], disabled: ['KJV'], preferred: 'KJV', chosen: 'WEB' },
     { versions: ['KJV', 'WEB'], disabled: ['KJV', 'WEB'], preferred: 'KJV', chosen: 'KJV' },
     { versions: [], disabled: [], preferred: 'KJV', chosen: '' },
-  ])('Bible version $chosen from $versions without $disabled', ({ versions, disabled, preferred, chosen }) => {
+    // A page reloaded after a Bible download keeps the translation it worked in.
+    { versions: ['KJV', 'RV1909'], disabled: [], preferred: 'KJV', current: 'RV1909', chosen: 'RV1909' },
+    { versions: ['KJV', 'RV1909'], disabled: ['RV1909'], preferred: 'KJV', current: 'RV1909', chosen: 'KJV' },
+  ])('Bible version $chosen from $versions without $disabled', ({ versions, disabled, preferred, chosen, ...rest }) => {
     const settings = {
       ...consoleStore.getState().settings,
       disabled_bible_versions: disabled,
       default_bible_version: preferred,
     };
-    expect(chooseBibleVersion(versions, settings)).toBe(chosen);
+    const current = 'current' in rest ? (rest.current as string) : null;
+    expect(chooseBibleVersion(versions, settings, current)).toBe(chosen);
   });
 });
 
@@ -252,7 +265,7 @@ describe('window-to-window listeners', () => {
 
 describe('Bible navigation', () => {
   it('loads books, chapters and verses, keeping a choice the new list holds', async () => {
-    const { startBibleNavigation } = await import('./bibleNavigation');
+    const { startBibleNavigation } = await import('../workspaces/bible/navigation');
     installFakeBackend({
       get_books: ({ version }: Record<string, unknown>) => (version === 'WEB' ? ['Genesis', 'John'] : ['John', 'Jude']),
       get_chapters: ({ book }: Record<string, unknown>) => (book === 'John' ? [1, 2, 3] : [1]),

@@ -4,7 +4,6 @@
 //
 // States: idle → waiting (status polls) → loading → replaying → initialised,
 // or waiting → unavailable (initialised, backendAvailable false).
-import { normaliseSong } from '../workspaces/songs/listeners';
 import {
   invoke,
   listenTo,
@@ -23,10 +22,13 @@ import {
   type StudioSummary,
 } from './backend';
 import { consoleStore, type ConsoleState } from './consoleStore';
+import { normaliseSong } from './librarySlice';
+import type { RecentItems } from './liveSlice';
+import { isRecord } from '../lib/records';
 import { newUuid } from './items';
 import type { BusItems } from './outputsSlice';
 import type { ListenerRow } from './listenerTypes';
-import { PREF_KEYS, readPref } from './prefs';
+import { PREF_KEYS, readPref, readSessionBibleVersion } from './prefs';
 import { reportOperatorWarning } from './warnings';
 
 export interface HydrationOptions {
@@ -69,9 +71,16 @@ export interface WorkspaceKeysLoaded {
 /** Which of the two workspace keys have loaded (or failed); persistence waits for both. */
 export const workspaceKeys: WorkspaceKeysLoaded = { recents: false, scheduleHistory: false };
 
-export function chooseBibleVersion(versions: string[], settings: PresentationSettings | null): string {
+/** The translation a window starts in: the one it worked in before a reload of the page,
+ *  else the settings' default, else the first enabled one. */
+export function chooseBibleVersion(
+  versions: string[],
+  settings: PresentationSettings | null,
+  current: string | null = null,
+): string {
   const disabled = new Set(settings?.disabled_bible_versions ?? []);
   const enabled = versions.filter((version) => !disabled.has(version));
+  if (current && enabled.includes(current)) return current;
   const preferred = settings?.default_bible_version;
   if (preferred && enabled.includes(preferred)) return preferred;
   return enabled[0] ?? versions[0] ?? '';
@@ -87,7 +96,7 @@ function readScheduleEntries(schedule: unknown): ScheduleEntry[] {
       const sceneId = typeof entry.scene_id === 'string' ? { scene_id: entry.scene_id } : {};
       return { id, item: entry.item as DisplayItem, ...sceneId };
     }
-    return { id: newUuid(), item: entry as unknown as DisplayItem };
+    return { id: newUuid(), item: entry as DisplayItem };
   });
 }
 
@@ -138,7 +147,7 @@ function applyLoads(loads: Awaited<ReturnType<typeof loadEverything>>): void {
     ltSavedTemplates: savedTemplates,
     ltTemplate: savedTemplates.find((template) => template.id === activeTemplateId) ?? savedTemplates[0],
     availableVersions: versions,
-    bibleVersion: chooseBibleVersion(versions, settings ?? state.settings),
+    bibleVersion: chooseBibleVersion(versions, settings ?? state.settings, readSessionBibleVersion()),
     propItems: listOr<PropItem>(loads.props),
     services:
       services.length > 0
@@ -174,12 +183,17 @@ function applyLoads(loads: Awaited<ReturnType<typeof loadEverything>>): void {
   }
 }
 
+/** The stored recent lists; a list that is missing or no list starts empty. */
+function readRecents(stored: Record<string, unknown>): RecentItems {
+  const listOf = (value: unknown) => (Array.isArray(value) ? (value as DisplayItem[]) : []);
+  return { bible: listOf(stored.bible), media: listOf(stored.media), presentation: listOf(stored.presentation) };
+}
+
 function startBackgroundLoads(): Promise<unknown> {
   const warn = (what: string) => (error: unknown) => reportOperatorWarning(`${what}: ${messageOf(error)}`);
   const recents = invoke('load_workspace', { key: 'recents' })
     .then((value) => {
-      if (value !== null && typeof value === 'object')
-        consoleStore.setState({ recentItems: value as unknown as ConsoleState['recentItems'] });
+      if (isRecord(value)) consoleStore.setState({ recentItems: readRecents(value) });
     }, warn('Failed to restore recents'))
     .finally(() => (workspaceKeys.recents = true));
   const history = invoke('load_workspace', { key: 'schedule_history' })
@@ -301,7 +315,7 @@ export async function reloadWholeList(list: 'schedule' | 'ltTemplates' | 'props'
     if (list === 'schedule') {
       consoleStore.setState({ scheduleEntries: readScheduleEntries(await invoke('load_schedule')) });
     } else if (list === 'ltTemplates') {
-      const templates = (await invoke('load_lt_templates')) as unknown as LtTemplate[] | null;
+      const templates = (await invoke('load_lt_templates')) as LtTemplate[] | null;
       if (Array.isArray(templates) && templates.length > 0) {
         consoleStore.setState({
           ltSavedTemplates: templates,

@@ -46,6 +46,33 @@ describe('item kinds', () => {
     expect(itemNavigation(at(2), { studioSlides: { p: slides } })?.next).toBeNull();
   });
 
+  it('a split verse steps between its parts, and a scene moves with its leading zone', () => {
+    const part = (index: number) =>
+      loose({
+        type: 'Verse',
+        data: { book: 'Esther', chapter: 8, verse: 9, version: 'KJV', text: `p${index}`, split_index: index },
+      });
+    const verseSplits = new Map([['Esther-8-9-KJV-200', [0, 1, 2].map((index) => part(index).data as never)]]);
+    const context = { studioSlides: { p: [{}, {}] }, verseSplits, verseSplitThreshold: 200 };
+    const textOf = (item: DisplayItem | null | undefined) => (item?.data as { text?: string } | undefined)?.text;
+    expect(textOf(itemNavigation(part(1), context)?.prev)).toBe('p0');
+    expect(textOf(itemNavigation(part(1), context)?.next)).toBe('p2');
+    expect(itemNavigation(part(2), context)?.next).toBeNull();
+    // The keys pass no splits: a live part has no navigation there.
+    expect(itemNavigation(part(1), { studioSlides: {} })).toBeNull();
+    const slide = loose({
+      type: 'CustomSlide',
+      data: { presentation_id: 'p', presentation_name: 'P', slide_index: 0 },
+    });
+    const scene = (source: string) =>
+      loose({
+        type: 'SceneComposition',
+        data: { scene_id: 's', name: 'S', zones: [{ id: 'z', item: slide, source: { type: source } }] },
+      });
+    expect((itemNavigation(scene('slide'), context)?.next?.data as { slide_index?: number })?.slide_index).toBe(1);
+    expect(itemNavigation(scene('item'), context)).toBeNull();
+  });
+
   it('makes version-4 ids', () => {
     expect(newUuid()).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
   });

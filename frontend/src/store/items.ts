@@ -1,5 +1,6 @@
 // The item kinds: identity key, label and keyboard navigation of each kind of
 // display item, and the new-id function the console uses for its own records.
+import { isRecord } from '../lib/records';
 import type { DisplayItem, Verse } from './backend';
 
 type Data = Record<string, unknown>;
@@ -59,8 +60,7 @@ const KINDS: Record<string, KindRow> = {
   },
 };
 
-const dataOf = (item: DisplayItem): Data =>
-  item.data !== null && typeof item.data === 'object' ? (item.data as unknown as Data) : {};
+const dataOf = (item: DisplayItem): Data => (isRecord(item.data) ? item.data : {});
 
 export function itemKey(item: DisplayItem | null | undefined): string {
   if (!item) return 'empty';
@@ -87,6 +87,14 @@ export function kindName(item: DisplayItem | null | undefined): string {
 
 export interface NavigationContext {
   studioSlides: Record<string, unknown[]>;
+  /** Parts of split verses by verse key (book-chapter-verse-version-threshold); the keys pass none. */
+  verseSplits?: ReadonlyMap<string, Verse[]>;
+  verseSplitThreshold?: number;
+}
+
+export interface NextLiveContext extends NavigationContext {
+  /** The verse after the live verse, when the console has looked it up. */
+  nextVerse?: Verse | null;
 }
 
 export interface Navigation {
@@ -94,6 +102,13 @@ export interface Navigation {
   next: DisplayItem | null;
   first: DisplayItem | null;
   last: DisplayItem | null;
+}
+
+/** How a kind moves on: its navigation (arrows, Home, End) and the item that follows it
+ *  after a take. A kind without a row has neither. */
+interface MotionRow {
+  navigation(data: Data, context: NavigationContext): Navigation | null;
+  nextLive(data: Data, context: NextLiveContext): DisplayItem | null;
 }
 
 function slideItem(data: Data, slides: unknown[], index: number): DisplayItem | null {
@@ -113,14 +128,10 @@ function slideItem(data: Data, slides: unknown[], index: number): DisplayItem | 
       section: slide.section,
       transition: slide.transition,
     },
-  } as unknown as DisplayItem;
+  } as DisplayItem;
 }
 
-/** Previous, next, first and last of the live item, for the arrow, Home and End keys.
- *  FIXME: song pages and split verses join when the song and verse functions land. */
-export function itemNavigation(item: DisplayItem | null, context: NavigationContext): Navigation | null {
-  if (!item || item.type !== 'CustomSlide') return null;
-  const data = dataOf(item);
+function slideNavigation(data: Data, context: NavigationContext): Navigation | null {
   const slides = context.studioSlides[text(data.presentation_id)];
   if (!Array.isArray(slides) || slides.length === 0) return null;
   const index = num(data.slide_index) ?? 0;
@@ -132,6 +143,69 @@ export function itemNavigation(item: DisplayItem | null, context: NavigationCont
   };
 }
 
+/** The parts of the split verse a part belongs to, and its place among them. */
+function splitParts(data: Data, context: NavigationContext): { parts: Verse[]; index: number } | null {
+  const index = num(data.split_index);
+  if (index === null || !context.verseSplits) return null;
+  const key = [data.book, data.chapter, data.verse, data.version, context.verseSplitThreshold].join('-');
+  const parts = context.verseSplits.get(key);
+  return parts ? { parts, index } : null;
+}
+
+const verseOf = (verse: Verse | undefined | null): DisplayItem | null =>
+  verse ? { type: 'Verse', data: verse } : null;
+
+/** The zone whose item drives a scene's motion: the first with a source other than a fixed item. */
+function leadingZoneItem(data: Data): DisplayItem | null {
+  const zones = Array.isArray(data.zones) ? (data.zones as Data[]) : [];
+  for (const zone of zones) {
+    const source = zone?.source as Data | null | undefined;
+    const item = zone?.item as DisplayItem | undefined;
+    if (!source || source.type === 'item' || !item) continue;
+    if (MOTION[item.type]) return item;
+  }
+  return null;
+}
+
+const MOTION: Record<string, MotionRow> = {
+  Verse: {
+    // Previous and next part of a split verse only; a whole verse has no navigation.
+    navigation: (data, context) => {
+      const split = splitParts(data, context);
+      if (!split) return null;
+      return {
+        prev: verseOf(split.parts[split.index - 1]),
+        next: verseOf(split.parts[split.index + 1]),
+        first: null,
+        last: null,
+      };
+    },
+    // The next part while parts remain, then the verse after the whole verse.
+    nextLive: (data, context) => {
+      const split = splitParts(data, context);
+      return verseOf(split?.parts[split.index + 1]) ?? verseOf(context.nextVerse);
+    },
+  },
+  CustomSlide: {
+    navigation: slideNavigation,
+    nextLive: (data, context) => slideNavigation(data, context)?.next ?? null,
+  },
+  // FIXME: songs join when the song pages are built in the console (the songs workspace).
+  SceneComposition: {
+    navigation: (data, context) => itemNavigation(leadingZoneItem(data), context),
+    nextLive: (data, context) => {
+      const lead = leadingZoneItem(data);
+      return lead ? nextLiveItem(lead, context) : null;
+    },
+  },
+};
+
+/** Previous, next, first and last of the live item, for the arrow, Home and End keys. */
+export function itemNavigation(item: DisplayItem | null, context: NavigationContext): Navigation | null {
+  if (!item) return null;
+  return MOTION[item.type]?.navigation(dataOf(item), context) ?? null;
+}
+
 export function newUuid(): string {
   if (typeof crypto !== 'undefined' && typeof crypto.randomUUID === 'function') return crypto.randomUUID();
   return 'xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx'.replace(/[xy]/g, (slot) => {
@@ -140,23 +214,8 @@ export function newUuid(): string {
   });
 }
 
-export interface NextLiveContext extends NavigationContext {
-  /** Parts of split verses by verse key (book-chapter-verse-version-threshold). */
-  verseSplits: Map<string, Verse[]>;
-  verseSplitThreshold: number;
-}
-
-/** The item that follows one taken live, by its kind: the next part of a split
- *  verse, the next slide of a presentation; none for the other kinds. */
+/** The item that follows one taken live, by its kind: the next part of a split verse and
+ *  then the next verse, the next slide of a presentation; none for the other kinds. */
 export function nextLiveItem(item: DisplayItem, context: NextLiveContext): DisplayItem | null {
-  if (item.type === 'Verse') {
-    const verse = item.data;
-    const index = num(verse.split_index);
-    if (index === null) return null;
-    const key = [verse.book, verse.chapter, verse.verse, verse.version, context.verseSplitThreshold].join('-');
-    const next = context.verseSplits.get(key)?.[index + 1];
-    return next ? { type: 'Verse', data: next } : null;
-  }
-  if (item.type === 'CustomSlide') return itemNavigation(item, context)?.next ?? null;
-  return null;
+  return MOTION[item.type]?.nextLive(dataOf(item), context) ?? null;
 }

@@ -9,12 +9,6 @@ export const DEFAULT_LT_TEMPLATE: LtTemplate = { id: 'default', name: 'Default' 
 export interface LibrarySlice {
   availableVersions: string[];
   bibleVersion: string;
-  books: string[];
-  chapters: number[];
-  verses: number[];
-  selectedBook: string;
-  selectedChapter: number;
-  selectedVerse: number;
   showGlobalBgPicker: boolean;
   expandedStudioPresId: string | null;
   templates: unknown[];
@@ -30,17 +24,33 @@ export interface LibrarySlice {
   ltLinesPerDisplay: number;
   scenes: Scene[];
   upsertMediaItem(item: MediaItem): void;
+  setBibleVersion(version: string): void;
+  setSceneBuilderScene(scene: Scene | null): void;
+  setMediaFilter(filter: string): void;
+  setSongs(songs: Song[]): void;
+  setStudioList(list: StudioSummary[]): void;
+  setStudioSlides(id: string, slides: unknown[]): void;
+  setLtTemplate(template: LtTemplate): void;
+  setLtSavedTemplates(templates: LtTemplate[]): void;
+  /**
+   * Templates from another window: one template is an edit in progress (replaces its
+   * namesake, adds nothing), any other list is the whole stored list.
+   */
+  syncLtTemplates(templates: LtTemplate[]): void;
+  setLtLinesPerDisplay(count: number): void;
+  setScenes(scenes: Scene[]): void;
+  /** A stored scene replaces its namesake by id, or joins the end. */
+  upsertScene(scene: Scene): void;
+  /** A scene comes back at `index` unless it is there already. */
+  reinsertScene(scene: Scene, index: number): void;
 }
+
+// FIXME: normalise each song (section ids, arrangement steps) once the song functions land.
+export const normaliseSong = (song: Song): Song => song;
 
 export const createLibrarySlice: Slice<LibrarySlice> = (set) => ({
   availableVersions: [],
   bibleVersion: 'KJV',
-  books: [],
-  chapters: [],
-  verses: [],
-  selectedBook: '',
-  selectedChapter: 0,
-  selectedVerse: 0,
   showGlobalBgPicker: false,
   expandedStudioPresId: null,
   templates: [],
@@ -62,5 +72,43 @@ export const createLibrarySlice: Slice<LibrarySlice> = (set) => ({
       const media = [...state.media];
       media[index] = item;
       return { media };
+    }),
+  setBibleVersion: (version) => set({ bibleVersion: version }),
+  setSceneBuilderScene: (scene) => set({ sceneBuilderScene: scene }),
+  setMediaFilter: (filter) => set({ mediaFilter: filter }),
+  setSongs: (songs) => set({ songs: songs.map(normaliseSong) }),
+  setStudioList: (list) => set({ studioList: list }),
+  setStudioSlides: (id, slides) => set((state) => ({ studioSlides: { ...state.studioSlides, [id]: slides } })),
+  setLtTemplate: (template) => set({ ltTemplate: template }),
+  setLtSavedTemplates: (templates) => set({ ltSavedTemplates: templates }),
+  syncLtTemplates: (templates) =>
+    set((state) => {
+      if (templates.length === 1) {
+        const [edited] = templates;
+        if (!state.ltSavedTemplates.some((template) => template.id === edited.id)) return {};
+        return {
+          ltSavedTemplates: state.ltSavedTemplates.map((template) => (template.id === edited.id ? edited : template)),
+          ltTemplate: state.ltTemplate.id === edited.id ? edited : state.ltTemplate,
+        };
+      }
+      const current = templates.find((template) => template.id === state.ltTemplate.id);
+      return { ltSavedTemplates: templates, ltTemplate: current ?? state.ltTemplate };
+    }),
+  setLtLinesPerDisplay: (count) => set({ ltLinesPerDisplay: count }),
+  setScenes: (scenes) => set({ scenes }),
+  upsertScene: (scene) =>
+    set((state) => {
+      const index = state.scenes.findIndex((known) => known.id === scene.id);
+      if (index < 0) return { scenes: [...state.scenes, scene] };
+      const scenes = [...state.scenes];
+      scenes[index] = scene;
+      return { scenes };
+    }),
+  reinsertScene: (scene, index) =>
+    set((state) => {
+      if (state.scenes.some((known) => known.id === scene.id)) return {};
+      const scenes = [...state.scenes];
+      scenes.splice(Math.min(index, scenes.length), 0, scene);
+      return { scenes };
     }),
 });

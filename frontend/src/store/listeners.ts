@@ -1,67 +1,40 @@
-// The listener table of the hydrated windows (console and stage). The live
-// state's listeners are queued during hydration so a snapshot cannot overwrite
-// a newer event; the others apply at once.
+// The listener table of the hydrated windows (console and stage): the live
+// events of the shared table, applied to the store, and the console's own. The
+// live state's listeners are queued during hydration so a snapshot cannot
+// overwrite a newer event; the others apply at once. The workspaces add their
+// rows through the workspace registry.
 import { readLogEntry, SERVICE_WARNING_FALLBACK } from '../lib/systemLog';
-import { readMonitorTestActive } from '../lib/monitorTest';
-import { ltDesignerListeners } from '../workspaces/lt-designer/listeners';
-import { songsListeners } from '../workspaces/songs/listeners';
-import { studioListeners } from '../workspaces/studio/listeners';
-import {
-  invoke,
-  messageOf,
-  type DisplayItem,
-  type LowerThird,
-  type OutputConfig,
-  type OutputState,
-  type PresentationSettings,
-  type PropItem,
-} from './backend';
+import { isRecord } from '../lib/records';
+import { invoke, messageOf, type EventName } from './backend';
 import { consoleStore } from './consoleStore';
-import type { ListenerRow } from './listenerTypes';
+import { listenerRow, type ListenerRow } from './listenerTypes';
+import { LIVE_EVENT_ROWS, type LiveChange } from './liveEvents';
 import { reportOperatorWarning } from './warnings';
 
-const isObject = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === 'object';
-const asItem = (value: unknown): DisplayItem | null =>
-  isObject(value) && typeof value.type === 'string' ? (value as unknown as DisplayItem) : null;
-
-function withBusId(payload: unknown, apply: (busId: string, item: DisplayItem | null) => void): void {
-  if (!isObject(payload) || typeof payload.busId !== 'string') return;
-  apply(payload.busId, asItem(payload.item));
+/** A live event's change, written to the store: the primary output's own fields, or a bus's items. */
+export function applyLiveChange({ busId, picture }: LiveChange): void {
+  const state = consoleStore.getState();
+  if (busId !== null) {
+    if ('live' in picture) state.setOutputBusLiveItem(busId, picture.live ?? null);
+    if ('staged' in picture) state.setOutputBusStagedItem(busId, picture.staged ?? null);
+    return;
+  }
+  if ('live' in picture) state.setLiveItem(picture.live ?? null);
+  if ('staged' in picture) state.setStagedItem(picture.staged ?? null);
+  if (picture.settings) state.setSettings(picture.settings);
+  if ('lowerThird' in picture) state.setCurrentLowerThird(picture.lowerThird ?? null);
+  if (picture.props) state.setPropItems(picture.props);
 }
 
+const liveListeners: ListenerRow[] = LIVE_EVENT_ROWS.map((row): ListenerRow<EventName> => ({
+  event: row.event,
+  queued: row.queued,
+  apply: (payload) => applyLiveChange(row.read(payload)),
+}));
+
 export const coreListeners: ListenerRow[] = [
-  { event: 'item-staged', queued: true, apply: (payload) => consoleStore.setState({ stagedItem: asItem(payload) }) },
-  {
-    event: 'live-item-update',
-    queued: true,
-    apply: (payload) => consoleStore.setState({ liveItem: isObject(payload) ? asItem(payload.detected_item) : null }),
-  },
-  {
-    event: 'settings-changed',
-    queued: true,
-    apply: (payload) => {
-      if (isObject(payload)) consoleStore.setState({ settings: payload as unknown as PresentationSettings });
-    },
-  },
-  {
-    event: 'props-update',
-    queued: true,
-    apply: (payload) => consoleStore.setState({ propItems: Array.isArray(payload) ? (payload as PropItem[]) : [] }),
-  },
-  {
-    event: 'lower-third-update',
-    queued: true,
-    apply: (payload) =>
-      consoleStore.setState(
-        isObject(payload)
-          ? { currentLowerThird: payload as unknown as LowerThird, ltVisible: true }
-          : { currentLowerThird: null, ltVisible: false },
-      ),
-  },
-  ...ltDesignerListeners,
-  ...songsListeners,
-  ...studioListeners,
-  {
+  ...liveListeners,
+  listenerRow({
     event: 'system-log',
     queued: false,
     apply: (payload) => {
@@ -73,61 +46,48 @@ export const coreListeners: ListenerRow[] = [
         state.setBackendError(entry.message.length > 0 ? entry.message : SERVICE_WARNING_FALLBACK);
       }
     },
-  },
-  {
+  }),
+  listenerRow({
     event: 'operator-warning',
     queued: false,
     apply: (payload) => {
-      if (!isObject(payload)) return;
+      // Another window's message: read, not trusted.
+      if (!isRecord(payload)) return;
       const message = typeof payload.message === 'string' ? payload.message : '';
       const level = readLogEntry({ level: payload.level ?? 'warn', message })?.level ?? 'warn';
       const state = consoleStore.getState();
       state.addLog({ level, message, timestamp: Math.floor(Date.now() / 1000) });
       state.setBackendError(message.length > 0 ? message : SERVICE_WARNING_FALLBACK);
     },
-  },
-
-  {
+  }),
+  listenerRow({
     event: 'output-config-changed',
     queued: false,
-    apply: (payload) => {
-      if (!Array.isArray(payload)) return;
-      consoleStore.setState({ outputs: payload as OutputConfig[] });
+    apply: (outputs) => {
+      if (!Array.isArray(outputs)) return;
+      consoleStore.getState().setOutputs(outputs);
       invoke('output_buses_list').then(
         (buses) => consoleStore.getState().setOutputBuses(buses),
         (error) => reportOperatorWarning(`Failed to refresh output buses: ${messageOf(error)}`),
       );
     },
-  },
-  {
+  }),
+  listenerRow({
     event: 'output-state-changed',
     queued: false,
-    apply: (payload) => {
-      if (isObject(payload) && typeof payload.id === 'string')
-        consoleStore.getState().setOutputState(payload as unknown as OutputState);
+    apply: (output) => {
+      if (typeof output?.id === 'string') consoleStore.getState().setOutputState(output);
     },
-  },
-  {
-    event: 'output-bus-live-item-update',
-    queued: false,
-    apply: (payload) => withBusId(payload, (busId, item) => consoleStore.getState().setOutputBusLiveItem(busId, item)),
-  },
-  {
-    event: 'output-bus-item-staged',
-    queued: false,
-    apply: (payload) =>
-      withBusId(payload, (busId, item) => consoleStore.getState().setOutputBusStagedItem(busId, item)),
-  },
+  }),
 ];
 
 /** The audience windows keep only the monitor test pattern in their store. */
 export const audienceListeners: ListenerRow[] = [
-  {
+  listenerRow({
     event: 'monitor-test',
     queued: false,
     apply: (payload) => {
-      const active = readMonitorTestActive(payload);
-      if (active !== null) consoleStore.setState({ testPatternActive: active });
+      if (typeof payload?.active === 'boolean') consoleStore.getState().setTestPatternActive(payload.active);
     },
-  },
+  }),
 ];

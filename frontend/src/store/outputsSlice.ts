@@ -20,6 +20,8 @@ export interface OutputsSlice {
   setOutputBusLiveItem(busId: string, item: DisplayItem | null): void;
   setOutputBusStagedItem(busId: string, item: DisplayItem | null): void;
   setOutputState(state: OutputState): void;
+  setOutputs(outputs: OutputConfig[]): void;
+  setOutputBusItems(busId: string, items: BusItems): void;
 }
 
 export const createOutputsSlice: Slice<OutputsSlice> = (set) => ({
@@ -52,4 +54,7 @@ export const createOutputsSlice: Slice<OutputsSlice> = (set) => ({
       },
     })),
   setOutputState: (output) => set((state) => ({ outputStates: { ...state.outputStates, [output.id]: output } })),
+  setOutputs: (outputs) => set({ outputs }),
+  setOutputBusItems: (busId, items) =>
+    set((state) => ({ outputBusItems: { ...state.outputBusItems, [busId]: items } })),
 });

@@ -3,7 +3,7 @@ import { callsOf, installFakeBackend } from '../test/fakeBackend';
 import type { ScheduleEntry } from './backend';
 import { consoleStore } from './consoleStore';
 import { hydrateWindow, type Hydration } from './hydration';
-import { coreListeners } from './listeners';
+import { hydratedListeners } from '../app/boot';
 import { startPersistence } from './persistence';
 
 let running: Hydration | null = null;
@@ -22,7 +22,7 @@ const entry = (id: string): ScheduleEntry => ({
 async function start() {
   vi.useFakeTimers();
   installFakeBackend();
-  running = hydrateWindow('main', coreListeners, { statusAttempts: 1, retryDelayMs: 0 });
+  running = hydrateWindow('main', hydratedListeners(), { statusAttempts: 1, retryDelayMs: 0 });
   await vi.advanceTimersByTimeAsync(10);
   await running.background;
   stop = startPersistence();

@@ -31,3 +31,23 @@ export function writePref(key: PrefKey, value: string | null): void {
     // A full or locked storage loses the preference, nothing else.
   }
 }
+
+/** The translation the window works in, kept in the window's session storage so that a
+ *  reload of the page (after a Bible download) keeps it; a new start begins afresh. */
+const SESSION_BIBLE_VERSION = 'session_bibleVersion';
+
+export function readSessionBibleVersion(): string | null {
+  try {
+    return window.sessionStorage.getItem(SESSION_BIBLE_VERSION);
+  } catch {
+    return null;
+  }
+}
+
+export function writeSessionBibleVersion(version: string): void {
+  try {
+    window.sessionStorage.setItem(SESSION_BIBLE_VERSION, version);
+  } catch {
+    // Without session storage a reload starts from the default translation.
+  }
+}

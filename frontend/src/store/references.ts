@@ -26,12 +26,22 @@ export function parseChapterVerse(text: string): ChapterVerse | null {
   return { chapter, startVerse: start, endVerse: end };
 }
 
+/** A book name as typed names compare: lower case, without accents ("Génesis" → "genesis"). */
+export function foldName(text: string): string {
+  return text
+    .normalize('NFD')
+    .replace(/\p{M}+/gu, '')
+    .toLowerCase();
+}
+
 export function parseReference(text: string, books: readonly string[]): (ChapterVerse & { book: string }) | null {
-  const trimmed = text.trim();
-  const lower = trimmed.toLowerCase();
+  // Compared folded; a folded name keeps the length of its composed form, so the rest is cut at the same place.
+  const trimmed = text.trim().normalize('NFC');
+  const folded = foldName(trimmed);
   for (const book of [...books].sort((a, b) => b.length - a.length)) {
-    if (!lower.startsWith(book.toLowerCase())) continue;
-    const rest = trimmed.slice(book.length);
+    const name = foldName(book.normalize('NFC'));
+    if (!folded.startsWith(name)) continue;
+    const rest = trimmed.slice(name.length);
     if (!/^\s/.test(rest)) continue;
     const parsed = parseChapterVerse(rest);
     if (parsed) return { book, ...parsed };

@@ -1,8 +1,10 @@
-// The store library is imported only inside src/store: components reach the
-// store through its hooks, so a slice can change without touching them.
+// The store's boundaries: the store library is imported only inside src/store,
+// the store is written only through slice actions, and the folders import
+// downwards only (lib → store → ui → live, workspaces, shell, views → app).
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, relative } from 'node:path';
-import { describe, expect, it } from 'vitest';
+import { ESLint } from 'eslint';
+import { beforeAll, describe, expect, it } from 'vitest';
 
 const SRC = join(import.meta.dirname, '..');
 
@@ -20,5 +22,63 @@ describe('store boundary', () => {
       .filter((path) => !relative(SRC, path).startsWith('store/'))
       .filter((path) => /from\s+['"]zustand/.test(readFileSync(path, 'utf8')));
     expect(offenders.map((path) => relative(SRC, path))).toEqual([]);
+  });
+
+  const write =
+    "import { consoleStore } from '../../store/consoleStore';\nexport const w = () => consoleStore.setState({ label: null });\n";
+  const seed =
+    "import { seedConsoleStore } from '../../store/consoleStore';\nexport const w = () => seedConsoleStore({ label: null });\n";
+  const CASES: { file: string; code: string; rule: string | null }[] = [
+    { file: 'live/dock/probe.ts', code: write, rule: 'no-restricted-syntax' },
+    { file: 'workspaces/bible/probe.ts', code: write, rule: 'no-restricted-syntax' },
+    { file: 'workspaces/bible/slice.ts', code: write, rule: null },
+    { file: 'live/dock/probe.test.ts', code: write, rule: 'no-restricted-syntax' },
+    { file: 'live/dock/probe.test.ts', code: seed, rule: null },
+    { file: 'live/dock/probe.ts', code: seed, rule: 'no-restricted-syntax' },
+    {
+      file: 'store/probe.ts',
+      code: "import { WORKSPACES } from '../workspaces/registry';\nexport const r = WORKSPACES;\n",
+      rule: 'no-restricted-imports',
+    },
+    {
+      file: 'store/probe.ts',
+      code: "import { hideLowerThird } from '../live/lowerThird/ltActions';\nexport const r = hideLowerThird;\n",
+      rule: 'no-restricted-imports',
+    },
+    {
+      file: 'lib/probe.ts',
+      code: "import { consoleStore } from '../store/consoleStore';\nexport const r = consoleStore;\n",
+      rule: 'no-restricted-imports',
+    },
+    {
+      file: 'ui/probe.ts',
+      code: "import { runAction } from '../shell/actions';\nexport const r = runAction;\n",
+      rule: 'no-restricted-imports',
+    },
+    {
+      file: 'live/dock/probe.ts',
+      code: "import { bootWindow } from '../../app/boot';\nexport const r = bootWindow;\n",
+      rule: 'no-restricted-imports',
+    },
+    {
+      file: 'workspaces/bible/probe.ts',
+      code: "import { hideLowerThird } from '../../live/lowerThird/ltActions';\nexport const r = hideLowerThird;\n",
+      rule: null,
+    },
+  ];
+
+  // Loading the linter and its TypeScript parser is slow on a busy machine: once, up front.
+  let lint: (file: string, code: string) => Promise<(string | null)[]>;
+  beforeAll(async () => {
+    const eslint = new ESLint({ cwd: join(SRC, '..') });
+    lint = async (file, code) => {
+      const [result] = await eslint.lintText(code, { filePath: join(SRC, file) });
+      return result.messages.map((message) => message.ruleId);
+    };
+    await lint('lib/warmUp.ts', 'export const warm = 1;\n');
+  }, 120_000);
+
+  it.each(CASES)('lint of $file: $rule', async ({ file, code, rule }) => {
+    expect(await lint(file, code)).toEqual(rule ? [rule] : []);
   });
 });

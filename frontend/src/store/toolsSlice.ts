@@ -1,4 +1,4 @@
-// State of the live tools: the lower-third panel, timers and cameras.
+// State of the live tools: the lower-third panel and the timers.
 import type { Slice } from './sliceTypes';
 
 export interface ToolsSlice {
@@ -11,8 +11,6 @@ export interface ToolsSlice {
   ltAutoAdvance: boolean;
   ltAutoSeconds: number;
   ltAtEnd: boolean;
-  ltPreviewBg: string;
-  showLtImgPicker: boolean;
   quickLyricsText: string;
   timerType: string;
   timerHours: number;
@@ -22,9 +20,33 @@ export interface ToolsSlice {
   timerRunning: boolean;
   /** The output bus a started timer went live on; its Stop clears only there. */
   timerBusId: string | null;
+  /** The lower-third panel's own fields (mode, texts, song, line, auto-advance). */
+  updateLowerThirdPanel(patch: Partial<LowerThirdPanelFields>): void;
+  /** The timer form's own fields (type, duration, label). */
+  updateTimerForm(patch: Partial<TimerFormFields>): void;
+  /** A timer went live on `busId`, or (null) no timer runs any more. */
+  setTimerRunning(busId: string | null): void;
 }
 
-export const createToolsSlice: Slice<ToolsSlice> = () => ({
+export type LowerThirdPanelFields = Pick<
+  ToolsSlice,
+  | 'ltMode'
+  | 'ltName'
+  | 'ltTitle'
+  | 'ltFreeText'
+  | 'ltSongId'
+  | 'ltLineIndex'
+  | 'ltAutoAdvance'
+  | 'ltAutoSeconds'
+  | 'ltAtEnd'
+  | 'quickLyricsText'
+>;
+export type TimerFormFields = Pick<
+  ToolsSlice,
+  'timerType' | 'timerHours' | 'timerMinutes' | 'timerSeconds' | 'timerLabel'
+>;
+
+export const createToolsSlice: Slice<ToolsSlice> = (set) => ({
   ltMode: 'nameplate',
   ltName: '',
   ltTitle: '',
@@ -34,8 +56,6 @@ export const createToolsSlice: Slice<ToolsSlice> = () => ({
   ltAutoAdvance: false,
   ltAutoSeconds: 4,
   ltAtEnd: false,
-  ltPreviewBg: 'dark',
-  showLtImgPicker: false,
   quickLyricsText: '',
   timerType: 'countdown',
   timerHours: 0,
@@ -44,4 +64,7 @@ export const createToolsSlice: Slice<ToolsSlice> = () => ({
   timerLabel: '',
   timerRunning: false,
   timerBusId: null,
+  updateLowerThirdPanel: (patch) => set(patch),
+  updateTimerForm: (patch) => set(patch),
+  setTimerRunning: (busId) => set({ timerRunning: busId !== null, timerBusId: busId }),
 });

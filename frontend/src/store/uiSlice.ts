@@ -29,6 +29,18 @@ export interface UiSlice {
   setBackendError(text: string | null): void;
   pushDialog(id: string): void;
   popDialog(id: string): void;
+  setShortcutsOpen(open: boolean): void;
+  toggleShortcuts(): void;
+  setLogOpen(open: boolean): void;
+  toggleLog(): void;
+  setBottomDeckOpen(open: boolean): void;
+  toggleBottomDeck(): void;
+  setBottomDeckMode(mode: string): void;
+  /** Opens the add-to-plan chooser for an item (and the scene it came from, if any). */
+  openAddToPlan(item: DisplayItem, sceneId: string | null): void;
+  closeAddToPlan(): void;
+  setRecoveryOffer(offer: RecoveryRecord | null): void;
+  setTestPatternActive(active: boolean): void;
 }
 
 export const createUiSlice: Slice<UiSlice> = (set) => ({
@@ -64,4 +76,16 @@ export const createUiSlice: Slice<UiSlice> = (set) => ({
   setBackendError: (text) => set({ backendError: text }),
   pushDialog: (id) => set((state) => ({ openDialogs: [...state.openDialogs.filter((open) => open !== id), id] })),
   popDialog: (id) => set((state) => ({ openDialogs: state.openDialogs.filter((open) => open !== id) })),
+  setShortcutsOpen: (open) => set({ showShortcuts: open }),
+  toggleShortcuts: () => set((state) => ({ showShortcuts: !state.showShortcuts })),
+  setLogOpen: (open) => set({ isLogOpen: open }),
+  toggleLog: () => set((state) => ({ isLogOpen: !state.isLogOpen })),
+  setBottomDeckOpen: (open) => set({ bottomDeckOpen: open }),
+  toggleBottomDeck: () => set((state) => ({ bottomDeckOpen: !state.bottomDeckOpen })),
+  setBottomDeckMode: (mode) => set({ bottomDeckMode: mode }),
+  openAddToPlan: (item, sceneId) =>
+    set({ pendingScheduleItem: item, pendingScheduleSceneId: sceneId, addToServiceOpen: true }),
+  closeAddToPlan: () => set({ addToServiceOpen: false, pendingScheduleItem: null, pendingScheduleSceneId: null }),
+  setRecoveryOffer: (offer) => set({ recoveryOffer: offer }),
+  setTestPatternActive: (active) => set({ testPatternActive: active }),
 });

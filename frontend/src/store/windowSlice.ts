@@ -16,6 +16,9 @@ export interface WindowSlice {
   listLoadErrors: Partial<Record<WholeList, string>>;
   setListLoad(list: WholeList, error: string | null): void;
   dismissStartupIssues(): void;
+  setLabel(label: string | null): void;
+  /** Start-up is over; `available` says whether the back end answered. */
+  markInitialized(available: boolean): void;
 }
 
 export const createWindowSlice: Slice<WindowSlice> = (set) => ({
@@ -34,4 +37,6 @@ export const createWindowSlice: Slice<WindowSlice> = (set) => ({
       return { listLoad: { ...state.listLoad, [list]: error === null ? 'loaded' : 'failed' }, listLoadErrors };
     }),
   dismissStartupIssues: () => set({ startupIssues: [] }),
+  setLabel: (label) => set({ label }),
+  markInitialized: (available) => set({ isInitialized: true, backendAvailable: available }),
 });

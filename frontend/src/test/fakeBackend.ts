@@ -1,6 +1,17 @@
 // A scripted back end for the tests: answers every hydration command with a
-// default, lets a test override one answer, hold one back, or fail it.
+// default, lets a test override one answer, hold one back, or fail it. The
+// defaults are typed by the generated contract, so each answers what the core
+// would: a command's result type, or a function of its arguments giving one.
 import { bridge, testTransport } from '../bridge';
+import type {
+  CommandArgs,
+  CommandName,
+  CommandResult,
+  ShellCommandArgs,
+  ShellCommandName,
+  ShellCommandResult,
+} from '../generated/contract';
+import { DEFAULT_SETTINGS } from '../store/settingsDefaults';
 
 export interface Deferred<T = unknown> {
   promise: Promise<T>;
@@ -18,17 +29,32 @@ export function deferred<T = unknown>(): Deferred<T> {
   return { promise, resolve, reject };
 }
 
-export const DEFAULT_ANSWERS: Record<string, unknown> = {
+/** An answer, or a function of the arguments giving one (at once or later, to hold it back). */
+type Answer<R, A> = R | ((args: A) => R | Promise<R>);
+
+/** What the fake answers, per command, as the contract types it. */
+export type FakeAnswers = { [N in CommandName]?: Answer<CommandResult<N>, CommandArgs<N>> } & {
+  [N in ShellCommandName]?: Answer<ShellCommandResult<N>, ShellCommandArgs<N>>;
+};
+
+export const DEFAULT_ANSWERS: FakeAnswers = {
   get_startup_status: { db_ok: true, db_path: '/data/quorvane_data.db', issues: [] },
   get_bible_versions: ['KJV', 'WEB'],
   load_schedule: { id: 'default', name: 'Sunday Service', items: [] },
   get_hymn_library: [],
   load_lt_templates: [],
-  get_settings: null,
+  get_settings: DEFAULT_SETTINGS,
   get_props: [],
   list_services: [],
   get_app_data_dir: '/data',
-  presentation_snapshot: { live: null, staged: null, settings: null, lower_third: null, props: [], revision: 0 },
+  presentation_snapshot: {
+    live: null,
+    staged: null,
+    settings: DEFAULT_SETTINGS,
+    lower_third: null,
+    props: [],
+    revision: 0,
+  },
   get_current_item: null,
   load_workspace: null,
   save_workspace: null,
@@ -46,23 +72,29 @@ export const DEFAULT_ANSWERS: Record<string, unknown> = {
   get_chapters: [1, 2, 3],
   get_verses_count: [1, 2, 3],
   get_next_verse: null,
-  split_verse: (args: Record<string, unknown>) => [args.verse],
-  send_live_item: (args: Record<string, unknown>) => args.item,
+  split_verse: (args) => [args.verse],
+  send_live_item: (args) => args.item,
   stage_item: null,
   'plugin:event|emit': null,
   'plugin:media|base_url': 'http://127.0.0.1:1/test-token/',
 };
 
-/** Installs the default answers, then `overrides` (a function is called with the arguments). */
-export function installFakeBackend(overrides: Record<string, unknown> = {}): void {
+/** Installs the default answers, then `overrides` (a function is called with the arguments).
+ *  FIXME: the overrides of some tests still give partial records, so they are not held to the
+ *  contract yet; new tests should write them as `FakeAnswers`. */
+export function installFakeBackend(overrides: FakeAnswers | Record<string, unknown> = {}): void {
   const transport = testTransport();
-  const answers = { ...DEFAULT_ANSWERS, ...overrides };
+  const answers: Record<string, unknown> = { ...DEFAULT_ANSWERS, ...overrides };
   for (const [cmd, answer] of Object.entries(answers)) {
-    transport.handle(cmd, (args) => (typeof answer === 'function' ? answer(args) : answer));
+    // Each answer was checked against its command's types above; here any command is carried.
+    const reply = answer as unknown;
+    transport.handle(cmd, (args) =>
+      typeof reply === 'function' ? (reply as (args: Record<string, unknown>) => unknown)(args) : reply,
+    );
   }
-  // The shell puts an emitted window event on the bus of every window, this one included.
+  // The shell sends an emitted window signal to every window, this one included, marked as a window's.
   transport.handle('plugin:event|emit', (args) => {
-    bridge.deliver(String(args.event), args.payload);
+    bridge.deliver(String(args.event), args.payload, 'window');
     return null;
   });
 }

@@ -3,11 +3,16 @@
 import { cleanup } from '@testing-library/react';
 import { afterEach } from 'vitest';
 import { testTransport } from '../bridge';
-import { resetConsoleStore } from '../store/consoleStore';
+import { installWorkspaceSlices, resetConsoleStore } from '../store/consoleStore';
+import { forgetNextVerse } from '../store/nextVerse';
+import { workspaceSlices } from '../workspaces/registry';
+
+installWorkspaceSlices(workspaceSlices());
 
 afterEach(() => {
   cleanup();
   testTransport().reset();
   resetConsoleStore();
+  forgetNextVerse();
   window.localStorage.clear();
 });

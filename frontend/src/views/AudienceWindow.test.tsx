@@ -29,6 +29,16 @@ describe('audience window', () => {
     expect(screen.getByTestId('frame-blank').childElementCount).toBe(0);
   });
 
+  it('a window on another bus draws its own bus and none of the primary output', async () => {
+    const verse = (text: string) => ({ type: 'Verse', data: { book: 'John', chapter: 3, verse: 16, text } });
+    await mount('overflow', { live: verse('Snapshot') });
+    act(() => bridge.deliver('live-item-update', { detected_item: verse('Primary') }));
+    act(() => bridge.deliver('output-bus-live-item-update', { busId: 'elsewhere', item: verse('Other bus') }));
+    expect(screen.getByTestId('verse-text').textContent).toBe('Snapshot');
+    act(() => bridge.deliver('output-bus-live-item-update', { busId: 'aux-overflow', item: verse('Its own') }));
+    expect(screen.getByTestId('verse-text').textContent).toBe('Its own');
+  });
+
   it('hides a lower third once, from the projector, and only the one its timer was set for', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     await mount('output');
@@ -62,7 +72,8 @@ describe('audience window', () => {
       visibility.mockReturnValue('visible');
       act(() => document.dispatchEvent(new Event('visibilitychange')));
       expect(screen.getByTestId('verse-text')).toBe(drawn);
-      expect((drawn.closest('.frame-verse-content') as HTMLElement).style.opacity).toBe('1');
+      // The verse itself is never transparent: only the item's layer carries the transition.
+      expect(['', '1']).toContain((drawn.closest('.frame-verse-content') as HTMLElement).style.opacity);
       expect(screen.queryByTestId('waiting-text')).toBeNull();
     } finally {
       visibility.mockRestore();

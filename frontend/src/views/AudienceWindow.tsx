@@ -9,9 +9,9 @@ import { OutputFrameView, type FrameRuntime } from './audience/OutputFrameView';
 import { useAudienceState } from './audience/useAudienceState';
 import { useLowerThirdCycles } from '../live/lowerThird/useLowerThirdCycles';
 import { frameCameraIds, useOutputCameraStreams } from '../live/camera/outputCameras';
+import { isRecord } from '../lib/records';
 
 type Data = Record<string, unknown>;
-const isObject = (value: unknown): value is Data => value !== null && typeof value === 'object';
 
 declare global {
   interface Window {
@@ -116,7 +116,7 @@ export function AudienceWindow({ label }: { label: string }) {
     let remove: (() => void) | null = null;
     let alive = true;
     void listenTo('media-control', (payload) => {
-      if (!isObject(payload) || typeof payload.action !== 'string' || !media.current) return;
+      if (!isRecord(payload) || typeof payload.action !== 'string' || !media.current) return;
       MEDIA_ACTIONS[payload.action]?.(media.current, payload);
     }).then((off) => (alive ? (remove = off) : off()));
     return () => {
@@ -149,7 +149,7 @@ export function AudienceWindow({ label }: { label: string }) {
   const lowerThird = state.lowerThird;
   useEffect(() => {
     if (!lowerThird || !hidesLowerThird(label, state.busId)) return;
-    const template = isObject(lowerThird.template) ? lowerThird.template : {};
+    const template = isRecord(lowerThird.template) ? lowerThird.template : {};
     const seconds = typeof template.autoHideSeconds === 'number' ? template.autoHideSeconds : 0;
     const endless = template.scrollEnabled === true && template.scrollCount === 0;
     if (seconds <= 0 || endless) return;

@@ -6,16 +6,15 @@ import type { DisplayItem, OutputConfig, PresentationSettings } from '../store/b
 import type { TimerData } from '../generated/contract';
 import { FittedLowerThird } from '../live/lowerThird/FittedLowerThird';
 import { useConsoleShallow } from '../store/consoleStore';
-import { itemLabel } from '../store/items';
+import { itemKey, itemLabel } from '../store/items';
 import { useT } from '../ui/i18n/LocaleProvider';
 import { paletteOf } from '../ui/theme/palettes';
 import { clockText, readTimer, stageTimerText } from './audience/timeText';
 import { SlideBox } from './audience/SlideView';
 import './audience/frame.css';
 import './stage.css';
+import { isRecord } from '../lib/records';
 
-type Data = Record<string, unknown>;
-const isObject = (value: unknown): value is Data => value !== null && typeof value === 'object';
 const str = (value: unknown): string => (typeof value === 'string' ? value : '');
 
 export interface StagePalette {
@@ -45,7 +44,7 @@ const FIXED: StagePalette = {
 /** The stage's colours: the theme's when the settings ask for it, else the fixed dark set. */
 export function stagePalette(settings: PresentationSettings | null, config: OutputConfig | null): StagePalette {
   if (!settings?.stage_uses_theme) return FIXED;
-  const presentation = isObject(config?.presentation) ? config.presentation : null;
+  const presentation = isRecord(config?.presentation) ? config.presentation : null;
   const theme = str(presentation?.theme) || settings.theme;
   const palette = paletteOf(theme);
   return {
@@ -82,7 +81,7 @@ export function stageDetail(item: DisplayItem | null, now: Date, cameraText: str
       return cameraText;
     case 'SceneComposition':
       return item.data.zones
-        .map((zone) => `${zone.label || zone.id}: ${isObject(zone.item) ? itemLabel(zone.item) : '—'}`)
+        .map((zone) => `${zone.label || zone.id}: ${isRecord(zone.item) ? itemLabel(zone.item) : '—'}`)
         .join('\n');
     case 'CustomSlide':
       return item.data.elements
@@ -156,7 +155,8 @@ export function StageView() {
       <main className="stage-columns">
         <section className="stage-panel" style={{ borderRight: `1px solid ${colors.rule}` }} data-testid="stage-now">
           <div className="stage-panel-label">
-            <span className="stage-dot" />
+            {/* Keyed by the live item, so each change pulses once more. */}
+            <span className="stage-dot" key={itemKey(live)} data-testid="stage-dot" />
             <span style={{ color: '#ef4444' }}>{t('stage.nowLive')}</span>
           </div>
           <div className="stage-title" style={{ color: colors.nowTitle }}>

@@ -13,6 +13,8 @@ import { workspace as settings } from './settings';
 import { workspace as songs } from './songs';
 import { workspace as streaming } from './streaming';
 import { workspace as studio } from './studio';
+import type { ListenerRow } from '../store/listenerTypes';
+import type { Slice } from '../store/sliceTypes';
 import type { WorkspaceDefinition } from './types';
 
 export const WORKSPACES: readonly WorkspaceDefinition[] = [
@@ -34,4 +36,16 @@ export const WORKSPACES: readonly WorkspaceDefinition[] = [
 
 export function workspaceById(id: string): WorkspaceDefinition {
   return WORKSPACES.find((workspace) => workspace.id === id) ?? WORKSPACES[0];
+}
+
+/** The workspaces' own slices, which the store adds to its core ones. */
+export const workspaceSlices = (): Slice<object>[] => WORKSPACES.flatMap((workspace) => workspace.slice ?? []);
+
+/** The workspaces' listener rows, which join the core ones in the hydrated windows. */
+export const workspaceListeners = (): ListenerRow[] => WORKSPACES.flatMap((workspace) => workspace.listeners ?? []);
+
+/** Starts every workspace's effects; returns one stop for all. */
+export function startWorkspaceEffects(): () => void {
+  const stops = WORKSPACES.flatMap((workspace) => (workspace.effects ? [workspace.effects()] : []));
+  return () => stops.forEach((stop) => stop());
 }

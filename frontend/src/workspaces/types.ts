@@ -1,6 +1,10 @@
-// What the console shell knows of a workspace: its id, label, place in the
-// navigation rail, shortcut, icon, layout and the module that draws it.
+// What the console knows of a workspace: its id, label, place in the navigation
+// rail, icon, layout, the module that draws it (its key lives with the action
+// that opens it), and the store parts it owns (its slice, its listener rows and
+// the effects it runs after start-up).
 import type { ComponentType } from 'react';
+import type { ListenerRow } from '../store/listenerTypes';
+import type { Slice } from '../store/sliceTypes';
 import type { TranslationKey } from '../ui/i18n/en';
 import type { IconName } from '../ui/components/icons';
 
@@ -8,9 +12,14 @@ export interface WorkspaceDefinition {
   id: string;
   labelKey: TranslationKey;
   group: 'prepare' | 'more' | null;
-  shortcut?: string;
   icon: IconName;
   /** fill: no padding, no scroll; padded: 16 px, no scroll; scroll: 16 px and vertical scroll. */
   layout: 'fill' | 'padded' | 'scroll';
   load: () => Promise<{ default: ComponentType<{ id: string }> }>;
+  /** The workspace's own part of the store. */
+  slice?: Slice<object>;
+  /** Events the workspace follows in the hydrated windows. */
+  listeners?: readonly ListenerRow[];
+  /** Started once the console has its state; returns the stop. */
+  effects?: () => () => void;
 }

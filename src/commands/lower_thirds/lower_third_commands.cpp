@@ -4,6 +4,7 @@
 
 #include "app/app_state.hpp"
 #include "app/scene_target_link.hpp"
+#include "model/display_item.hpp"
 #include "output/lower_third_presets.hpp"
 #include "output/lower_third_templates.hpp"
 #include "store/media_schedule_store.hpp"
@@ -110,6 +111,7 @@ Result<Reply> show_lt_preset(AppState& state, CommandCall const& call) {
 
 Result<Reply> show_lower_third(AppState& state, CommandCall const& call) {
     auto args = TRY(call.args<ShowLowerThirdArgs>());
+    TRY(check_text_amount(json::to_value(args.data), "lower third"));
     auto target = TRY(linked_scene_target(state));
     target->show_lower_third(std::move(args.data), std::move(args.lt_template), std::nullopt);
     return Reply::null();
@@ -131,11 +133,12 @@ constexpr CommandEntry COMMANDS[] = {
      contract<PresetIdArgs, std::vector<LtPreset>>()},
     {"get_current_lower_third", Mode::Async, get_current_lower_third,
      "Answers the lower third on air, or null.", contract<NoArgs, std::optional<Json>>()},
-    {"hide_lower_third", Mode::Async, hide_lower_third, "Takes the lower third off air.", contract<NoArgs>()},
+    {"hide_lower_third", Mode::Async, hide_lower_third, "Takes the lower third off air.", contract<NoArgs>(),
+     AUDIENCE_WINDOWS},
     {"list_lt_presets", Mode::Async, list_lt_presets, "Lists the lower-third presets.",
      contract<NoArgs, std::vector<LtPreset>>()},
     {"load_lt_templates", Mode::Async, load_lt_templates_command, "Answers the lower-third template library.",
-     contract<NoArgs, Json>()},
+     contract<NoArgs, Json>(), STAGE_WINDOW},
     {"save_lt_preset", Mode::Async, save_lt_preset_command, "Stores a lower-third preset, new or changed.",
      contract<SaveLtPresetArgs, std::vector<LtPreset>>()},
     {"save_lt_templates", Mode::Async, save_lt_templates_command,

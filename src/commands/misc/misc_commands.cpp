@@ -133,13 +133,13 @@ Result<Reply> write_text_file(AppState& state, CommandCall const& call) {
 // thread; system_metrics reads a few /proc files and stays inline.
 constexpr CommandEntry COMMANDS[] = {
     {"get_app_data_dir", Mode::Async, get_app_data_dir, "Answers the application data folder.",
-     contract<NoArgs, std::string>()},
+     contract<NoArgs, std::string>(), STAGE_WINDOW | AUDIENCE_WINDOWS},
     {"get_hymn_library", Mode::Async, get_hymn_library, "Answers the hymns shipped in the resource folder.",
-     contract<NoArgs, std::vector<Song>>()},
+     contract<NoArgs, std::vector<Song>>(), STAGE_WINDOW},
     {"list_fonts", Mode::Async, list_fonts, "Lists the operator's font files by family.",
-     contract<NoArgs, std::vector<FontFamily>>()},
+     contract<NoArgs, std::vector<FontFamily>>(), STAGE_WINDOW | AUDIENCE_WINDOWS},
     {"load_workspace", Mode::Async, load_workspace, "Answers a stored workspace value, or null.",
-     contract<WorkspaceKeyArgs, Json>()},
+     contract<WorkspaceKeyArgs, Json>(), STAGE_WINDOW},
     {"read_text_file", Mode::Async, read_text_file, "Reads a JSON file the operator picked.",
      contract<PathArgs, std::string>()},
     {"restart_application", Mode::Inline, restart_application, "Restarts the application.",

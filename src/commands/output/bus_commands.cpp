@@ -119,11 +119,11 @@ constexpr CommandEntry COMMANDS[] = {
     {"output_bus_send_live_item", Mode::Async, output_bus_send_live_item, "Puts an item live on a bus.",
      contract<BusItemArgs, DisplayItem>()},
     {"output_bus_snapshot", Mode::Async, output_bus_snapshot, "Answers a bus's whole state.",
-     contract<BusArgs, PresentationSnapshot>()},
+     contract<BusArgs, PresentationSnapshot>(), STAGE_WINDOW | AUDIENCE_WINDOWS},
     {"output_bus_stage_item", Mode::Async, output_bus_stage_item, "Stages an item on a bus.",
      contract<BusItemArgs>()},
     {"output_buses_list", Mode::Async, output_buses_list, "Lists the primary output and the buses.",
-     contract<NoArgs, std::vector<OutputBusEntry>>()},
+     contract<NoArgs, std::vector<OutputBusEntry>>(), STAGE_WINDOW},
 };
 
 }  // namespace

@@ -12,9 +12,10 @@
 
 namespace qv::output_commands {
 
-// An item argument, held to the nesting bounds of outside input.
+// An item argument, held to the nesting and text bounds of outside input.
 inline Result<DisplayItem> checked_item(CommandCall const& call, std::string_view key, DisplayItem item) {
     auto bounded = check_display_item_bounds(item);
+    if (bounded) bounded = check_text_amount(json::to_value(item), "item");
     if (!bounded)
         return Error::invalid(command_errors::invalid_args(key, call.name(), bounded.error().message));
     return item;

@@ -83,7 +83,7 @@ Result<Reply> outputs_reposition(AppState& state, CommandCall const&) {
 
 constexpr CommandEntry COMMANDS[] = {
     {"outputs_list", Mode::Async, outputs_list, "Answers the output configurations.",
-     contract<NoArgs, std::vector<OutputConfig>>()},
+     contract<NoArgs, std::vector<OutputConfig>>(), STAGE_WINDOW | AUDIENCE_WINDOWS},
     {"outputs_monitors", Mode::Async, outputs_monitors, "Lists the monitors outputs can be placed on.",
      contract<NoArgs, std::vector<OutputMonitorEntry>>()},
     {"outputs_reposition", Mode::Async, outputs_reposition, "Places every shown output window again.",
@@ -91,7 +91,7 @@ constexpr CommandEntry COMMANDS[] = {
     {"outputs_set_visible", Mode::Async, outputs_set_visible, "Shows or hides one output's window.",
      contract<VisibleArgs>()},
     {"outputs_states", Mode::Async, outputs_states, "Answers the runtime state of every output.",
-     contract<NoArgs, std::vector<OutputState>>()},
+     contract<NoArgs, std::vector<OutputState>>(), STAGE_WINDOW | AUDIENCE_WINDOWS},
     {"outputs_update", Mode::Async, outputs_update, "Stores a new list of output configurations.",
      contract<UpdateArgs>()},
 };

@@ -89,7 +89,7 @@ constexpr CommandEntry COMMANDS[] = {
      contract<CaptureSceneArgs, Scene>()},
     {"delete_scene", Mode::Async, delete_scene_command, "Deletes a stored scene.", contract<SceneIdArgs>()},
     {"list_scenes", Mode::Async, list_scenes, "Lists the stored scenes by name.",
-     contract<NoArgs, std::vector<Scene>>()},
+     contract<NoArgs, std::vector<Scene>>(), STAGE_WINDOW | AUDIENCE_WINDOWS},
     {"save_scene", Mode::Async, save_scene_command, "Stores a scene, new or changed.",
      contract<SaveSceneArgs, Scene>()},
 };

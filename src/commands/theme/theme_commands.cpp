@@ -12,7 +12,7 @@ namespace {
 
 // The state the program shares, or the one a test put into AppState.
 std::shared_ptr<SemanticState> theme_state(AppState const& state) {
-    return state.semantic ? state.semantic : semantic_state(state.data_dir);
+    return state.semantic ? state.semantic : semantic_state(state.data_dir, state.resource_dir);
 }
 
 Result<Reply> ai_cancel_semantic(AppState& state, CommandCall const&) {

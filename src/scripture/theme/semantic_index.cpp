@@ -219,6 +219,18 @@ IndexFingerprint compute_index_fingerprint(std::vector<VerseRow> const& rows) {
     return fingerprint;
 }
 
+IndexFingerprint index_fingerprint_for_model(IndexFingerprint const& text, std::string_view model_digest) {
+    IndexFingerprint fingerprint{};
+    unsigned int length = 0;
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(context, EVP_sha256(), nullptr);
+    EVP_DigestUpdate(context, text.data(), text.size());
+    EVP_DigestUpdate(context, model_digest.data(), model_digest.size());
+    EVP_DigestFinal_ex(context, fingerprint.data(), &length);
+    EVP_MD_CTX_free(context);
+    return fingerprint;
+}
+
 std::optional<CanonicalTranslation> collect_canonical_passages(BibleStore& store, std::string_view version) {
     // Book order comes from the store's book list; chapters and verses from their own
     // ordered reads. Any failed read leaves the translation out, as an empty one is.

@@ -81,7 +81,11 @@ struct IndexProgress {
 // translation has no usable rows or reading fails.
 std::optional<CanonicalTranslation> collect_canonical_passages(BibleStore& store, std::string_view version);
 std::vector<CanonicalPassage> canonical_passages(std::vector<VerseRow> const& rows);
+// Over the rows and the embedding model's revision text.
 IndexFingerprint compute_index_fingerprint(std::vector<VerseRow> const& rows);
+// The fingerprint an index records: the text's fingerprint bound to the digest of
+// the model files the vectors come from (model_files_digest).
+IndexFingerprint index_fingerprint_for_model(IndexFingerprint const& text, std::string_view model_digest);
 
 // The signed byte nearest to x * 127, halves away from zero, within -127..127.
 std::int8_t encode_index_component(float x);

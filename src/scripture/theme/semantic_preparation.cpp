@@ -52,6 +52,9 @@ Result<void> prepare(PreparationContext const& context) {
     std::uint64_t total = 0;
     for (auto const& version : versions) total += version.passages.size();
 
+    auto const sources = TRY(read_theme_sources(context.resource_dir));
+    if (!names_every_model_digest(sources)) return Error::invalid(theme::errors::not_in_this_build());
+
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) return Error::io(error.message());
@@ -59,13 +62,16 @@ Result<void> prepare(PreparationContext const& context) {
                       "Preparing on-device theme matching. The first setup may download about 145 MB…", 0,
                       MODEL_STEPS);
 
-    auto const sources = TRY(read_theme_sources(context.resource_dir));
     ModelFetch const fetch{.semantic_folder = folder,
                            .sources = &sources,
                            .publish = preparing_publisher(state),
                            .cancel = &state.cancel};
-    auto embedder = TRY(prepare_embedding_model(fetch));
+    auto prepared = TRY(prepare_embedding_model(fetch));
+    auto embedder = std::move(prepared.model);
     TRY(check_cancel(state));
+    // An index serves only the model whose files it was built from.
+    for (auto& version : versions)
+        version.fingerprint = index_fingerprint_for_model(version.fingerprint, prepared.files_digest);
     state.emit_status(PREPARING, "Finishing theme-matching setup…", 5, MODEL_STEPS);
 
     auto warm = embedder->embed({std::string(QUERY_PREFIX) + "local Bible passage retrieval"}, 1);
@@ -115,7 +121,8 @@ Result<void> prepare(PreparationContext const& context) {
         std::lock_guard lock(state.reranker.mutex);
         state.reranker.model = std::move(reranker);
     }
-    if (auto marker = write_file_atomically(folder / std::string(PREPARED_MARKER), prepared_marker_content());
+    if (auto marker = write_file_atomically(folder / std::string(PREPARED_MARKER),
+                                            prepared_marker_content(prepared.files_digest));
         !marker) {
         append_app_log("theme matching: the prepared marker was not written: " + marker.error().message);
     }
@@ -132,7 +139,8 @@ Result<void> prepare(PreparationContext const& context) {
 
 SemanticStatus start_theme_matching_preparation(PreparationContext context, Executors& executors) {
     SemanticState& state = *context.state;
-    if (state.is_ready() || state.running.exchange(true)) return state.snapshot_status();
+    if (!state.available() || state.is_ready() || state.running.exchange(true))
+        return state.snapshot_status();
     state.cancel.store(false);
     state.emit_status(PREPARING, "Starting local paraphrase preparation…", 0, 0);
     executors.post_blocking([context = std::move(context)] { run_semantic_preparation(context); });

@@ -21,23 +21,31 @@ json::TypeOps const& json_ops(json::Tag<SemanticStatus>) {
                               json::field("model", &SemanticStatus::model),
                               json::field("diskBytes", &SemanticStatus::disk_bytes),
                               json::field("verified", &SemanticStatus::verified),
+                              json::field("available", &SemanticStatus::available),
                           });
     return ops;
 }
 
-SemanticState::SemanticState(fs::path folder) : m_folder(std::move(folder)) {}
+SemanticState::SemanticState(fs::path folder, bool available)
+    : m_folder(std::move(folder)), m_available(available) {}
 
-std::shared_ptr<SemanticState> SemanticState::create(fs::path const& data_dir) {
-    std::shared_ptr<SemanticState> state(new SemanticState(data_dir / "ai" / "semantic"));
+std::shared_ptr<SemanticState> SemanticState::create(fs::path const& data_dir, ThemeBuild const& build) {
+    bool const available = build.available;
+    std::shared_ptr<SemanticState> state(new SemanticState(data_dir / "ai" / "semantic", available));
+    std::string message = "Set up on-device theme matching to suggest Scripture by theme.";
+    if (!available) {
+        message = "On-device theme matching is not available in this build.";
+    } else if (is_semantic_prepared(state->m_folder, build.embedding_digest)) {
+        message = "On-device theme matching is ready.";
+    }
     state->m_status = {.state = std::string(semantic_states::NOT_PREPARED),
-                       .message = is_semantic_prepared(state->m_folder)
-                                      ? "On-device theme matching is ready."
-                                      : "Set up on-device theme matching to suggest Scripture by theme.",
+                       .message = std::move(message),
                        .indexed = 0,
                        .total = 0,
                        .model = std::string(SEMANTIC_MODEL_ID),
                        .disk_bytes = folder_size_bytes(state->m_folder),
-                       .verified = false};
+                       .verified = false,
+                       .available = available};
     return state;
 }
 
@@ -49,7 +57,8 @@ void SemanticState::emit_status(std::string_view state, std::string message, std
                  .total = total,
                  .model = std::string(SEMANTIC_MODEL_ID),
                  .disk_bytes = folder_size_bytes(m_folder),
-                 .verified = state == semantic_states::READY});
+                 .verified = state == semantic_states::READY,
+                 .available = m_available});
 }
 
 void SemanticState::emit_status(SemanticStatus status) {
@@ -75,11 +84,11 @@ bool SemanticState::is_ready() const {
     return m_status.state == semantic_states::READY;
 }
 
-std::shared_ptr<SemanticState> semantic_state(fs::path const& data_dir) {
+std::shared_ptr<SemanticState> semantic_state(fs::path const& data_dir, fs::path const& resource_dir) {
     static std::mutex mutex;
     static std::shared_ptr<SemanticState> state;
     std::lock_guard lock(mutex);
-    if (!state) state = SemanticState::create(data_dir);
+    if (!state) state = SemanticState::create(data_dir, theme_build(resource_dir));
     return state;
 }
 

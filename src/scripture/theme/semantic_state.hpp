@@ -22,6 +22,7 @@
 #include "json/record.hpp"
 #include "scripture/theme/semantic_index.hpp"
 #include "scripture/theme/text_models.hpp"
+#include "scripture/theme/theme_models.hpp"
 
 namespace qv {
 
@@ -34,6 +35,8 @@ struct SemanticStatus {
     std::string model;
     std::uint64_t disk_bytes = 0;
     bool verified = false;
+    // False in a build whose download list cannot verify the models: nothing can be set up.
+    bool available = true;
 
     bool operator==(SemanticStatus const&) const = default;
 };
@@ -68,7 +71,10 @@ struct IndexCache {
 class SemanticState {
 public:
     // <data>/ai/semantic; the folder is not created here. No event is emitted.
-    static std::shared_ptr<SemanticState> create(std::filesystem::path const& data_dir);
+    // `build` says whether this build can set theme matching up and which embedding
+    // files it pins (an earlier set-up counts only for those).
+    static std::shared_ptr<SemanticState> create(std::filesystem::path const& data_dir,
+                                                 ThemeBuild const& build = {});
 
     std::filesystem::path const& folder() const { return m_folder; }
 
@@ -79,6 +85,7 @@ public:
     // A copy of the status with a fresh size of the folder.
     SemanticStatus snapshot_status() const;
     bool is_ready() const;
+    bool available() const { return m_available; }
 
     ModelSlot<TextEmbedder> embedding;
     ModelSlot<PassageReranker> reranker;
@@ -87,15 +94,18 @@ public:
     std::atomic<bool> cancel{false};
 
 private:
-    explicit SemanticState(std::filesystem::path folder);
+    SemanticState(std::filesystem::path folder, bool available);
 
     std::filesystem::path m_folder;
+    bool m_available = true;
     mutable std::mutex m_status_mutex;
     SemanticStatus m_status;  // guarded by m_status_mutex
 };
 
-// The process-wide state, created on the first call; later calls ignore their folder.
-std::shared_ptr<SemanticState> semantic_state(std::filesystem::path const& data_dir);
+// The process-wide state, created on the first call; later calls ignore their folders.
+// The resource folder's download list decides whether theme matching is available.
+std::shared_ptr<SemanticState> semantic_state(std::filesystem::path const& data_dir,
+                                              std::filesystem::path const& resource_dir);
 
 // Bytes of every file under the folder; a linked folder counts its own size, what
 // cannot be read counts nothing.

@@ -28,6 +28,10 @@ std::string integrity_failed(bool reranker, std::string_view file) {
         {reranker ? "Local reranker integrity check failed for " : "Local model integrity check failed for ",
          file, "; the cached file was removed. Retry preparation."});
 }
+std::string not_in_this_build() {
+    return "On-device theme matching is not available in this build: it carries no checksums to verify "
+           "the model files with, so nothing is downloaded.";
+}
 std::string model_load_failed(bool reranker, std::string_view cause) {
     return concat(
         {reranker ? "Could not load the local reranker: " : "Could not load the local paraphrase model: ",

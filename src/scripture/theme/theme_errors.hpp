@@ -21,6 +21,7 @@ std::string model_load_failed(bool reranker, std::string_view cause);
 std::string sources_unreadable(std::string_view path, std::string_view cause);
 std::string file_larger_than(unsigned long long limit);
 std::string server_answered(std::string_view status);
+std::string not_in_this_build();
 
 // Index files.
 std::string no_vectors();

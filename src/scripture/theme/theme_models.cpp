@@ -1,6 +1,7 @@
 // Fetching, verifying and loading the two models.
 #include "scripture/theme/theme_models.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -118,6 +119,19 @@ Result<TextModelFiles> fetch_model(ModelRole role, ModelFetch const& fetch) {
     return take_files(bytes);
 }
 
+bool is_digest(std::string const& text) {
+    return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+bool names_every_digest(std::map<std::string, std::string> const& digests) {
+    return std::all_of(MODEL_FILE_NAMES.begin(), MODEL_FILE_NAMES.end(), [&](std::string_view name) {
+        auto const found = digests.find(std::string(name));
+        return found != digests.end() && is_digest(found->second);
+    });
+}
+
 }  // namespace
 
 json::TypeOps const& json_ops(json::Tag<ThemeSources>) {
@@ -146,6 +160,19 @@ Result<ThemeSources> read_theme_sources(fs::path const& resource_dir) {
     return std::move(sources).value();
 }
 
+bool names_every_model_digest(ThemeSources const& sources) {
+    return names_every_digest(sources.embedding_sha256) && names_every_digest(sources.reranker_sha256);
+}
+
+ThemeBuild theme_build(fs::path const& resource_dir) {
+    auto const sources = read_theme_sources(resource_dir);
+    if (!sources || !names_every_model_digest(*sources)) return {.available = false, .embedding_digest = {}};
+    // The five files alone, as the verified fetch gives them.
+    std::map<std::string, std::string> pinned;
+    for (auto name : MODEL_FILE_NAMES) pinned.emplace(name, sources->embedding_sha256.at(std::string(name)));
+    return {.available = true, .embedding_digest = pinned_files_digest(pinned)};
+}
+
 fs::path model_cache_folder(fs::path const& semantic_folder, ModelRole role) {
     return semantic_folder / model_row(role).cache_folder;
 }
@@ -159,6 +186,8 @@ Result<ModelFileBytes> fetch_verified_model_files(ModelRole role, ModelFetch con
     fs::create_directories(cache, error);
     if (error) return Error::io(theme::errors::downloader_failed(reranker, error.message()));
     if (!fetch.sources) return Error::invalid(theme::errors::downloader_failed(reranker, "no download list"));
+    // Without a digest a download could not be verified: nothing is fetched.
+    if (!names_every_model_digest(*fetch.sources)) return Error::invalid(theme::errors::not_in_this_build());
     auto const& digests = reranker ? fetch.sources->reranker_sha256 : fetch.sources->embedding_sha256;
     ModelFileBytes files;
     std::uint64_t verified = 0;
@@ -189,12 +218,30 @@ Result<ModelFileBytes> fetch_verified_model_files(ModelRole role, ModelFetch con
     return files;
 }
 
-Result<std::unique_ptr<TextEmbedder>> prepare_embedding_model(ModelFetch const& fetch) {
-    auto files = TRY(fetch_model(ModelRole::Embedding, fetch));
+std::string pinned_files_digest(std::map<std::string, std::string> const& sha256_by_name) {
+    std::string listing;
+    for (auto const& [name, digest] : sha256_by_name) {
+        listing += name;
+        listing.push_back('\0');
+        listing += digest;
+        listing.push_back('\n');
+    }
+    return sha256_hex(listing);
+}
+
+std::string model_files_digest(ModelFileBytes const& files) {
+    std::map<std::string, std::string> digests;
+    for (auto const& [name, bytes] : files) digests.emplace(name, sha256_hex(bytes));
+    return pinned_files_digest(digests);
+}
+
+Result<PreparedEmbedding> prepare_embedding_model(ModelFetch const& fetch) {
+    auto bytes = TRY(fetch_verified_model_files(ModelRole::Embedding, fetch));
+    std::string digest = model_files_digest(bytes);
     auto model = load_text_embedder(
-        files, {.max_tokens = MODEL_MAX_TOKENS, .threads = onnx_thread_count(), .spin = true});
+        take_files(bytes), {.max_tokens = MODEL_MAX_TOKENS, .threads = onnx_thread_count(), .spin = true});
     if (!model) return Error::internal(theme::errors::model_load_failed(false, model.error().message));
-    return std::move(model).value();
+    return PreparedEmbedding{.model = std::move(model).value(), .files_digest = std::move(digest)};
 }
 
 Result<std::unique_ptr<PassageReranker>> prepare_reranker(ModelFetch const& fetch) {
@@ -217,11 +264,12 @@ std::uint32_t onnx_thread_count_for(unsigned reported) {
 
 std::uint32_t onnx_thread_count() { return onnx_thread_count_for(std::thread::hardware_concurrency()); }
 
-std::string prepared_marker_content() {
-    return std::string(EMBEDDING_REVISION) + "\n" + std::string(RERANKER_REVISION);
+std::string prepared_marker_content(std::string_view embedding_digest) {
+    return std::string(EMBEDDING_REVISION) + "\n" + std::string(RERANKER_REVISION) + "\n" +
+           std::string(embedding_digest);
 }
 
-bool is_semantic_prepared(fs::path const& semantic_folder) {
+bool is_semantic_prepared(fs::path const& semantic_folder, std::string_view embedding_digest) {
     auto text = read_whole_file(semantic_folder / std::string(PREPARED_MARKER), 4096);
     if (!text) return false;
     std::string_view content = *text;
@@ -230,7 +278,7 @@ bool is_semantic_prepared(fs::path const& semantic_folder) {
     };
     while (!content.empty() && is_space(content.front())) content.remove_prefix(1);
     while (!content.empty() && is_space(content.back())) content.remove_suffix(1);
-    return content == prepared_marker_content();
+    return content == prepared_marker_content(embedding_digest);
 }
 
 }  // namespace qv

@@ -57,6 +57,19 @@ json::TypeOps const& json_ops(json::Tag<ThemeSources>);
 // QUORVANE_THEME_SOURCES when set, else theme/theme_sources.json of the resource folder.
 Result<ThemeSources> read_theme_sources(std::filesystem::path const& resource_dir);
 
+// Whether the list pins every file of both models with a SHA-256 digest. A build
+// without them (the digests are filled in when it is packaged) can verify nothing,
+// so it never downloads a model.
+bool names_every_model_digest(ThemeSources const& sources);
+
+// What this build can set up: whether its download list can be read and names every
+// digest, and the digest its pinned embedding files give (see model_files_digest).
+struct ThemeBuild {
+    bool available = true;
+    std::string embedding_digest;
+};
+ThemeBuild theme_build(std::filesystem::path const& resource_dir);
+
 using StatusPublisher = std::function<void(std::string message, std::uint64_t indexed, std::uint64_t total)>;
 
 // What a fetch needs from the job.
@@ -73,7 +86,18 @@ using ModelFileBytes = std::map<std::string, std::string, std::less<>>;
 std::filesystem::path model_cache_folder(std::filesystem::path const& semantic_folder, ModelRole role);
 
 Result<ModelFileBytes> fetch_verified_model_files(ModelRole role, ModelFetch const& fetch);
-Result<std::unique_ptr<TextEmbedder>> prepare_embedding_model(ModelFetch const& fetch);
+// SHA-256 (64 lower-case hex) over the names and contents of a model's files:
+// what an index built with the model records, so that another model with the
+// same revision text never passes for it.
+std::string model_files_digest(ModelFileBytes const& files);
+// The same digest from the files' SHA-256 digests (file name -> 64 lower-case hex).
+std::string pinned_files_digest(std::map<std::string, std::string> const& sha256_by_name);
+
+struct PreparedEmbedding {
+    std::unique_ptr<TextEmbedder> model;
+    std::string files_digest;  // model_files_digest of the verified files it was loaded from
+};
+Result<PreparedEmbedding> prepare_embedding_model(ModelFetch const& fetch);
 Result<std::unique_ptr<PassageReranker>> prepare_reranker(ModelFetch const& fetch);
 // One rerank of "warmup" against "warmup passage"; the scores are dropped.
 Result<void> warm_up_models(PassageReranker& reranker);
@@ -82,8 +106,9 @@ Result<void> warm_up_models(PassageReranker& reranker);
 std::uint32_t onnx_thread_count();
 std::uint32_t onnx_thread_count_for(unsigned reported);
 
-// The marker's content: the two revisions on two lines, no final line feed.
-std::string prepared_marker_content();
-bool is_semantic_prepared(std::filesystem::path const& semantic_folder);
+// The marker's content: the two revisions and the embedding files' digest on three
+// lines, no final line feed. Another model under the same revisions is not prepared.
+std::string prepared_marker_content(std::string_view embedding_digest);
+bool is_semantic_prepared(std::filesystem::path const& semantic_folder, std::string_view embedding_digest);
 
 }  // namespace qv

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/app_state.hpp"
+#include "app/data_folder_lock.hpp"
+#include "app/program_arguments.hpp"
 #include "app/startup.hpp"
 #include "base/child_process.hpp"
 #include "base/executors.hpp"
@@ -23,24 +25,10 @@
 #include "events/app_log.hpp"
 #include "shell/gtk_shell_services.hpp"
 #include "shell/shell_app.hpp"
+#include "shell/video_sink_choice.hpp"
 #include "store/recovery_file.hpp"
 
 namespace {
-
-struct ProgramOptions {
-    bool automation = false;
-};
-
-ProgramOptions read_arguments(int argc, char** argv) {
-    ProgramOptions options;
-    for (int index = 1; index < argc; ++index) {
-        std::string_view const argument = argv[index];
-        if (argument == "--automation") {
-            options.automation = true;
-        }
-    }
-    return options;
-}
 
 [[noreturn]] void fail_start_up(std::string const& sentence) {
     qv::write_panic_log("Failed to setup app: error encountered during setup hook: " + sentence);
@@ -57,11 +45,19 @@ int main(int argc, char** argv) {
         auto data_dir = qv::default_data_dir();
         qv::install_panic_hooks(data_dir ? std::optional(data_dir.value() / "logs") : std::nullopt);
     }
+    // GTK's own options go first, so that what remains is ours to answer.
+    gtk_parse_args(&argc, &argv);
+    auto const options = qv::read_program_arguments(std::vector<std::string_view>(argv + 1, argv + argc));
+    if (options.answer) {
+        std::fputs(options.answer->c_str(), options.exit_status == 0 ? stdout : stderr);
+        return options.exit_status;
+    }
+    // Before GTK and the first web process: they read the choice from the environment.
+    auto const video_sink_note = qv::shell::choose_video_sink();
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "quorvane: no display to open windows on (is DISPLAY set?)\n");
         return 1;
     }
-    auto const options = read_arguments(argc, argv);
 
     auto app = qv::shell::ShellApp::create({.automation = options.automation});
     // Added first, so it runs last: whatever the other jobs leave running (a media-engine
@@ -69,10 +65,24 @@ int main(int argc, char** argv) {
     app->add_cleanup_job("child processes", [] { qv::stop_all_children(); });
     auto services = std::make_shared<qv::shell::GtkShellServices>(*app);
     auto setup = qv::run_headless_setup({.shell = services, .log_ready = false});
+    if (!setup && qv::DataFolderLock::is_already_running(setup.error())) {
+        std::fprintf(stderr, "quorvane: %s\n", setup.error().message.c_str());
+        if (!options.automation) {
+            GtkWidget* dialog =
+                gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_CLOSE, "%s",
+                                       setup.error().message.c_str());
+            gtk_dialog_run(GTK_DIALOG(dialog));
+            gtk_widget_destroy(dialog);
+        }
+        return 1;
+    }
     if (!setup) {
         fail_start_up(setup.error().message);
     }
     std::shared_ptr<qv::AppState> state = std::move(setup.value());
+    if (video_sink_note) {
+        qv::append_app_log(*video_sink_note);
+    }
     // Only a crash leaves the plan to recover: a console closed on purpose takes its
     // recovery record with it, so the next start offers nothing.
     app->add_cleanup_job("recovery record", [data_dir = state->data_dir] {

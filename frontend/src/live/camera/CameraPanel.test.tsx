@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DisplayItem } from '../../generated/contract';
 import { callsOf, installFakeBackend } from '../../test/fakeBackend';
-import { consoleStore } from '../../store/consoleStore';
+import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { CameraPanel } from './CameraPanel';
 import { FakeStream, asStream, installFakeMedia, removeFakeMedia, settle } from './fakeMedia';
@@ -88,7 +88,7 @@ describe('CameraPanel', () => {
   });
 
   it('re-sends live and staged items of the adjusted camera, and only stores for any other', async () => {
-    consoleStore.setState({ liveItem: camera('cam-a'), stagedItem: camera('cam-a') });
+    seedConsoleStore({ liveItem: camera('cam-a'), stagedItem: camera('cam-a') });
     await renderPanel();
     await connectAll();
     fireEvent.click(screen.getByRole('tab', { name: 'Adjust' }));
@@ -160,7 +160,7 @@ describe('CameraPanel', () => {
       sent: null,
     },
   ])('Swap A / B, $name', async ({ live, connectB, toast, slots, sent }) => {
-    consoleStore.setState({ liveItem: live ? camera(live) : null });
+    seedConsoleStore({ liveItem: live ? camera(live) : null });
     await renderPanel();
     fireEvent.click(screen.getByRole('tab', { name: 'A/B' }));
     await act(settle);
@@ -234,7 +234,7 @@ describe('CameraPanel', () => {
     await renderPanel();
     const stream = new FakeStream();
     act(() => {
-      consoleStore.setState({
+      seedConsoleStore({
         phoneCameras: [{ deviceId: 'phone-camera-1', label: 'Pixel', stream: asStream(stream) }],
         phoneCameraStates: { 'phone-camera-1': 'connected' },
       });

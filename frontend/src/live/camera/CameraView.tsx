@@ -1,7 +1,7 @@
 // One camera picture: a stream drawn with its orientation, mirroring, fit and look. Every
 // window that shows a camera (console panel and previews, audience windows, scenes) uses it.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type Ref } from 'react';
-import type { CameraFit, CameraLook } from './cameraModel';
+import type { CameraFit, CameraLook } from '../../lib/cameraModel';
 import { cameraPicture, type Size } from './cameraView';
 import './camera.css';
 

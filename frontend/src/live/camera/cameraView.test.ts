@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { effectiveOrientation, classifyCaptureError, type CameraOrientation } from './cameraModel';
+import { effectiveOrientation, classifyCaptureError, type CameraOrientation } from '../../lib/cameraModel';
 import { cameraPicture } from './cameraView';
 
 const landscapeVideo = { width: 1920, height: 1080 };

@@ -1,6 +1,6 @@
 // How a camera picture is turned, mirrored, zoomed and filtered: the arithmetic of
 // CameraView, apart from the DOM so that it can be checked case by case.
-import { orientationBase, type CameraFit, type CameraLook } from './cameraModel';
+import { orientationBase, type CameraFit, type CameraLook } from '../../lib/cameraModel';
 
 export interface Size {
   width: number;

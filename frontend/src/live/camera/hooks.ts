@@ -10,7 +10,7 @@ import {
   type CameraError,
   type CameraLook,
   type CameraOrientation,
-} from './cameraModel';
+} from '../../lib/cameraModel';
 import { onPhoneCamerasChanged } from './phoneCameras';
 import {
   cameraEntry,

@@ -4,7 +4,7 @@
 import { useCallback } from 'react';
 import type { DisplayItem } from '../../generated/contract';
 import { reportOperatorWarning } from '../../store/warnings';
-import type { CameraError } from './cameraModel';
+import type { CameraError } from '../../lib/cameraModel';
 import { useLocalCameraStreams } from './hooks';
 
 /** The camera ids an item needs, with its background camera first, without duplicates. */

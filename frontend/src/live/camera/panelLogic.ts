@@ -2,7 +2,7 @@
 // readiness, the A/B slots, the health grade and the snapshot's geometry.
 import type { CameraBackground, DisplayItem } from '../../generated/contract';
 import type { LocalCamera, PhoneCamera, PhoneConnectionState } from '../../store/cameraSlice';
-import { BASE_DEFAULTS, isPhoneCamera, streamConnected, type CameraDefaults } from './cameraModel';
+import { BASE_DEFAULTS, isPhoneCamera, streamConnected, type CameraDefaults } from '../../lib/cameraModel';
 import { cameraPicture } from './cameraView';
 
 export type SlotTransition = 'none' | 'fade';

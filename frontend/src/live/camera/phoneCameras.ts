@@ -4,7 +4,7 @@
 // through `announcePhoneCameras`.
 import { consoleStore } from '../../store/consoleStore';
 import type { PhoneCameraStats, PhoneConnectionState } from '../../store/cameraSlice';
-import { isOrientation, type CameraOrientation } from './cameraModel';
+import { isOrientation, type CameraOrientation } from '../../lib/cameraModel';
 
 /** One registered phone, as the back end lists it. */
 export interface PhoneCameraListing {
@@ -36,8 +36,8 @@ export function announcePhoneCameras(value: unknown): void {
   const cameras = readPhoneCameraList(value);
   const state = consoleStore.getState();
   const streams = new Map(state.phoneCameras.map((camera) => [camera.deviceId, camera.stream]));
-  consoleStore.setState({
-    phoneCameras: cameras.map((camera) => {
+  state.setPhoneCameras(
+    cameras.map((camera) => {
       const stream = streams.get(camera.device_id);
       return {
         deviceId: camera.device_id,
@@ -46,7 +46,7 @@ export function announcePhoneCameras(value: unknown): void {
         ...(stream ? { stream } : {}),
       };
     }),
-  });
+  );
   listListeners.forEach((listener) => listener(cameras));
 }
 
@@ -66,16 +66,11 @@ export function providePhoneCameraStream(deviceId: string, stream: MediaStream |
 }
 
 export function providePhoneCameraState(deviceId: string, connection: PhoneConnectionState | null): void {
-  consoleStore.setState((state) => {
-    const states = { ...state.phoneCameraStates };
-    if (connection) states[deviceId] = connection;
-    else delete states[deviceId];
-    return { phoneCameraStates: states };
-  });
+  consoleStore.getState().setPhoneCameraState(deviceId, connection);
 }
 
 export function providePhoneCameraStats(deviceId: string, stats: PhoneCameraStats): void {
-  consoleStore.setState((state) => ({ phoneCameraStats: { ...state.phoneCameraStats, [deviceId]: stats } }));
+  consoleStore.getState().setPhoneCameraStats(deviceId, stats);
 }
 
 /** Where a phone's connection may look for its public address. None unless the operator

@@ -2,7 +2,7 @@ import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CAMERA_KEYS } from '../../store/cameraSlice';
 import { consoleStore } from '../../store/consoleStore';
-import type { CameraError } from './cameraModel';
+import type { CameraError } from '../../lib/cameraModel';
 import { installFakeMedia, removeFakeMedia, settle } from './fakeMedia';
 import { useLocalCamera, useLocalCameraStreams } from './hooks';
 import { holdCamera, releaseCamera, resetCameraRegistry } from './registry';

@@ -3,7 +3,7 @@
 // holder id ("<prefix>:<unique>"); opens are ordered by tokens so that only the newest open
 // of a device may install its stream.
 import { CAMERA_EVENTS, CAMERA_KEYS, CAPTURE_UNAVAILABLE, readStoredMap } from '../../store/cameraSlice';
-import { classifyCaptureError, profileConstraints, profileOf, type CameraError } from './cameraModel';
+import { classifyCaptureError, profileConstraints, profileOf, type CameraError } from '../../lib/cameraModel';
 
 export interface CameraEntry {
   stream: MediaStream | null;

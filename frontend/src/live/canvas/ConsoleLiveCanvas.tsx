@@ -1,30 +1,22 @@
-// The live canvas as the console mounts it, bound to the console's live actions.
-import type { DisplayItem } from '../../store/backend';
-import { consoleStore } from '../../store/consoleStore';
+// The live canvas as the console mounts it: its take, stage and clear buttons run
+// through the action door (so a click take is guarded and measured like a key
+// take), and its plan edits go through the live actions, which save the plan.
 import { runAction } from '../../shell/actions';
 import { applyScene } from '../../shell/sceneActions';
-import { addToService, clearLive, clearStaged, stageItem, updateSettings } from '../../shell/liveActions';
+import { addToSchedule, removeScheduleEntry, updateSettings } from '../../shell/liveActions';
 import { LiveCanvas } from './LiveCanvas';
-
-const addToPlan = (item: DisplayItem) => addToService(item, consoleStore.getState().activeServiceId);
-
-function removeFromPlan(entryId: string): void {
-  const { scheduleEntries, pushScheduleState } = consoleStore.getState();
-  pushScheduleState(scheduleEntries.filter((entry) => entry.id !== entryId));
-}
 
 export function ConsoleLiveCanvas() {
   return (
     <LiveCanvas
-      // Through the action door, so a button take is measured like a key take.
       goLive={() => runAction('goLive', 'button')}
-      clearStaged={clearStaged}
-      clearLive={clearLive}
+      clearStaged={() => runAction('clearStaged', 'button')}
+      clearLive={() => runAction('clearProgram', 'button')}
       updateSettings={updateSettings}
-      stageItem={stageItem}
-      onAddToSchedule={addToPlan}
+      stageItem={(item) => runAction('stageItem', 'button', item)}
+      onAddToSchedule={(item) => addToSchedule(item)}
       onApplyScene={applyScene}
-      onRemoveFromSchedule={removeFromPlan}
+      onRemoveFromSchedule={removeScheduleEntry}
     />
   );
 }

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DisplayItem, OutputConfig } from '../../store/backend';
-import { consoleStore, resetConsoleStore, type ConsoleState } from '../../store/consoleStore';
+import { consoleStore, seedConsoleStore, resetConsoleStore, type ConsoleState } from '../../store/consoleStore';
 import { DRAG_ITEM_TYPE } from '../../store/drag';
 import { DEFAULT_SETTINGS } from '../../store/settingsDefaults';
 import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
@@ -76,7 +76,7 @@ async function mount(answers: Record<string, unknown> = {}, props: LiveCanvasPro
   return props;
 }
 
-const set = (state: Partial<ConsoleState>) => act(() => consoleStore.setState(state));
+const set = (state: Partial<ConsoleState>) => act(() => seedConsoleStore(state));
 const button = (name: string | RegExp) => screen.getByRole('button', { name });
 const target = () => screen.getByRole('combobox', { name: 'Presentation output target' }) as HTMLSelectElement;
 

@@ -9,8 +9,9 @@ import { itemLabel } from '../../store/items';
 import { Spinner } from '../../ui/components/icons';
 import { ConfirmDialog } from '../../ui/dialogs/Modal';
 import { useT } from '../../ui/i18n/LocaleProvider';
+import { useTakeKey } from '../../shell/takeKey';
 import { CanvasMonitor } from './CanvasMonitor';
-import { canvasView, monitorOptionLabel, withMonitor } from './canvasModel';
+import { builtInBusName, canvasView, monitorOptionLabel, withMonitor } from './canvasModel';
 import { isPlayableMedia } from './mediaTransport';
 import { PreviewCard } from './PreviewCard';
 import { ProgramSurfacePreview } from './ProgramSurfacePreview';
@@ -132,15 +133,25 @@ export function LiveCanvas(props: LiveCanvasProps) {
   const onAirTitle = view.onAir ? itemLabel(view.onAir) : '';
   const settings = s.settings;
   const goLiveBusy = busy('goLive');
+  const takeKey = useTakeKey();
+  const takeKeyShown = takeKey === 'Enter' ? t('canvas.enterKey') : takeKey;
   const clearBusy = busy('clearLive');
   const logoHint = view.logoShown
     ? t('canvas.logoHideHint')
     : view.logoAvailable
       ? t('canvas.logoShowHint')
       : t('canvas.logoMissingHint');
+  const busLabel = (bus: { id: string; label: string; primary?: boolean }) => {
+    const builtIn = builtInBusName(bus);
+    return builtIn === 'primary'
+      ? t('canvas.busPrimary')
+      : builtIn === 'overflow'
+        ? t('canvas.busOverflow')
+        : bus.label;
+  };
   const programSubtitle = view.primary
     ? t('canvas.audienceOutput')
-    : t('canvas.busOutput', { label: view.bus?.label || t('canvas.auxiliary') });
+    : t('canvas.busOutput', { label: (view.bus && busLabel(view.bus)) || t('canvas.auxiliary') });
 
   return (
     <section className="lc-canvas" aria-label={t('canvas.heading')} data-testid="live-canvas" onKeyDown={keepEnterHere}>
@@ -163,7 +174,7 @@ export function LiveCanvas(props: LiveCanvasProps) {
             >
               {s.outputBuses.map((bus) => (
                 <option key={bus.id} value={bus.id}>
-                  {bus.label}
+                  {busLabel(bus)}
                 </option>
               ))}
             </select>
@@ -274,7 +285,11 @@ export function LiveCanvas(props: LiveCanvasProps) {
               className="lc-take"
               disabled={!view.staged || goLiveBusy}
               aria-busy={goLiveBusy || undefined}
-              title={view.staged ? t('canvas.takeHint', { title: stagedTitle }) : t('canvas.stageFirstHint')}
+              title={
+                view.staged
+                  ? t('canvas.takeHint', { title: stagedTitle, key: takeKeyShown })
+                  : t('canvas.stageFirstHint')
+              }
               onClick={() => void props.goLive()}
             >
               <span className="lc-take-main">
@@ -286,7 +301,11 @@ export function LiveCanvas(props: LiveCanvasProps) {
                   </svg>
                 )}
                 <span>{t('canvas.takeLive')}</span>
-                {view.staged ? <kbd className="lc-key">{t('canvas.enterKey')}</kbd> : null}
+                {view.staged ? (
+                  <kbd className="lc-key" data-testid="take-key">
+                    {takeKeyShown}
+                  </kbd>
+                ) : null}
               </span>
               <span className="lc-take-sub" data-testid="stage-label">
                 {view.staged ? stagedTitle : t('canvas.stageFirst')}

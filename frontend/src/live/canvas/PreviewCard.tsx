@@ -8,7 +8,7 @@ import type { DisplayItem, MediaItem, PresentationSettings, Verse } from '../../
 import type { CameraBackground, SongSlideData, TimerData } from '../../generated/contract';
 import { useConsoleShallow, useConsoleStore } from '../../store/consoleStore';
 import { CameraView } from '../camera/CameraView';
-import { isPhoneCamera, type CameraFit } from '../camera/cameraModel';
+import { isPhoneCamera, type CameraFit } from '../../lib/cameraModel';
 import { useCameraLook, useCameraOrientation, useLocalCamera } from '../camera/hooks';
 import { itemKey, itemLabel } from '../../store/items';
 import { resolveAssetUrl } from '../../store/paths';

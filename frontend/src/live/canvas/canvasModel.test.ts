@@ -5,6 +5,7 @@ import { outputConfig, outputState, verse } from '../../test/records';
 import {
   CAPTURE_FRAME_RATES,
   CAPTURE_SIZES,
+  builtInBusName,
   canvasView,
   entryAction,
   entrySubtitle,
@@ -205,5 +206,17 @@ describe('capture presets', () => {
       '3840×2160=3840x2160',
     ]);
     expect(CAPTURE_FRAME_RATES.map(frameRateLabel)).toEqual(['24 fps', '25 fps', '30 fps', '50 fps', '60 fps']);
+  });
+});
+
+describe('built-in bus names', () => {
+  it.each([
+    [{ id: 'primary', label: 'Primary', primary: true }, 'primary'],
+    [{ id: 'aux-overflow', label: 'Overflow' }, 'overflow'],
+    // A name the operator gave is shown as written.
+    [{ id: 'aux-overflow', label: 'Lobby' }, null],
+    [{ id: 'aux-2', label: 'Overflow' }, null],
+  ])('%j is %s', (bus, name) => {
+    expect(builtInBusName(bus)).toBe(name);
   });
 });

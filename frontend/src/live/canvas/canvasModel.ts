@@ -93,6 +93,15 @@ export function canvasView(inputs: CanvasInputs): CanvasView {
   };
 }
 
+/** Which built-in name a bus carries, to be shown in the operator's language: the primary
+ *  output, and the overflow window while it keeps the name it was made with. Null for a
+ *  bus the operator named. */
+export function builtInBusName(bus: { id: string; label: string; primary?: boolean }): 'primary' | 'overflow' | null {
+  if (bus.primary || bus.id === 'primary') return 'primary';
+  if (bus.id === 'aux-overflow' && bus.label === 'Overflow') return 'overflow';
+  return null;
+}
+
 /** A monitor in the Screen selector: name " · " width "×" height, and " (Primary)". */
 export function monitorOptionLabel(monitor: OutputMonitorEntry, primarySuffix = ' (Primary)'): string {
   return `${monitor.name} · ${monitor.width}×${monitor.height}${monitor.primary ? primarySuffix : ''}`;

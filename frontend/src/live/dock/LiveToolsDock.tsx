@@ -104,7 +104,7 @@ export function LiveToolsDock({ height, onHeightChange, actions }: LiveToolsDock
   const openTab = (index: number) => {
     const tab = DOCK_TABS[(index + DOCK_TABS.length) % DOCK_TABS.length];
     if (!tab) return;
-    consoleStore.setState({ bottomDeckMode: tab.id });
+    consoleStore.getState().setBottomDeckMode(tab.id);
     tabRefs.current[DOCK_TABS.indexOf(tab)]?.focus();
   };
   const onTabKey = (event: KeyboardEvent<HTMLDivElement>) => {
@@ -179,7 +179,7 @@ export function LiveToolsDock({ height, onHeightChange, actions }: LiveToolsDock
           icon="close"
           label={t('dock.close')}
           className="qv-dock-close"
-          onClick={() => consoleStore.setState({ bottomDeckOpen: false })}
+          onClick={() => consoleStore.getState().setBottomDeckOpen(false)}
         />
       </header>
       <div

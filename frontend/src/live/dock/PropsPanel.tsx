@@ -6,7 +6,6 @@ import { consoleStore, useConsoleStore } from '../../store/consoleStore';
 import { chooseImageProp, newClock } from '../../shell/propActions';
 import { Button } from '../../ui/components/Button';
 import { Icon } from '../../ui/components/icons';
-import { DockIcon } from './dockIcons';
 import { ConfirmDialog } from '../../ui/dialogs/Modal';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import {
@@ -92,7 +91,7 @@ function PropRow({
     <li className={`qv-props-row${prop.visible ? '' : ' is-hidden'}`} data-prop-id={prop.id}>
       <div className="qv-props-row-head">
         <span className="qv-props-kind-icon" aria-hidden="true">
-          {isClock ? <DockIcon name="clock" /> : <Icon name="image" size={14} />}
+          {isClock ? <Icon name="clock" size={14} /> : <Icon name="image" size={14} />}
         </span>
         <span className="qv-props-title" title={title}>
           {title}
@@ -106,7 +105,7 @@ function PropRow({
           aria-pressed={prop.visible}
           onClick={() => onChange({ visible: !prop.visible })}
         >
-          <DockIcon name={prop.visible ? 'eye' : 'eyeOff'} />
+          <Icon name={prop.visible ? 'eye' : 'eyeOff'} size={14} />
         </button>
         <button
           type="button"
@@ -115,7 +114,7 @@ function PropRow({
           title={t('dock.props.remove', { name: title })}
           onClick={onRemove}
         >
-          <DockIcon name="trash" />
+          <Icon name="trash" size={14} />
         </button>
       </div>
       <div className="qv-props-controls">

@@ -46,7 +46,7 @@ export function TimersPanel({ onStage, onLive }: TimersPanelProps) {
   const run = async (which: 'start' | 'stop') => {
     setPending(which);
     try {
-      await (which === 'start' ? startTimer(onLive) : stopTimer());
+      await (which === 'start' ? startTimer(onLive, onStage) : stopTimer());
     } finally {
       setPending(null);
     }
@@ -69,7 +69,7 @@ export function TimersPanel({ onStage, onLive }: TimersPanelProps) {
               type="button"
               className={`qv-segment${state.timerType === type ? ' is-active' : ''}`}
               aria-pressed={state.timerType === type}
-              onClick={() => consoleStore.setState({ timerType: type })}
+              onClick={() => consoleStore.getState().updateTimerForm({ timerType: type })}
             >
               {t(TYPE_KEYS[type] ?? 'dock.timer.countdown')}
             </button>
@@ -90,7 +90,9 @@ export function TimersPanel({ onStage, onLive }: TimersPanelProps) {
                   inputMode="numeric"
                   value={String(state[field])}
                   onChange={(event) =>
-                    consoleStore.setState({ [field]: durationField(event.target.value, DURATION_LIMITS[field]) })
+                    consoleStore
+                      .getState()
+                      .updateTimerForm({ [field]: durationField(event.target.value, DURATION_LIMITS[field]) })
                   }
                 />
               </label>
@@ -109,7 +111,7 @@ export function TimersPanel({ onStage, onLive }: TimersPanelProps) {
           type="text"
           value={state.timerLabel}
           placeholder={t('dock.timer.labelPlaceholder')}
-          onChange={(event) => consoleStore.setState({ timerLabel: event.target.value })}
+          onChange={(event) => consoleStore.getState().updateTimerForm({ timerLabel: event.target.value })}
         />
       </div>
 

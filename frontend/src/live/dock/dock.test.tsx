@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { AppRoot } from '../../app/AppRoot';
 import { bootWindow, stopWindow } from '../../app/boot';
 import type { DisplayItem, PropItem } from '../../store/backend';
-import { consoleStore } from '../../store/consoleStore';
+import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
 import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { translate } from '../../ui/i18n/translate';
@@ -151,7 +151,7 @@ describe('the dock in the console', () => {
     { tab: 'Scenes', id: 'scenes' },
   ])('the $tab tab opens its own tool', async ({ tab, id }) => {
     await renderConsole();
-    act(() => consoleStore.setState({ bottomDeckOpen: true }));
+    act(() => seedConsoleStore({ bottomDeckOpen: true }));
     fireEvent.click(within(dock()).getByRole('tab', { name: tab }));
     expect(consoleStore.getState().bottomDeckMode).toBe(id);
     const panel = within(dock()).getByRole('tabpanel', { name: tab });
@@ -161,17 +161,17 @@ describe('the dock in the console', () => {
 
   it('keeps the open tab after closing and reopening', async () => {
     await renderConsole();
-    act(() => consoleStore.setState({ bottomDeckOpen: true, bottomDeckMode: 'props' }));
+    act(() => seedConsoleStore({ bottomDeckOpen: true, bottomDeckMode: 'props' }));
     fireEvent.click(within(dock()).getByRole('button', { name: 'Close Live Tools' }));
     expect(screen.queryByRole('region', { name: 'Live Tools' })).toBeNull();
-    act(() => consoleStore.setState({ bottomDeckOpen: true }));
+    act(() => seedConsoleStore({ bottomDeckOpen: true }));
     expect(within(dock()).getByRole('tab', { name: 'Props' }).getAttribute('aria-selected')).toBe('true');
   });
 
   it('dragging the top edge resizes it and stores the height', async () => {
     window.localStorage.setItem('pref_bottomDeckH', '300');
     await renderConsole();
-    act(() => consoleStore.setState({ bottomDeckOpen: true }));
+    act(() => seedConsoleStore({ bottomDeckOpen: true }));
     const handle = within(dock()).getByRole('separator', { name: 'Resize Live Tools' });
     // The test window has no PointerEvent: mouse events under the pointer names carry clientY.
     const pointer = (type: string, clientY: number) =>
@@ -189,7 +189,7 @@ describe('the dock in the console', () => {
 
   it('start timer goes live with its start and then reads "Timer running"', async () => {
     await renderConsole();
-    act(() => consoleStore.setState({ bottomDeckOpen: true, bottomDeckMode: 'timer' }));
+    act(() => seedConsoleStore({ bottomDeckOpen: true, bottomDeckMode: 'timer' }));
     fireEvent.click(within(dock()).getByRole('button', { name: 'Start Timer' }));
     await act(flush);
     const sent = callsOf('send_live_item')[0]?.args.item as DisplayItem;
@@ -200,7 +200,7 @@ describe('the dock in the console', () => {
 
   it('a refused start never reads "Timer running"', async () => {
     await renderConsole({ send_live_item: fail('No output is open.') });
-    act(() => consoleStore.setState({ bottomDeckOpen: true, bottomDeckMode: 'timer' }));
+    act(() => seedConsoleStore({ bottomDeckOpen: true, bottomDeckMode: 'timer' }));
     fireEvent.click(within(dock()).getByRole('button', { name: 'Start Timer' }));
     await act(flush);
     expect(within(dock()).getByRole('status').textContent).toContain('Timer stopped');
@@ -211,7 +211,7 @@ describe('the dock in the console', () => {
 describe('the props panel', () => {
   async function openProps(props: PropItem[]) {
     await renderConsole({ get_props: props, presentation_snapshot: { props } });
-    act(() => consoleStore.setState({ bottomDeckOpen: true, bottomDeckMode: 'props', propItems: props }));
+    act(() => seedConsoleStore({ bottomDeckOpen: true, bottomDeckMode: 'props', propItems: props }));
   }
 
   it('empty, it says what to do next', async () => {
@@ -256,7 +256,7 @@ describe('the props panel', () => {
 
   it('arrow keys on the opacity slider stay with it and never send a plan entry live', async () => {
     await openProps([newClockProp('c')]);
-    act(() => consoleStore.setState({ scheduleEntries: [{ id: 'e1', item: verse }] }));
+    act(() => seedConsoleStore({ scheduleEntries: [{ id: 'e1', item: verse }] }));
     const slider = within(dock()).getByRole('slider');
     act(() => slider.focus());
     for (const key of ['ArrowDown', 'ArrowRight', 'End']) fireEvent.keyDown(slider, { key });

@@ -20,12 +20,22 @@ export function timerBus(state: ConsoleState): string {
   return state.timerBusId ?? state.selectedOutputBusId;
 }
 
-/** Sends the timer live with its start; the panel counts it as running only when it went live. */
-export async function startTimer(onLive: SendItem): Promise<boolean> {
+/** What the store shows staged on a bus. */
+function stagedOnBus(state: ConsoleState, busId: string): DisplayItem | null {
+  return busId === PRIMARY ? state.stagedItem : (state.outputBusItems[busId]?.stagedItem ?? null);
+}
+
+/** Sends the timer live with its start; the panel counts it as running only when it went
+ *  live. Sending live passes through the staged slot, so what the operator had staged
+ *  there (the next verse, say) is staged again afterwards: a timer is shown beside the
+ *  running order, it does not replace it. */
+export async function startTimer(onLive: SendItem, onStage: SendItem): Promise<boolean> {
   const state = get();
   const busId = state.selectedOutputBusId;
+  const staged = stagedOnBus(state, busId);
   const sent = await onLive(buildTimerItem(state, Date.now()));
-  if (sent) consoleStore.setState({ timerRunning: true, timerBusId: busId });
+  if (sent) get().setTimerRunning(busId);
+  if (sent && staged && !isTimer(staged)) await onStage(staged);
   return sent;
 }
 
@@ -50,7 +60,7 @@ async function clearLiveTimer(busId: string): Promise<boolean> {
     if (!isTimer(await backendLive(busId))) return true;
     if (busId === PRIMARY) {
       await invoke('clear_live');
-      consoleStore.setState({ liveItem: null, ltVisible: false, currentLowerThird: null });
+      get().clearLiveItem();
     } else {
       await invoke('output_bus_clear_live', { busId });
       get().setOutputBusLiveItem(busId, null);
@@ -65,7 +75,7 @@ async function clearLiveTimer(busId: string): Promise<boolean> {
 /** Stop Timer: the flag drops only once the timer is off air (or was already gone). */
 export async function stopTimer(): Promise<boolean> {
   const stopped = await clearLiveTimer(timerBus(get()));
-  if (stopped) consoleStore.setState({ timerRunning: false, timerBusId: null });
+  if (stopped) get().setTimerRunning(null);
   return stopped;
 }
 
@@ -73,6 +83,6 @@ export async function stopTimer(): Promise<boolean> {
 export function resetTimer(): void {
   const busId = timerBus(get());
   const timerOnAir = isTimer(liveOnBus(get(), busId));
-  consoleStore.setState({ timerRunning: false, timerBusId: null });
+  get().setTimerRunning(null);
   if (timerOnAir) void clearLiveTimer(busId);
 }

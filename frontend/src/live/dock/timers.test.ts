@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { DisplayItem } from '../../store/backend';
-import { consoleStore } from '../../store/consoleStore';
+import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
 import { callsOf, fail, installFakeBackend } from '../../test/fakeBackend';
 import { displayLive, resetTimer, stagePreview, startTimer, stopTimer } from './timerActions';
 import { buildTimerItem, durationField, type TimerFields } from './timerItem';
@@ -76,7 +76,7 @@ describe('timer actions', () => {
 
   it.each([
     { name: 'stage preview', run: () => stagePreview(answering(true)), started: false },
-    { name: 'start timer', run: () => startTimer(answering(true)), started: true },
+    { name: 'start timer', run: () => startTimer(answering(true), answering(true)), started: true },
     { name: 'display live', run: () => displayLive(answering(true)), started: true },
   ])('$name sends a timer that carries a start only when it goes live', async ({ run, started }) => {
     sent.length = 0;
@@ -92,8 +92,24 @@ describe('timer actions', () => {
     { went: true, running: true },
     { went: false, running: false },
   ])('start timer counts as running only when the send succeeded ($went)', async ({ went, running }) => {
-    await startTimer(answering(went));
+    await startTimer(answering(went), answering(true));
     expect(consoleStore.getState().timerRunning).toBe(running);
+  });
+
+  it('start timer stages again what was staged before, and only that', async () => {
+    seedConsoleStore({ selectedOutputBusId: 'primary', stagedItem: verse });
+    const staged: DisplayItem[] = [];
+    await startTimer(answering(true), async (item) => {
+      staged.push(item);
+      return true;
+    });
+    expect(staged).toEqual([verse]);
+    seedConsoleStore({ stagedItem: null });
+    await startTimer(answering(true), async (item) => {
+      staged.push(item);
+      return true;
+    });
+    expect(staged).toEqual([verse]);
   });
 
   it('display live leaves the running flag as it was', async () => {
@@ -102,8 +118,8 @@ describe('timer actions', () => {
   });
 
   it('a clear from elsewhere after the start still shows the timer running', async () => {
-    await startTimer(answering(true));
-    consoleStore.setState({ liveItem: null });
+    await startTimer(answering(true), answering(true));
+    seedConsoleStore({ liveItem: null });
     expect(consoleStore.getState().timerRunning).toBe(true);
   });
 });
@@ -115,7 +131,7 @@ describe('stop timer', () => {
     { name: 'nothing live: nothing to clear', live: null, clears: false },
   ])('$name', async ({ live, clears }) => {
     installFakeBackend({ get_current_item: live, clear_live: null });
-    consoleStore.setState({ timerRunning: true, timerBusId: 'primary', liveItem: live });
+    seedConsoleStore({ timerRunning: true, timerBusId: 'primary', liveItem: live });
     expect(await stopTimer()).toBe(true);
     expect(callsOf('clear_live')).toHaveLength(clears ? 1 : 0);
     expect(consoleStore.getState()).toMatchObject({ timerRunning: false, liveItem: clears ? null : live });
@@ -123,14 +139,14 @@ describe('stop timer', () => {
 
   it('asks the back end what is live: a verse the store has not heard of yet is not cleared', async () => {
     installFakeBackend({ get_current_item: verse, clear_live: null });
-    consoleStore.setState({ timerRunning: true, timerBusId: 'primary', liveItem: timer() });
+    seedConsoleStore({ timerRunning: true, timerBusId: 'primary', liveItem: timer() });
     await stopTimer();
     expect(callsOf('clear_live')).toHaveLength(0);
   });
 
   it('a failed clear keeps the timer running and says why', async () => {
     installFakeBackend({ get_current_item: timer(), clear_live: fail('Display state is busy.') });
-    consoleStore.setState({ timerRunning: true, timerBusId: 'primary', liveItem: timer() });
+    seedConsoleStore({ timerRunning: true, timerBusId: 'primary', liveItem: timer() });
     expect(await stopTimer()).toBe(false);
     expect(consoleStore.getState()).toMatchObject({
       timerRunning: true,
@@ -144,7 +160,7 @@ describe('stop timer', () => {
       output_bus_clear_live: null,
       clear_live: null,
     });
-    consoleStore.setState({
+    seedConsoleStore({
       timerRunning: true,
       timerBusId: 'side',
       liveItem: verse,
@@ -164,7 +180,7 @@ describe('reset', () => {
     { name: 'with a verse on air it only drops the flag', live: verse, clears: 0 },
   ])('$name', async ({ live, clears }) => {
     installFakeBackend({ get_current_item: live, clear_live: null });
-    consoleStore.setState({ timerRunning: true, timerBusId: 'primary', liveItem: live });
+    seedConsoleStore({ timerRunning: true, timerBusId: 'primary', liveItem: live });
     resetTimer();
     expect(consoleStore.getState().timerRunning).toBe(false);
     await new Promise((done) => setTimeout(done, 0));

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, renderHook, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { LtPreset, Song } from '../../generated/contract';
-import { consoleStore } from '../../store/consoleStore';
+import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
 import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { LiveLowerThirdPanel, liveContentOf } from './LiveLowerThirdPanel';
@@ -92,7 +92,7 @@ describe('on-air edits', () => {
   ] as const)('%s', async (_name, visible, steps, names) => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     await mountPanel();
-    act(() => consoleStore.setState({ ltVisible: visible }));
+    act(() => seedConsoleStore({ ltVisible: visible }));
     for (const [text, wait] of steps) {
       fireEvent.change(screen.getByLabelText('Name'), { target: { value: text } });
       await act(() => vi.advanceTimersByTimeAsync(wait));
@@ -103,12 +103,12 @@ describe('on-air edits', () => {
   it('lyrics mode sends no edits; a changed template on air sends again', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     await mountPanel();
-    act(() => consoleStore.setState({ ltVisible: true, ltName: 'Ann', ltMode: 'lyrics' }));
+    act(() => seedConsoleStore({ ltVisible: true, ltName: 'Ann', ltMode: 'lyrics' }));
     await act(() => vi.advanceTimersByTimeAsync(1000));
     expect(shows()).toHaveLength(0);
-    act(() => consoleStore.setState({ ltMode: 'nameplate' }));
+    act(() => seedConsoleStore({ ltMode: 'nameplate' }));
     await act(() => vi.advanceTimersByTimeAsync(1000));
-    act(() => consoleStore.setState({ ltTemplate: { id: 'other', name: 'Other' } }));
+    act(() => seedConsoleStore({ ltTemplate: { id: 'other', name: 'Other' } }));
     await act(() => vi.advanceTimersByTimeAsync(1000));
     expect(callsOf('show_lower_third').map((call) => (call.args?.template as { id: string }).id)).toEqual([
       'default',
@@ -118,9 +118,19 @@ describe('on-air edits', () => {
 });
 
 describe('show and hide', () => {
+  it.each([
+    ['lyrics', true],
+    ['nameplate', false],
+    ['freetext', false],
+  ] as const)('the page keys are listed in the %s mode: %s', async (mode, listed) => {
+    await mountPanel();
+    act(() => seedConsoleStore({ ltMode: mode }));
+    expect(screen.queryByTestId('lt-keys') !== null).toBe(listed);
+  });
+
   it('shows a nameplate without an empty title, then hides it', async () => {
     await mountPanel();
-    act(() => consoleStore.setState({ ltName: 'Ann' }));
+    act(() => seedConsoleStore({ ltName: 'Ann' }));
     fireEvent.click(screen.getByRole('button', { name: 'Show lower third' }));
     await act(flush);
     expect(shows()).toEqual([{ kind: 'Nameplate', data: { name: 'Ann', title: null } }]);
@@ -136,7 +146,7 @@ describe('show and hide', () => {
     ['hide', true, { hide_lower_third: fail('Busy') }, 'Hide overlay failed: Busy', true],
   ])('a failed %s keeps the visibility and says why', async (_name, visible, answers, sentence, after) => {
     await mountPanel(answers);
-    act(() => consoleStore.setState({ ltName: 'Ann', ltVisible: visible }));
+    act(() => seedConsoleStore({ ltName: 'Ann', ltVisible: visible }));
     fireEvent.click(screen.getByRole('button', { name: visible ? 'Hide lower third' : 'Show lower third' }));
     await act(flush);
     expect(consoleStore.getState().backendError).toBe(sentence);
@@ -145,7 +155,7 @@ describe('show and hide', () => {
 
   it('cannot show a blank nameplate', async () => {
     await mountPanel();
-    act(() => consoleStore.setState({ ltName: '   ' }));
+    act(() => seedConsoleStore({ ltName: '   ' }));
     expect(screen.getByRole('button', { name: 'Show lower third' })).toHaveProperty('disabled', true);
   });
 });
@@ -159,7 +169,7 @@ describe('lyric pages from the keyboard', () => {
   it('steps by page while on air, and marks the end of the song', async () => {
     await mountPanel();
     act(() =>
-      consoleStore.setState({
+      seedConsoleStore({
         songs: [hymn],
         ltMode: 'lyrics',
         ltSongId: 'hymn',
@@ -185,7 +195,7 @@ describe('lyric pages from the keyboard', () => {
 
   it('leaves keys alone while typing in a field', async () => {
     await mountPanel();
-    act(() => consoleStore.setState({ songs: [hymn], ltMode: 'lyrics', ltSongId: 'hymn' }));
+    act(() => seedConsoleStore({ songs: [hymn], ltMode: 'lyrics', ltSongId: 'hymn' }));
     const select = screen.getByRole('combobox', { name: 'Song' });
     select.focus();
     fireEvent.keyDown(select, { key: 'ArrowRight' });
@@ -194,8 +204,8 @@ describe('lyric pages from the keyboard', () => {
 
   it('lets go of a song that left the library', async () => {
     await mountPanel();
-    act(() => consoleStore.setState({ songs: [hymn], ltSongId: 'hymn', ltLineIndex: 2, ltAtEnd: true }));
-    act(() => consoleStore.setState({ songs: [] }));
+    act(() => seedConsoleStore({ songs: [hymn], ltSongId: 'hymn', ltLineIndex: 2, ltAtEnd: true }));
+    act(() => seedConsoleStore({ songs: [] }));
     const state = consoleStore.getState();
     expect([state.ltSongId, state.ltLineIndex, state.ltAtEnd]).toEqual([null, 0, false]);
   });
@@ -205,7 +215,7 @@ describe('automatic advance', () => {
   it('pages every period while on air and stops at the last page', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     installFakeBackend({ show_lower_third: null });
-    consoleStore.setState({
+    seedConsoleStore({
       songs: [hymn],
       ltMode: 'lyrics',
       ltSongId: 'hymn',
@@ -226,7 +236,7 @@ describe('automatic advance', () => {
   it('does not run while hidden', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     installFakeBackend({ show_lower_third: null });
-    consoleStore.setState({ songs: [hymn], ltMode: 'lyrics', ltSongId: 'hymn', ltAutoAdvance: true, ltAutoSeconds: 0 });
+    seedConsoleStore({ songs: [hymn], ltMode: 'lyrics', ltSongId: 'hymn', ltAutoAdvance: true, ltAutoSeconds: 0 });
     renderHook(() => useLyricAutoAdvance());
     await act(() => vi.advanceTimersByTimeAsync(5000));
     expect(shows()).toHaveLength(0);
@@ -235,7 +245,7 @@ describe('automatic advance', () => {
   it('reports a failed update', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     installFakeBackend({ show_lower_third: fail('Gone') });
-    consoleStore.setState({
+    seedConsoleStore({
       songs: [hymn],
       ltMode: 'lyrics',
       ltSongId: 'hymn',
@@ -301,7 +311,7 @@ describe('presets', () => {
 
   it('shows a preset in its own template, which becomes active', async () => {
     const bound = { id: 'bound', name: 'Bound' };
-    consoleStore.setState({ ltSavedTemplates: [{ id: 'default', name: 'Default' }, bound] });
+    seedConsoleStore({ ltSavedTemplates: [{ id: 'default', name: 'Default' }, bound] });
     await mountPanel({
       list_lt_presets: [preset('p1', { kind: 'FreeText', data: { text: 'Hi' } }, 'bound')],
       show_lt_preset: null,

@@ -4,7 +4,8 @@
 import { useEffect } from 'react';
 import type { LowerThirdData, Song } from '../../generated/contract';
 import { asJson, invoke, messageOf, type LtTemplate } from '../../store/backend';
-import { consoleStore, useConsoleShallow, type ConsoleState } from '../../store/consoleStore';
+import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
+import type { LowerThirdPanelFields } from '../../store/toolsSlice';
 import { useKeyboardScope } from '../../shell/keyboardScopes';
 import { Button } from '../../ui/components/Button';
 import { StatusPill } from '../../ui/components/StatusPill';
@@ -15,6 +16,8 @@ import { LtPresetsPanel } from './LtPresetsPanel';
 import { QUICK_LYRICS_ID } from './lyricLines';
 import { useLyricLines } from './useLyricLines';
 import './lowerThird.css';
+
+const updatePanel = (patch: Partial<LowerThirdPanelFields>) => consoleStore.getState().updateLowerThirdPanel(patch);
 
 /** Milliseconds of quiet before an on-air edit is sent. */
 export const LIVE_EDIT_MS = 350;
@@ -62,15 +65,17 @@ export function LiveLowerThirdPanel({ toast }: { toast: (text: string) => void }
   }));
   const { mode, visible, template, songs } = state;
   const lines = useLyricLines();
-  const set = (patch: Partial<ConsoleState> | ((s: ConsoleState) => Partial<ConsoleState>)) =>
-    consoleStore.setState(patch);
+  const editTemplate = (edit: (template: LtTemplate) => LtTemplate) => {
+    const store = consoleStore.getState();
+    store.setLtTemplate(edit(store.ltTemplate));
+  };
   const setTemplateMember = (member: string, value: unknown) =>
-    set((s) => ({ ltTemplate: { ...s.ltTemplate, [member]: value } as LtTemplate }));
+    editTemplate((current) => ({ ...current, [member]: value }) as LtTemplate);
 
   // A chosen song that left the library is let go.
   useEffect(() => {
     if (state.songId && state.songId !== QUICK_LYRICS_ID && !songs.some((song) => song.id === state.songId)) {
-      set({ ltSongId: null, ltLineIndex: 0, ltAtEnd: false });
+      updatePanel({ ltSongId: null, ltLineIndex: 0, ltAtEnd: false });
     }
   }, [state.songId, songs]);
 
@@ -193,7 +198,7 @@ export function LiveLowerThirdPanel({ toast }: { toast: (text: string) => void }
             type="button"
             className={`lt-toggle${mode === value ? ' is-on' : ''}`}
             aria-pressed={mode === value}
-            onClick={() => set({ ltMode: value })}
+            onClick={() => updatePanel({ ltMode: value })}
           >
             {t(key)}
           </button>
@@ -204,14 +209,18 @@ export function LiveLowerThirdPanel({ toast }: { toast: (text: string) => void }
         <section className="lt-section">
           <label className="lt-field">
             <span className="lt-label">{t('lt.name')}</span>
-            <input className="qv-input" value={state.name} onChange={(event) => set({ ltName: event.target.value })} />
+            <input
+              className="qv-input"
+              value={state.name}
+              onChange={(event) => updatePanel({ ltName: event.target.value })}
+            />
           </label>
           <label className="lt-field">
             <span className="lt-label">{t('lt.title')}</span>
             <input
               className="qv-input"
               value={state.title}
-              onChange={(event) => set({ ltTitle: event.target.value })}
+              onChange={(event) => updatePanel({ ltTitle: event.target.value })}
             />
           </label>
           <AutoHide
@@ -225,61 +234,12 @@ export function LiveLowerThirdPanel({ toast }: { toast: (text: string) => void }
       ) : null}
 
       {mode === 'freetext' ? (
-        <section className="lt-section">
-          <textarea
-            className="qv-input lt-textarea"
-            aria-label={t('lt.mode.freetext')}
-            placeholder={t('lt.freePlaceholder')}
-            value={state.freeText}
-            onChange={(event) => set({ ltFreeText: event.target.value })}
-          />
-          <div className="lt-row">
-            <span className="lt-label">{t('lt.scroll')}</span>
-            {(
-              [
-                [t('lt.static'), false, 'ltr'],
-                ['→→', true, 'ltr'],
-                ['←←', true, 'rtl'],
-              ] as const
-            ).map(([label, on, direction]) => {
-              const active =
-                template.scrollEnabled === true
-                  ? on && (template.scrollDirection === 'rtl' ? 'rtl' : 'ltr') === direction
-                  : !on;
-              return (
-                <button
-                  key={label}
-                  type="button"
-                  className={`lt-toggle${active ? ' is-on' : ''}`}
-                  aria-pressed={active}
-                  onClick={() =>
-                    set((s) => ({
-                      ltTemplate: on
-                        ? { ...s.ltTemplate, scrollEnabled: true, scrollDirection: direction }
-                        : { ...s.ltTemplate, scrollEnabled: false },
-                    }))
-                  }
-                >
-                  {label}
-                </button>
-              );
-            })}
-          </div>
-          {template.scrollEnabled === true ? (
-            <label className="lt-row">
-              <span className="lt-label">{t('lt.repeats')}</span>
-              <input
-                type="number"
-                className="qv-input lt-number"
-                min={0}
-                max={50}
-                value={secondsOf(template.scrollCount)}
-                onChange={(event) => setTemplateMember('scrollCount', clampInt(event.target.value, 0, 50))}
-              />
-              <span className="lt-muted">{t('lt.infinite')}</span>
-            </label>
-          ) : null}
-        </section>
+        <FreeTextFields
+          freeText={state.freeText}
+          template={template}
+          editTemplate={editTemplate}
+          setTemplateMember={setTemplateMember}
+        />
       ) : null}
 
       {mode === 'lyrics' ? (
@@ -367,17 +327,20 @@ export function LiveLowerThirdPanel({ toast }: { toast: (text: string) => void }
         {visible ? t('lt.hide') : t('lt.show')}
       </Button>
 
-      <section className="lt-keys" aria-label={t('lt.keys.title')}>
-        <div className="lt-label">{t('lt.keys.title')}</div>
-        <dl>
-          <dt>Space / →</dt>
-          <dd>{t('lt.keys.next')}</dd>
-          <dt>← Arrow</dt>
-          <dd>{t('lt.keys.prev')}</dd>
-          <dt>H</dt>
-          <dd>{t('lt.keys.toggle')}</dd>
-        </dl>
-      </section>
+      {/* The page keys work in the lyrics mode only, so only there are they listed. */}
+      {mode === 'lyrics' && (
+        <section className="lt-keys" aria-label={t('lt.keys.title')} data-testid="lt-keys">
+          <div className="lt-label">{t('lt.keys.title')}</div>
+          <dl>
+            <dt>Space / →</dt>
+            <dd>{t('lt.keys.next')}</dd>
+            <dt>←</dt>
+            <dd>{t('lt.keys.prev')}</dd>
+            <dt>H</dt>
+            <dd>{t('lt.keys.toggle')}</dd>
+          </dl>
+        </section>
+      )}
     </div>
   );
 }
@@ -445,9 +408,7 @@ function LyricsFields({
           aria-label={t('lt.song')}
           value={quick || songId === null ? '' : songId}
           disabled={quick}
-          onChange={(event) =>
-            consoleStore.setState({ ltSongId: event.target.value || null, ltLineIndex: 0, ltAtEnd: false })
-          }
+          onChange={(event) => updatePanel({ ltSongId: event.target.value || null, ltLineIndex: 0, ltAtEnd: false })}
         >
           <option value="">{t('lt.selectSong')}</option>
           {sorted.map((song) => (
@@ -461,9 +422,7 @@ function LyricsFields({
           className={`lt-toggle${quick ? ' is-on' : ''}`}
           aria-pressed={quick}
           title={t('lt.quickTitle')}
-          onClick={() =>
-            consoleStore.setState(quick ? { ltSongId: null } : { ltSongId: QUICK_LYRICS_ID, ltLineIndex: 0 })
-          }
+          onClick={() => updatePanel(quick ? { ltSongId: null } : { ltSongId: QUICK_LYRICS_ID, ltLineIndex: 0 })}
         >
           {t('lt.quick')}
         </button>
@@ -476,7 +435,7 @@ function LyricsFields({
             aria-label={t('lt.quickPaste')}
             placeholder={t('lt.pastePlaceholder')}
             value={quickText}
-            onChange={(event) => consoleStore.setState({ quickLyricsText: event.target.value, ltLineIndex: 0 })}
+            onChange={(event) => updatePanel({ quickLyricsText: event.target.value, ltLineIndex: 0 })}
           />
           {/* FIXME: "Save as Song" joins once the back end answers save_song (the songs commands
               are not in this build); quickLyricsSong() builds the record it stores. */}
@@ -490,7 +449,7 @@ function LyricsFields({
             type="button"
             className={`lt-toggle${perDisplay === count ? ' is-on' : ''}`}
             aria-pressed={perDisplay === count}
-            onClick={() => consoleStore.setState({ ltLinesPerDisplay: count })}
+            onClick={() => consoleStore.getState().setLtLinesPerDisplay(count)}
           >
             {count}
           </button>
@@ -506,7 +465,7 @@ function LyricsFields({
           type="button"
           className={`lt-toggle${autoAdvance ? ' is-on' : ''}`}
           aria-pressed={autoAdvance}
-          onClick={() => consoleStore.setState({ ltAutoAdvance: !autoAdvance })}
+          onClick={() => updatePanel({ ltAutoAdvance: !autoAdvance })}
         >
           {t('lt.auto')}
           {autoAdvance ? t('lt.on') : t('lt.off')}
@@ -520,12 +479,84 @@ function LyricsFields({
               min={1}
               max={30}
               value={autoSeconds}
-              onChange={(event) => consoleStore.setState({ ltAutoSeconds: clampInt(event.target.value, 1, 30) })}
+              onChange={(event) => updatePanel({ ltAutoSeconds: clampInt(event.target.value, 1, 30) })}
             />
             <span className="lt-muted">{t('lt.sec')}</span>
           </label>
         ) : null}
       </div>
+    </section>
+  );
+}
+
+/** The free text and how it scrolls. */
+function FreeTextFields({
+  freeText,
+  template,
+  editTemplate,
+  setTemplateMember,
+}: {
+  freeText: string;
+  template: LtTemplate;
+  editTemplate(edit: (template: LtTemplate) => LtTemplate): void;
+  setTemplateMember(member: string, value: unknown): void;
+}) {
+  const t = useT();
+  return (
+    <section className="lt-section">
+      <textarea
+        className="qv-input lt-textarea"
+        aria-label={t('lt.mode.freetext')}
+        placeholder={t('lt.freePlaceholder')}
+        value={freeText}
+        onChange={(event) => updatePanel({ ltFreeText: event.target.value })}
+      />
+      <div className="lt-row">
+        <span className="lt-label">{t('lt.scroll')}</span>
+        {(
+          [
+            [t('lt.static'), false, 'ltr'],
+            ['→→', true, 'ltr'],
+            ['←←', true, 'rtl'],
+          ] as const
+        ).map(([label, on, direction]) => {
+          const active =
+            template.scrollEnabled === true
+              ? on && (template.scrollDirection === 'rtl' ? 'rtl' : 'ltr') === direction
+              : !on;
+          return (
+            <button
+              key={label}
+              type="button"
+              className={`lt-toggle${active ? ' is-on' : ''}`}
+              aria-pressed={active}
+              onClick={() =>
+                editTemplate((current) =>
+                  on
+                    ? { ...current, scrollEnabled: true, scrollDirection: direction }
+                    : { ...current, scrollEnabled: false },
+                )
+              }
+            >
+              {label}
+            </button>
+          );
+        })}
+      </div>
+      {template.scrollEnabled === true ? (
+        <label className="lt-row">
+          <span className="lt-label">{t('lt.repeats')}</span>
+          <input
+            type="number"
+            className="qv-input lt-number"
+            min={0}
+            max={50}
+            value={secondsOf(template.scrollCount)}
+            onChange={(event) => setTemplateMember('scrollCount', clampInt(event.target.value, 0, 50))}
+          />
+          <span className="lt-muted">{t('lt.infinite')}</span>
+        </label>
+      ) : null}
     </section>
   );
 }

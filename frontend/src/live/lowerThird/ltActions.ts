@@ -42,7 +42,7 @@ export async function showLowerThird(
 ): Promise<boolean> {
   try {
     await invoke('show_lower_third', { data, template: asJson(template) });
-    consoleStore.setState({ ltVisible: true });
+    consoleStore.getState().setLtVisible(true);
     return true;
   } catch (error) {
     report(failurePrefix, error);
@@ -53,7 +53,7 @@ export async function showLowerThird(
 export async function hideLowerThird(): Promise<void> {
   try {
     await invoke('hide_lower_third');
-    consoleStore.setState({ ltVisible: false });
+    consoleStore.getState().setLtVisible(false);
   } catch (error) {
     report('Hide overlay failed: ', error);
   }
@@ -78,7 +78,7 @@ export async function stepLyrics(direction: 1 | -1, failurePrefix?: string): Pro
   const perDisplay = perDisplayOf(state);
   const old = state.ltLineIndex;
   const next = stepLyricPage(lines, old, perDisplay, direction);
-  consoleStore.setState({
+  state.updateLowerThirdPanel({
     ltLineIndex: next,
     ltAtEnd: (direction > 0 && next === old) || next + perDisplay >= lines.length,
   });
@@ -90,7 +90,7 @@ export async function stepLyrics(direction: 1 | -1, failurePrefix?: string): Pro
     return true;
   } catch (error) {
     if (failurePrefix === undefined) return true;
-    consoleStore.setState({ ltLineIndex: old, ltAtEnd: state.ltAtEnd });
+    state.updateLowerThirdPanel({ ltLineIndex: old, ltAtEnd: state.ltAtEnd });
     report(failurePrefix, error);
     return false;
   }
@@ -98,6 +98,6 @@ export async function stepLyrics(direction: 1 | -1, failurePrefix?: string): Pro
 
 /** Makes a template active and remembers its id across restarts. */
 export function activateTemplate(template: LtTemplate): void {
-  consoleStore.setState({ ltTemplate: template });
+  consoleStore.getState().setLtTemplate(template);
   writePref(PREF_KEYS.activeLtTemplateId, template.id);
 }

@@ -3,6 +3,7 @@
 // the default for each member it lacks, and extra members travel along.
 // Pure functions: the renderer, the previews and the tests share them.
 import type { CSSProperties } from 'react';
+import { isRecord } from '../../lib/records';
 
 type Data = Record<string, unknown>;
 
@@ -78,13 +79,10 @@ export const DEFAULT_TEMPLATE = {
  *  by whatever the given template held (null included). */
 export type EffectiveTemplate = Data;
 
-const isObject = (value: unknown): value is Data =>
-  value !== null && typeof value === 'object' && !Array.isArray(value);
-
 /** The default template with every member of `template` laid over it; a member
  *  present in the given template wins even when it is null. */
 export function effectiveTemplate(template: unknown): EffectiveTemplate {
-  return { ...DEFAULT_TEMPLATE, ...(isObject(template) ? template : {}) };
+  return { ...DEFAULT_TEMPLATE, ...(isRecord(template) ? template : {}) };
 }
 
 export const num = (value: unknown, fallback: number): number =>
@@ -273,9 +271,9 @@ export interface Pieces {
 /** The content's headline, subline and label, each only when it has text and its
  *  style member is not "none". */
 export function piecesOf(data: unknown, t: EffectiveTemplate): Pieces {
-  const record = isObject(data) ? data : {};
+  const record = isRecord(data) ? data : {};
   const kind = text(record.kind);
-  const content = isObject(record.data) ? record.data : {};
+  const content = isRecord(record.data) ? record.data : {};
   let headline = '';
   let subline = '';
   let label = '';

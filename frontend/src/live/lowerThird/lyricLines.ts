@@ -125,5 +125,5 @@ export function quickLyricsSong(paste: string, now: Date): Song {
     style: 'LowerThird',
   };
   // Only these members: the back end fills every other one with its default.
-  return song as unknown as Song;
+  return song as Song;
 }

@@ -52,11 +52,13 @@ export function useLyricAutoAdvance(): void {
         const per = perDisplayOf(state);
         const next = stepLyricPage(lines, state.ltLineIndex, per, 1);
         if (next === state.ltLineIndex) {
-          consoleStore.setState({ ltAtEnd: true });
+          state.updateLowerThirdPanel({ ltAtEnd: true });
           clearInterval(timer);
           return;
         }
-        consoleStore.setState(next >= lines.length - 1 ? { ltLineIndex: next, ltAtEnd: true } : { ltLineIndex: next });
+        state.updateLowerThirdPanel(
+          next >= lines.length - 1 ? { ltLineIndex: next, ltAtEnd: true } : { ltLineIndex: next },
+        );
         const data = buildLyricLowerThird(lines, next, per);
         if (!data) return;
         invoke('show_lower_third', { data, template: asJson(lyricTemplateOf(state)) }).catch((error) =>

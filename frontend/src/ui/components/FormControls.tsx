@@ -1,14 +1,43 @@
 // Form controls that Settings and the lower-third designer share; each place
-// gives its own class names, so each keeps its own look. Every one is a native
-// control, so the keyboard reaches it the usual way.
-import type { ReactNode } from 'react';
+// gives its own class names (withLook), so each keeps its own look. Every one is
+// a native control, so the keyboard reaches it the usual way.
+import type { ComponentType, ReactNode } from 'react';
 import { FONT_FAMILIES } from '../theme/fonts';
+
+/** What every field takes: its name, its value, what a change does, and its test id. */
+export interface FieldProps<V> {
+  label: string;
+  value: V;
+  onChange(value: V): void;
+  testId?: string;
+}
+
+/** A control with some of its props fixed (a place's class names): the place's own control. */
+export function withLook<P extends object, K extends keyof P>(
+  Control: ComponentType<P>,
+  look: Pick<P, K>,
+): (props: Omit<P, K>) => ReactNode {
+  return function Looked(props) {
+    return <Control {...(props as P)} {...look} />;
+  };
+}
 
 export interface Choice<T extends string | number> {
   value: T;
   label: ReactNode;
   /** A tooltip, also the button's accessible name (for a label that is a sign). */
   title?: string;
+}
+
+export interface ChoiceGroupProps<T extends string | number> {
+  choices: ReadonlyArray<Choice<T>>;
+  current: T | null;
+  onChoose(value: T): void;
+  label: string;
+  className: string;
+  buttonClassName?: string;
+  testId?: string;
+  disabled?: boolean;
 }
 
 /** A row of buttons, one pressed: the current choice. */
@@ -21,16 +50,7 @@ export function ChoiceGroup<T extends string | number>({
   buttonClassName,
   testId,
   disabled,
-}: {
-  choices: ReadonlyArray<Choice<T>>;
-  current: T | null;
-  onChoose(value: T): void;
-  label: string;
-  className: string;
-  buttonClassName?: string;
-  testId?: string;
-  disabled?: boolean;
-}) {
+}: ChoiceGroupProps<T>) {
   return (
     <div className={className} role="group" aria-label={label} data-testid={testId}>
       {choices.map((choice) => {
@@ -66,15 +86,7 @@ export function FontList({
   emptyLabel,
   className,
   testId,
-}: {
-  value: string;
-  label: string;
-  onChange(family: string): void;
-  families?: readonly string[];
-  emptyLabel?: string;
-  className: string;
-  testId?: string;
-}) {
+}: FieldProps<string> & { families?: readonly string[]; emptyLabel?: string; className: string }) {
   const offered: string[] = [...families];
   if (value !== '' && !offered.includes(value)) offered.unshift(value);
   return (
@@ -109,17 +121,13 @@ export function RangeField({
   className,
   textPrefix,
   testId,
-}: {
-  label: string;
+}: FieldProps<number> & {
   shown: ReactNode;
-  value: number;
   min: number;
   max: number;
   step: number;
-  onChange(value: number): void;
   className: string;
   textPrefix: string;
-  testId?: string;
 }) {
   return (
     <label className={className}>
@@ -137,5 +145,34 @@ export function RangeField({
         onChange={(event) => onChange(Number(event.target.value))}
       />
     </label>
+  );
+}
+
+/** An on/off button (a switch to assistive technology); the place draws its inside. */
+export function SwitchButton({
+  checked,
+  onChange,
+  className,
+  ariaLabel,
+  testId,
+  children,
+}: Omit<FieldProps<boolean>, 'value' | 'label'> & {
+  checked: boolean;
+  className: string;
+  ariaLabel?: string;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      role="switch"
+      aria-checked={checked}
+      aria-label={ariaLabel}
+      className={`${className}${checked ? ' is-on' : ''}`}
+      data-testid={testId}
+      onClick={() => onChange(!checked)}
+    >
+      {children}
+    </button>
   );
 }

@@ -240,14 +240,49 @@ describe('item changes', () => {
     expect(layerOf('For God sent not his Son').style.opacity).toBe('0');
   });
 
+  it("the console's monitor shows a take at once whatever the transition", () => {
+    const settings = { slide_transition: 'fade', scripture_auto_fit: false };
+    const { rerender } = render(<OutputFrameView frame={frameOf(first, settings)} runtime={runtime} mode="preview" />);
+    rerender(<OutputFrameView frame={frameOf(second, settings)} runtime={runtime} mode="preview" />);
+    const layer = screen.getByText('For God sent not his Son').closest('.frame-layer') as HTMLElement;
+    expect(layer.style.opacity).toBe('1');
+  });
+
   it('with the transition "none" the new item shows whole in its first frame', () => {
     const settings = { slide_transition: 'none', scripture_auto_fit: false };
     const { rerender } = render(<OutputFrameView frame={frameOf(first, settings)} runtime={runtime} />);
     rerender(<OutputFrameView frame={frameOf(second, settings)} runtime={runtime} />);
     const text = screen.getByText('For God sent not his Son');
     expect((text.closest('.frame-layer') as HTMLElement).style.opacity).toBe('1');
-    expect((text.closest('.frame-verse-content') as HTMLElement).style.opacity).toBe('1');
+    // The verse itself is never transparent: only the item's layer carries the transition.
+    expect(['', '1']).toContain((text.closest('.frame-verse-content') as HTMLElement).style.opacity);
     expect(screen.queryByText('For God so loved the world')).toBeNull();
+  });
+});
+
+describe('the waiting text', () => {
+  const lowerThird = { data: { kind: 'FreeText', data: { text: 'Welcome' } }, template: {} };
+  const frame = (live: DisplayItem | null, withLowerThird = false) =>
+    composeOutputFrame({
+      live,
+      staged: null,
+      settings: { ...DEFAULT_SETTINGS, slide_transition: 'none' },
+      lowerThird: withLowerThird ? (lowerThird as never) : null,
+      props: [],
+      config: null,
+      scenes: [],
+    });
+  const waiting = () => screen.queryByTestId('waiting-text') !== null;
+
+  it.each([
+    { name: 'before any picture', steps: [frame(null)], shown: true },
+    { name: 'after Clear', steps: [frame({ type: 'Verse', data: verse() }), frame(null)], shown: false },
+    { name: 'behind a lower third', steps: [frame(null, true)], shown: false },
+    { name: 'after a lower third is hidden', steps: [frame(null, true), frame(null)], shown: false },
+  ])('$name: $shown', ({ steps, shown }) => {
+    const { rerender } = render(<OutputFrameView frame={steps[0]} runtime={runtime} />);
+    for (const step of steps.slice(1)) rerender(<OutputFrameView frame={step} runtime={runtime} />);
+    expect(waiting()).toBe(shown);
   });
 });
 

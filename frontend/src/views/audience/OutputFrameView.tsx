@@ -16,10 +16,11 @@ import type { DisplayItem, MediaItem, PropItem, Verse } from '../../store/backen
 import type { CustomSlideData, SceneCompositionData, SongSlideData, TimerData } from '../../generated/contract';
 import { AudienceLowerThird } from '../../live/lowerThird/AudienceLowerThird';
 import { CameraView } from '../../live/camera/CameraView';
-import { isPhoneCamera } from '../../live/camera/cameraModel';
+import { isPhoneCamera } from '../../lib/cameraModel';
 import { useCameraLook, useCameraOrientation } from '../../live/camera/hooks';
 import { itemKey } from '../../store/items';
 import { resolveAssetUrl } from '../../store/paths';
+import { useT } from '../../ui/i18n/LocaleProvider';
 import './frame.css';
 import { cachedFit, fitVerse, type FitInput } from './autoFit';
 import { SlideView } from './SlideView';
@@ -28,9 +29,9 @@ import { motionPreset } from './transitions';
 import { usePlayableUrl } from './playableUrl';
 import type { OutputFrame } from './frame';
 import { audienceTimerText, clockText, propClockText, readTimer, timerColor } from './timeText';
+import { isRecord } from '../../lib/records';
 
 type Data = Record<string, unknown>;
-const isObject = (value: unknown): value is Data => value !== null && typeof value === 'object';
 const str = (value: unknown, fallback = ''): string => (typeof value === 'string' && value ? value : fallback);
 const num = (value: unknown, fallback: number): number =>
   typeof value === 'number' && Number.isFinite(value) ? value : fallback;
@@ -58,7 +59,7 @@ export interface OutputFrameViewProps {
 
 export function transitionOf(item: DisplayItem, settings: OutputFrame['settings']): { kind: string; duration: number } {
   const camera = item.type === 'Camera' ? item.data : null;
-  const slideTransition = item.type === 'CustomSlide' && isObject(item.data.transition) ? item.data.transition : null;
+  const slideTransition = item.type === 'CustomSlide' && isRecord(item.data.transition) ? item.data.transition : null;
   const kind =
     (camera && str(camera.transition)) ||
     (slideTransition && str(slideTransition.type)) ||
@@ -133,13 +134,11 @@ function VerseLayer({
   frame,
   runtime,
   preview,
-  animated,
 }: {
   data: Verse;
   frame: OutputFrame;
   runtime: FrameRuntime;
   preview: boolean;
-  animated: boolean;
 }) {
   const base = frame.baseSettings;
   const scale = runtime.windowScale;
@@ -220,15 +219,10 @@ function VerseLayer({
       : null;
   return (
     <div ref={layer} className="frame-verse" style={{ padding: 64 * scale, gap: 32 * scale }}>
-      <motion.div
-        className="frame-verse-content"
-        // The content rises into place from its first frame on; with no transition (or in
-        // a hidden window, which gets no animation frames) it starts at rest.
-        initial={animated ? { opacity: 0, y: 20 * scale } : false}
-        animate={{ opacity: 1, y: 0 }}
-        transition={{ duration: preview ? 0.18 : 0.6 }}
-        style={{ gap: 32 * scale, visibility: pending ? 'hidden' : undefined }}
-      >
+      {/* The verse is drawn at rest: the item's transition fades the whole layer, and a
+          second animation inside it (the text rising) kept the projector's first frame of a
+          take waiting under software rendering. */}
+      <div className="frame-verse-content" style={{ gap: 32 * scale, visibility: pending ? 'hidden' : undefined }}>
         {top ? reference : null}
         <div className="frame-verse-block">
           <p
@@ -250,7 +244,7 @@ function VerseLayer({
           ) : null}
         </div>
         {top ? null : reference}
-      </motion.div>
+      </div>
     </div>
   );
 }
@@ -443,6 +437,8 @@ function ItemLayer(props: {
     // The first frame that shows this item: the measurements read this mark.
     const paint = runtime.onItemPainted;
     if (!paint) return;
+    // And the commit that put it in the page, so the benchmark can tell the two apart.
+    performance.mark('qv-item-commit', { detail: key });
     const handle = requestAnimationFrame(() => paint(key));
     return () => cancelAnimationFrame(handle);
   }, [key, runtime.onItemPainted]);
@@ -489,7 +485,7 @@ function SceneLayer({
   return (
     <>
       {zones.map((zone, index) => {
-        const inner = isObject(zone.item) ? zone.item : null;
+        const inner = isRecord(zone.item) ? zone.item : null;
         const h = num(zone.h, 1);
         return (
           <div
@@ -657,12 +653,12 @@ export function backgroundStyle(frame: OutputFrame, appDataDir: string | null): 
   else if (item?.type === 'Media') candidates.push(settings.media_background);
   else if (item?.type === 'Song') candidates.push(item.data.background, settings.song_background);
   candidates.push(settings.background);
-  const chosen = candidates.find((c) => isObject(c) && typeof c.type === 'string' && c.type !== 'None') as
+  const chosen = candidates.find((c) => isRecord(c) && typeof c.type === 'string' && c.type !== 'None') as
     Data | undefined;
-  const custom: Data = isObject(settings.custom_theme_colors) ? settings.custom_theme_colors : {};
+  const custom: Data = isRecord(settings.custom_theme_colors) ? settings.custom_theme_colors : {};
   const themeFill = { background: str(custom.background, frame.colors.background) };
   if (!chosen) return themeFill;
-  const value = isObject(chosen.value) ? chosen.value : null;
+  const value = isRecord(chosen.value) ? chosen.value : null;
   if (chosen.type === 'Color' && typeof chosen.value === 'string') return { background: chosen.value };
   if (chosen.type === 'Image' && value && str(value.path)) {
     const fit = str(value.objectFit);
@@ -719,7 +715,14 @@ function usePrefitStaged(
   }, [Boolean(staged), text, family, fontSize, scale, autoFit, frame.blanked, mode]);
 }
 
+/** How an item leaves when another takes its place: at once. The transition plays on the
+ *  entering item alone; a leaving item animated beside it kept the projector's first frame
+ *  of a take waiting (about 200 ms against 20 under software rendering), while the new
+ *  item must be in the first frame after the take whatever the transition. */
+const LEAVE_AT_ONCE = { opacity: 0, transition: { duration: 0 } } as const;
+
 export function OutputFrameView({ frame, runtime, mode = 'output', silent = false }: OutputFrameViewProps) {
+  const t = useT();
   const visible = usePageVisible();
   const rootClass = `frame-root frame-${mode}`;
   const { item, backgrounds, colors } = frame;
@@ -744,12 +747,20 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
   if (firstKey.current === null) firstKey.current = { key: drawnKey, changed: false };
   else if (firstKey.current.key !== drawnKey) firstKey.current.changed = true;
   const changed = firstKey.current.changed;
+  // The waiting text stands only before the window's first picture: once an item or a
+  // lower third has been drawn, a cleared output shows its background, never the
+  // program's own words.
+  const pictured = useRef(false);
+  if (!frame.blanked && (frame.item || frame.lowerThird)) pictured.current = true;
+  const waiting = !pictured.current;
   // Blanked: black only; no background media is loaded or plays.
   if (frame.blanked) return <div className={rootClass} data-testid="frame-blank" style={{ background: '#000000' }} />;
   const transition = item ? transitionOf(item, frame.settings) : null;
   // A hidden window gets no animation frames: there every item enters and leaves at once,
   // in the same tree, so showing the window later redraws nothing.
-  const animated = visible && changed && transition?.kind !== 'none';
+  // The console's monitors (preview mode) show a take at once: they share the web process
+  // with the projector, and a transition drawn there would hold back the projector's frame.
+  const animated = visible && changed && transition?.kind !== 'none' && mode !== 'preview';
   const motionSet = motionPreset(transition?.kind ?? 'fade');
   const key = itemKey(item);
   const base = frame.baseSettings;
@@ -812,7 +823,7 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
               className="frame-layer"
               initial={animated ? motionSet.initial : false}
               animate={motionSet.animate}
-              exit={animated ? motionSet.exit : undefined}
+              exit={animated ? LEAVE_AT_ONCE : undefined}
               transition={{ duration: transition?.duration ?? 0.4 }}
             >
               <ItemBoundary label={key}>
@@ -826,7 +837,7 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
                 />
               </ItemBoundary>
             </motion.div>
-          ) : (
+          ) : waiting ? (
             <motion.div
               key="waiting"
               className="frame-waiting"
@@ -837,9 +848,9 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
               exit={visible ? { opacity: 0 } : undefined}
               transition={{ duration: 0.4 }}
             >
-              Waiting for projection...
+              {t('output.waiting')}
             </motion.div>
-          )}
+          ) : null}
         </AnimatePresence>
       </div>
       <AudienceLowerThird

@@ -9,10 +9,8 @@ import type { JsonValue, SlideElement } from '../../generated/contract';
 import { resolveAssetUrl } from '../../store/paths';
 import { searchFit } from './autoFit';
 import { motionPreset } from './transitions';
+import { isRecord } from '../../lib/records';
 
-type Data = Record<string, unknown>;
-const isObject = (value: unknown): value is Data =>
-  value !== null && typeof value === 'object' && !Array.isArray(value);
 const str = (value: unknown, fallback = ''): string => (typeof value === 'string' && value ? value : fallback);
 const finite = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null);
 
@@ -27,7 +25,7 @@ export interface SlideViewProps {
 // ---- Background ----
 
 export function slideBackgroundStyle(background: unknown, appDataDir: string | null): CSSProperties {
-  if (!isObject(background)) return {};
+  if (!isRecord(background)) return {};
   const opacity = finite(background.opacity) ?? 1;
   switch (background.type) {
     case 'color':
@@ -123,11 +121,11 @@ const markStyle = (marks: unknown): CSSProperties => {
   const style: CSSProperties = {};
   if (!Array.isArray(marks)) return style;
   for (const mark of marks) {
-    if (!isObject(mark)) continue;
+    if (!isRecord(mark)) continue;
     if (mark.type === 'bold') style.fontWeight = 700;
     else if (mark.type === 'italic') style.fontStyle = 'italic';
     else if (mark.type === 'underline') style.textDecoration = 'underline';
-    else if (mark.type === 'textStyle' && isObject(mark.attrs)) {
+    else if (mark.type === 'textStyle' && isRecord(mark.attrs)) {
       const attrs = mark.attrs;
       if (str(attrs.color) && !UNSAFE_VALUE.test(str(attrs.color))) style.color = str(attrs.color);
       if (str(attrs.font) && !UNSAFE_VALUE.test(str(attrs.font))) style.fontFamily = str(attrs.font);
@@ -141,14 +139,14 @@ const markStyle = (marks: unknown): CSSProperties => {
 };
 
 function plainText(node: unknown): string {
-  if (!isObject(node)) return '';
+  if (!isRecord(node)) return '';
   if (node.type === 'text') return str(node.text);
   if (node.type === 'hardBreak') return '\n';
   return Array.isArray(node.content) ? node.content.map(plainText).join('') : '';
 }
 
 function inlineToReact(node: unknown, key: number): ReactNode {
-  if (!isObject(node)) return null;
+  if (!isRecord(node)) return null;
   if (node.type === 'hardBreak') return <br key={key} />;
   if (node.type !== 'text') return plainText(node);
   const style = markStyle(node.marks);
@@ -164,8 +162,8 @@ function inlineToReact(node: unknown, key: number): ReactNode {
 const ALIGNS = new Set(['left', 'center', 'right', 'justify']);
 
 function blockToReact(node: unknown, key: number): ReactNode {
-  if (!isObject(node)) return null;
-  const attrs = isObject(node.attrs) ? node.attrs : {};
+  if (!isRecord(node)) return null;
+  const attrs = isRecord(node.attrs) ? node.attrs : {};
   const style: CSSProperties = { ...keptStyle(str(attrs.dataStyle)) };
   if (ALIGNS.has(str(attrs.textAlign))) style.textAlign = str(attrs.textAlign) as CSSProperties['textAlign'];
   const inline = () => (Array.isArray(node.content) ? node.content.map(inlineToReact) : null);
@@ -210,7 +208,7 @@ function blockToReact(node: unknown, key: number): ReactNode {
 
 /** A text box's content: a document, or a string of HTML or plain text. */
 export function textContent(content: unknown): ReactNode {
-  if (isObject(content) && Array.isArray(content.content)) return content.content.map(blockToReact);
+  if (isRecord(content) && Array.isArray(content.content)) return content.content.map(blockToReact);
   if (content === null || content === undefined) return '';
   return htmlToReact(typeof content === 'string' ? content : JSON.stringify(content));
 }
@@ -224,7 +222,7 @@ interface ThemeLook {
 }
 
 export function textLook(element: SlideElement, theme: unknown): ThemeLook {
-  const t = isObject(theme) ? theme : {};
+  const t = isRecord(theme) ? theme : {};
   const family = element.font_family && element.font_family !== 'inherit' ? element.font_family : null;
   const color = element.color && element.color !== 'inherit' ? element.color : null;
   return {
@@ -376,7 +374,7 @@ function ElementBody({
     case 'text':
       return <TextElement element={element} scale={scale} theme={theme} />;
     case 'image': {
-      const border = isObject(element.border) ? element.border : null;
+      const border = isRecord(element.border) ? element.border : null;
       return (
         <img
           className="slide-fill"
@@ -428,7 +426,7 @@ function useReducedMotion(): boolean {
 
 export function SlideView({ slide, scale, appDataDir, theme = null, entranceEnabled = false }: SlideViewProps) {
   const reduced = useReducedMotion();
-  const background = isObject(slide.background) ? slide.background : null;
+  const background = isRecord(slide.background) ? slide.background : null;
   const elements = Array.isArray(slide.elements) ? slide.elements : [];
   return (
     <div className="slide-view" data-testid="slide-view">
@@ -469,7 +467,7 @@ export function SlideView({ slide, scale, appDataDir, theme = null, entranceEnab
               <ElementBody element={element} scale={scale} appDataDir={appDataDir} theme={theme} />
             </div>
           );
-          const entrance = isObject(element.entrance) ? element.entrance : null;
+          const entrance = isRecord(element.entrance) ? element.entrance : null;
           if (!entranceEnabled || reduced || !entrance || str(entrance.type, 'none') === 'none') return placed;
           const preset = motionPreset(str(entrance.type));
           return (

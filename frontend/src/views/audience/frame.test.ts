@@ -2,7 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { DisplayItem, PresentationSettings } from '../../store/backend';
 import { DEFAULT_SETTINGS } from '../../store/settingsDefaults';
 import { cameraBackground, mediaItem, scene, sceneZone, verse as verseRecord } from '../../test/records';
-import { composeOutputFrame, resolveOutputSource } from './frame';
+import type { OutputSource } from '../../generated/contract';
+import { composeOutputFrame, resolveOutputSource, type FrameConfig } from './frame';
 import { audienceTimerText, propClockText, readTimer, stageTimerText, timerColor } from './timeText';
 
 const verse: DisplayItem = { type: 'Verse', data: verseRecord({ text: 'For God' }) };
@@ -11,7 +12,7 @@ const staged: DisplayItem = {
   data: mediaItem({ id: 'm', name: 'Clip', path: '/media/clip.mp4', media_type: 'Video' }),
 };
 const settings = (over: Partial<PresentationSettings> = {}): PresentationSettings => ({ ...DEFAULT_SETTINGS, ...over });
-const frameOf = (config: Record<string, unknown> | null, over: Partial<PresentationSettings> = {}) =>
+const frameOf = (config: FrameConfig | null, over: Partial<PresentationSettings> = {}) =>
   composeOutputFrame({
     live: verse,
     staged: null,
@@ -23,7 +24,7 @@ const frameOf = (config: Record<string, unknown> | null, over: Partial<Presentat
   });
 
 describe('output source and blanking', () => {
-  it.each([
+  it.each<{ name: string; source: OutputSource; staged: DisplayItem | null; expected: DisplayItem | null }>([
     { name: 'live', source: { type: 'live' }, staged: null, expected: verse },
     { name: 'blank', source: { type: 'blank' }, staged, expected: null },
     { name: 'staged', source: { type: 'staged' }, staged, expected: staged },

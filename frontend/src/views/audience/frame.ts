@@ -2,11 +2,12 @@
 // and staged items, the settings, the lower third, the props, the window's
 // output configuration and the scenes. Pure, so the same frame draws in every
 // window and in the console's preview.
-import type { DisplayItem, LowerThird, PresentationSettings, PropItem, Scene } from '../../store/backend';
+import type { DisplayItem, LowerThird, OutputConfig, PresentationSettings, PropItem, Scene } from '../../store/backend';
+import type { OutputSource } from '../../generated/contract';
 import { paletteOf, type Palette } from '../../ui/theme/palettes';
+import { isRecord } from '../../lib/records';
 
 type Data = Record<string, unknown>;
-const isObject = (value: unknown): value is Data => value !== null && typeof value === 'object';
 
 export interface Background {
   type: string;
@@ -31,11 +32,14 @@ export interface OutputFrame {
   lowerThird: LowerThird | null;
   rawLowerThird: LowerThird | null;
   propItems: PropItem[];
-  source: Data;
-  config: Data | null;
+  source: OutputSource;
+  config: FrameConfig | null;
   backgrounds: FrameBackgrounds;
   referenceOutputHeight: number;
 }
+
+/** What the frame reads of a window's output configuration (a preview passes only some of it). */
+export type FrameConfig = Partial<Pick<OutputConfig, 'source' | 'presentation' | 'overlays'>>;
 
 export interface FrameInputs {
   live: DisplayItem | null;
@@ -43,13 +47,13 @@ export interface FrameInputs {
   settings: PresentationSettings;
   lowerThird: LowerThird | null;
   props: PropItem[];
-  config: Data | null;
+  config: FrameConfig | null;
   scenes: Scene[];
 }
 
 /** The item a window's source names, before blanking. */
 export function resolveOutputSource(
-  source: Data,
+  source: OutputSource,
   live: DisplayItem | null,
   staged: DisplayItem | null,
   scenes: Scene[],
@@ -70,14 +74,14 @@ export function resolveOutputSource(
       return scene.camera ?? null;
     }
     case 'item':
-      return isObject(source.item) ? (source.item as unknown as DisplayItem) : null;
+      return source.item ?? null;
     default:
       return live;
   }
 }
 
 const usable = (background: unknown): background is Background =>
-  isObject(background) && typeof background.type === 'string' && background.type !== 'None';
+  isRecord(background) && typeof background.type === 'string' && background.type !== 'None';
 
 /** The background setting that applies to an item: its kind's own, else the general one. */
 export function applicableBackground(item: DisplayItem | null, settings: PresentationSettings): Background | null {
@@ -91,7 +95,7 @@ export function applicableBackground(item: DisplayItem | null, settings: Present
 
 function frameBackgrounds(item: DisplayItem | null, settings: PresentationSettings): FrameBackgrounds {
   const background = applicableBackground(item, settings);
-  const value = isObject(background?.value) ? background.value : null;
+  const value = isRecord(background?.value) ? background.value : null;
   const withPath = (type: string) =>
     background?.type === type && value && typeof value.path === 'string' && value.path ? value : null;
   return {
@@ -107,23 +111,23 @@ function frameBackgrounds(item: DisplayItem | null, settings: PresentationSettin
 
 export function composeOutputFrame(inputs: FrameInputs): OutputFrame {
   const { settings, config } = inputs;
-  const presentation = isObject(config?.presentation) ? config.presentation : null;
+  const presentation = config?.presentation ?? null;
   const effective: PresentationSettings = { ...settings };
   if (presentation) {
     if (typeof presentation.theme === 'string') effective.theme = presentation.theme;
     if (typeof presentation.reference_output_height === 'number')
       effective.reference_output_height = presentation.reference_output_height;
     if (presentation.background !== undefined && presentation.background !== null)
-      effective.background = presentation.background as PresentationSettings['background'];
+      effective.background = presentation.background;
     if (typeof presentation.blanked === 'boolean') effective.is_blanked = presentation.blanked;
   }
-  const overlayFlags = isObject(config?.overlays) ? config.overlays : null;
+  const overlayFlags = config?.overlays ?? null;
   const overlays = {
     props: overlayFlags ? overlayFlags.props !== false : true,
     lower_third: overlayFlags ? overlayFlags.lower_third !== false : true,
     logo: overlayFlags ? overlayFlags.logo !== false : true,
   };
-  const source = isObject(config?.source) ? config.source : { type: 'live' };
+  const source: OutputSource = config?.source ?? { type: 'live' };
   const resolved = resolveOutputSource(source, inputs.live, inputs.staged, inputs.scenes);
   const blanked = Boolean(effective.is_blanked);
   const item = blanked ? null : resolved;

@@ -4,42 +4,25 @@
 // overwrites a newer event. The window follows the bus its configuration names.
 import { startTransition, useEffect, useState } from 'react';
 import { flushSync } from 'react-dom';
-import { readMonitorTestActive } from '../../lib/monitorTest';
 import {
   emitWindowEvent,
   invoke,
   listenTo,
   messageOf,
-  type ConsoleEvent,
-  type DisplayItem,
-  type LowerThird,
-  type PresentationSettings,
+  type EventName,
+  type OutputConfig,
   type PresentationSnapshot,
-  type PropItem,
   type Scene,
 } from '../../store/backend';
+import { LIVE_EVENT_ROWS, readLowerThird, type BusPicture, type LiveChange } from '../../store/liveEvents';
+import { listenerRow, type ListenerRow } from '../../store/listenerTypes';
 import { DEFAULT_SETTINGS } from '../../store/settingsDefaults';
 import { reportOperatorWarning } from '../../store/warnings';
 
-type Data = Record<string, unknown>;
-const isObject = (value: unknown): value is Data => value !== null && typeof value === 'object';
-const asItem = (value: unknown): DisplayItem | null =>
-  isObject(value) && typeof value.type === 'string' ? (value as unknown as DisplayItem) : null;
-
-/** The lower third on air, when a payload carries one; its members pass as they came. */
-function readLowerThird(value: unknown): LowerThird | null {
-  return isObject(value) && 'data' in value ? { ...value, data: value.data } : null;
-}
-
-export interface AudienceState {
-  live: DisplayItem | null;
-  staged: DisplayItem | null;
-  settings: PresentationSettings;
-  lowerThird: LowerThird | null;
-  props: PropItem[];
+export interface AudienceState extends BusPicture {
   appDataDir: string | null;
   monitorTest: boolean;
-  config: Data | null;
+  config: OutputConfig | null;
   scenes: Scene[];
   /** The snapshot has answered (or failed): the window draws from now on. */
   hydrated: boolean;
@@ -73,97 +56,67 @@ export function applyNow(setState: (update: Update) => void, update: Update, urg
   flushSync(() => setState(update));
 }
 
-interface Row {
-  event: ConsoleEvent;
-  queued: boolean;
-  /** Whether it changes the picture at once; the staged items only matter to a window
-   *  whose source is "staged", and wait behind the drawing of a take. */
-  urgent?: boolean;
-  primaryOnly: boolean;
-  apply(payload: unknown, busId: string): Update | null;
-}
-
-function configFor(label: string, payload: unknown): Data | null {
-  if (!Array.isArray(payload)) return null;
-  return (payload.find((entry) => isObject(entry) && entry.window_label === label) as Data | undefined) ?? null;
+function configFor(label: string, outputs: readonly OutputConfig[] | null | undefined): OutputConfig | null {
+  return (Array.isArray(outputs) ? outputs : []).find((output) => output?.window_label === label) ?? null;
 }
 
 /** Take timing for the benchmark: when a stamped update left the core and when it
  *  reached this window, both on the epoch clock of the console's marks. */
-function noteTake(payload: unknown): void {
-  if (!isObject(payload) || typeof payload.sent_at !== 'number') return;
+function noteTake(sentAt: number): void {
   const takes = (window.__qvTakes ??= []);
-  takes.push({ sentAt: payload.sent_at, receivedAt: performance.timeOrigin + performance.now() });
+  takes.push({ sentAt, receivedAt: performance.timeOrigin + performance.now() });
   if (takes.length > 1000) takes.splice(0, 500);
 }
 
-const ROWS: Row[] = [
-  {
-    event: 'live-item-update',
-    queued: true,
-    primaryOnly: true,
-    apply: (payload) => {
-      noteTake(payload);
-      return (state) => ({ ...state, live: isObject(payload) ? asItem(payload.detected_item) : null });
+interface Row {
+  listener: ListenerRow<EventName>;
+  /** Whether it changes the picture at once (see the live-event table). */
+  urgent: boolean;
+  /** Only a window on the primary bus listens. */
+  primaryOnly: boolean;
+}
+
+/** The rows of one window on `busId`: the live events of its bus, the scenes and the test pattern. */
+function audienceRows(busId: string, apply: (update: Update, queued: boolean, urgent: boolean) => void): Row[] {
+  const live = LIVE_EVENT_ROWS.map((row): Row => ({
+    urgent: row.urgent,
+    primaryOnly: row.primaryOnly,
+    listener: {
+      event: row.event,
+      queued: row.queued,
+      apply: (payload) => {
+        const change: LiveChange = row.read(payload);
+        if (change.sentAt !== undefined) noteTake(change.sentAt);
+        if (change.busId !== null && change.busId !== busId) return;
+        apply((state) => ({ ...state, ...change.picture }), row.queued, row.urgent);
+      },
     },
-  },
-  {
-    event: 'item-staged',
-    queued: true,
-    urgent: false,
-    primaryOnly: true,
-    apply: (p) => (s) => ({ ...s, staged: asItem(p) }),
-  },
-  {
-    event: 'settings-changed',
-    queued: true,
-    primaryOnly: true,
-    apply: (payload) =>
-      isObject(payload) ? (state) => ({ ...state, settings: payload as unknown as PresentationSettings }) : null,
-  },
-  {
-    event: 'output-bus-live-item-update',
-    queued: true,
-    primaryOnly: false,
-    apply: (payload, busId) =>
-      isObject(payload) && payload.busId === busId ? (state) => ({ ...state, live: asItem(payload.item) }) : null,
-  },
-  {
-    event: 'output-bus-item-staged',
-    queued: true,
-    urgent: false,
-    primaryOnly: false,
-    apply: (payload, busId) =>
-      isObject(payload) && payload.busId === busId ? (state) => ({ ...state, staged: asItem(payload.item) }) : null,
-  },
-  {
-    event: 'lower-third-update',
-    queued: true,
-    primaryOnly: true,
-    apply: (payload) => (state) => ({ ...state, lowerThird: readLowerThird(payload) }),
-  },
-  {
-    event: 'props-update',
-    queued: true,
-    primaryOnly: true,
-    apply: (payload) => (state) => ({ ...state, props: Array.isArray(payload) ? (payload as PropItem[]) : [] }),
-  },
-  {
-    event: 'scenes-changed',
-    queued: false,
-    primaryOnly: false,
-    apply: (payload) => (state) => ({ ...state, scenes: Array.isArray(payload) ? (payload as Scene[]) : [] }),
-  },
-  {
-    event: 'monitor-test',
-    queued: false,
-    primaryOnly: false,
-    apply: (payload) => {
-      const active = readMonitorTestActive(payload);
-      return active === null ? null : (state) => ({ ...state, monitorTest: active });
+  }));
+  return [
+    ...live,
+    {
+      urgent: true,
+      primaryOnly: false,
+      listener: listenerRow({
+        event: 'scenes-changed',
+        queued: false,
+        apply: (scenes) => apply((state) => ({ ...state, scenes: Array.isArray(scenes) ? scenes : [] }), false, true),
+      }),
     },
-  },
-];
+    {
+      urgent: true,
+      primaryOnly: false,
+      listener: listenerRow({
+        event: 'monitor-test',
+        queued: false,
+        apply: (payload) => {
+          const active = payload?.active;
+          if (typeof active === 'boolean') apply((state) => ({ ...state, monitorTest: active }), false, true);
+        },
+      }),
+    },
+  ];
+}
 
 function applySnapshot(snapshot: PresentationSnapshot | null): Update {
   return (state) => {
@@ -196,7 +149,7 @@ export function useAudienceState(label: string): AudienceState & { busId: string
     };
     // Set when the configuration names another bus: that bus's hydration draws instead.
     let moved = false;
-    const followConfig = (config: Data | null) => {
+    const followConfig = (config: OutputConfig | null) => {
       setState((current) => ({ ...current, config }));
       const named = config?.program_bus;
       if (typeof named === 'string' && named !== '' && named !== busId) {
@@ -205,14 +158,12 @@ export function useAudienceState(label: string): AudienceState & { busId: string
       }
     };
     const onPrimary = busId === 'primary';
-    const rows = ROWS.filter((row) => onPrimary || !row.primaryOnly);
-    const registrations = rows.map((row) =>
-      listenTo(row.event, (payload) => applyOrQueue(row.apply(payload, busId), row.queued, row.urgent)).then(
-        (remove) => {
-          if (alive) removers.push(remove);
-          else remove();
-        },
-      ),
+    const rows = audienceRows(busId, applyOrQueue).filter((row) => onPrimary || !row.primaryOnly);
+    const registrations = rows.map(({ listener }) =>
+      listenTo(listener.event, (payload) => listener.apply(payload)).then((remove) => {
+        if (alive) removers.push(remove);
+        else remove();
+      }),
     );
     registrations.push(
       listenTo('output-config-changed', (payload) => alive && followConfig(configFor(label, payload))).then(

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { describe, expect, it } from 'vitest';
 import type { Verse } from '../../generated/contract';
 import type { DisplayItem } from '../../store/backend';
-import { consoleStore } from '../../store/consoleStore';
+import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
 import { installFakeBackend } from '../../test/fakeBackend';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import BibleTab from './BibleTab';
@@ -24,7 +24,7 @@ function setup() {
     get_prev_verse: (args: { chapter: number; verse: number }) =>
       args.verse > 1 ? verse(args.chapter, args.verse - 1) : verse(args.chapter - 1, 3),
   });
-  consoleStore.setState({ availableVersions: ['KJV'], books: ['John'], selectedBook: 'John', selectedChapter: 3 });
+  seedConsoleStore({ availableVersions: ['KJV'], books: ['John'], selectedBook: 'John', selectedChapter: 3 });
   const calls: string[] = [];
   const where = (item: DisplayItem) => {
     const v = item.data as unknown as Verse;
@@ -35,7 +35,7 @@ function setup() {
       <BibleTab
         onStage={(item) => {
           calls.push(`stage ${where(item)}`);
-          consoleStore.setState({ stagedItem: item });
+          seedConsoleStore({ stagedItem: item });
         }}
         onLive={(item) => calls.push(`live ${where(item)}`)}
       />
@@ -72,9 +72,7 @@ describe('chapter reader keyboard', () => {
   it('follows a verse sent live elsewhere into its chapter and translation', async () => {
     setup();
     await waitFor(() => expect(title()).toMatch(/^John 3/));
-    act(() =>
-      consoleStore.setState({ liveItem: { type: 'Verse', data: verse(2, 2, 'WEB') } as unknown as DisplayItem }),
-    );
+    act(() => seedConsoleStore({ liveItem: { type: 'Verse', data: verse(2, 2, 'WEB') } as unknown as DisplayItem }));
     await waitFor(() => expect(title()).toMatch(/^John 2.*WEB/));
     await waitFor(() =>
       expect(document.querySelector('.qv-bible-verse.is-live')?.getAttribute('data-verse')).toBe('2'),
@@ -84,7 +82,7 @@ describe('chapter reader keyboard', () => {
 
   it('Next chapter past the last one says so and changes nothing', async () => {
     setup();
-    act(() => consoleStore.setState({ selectedChapter: 4 }));
+    act(() => seedConsoleStore({ selectedChapter: 4 }));
     await waitFor(() => expect(title()).toMatch(/^John 4/));
     fireEvent.click(screen.getByText('Next chapter'));
     await waitFor(() => expect(consoleStore.getState().toast).toBe('No chapter 5 in John'));

@@ -1,9 +1,13 @@
 // The Scripture workspace: the quick picker and the manual selection side by
 // side, the chapter reader below them, and on wide windows a second column with
-// Up Next and the live scripture assistant's section.
+// Up Next (until the live canvas shows its own) and the live scripture
+// assistant's section. Stage and go live run through the console's action door.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { Verse } from '../../generated/contract';
-import { sendLive, stageItem } from '../../shell/liveActions';
+import { runAction } from '../../shell/actions';
+import { addToSchedule, removeScheduleEntry } from '../../shell/liveActions';
+import { applyScene } from '../../shell/sceneActions';
+import { UpNextList } from '../../live/canvas/UpNextList';
 import type { DisplayItem } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { Button } from '../../ui/components/Button';
@@ -21,7 +25,10 @@ export interface BibleTabProps {
   onLive?(item: DisplayItem): unknown;
 }
 
-export default function BibleTab({ onStage = stageItem, onLive = sendLive }: BibleTabProps) {
+const stageThroughDoor = (item: DisplayItem) => runAction('stageItem', 'button', item);
+const liveThroughDoor = (item: DisplayItem) => runAction('sendItemLive', 'button', item);
+
+export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThroughDoor }: BibleTabProps) {
   const t = useT();
   const bible = useConsoleShallow((state) => ({
     books: state.books,
@@ -42,7 +49,7 @@ export default function BibleTab({ onStage = stageItem, onLive = sendLive }: Bib
   const selectGuarded = useCallback((book: string, chapter: number, verse: number) => {
     if (guard.current !== null) window.clearTimeout(guard.current);
     guard.current = window.setTimeout(() => (guard.current = null), SELECTION_GUARD_MS);
-    consoleStore.setState({ selectedBook: book, selectedChapter: chapter, selectedVerse: verse });
+    consoleStore.getState().selectReference(book, chapter, verse);
   }, []);
   useEffect(() => () => void (guard.current !== null && window.clearTimeout(guard.current)), []);
 
@@ -119,9 +126,7 @@ export default function BibleTab({ onStage = stageItem, onLive = sendLive }: Bib
                 aria-label={t('bible.book')}
                 data-testid="manual-book"
                 value={bible.selectedBook}
-                onChange={(event) =>
-                  consoleStore.setState({ selectedBook: event.target.value, selectedChapter: 0, selectedVerse: 0 })
-                }
+                onChange={(event) => consoleStore.getState().selectBook(event.target.value)}
               >
                 <option value="">{t('bible.book')}</option>
                 {bible.books.map((book) => (
@@ -134,9 +139,7 @@ export default function BibleTab({ onStage = stageItem, onLive = sendLive }: Bib
                 aria-label={t('bible.chapterN', { n: '' }).trim()}
                 data-testid="manual-chapter"
                 value={bible.selectedChapter}
-                onChange={(event) =>
-                  consoleStore.setState({ selectedChapter: Number(event.target.value), selectedVerse: 0 })
-                }
+                onChange={(event) => consoleStore.getState().selectChapter(Number(event.target.value))}
               >
                 {bible.chapters.map((chapter) => (
                   <option key={chapter} value={chapter}>
@@ -148,7 +151,7 @@ export default function BibleTab({ onStage = stageItem, onLive = sendLive }: Bib
                 aria-label={t('bible.verseN', { n: '' }).trim()}
                 data-testid="manual-verse"
                 value={bible.selectedVerse}
-                onChange={(event) => consoleStore.setState({ selectedVerse: Number(event.target.value) })}
+                onChange={(event) => consoleStore.getState().selectVerse(Number(event.target.value))}
               >
                 {bible.verses.map((verse) => (
                   <option key={verse} value={verse}>
@@ -175,12 +178,14 @@ export default function BibleTab({ onStage = stageItem, onLive = sendLive }: Bib
         <ChapterReader open={open} onOpen={setOpen} selectGuarded={selectGuarded} onStage={onStage} onLive={onLive} />
       </div>
       <aside className="qv-bible-side">
-        <section className="qv-panel qv-bible-card qv-bible-upnext">
-          <header className="qv-bible-card-head">
-            <h2>{t('bible.upNext')}</h2>
-          </header>
-          <p className="qv-bible-muted">{t('bible.upNextPending')}</p>
-        </section>
+        <UpNextList
+          className="qv-bible-upnext"
+          fill
+          onStage={(item) => void onStage(item)}
+          onAddToSchedule={(item) => void addToSchedule(item)}
+          onApplyScene={(sceneId) => void applyScene(sceneId)}
+          onRemoveFromSchedule={(entryId) => void removeScheduleEntry(entryId)}
+        />
         <section className="qv-panel qv-bible-card">
           <button
             type="button"

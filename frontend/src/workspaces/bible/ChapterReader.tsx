@@ -2,7 +2,7 @@
 // selected rows marked; Up/Down move the selection (stepping into the next or
 // previous chapter at its ends), Enter stages, a second Enter within 800 ms
 // sends live.
-import { useEffect, useRef, useState, type KeyboardEvent, type WheelEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import type { Verse } from '../../generated/contract';
 import type { DisplayItem } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
@@ -26,6 +26,7 @@ import {
   type LastEnter,
   type OpenChapter,
 } from './readerLogic';
+import { useClippedScroll } from './useClippedScroll';
 
 export interface ChapterReaderProps {
   open: OpenChapter | null;
@@ -96,33 +97,7 @@ export function ChapterReader({ open, onOpen, selectGuarded, onStage, onLive }: 
     return () => cancelAnimationFrame(frame);
   }, [liveInChapter?.verse, liveInChapter?.chapter, liveInChapter?.book, rows]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  // The list clips instead of scrolling natively: in the embedded web view a native
-  // scroller repaints all its rows on every paint of the window (100 ms and more per
-  // frame with a long chapter), a clipped one only what changed. The wheel and a thin
-  // thumb stand in for the scrollbar; the keys move the selection into view.
-  const thumb = useRef<HTMLDivElement>(null);
-  const placeThumb = () => {
-    const element = list.current;
-    const bar = thumb.current;
-    if (!element || !bar) return;
-    const { scrollTop, scrollHeight, clientHeight } = element;
-    const shown = scrollHeight > clientHeight + 1;
-    bar.style.display = shown ? 'block' : 'none';
-    if (!shown) return;
-    const height = Math.max(24, (clientHeight * clientHeight) / scrollHeight);
-    bar.style.height = `${height}px`;
-    bar.style.transform = `translateY(${(scrollTop / (scrollHeight - clientHeight)) * (clientHeight - height)}px)`;
-  };
-  const onWheel = (event: WheelEvent<HTMLDivElement>) => {
-    const element = list.current;
-    if (!element) return;
-    const unit = event.deltaMode === 1 ? 16 : event.deltaMode === 2 ? element.clientHeight : 1;
-    element.scrollTop += event.deltaY * unit;
-  };
-  useEffect(() => {
-    const frame = requestAnimationFrame(placeThumb);
-    return () => cancelAnimationFrame(frame);
-  });
+  const { thumb, placeThumb, onWheel } = useClippedScroll(list);
 
   const selectedIndex =
     open && store.selectedBook === open.book && store.selectedChapter === open.chapter
@@ -287,11 +262,25 @@ export function ChapterReader({ open, onOpen, selectGuarded, onStage, onLive }: 
         </div>
         {open && (
           <div className="qv-bible-reader-tools">
-            <Button variant="ghost" size="sm" icon="chevronLeft" onClick={() => void stepChapter(-1)}>
-              {t('bible.prevChapter')}
+            {/* Beside Up Next the toolbar is narrow: the chapter steps show their arrows only. */}
+            <Button
+              variant="ghost"
+              size="sm"
+              icon="chevronLeft"
+              title={t('bible.prevChapter')}
+              aria-label={t('bible.prevChapter')}
+              onClick={() => void stepChapter(-1)}
+            >
+              <span className="qv-bible-tool-label">{t('bible.prevChapter')}</span>
             </Button>
-            <Button variant="ghost" size="sm" onClick={() => void stepChapter(1)}>
-              {t('bible.nextChapter')}
+            <Button
+              variant="ghost"
+              size="sm"
+              title={t('bible.nextChapter')}
+              aria-label={t('bible.nextChapter')}
+              onClick={() => void stepChapter(1)}
+            >
+              <span className="qv-bible-tool-label">{t('bible.nextChapter')}</span>
               <Icon name="chevronRight" size={14} />
             </Button>
             <Button variant="stage-outline" size="sm" onClick={() => void next(false)}>
@@ -310,24 +299,7 @@ export function ChapterReader({ open, onOpen, selectGuarded, onStage, onLive }: 
                 {t('bible.nextRef', { ref: `${store.nextVerse.chapter}:${store.nextVerse.verse}` })}
               </Button>
             )}
-            <span className="qv-bible-size">
-              <button
-                type="button"
-                title={t('bible.smaller')}
-                aria-label={t('bible.smaller')}
-                onClick={() => changeSize(-1)}
-              >
-                A−
-              </button>
-              <button
-                type="button"
-                title={t('bible.larger')}
-                aria-label={t('bible.larger')}
-                onClick={() => changeSize(1)}
-              >
-                A+
-              </button>
-            </span>
+            <SizeButtons onChange={changeSize} />
           </div>
         )}
       </header>
@@ -354,61 +326,105 @@ export function ChapterReader({ open, onOpen, selectGuarded, onStage, onLive }: 
             onWheel={onWheel}
             onScroll={placeThumb}
           >
-            {rows.map((row, index) => {
-              const staged = itemHoldsRow(store.staged, row);
-              const live = itemHoldsRow(store.live, row);
-              const selected = index === selectedIndex;
-              const key = `${row.book}|${row.chapter}|${row.verse}|${row.version}`;
-              return (
-                <div
-                  key={row.verse}
-                  id={`qv-verse-${row.verse}`}
-                  data-verse={row.verse}
-                  role="option"
-                  aria-selected={selected}
-                  className={`qv-bible-verse${staged ? ' is-staged' : ''}${live ? ' is-live' : ''}${selected ? ' is-selected' : ''}`}
-                  title={t('bible.rowTitle')}
-                  draggable
-                  onDragStart={(event) => setDragItem(event, verseItem(row))}
-                  onClick={() => rowAction(row, false)}
-                >
-                  <span className="qv-bible-verse-number" style={{ fontSize: Math.max(10, fontSize - 1) }}>
-                    {row.verse}
-                  </span>
-                  <span className="qv-bible-verse-text" style={{ fontSize }}>
-                    {row.text}
-                  </span>
-                  <span className="qv-bible-verse-buttons" onClick={(event) => event.stopPropagation()}>
-                    <button type="button" tabIndex={-1} onClick={() => rowAction(row, false)}>
-                      {t('bible.stage')}
-                    </button>
-                    {staged && (
-                      <button
-                        type="button"
-                        tabIndex={-1}
-                        className="is-live"
-                        title={t('bible.rowLiveTitle')}
-                        onClick={() => rowAction(row, true)}
-                      >
-                        {t('bible.goLive')}
-                      </button>
-                    )}
-                    <button
-                      type="button"
-                      tabIndex={-1}
-                      aria-label={t('bible.copy')}
-                      title={t('bible.copy')}
-                      onClick={() => void copy(row)}
-                    >
-                      {copied === key ? <Icon name="check" size={13} /> : t('bible.copyShort')}
-                    </button>
-                  </span>
-                </div>
-              );
-            })}
+            {rows.map((row, index) => (
+              <VerseRow
+                key={row.verse}
+                row={row}
+                staged={itemHoldsRow(store.staged, row)}
+                live={itemHoldsRow(store.live, row)}
+                selected={index === selectedIndex}
+                copied={copied === `${row.book}|${row.chapter}|${row.verse}|${row.version}`}
+                fontSize={fontSize}
+                onAction={rowAction}
+                onCopy={copy}
+              />
+            ))}
           </div>
         </div>
       )}
     </section>
+  );
+}
+
+/** One verse of the list: its number and text, the staged, live and selected marks, and its buttons. */
+function VerseRow({
+  row,
+  staged,
+  live,
+  selected,
+  copied,
+  fontSize,
+  onAction,
+  onCopy,
+}: {
+  row: Verse;
+  staged: boolean;
+  live: boolean;
+  selected: boolean;
+  copied: boolean;
+  fontSize: number;
+  onAction(row: Verse, live: boolean): void;
+  onCopy(row: Verse): Promise<void>;
+}) {
+  const t = useT();
+  return (
+    <div
+      id={`qv-verse-${row.verse}`}
+      data-verse={row.verse}
+      role="option"
+      aria-selected={selected}
+      className={`qv-bible-verse${staged ? ' is-staged' : ''}${live ? ' is-live' : ''}${selected ? ' is-selected' : ''}`}
+      title={t('bible.rowTitle')}
+      draggable
+      onDragStart={(event) => setDragItem(event, verseItem(row))}
+      onClick={() => onAction(row, false)}
+    >
+      <span className="qv-bible-verse-number" style={{ fontSize: Math.max(10, fontSize - 1) }}>
+        {row.verse}
+      </span>
+      <span className="qv-bible-verse-text" style={{ fontSize }}>
+        {row.text}
+      </span>
+      <span className="qv-bible-verse-buttons" onClick={(event) => event.stopPropagation()}>
+        <button type="button" tabIndex={-1} onClick={() => onAction(row, false)}>
+          {t('bible.stage')}
+        </button>
+        {staged && (
+          <button
+            type="button"
+            tabIndex={-1}
+            className="is-live"
+            title={t('bible.rowLiveTitle')}
+            onClick={() => onAction(row, true)}
+          >
+            {t('bible.goLive')}
+          </button>
+        )}
+        <button
+          type="button"
+          tabIndex={-1}
+          aria-label={t('bible.copy')}
+          title={t('bible.copy')}
+          onClick={() => void onCopy(row)}
+        >
+          {copied ? <Icon name="check" size={13} /> : t('bible.copyShort')}
+        </button>
+      </span>
+    </div>
+  );
+}
+
+/** Smaller and larger verse text. */
+function SizeButtons({ onChange }: { onChange(step: 1 | -1): void }) {
+  const t = useT();
+  return (
+    <span className="qv-bible-size">
+      <button type="button" title={t('bible.smaller')} aria-label={t('bible.smaller')} onClick={() => onChange(-1)}>
+        A−
+      </button>
+      <button type="button" title={t('bible.larger')} aria-label={t('bible.larger')} onClick={() => onChange(1)}>
+        A+
+      </button>
+    </span>
   );
 }

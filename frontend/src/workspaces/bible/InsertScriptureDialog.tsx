@@ -59,7 +59,7 @@ export function InsertScriptureDialog({ onSelect, onClose }: InsertScriptureDial
               size="sm"
               variant={code === version ? 'stage' : 'ghost'}
               aria-pressed={code === version}
-              onClick={() => consoleStore.setState({ bibleVersion: code })}
+              onClick={() => consoleStore.getState().setBibleVersion(code)}
             >
               {code}
             </Button>

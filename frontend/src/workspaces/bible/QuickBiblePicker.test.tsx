@@ -51,6 +51,35 @@ describe('quick picker keyboard flow', () => {
     await settle();
     expect(live.map(label)).toEqual(['John 3:16']);
     expect(screen.queryByTestId('picker-chip')).toBeNull();
+    // The next reference starts in the book field, not in the entry with no book.
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByTestId('picker-book')));
+  });
+
+  it('a passage of another book right after a stage is staged, not sent live', async () => {
+    const { staged, live } = setup();
+    const book = screen.getByTestId('picker-book');
+    fireEvent.change(book, { target: { value: 'John 3:16' } });
+    fireEvent.keyDown(book, { key: 'Enter' });
+    await settle();
+    fireEvent.keyDown(screen.getByTestId('picker-entry'), { key: 'Escape' });
+    await settle();
+    const next = screen.getByTestId('picker-book');
+    fireEvent.change(next, { target: { value: 'Genesis 1:1' } });
+    fireEvent.keyDown(next, { key: 'Enter' });
+    await settle();
+    expect(staged.map(label)).toEqual(['John 3:16', 'Genesis 1:1']);
+    expect(live).toEqual([]);
+  });
+
+  it('Enter in the entry with no book reads it as a whole reference, or says a book is needed', async () => {
+    const { staged } = setup();
+    const entry = screen.getByTestId('picker-entry');
+    fireEvent.keyDown(entry, { key: 'Enter' });
+    expect(screen.getByTestId('picker-message').textContent).toMatch(/^Choose a book first/);
+    fireEvent.change(entry, { target: { value: 'John 3:16' } });
+    fireEvent.keyDown(entry, { key: 'Enter' });
+    await settle();
+    expect(staged.map(label)).toEqual(['John 3:16']);
   });
 
   it('a whole reference with a listed book stages its range from the chapter', async () => {

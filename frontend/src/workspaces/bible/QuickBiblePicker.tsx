@@ -7,6 +7,7 @@ import { passageReader, searchVerses } from './bibleApi';
 import {
   bookSuggestions,
   referenceFromSearch,
+  spaceChoosesBook,
   submitPassage,
   wholeReference,
   type PickerMessage,
@@ -38,9 +39,18 @@ export function QuickBiblePicker({ books, version, onStage, onLive, autoFocus }:
   const suggestions = book === null ? bookSuggestions(bookText, books) : [];
 
   useEffect(() => () => timers.current.forEach((timer) => window.clearTimeout(timer)), []);
+  // After a double Enter the book field replaces the chip; the next reference starts there.
+  const focusBookOnShow = useRef(false);
+  useEffect(() => {
+    if (book !== null || !focusBookOnShow.current) return;
+    focusBookOnShow.current = false;
+    bookField.current?.focus();
+  }, [book]);
   const later = (run: () => void) => timers.current.push(window.setTimeout(run, FOCUS_DELAY_MS));
 
   const choose = (chosen: string) => {
+    // A new book is a new passage: an Enter on it is never the second of a double Enter.
+    lastSubmit.current = 0;
     setBook(chosen);
     setBookText('');
     setMessage(null);
@@ -50,6 +60,7 @@ export function QuickBiblePicker({ books, version, onStage, onLive, autoFocus }:
   };
 
   const clearBook = () => {
+    lastSubmit.current = 0;
     setBook(null);
     setEntry('');
     setMessage(null);
@@ -71,7 +82,7 @@ export function QuickBiblePicker({ books, version, onStage, onLive, autoFocus }:
       setBook(null);
       setBookText('');
       setEntry('');
-      bookField.current?.focus();
+      focusBookOnShow.current = true;
       return;
     }
     onStage(outcome.item);
@@ -94,6 +105,30 @@ export function QuickBiblePicker({ books, version, onStage, onLive, autoFocus }:
     await submit(reference.book, reference.entry, true);
   };
 
+  /** A whole reference typed in one field: the listed books first, then the library's lookup. */
+  const submitTyped = (typed: string) => {
+    const reference = wholeReference(typed, books);
+    if (reference) {
+      void submitWhole(reference);
+      return;
+    }
+    if (typed.trim().length === 0) return;
+    // Abbreviations ("jn 3 16", "1 Cor 13:4-7") and the book names of other
+    // languages are read by the library's own reference lookup.
+    const notFound = () => setMessage({ key: typed.includes(' ') ? 'picker.referenceHint' : 'picker.chooseBook' });
+    searchVerses(typed.trim(), version).then(
+      (answer) => {
+        const found = referenceFromSearch(typed, answer);
+        if (found) void submitWhole(found);
+        else notFound();
+      },
+      (failure) => {
+        console.error('QuickBiblePicker:', failure);
+        notFound();
+      },
+    );
+  };
+
   const onBookKey = (event: KeyboardEvent<HTMLInputElement>) => {
     const { key } = event;
     if (suggestions.length > 0 && (key === 'ArrowDown' || key === 'ArrowUp')) {
@@ -101,8 +136,8 @@ export function QuickBiblePicker({ books, version, onStage, onLive, autoFocus }:
       setHighlight((index) => Math.max(0, Math.min(suggestions.length - 1, index + (key === 'ArrowDown' ? 1 : -1))));
       return;
     }
-    // A space after a book number ("1 ") is part of the name being typed, not a choice.
-    const spaceChooses = key === ' ' && !/^\d+$/.test(bookText.trim());
+    // A space that continues a name ("1 " of "1 John", "Song " of "Song of Solomon") is typed, not a choice.
+    const spaceChooses = key === ' ' && spaceChoosesBook(bookText, books);
     if (suggestions.length > 0 && (spaceChooses || key === 'Tab' || key === 'Enter')) {
       event.preventDefault();
       choose(suggestions[Math.min(highlight, suggestions.length - 1)]);
@@ -110,26 +145,7 @@ export function QuickBiblePicker({ books, version, onStage, onLive, autoFocus }:
     }
     if (key === 'Enter') {
       event.preventDefault();
-      const typed = bookText;
-      const reference = wholeReference(typed, books);
-      if (reference) {
-        void submitWhole(reference);
-        return;
-      }
-      if (typed.trim().length === 0) return;
-      // Abbreviations ("jn 3 16", "1 Cor 13:4-7") and the book names of other
-      // languages are read by the library's own reference lookup.
-      searchVerses(typed.trim(), version).then(
-        (answer) => {
-          const found = referenceFromSearch(typed, answer);
-          if (found) void submitWhole(found);
-          else if (typed.includes(' ')) setMessage({ key: 'picker.referenceHint' });
-        },
-        (failure) => {
-          console.error('QuickBiblePicker:', failure);
-          if (typed.includes(' ')) setMessage({ key: 'picker.referenceHint' });
-        },
-      );
+      submitTyped(bookText);
       return;
     }
     if (key === 'Escape') {
@@ -145,6 +161,11 @@ export function QuickBiblePicker({ books, version, onStage, onLive, autoFocus }:
     if (event.key === 'Enter' && book !== null) {
       event.preventDefault();
       void submit(book, entry, false);
+    } else if (event.key === 'Enter') {
+      // No book chosen: the entry is read as a whole reference, or the picker says what it needs.
+      event.preventDefault();
+      if (entry.trim().length === 0) setMessage({ key: 'picker.chooseBook' });
+      else submitTyped(entry);
     } else if (event.key === 'Escape') {
       event.preventDefault();
       event.stopPropagation();

@@ -1,12 +1,15 @@
 // The Scripture workspace: quick picker, manual selection and chapter reader.
 import type { WorkspaceDefinition } from '../types';
+import { startBibleNavigation } from './navigation';
+import { createBibleSlice } from './slice';
 
 export const workspace: WorkspaceDefinition = {
   id: 'bible',
   labelKey: 'ws.bible',
   group: 'prepare',
-  shortcut: 'F1',
   icon: 'book',
   layout: 'fill',
   load: () => import('./BibleTab'),
+  slice: createBibleSlice,
+  effects: startBibleNavigation,
 };

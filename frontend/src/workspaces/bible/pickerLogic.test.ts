@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import type { Verse } from '../../generated/contract';
-import { bookSuggestions, referenceFromSearch, submitPassage, wholeReference, type PassageReader } from './pickerLogic';
+import {
+  bookSuggestions,
+  referenceFromSearch,
+  spaceChoosesBook,
+  submitPassage,
+  wholeReference,
+  type PassageReader,
+} from './pickerLogic';
 
 const BOOKS = [
   'Genesis',
@@ -31,9 +38,31 @@ describe('book suggestions', () => {
     expect(bookSuggestions(text, BOOKS)).toEqual(expected);
   });
 
+  it.each([
+    ['genesis', ['Génesis']],
+    ['GÉN', ['Génesis']],
+    ['exodo', ['Éxodo']],
+  ])('%j finds the accented title %j', (text, expected) => {
+    expect(bookSuggestions(text, ['Génesis', 'Éxodo', 'Cantares'])).toEqual(expected);
+  });
+
   it('puts the books starting with the text first and shows at most seven', () => {
     const many = ['Bee', 'Abe', 'Be1', 'Cbe', 'Be2', 'Be3', 'Be4', 'Be5', 'Be6'];
     expect(bookSuggestions('be', many)).toEqual(['Bee', 'Be1', 'Be2', 'Be3', 'Be4', 'Be5', 'Be6']);
+  });
+});
+
+describe('a space typed after the book text', () => {
+  it.each([
+    ['1', false],
+    ['Song', false],
+    ['song of', false],
+    ['Song of Solomon', true],
+    ['John', true],
+    ['1 John', true],
+    ['Gen', true],
+  ])('after %j chooses the book: %s', (text, chooses) => {
+    expect(spaceChoosesBook(text, BOOKS)).toBe(chooses);
   });
 });
 
@@ -44,6 +73,10 @@ describe('whole references typed in the book field', () => {
     ['John 3:16-18', { book: 'John', entry: '3:16-18' }],
     ['1 Corinthians 13.4 – 7', { book: '1 Corinthians', entry: '13:4-7' }],
     ['Song of Solomon 2', { book: 'Song of Solomon', entry: '2:1' }],
+    ['John 3:16–18', { book: 'John', entry: '3:16-18' }],
+    ['John 3:16—18', { book: 'John', entry: '3:16-18' }],
+    ['Genesis 1:1', { book: 'Genesis', entry: '1:1' }],
+    ['génesis 1:1', { book: 'Genesis', entry: '1:1' }],
     ['John 2:5-3', null],
     ['jn 3 16', null],
     ['John', null],

@@ -3,15 +3,22 @@
 // submission (stage, send live on a second Enter within the double-Enter time,
 // or the sentence that says why nothing happened).
 import type { DisplayItem } from '../../store/backend';
-import { combineVerseRange, parseChapterVerse, parseReference, type ChapterVerse } from '../../store/references';
+import {
+  combineVerseRange,
+  foldName,
+  parseChapterVerse,
+  parseReference,
+  type ChapterVerse,
+} from '../../store/references';
 import type { Verse } from '../../generated/contract';
 
 export const DOUBLE_ENTER_MS = 800;
 export const MAX_SUGGESTIONS = 7;
 
-const squash = (text: string): string => text.toLowerCase().replace(/\s+/g, '');
+const squash = (text: string): string => foldName(text).replace(/\s+/g, '');
 
-/** Books whose squashed name contains the squashed text, those starting with it first. */
+/** Books whose squashed name contains the squashed text, those starting with it first.
+ *  Letter case and accents count for nothing: "genesis" finds "Génesis". */
 export function bookSuggestions(text: string, books: readonly string[]): string[] {
   const needle = squash(text.trim());
   if (needle.length === 0) return [];
@@ -23,6 +30,13 @@ export function bookSuggestions(text: string, books: readonly string[]): string[
     else if (name.includes(needle)) containing.push(book);
   }
   return [...starting, ...containing].slice(0, MAX_SUGGESTIONS);
+}
+
+/** Whether a space typed after the book text chooses the highlighted book: not while
+ *  the space continues a book's name ("1 " of "1 John", "Song " of "Song of Solomon"). */
+export function spaceChoosesBook(text: string, books: readonly string[]): boolean {
+  const typed = `${foldName(text.trimStart())} `;
+  return !books.some((book) => foldName(book).startsWith(typed));
 }
 
 export interface WholeReference {
@@ -81,7 +95,7 @@ export type Submission =
 
 /** A sentence of the picker: its translation key and the values it names. */
 export interface PickerMessage {
-  key: 'picker.range' | 'picker.notFound' | 'picker.loadFailed' | 'picker.referenceHint';
+  key: 'picker.range' | 'picker.notFound' | 'picker.loadFailed' | 'picker.referenceHint' | 'picker.chooseBook';
   values?: Record<string, string>;
 }
 

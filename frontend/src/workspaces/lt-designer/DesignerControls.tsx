@@ -1,7 +1,15 @@
 // The designer's small controls. Each is a native control or a button, so Tab
 // reaches it and Space, Enter or the arrow keys work it as usual.
-import { useId, useState, type ReactNode } from 'react';
-import { ChoiceGroup, FontList, RangeField, type Choice as BaseChoice } from '../../ui/components/FormControls';
+import { useId, useState, type InputHTMLAttributes, type ReactNode } from 'react';
+import {
+  ChoiceGroup,
+  FontList,
+  RangeField,
+  SwitchButton,
+  withLook,
+  type Choice as BaseChoice,
+  type FieldProps,
+} from '../../ui/components/FormControls';
 import { pickerColor, wholeNumber } from './templateLogic';
 
 export function FoldSection({
@@ -54,16 +62,7 @@ export function Slider({
   unit = '',
   onChange,
   testId,
-}: {
-  label: string;
-  value: number;
-  min: number;
-  max: number;
-  step?: number;
-  unit?: string;
-  onChange(value: number): void;
-  testId?: string;
-}) {
+}: FieldProps<number> & { min: number; max: number; step?: number; unit?: string }) {
   const decimals = step < 1;
   const shown = decimals ? String(Math.round(value * 10) / 10) : String(Math.round(value));
   return (
@@ -87,73 +86,23 @@ export function Slider({
   );
 }
 
-export function Toggle({
-  label,
-  checked,
-  onChange,
-  testId,
-}: {
-  label: string;
-  checked: boolean;
-  onChange(next: boolean): void;
-  testId?: string;
-}) {
+export function Toggle({ label, ...toggle }: Omit<FieldProps<boolean>, 'value'> & { checked: boolean }) {
   return (
-    <button
-      type="button"
-      role="switch"
-      aria-checked={checked}
-      className={`qv-ltd-toggle${checked ? ' is-on' : ''}`}
-      data-testid={testId}
-      onClick={() => onChange(!checked)}
-    >
+    <SwitchButton {...toggle} className="qv-ltd-toggle">
       <span className="qv-ltd-toggle-track" aria-hidden="true">
         <span className="qv-ltd-toggle-knob" />
       </span>
       <span className="qv-ltd-label">{label}</span>
-    </button>
+    </SwitchButton>
   );
 }
 
 export type Choice = BaseChoice<string> & { label: string };
 
-export function Choices({
-  label,
-  choices,
-  current,
-  onChoose,
-  testId,
-}: {
-  label: string;
-  choices: readonly Choice[];
-  current: string;
-  onChoose(value: string): void;
-  testId?: string;
-}) {
-  return (
-    <ChoiceGroup
-      label={label}
-      choices={choices}
-      current={current}
-      onChoose={onChoose}
-      className="qv-ltd-choices"
-      testId={testId}
-    />
-  );
-}
+export const Choices = withLook(ChoiceGroup<string>, { className: 'qv-ltd-choices' });
 
 /** A native colour picker (black when the value is not "#rrggbb") and the value as held, in capitals. */
-export function ColorField({
-  label,
-  value,
-  onChange,
-  testId,
-}: {
-  label: string;
-  value: unknown;
-  onChange(color: string): void;
-  testId?: string;
-}) {
+export function ColorField({ label, value, onChange, testId }: Omit<FieldProps<string>, 'value'> & { value: unknown }) {
   return (
     <div className="qv-ltd-color">
       <span className="qv-ltd-label">{label}</span>
@@ -169,88 +118,40 @@ export function ColorField({
   );
 }
 
-export function FontField({
+export const FontField = withLook(FontList, { className: 'qv-ltd-font' });
+
+/** A labelled text box of the designer. */
+function LabelledInput({
   label,
-  value,
-  families,
-  onChange,
+  className,
   testId,
-}: {
-  label: string;
-  value: string;
-  families?: readonly string[];
-  onChange(family: string): void;
-  testId?: string;
-}) {
+  ...input
+}: { label: string; className: string; testId?: string } & InputHTMLAttributes<HTMLInputElement>) {
   return (
-    <FontList
-      value={value}
-      label={label}
-      families={families}
-      className="qv-ltd-font"
-      testId={testId}
-      onChange={onChange}
-    />
+    <label className={className}>
+      <span className="qv-ltd-label">{label}</span>
+      <input className="qv-input" data-testid={testId} {...input} />
+    </label>
   );
 }
 
 /** A whole-number field; the typed text is read as a whole number inside the range. */
-export function NumberField({
-  label,
-  value,
-  min,
-  max,
-  onChange,
-  testId,
-}: {
-  label: string;
-  value: number;
-  min: number;
-  max: number;
-  onChange(value: number): void;
-  testId?: string;
-}) {
+export function NumberField({ min, max, onChange, ...field }: FieldProps<number> & { min: number; max: number }) {
   return (
-    <label className="qv-ltd-number">
-      <span className="qv-ltd-label">{label}</span>
-      <input
-        type="number"
-        className="qv-input"
-        min={min}
-        max={max}
-        step={1}
-        value={value}
-        data-testid={testId}
-        onChange={(event) => onChange(wholeNumber(event.target.value, min, max))}
-      />
-    </label>
+    <LabelledInput
+      {...field}
+      className="qv-ltd-number"
+      type="number"
+      min={min}
+      max={max}
+      step={1}
+      onChange={(event) => onChange(wholeNumber(event.target.value, min, max))}
+    />
   );
 }
 
-export function TextField({
-  label,
-  value,
-  placeholder,
-  onChange,
-  testId,
-}: {
-  label: string;
-  value: string;
-  placeholder?: string;
-  onChange(text: string): void;
-  testId?: string;
-}) {
+export function TextField({ onChange, ...field }: FieldProps<string> & { placeholder?: string }) {
   return (
-    <label className="qv-ltd-text">
-      <span className="qv-ltd-label">{label}</span>
-      <input
-        type="text"
-        className="qv-input"
-        value={value}
-        placeholder={placeholder}
-        data-testid={testId}
-        onChange={(event) => onChange(event.target.value)}
-      />
-    </label>
+    <LabelledInput {...field} className="qv-ltd-text" type="text" onChange={(event) => onChange(event.target.value)} />
   );
 }

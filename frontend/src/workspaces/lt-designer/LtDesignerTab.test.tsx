@@ -2,7 +2,7 @@ import { consoleKeyMatch } from '../../shell/useConsoleKeyboard';
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { LtTemplate } from '../../store/backend';
-import { consoleStore } from '../../store/consoleStore';
+import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
 import { callsOf, deferred, fail, flush, installFakeBackend } from '../../test/fakeBackend';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import LtDesignerTab from './LtDesignerTab';
@@ -37,7 +37,7 @@ function setup(library: LtTemplate[], overrides: Record<string, unknown> = {}) {
     },
     ...overrides,
   });
-  consoleStore.setState({ ltSavedTemplates: library, ltTemplate: library[0], appDataDir: '/home/op/data' });
+  seedConsoleStore({ ltSavedTemplates: library, ltTemplate: library[0], appDataDir: '/home/op/data' });
   const toasts: string[] = [];
   render(
     <LocaleProvider>
@@ -238,7 +238,7 @@ describe('the unsaved mark and the active template follow only what was stored',
 
   it('saving a template that is not in the library appends it', async () => {
     setup([tpl('a')]);
-    act(() => consoleStore.setState({ ltTemplate: tpl('fresh') }));
+    act(() => seedConsoleStore({ ltTemplate: tpl('fresh') }));
     await press('lt-save');
     expect(ids()).toEqual(['a', 'fresh']);
     expect(unsaved()).toBe(false);
@@ -311,7 +311,7 @@ describe('controls', () => {
   it('the image picker offers the library images and sets the path', async () => {
     setup([tpl('a', { bgType: 'image' })]);
     act(() =>
-      consoleStore.setState({
+      seedConsoleStore({
         media: [
           { id: 'm1', name: 'Wood', path: 'backgrounds/wood.png', media_type: 'Image' },
           { id: 'm2', name: 'Clip', path: 'clip.mp4', media_type: 'Video' },
@@ -353,7 +353,7 @@ describe('preview', () => {
     fireEvent.click(screen.getByTestId('lt-preview-kind').querySelector('[data-value="lyrics"]') as HTMLElement);
     expect(preview()).toContain('Amazing grace, how sweet the sound');
     act(() =>
-      consoleStore.setState({
+      seedConsoleStore({
         ltSongId: 'quick-lyrics',
         quickLyricsText: 'First line\nSecond line\nThird line',
         ltLineIndex: 1,

@@ -37,14 +37,14 @@ function tellWindows(templates: LtTemplate[]): void {
 
 /** Makes a template the active one and remembers its id across restarts. */
 export function makeActive(template: LtTemplate): void {
-  consoleStore.setState({ ltTemplate: template });
+  consoleStore.getState().setLtTemplate(template);
   writePref(PREF_KEYS.activeLtTemplateId, template.id);
 }
 
 /** One control's change: the active template with those members replaced, told to every window. */
 export function editTemplate(changes: Partial<LtTemplate>): LtTemplate {
   const edited = { ...consoleStore.getState().ltTemplate, ...changes } as LtTemplate;
-  consoleStore.setState({ ltTemplate: edited });
+  consoleStore.getState().setLtTemplate(edited);
   tellWindows([edited]);
   return edited;
 }
@@ -58,7 +58,7 @@ export async function saveLibrary(list: LtTemplate[], say: DesignerSay, message?
     say.toast(say.t('ltd.msg.saveFailed'));
     return false;
   }
-  consoleStore.setState({ ltSavedTemplates: list });
+  consoleStore.getState().setLtSavedTemplates(list);
   tellWindows(list);
   say.toast(message ?? say.t('ltd.msg.saved'));
   return true;

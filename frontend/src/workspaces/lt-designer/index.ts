@@ -1,12 +1,15 @@
 // The lt-designer workspace: the lower-third template designer.
 import type { WorkspaceDefinition } from '../types';
+import { ltDesignerListeners } from './listeners';
+import { createLtDesignerSlice } from './slice';
 
 export const workspace: WorkspaceDefinition = {
   id: 'lt-designer',
   labelKey: 'ws.lt-designer',
   group: 'more',
-  shortcut: 'F5',
   icon: 'type',
   layout: 'fill',
   load: () => import('./LtDesignerTab'),
+  slice: createLtDesignerSlice,
+  listeners: ltDesignerListeners,
 };

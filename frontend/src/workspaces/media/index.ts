@@ -6,7 +6,6 @@ export const workspace: WorkspaceDefinition = {
   id: 'media',
   labelKey: 'ws.media',
   group: 'prepare',
-  shortcut: 'F3',
   icon: 'image',
   layout: 'padded',
   load: () => import('../WorkspacePlaceholder'),

@@ -5,7 +5,6 @@ export const workspace: WorkspaceDefinition = {
   id: 'props',
   labelKey: 'ws.props',
   group: null,
-  shortcut: 'F7',
   icon: 'tools',
   layout: 'scroll',
   load: () => import('./PropsWorkspace'),

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Scene, SceneZone } from '../../generated/contract';
-import { consoleStore } from '../../store/consoleStore';
+import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
 import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
 import { mediaItem, scene, sceneZone } from '../../test/records';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
@@ -20,7 +20,7 @@ const songItem = {
 } as unknown as SceneZone['item'];
 
 function open(start: Scene | null = null) {
-  consoleStore.setState({ sceneBuilderScene: start, activeTab: 'scene-builder' });
+  seedConsoleStore({ sceneBuilderScene: start, activeTab: 'scene-builder' });
   render(
     <LocaleProvider>
       <SceneBuilderHost />
@@ -160,7 +160,7 @@ describe('moving and resizing', () => {
 
 describe('follow rule in the inspector', () => {
   it('a song zone tied to its song says so; picking media clears the tie and warns', async () => {
-    consoleStore.setState({
+    seedConsoleStore({
       media: [mediaItem({ id: 'm1', name: 'Sunrise', path: '/m/sunrise.png', media_type: 'Image' })],
     });
     open(scene({ id: 's', name: 'Worship', layout: { zones: [sceneZone({ id: 'z', item: songItem, z: 1 })] } }));
@@ -191,7 +191,7 @@ describe('follow rule in the inspector', () => {
         text: 'For God so loved the world',
       }),
     });
-    consoleStore.setState({ bibleVersion: 'WEB' });
+    seedConsoleStore({ bibleVersion: 'WEB' });
     open(scene({ id: 's', name: 'Word', layout: { zones: [sceneZone({ id: 'z', item: songItem, z: 1 })] } }));
     fireEvent.click(screen.getByTestId('zone-content'));
     fireEvent.click(screen.getByRole('tab', { name: 'Bible' }));

@@ -9,7 +9,7 @@ import { newBuilderScene } from './builderLogic';
 import { SceneBuilder } from './SceneBuilder';
 
 function closeBuilder(): void {
-  consoleStore.setState({ sceneBuilderScene: null });
+  consoleStore.getState().setSceneBuilderScene(null);
   consoleStore.getState().setActiveTab('scenes');
 }
 
@@ -17,7 +17,7 @@ export default function SceneBuilderHost(_props: { id?: string }) {
   const stored = useConsoleStore((state) => state.sceneBuilderScene);
   const [fresh] = useState(() => newBuilderScene(consoleStore.getState().settings));
   const scene = stored ?? fresh;
-  const onChange = useCallback((next: Scene) => consoleStore.setState({ sceneBuilderScene: next }), []);
+  const onChange = useCallback((next: Scene) => consoleStore.getState().setSceneBuilderScene(next), []);
   const onSave = useCallback(async (next: Scene) => {
     const saved = await saveScene(next);
     if (saved) closeBuilder();

@@ -10,9 +10,9 @@ import { Icon, type IconName } from '../../ui/components/icons';
 import type { TranslationKey } from '../../ui/i18n/en';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { emptyCamera, parseVerseReference } from './builderLogic';
+import { isRecord } from '../../lib/records';
 
 type Data = Record<string, unknown>;
-const isObject = (value: unknown): value is Data => value !== null && typeof value === 'object';
 const text = (value: unknown): string => (typeof value === 'string' ? value : '');
 
 const TABS = ['camera', 'media', 'bible', 'slides', 'songs', 'timer'] as const;
@@ -55,7 +55,7 @@ export function songFirstPage(song: Song): DisplayItem {
 
 /** A presentation's slide as the output reads a custom slide. */
 export function slideItem(presentation: { id: string; name: string }, slides: unknown[], index: number): DisplayItem {
-  const slide = isObject(slides[index]) ? (slides[index] as Data) : {};
+  const slide = isRecord(slides[index]) ? (slides[index] as Data) : {};
   const data = {
     presentation_id: presentation.id,
     presentation_name: presentation.name,
@@ -66,16 +66,16 @@ export function slideItem(presentation: { id: string; name: string }, slides: un
     notes: slide.notes ?? null,
     section: slide.section ?? null,
     transition: slide.transition ?? null,
-  } as unknown as CustomSlideData;
+  } as CustomSlideData;
   return { type: 'CustomSlide', data };
 }
 
 /** Up to three plain texts of a slide's text elements. */
 export function slideTexts(slide: unknown): string[] {
-  const elements = isObject(slide) && Array.isArray(slide.elements) ? slide.elements : [];
+  const elements = isRecord(slide) && Array.isArray(slide.elements) ? slide.elements : [];
   return elements
     .filter(
-      (element): element is Data => isObject(element) && element.kind === 'text' && typeof element.content === 'string',
+      (element): element is Data => isRecord(element) && element.kind === 'text' && typeof element.content === 'string',
     )
     .map((element) => text(element.content).trim())
     .filter(Boolean)

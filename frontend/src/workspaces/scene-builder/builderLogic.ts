@@ -306,7 +306,7 @@ export function contentLabel(item: DisplayItem, words: LabelWords = ENGLISH_LABE
     case 'Media':
       return item.data.name;
     case 'Verse':
-      return referenceLabel(item.data as unknown as Record<string, unknown>);
+      return referenceLabel({ ...item.data });
     case 'CustomSlide':
       return slideName(item.data);
     case 'Timer':

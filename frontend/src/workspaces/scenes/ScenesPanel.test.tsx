@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Scene } from '../../generated/contract';
-import { consoleStore } from '../../store/consoleStore';
+import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
 import { callsOf, flush, installFakeBackend } from '../../test/fakeBackend';
 import { cameraBackground, scene, sceneZone, verse } from '../../test/records';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
@@ -10,7 +10,7 @@ import { ScenesPanel } from './ScenesPanel';
 const zone = sceneZone({ id: 'z', item: { type: 'Camera', data: cameraBackground({ deviceId: '' }) } });
 
 function show(scenes: Scene[]) {
-  consoleStore.setState({ scenes });
+  seedConsoleStore({ scenes });
   render(
     <LocaleProvider>
       <ScenesPanel />
@@ -47,7 +47,7 @@ describe('scenes panel', () => {
   });
 
   it('applies a scene that changes nothing at once, whatever is live', async () => {
-    consoleStore.setState({ liveItem: { type: 'Verse', data: verse() } });
+    seedConsoleStore({ liveItem: { type: 'Verse', data: verse() } });
     show([scene({ id: 's', name: 'Calm', settings: consoleStore.getState().settings })]);
     expect(screen.getByText('No live layers')).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Apply' }));
@@ -57,7 +57,7 @@ describe('scenes panel', () => {
   });
 
   it('asks before applying a composition and lists what it changes', async () => {
-    consoleStore.setState({ liveItem: { type: 'Verse', data: verse() }, propItems: [{ id: 'p' } as never] });
+    seedConsoleStore({ liveItem: { type: 'Verse', data: verse() }, propItems: [{ id: 'p' } as never] });
     show([
       scene({
         id: 's',
@@ -89,7 +89,7 @@ describe('scenes panel', () => {
     expect(callsOf('delete_scene')[0].args).toEqual({ id: 's' });
     expect(consoleStore.getState().scenes).toEqual([]);
 
-    act(() => consoleStore.setState({ scenes: [stored] }));
+    act(() => seedConsoleStore({ scenes: [stored] }));
     fireEvent.click(screen.getByRole('button', { name: 'Edit scene' }));
     expect(consoleStore.getState()).toMatchObject({ activeTab: 'scene-builder', sceneBuilderScene: stored });
     fireEvent.click(screen.getByRole('button', { name: 'Scene Builder' }));

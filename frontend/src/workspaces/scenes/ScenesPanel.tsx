@@ -23,7 +23,7 @@ export interface ScenesPanelProps {
 }
 
 function openInBuilder(scene: Scene): void {
-  consoleStore.setState({ sceneBuilderScene: scene });
+  consoleStore.getState().setSceneBuilderScene(scene);
   consoleStore.getState().setActiveTab('scene-builder');
 }
 

@@ -1,12 +1,13 @@
 // The service-plan workspace.
 import type { WorkspaceDefinition } from '../types';
+import { createScheduleSlice } from './slice';
 
 export const workspace: WorkspaceDefinition = {
   id: 'schedule',
   labelKey: 'ws.schedule',
   group: 'prepare',
-  shortcut: 'F6',
   icon: 'calendar',
   layout: 'scroll',
   load: () => import('./ScheduleView'),
+  slice: createScheduleSlice,
 };

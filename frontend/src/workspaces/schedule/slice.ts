@@ -2,6 +2,10 @@
 import type { ScheduleEntry, ServiceSummary } from '../../store/backend';
 import type { Slice } from '../../store/sliceTypes';
 
+declare module '../../store/sliceTypes' {
+  interface WorkspaceState extends ScheduleSlice {}
+}
+
 export const MAX_SCHEDULE_HISTORY = 50;
 
 export type SaveState = 'idle' | 'saving' | 'saved' | 'failed';
@@ -20,6 +24,15 @@ export interface ScheduleSlice {
   commitScheduleReorder(before: ScheduleEntry[], after: ScheduleEntry[]): void;
   undoSchedule(): void;
   redoSchedule(): void;
+  /** Replaces the entries without an undo step (an addition already saved, a restored plan). */
+  setScheduleEntries(entries: ScheduleEntry[]): void;
+  setActiveScheduleIdx(index: number | null): void;
+  /** Makes `serviceId` the active service with its entries, nothing of it live yet. */
+  openService(serviceId: string, entries: ScheduleEntry[]): void;
+  setServices(services: ServiceSummary[]): void;
+  setSaveState(state: SaveState): void;
+  /** The plan `serviceId` was saved with `itemCount` entries. */
+  markPlanSaved(serviceId: string, itemCount: number): void;
 }
 
 function appendPast(past: ScheduleEntry[][], entries: ScheduleEntry[]): ScheduleEntry[][] {
@@ -66,4 +79,17 @@ export const createScheduleSlice: Slice<ScheduleSlice> = (set) => ({
         pastScheduleStates: appendPast(state.pastScheduleStates, state.scheduleEntries),
       };
     }),
+  setScheduleEntries: (entries) => set({ scheduleEntries: entries }),
+  setActiveScheduleIdx: (index) => set({ activeScheduleIdx: index }),
+  openService: (serviceId, entries) =>
+    set({ activeServiceId: serviceId, scheduleEntries: entries, activeScheduleIdx: null }),
+  setServices: (services) => set({ services }),
+  setSaveState: (saveState) => set({ saveState }),
+  markPlanSaved: (serviceId, itemCount) =>
+    set((state) => ({
+      saveState: 'saved',
+      services: state.services.map((known) =>
+        known.id === serviceId ? { ...known, item_count: itemCount, updated_at: Date.now() } : known,
+      ),
+    })),
 });

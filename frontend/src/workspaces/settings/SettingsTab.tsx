@@ -6,6 +6,7 @@ import { SearchInput } from '../../ui/components/SearchInput';
 import { useLocale } from '../../ui/i18n/LocaleProvider';
 import { LOCALE_NAMES, LOCALES, type Locale } from '../../ui/i18n/translate';
 import { BIBLE_SECTIONS } from './bible';
+import { SYSTEM_SECTIONS } from './data';
 import { filterCategories, SETTINGS_GROUPS } from './categories';
 import { createSettingsSaver } from './settingsSave';
 import { DISPLAY_SECTIONS, type SettingsView } from './sections';
@@ -19,17 +20,16 @@ export default function SettingsTab() {
   const [saveState, setSaveState] = useState<SaveState>('idle');
   const saver = useMemo(() => createSettingsSaver(setSaveState), []);
   useEffect(() => () => saver.cancel(), [saver]);
-  const stored = useConsoleStore((state) => state.settings) as unknown as SettingsView;
+  const stored: SettingsView = useConsoleStore((state) => state.settings);
   // The record handed to the debounced save and not yet saved: the sections show
   // it and build the next change on it, so that typing and quick changes of two
   // controls within the save delay are all kept.
   const [pending, setPending] = useState<SettingsView | null>(null);
   const settings = pending ?? stored;
-  // The sections build records of the generated contract; the store keeps its own
-  // record type until it reads the contract too.
+  // The sections build on the whole stored record, so what they hand back is whole.
   const updateSettings = (next: SettingsView) => {
     setPending(next);
-    const saved = saver.update(next as unknown as PresentationSettings);
+    const saved = saver.update(next as PresentationSettings);
     const settle = () => setPending((current) => (current === next ? null : current));
     saved.then(settle, settle);
     return saved;
@@ -100,6 +100,8 @@ export default function SettingsTab() {
             <DisplaySection settings={settings} update={updateSettings} />
           ) : BIBLE_SECTIONS[shown] ? (
             createElement(BIBLE_SECTIONS[shown], { update: (next) => updateSettings(next) })
+          ) : SYSTEM_SECTIONS[shown] ? (
+            createElement(SYSTEM_SECTIONS[shown])
           ) : (
             <p className="qv-panel qv-settings-pending">{t('settings.sectionPending')}</p>
           )}

@@ -5,7 +5,6 @@ export const workspace: WorkspaceDefinition = {
   id: 'settings',
   labelKey: 'ws.settings',
   group: 'more',
-  shortcut: 'F9',
   icon: 'settings',
   layout: 'fill',
   load: () => import('./SettingsTab'),

@@ -10,11 +10,11 @@ export const SAVED_BADGE_MS = 1500;
 /** Writes the store at once, then saves; puts the old record back when the save fails. */
 export async function updateSettings(settings: PresentationSettings): Promise<void> {
   const before = consoleStore.getState().settings;
-  consoleStore.setState({ settings });
+  consoleStore.getState().setSettings(settings);
   try {
     await invoke('save_settings', liveArgs.settings(settings));
   } catch (error) {
-    consoleStore.setState({ settings: before });
+    consoleStore.getState().setSettings(before);
     consoleStore.getState().setBackendError(`Failed to save settings: ${messageOf(error)}`);
     throw error;
   }

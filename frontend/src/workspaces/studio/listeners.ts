@@ -8,7 +8,7 @@ export const studioListeners: ListenerRow[] = [
     event: 'studio-sync',
     queued: false,
     apply: (payload) => {
-      if (Array.isArray(payload)) consoleStore.setState({ studioList: payload as StudioSummary[] });
+      if (Array.isArray(payload)) consoleStore.getState().setStudioList(payload as StudioSummary[]);
     },
   },
   {
@@ -18,9 +18,7 @@ export const studioListeners: ListenerRow[] = [
       if (payload === null || typeof payload !== 'object') return;
       const { id, slides } = payload as { id?: unknown; slides?: unknown };
       if (typeof id !== 'string' || id.length === 0) return;
-      consoleStore.setState((state) => ({
-        studioSlides: { ...state.studioSlides, [id]: Array.isArray(slides) ? slides : [] },
-      }));
+      consoleStore.getState().setStudioSlides(id, Array.isArray(slides) ? slides : []);
     },
   },
 ];

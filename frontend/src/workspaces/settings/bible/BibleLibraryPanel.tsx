@@ -9,6 +9,7 @@ import { Button } from '../../../ui/components/Button';
 import { StatusPill } from '../../../ui/components/StatusPill';
 import { useT } from '../../../ui/i18n/LocaleProvider';
 import { applyProgress, BIBLE_DOWNLOAD_ID } from './libraryLogic';
+import { ProgressBar } from './ProgressBar';
 import { megabytes } from './versionsLogic';
 
 export interface BibleLibraryPanelProps {
@@ -85,16 +86,7 @@ export function BibleLibraryPanel({ onInstalled = () => window.location.reload()
             <span>{percent}%</span>
             <span>{megabytes(running.bytes_downloaded)} MB</span>
           </div>
-          <div
-            className="qv-bible-library-bar"
-            role="progressbar"
-            aria-label={t('settings.lib.progress')}
-            aria-valuemin={0}
-            aria-valuemax={100}
-            aria-valuenow={percent}
-          >
-            <span style={{ width: `${Math.min(100, Math.max(0, percent))}%` }} />
-          </div>
+          <ProgressBar percent={percent} label={t('settings.lib.progress')} />
         </div>
       ) : (
         !installed && (

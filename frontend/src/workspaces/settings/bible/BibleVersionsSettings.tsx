@@ -30,7 +30,7 @@ export function BibleVersionsSettings({ update }: SettingsSectionProps) {
           onChange={(event) => {
             const code = event.target.value;
             // The console switches translation at once, without waiting for the save.
-            if (code) consoleStore.setState({ bibleVersion: code });
+            if (code) consoleStore.getState().setBibleVersion(code);
             change({ default_bible_version: code });
           }}
         >

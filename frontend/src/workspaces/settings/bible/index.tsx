@@ -9,5 +9,5 @@ import './bibleSettings.css';
 export const BIBLE_SECTIONS: Record<string, ComponentType<SettingsSectionProps>> = {
   versions: BibleVersionsSettings,
   assets: () => <BibleLibraryPanel />,
-  'ai-scripture': ThemeMatchingSection,
+  'ai-scripture': () => <ThemeMatchingSection />,
 };

@@ -1,6 +1,7 @@
 // "Output": blanking, the verse text, song labels, the reference height and the slide transition.
 import { useState } from 'react';
 import { useLocale } from '../../../ui/i18n/LocaleProvider';
+import { fitUpperBound } from '../../../views/audience/autoFit';
 import { ChoiceButtons, Divider, FontSelect, RangeRow, Row, SectionBlock, Switch } from './controls';
 import type { SectionProps } from './sectionTypes';
 
@@ -20,6 +21,10 @@ export default function OutputSection({ settings, update }: SectionProps) {
   const [heightDraft, setHeightDraft] = useState<string | null>(null);
   const blanked = settings.is_blanked === true;
   const fontSize = settings.font_size ?? 72;
+  // With auto-fit on, the size only caps how large a short verse grows; each verse is drawn
+  // as large as fits the screen up to that cap, so the row says so instead of a bare size.
+  const autoFit = settings.scripture_auto_fit !== false;
+  const fitCap = Math.round(fitUpperBound(fontSize, 1));
   const height = settings.reference_output_height ?? 1080;
   const transition = settings.slide_transition ?? 'fade';
   const duration = settings.slide_transition_duration ?? 0.4;
@@ -40,7 +45,7 @@ export default function OutputSection({ settings, update }: SectionProps) {
       <SectionBlock title={t('settings.scriptureVerse')}>
         <RangeRow
           label={t('settings.fontSize')}
-          shown={`${fontSize}pt`}
+          shown={autoFit ? t('settings.out.fontSizeAuto', { size: fitCap }) : `${fontSize}pt`}
           value={fontSize}
           min={24}
           max={144}
@@ -48,7 +53,7 @@ export default function OutputSection({ settings, update }: SectionProps) {
           testId="font-size"
           onChange={(value) => void update({ ...settings, font_size: value })}
         />
-        <p className="qv-set-note">{t('settings.out.fontSizeNote')}</p>
+        <p className="qv-set-note">{t(autoFit ? 'settings.out.fontSizeAutoNote' : 'settings.out.fontSizeNote')}</p>
         <div className="qv-set-field">
           <span className="qv-set-label">{t('settings.fontFamily')}</span>
           <FontSelect
@@ -100,7 +105,7 @@ export default function OutputSection({ settings, update }: SectionProps) {
         <ChoiceButtons
           label={t('settings.out.slideTransition')}
           testId="transition"
-          choices={TRANSITIONS.map((value) => ({ value, label: value }))}
+          choices={TRANSITIONS.map((value) => ({ value, label: t(`settings.out.transition.${value}`) }))}
           current={transition}
           onChoose={(value) => void update({ ...settings, slide_transition: value })}
         />

@@ -2,7 +2,16 @@
 // buttons, ranges, colour pickers and font lists. Every one is a native
 // control, so the keyboard reaches it the usual way.
 import type { ReactNode } from 'react';
-import { ChoiceGroup, FontList, RangeField, type Choice } from '../../../ui/components/FormControls';
+import {
+  ChoiceGroup,
+  FontList,
+  RangeField,
+  SwitchButton,
+  withLook,
+  type Choice,
+  type ChoiceGroupProps,
+  type FieldProps,
+} from '../../../ui/components/FormControls';
 
 export function SectionBlock({ title, children, testId }: { title?: string; children: ReactNode; testId?: string }) {
   return (
@@ -29,91 +38,25 @@ export function Row({ label, desc, children }: { label: ReactNode; desc?: ReactN
   );
 }
 
-export function Switch({
-  checked,
-  label,
-  onChange,
-  testId,
-}: {
-  checked: boolean;
-  label: string;
-  onChange(next: boolean): void;
-  testId?: string;
-}) {
+export function Switch({ label, ...toggle }: Omit<FieldProps<boolean>, 'value'> & { checked: boolean }) {
   return (
-    <button
-      type="button"
-      role="switch"
-      aria-checked={checked}
-      aria-label={label}
-      className={`qv-set-switch${checked ? ' is-on' : ''}`}
-      data-testid={testId}
-      onClick={() => onChange(!checked)}
-    >
+    <SwitchButton {...toggle} ariaLabel={label} className="qv-set-switch">
       <span className="qv-set-switch-knob" />
-    </button>
+    </SwitchButton>
   );
 }
 
 export type { Choice };
 
-export function ChoiceButtons<T extends string | number>(props: {
-  choices: ReadonlyArray<Choice<T>>;
-  current: T | null;
-  onChoose(value: T): void;
-  label: string;
-  testId?: string;
-  disabled?: boolean;
-}) {
+export function ChoiceButtons<T extends string | number>(
+  props: Omit<ChoiceGroupProps<T>, 'className' | 'buttonClassName'>,
+) {
   return <ChoiceGroup {...props} className="qv-set-choices" buttonClassName="qv-set-choice" />;
 }
 
-export function RangeRow({
-  label,
-  shown,
-  value,
-  min,
-  max,
-  step,
-  onChange,
-  testId,
-}: {
-  label: string;
-  shown: string;
-  value: number;
-  min: number;
-  max: number;
-  step: number;
-  onChange(value: number): void;
-  testId?: string;
-}) {
-  return (
-    <RangeField
-      label={label}
-      shown={shown}
-      value={value}
-      min={min}
-      max={max}
-      step={step}
-      onChange={onChange}
-      className="qv-set-range"
-      textPrefix="qv-set"
-      testId={testId}
-    />
-  );
-}
+export const RangeRow = withLook(RangeField, { className: 'qv-set-range', textPrefix: 'qv-set' });
 
-export function ColorPicker({
-  value,
-  label,
-  onChange,
-  testId,
-}: {
-  value: string;
-  label: string;
-  onChange(color: string): void;
-  testId?: string;
-}) {
+export function ColorPicker({ value, label, onChange, testId }: FieldProps<string>) {
   return (
     <input
       type="color"
@@ -133,13 +76,7 @@ export function FontSelect({
   onChange,
   inheritLabel,
   testId,
-}: {
-  value: string | null;
-  label: string;
-  onChange(family: string | null): void;
-  inheritLabel?: string;
-  testId?: string;
-}) {
+}: FieldProps<string | null> & { inheritLabel?: string }) {
   return (
     <FontList
       value={value ?? ''}

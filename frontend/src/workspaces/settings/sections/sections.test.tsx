@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { consoleStore, resetConsoleStore } from '../../../store/consoleStore';
+import { consoleStore, seedConsoleStore, resetConsoleStore } from '../../../store/consoleStore';
 import { callsOf, flush, installFakeBackend } from '../../../test/fakeBackend';
 import { mediaItem, outputConfig, outputState } from '../../../test/records';
 import { testTransport } from '../../../bridge';
@@ -80,7 +80,7 @@ describe('the Overflow section', () => {
 
   it('without an overflow configuration shows only the missing text', () => {
     installFakeBackend({ get_available_monitors: [] });
-    consoleStore.setState({ outputs: [outputConfig({ id: 'main', window_label: 'output' })] });
+    seedConsoleStore({ outputs: [outputConfig({ id: 'main', window_label: 'output' })] });
     render(
       <LocaleProvider>
         <OverflowSection />
@@ -96,7 +96,7 @@ describe('the Overflow section', () => {
       outputs_update: null,
       outputs_set_visible: null,
     });
-    consoleStore.setState({ outputs: [outputConfig({ id: 'overflow', visible: false })] });
+    seedConsoleStore({ outputs: [outputConfig({ id: 'overflow', visible: false })] });
     const { container } = render(
       <LocaleProvider>
         <OverflowSection />
@@ -110,7 +110,7 @@ describe('the Overflow section', () => {
     });
     expect(callsOf('outputs_set_visible')).toHaveLength(0);
 
-    act(() => consoleStore.setState({ outputStates: { overflow: outputState({ id: 'overflow', visible: true }) } }));
+    act(() => seedConsoleStore({ outputStates: { overflow: outputState({ id: 'overflow', visible: true }) } }));
     fireEvent.click(container.querySelector('input[data-monitor="A"]')!);
     await act(flush);
     expect(callsOf('outputs_set_visible').at(-1)?.args).toEqual({ id: 'overflow', visible: true });
@@ -123,7 +123,7 @@ describe('the Overflow section', () => {
         throw new Error('no such window');
       },
     });
-    consoleStore.setState({ outputs: [outputConfig({ id: 'overflow', visible: false })] });
+    seedConsoleStore({ outputs: [outputConfig({ id: 'overflow', visible: false })] });
     render(
       <LocaleProvider>
         <OverflowSection />
@@ -210,7 +210,7 @@ describe('failures and the file dialog', () => {
         throw new Error('the outputs file is read-only');
       },
     });
-    consoleStore.setState({ outputs: [outputConfig({ id: 'overflow', visible: false })] });
+    seedConsoleStore({ outputs: [outputConfig({ id: 'overflow', visible: false })] });
     const { container } = render(
       <LocaleProvider>
         <OverflowSection />
@@ -227,7 +227,7 @@ describe('failures and the file dialog', () => {
 
   it('with no image in the library the file dialog picks one, stored relative to the media folder', async () => {
     installFakeBackend({ 'plugin:dialog|open': '/data/media/logo.png' });
-    consoleStore.setState({ appDataDir: '/data', media: [] });
+    seedConsoleStore({ appDataDir: '/data', media: [] });
     const writes: SettingsView[] = [];
     render(
       <LocaleProvider>
@@ -270,7 +270,7 @@ describe('failures and the file dialog', () => {
 
   it('with images in the library the picker lists them and stores the chosen one', async () => {
     installFakeBackend({});
-    consoleStore.setState({
+    seedConsoleStore({
       appDataDir: '/data',
       media: [
         mediaItem({ id: 'i', name: 'Sunrise', path: '/data/media/sunrise.jpg', media_type: 'Image' }),

@@ -1,9 +1,9 @@
 // Keeps a fault in one view from leaving a blank window: the error goes to the
 // developer console with the window's label, and the window shows a card with Reload.
 import { Component, type ErrorInfo, type ReactNode } from 'react';
-import { reloadPage } from '../store/persistence';
-import { readLocale, translate } from '../ui/i18n/translate';
-import { PREF_KEYS, readPref } from '../store/prefs';
+import { reloadPage } from '../../store/persistence';
+import { readLocale, translate } from '../i18n/translate';
+import { PREF_KEYS, readPref } from '../../store/prefs';
 
 interface Props {
   label: string | null;

@@ -2,9 +2,10 @@
 // chapters, a new chapter its verse numbers. The current choice is kept when
 // the new list holds it, else the first entry is taken. Answers that arrive
 // after a newer request are dropped.
-import { invoke, messageOf } from './backend';
-import { consoleStore, type ConsoleState } from './consoleStore';
-import { reportOperatorWarning } from './warnings';
+import { invoke, messageOf } from '../../store/backend';
+import { consoleStore, type ConsoleState } from '../../store/consoleStore';
+import { writeSessionBibleVersion } from '../../store/prefs';
+import { reportOperatorWarning } from '../../store/warnings';
 
 const bookName = (book: unknown): string =>
   typeof book === 'string' ? book : String((book as { name?: unknown } | null)?.name ?? '');
@@ -18,8 +19,7 @@ export function startBibleNavigation(): () => void {
       (list) => {
         if (ticket !== tickets.books) return;
         const books = (Array.isArray(list) ? list : []).map(bookName).filter((name) => name.length > 0);
-        const current = consoleStore.getState().selectedBook;
-        consoleStore.setState({ books, selectedBook: books.includes(current) ? current : (books[0] ?? '') });
+        consoleStore.getState().setBooks(books);
         loadChapters();
       },
       (error) => reportOperatorWarning(`Failed to load books: ${messageOf(error)}`),
@@ -32,9 +32,7 @@ export function startBibleNavigation(): () => void {
     invoke('get_chapters', { book, version }).then(
       (list) => {
         if (ticket !== tickets.chapters) return;
-        const chapters = Array.isArray(list) ? list : [];
-        const current = consoleStore.getState().selectedChapter;
-        consoleStore.setState({ chapters, selectedChapter: chapters.includes(current) ? current : (chapters[0] ?? 0) });
+        consoleStore.getState().setChapters(Array.isArray(list) ? list : []);
         loadVerses();
       },
       (error) => reportOperatorWarning(`Failed to load chapters: ${messageOf(error)}`),
@@ -45,7 +43,7 @@ export function startBibleNavigation(): () => void {
     if (!book || chapter < 1) return;
     const ticket = ++tickets.verses;
     invoke('get_verses_count', { book, chapter, version }).then(
-      (list) => ticket === tickets.verses && consoleStore.setState({ verses: Array.isArray(list) ? list : [] }),
+      (list) => ticket === tickets.verses && consoleStore.getState().setVerses(Array.isArray(list) ? list : []),
       (error) => reportOperatorWarning(`Failed to load verses: ${messageOf(error)}`),
     );
   };
@@ -53,8 +51,10 @@ export function startBibleNavigation(): () => void {
   if (consoleStore.getState().availableVersions.length > 0) loadBooks(consoleStore.getState().bibleVersion);
   return consoleStore.subscribe((state: ConsoleState, previous: ConsoleState) => {
     if (state.availableVersions.length === 0) return;
-    if (state.bibleVersion !== previous.bibleVersion) loadBooks(state.bibleVersion);
-    else if (state.selectedBook !== previous.selectedBook) loadChapters();
+    if (state.bibleVersion !== previous.bibleVersion) {
+      writeSessionBibleVersion(state.bibleVersion);
+      loadBooks(state.bibleVersion);
+    } else if (state.selectedBook !== previous.selectedBook) loadChapters();
     else if (state.selectedChapter !== previous.selectedChapter) loadVerses();
   });
 }

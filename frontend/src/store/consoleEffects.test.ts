@@ -1,0 +1,68 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { bridge } from '../bridge';
+import { hydratedListeners } from '../app/boot';
+import { sendLive } from '../shell/liveActions';
+import { callsOf, flush, installFakeBackend } from '../test/fakeBackend';
+import type { DisplayItem, Verse } from './backend';
+import { startConsoleEffects } from './consoleEffects';
+import { consoleStore } from './consoleStore';
+import { hydrateWindow, type Hydration } from './hydration';
+
+const verse = (n: number, version = 'KJV'): Verse => ({ book: 'John', chapter: 3, verse: n, text: `v${n}`, version });
+const item = (data: Verse): DisplayItem => ({ type: 'Verse', data });
+
+let running: Hydration | null = null;
+let stopEffects: (() => void) | null = null;
+afterEach(() => {
+  stopEffects?.();
+  running?.stop();
+});
+
+async function startConsole() {
+  installFakeBackend({ get_next_verse: (args: Record<string, unknown>) => verse(Number(args.verse) + 1) });
+  running = hydrateWindow('main', hydratedListeners(), { statusAttempts: 1, retryDelayMs: 0 });
+  await running.done;
+  stopEffects = startConsoleEffects();
+  await flush();
+}
+
+/** A take as the console sees it: the send, then the core's event with its own copy of the verse. */
+async function take(data: Verse) {
+  await sendLive(item(data));
+  bridge.deliver('live-item-update', { detected_item: item({ ...data }) });
+  for (let step = 0; step < 4; step++) await flush();
+}
+
+describe('the verse after the live one', () => {
+  it('is asked once per take, however often the live verse is written', async () => {
+    await startConsole();
+    await take(verse(16));
+    expect(callsOf('get_next_verse').map((call) => call.args)).toEqual([
+      { book: 'John', chapter: 3, verse: 16, version: 'KJV' },
+    ]);
+    expect(consoleStore.getState().nextVerse).toMatchObject({ verse: 17 });
+    expect(consoleStore.getState().stagedItem).toMatchObject({ data: { verse: 17 } });
+
+    await take(verse(17));
+    expect(callsOf('get_next_verse')).toHaveLength(2);
+    expect(consoleStore.getState().nextVerse).toMatchObject({ verse: 18 });
+  });
+
+  it.each([
+    { name: 'another version of the same verse', second: verse(16, 'WEB'), calls: 2 },
+    { name: 'the same verse again', second: verse(16), calls: 1 },
+  ])('$name asks again only when its answer can differ', async ({ second, calls }) => {
+    await startConsole();
+    await take(verse(16));
+    await take(second);
+    expect(callsOf('get_next_verse')).toHaveLength(calls);
+  });
+
+  it('clears when what goes live is no verse', async () => {
+    await startConsole();
+    await take(verse(16));
+    bridge.deliver('live-item-update', { detected_item: null });
+    await flush();
+    expect(consoleStore.getState().nextVerse).toBeNull();
+  });
+});
