@@ -143,8 +143,10 @@ SemanticStatus start_theme_matching_preparation(PreparationContext context, Exec
         return state.snapshot_status();
     state.cancel.store(false);
     state.emit_status(PREPARING, "Starting local paraphrase preparation…", 0, 0);
+    // The answer is the status this start set: once posted, the job may move it on at once.
+    SemanticStatus started = state.snapshot_status();
     executors.post_blocking([context = std::move(context)] { run_semantic_preparation(context); });
-    return state.snapshot_status();
+    return started;
 }
 
 void run_semantic_preparation(PreparationContext const& context) {
