@@ -4,7 +4,8 @@ import { bootWindow, stopWindow } from '../app/boot';
 import { AppRoot } from '../app/AppRoot';
 import type { DisplayItem } from '../store/backend';
 import { consoleStore, seedConsoleStore } from '../store/consoleStore';
-import { callsOf, deferred, fail, flush, installFakeBackend } from '../test/fakeBackend';
+import { callsOf, deferred, fail, flush, installFakeBackend, type FakeAnswers } from '../test/fakeBackend';
+import { presentationSnapshot, schedule, startupStatus, storedJson, verseOf } from '../test/records';
 import { LocaleProvider } from '../ui/i18n/LocaleProvider';
 
 afterEach(() => {
@@ -17,8 +18,8 @@ const verse = (n: number): DisplayItem => ({
   data: { book: 'John', chapter: 3, verse: n, text: `v${n}`, version: 'KJV' },
 });
 
-async function renderConsole(overrides: Record<string, unknown> = {}, { onboarding = false } = {}) {
-  installFakeBackend({ clear_live: null, commit_staged: null, send_live_item: null, save_service: null, ...overrides });
+async function renderConsole(overrides: FakeAnswers = {}, { onboarding = false } = {}) {
+  installFakeBackend({ clear_live: null, commit_staged: null, save_service: null, ...overrides });
   if (!onboarding) window.localStorage.setItem('quorvane_onboarding_v1', 'done');
   const hydration = bootWindow('main', { statusAttempts: 1, retryDelayMs: 0 });
   const view = render(
@@ -37,7 +38,7 @@ const press = (key: string, init: KeyboardEventInit = {}, target: EventTarget = 
 
 describe('Escape and dialogs', () => {
   it('Escape that closes the shortcut sheet leaves the live item on air', async () => {
-    await renderConsole({ presentation_snapshot: { live: verse(1) } });
+    await renderConsole({ presentation_snapshot: presentationSnapshot({ live: verse(1) }) });
     await press('?');
     expect(screen.getByRole('dialog', { name: 'Keyboard Shortcuts' })).toBeTruthy();
     await press('Escape', {}, document.activeElement ?? document.body);
@@ -48,7 +49,7 @@ describe('Escape and dialogs', () => {
   });
 
   it('Escape pressed while focus sits outside an open dialog only closes the dialog', async () => {
-    await renderConsole({ presentation_snapshot: { live: verse(1) } });
+    await renderConsole({ presentation_snapshot: presentationSnapshot({ live: verse(1) }) });
     await press('?');
     // Focus strays behind the dialog (a click on the page body): the trap pulls it back in.
     const outside = screen.getByRole('button', { name: 'System logs' });
@@ -61,7 +62,7 @@ describe('Escape and dialogs', () => {
   });
 
   it('with no dialog open, Escape clears live', async () => {
-    await renderConsole({ presentation_snapshot: { live: verse(1) } });
+    await renderConsole({ presentation_snapshot: presentationSnapshot({ live: verse(1) }) });
     await press('Escape');
     await act(flush);
     expect(callsOf('clear_live')).toHaveLength(1);
@@ -69,7 +70,7 @@ describe('Escape and dialogs', () => {
   });
 
   it('no live key runs while a dialog is open', async () => {
-    await renderConsole({ presentation_snapshot: { staged: verse(2) } });
+    await renderConsole({ presentation_snapshot: presentationSnapshot({ staged: verse(2) }) });
     await press('?');
     await press('Enter', {}, document.body);
     await press('l', { ctrlKey: true }, document.body);
@@ -79,7 +80,10 @@ describe('Escape and dialogs', () => {
   });
 
   it('a failed clear puts the service error up and keeps the item', async () => {
-    await renderConsole({ presentation_snapshot: { live: verse(1) }, clear_live: fail('Output is busy.') });
+    await renderConsole({
+      presentation_snapshot: presentationSnapshot({ live: verse(1) }),
+      clear_live: fail('Output is busy.'),
+    });
     await press('Escape');
     await act(flush);
     expect(consoleStore.getState().backendError).toBe('Clear failed: Output is busy.');
@@ -89,7 +93,7 @@ describe('Escape and dialogs', () => {
 
 describe('keys in the console', () => {
   it('Enter typed in a text field does not go live', async () => {
-    await renderConsole({ presentation_snapshot: { staged: verse(2) } });
+    await renderConsole({ presentation_snapshot: presentationSnapshot({ staged: verse(2) }) });
     await act(() => seedConsoleStore({ isLogOpen: true }));
     const field = screen.getByPlaceholderText('Filter logs...');
     act(() => field.focus());
@@ -110,10 +114,10 @@ describe('keys in the console', () => {
     'from a focused $field, $key (Ctrl: $ctrlKey) reaches the console: $runs',
     async ({ field, key, ctrlKey, command, runs }) => {
       await renderConsole({
-        presentation_snapshot: { staged: verse(2), live: verse(1) },
+        presentation_snapshot: presentationSnapshot({ staged: verse(2), live: verse(1) }),
         commit_staged: verse(2),
         save_settings: null,
-        get_next_verse: verse(3),
+        get_next_verse: verseOf(verse(3)),
       });
       const element = document.createElement(field);
       document.body.appendChild(element);
@@ -136,7 +140,7 @@ describe('keys in the console', () => {
   });
 
   it('Enter inside the chapter view does not go live', async () => {
-    await renderConsole({ presentation_snapshot: { staged: verse(2) }, commit_staged: verse(2) });
+    await renderConsole({ presentation_snapshot: presentationSnapshot({ staged: verse(2) }), commit_staged: verse(2) });
     const chapter = document.createElement('div');
     chapter.setAttribute('data-keyboard-scope', 'chapter');
     document.body.appendChild(chapter);
@@ -158,7 +162,7 @@ describe('keys in the console', () => {
     { key: 'ArrowUp', active: 0, sent: null, activeAfter: 0 },
   ])('$key from entry $active sends entry $sent', async ({ key, active, sent, activeAfter }) => {
     const items = [verse(1), verse(2), verse(3)].map((item, index) => ({ id: `e${index}`, item }));
-    await renderConsole({ load_schedule: { items } });
+    await renderConsole({ load_schedule: schedule({ items }) });
     act(() => seedConsoleStore({ activeScheduleIdx: active }));
     await press(key);
     await act(flush);
@@ -178,7 +182,7 @@ describe('keys in the console', () => {
   });
 
   it('Ctrl+B flips blackout at once and puts it back when the save fails', async () => {
-    const save = deferred();
+    const save = deferred<null>();
     await renderConsole({ save_settings: () => save.promise });
     await press('b', { ctrlKey: true });
     expect(consoleStore.getState().settings.is_blanked).toBe(true);
@@ -205,9 +209,9 @@ describe('keys in the console', () => {
 describe('start-up notices and recovery', () => {
   it("shows the back end's start-up issues and lets the operator dismiss them", async () => {
     await renderConsole({
-      get_startup_status: {
+      get_startup_status: startupStatus({
         issues: ['Bible database not found. Please download it in Settings.', 'Settings could not be read.'],
-      },
+      }),
     });
     const banner = screen.getByTestId('setup-issues');
     expect(banner.textContent).toBe(
@@ -238,7 +242,7 @@ describe('start-up notices and recovery', () => {
   ])('after $previous the recovery offer shown: $offered', async ({ mark, offered }) => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     if (mark) window.localStorage.setItem('quorvane_session_open', mark);
-    await renderConsole({ load_recovery: record });
+    await renderConsole({ load_recovery: storedJson(record) });
     await act(() => vi.advanceTimersByTimeAsync(1600));
     expect(screen.queryByRole('dialog', { name: 'Unsaved Session Found' }) !== null).toBe(offered);
     expect(callsOf('clear_recovery')).toHaveLength(offered ? 0 : 1);
@@ -253,7 +257,7 @@ describe('start-up notices and recovery', () => {
   });
 
   it('a successful plan save removes the recovery record', async () => {
-    await renderConsole({ load_schedule: { items: [verse(1)] } });
+    await renderConsole({ load_schedule: schedule({ items: [{ id: 'e1', item: verse(1) }] }) });
     fireEvent.click(screen.getByRole('button', { name: 'Save service plan' }));
     await act(flush);
     await act(flush);
@@ -264,7 +268,7 @@ describe('start-up notices and recovery', () => {
   it('restore puts the recovered plan in place; one entry says item', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     window.localStorage.setItem('quorvane_session_open', '1');
-    await renderConsole({ load_recovery: record });
+    await renderConsole({ load_recovery: storedJson(record) });
     await act(() => vi.advanceTimersByTimeAsync(1600));
     expect(screen.getByText(/^1 item from /)).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Restore Session' }));
@@ -292,7 +296,7 @@ describe('stacked dialogs', () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     window.localStorage.setItem('quorvane_session_open', '1');
     const record = { activeServiceId: 'default', scheduleEntries: [{ id: 'e1', item: verse(5) }], lastUpdate: 1 };
-    await renderConsole({ load_recovery: record }, { onboarding: true });
+    await renderConsole({ load_recovery: storedJson(record) }, { onboarding: true });
     const onboarding = screen.getByRole('dialog', { name: 'Welcome to Quorvane' });
     await act(() => vi.advanceTimersByTimeAsync(1600));
     const recovery = screen.getByRole('dialog', { name: 'Unsaved Session Found' });

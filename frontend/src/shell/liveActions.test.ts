@@ -59,7 +59,7 @@ describe('verse splitting', () => {
   });
 
   it('a stage call overtaken while splitting stages nothing and reports nothing', async () => {
-    const split = deferred<unknown>();
+    const split = deferred<Verse[]>();
     installFakeBackend({ split_verse: () => split.promise, stage_item: null });
     const first = stageItem(item(whole(1)));
     const second = stageItem({
@@ -100,7 +100,7 @@ describe('taking live', () => {
   it('a failed stage puts the previous staged item back', async () => {
     const before = item(whole(3));
     seedConsoleStore({ stagedItem: before });
-    installFakeBackend({ split_verse: (args: { verse: unknown }) => [args.verse], stage_item: fail('Busy') });
+    installFakeBackend({ split_verse: (args) => [args.verse], stage_item: fail('Busy') });
     expect(await stageItem(item(whole(4)))).toBe(false);
     expect(consoleStore.getState().stagedItem).toEqual(before);
     expect(consoleStore.getState().backendError).toBe('Failed to stage item: Busy');

@@ -19,7 +19,7 @@ afterEach(() => {
 });
 
 async function startConsole() {
-  installFakeBackend({ get_next_verse: (args: Record<string, unknown>) => verse(Number(args.verse) + 1) });
+  installFakeBackend({ get_next_verse: (args) => verse(args.verse + 1) });
   running = hydrateWindow('main', hydratedListeners(), { statusAttempts: 1, retryDelayMs: 0 });
   await running.done;
   stopEffects = startConsoleEffects();

@@ -1,6 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { bridge } from '../bridge';
-import { callsOf, deferred, fail, flush, installFakeBackend } from '../test/fakeBackend';
+import type { PresentationSnapshot, ScheduleEntry, StartupStatus } from '../generated/contract';
+import { callsOf, deferred, fail, flush, installFakeBackend, type FakeAnswers } from '../test/fakeBackend';
+import { presentationSnapshot, propItem, schedule, startupStatus, storedJson } from '../test/records';
 import type { DisplayItem } from './backend';
 import { consoleStore } from './consoleStore';
 import { chooseBibleVersion, hydrateWindow, reloadWholeList, type Hydration } from './hydration';
@@ -29,19 +31,19 @@ describe('hydration races', () => {
     { moment: 'while the snapshot loads', when: 'snapshot' },
     { moment: 'after initialisation', when: 'after' },
   ])('an event $moment ends as the live item', async ({ when }) => {
-    const status = deferred();
-    const snapshot = deferred();
+    const status = deferred<StartupStatus>();
+    const snapshot = deferred<PresentationSnapshot>();
     installFakeBackend({ get_startup_status: () => status.promise, presentation_snapshot: () => snapshot.promise });
     const run = hydrate();
     const sendEvent = () => bridge.deliver('live-item-update', { detected_item: verse(2) });
     await flush();
     if (when === 'status') sendEvent();
-    status.resolve({ issues: [] });
+    status.resolve(startupStatus());
     await flush();
     if (when === 'snapshot') sendEvent();
     // Held back: the store does not move while hydration runs.
     expect(consoleStore.getState().liveItem).toBeNull();
-    snapshot.resolve({ live: verse(1), staged: null, props: [] });
+    snapshot.resolve(presentationSnapshot({ live: verse(1) }));
     await run.done;
     if (when === 'after') {
       expect(consoleStore.getState().liveItem).toEqual(verse(1));
@@ -52,7 +54,7 @@ describe('hydration races', () => {
   });
 
   it('replays several held events in arrival order', async () => {
-    const snapshot = deferred();
+    const snapshot = deferred<PresentationSnapshot>();
     installFakeBackend({ presentation_snapshot: () => snapshot.promise });
     const run = hydrate();
     await flush();
@@ -60,26 +62,26 @@ describe('hydration races', () => {
     bridge.deliver('item-staged', verse(3));
     bridge.deliver('item-staged', verse(4));
     bridge.deliver('props-update', 'not a list');
-    snapshot.resolve({ live: null, staged: verse(1), props: [{ id: 'p1' }] });
+    snapshot.resolve(presentationSnapshot({ staged: verse(1), props: [propItem({ id: 'p1' })] }));
     await run.done;
     expect(consoleStore.getState().stagedItem).toEqual(verse(4));
     expect(consoleStore.getState().propItems).toEqual([]);
   });
 
   it('applies unqueued events at once, even while loading', async () => {
-    const snapshot = deferred();
+    const snapshot = deferred<PresentationSnapshot>();
     installFakeBackend({ presentation_snapshot: () => snapshot.promise });
     const run = hydrate();
     await flush();
     bridge.deliver('system-log', { level: 'warn', message: 'disk nearly full', timestamp: 5 });
     expect(consoleStore.getState().logs[0].message).toBe('disk nearly full');
     expect(consoleStore.getState().backendError).toBe('disk nearly full');
-    snapshot.resolve(null);
+    snapshot.resolve(presentationSnapshot());
     await run.done;
   });
 
   it('takes the live item from get_current_item when there is no snapshot', async () => {
-    installFakeBackend({ presentation_snapshot: null, get_current_item: verse(7) });
+    installFakeBackend({ presentation_snapshot: fail('no snapshot yet'), get_current_item: verse(7) });
     await hydrate().done;
     await flush();
     expect(consoleStore.getState().liveItem).toEqual(verse(7));
@@ -105,7 +107,7 @@ describe('waiting for the back end', () => {
       get_startup_status: () => {
         attempts += 1;
         if (attempts < answersAt) throw new Error('not yet');
-        return { issues: ['Bible database not found. Please download it in Settings.'] };
+        return startupStatus({ db_ok: false, issues: ['Bible database not found. Please download it in Settings.'] });
       },
     });
     await hydrate().done;
@@ -127,7 +129,10 @@ describe('waiting for the back end', () => {
 describe('applying the loads', () => {
   it('gives bare stored schedule items new entry ids and keeps wrapped ones', async () => {
     installFakeBackend({
-      load_schedule: { items: [verse(1), { id: 'e2', item: verse(2), scene_id: 's1' }] },
+      load_schedule: schedule({
+        // An item stored bare, without its entry, as an older build wrote it: outside the contract on purpose.
+        items: [verse(1) as unknown as ScheduleEntry, { id: 'e2', item: verse(2), scene_id: 's1' }],
+      }),
     });
     await hydrate().done;
     const [bare, wrapped] = consoleStore.getState().scheduleEntries;
@@ -140,7 +145,7 @@ describe('applying the loads', () => {
     { name: 'a stored list that is missing starts empty', stored: { bible: [verse(3)] }, bible: [verse(3)] },
     { name: 'a stored list that is no list starts empty', stored: { bible: 'John 3', media: null }, bible: [] },
   ])('recent items: $name', async ({ stored, bible }) => {
-    installFakeBackend({ load_workspace: ({ key }: Record<string, unknown>) => (key === 'recents' ? stored : null) });
+    installFakeBackend({ load_workspace: ({ key }) => (key === 'recents' ? storedJson(stored) : null) });
     await hydrate().background;
     expect(consoleStore.getState().recentItems).toEqual({ bible, media: [], presentation: [] });
   });
@@ -196,32 +201,41 @@ describe('applying the loads', () => {
 
 describe('whole lists that failed to load', () => {
   it.each([
-    { list: 'schedule' as const, load: 'load_schedule', save: 'save_service' },
-    { list: 'ltTemplates' as const, load: 'load_lt_templates', save: 'save_lt_templates' },
-  ])('$list: a failed load blocks saves until a reload succeeds', async ({ list, load, save }) => {
-    installFakeBackend({ [load]: fail('database is locked'), [save]: null });
-    await hydrate().done;
-    expect(consoleStore.getState().listLoad[list]).toBe('failed');
-    expect(consoleStore.getState().listLoadErrors[list]).toBe('database is locked');
-    await expect(saveWholeList(list, {} as never)).rejects.toThrow(/did not load/);
-    expect(callsOf(save)).toHaveLength(0);
+    { list: 'schedule' as const, load: 'load_schedule', save: 'save_service', loads: { load_schedule: schedule() } },
+    {
+      list: 'ltTemplates' as const,
+      load: 'load_lt_templates',
+      save: 'save_lt_templates',
+      loads: { load_lt_templates: [{ id: 't1', name: 'T' }] },
+    },
+  ] satisfies Array<{ list: string; load: string; save: string; loads: FakeAnswers }>)(
+    '$list: a failed load blocks saves until a reload succeeds',
+    async ({ list, load, save, loads }) => {
+      installFakeBackend({ [load]: fail('database is locked'), [save]: null });
+      await hydrate().done;
+      expect(consoleStore.getState().listLoad[list]).toBe('failed');
+      expect(consoleStore.getState().listLoadErrors[list]).toBe('database is locked');
+      await expect(saveWholeList(list, {} as never)).rejects.toThrow(/did not load/);
+      expect(callsOf(save)).toHaveLength(0);
 
-    expect(await reloadWholeList(list)).toBe('database is locked');
-    installFakeBackend({ [load]: list === 'schedule' ? { items: [] } : [{ id: 't1', name: 'T' }], [save]: null });
-    expect(await reloadWholeList(list)).toBeNull();
-    await saveWholeList(list, {} as never);
-    expect(callsOf(save)).toHaveLength(1);
-  });
+      expect(await reloadWholeList(list)).toBe('database is locked');
+      installFakeBackend({ ...loads, [save]: null });
+      expect(await reloadWholeList(list)).toBeNull();
+      await saveWholeList(list, {} as never);
+      expect(callsOf(save)).toHaveLength(1);
+    },
+  );
 
   it('props count as loaded when the snapshot carried them', async () => {
-    installFakeBackend({ get_props: fail('busy'), presentation_snapshot: { props: [{ id: 'p' }] } });
+    const props = [propItem({ id: 'p' })];
+    installFakeBackend({ get_props: fail('busy'), presentation_snapshot: presentationSnapshot({ props }) });
     await hydrate().done;
     expect(consoleStore.getState().listLoad.props).toBe('loaded');
-    expect(consoleStore.getState().propItems).toEqual([{ id: 'p' }]);
+    expect(consoleStore.getState().propItems).toEqual(props);
   });
 
   it('props block saves when neither load nor snapshot gave them', async () => {
-    installFakeBackend({ get_props: fail('busy'), presentation_snapshot: null });
+    installFakeBackend({ get_props: fail('busy'), presentation_snapshot: fail('no snapshot yet') });
     await hydrate().done;
     await expect(saveWholeList('props', { props: [] })).rejects.toThrow('The props did not load');
   });
@@ -267,8 +281,8 @@ describe('Bible navigation', () => {
   it('loads books, chapters and verses, keeping a choice the new list holds', async () => {
     const { startBibleNavigation } = await import('../workspaces/bible/navigation');
     installFakeBackend({
-      get_books: ({ version }: Record<string, unknown>) => (version === 'WEB' ? ['Genesis', 'John'] : ['John', 'Jude']),
-      get_chapters: ({ book }: Record<string, unknown>) => (book === 'John' ? [1, 2, 3] : [1]),
+      get_books: ({ version }) => (version === 'WEB' ? ['Genesis', 'John'] : ['John', 'Jude']),
+      get_chapters: ({ book }) => (book === 'John' ? [1, 2, 3] : [1]),
       get_verses_count: () => [1, 2, 3, 4],
     });
     await hydrate().done;

@@ -12,6 +12,7 @@ import type {
   ShellCommandResult,
 } from '../generated/contract';
 import { DEFAULT_SETTINGS } from '../store/settingsDefaults';
+import { presentationSnapshot, startupStatus } from './records';
 
 export interface Deferred<T = unknown> {
   promise: Promise<T>;
@@ -38,7 +39,7 @@ export type FakeAnswers = { [N in CommandName]?: Answer<CommandResult<N>, Comman
 };
 
 export const DEFAULT_ANSWERS: FakeAnswers = {
-  get_startup_status: { db_ok: true, db_path: '/data/quorvane_data.db', issues: [] },
+  get_startup_status: startupStatus(),
   get_bible_versions: ['KJV', 'WEB'],
   load_schedule: { id: 'default', name: 'Sunday Service', items: [] },
   get_hymn_library: [],
@@ -47,14 +48,7 @@ export const DEFAULT_ANSWERS: FakeAnswers = {
   get_props: [],
   list_services: [],
   get_app_data_dir: '/data',
-  presentation_snapshot: {
-    live: null,
-    staged: null,
-    settings: DEFAULT_SETTINGS,
-    lower_third: null,
-    props: [],
-    revision: 0,
-  },
+  presentation_snapshot: presentationSnapshot(),
   get_current_item: null,
   load_workspace: null,
   save_workspace: null,
@@ -79,10 +73,8 @@ export const DEFAULT_ANSWERS: FakeAnswers = {
   'plugin:media|base_url': 'http://127.0.0.1:1/test-token/',
 };
 
-/** Installs the default answers, then `overrides` (a function is called with the arguments).
- *  FIXME: the overrides of some tests still give partial records, so they are not held to the
- *  contract yet; new tests should write them as `FakeAnswers`. */
-export function installFakeBackend(overrides: FakeAnswers | Record<string, unknown> = {}): void {
+/** Installs the default answers, then `overrides` (a function is called with the arguments). */
+export function installFakeBackend(overrides: FakeAnswers = {}): void {
   const transport = testTransport();
   const answers: Record<string, unknown> = { ...DEFAULT_ANSWERS, ...overrides };
   for (const [cmd, answer] of Object.entries(answers)) {

@@ -3,11 +3,16 @@
 import type {
   CameraBackground,
   DisplayItem,
+  JsonValue,
   MediaItem,
   OutputConfig,
   OutputState,
+  PresentationSnapshot,
+  PropItem,
   Scene,
+  Schedule,
   SceneZone,
+  StartupStatus,
   Verse,
 } from '../generated/contract';
 import { DEFAULT_SETTINGS } from '../store/settingsDefaults';
@@ -19,7 +24,7 @@ export function outputConfig(members: Partial<OutputConfig> & Pick<OutputConfig,
     enabled: true,
     visible: false,
     source: { type: 'live' },
-    program_bus: 'main',
+    program_bus: 'primary',
     geometry: { width: 1920, height: 1080 },
     presentation: null,
     overlays: { props: true, lower_third: true, logo: true },
@@ -95,4 +100,46 @@ export function scene(members: Partial<Scene> & Pick<Scene, 'id' | 'name'>): Sce
     created_at: 0,
     ...members,
   };
+}
+
+export function presentationSnapshot(members: Partial<PresentationSnapshot> = {}): PresentationSnapshot {
+  return {
+    live: null,
+    staged: null,
+    settings: DEFAULT_SETTINGS,
+    lower_third: null,
+    props: [],
+    revision: 0,
+    ...members,
+  };
+}
+
+export function schedule(members: Partial<Schedule> = {}): Schedule {
+  return { id: 'default', name: 'Sunday Service', items: [], ...members };
+}
+
+export function startupStatus(members: Partial<StartupStatus> = {}): StartupStatus {
+  return { db_ok: true, db_path: '/data/quorvane_data.db', issues: [], ...members };
+}
+
+export function propItem(members: Partial<PropItem> & Pick<PropItem, 'id'>): PropItem {
+  return {
+    kind: 'image',
+    path: null,
+    text: null,
+    color: null,
+    x: null,
+    y: null,
+    w: null,
+    h: null,
+    opacity: null,
+    visible: true,
+    ...members,
+  };
+}
+
+/** A stored record as the JSON the core hands back for it: the contract types stored
+ *  documents as plain JSON, and TypeScript cannot see that an interface is one. */
+export function storedJson(record: object): JsonValue {
+  return record as JsonValue;
 }

@@ -1,7 +1,10 @@
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { bridge } from '../bridge';
+import type { DisplayItem, OutputConfig, PresentationSnapshot } from '../generated/contract';
+import { DEFAULT_SETTINGS } from '../store/settingsDefaults';
 import { callsOf, deferred, flush, installFakeBackend } from '../test/fakeBackend';
+import { cameraBackground, outputConfig, presentationSnapshot, verse as verseRecord } from '../test/records';
 import { AudienceWindow } from './AudienceWindow';
 import { installFakeMedia, removeFakeMedia, settle } from '../live/camera/fakeMedia';
 import { resetCameraRegistry } from '../live/camera/registry';
@@ -13,7 +16,10 @@ const lowerThird = (name: string, autoHideSeconds: number) => ({
   template: { autoHideSeconds },
 });
 
-async function mount(label: string, snapshot: Record<string, unknown> = {}) {
+const verseItem = (text: string, verse = 16): DisplayItem => ({ type: 'Verse', data: verseRecord({ verse, text }) });
+
+async function mount(label: string, members: Partial<PresentationSnapshot> = {}) {
+  const snapshot = presentationSnapshot(members);
   installFakeBackend({ presentation_snapshot: snapshot, output_bus_snapshot: snapshot, hide_lower_third: null });
   render(<AudienceWindow label={label} />);
   await act(flush);
@@ -22,15 +28,14 @@ async function mount(label: string, snapshot: Record<string, unknown> = {}) {
 
 describe('audience window', () => {
   it('draws the snapshot, then events, and never the waiting text before the snapshot', async () => {
-    const verse = { type: 'Verse', data: { book: 'John', chapter: 3, verse: 16, text: 'For God so loved' } };
-    await mount('output', { live: verse });
+    await mount('output', { live: verseItem('For God so loved') });
     expect(screen.getByTestId('verse-text').textContent).toBe('For God so loved');
     act(() => bridge.deliver('settings-changed', { theme: 'dark', is_blanked: true }));
     expect(screen.getByTestId('frame-blank').childElementCount).toBe(0);
   });
 
   it('a window on another bus draws its own bus and none of the primary output', async () => {
-    const verse = (text: string) => ({ type: 'Verse', data: { book: 'John', chapter: 3, verse: 16, text } });
+    const verse = (text: string) => verseItem(text);
     await mount('overflow', { live: verse('Snapshot') });
     act(() => bridge.deliver('live-item-update', { detected_item: verse('Primary') }));
     act(() => bridge.deliver('output-bus-live-item-update', { busId: 'elsewhere', item: verse('Other bus') }));
@@ -62,9 +67,12 @@ describe('audience window', () => {
   it('a hidden window keeps drawing what goes live, and once shown draws it at rest without redrawing', async () => {
     const visibility = vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
     try {
-      const first = { type: 'Verse', data: { book: 'John', chapter: 3, verse: 16, text: 'For God so loved' } };
-      const next = { type: 'Verse', data: { book: 'John', chapter: 3, verse: 17, text: 'For God sent not' } };
-      await mount('output', { live: first, settings: { theme: 'dark', slide_transition: 'fade' } });
+      const first = verseItem('For God so loved');
+      const next = verseItem('For God sent not', 17);
+      await mount('output', {
+        live: first,
+        settings: { ...DEFAULT_SETTINGS, theme: 'dark', slide_transition: 'fade' },
+      });
       await act(async () => bridge.deliver('live-item-update', { detected_item: next }));
       const drawn = screen.getByTestId('verse-text');
       expect(drawn.textContent).toBe('For God sent not');
@@ -81,16 +89,18 @@ describe('audience window', () => {
   });
 
   it('draws nothing until the configuration is in, so a blanked output never shows the live verse first', async () => {
-    const verse = { type: 'Verse', data: { book: 'John', chapter: 3, verse: 16, text: 'For God so loved' } };
-    const outputs = deferred<unknown>();
-    installFakeBackend({ presentation_snapshot: { live: verse }, outputs_list: () => outputs.promise });
+    const outputs = deferred<OutputConfig[]>();
+    installFakeBackend({
+      presentation_snapshot: presentationSnapshot({ live: verseItem('For God so loved') }),
+      outputs_list: () => outputs.promise,
+    });
     render(<AudienceWindow label="output" />);
     await act(flush);
     await act(flush);
     expect(screen.queryByTestId('verse-text')).toBeNull();
     expect(screen.queryByTestId('waiting-text')).toBeNull();
     await act(async () => {
-      outputs.resolve([{ id: 'main-out', window_label: 'output', presentation: { blanked: true } }]);
+      outputs.resolve([outputConfig({ id: 'main-out', window_label: 'output', presentation: { blanked: true } })]);
       await flush();
     });
     expect(screen.getByTestId('frame-blank')).toBeTruthy();
@@ -104,13 +114,10 @@ describe('audience window cameras', () => {
     removeFakeMedia();
   });
 
-  const camera = (deviceId: string) => ({
+  const camera = (deviceId: string): DisplayItem => ({
     type: 'Camera',
-    data: { deviceId, opacity: 1, objectFit: 'cover', mirrored: false },
+    data: cameraBackground({ deviceId, opacity: 1 }),
   });
-  const outputConfig = (visible: boolean) => [
-    { id: 'main', window_label: 'output', visible, source: { type: 'live' } },
-  ];
 
   it.each([
     ['a shown projector opens the live camera', 'output', true, 1],
@@ -119,8 +126,8 @@ describe('audience window cameras', () => {
   ] as const)('%s', async (_name, label, visible, opened) => {
     const media = installFakeMedia();
     installFakeBackend({
-      presentation_snapshot: { live: camera('cam-a') },
-      outputs_list: outputConfig(visible).map((config) => ({ ...config, window_label: label })),
+      presentation_snapshot: presentationSnapshot({ live: camera('cam-a') }),
+      outputs_list: [outputConfig({ id: 'main', window_label: label, visible })],
     });
     render(<AudienceWindow label={label} />);
     await act(flush);

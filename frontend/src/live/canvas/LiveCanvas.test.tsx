@@ -4,7 +4,7 @@ import type { DisplayItem, OutputConfig } from '../../store/backend';
 import { consoleStore, seedConsoleStore, resetConsoleStore, type ConsoleState } from '../../store/consoleStore';
 import { DRAG_ITEM_TYPE } from '../../store/drag';
 import { DEFAULT_SETTINGS } from '../../store/settingsDefaults';
-import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
+import { callsOf, fail, flush, installFakeBackend, type FakeAnswers } from '../../test/fakeBackend';
 import { outputConfig, outputState, verse } from '../../test/records';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { LiveCanvas, type LiveCanvasProps } from './LiveCanvas';
@@ -59,7 +59,7 @@ beforeEach(() => {
 });
 afterEach(() => vi.unstubAllGlobals());
 
-async function mount(answers: Record<string, unknown> = {}, props: LiveCanvasProps = actions()) {
+async function mount(answers: FakeAnswers = {}, props: LiveCanvasProps = actions()) {
   installFakeBackend({
     outputs_monitors: MONITORS,
     outputs_set_visible: null,

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { bridge } from '../../bridge';
 import type { DisplayItem } from '../../store/backend';
 import { callsOf, flush, installFakeBackend } from '../../test/fakeBackend';
-import { mediaItem } from '../../test/records';
+import { mediaItem, presentationSnapshot } from '../../test/records';
 import { AudienceWindow } from '../../views/AudienceWindow';
 
 const media = (media_type: 'Video' | 'Audio' | 'Image'): DisplayItem => ({
@@ -32,7 +32,8 @@ afterEach(() => {
 });
 
 async function mount(label: string, live: DisplayItem | null) {
-  installFakeBackend({ presentation_snapshot: { live }, output_bus_snapshot: { live } });
+  const snapshot = presentationSnapshot({ live });
+  installFakeBackend({ presentation_snapshot: snapshot, output_bus_snapshot: snapshot });
   render(<AudienceWindow label={label} />);
   await act(flush);
   await act(flush);

@@ -4,7 +4,8 @@ import { AppRoot } from '../../app/AppRoot';
 import { bootWindow, stopWindow } from '../../app/boot';
 import type { DisplayItem, PropItem } from '../../store/backend';
 import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
-import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
+import { callsOf, fail, flush, installFakeBackend, type FakeAnswers } from '../../test/fakeBackend';
+import { presentationSnapshot } from '../../test/records';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { translate } from '../../ui/i18n/translate';
 import { clampDockHeight, dockChips, draggedDockHeight, storedDockHeight, type ChipState } from './dockLayout';
@@ -105,7 +106,7 @@ describe('status chips', () => {
   });
 });
 
-async function renderConsole(overrides: Record<string, unknown> = {}) {
+async function renderConsole(overrides: FakeAnswers = {}) {
   installFakeBackend({ set_props: null, clear_live: null, get_chapter: [], ...overrides });
   window.localStorage.setItem('quorvane_onboarding_v1', 'done');
   const hydration = bootWindow('main', { statusAttempts: 1, retryDelayMs: 0 });
@@ -130,7 +131,7 @@ const dock = () => screen.getByRole('region', { name: 'Live Tools' });
 
 describe('the dock in the console', () => {
   it('Ctrl+T opens it on the open tab with the focus there; arrows change tabs without touching the program', async () => {
-    await renderConsole({ presentation_snapshot: { live: verse } });
+    await renderConsole({ presentation_snapshot: presentationSnapshot({ live: verse }) });
     await press('t', { ctrlKey: true }, document.body);
     const lowerThird = within(dock()).getByRole('tab', { name: 'Lower Third' });
     expect(document.activeElement).toBe(lowerThird);
@@ -210,7 +211,7 @@ describe('the dock in the console', () => {
 
 describe('the props panel', () => {
   async function openProps(props: PropItem[]) {
-    await renderConsole({ get_props: props, presentation_snapshot: { props } });
+    await renderConsole({ get_props: props, presentation_snapshot: presentationSnapshot({ props }) });
     act(() => seedConsoleStore({ bottomDeckOpen: true, bottomDeckMode: 'props', propItems: props }));
   }
 

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { DisplayItem } from '../../store/backend';
 import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
 import { callsOf, fail, installFakeBackend } from '../../test/fakeBackend';
+import { presentationSnapshot } from '../../test/records';
 import { displayLive, resetTimer, stagePreview, startTimer, stopTimer } from './timerActions';
 import { buildTimerItem, durationField, type TimerFields } from './timerItem';
 
@@ -156,7 +157,7 @@ describe('stop timer', () => {
 
   it('a timer started on an independent output is cleared there, never on the primary', async () => {
     installFakeBackend({
-      output_bus_snapshot: { live: timer(), staged: null, props: [], revision: 3 },
+      output_bus_snapshot: presentationSnapshot({ live: timer(), revision: 3 }),
       output_bus_clear_live: null,
       clear_live: null,
     });

@@ -2,7 +2,7 @@ import { act, fireEvent, render, renderHook, screen, within } from '@testing-lib
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { LtPreset, Song } from '../../generated/contract';
 import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
-import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
+import { callsOf, fail, flush, installFakeBackend, type FakeAnswers } from '../../test/fakeBackend';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { LiveLowerThirdPanel, liveContentOf } from './LiveLowerThirdPanel';
 import { isLivePreset, presetContentOf, presetSummary, type PresetForm } from './LtPresetsPanel';
@@ -12,7 +12,7 @@ afterEach(() => vi.useRealTimers());
 
 const toast = vi.fn();
 
-async function mountPanel(answers: Record<string, unknown> = {}) {
+async function mountPanel(answers: FakeAnswers = {}) {
   installFakeBackend({ show_lower_third: null, hide_lower_third: null, list_lt_presets: [], ...answers });
   render(
     <LocaleProvider>

@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { LtTemplate } from '../../store/backend';
 import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
-import { callsOf, deferred, fail, flush, installFakeBackend } from '../../test/fakeBackend';
+import { callsOf, deferred, fail, flush, installFakeBackend, type FakeAnswers } from '../../test/fakeBackend';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import LtDesignerTab from './LtDesignerTab';
 
@@ -17,7 +17,7 @@ interface Disk {
 }
 
 /** A back end whose dialogs answer from `disk` and whose files live in it. */
-function setup(library: LtTemplate[], overrides: Record<string, unknown> = {}) {
+function setup(library: LtTemplate[], overrides: FakeAnswers = {}) {
   const disk: Disk = {
     files: new Map(),
     savePath: '/home/op/t.lttemplate',
@@ -29,9 +29,12 @@ function setup(library: LtTemplate[], overrides: Record<string, unknown> = {}) {
     'plugin:dialog|save': () => disk.savePath,
     'plugin:dialog|open': () => disk.openPath,
     'plugin:dialog|confirm': () => disk.confirm,
-    'plugin:fs|write_file': (args: { path: string; contents: string }) => void disk.files.set(args.path, args.contents),
-    'plugin:fs|read_text_file': (args: { path: string }) => {
-      const text = disk.files.get(args.path);
+    'plugin:fs|write_file': (args) => {
+      disk.files.set(args.path ?? '', args.contents ?? '');
+      return null;
+    },
+    'plugin:fs|read_text_file': (args) => {
+      const text = disk.files.get(args.path ?? '');
       if (text === undefined) throw new Error('No such file');
       return text;
     },
@@ -163,7 +166,7 @@ describe('the unsaved mark and the active template follow only what was stored',
   });
 
   it('an edit made while the save runs keeps the mark', async () => {
-    const answer = deferred();
+    const answer = deferred<null>();
     setup([tpl('a')], { save_lt_templates: () => answer.promise });
     fireEvent.click(screen.getByTestId('lt-boxShadow'));
     await press('lt-save');

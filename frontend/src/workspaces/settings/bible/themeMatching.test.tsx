@@ -157,7 +157,9 @@ describe('the theme-matching section', () => {
   });
 
   it('remove asks first, then removes; a failed removal is a sentence', async () => {
-    let removal: unknown = status({ message: 'Theme-matching model removed. Scripture features are unaffected.' });
+    let removal: SemanticStatus | Error = status({
+      message: 'Theme-matching model removed. Scripture features are unaffected.',
+    });
     installFakeBackend({
       ai_semantic_status: status({ state: 'error', message: 'Could not download tokenizer.json', diskBytes: 3 * MB }),
       ai_remove_semantic: () => {

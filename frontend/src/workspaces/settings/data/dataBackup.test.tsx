@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { testTransport } from '../../../bridge';
+import type { BackupCreated } from '../../../generated/contract';
 import { resetConsoleStore } from '../../../store/consoleStore';
 import { callsOf, deferred, fail, flush, installFakeBackend } from '../../../test/fakeBackend';
 import { LocaleProvider } from '../../../ui/i18n/LocaleProvider';
@@ -8,6 +9,7 @@ import { backupFileName } from './backupLogic';
 import { DataBackupSection } from './DataBackupSection';
 
 const FILE = '/home/op/Quorvane-2026-03-07.quorvane-backup';
+const created = (files: number, verified: boolean): BackupCreated => ({ path: FILE, files, verified, left_out: [] });
 const show = () =>
   render(
     <LocaleProvider>
@@ -39,10 +41,10 @@ describe('Data & Backup', () => {
   });
 
   it.each([
-    [{ path: FILE, files: 3, verified: true }, 'Backup created and verified (3 files)'],
-    [{ path: FILE, files: 1, verified: false }, 'Backup created (1 files)'],
-  ])('a backup to the chosen file reports %j as "%s"', async (created, sentence) => {
-    installFakeBackend({ 'plugin:dialog|save': FILE, backup_create: created });
+    [created(3, true), 'Backup created and verified (3 files)'],
+    [created(1, false), 'Backup created (1 files)'],
+  ])('a backup to the chosen file reports %j as "%s"', async (answer, sentence) => {
+    installFakeBackend({ 'plugin:dialog|save': FILE, backup_create: answer });
     show();
     await press('backup-create');
     expect(callsOf('plugin:dialog|save')[0].args).toEqual({
@@ -72,21 +74,21 @@ describe('Data & Backup', () => {
   });
 
   it('both buttons wait while a backup runs', async () => {
-    const held = deferred();
+    const held = deferred<BackupCreated>();
     installFakeBackend({ 'plugin:dialog|save': FILE, backup_create: () => held.promise });
     show();
     await press('backup-create');
     expect((screen.getByTestId('backup-restore') as HTMLButtonElement).disabled).toBe(true);
     expect(screen.getByTestId('backup-create').getAttribute('aria-busy')).toBe('true');
     await act(async () => {
-      held.resolve({ path: FILE, files: 2, verified: true });
+      held.resolve(created(2, true));
       await flush();
     });
     expect((screen.getByTestId('backup-restore') as HTMLButtonElement).disabled).toBe(false);
   });
 
   it('a restore is confirmed, validated and restarts the program', async () => {
-    const staged = deferred();
+    const staged = deferred<null>();
     installFakeBackend({
       'plugin:dialog|open': [FILE],
       backup_stage_restore: () => staged.promise,
@@ -164,7 +166,7 @@ describe('Data & Backup', () => {
 
   it('speaks Spanish', async () => {
     window.localStorage.setItem('pref_locale', 'es');
-    installFakeBackend({ 'plugin:dialog|save': FILE, backup_create: { path: FILE, files: 4, verified: true } });
+    installFakeBackend({ 'plugin:dialog|save': FILE, backup_create: created(4, true) });
     show();
     await press('backup-create');
     expect(callsOf('plugin:dialog|save')[0].args).toMatchObject({
