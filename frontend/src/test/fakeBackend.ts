@@ -1,7 +1,8 @@
 // A scripted back end for the tests: answers every hydration command with a
-// default, lets a test override one answer, hold one back, or fail it. The
-// defaults are typed by the generated contract, so each answers what the core
-// would: a command's result type, or a function of its arguments giving one.
+// default, lets a test override one answer, hold one back, or fail it. Defaults
+// and overrides alike are typed by the generated contract, so each answers what
+// the core would: a command's result type, or a function of its arguments giving
+// one at once or as a promise (a held-back answer is a `deferred` of that type).
 import { bridge, testTransport } from '../bridge';
 import type {
   CommandArgs,
