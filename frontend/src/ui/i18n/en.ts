@@ -454,6 +454,8 @@ export const en = {
   'settings.data.chooseTitle': 'Choose a Quorvane backup',
   'settings.data.filter': 'Quorvane Backup',
   'settings.data.createdVerified': 'Backup created and verified ({files} files)',
+  'settings.data.leftOut':
+    'Left out ({count}): {paths} (links to places outside the data folder and special files are not backed up)',
   'settings.data.created': 'Backup created ({files} files)',
   'settings.data.backupFailed': 'Backup failed: {error}',
   'settings.data.confirmTitle': 'Restore this Quorvane backup?',

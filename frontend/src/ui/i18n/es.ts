@@ -457,6 +457,8 @@ export const es: Table = {
   'settings.data.chooseTitle': 'Elegir una copia de seguridad de Quorvane',
   'settings.data.filter': 'Copia de seguridad de Quorvane',
   'settings.data.createdVerified': 'Copia creada y verificada ({files} archivos)',
+  'settings.data.leftOut':
+    'Omitidos ({count}): {paths} (los enlaces a lugares fuera de la carpeta de datos y los archivos especiales no se copian)',
   'settings.data.created': 'Copia creada ({files} archivos)',
   'settings.data.backupFailed': 'La copia falló: {error}',
   'settings.data.confirmTitle': '¿Restaurar esta copia de Quorvane?',

@@ -457,6 +457,8 @@ export const fr: Table = {
   'settings.data.chooseTitle': 'Choisir une sauvegarde Quorvane',
   'settings.data.filter': 'Sauvegarde Quorvane',
   'settings.data.createdVerified': 'Sauvegarde créée et vérifiée ({files} fichiers)',
+  'settings.data.leftOut':
+    'Exclus ({count}) : {paths} (les liens vers des emplacements hors du dossier de données et les fichiers spéciaux ne sont pas sauvegardés)',
   'settings.data.created': 'Sauvegarde créée ({files} fichiers)',
   'settings.data.backupFailed': 'La sauvegarde a échoué : {error}',
   'settings.data.confirmTitle': 'Restaurer cette sauvegarde Quorvane ?',

@@ -23,8 +23,17 @@ export function chosenPath(answer: string | string[] | null): string | null {
   return typeof path === 'string' && path !== '' ? path : null;
 }
 
+const LEFT_OUT_NAMED = 3;
+
+/** A backup's answer as the operator reads it; what it left out is named, three at most. */
 export function backupCreatedSentence(created: BackupCreated, t: Translate): string {
-  return t(created.verified ? 'settings.data.createdVerified' : 'settings.data.created', { files: created.files });
+  const done = t(created.verified ? 'settings.data.createdVerified' : 'settings.data.created', {
+    files: created.files,
+  });
+  if (created.left_out.length === 0) return done;
+  const named = created.left_out.slice(0, LEFT_OUT_NAMED).join(', ');
+  const paths = created.left_out.length > LEFT_OUT_NAMED ? `${named}, …` : named;
+  return `${done}. ${t('settings.data.leftOut', { count: created.left_out.length, paths })}`;
 }
 
 export type BackupOutcome = { tone: 'success' | 'error' | 'progress'; text: string };

@@ -9,7 +9,12 @@ import { backupFileName } from './backupLogic';
 import { DataBackupSection } from './DataBackupSection';
 
 const FILE = '/home/op/Quorvane-2026-03-07.quorvane-backup';
-const created = (files: number, verified: boolean): BackupCreated => ({ path: FILE, files, verified, left_out: [] });
+const created = (files: number, verified: boolean, leftOut: string[] = []): BackupCreated => ({
+  path: FILE,
+  files,
+  verified,
+  left_out: leftOut,
+});
 const show = () =>
   render(
     <LocaleProvider>
@@ -43,6 +48,14 @@ describe('Data & Backup', () => {
   it.each([
     [created(3, true), 'Backup created and verified (3 files)'],
     [created(1, false), 'Backup created (1 files)'],
+    [
+      created(2, true, ['media/outside.mp4']),
+      'Backup created and verified (2 files). Left out (1): media/outside.mp4 (links to places outside the data folder and special files are not backed up)',
+    ],
+    [
+      created(2, true, ['a', 'b', 'c', 'd']),
+      'Backup created and verified (2 files). Left out (4): a, b, c, … (links to places outside the data folder and special files are not backed up)',
+    ],
   ])('a backup to the chosen file reports %j as "%s"', async (answer, sentence) => {
     installFakeBackend({ 'plugin:dialog|save': FILE, backup_create: answer });
     show();
