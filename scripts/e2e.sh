@@ -35,10 +35,13 @@ end_leftovers() {
   done
 }
 run_files() {
-  local status=0 file marker
+  local status=0 file marker scratch
   for file in "$@"; do
     marker="$(basename "$file" .test.mjs)-$$-$RANDOM"
-    QV_E2E_RUN=$marker timeout --kill-after=10 "$E2E_FILE_LIMIT" \
+    # Each file's data folders and fixtures go in a temporary folder of its own, removed after
+    # the file: a program's data folder holds a copy of the Bible, and hundreds of them fill a disk.
+    scratch=$(mktemp -d "${TMPDIR:-/tmp}/qv-e2e-file-XXXXXX")
+    QV_E2E_RUN=$marker TMPDIR=$scratch timeout --kill-after=10 "$E2E_FILE_LIMIT" \
       node --test --test-concurrency=1 --test-force-exit \
         --test-reporter=spec --test-reporter-destination=stdout \
         --test-reporter=tap --test-reporter-destination="$E2E_TAP_DIR/$marker.tap" "$file"
@@ -49,6 +52,7 @@ run_files() {
       [ -s "$E2E_TAP_DIR/$marker.tap" ] || echo "not ok - $file ended with status $code" >"$E2E_TAP_DIR/$marker.tap"
     fi
     end_leftovers "$marker"
+    rm -rf "$scratch"
   done
   return $status
 }
