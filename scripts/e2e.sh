@@ -98,11 +98,15 @@ if [ "$(id -u)" -eq 0 ] && command -v Xorg >/dev/null && command -v xrandr >/dev
   xorg=$!
   # The server and its window manager go however this script ends.
   trap 'kill $xorg 2>/dev/null || true; rm -rf "$inner" "$logfile" "$tap"' EXIT
-  for _ in $(seq 50); do
+  # A busy machine can take several seconds to bring the server up; set up before it answers,
+  # the monitors would keep the driver's defaults.
+  for _ in $(seq 300); do
     kill -0 $xorg 2>/dev/null || break
     DISPLAY=$display xrandr >/dev/null 2>&1 && break
     sleep 0.1
   done
+  DISPLAY=$display xrandr >/dev/null 2>&1 || echo "e2e: the two-monitor X server on $display did not answer within 30 s"
+
   ( export DISPLAY=$display
     xrandr --output DUMMY0 --mode 1920x1080 --pos 0x0 --primary
     xrandr --addmode DUMMY1 1920x1080

@@ -96,7 +96,8 @@ async function bridgeRoundTrip() {
         }
         const mean = (performance.now() - first) / 500;
         const big = [];
-        const payload = { data: "x".repeat(1 << 20) };
+        // Just under the 1 MiB a call may carry: the largest argument a window can send.
+        const payload = { data: "x".repeat((1 << 20) - 64) };
         for (let i = 0; i < 10; i++) {
           const t = performance.now();
           await window.__bridge.invoke(name, payload);
