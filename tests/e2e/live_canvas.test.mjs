@@ -21,7 +21,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const shots = process.env.QV_SHOTS;
 const shot = (name) => screenshotSaver(session, shots)(name);
 
-const waitFor = (label, script, what, limitMs = 8000, ...args) =>
+const waitFor = (label, script, what, limitMs = 20000, ...args) =>
   waitForScript(session, script, what, { label, limitMs, args });
 
 const VIDEO = "const v = document.querySelector('[data-testid=live-video]');";

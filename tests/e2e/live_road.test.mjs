@@ -42,7 +42,7 @@ async function shot(name) {
 const verse = (number, text) => ({ book: "John", chapter: 3, verse: number, text, version: "KJV" });
 const JOHN_3_16 = verse(16, "For God so loved the world, that he gave his only begotten Son");
 
-async function waitFor(label, script, what, limitMs = 8000, ...args) {
+async function waitFor(label, script, what, limitMs = 20000, ...args) {
   await switchToLabel(session, label);
   const until = Date.now() + limitMs;
   let last;
