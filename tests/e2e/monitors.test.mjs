@@ -18,7 +18,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 function outputWindowOnScreen() {
   const ids = visibleWindowIds("Quorvane - Output");
   assert.equal(ids.length, 1, `one visible output window, saw ${ids.join(" ")}`);
-  const info = execFileSync("xwininfo", ["-id", ids[0]], { encoding: "utf8" });
+  if (!ids.length) throw new Error("no visible window has that title yet");
+  const info = execFileSync("xwininfo", ["-id", ids[0]], { encoding: "utf8", timeout: 10000 });
   const field = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
   const extents = execFileSync("xprop", ["-id", ids[0], "_NET_FRAME_EXTENTS"], { encoding: "utf8" });
   const frame = /=\s*([\d, ]+)/.exec(extents);

@@ -19,7 +19,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function outputWindowOnScreen() {
   const ids = visibleWindowIds("Quorvane - Output");
-  const info = execFileSync("xwininfo", ["-id", ids[0]], { encoding: "utf8" });
+  if (!ids.length) throw new Error("no visible window has that title yet");
+  const info = execFileSync("xwininfo", ["-id", ids[0]], { encoding: "utf8", timeout: 10000 });
   const field = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
   return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y"),
            width: field("Width"), height: field("Height") };

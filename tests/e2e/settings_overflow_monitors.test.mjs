@@ -25,7 +25,8 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function overflowOnScreen() {
   const ids = visibleWindowIds("Quorvane - Overflow");
-  const info = execFileSync("xwininfo", ["-id", ids[0]], { encoding: "utf8" });
+  if (!ids.length) throw new Error("no visible window has that title yet");
+  const info = execFileSync("xwininfo", ["-id", ids[0]], { encoding: "utf8", timeout: 10000 });
   const field = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
   return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y"),
            width: field("Width"), height: field("Height") };
@@ -100,7 +101,8 @@ test("the overflow goes to the second monitor chosen in Settings, and moves when
 function outputOnScreen() {
   const ids = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Quorvane - Output$"],
                            { encoding: "utf8" }).trim().split(/\s+/);
-  const info = execFileSync("xwininfo", ["-id", ids[0]], { encoding: "utf8" });
+  if (!ids.length) throw new Error("no visible window has that title yet");
+  const info = execFileSync("xwininfo", ["-id", ids[0]], { encoding: "utf8", timeout: 10000 });
   const field = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
   return { x: field("Absolute upper-left X"), y: field("Absolute upper-left Y") };
 }
