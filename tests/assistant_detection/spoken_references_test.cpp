@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.hpp"
 #include "detection_fixtures.hpp"
 
 namespace qv {
@@ -180,6 +181,20 @@ TEST(SpokenReferences, long_repeated_segments_read_their_tail) {
     for (int index = 0; index < 3000; ++index) text += "twenty ";
     text += "john 3:16";
     EXPECT_EQ(detect(text), "John 3:16");
+    // Only the last 16 kB of a segment are read, starting after a white space.
+    std::string filler;
+    for (int index = 0; index < 100'000; ++index) filler += "amen ";
+    auto tail_tokens = detection_tokens(filler + "john 3:16");
+    EXPECT_EQ(describe(detect_spoken_references(tail_tokens, kjv_catalog())), "John 3:16");
+    EXPECT_EQ(tail_tokens.front(), "amen");
+    EXPECT_LE(tail_tokens.size(), MAX_DETECTION_TOKENS);
+    EXPECT_TRUE(detect_spoken_references(detection_tokens("john 3:16 " + filler), kjv_catalog()).empty());
+    std::string accents;
+    for (int index = 0; index < 10'000; ++index) accents += "\u00e9";
+    auto accent_tokens = detection_tokens(accents);
+    ASSERT_EQ(accent_tokens.size(), 1u);
+    EXPECT_TRUE(utf8::is_valid(accent_tokens[0])) << "cut at a character boundary";
+
     // "hundred" after "hundred" multiplies again: the value saturates instead of overflowing.
     std::string hundreds = "john chapter one";
     for (int index = 0; index < 2000; ++index) hundreds += " hundred";

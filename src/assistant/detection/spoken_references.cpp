@@ -119,6 +119,25 @@ TokenSpan detection_window(TokenSpan tokens) {
     return tokens.subspan(tokens.size() - MAX_DETECTION_TOKENS);
 }
 
+std::vector<std::string> detection_tokens(std::string_view segment) {
+    if (segment.size() > MAX_DETECTION_TEXT_BYTES) {
+        std::size_t start = segment.size() - MAX_DETECTION_TEXT_BYTES;
+        std::size_t const space = segment.find_first_of(" \t\n\r\f\v", start);
+        // Without a space in the tail, start at a character boundary at least.
+        if (space != std::string_view::npos) {
+            start = space + 1;
+        } else {
+            while (start < segment.size() && (static_cast<unsigned char>(segment[start]) & 0xC0) == 0x80)
+                ++start;
+        }
+        segment.remove_prefix(start);
+    }
+    auto tokens = tokenize_scripture_text(segment);
+    if (tokens.size() > MAX_DETECTION_TOKENS)
+        tokens.erase(tokens.begin(), tokens.end() - static_cast<std::ptrdiff_t>(MAX_DETECTION_TOKENS));
+    return tokens;
+}
+
 std::vector<CitedReference> detect_spoken_references(TokenSpan all_tokens, BookCatalog const& catalog) {
     TokenSpan const tokens = detection_window(all_tokens);
     struct Entry {

@@ -12,13 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "assistant/detection/scripture_words.hpp"
 #include "assistant/detection/spoken_numbers.hpp"
 #include "scripture/scripture_references.hpp"
 
 namespace qv {
 
-// The readers look at no more than this many tokens of one text: the last ones,
-// which hold what was said most recently.
+// The readers look at no more than this much of one text: its last bytes and
+// its last tokens, which hold what was said most recently.
+inline constexpr std::size_t MAX_DETECTION_TEXT_BYTES = 16 * 1024;
 inline constexpr std::size_t MAX_DETECTION_TOKENS = 4096;
 
 // The book catalog: alias words and the stored title, in catalog order.
@@ -38,6 +40,11 @@ struct CitedReference {
 
 // The tail of the tokens that the readers look at.
 TokenSpan detection_window(TokenSpan tokens);
+
+// The tokens of a transcript segment as the readers take them: its last
+// MAX_DETECTION_TEXT_BYTES (starting after a white space, so no word is cut)
+// through tokenize_scripture_text, then the last MAX_DETECTION_TOKENS of those.
+std::vector<std::string> detection_tokens(std::string_view segment);
 
 // The references the tokens cite, in text order; at one end position the longest
 // alias wins ("1 john 3:16" is one reference for 1 John).
