@@ -7,8 +7,6 @@ namespace qv {
 
 namespace {
 
-bool is_joiner(std::string_view token) { return token == "and" || token == "on" || token == "of"; }
-
 bool is_spoken_verse(std::int64_t verse) { return verse >= 1 && verse <= MAX_SPOKEN_VERSE; }
 
 CitedReference contextual_reference(std::string const& book, std::int64_t chapter, VerseSpan const& span) {
@@ -57,7 +55,7 @@ std::optional<CitedReference> match_contextual_reference(TokenSpan words,
     if (chapter_pending) {
         if (auto chapter = parse_spoken_number(words, 0)) {
             std::size_t v = chapter->next;
-            if (v + 1 < n && is_joiner(words[v]) && is_verse_keyword(words[v + 1])) ++v;
+            if (v + 1 < n && is_chapter_verse_joiner(words[v]) && is_verse_keyword(words[v + 1])) ++v;
             if (v < n && is_verse_keyword(words[v])) {
                 auto span = parse_verse_span(words, v + 1, words[v] == "verses");
                 if (span && chapter->value > 0 && is_spoken_verse(span->start))
@@ -72,7 +70,7 @@ std::optional<CitedReference> match_contextual_reference(TokenSpan words,
         if (words[at] == "chapter") {
             if (auto chapter = parse_spoken_number(words, at + 1)) {
                 std::size_t keyword = chapter->next;
-                if (keyword < n && is_joiner(words[keyword])) ++keyword;
+                if (keyword < n && is_chapter_verse_joiner(words[keyword])) ++keyword;
                 if (keyword < n && is_verse_keyword(words[keyword])) {
                     auto span = parse_verse_span_with_to(words, keyword, words[keyword] == "verses");
                     if (span && chapter->value > 0 && is_spoken_verse(span->start)) {

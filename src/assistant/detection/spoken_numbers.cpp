@@ -77,6 +77,10 @@ std::optional<std::int64_t> parse_number_token(std::string_view token) {
 
 bool is_verse_keyword(std::string_view token) { return token == "verse" || token == "verses"; }
 
+bool is_chapter_verse_joiner(std::string_view token) {
+    return token == "and" || token == "on" || token == "of";
+}
+
 std::optional<SpokenNumber> parse_spoken_number(TokenSpan tokens, std::size_t position) {
     std::size_t const count = tokens.size();
     if (position >= count) return std::nullopt;

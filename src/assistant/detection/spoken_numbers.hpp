@@ -53,5 +53,7 @@ std::optional<VerseSpan> parse_verse_span_with_to(TokenSpan tokens, std::size_t 
 
 // True for "verse" and "verses".
 bool is_verse_keyword(std::string_view token);
+// True for "and", "on" and "of", which may stand between a chapter and "verse".
+bool is_chapter_verse_joiner(std::string_view token);
 
 }  // namespace qv

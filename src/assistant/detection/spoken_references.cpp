@@ -12,8 +12,6 @@ bool is_number_like(std::string_view token) {
     return parse_number_token(token).has_value() || token == "and" || token == "hundred";
 }
 
-bool is_joiner(std::string_view token) { return token == "and" || token == "on" || token == "of"; }
-
 std::uint32_t to_u32(std::int64_t value) {
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, SPOKEN_NUMBER_CEILING));
 }
@@ -94,7 +92,8 @@ private:
         if (!chapter) return std::nullopt;
         std::size_t const idx = chapter->next;
         std::size_t v = idx;
-        if (idx + 1 < n && is_joiner(m_tokens[idx]) && is_verse_keyword(m_tokens[idx + 1])) v = idx + 1;
+        if (idx + 1 < n && is_chapter_verse_joiner(m_tokens[idx]) && is_verse_keyword(m_tokens[idx + 1]))
+            v = idx + 1;
         if (v < n && (m_tokens[v] == ":" || is_verse_keyword(m_tokens[v]))) {
             auto span = parse_verse_span(m_tokens, v + 1, m_tokens[v] == "verses");
             if (span && chapter->value > 0 && span->start > 0)
