@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "assistant/detection/scripture_words.hpp"
@@ -55,16 +57,27 @@ std::optional<std::string> find_trailing_book(TokenSpan tokens, BookCatalog cons
 
 // Calls `found(alias, end)` for every place where an alias of the catalog
 // matches, `end` being the position after its last word; catalog order, then
-// text order.
+// text order. Words are compared by hash first, so that the scan of a long text
+// stays a few integer comparisons per alias and position.
 template <class Found>
 void for_each_alias_match(TokenSpan tokens, BookCatalog const& catalog, Found&& found) {
     std::size_t const count = tokens.size();
+    std::hash<std::string_view> const hash;
+    std::vector<std::size_t> token_hashes;
+    token_hashes.reserve(count);
+    for (auto const& token : tokens) token_hashes.push_back(hash(token));
+    std::vector<std::size_t> word_hashes;
     for (auto const& alias : catalog) {
         std::size_t const length = alias.words.size();
         if (length == 0 || length > count) continue;
+        word_hashes.clear();
+        for (auto const& word : alias.words) word_hashes.push_back(hash(word));
         for (std::size_t start = 0; start + length <= count; ++start) {
+            if (token_hashes[start] != word_hashes[0]) continue;
             std::size_t word = 0;
-            while (word < length && tokens[start + word] == alias.words[word]) ++word;
+            while (word < length && token_hashes[start + word] == word_hashes[word] &&
+                   tokens[start + word] == alias.words[word])
+                ++word;
             if (word == length) found(alias, start + length);
         }
     }
