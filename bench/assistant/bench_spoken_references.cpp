@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "assistant/detection/scripture_words.hpp"
 #include "assistant/detection/spoken_references.hpp"
 #include "assistant/detection/transcript_detection_state.hpp"
 #include "output/live_verse.hpp"
 #include "scripture/bible_store.hpp"
+#include "scripture/scripture_words.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "../scripture/scripture_fixtures.hpp"
-#include "assistant/detection/scripture_words.hpp"
 #include "assistant/detection/spoken_references.hpp"
 #include "scripture/bible_store.hpp"
+#include "scripture/scripture_words.hpp"
 
 namespace qv::testing {
 

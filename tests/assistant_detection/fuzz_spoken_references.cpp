@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "assistant/detection/contextual_reference.hpp"
-#include "assistant/detection/scripture_words.hpp"
 #include "assistant/detection/spoken_references.hpp"
+#include "scripture/scripture_words.hpp"
 
 namespace {
 

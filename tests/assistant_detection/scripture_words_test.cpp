@@ -1,4 +1,4 @@
-#include "assistant/detection/scripture_words.hpp"
+#include "scripture/scripture_words.hpp"
 
 #include <gtest/gtest.h>
 

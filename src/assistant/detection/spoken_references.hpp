@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "assistant/detection/scripture_words.hpp"
 #include "assistant/detection/spoken_numbers.hpp"
 #include "scripture/scripture_references.hpp"
+#include "scripture/scripture_words.hpp"
 
 namespace qv {
 

@@ -7,8 +7,8 @@
 #include <limits>
 #include <set>
 
-#include "assistant/detection/scripture_words.hpp"
 #include "scripture/bible_store.hpp"
+#include "scripture/scripture_words.hpp"
 #include "scripture/theme/semantic_state.hpp"
 #include "scripture/theme/theme_candidates.hpp"
 #include "scripture/theme/theme_errors.hpp"

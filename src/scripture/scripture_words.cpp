@@ -1,6 +1,6 @@
 // The word normaliser's tables and rules. The tables are compared byte for byte
 // against lower-case input, so they stay exactly as written here.
-#include "assistant/detection/scripture_words.hpp"
+#include "scripture/scripture_words.hpp"
 
 #include <algorithm>
 #include <array>
