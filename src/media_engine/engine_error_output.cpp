@@ -19,7 +19,10 @@ namespace {
 std::pair<char32_t, std::size_t> decode_at(std::string_view text, std::size_t at) {
     auto const lead = static_cast<unsigned char>(text[at]);
     std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+    char32_t code = length == 1   ? lead
+                    : length == 2 ? (lead & 0x1F)
+                    : length == 3 ? (lead & 0x0F)
+                                  : (lead & 0x07);
     for (std::size_t index = 1; index < length; ++index) {
         code = (code << 6) | (static_cast<unsigned char>(text[at + index]) & 0x3F);
     }
@@ -65,7 +68,8 @@ void drain_engine_stderr(FileDescriptor stderr_fd, std::shared_ptr<EngineErrorBu
 void EngineErrorBuffer::append(std::string_view bytes) {
     std::lock_guard lock(m_mutex);
     m_bytes.append(bytes);
-    if (m_bytes.size() > ENGINE_ERROR_BUFFER_BYTES) m_bytes.erase(0, m_bytes.size() - ENGINE_ERROR_BUFFER_BYTES);
+    if (m_bytes.size() > ENGINE_ERROR_BUFFER_BYTES)
+        m_bytes.erase(0, m_bytes.size() - ENGINE_ERROR_BUFFER_BYTES);
 }
 
 std::string EngineErrorBuffer::copy() const {
@@ -99,7 +103,8 @@ std::optional<std::string> engine_error_tail(EngineErrorBuffer const& buffer) {
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
     }
-    std::size_t const first = lines.size() > ENGINE_ERROR_TAIL_LINES ? lines.size() - ENGINE_ERROR_TAIL_LINES : 0;
+    std::size_t const first =
+        lines.size() > ENGINE_ERROR_TAIL_LINES ? lines.size() - ENGINE_ERROR_TAIL_LINES : 0;
     std::string joined;
     for (std::size_t index = first; index < lines.size(); ++index) {
         if (index > first) joined += '\n';

@@ -48,7 +48,9 @@ public:
     }
 
 private:
-    LauncherThread() { std::thread([this] { serve(); }).detach(); }
+    LauncherThread() {
+        std::thread([this] { serve(); }).detach();
+    }
 
     void serve() {
         name_current_thread("engine-launcher");

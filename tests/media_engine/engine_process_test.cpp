@@ -32,13 +32,14 @@ TEST(EngineErrorTail, keeps_the_last_twelve_lines_of_the_last_16_kib) {
         std::optional<std::string> expected;
     };
     std::string twelve_of_fifteen;
-    for (int line = 4; line <= 15; ++line) twelve_of_fifteen += (line > 4 ? "\n" : "") + ("line " + std::to_string(line));
+    for (int line = 4; line <= 15; ++line)
+        twelve_of_fifteen += (line > 4 ? "\n" : "") + ("line " + std::to_string(line));
     // 20,000 bytes: one long line, cut at the front by the limit, then two short ones.
     std::string const long_line = std::string(19'980, 'x');
     Case const cases[] = {
         {"fifteen CRLF lines", numbered_lines(15, "\r\n"), twelve_of_fifteen},
-        {"fifteen LF lines without a final ending", numbered_lines(15, "\n").substr(0, numbered_lines(15, "\n").size() - 1),
-         twelve_of_fifteen},
+        {"fifteen LF lines without a final ending",
+         numbered_lines(15, "\n").substr(0, numbered_lines(15, "\n").size() - 1), twelve_of_fifteen},
         {"white space only", "  \n\r\n \t \n   ", std::nullopt},
         {"nothing written", "", std::nullopt},
         {"blank lines count as lines", numbered_lines(2, "\n") + std::string(11, '\n') + "last\n", "last"},
@@ -96,8 +97,10 @@ TEST(EngineProcess, reads_exit_codes_and_signals) {
 }
 
 TEST(EngineProcess, drains_the_error_output_into_the_tail) {
-    auto engine = EngineProcess::launch({"/bin/sh", {"-c", "i=0; while [ $i -lt 3000 ]; do echo \"warning $i\" >&2; "
-                                                           "i=$((i+1)); done; echo 'Conversion failed!' >&2; exit 1"}});
+    auto engine = EngineProcess::launch({"/bin/sh",
+                                         {"-c",
+                                          "i=0; while [ $i -lt 3000 ]; do echo \"warning $i\" >&2; "
+                                          "i=$((i+1)); done; echo 'Conversion failed!' >&2; exit 1"}});
     ASSERT_TRUE(engine) << engine.error().message;
     // The engine writes far more than a pipe holds: it ends only because the drain reads.
     auto exit = engine->wait(10s);
@@ -130,8 +133,8 @@ TEST(EngineProcess, a_missing_program_fails_to_launch) {
 }
 
 std::vector<std::string> raw_video_to_nothing() {
-    return {"-hide_banner", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "nv12", "-s", "16x16",
-            "-r", "30", "-i", "-", "-f", "null", "-"};
+    return {"-hide_banner", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "nv12", "-s",
+            "16x16",        "-r",        "30",    "-i", "-",        "-f",       "null", "-"};
 }
 
 TEST(EngineProcess, two_engines_run_and_closing_the_first_ones_input_ends_it) {
