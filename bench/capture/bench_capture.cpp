@@ -28,8 +28,16 @@ void bgra_to_nv12(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(bgra_to_nv12<false>)->Name("bgra_to_nv12/scalar")->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
-BENCHMARK(bgra_to_nv12<true>)->Name("bgra_to_nv12/sse2")->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(bgra_to_nv12<false>)
+    ->Name("bgra_to_nv12/scalar")
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(bgra_to_nv12<true>)
+    ->Name("bgra_to_nv12/sse2")
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond);
 
 // A 1280x720 window fitted into a 1920x1080 session, then converted.
 void fit_and_convert(benchmark::State& state) {

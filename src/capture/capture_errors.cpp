@@ -8,7 +8,9 @@ std::string not_x11_window(std::string_view label) {
     return "Window '" + std::string(label) + "' is not an X11 window";
 }
 
-std::string window_handle(std::string_view shell_error) { return "window handle: " + std::string(shell_error); }
+std::string window_handle(std::string_view shell_error) {
+    return "window handle: " + std::string(shell_error);
+}
 
 std::string spawn_capture_thread(std::string_view reason) {
     return "spawn capture thread: " + std::string(reason);

@@ -16,10 +16,10 @@ std::string ended_while_joining(std::string_view label);
 
 // Set-up steps on the display.
 std::string no_display();
-std::string connection(std::string_view reason);         // "X11 connection: <reason>"
-std::string composite(std::string_view reason);          // "Composite extension: <reason>"
-std::string damage(std::string_view reason);             // "Damage extension: <reason>"
-std::string shm(std::string_view reason);                // "MIT-SHM extension: <reason>"
+std::string connection(std::string_view reason);  // "X11 connection: <reason>"
+std::string composite(std::string_view reason);   // "Composite extension: <reason>"
+std::string damage(std::string_view reason);      // "Damage extension: <reason>"
+std::string shm(std::string_view reason);         // "MIT-SHM extension: <reason>"
 std::string extension_missing();
 std::string extension_too_old(unsigned major, unsigned minor);
 

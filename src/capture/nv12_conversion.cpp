@@ -87,7 +87,8 @@ inline __m128i block_average(__m128i top, __m128i bottom) {
 }
 
 inline __m128i chroma_of(__m128i first, __m128i second, __m128i third, short a, short b, short c) {
-    __m128i value = _mm_sub_epi16(_mm_mullo_epi16(first, _mm_set1_epi16(a)), _mm_mullo_epi16(second, _mm_set1_epi16(b)));
+    __m128i value =
+        _mm_sub_epi16(_mm_mullo_epi16(first, _mm_set1_epi16(a)), _mm_mullo_epi16(second, _mm_set1_epi16(b)));
     value = _mm_sub_epi16(value, _mm_mullo_epi16(third, _mm_set1_epi16(c)));
     value = _mm_srai_epi16(_mm_add_epi16(value, _mm_set1_epi16(128)), 8);
     value = _mm_min_epi16(_mm_max_epi16(value, _mm_set1_epi16(-112)), _mm_set1_epi16(112));
@@ -101,7 +102,8 @@ void bgra_to_nv12_scalar(BgraPicture const& picture, std::uint8_t* nv12) {
     std::uint8_t* chroma_plane = nv12 + static_cast<std::size_t>(width) * height;
     std::size_t const chroma_stride = 2 * static_cast<std::size_t>((width + 1) / 2);
     for (std::uint32_t row = 0; row < height; ++row) {
-        luma_row_scalar(picture.pixels + row * picture.stride, 0, width, nv12 + static_cast<std::size_t>(row) * width);
+        luma_row_scalar(picture.pixels + row * picture.stride, 0, width,
+                        nv12 + static_cast<std::size_t>(row) * width);
     }
     for (std::uint32_t row = 0; row < height; row += 2) {
         std::uint8_t const* top = picture.pixels + row * picture.stride;
@@ -147,7 +149,8 @@ void bgra_to_nv12(BgraPicture const& picture, std::uint8_t* nv12) {
     }
 }
 
-void fit_bgra(BgraPicture const& picture, std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t>& out) {
+void fit_bgra(BgraPicture const& picture, std::uint32_t width, std::uint32_t height,
+              std::vector<std::uint8_t>& out) {
     out.assign(static_cast<std::size_t>(width) * height * 4, 0);
     if (picture.width == 0 || picture.height == 0 || width == 0 || height == 0) return;
     // The largest size of the picture's aspect that fits, centred.
@@ -167,11 +170,14 @@ void fit_bgra(BgraPicture const& picture, std::uint32_t width, std::uint32_t hei
             static_cast<std::uint32_t>(((2 * column + 1) * picture.width) / (2 * fitted_width));
     }
     for (std::uint64_t row = 0; row < fitted_height; ++row) {
-        auto const source_row = static_cast<std::uint32_t>(((2 * row + 1) * picture.height) / (2 * fitted_height));
-        auto const* source = reinterpret_cast<std::uint8_t const*>(picture.pixels + source_row * picture.stride);
+        auto const source_row =
+            static_cast<std::uint32_t>(((2 * row + 1) * picture.height) / (2 * fitted_height));
+        auto const* source =
+            reinterpret_cast<std::uint8_t const*>(picture.pixels + source_row * picture.stride);
         std::uint8_t* target = out.data() + ((top + row) * width + left) * 4;
         for (std::uint64_t column = 0; column < fitted_width; ++column) {
-            std::memcpy(target + column * 4, source + static_cast<std::size_t>(source_columns[column]) * 4, 4);
+            std::memcpy(target + column * 4, source + static_cast<std::size_t>(source_columns[column]) * 4,
+                        4);
         }
     }
 }

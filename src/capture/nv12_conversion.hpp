@@ -26,6 +26,7 @@ void bgra_to_nv12(BgraPicture const& picture, std::uint8_t* nv12);
 // Scales `picture` into `out` (width × height BGRA, rows of 4 × width bytes), keeping
 // its aspect: the picture is centred and the bars around it are black. Each target
 // pixel takes the source pixel under its centre (nearest neighbour).
-void fit_bgra(BgraPicture const& picture, std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t>& out);
+void fit_bgra(BgraPicture const& picture, std::uint32_t width, std::uint32_t height,
+              std::vector<std::uint8_t>& out);
 
 }  // namespace qv

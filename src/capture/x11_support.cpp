@@ -17,11 +17,10 @@ namespace qv {
 namespace {
 
 char const* x_error_name(std::uint8_t code) {
-    static char const* const names[] = {"Success",   "BadRequest", "BadValue",          "BadWindow",
-                                        "BadPixmap", "BadAtom",    "BadCursor",         "BadFont",
-                                        "BadMatch",  "BadDrawable", "BadAccess",        "BadAlloc",
-                                        "BadColor",  "BadGC",      "BadIDChoice",       "BadName",
-                                        "BadLength", "BadImplementation"};
+    static char const* const names[] = {
+        "Success",   "BadRequest", "BadValue",    "BadWindow",   "BadPixmap", "BadAtom",
+        "BadCursor", "BadFont",    "BadMatch",    "BadDrawable", "BadAccess", "BadAlloc",
+        "BadColor",  "BadGC",      "BadIDChoice", "BadName",     "BadLength", "BadImplementation"};
     return code < std::size(names) ? names[code] : "extension error";
 }
 
@@ -68,19 +67,21 @@ Result<std::uint8_t> check_capture_extensions(xcb_connection_t* connection) {
     if (!xcb_get_extension_data(connection, &xcb_composite_id)->present) {
         return Error::io(capture_errors::composite(extension_missing()));
     }
-    auto* composite = xcb_composite_query_version_reply(
-        connection, xcb_composite_query_version(connection, 0, 4), nullptr);
+    auto* composite =
+        xcb_composite_query_version_reply(connection, xcb_composite_query_version(connection, 0, 4), nullptr);
     if (!composite) return Error::io(capture_errors::composite(x_error_text(nullptr)));
     bool const pixmaps = composite->major_version > 0 || composite->minor_version >= 2;
     auto const composite_version = std::pair(composite->major_version, composite->minor_version);
     std::free(composite);
     if (!pixmaps) {
-        return Error::io(capture_errors::composite(extension_too_old(composite_version.first, composite_version.second)));
+        return Error::io(
+            capture_errors::composite(extension_too_old(composite_version.first, composite_version.second)));
     }
 
     auto const* damage_data = xcb_get_extension_data(connection, &xcb_damage_id);
     if (!damage_data->present) return Error::io(capture_errors::damage(extension_missing()));
-    auto* damage = xcb_damage_query_version_reply(connection, xcb_damage_query_version(connection, 1, 1), nullptr);
+    auto* damage =
+        xcb_damage_query_version_reply(connection, xcb_damage_query_version(connection, 1, 1), nullptr);
     if (!damage) return Error::io(capture_errors::damage(x_error_text(nullptr)));
     std::free(damage);
 
@@ -107,7 +108,8 @@ CaptureCheck check_capture_support() {
             check = {false, capture_errors::shm(std::strerror(errno))};
         } else {
             xcb_shm_seg_t const segment = xcb_generate_id(*connection);
-            auto* failure = xcb_request_check(*connection, xcb_shm_attach_checked(*connection, segment, id, 1));
+            auto* failure =
+                xcb_request_check(*connection, xcb_shm_attach_checked(*connection, segment, id, 1));
             ::shmctl(id, IPC_RMID, nullptr);
             if (failure) {
                 check = {false, capture_errors::shm(x_error_text(failure))};

@@ -47,8 +47,8 @@ std::string probe_h264_encoder(std::filesystem::path const& engine) {
         auto const test = ChildProcess::run({
             .program = engine,
             .arguments = {"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                          "color=size=1920x1080:rate=30", "-frames:v", "1", "-c:v", std::string(candidate), "-f",
-                          "null", "-"},
+                          "color=size=1920x1080:rate=30", "-frames:v", "1", "-c:v", std::string(candidate),
+                          "-f", "null", "-"},
             .timeout = ENCODER_TEST_LIMIT,
             .stdin_mode = Stdio::Null,
             .stdout_mode = Stdio::Null,

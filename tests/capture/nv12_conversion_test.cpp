@@ -19,8 +19,8 @@ std::vector<std::uint8_t> picture_of(std::vector<Pixel> const& pixels) {
     return bytes;
 }
 
-std::vector<std::uint8_t> convert(std::vector<std::uint8_t> const& bgra, std::uint32_t width, std::uint32_t height,
-                                  bool simd) {
+std::vector<std::uint8_t> convert(std::vector<std::uint8_t> const& bgra, std::uint32_t width,
+                                  std::uint32_t height, bool simd) {
     std::vector<std::uint8_t> out(nv12_bytes(width, height), 0xEE);
     BgraPicture const picture{bgra.data(), std::size_t{width} * 4, width, height};
     simd ? bgra_to_nv12(picture, out.data()) : bgra_to_nv12_scalar(picture, out.data());

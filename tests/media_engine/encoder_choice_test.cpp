@@ -23,8 +23,14 @@ TEST(EncoderArgs, give_each_encoder_its_options) {
         std::vector<std::string> expected;
     };
     Case const cases[] = {
-        {"h264_nvenc", 60, {"-c:v", "h264_nvenc", "-preset", "p5", "-rc", "vbr", "-cq", "23", "-g", "60", "-pix_fmt", "yuv420p"}},
-        {"h264_qsv", 50, {"-c:v", "h264_qsv", "-preset", "veryfast", "-global_quality", "24", "-g", "50", "-pix_fmt", "yuv420p"}},
+        {"h264_nvenc",
+         60,
+         {"-c:v", "h264_nvenc", "-preset", "p5", "-rc", "vbr", "-cq", "23", "-g", "60", "-pix_fmt",
+          "yuv420p"}},
+        {"h264_qsv",
+         50,
+         {"-c:v", "h264_qsv", "-preset", "veryfast", "-global_quality", "24", "-g", "50", "-pix_fmt",
+          "yuv420p"}},
         {"h264_amf", 60, {"-c:v", "h264_amf", "-usage", "transcoding", "-g", "60", "-pix_fmt", "yuv420p"}},
         {"h264_mf", 60, {"-c:v", "h264_mf", "-g", "60", "-pix_fmt", "yuv420p"}},
         {"libx264", 60, {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"}},
@@ -52,10 +58,11 @@ struct StandInEngine {
         std::ostringstream script;
         script << "#!/bin/sh\n"
                << "echo \"$*\" >> '" << log.string() << "'\n"
-               << "if [ \"$2\" = -encoders ]; then sleep " << listing_delay_s << "; printf '%s\\n' '" << listing
-               << "'; exit 0; fi\n"
+               << "if [ \"$2\" = -encoders ]; then sleep " << listing_delay_s << "; printf '%s\\n' '"
+               << listing << "'; exit 0; fi\n"
                << "encoder=''; previous=''\n"
-               << "for argument in \"$@\"; do [ \"$previous\" = -c:v ] && encoder=$argument; previous=$argument; done\n"
+               << "for argument in \"$@\"; do [ \"$previous\" = -c:v ] && encoder=$argument; "
+                  "previous=$argument; done\n"
                << "case \"$encoder\" in\n";
         for (auto const& [name, code] : exits) script << "  " << name << ") exit " << code << ";;\n";
         script << "esac\nexit 1\n";
@@ -143,7 +150,9 @@ TEST(EncoderProbe, debians_engine_gives_libx264) {
     auto const started = std::chrono::steady_clock::now();
     EXPECT_EQ(probe_h264_encoder("/usr/bin/ffmpeg"), "libx264");
     std::cout << "probe took "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                       started)
+                     .count()
               << " ms\n";
 }
 
