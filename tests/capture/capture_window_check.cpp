@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     for (std::size_t index = 0; index < ours.size(); ++index) difference += std::abs(ours[index] - theirs[index]);
     difference /= static_cast<double>(ours.size());
     std::printf("{\"width\":%u,\"height\":%u,\"capturedMean\":%.2f,\"grabbedMean\":%.2f,\"meanDifference\":%.2f,"
-                "\"coverLuma\":145}\n",
+                "\"coverLuma\":144}\n",
                 width, height, mean(captured), mean(grabbed->out), difference);
     return 0;
 }
