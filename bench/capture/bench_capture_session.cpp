@@ -84,15 +84,18 @@ int main() {
                 auto frame = receiver.receive(1s);
                 if (!frame) break;
                 if (centre(**frame) == wanted) {
-                    latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - changed).count());
+                    latencies.push_back(
+                        std::chrono::duration<double, std::milli>(Clock::now() - changed).count());
                     break;
                 }
             }
         }
         std::sort(latencies.begin(), latencies.end());
         if (!latencies.empty()) {
-            std::printf("change to consumer, 1080p at 30 fps: p50 %.1f ms, p95 %.1f ms (interval 33.3 ms, %zu changes)\n",
-                        latencies[latencies.size() / 2], latencies[latencies.size() * 95 / 100], latencies.size());
+            std::printf(
+                "change to consumer, 1080p at 30 fps: p50 %.1f ms, p95 %.1f ms (interval 33.3 ms, %zu "
+                "changes)\n",
+                latencies[latencies.size() / 2], latencies[latencies.size() * 95 / 100], latencies.size());
         }
 
         window.animate(0xFF0000, 0x0000FF, 30);
@@ -104,9 +107,10 @@ int main() {
         double const wall = std::chrono::duration<double>(Clock::now() - started).count();
         window.stop_animation();
         auto const status = registry.status(lease->session_id);
-        std::printf("read-back and conversion, 1080p window changing 30 times a second: %.0f %% of one core "
-                    "(%llu frames converted in all)\n",
-                    100.0 * used / wall, static_cast<unsigned long long>(status ? status->frames_captured : 0));
+        std::printf(
+            "read-back and conversion, 1080p window changing 30 times a second: %.0f %% of one core "
+            "(%llu frames converted in all)\n",
+            100.0 * used / wall, static_cast<unsigned long long>(status ? status->frames_captured : 0));
         registry.release(lease->session_id, lease->consumer_id);
     }
     return 0;

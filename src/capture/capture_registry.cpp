@@ -19,8 +19,8 @@ void CaptureRegistry::stop_all() {
     for (auto const& id : ids) stop(id);
 }
 
-Result<std::string> CaptureRegistry::start(WindowLocator const& locate, std::string_view label, std::uint32_t width,
-                                           std::uint32_t height, std::uint32_t fps) {
+Result<std::string> CaptureRegistry::start(WindowLocator const& locate, std::string_view label,
+                                           std::uint32_t width, std::uint32_t height, std::uint32_t fps) {
     std::string const id = new_uuid_v4();
     std::cout << "capture: session " << id << " start requested label=" << label << std::endl;
     // The shell answers from its own table; the registry is not locked while it does.
@@ -58,7 +58,8 @@ Result<CaptureLease> CaptureRegistry::acquire(WindowLocator const& locate, std::
     {
         std::lock_guard lock(m_mutex);
         for (auto const& [id, entry] : m_sessions) {
-            if (entry->label == label && entry->width == width && entry->height == height && entry->fps == fps) {
+            if (entry->label == label && entry->width == width && entry->height == height &&
+                entry->fps == fps) {
                 return CaptureLease{id, entry->shared->consumers.add(std::move(sender), blocking), blocking};
             }
         }
@@ -124,7 +125,8 @@ std::optional<std::pair<std::size_t, std::size_t>> CaptureRegistry::consumer_cou
     std::string_view session_id) const {
     auto entry = find(session_id);
     if (!entry) return std::nullopt;
-    return std::pair(entry->shared->consumers.blocking_count(), entry->shared->consumers.non_blocking_count());
+    return std::pair(entry->shared->consumers.blocking_count(),
+                     entry->shared->consumers.non_blocking_count());
 }
 
 }  // namespace qv

@@ -49,9 +49,7 @@ std::string seconds_text(Clock::duration elapsed) {
     return result + "s";
 }
 
-void say(std::string const& line) {
-    std::cout << line << std::endl;
-}
+void say(std::string const& line) { std::cout << line << std::endl; }
 
 // The latest converted frame and a count that grows with each one.
 struct LatestFrame {
@@ -159,9 +157,8 @@ void copy_thread_main(CopyContext context) {
         bool rename = false;
         {
             std::unique_lock lock(context.requests.mutex);
-            context.requests.wake.wait_for(lock, COPY_WAIT, [&] {
-                return context.requests.copy || context.requests.closed;
-            });
+            context.requests.wake.wait_for(lock, COPY_WAIT,
+                                           [&] { return context.requests.copy || context.requests.closed; });
             if (context.requests.closed) break;
             if (!context.requests.copy) continue;
             context.requests.copy = false;
@@ -216,7 +213,8 @@ void copy_thread_main(CopyContext context) {
             continue;
         }
 
-        BgraPicture picture{context.image.address(), std::size_t{pixmap_width} * 4, pixmap_width, pixmap_height};
+        BgraPicture picture{context.image.address(), std::size_t{pixmap_width} * 4, pixmap_width,
+                            pixmap_height};
         if (pixmap_width != context.width || pixmap_height != context.height) {
             fit_bgra(picture, context.width, context.height, fitted);
             picture = {fitted.data(), std::size_t{context.width} * 4, context.width, context.height};
@@ -289,7 +287,8 @@ void capture_thread_main(std::shared_ptr<CaptureShared> shared_handle) {
         std::free(failure);
         return fail("window geometry: " + text);
     }
-    std::uint32_t const width = shared.requested_width ? shared.requested_width : std::max<std::uint32_t>(geometry->width, 1);
+    std::uint32_t const width =
+        shared.requested_width ? shared.requested_width : std::max<std::uint32_t>(geometry->width, 1);
     std::uint32_t const height =
         shared.requested_height ? shared.requested_height : std::max<std::uint32_t>(geometry->height, 1);
     std::free(geometry);
@@ -307,7 +306,9 @@ void capture_thread_main(std::shared_ptr<CaptureShared> shared_handle) {
                "Composite redirection")) {
         return;
     }
-    auto unredirect = [&] { xcb_composite_unredirect_window(x, shared.window, XCB_COMPOSITE_REDIRECT_AUTOMATIC); };
+    auto unredirect = [&] {
+        xcb_composite_unredirect_window(x, shared.window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    };
     std::uint32_t const event_mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     if (!check(xcb_change_window_attributes_checked(x, shared.window, XCB_CW_EVENT_MASK, &event_mask),
                "window events")) {
@@ -315,7 +316,8 @@ void capture_thread_main(std::shared_ptr<CaptureShared> shared_handle) {
         return;
     }
     xcb_damage_damage_t const damage = xcb_generate_id(x);
-    if (!check(xcb_damage_create_checked(x, damage, shared.window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY), "Damage")) {
+    if (!check(xcb_damage_create_checked(x, damage, shared.window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY),
+               "Damage")) {
         unredirect();
         return;
     }
@@ -341,8 +343,8 @@ void capture_thread_main(std::shared_ptr<CaptureShared> shared_handle) {
     requests.rename = true;
     std::thread copy_thread;
     try {
-        copy_thread = std::thread(copy_thread_main, CopyContext{shared, x, width, height, image, latest, requests,
-                                                                 damage});
+        copy_thread = std::thread(copy_thread_main,
+                                  CopyContext{shared, x, width, height, image, latest, requests, damage});
     } catch (std::system_error const& error) {
         xcb_damage_destroy(x, damage);
         unredirect();
@@ -428,16 +430,17 @@ void capture_thread_main(std::shared_ptr<CaptureShared> shared_handle) {
         if (now - last_gap_check >= GAP_CHECK_EVERY) {
             last_gap_check = now;
             if (now - last_hand_out >= GAP_REPORTED_AFTER) {
-                say("capture: session " + shared.session_id + " FEED GAP " + seconds_text(now - last_hand_out) +
-                    " since last handed-out frame");
+                say("capture: session " + shared.session_id + " FEED GAP " +
+                    seconds_text(now - last_hand_out) + " since last handed-out frame");
             }
         }
 
         auto const until_interval_end = interval_start + interval - now;
-        auto const wait = std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(until_interval_end) +
-                                         1ms,
-                                     0ms, std::chrono::milliseconds(REPEAT_CHECK));
-        pollfd fds[2] = {{shared.wake.get(), POLLIN, 0}, {connection_open ? xcb_get_file_descriptor(x) : -1, POLLIN, 0}};
+        auto const wait =
+            std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(until_interval_end) + 1ms, 0ms,
+                       std::chrono::milliseconds(REPEAT_CHECK));
+        pollfd fds[2] = {{shared.wake.get(), POLLIN, 0},
+                         {connection_open ? xcb_get_file_descriptor(x) : -1, POLLIN, 0}};
         ::poll(fds, 2, static_cast<int>(wait.count()));
         shared.drain_wake();
     }

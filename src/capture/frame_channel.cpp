@@ -39,7 +39,8 @@ void FrameReceiver::drop() {
 
 std::optional<FramePtr> FrameReceiver::receive(std::chrono::milliseconds limit) {
     std::unique_lock lock(m_state->mutex);
-    m_state->changed.wait_for(lock, limit, [&] { return !m_state->frames.empty() || m_state->sender_closed; });
+    m_state->changed.wait_for(lock, limit,
+                              [&] { return !m_state->frames.empty() || m_state->sender_closed; });
     if (m_state->frames.empty()) return std::nullopt;
     FramePtr frame = std::move(m_state->frames.front());
     m_state->frames.pop_front();

@@ -36,8 +36,8 @@ TEST(CaptureRate, thirty_frames_a_second_for_a_still_or_a_60_hz_window_make_a_fi
         auto const file = folder / "ten-seconds.mkv";
         auto engine = EngineProcess::launch(
             {"/usr/bin/ffmpeg",
-             {"-hide_banner", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "nv12", "-s", "320x180", "-r", "30",
-              "-i", "-", "-c:v", "libx264", "-preset", "ultrafast", "-y", file.string()}});
+             {"-hide_banner", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "nv12", "-s", "320x180",
+              "-r", "30", "-i", "-", "-c:v", "libx264", "-preset", "ultrafast", "-y", file.string()}});
         ASSERT_TRUE(engine) << engine.error().message;
 
         std::vector<int> per_second(10, 0);
@@ -47,11 +47,12 @@ TEST(CaptureRate, thirty_frames_a_second_for_a_still_or_a_60_hz_window_make_a_fi
             auto const elapsed = std::chrono::steady_clock::now() - start;
             if (elapsed >= 10s) break;
             if (!frame) continue;
-            ++per_second[static_cast<std::size_t>(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count())];
+            ++per_second[static_cast<std::size_t>(
+                std::chrono::duration_cast<std::chrono::seconds>(elapsed).count())];
             auto const& picture = **frame;
             ASSERT_EQ(picture.width, 320u);
-            ASSERT_TRUE(engine->write(std::string_view(reinterpret_cast<char const*>(picture.data.data()),
-                                                       picture.data.size())));
+            ASSERT_TRUE(engine->write(
+                std::string_view(reinterpret_cast<char const*>(picture.data.data()), picture.data.size())));
         }
         registry.release(lease->session_id, lease->consumer_id);
         window.stop_animation();
@@ -66,14 +67,16 @@ TEST(CaptureRate, thirty_frames_a_second_for_a_still_or_a_60_hz_window_make_a_fi
         auto exit = engine->wait(20s);
         ASSERT_TRUE(exit);
         EXPECT_EQ(exit->code, 0) << engine->error_tail().value_or("");
-        auto probe = ChildProcess::run({.program = "ffprobe",
-                                        .arguments = {"-v", "error", "-show_entries", "format=duration", "-of",
-                                                      "default=noprint_wrappers=1:nokey=1", file.string()}});
+        auto probe =
+            ChildProcess::run({.program = "ffprobe",
+                               .arguments = {"-v", "error", "-show_entries", "format=duration", "-of",
+                                             "default=noprint_wrappers=1:nokey=1", file.string()}});
         ASSERT_TRUE(probe);
         double const seconds = std::stod(probe->out);
         EXPECT_NEAR(seconds, total / 30.0, 0.05);
         EXPECT_NEAR(seconds, 10.0, 0.1);
-        std::cout << (animated ? "animated" : "still") << ": " << total << " frames, file " << seconds << " s\n";
+        std::cout << (animated ? "animated" : "still") << ": " << total << " frames, file " << seconds
+                  << " s\n";
     }
 }
 

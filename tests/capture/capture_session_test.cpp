@@ -51,7 +51,8 @@ protected:
     WindowLocator locator() {
         return [this](std::string_view label) {
             auto found = windows.find(std::string(label));
-            if (found == windows.end()) return NativeWindowLookup{NativeWindowLookup::Outcome::NoSuchWindow, 0, {}};
+            if (found == windows.end())
+                return NativeWindowLookup{NativeWindowLookup::Outcome::NoSuchWindow, 0, {}};
             return NativeWindowLookup{NativeWindowLookup::Outcome::X11Window, found->second, {}};
         };
     }

@@ -79,20 +79,22 @@ int main(int argc, char** argv) {
         auto const until = std::chrono::steady_clock::now() + 1s;
         while (std::chrono::steady_clock::now() < until) {
             if (auto frame = receiver.receive(100ms)) {
-                captured.assign(reinterpret_cast<char const*>((*frame)->data.data()), std::size_t{width} * height);
+                captured.assign(reinterpret_cast<char const*>((*frame)->data.data()),
+                                std::size_t{width} * height);
             }
         }
         registry.release(lease->session_id, lease->consumer_id);
     }
     auto grabbed = qv::ChildProcess::run(
         {.program = "ffmpeg",
-         .arguments = {"-hide_banner", "-loglevel", "error", "-f", "x11grab", "-window_id", std::to_string(xid), "-i",
-                       std::getenv("DISPLAY"), "-frames:v", "1", "-pix_fmt", "gray", "-vf", "scale=out_range=tv",
-                       "-f", "rawvideo", "-"},
+         .arguments = {"-hide_banner", "-loglevel", "error", "-f", "x11grab", "-window_id",
+                       std::to_string(xid), "-i", std::getenv("DISPLAY"), "-frames:v", "1", "-pix_fmt",
+                       "gray", "-vf", "scale=out_range=tv", "-f", "rawvideo", "-"},
          .timeout = 20s});
     xcb_destroy_window(x, cover);
     xcb_disconnect(x);
-    if (!grabbed || grabbed->out.size() < std::size_t{width} * height || captured.size() != std::size_t{width} * height) {
+    if (!grabbed || grabbed->out.size() < std::size_t{width} * height ||
+        captured.size() != std::size_t{width} * height) {
         std::printf("{\"error\":\"no picture\",\"captured\":%zu,\"grabbed\":%zu}\n", captured.size(),
                     grabbed ? grabbed->out.size() : 0);
         return 6;
@@ -100,10 +102,12 @@ int main(int argc, char** argv) {
     auto const ours = grid(captured, width, height);
     auto const theirs = grid(grabbed->out, width, height);
     double difference = 0;
-    for (std::size_t index = 0; index < ours.size(); ++index) difference += std::abs(ours[index] - theirs[index]);
+    for (std::size_t index = 0; index < ours.size(); ++index)
+        difference += std::abs(ours[index] - theirs[index]);
     difference /= static_cast<double>(ours.size());
-    std::printf("{\"width\":%u,\"height\":%u,\"capturedMean\":%.2f,\"grabbedMean\":%.2f,\"meanDifference\":%.2f,"
-                "\"coverLuma\":144}\n",
-                width, height, mean(captured), mean(grabbed->out), difference);
+    std::printf(
+        "{\"width\":%u,\"height\":%u,\"capturedMean\":%.2f,\"grabbedMean\":%.2f,\"meanDifference\":%.2f,"
+        "\"coverLuma\":144}\n",
+        width, height, mean(captured), mean(grabbed->out), difference);
     return 0;
 }

@@ -96,11 +96,11 @@ public:
         m_window = xcb_generate_id(m_connection);
         // The background is the colour too, so the server repaints what a redirection exposes.
         std::uint32_t const values[] = {colour | 0xFF000000u, 0, XCB_EVENT_MASK_EXPOSURE, colormap};
-        xcb_create_window(m_connection, depth, m_window, screen->root, x, y, width, height, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK |
-                              (depth == 32 ? XCB_CW_COLORMAP : 0),
-                          values);
+        xcb_create_window(
+            m_connection, depth, m_window, screen->root, x, y, width, height, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+            XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | (depth == 32 ? XCB_CW_COLORMAP : 0),
+            values);
         m_gc = xcb_generate_id(m_connection);
         xcb_create_gc(m_connection, m_gc, m_window, 0, nullptr);
         xcb_map_window(m_connection, m_window);
@@ -154,12 +154,15 @@ public:
     }
 
 private:
-    void xcb_aux_sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
+    void xcb_aux_sync() {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
 
     static xcb_visualid_t find_visual(xcb_screen_t* screen, std::uint8_t depth) {
         for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem; xcb_depth_next(&depths)) {
             if (depths.data->depth != depth) continue;
-            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals)) {
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+                 xcb_visualtype_next(&visuals)) {
                 if (visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) return visuals.data->visual_id;
             }
         }

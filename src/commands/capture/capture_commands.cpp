@@ -23,13 +23,13 @@ struct CaptureSessionArgs {
 
 json::TypeOps const& json_ops(json::Tag<CaptureStartArgs>) {
     static json::TypeOps const ops = json::record<CaptureStartArgs>(
-        "CaptureStartArgs", {
-                                json::field("windowLabel", &CaptureStartArgs::window_label)
-                                    .or_default(std::string("output")),
-                                json::field("width", &CaptureStartArgs::width).or_default(0u),
-                                json::field("height", &CaptureStartArgs::height).or_default(0u),
-                                json::field("fps", &CaptureStartArgs::fps).or_default(30u),
-                            });
+        "CaptureStartArgs",
+        {
+            json::field("windowLabel", &CaptureStartArgs::window_label).or_default(std::string("output")),
+            json::field("width", &CaptureStartArgs::width).or_default(0u),
+            json::field("height", &CaptureStartArgs::height).or_default(0u),
+            json::field("fps", &CaptureStartArgs::fps).or_default(30u),
+        });
     return ops;
 }
 
@@ -49,8 +49,8 @@ Result<CaptureRegistry*> registry_of(AppState& state) {
 Result<Reply> program_capture_start(AppState& state, CommandCall const& call) {
     auto args = TRY(call.args<CaptureStartArgs>());
     auto* registry = TRY(registry_of(state));
-    return Reply::of(
-        TRY(registry->start(shell_window_locator(state), args.window_label, args.width, args.height, args.fps)));
+    return Reply::of(TRY(
+        registry->start(shell_window_locator(state), args.window_label, args.width, args.height, args.fps)));
 }
 
 Result<Reply> program_capture_stop(AppState& state, CommandCall const& call) {
@@ -89,7 +89,8 @@ WindowLocator shell_window_locator(AppState const& state) {
         if (!shell) return NativeWindowLookup{Outcome::NoSuchWindow, 0, {}};
         auto window = shell->native_window(label);
         if (!window) {
-            if (window.error().kind == ErrorKind::NotFound) return NativeWindowLookup{Outcome::NoSuchWindow, 0, {}};
+            if (window.error().kind == ErrorKind::NotFound)
+                return NativeWindowLookup{Outcome::NoSuchWindow, 0, {}};
             return NativeWindowLookup{Outcome::Failed, 0, window.error().message};
         }
         if (window->kind != NativeWindow::Kind::X11) return NativeWindowLookup{Outcome::OtherKind, 0, {}};
