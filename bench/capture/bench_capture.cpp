@@ -16,7 +16,7 @@ std::vector<std::uint8_t> random_picture(std::uint32_t width, std::uint32_t heig
     return bytes;
 }
 
-template <bool Fast>
+template <void (*Convert)(qv::BgraPicture const&, std::uint8_t*)>
 void bgra_to_nv12(benchmark::State& state) {
     auto const width = static_cast<std::uint32_t>(state.range(0));
     auto const height = static_cast<std::uint32_t>(state.range(1));
@@ -24,17 +24,22 @@ void bgra_to_nv12(benchmark::State& state) {
     std::vector<std::uint8_t> out(qv::nv12_bytes(width, height));
     qv::BgraPicture const source{picture.data(), std::size_t{width} * 4, width, height};
     for (auto _ : state) {
-        Fast ? qv::bgra_to_nv12(source, out.data()) : qv::bgra_to_nv12_scalar(source, out.data());
+        Convert(source, out.data());
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(bgra_to_nv12<false>)
+BENCHMARK(bgra_to_nv12<qv::bgra_to_nv12_scalar>)
     ->Name("bgra_to_nv12/scalar")
     ->Args({1920, 1080})
     ->Args({3840, 2160})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(bgra_to_nv12<true>)
+BENCHMARK(bgra_to_nv12<qv::bgra_to_nv12_sse2>)
     ->Name("bgra_to_nv12/sse2")
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(bgra_to_nv12<qv::bgra_to_nv12_avx2>)
+    ->Name("bgra_to_nv12/avx2")
     ->Args({1920, 1080})
     ->Args({3840, 2160})
     ->Unit(benchmark::kMillisecond);

@@ -1,4 +1,4 @@
-// The SSE2 path computes in 16-bit lanes: every intermediate of the formulas fits
+// The SSE2 and AVX2 paths compute in 16-bit lanes: every intermediate of the formulas fits
 // (luma sums reach 56,228 unsigned, chroma sums ±28,688 signed), so it gives exactly
 // the scalar bytes. Eight pixels of two rows make eight luma bytes per row and four
 // Cb, Cr pairs per pass; the rest of a row, odd widths and an odd last row go through
@@ -6,6 +6,7 @@
 #include "capture/nv12_conversion.hpp"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -112,7 +113,7 @@ void bgra_to_nv12_scalar(BgraPicture const& picture, std::uint8_t* nv12) {
     }
 }
 
-void bgra_to_nv12(BgraPicture const& picture, std::uint8_t* nv12) {
+void bgra_to_nv12_sse2(BgraPicture const& picture, std::uint8_t* nv12) {
     std::uint32_t const width = picture.width, height = picture.height;
     std::uint8_t* chroma_plane = nv12 + static_cast<std::size_t>(width) * height;
     std::size_t const chroma_stride = 2 * static_cast<std::size_t>((width + 1) / 2);
@@ -147,6 +148,106 @@ void bgra_to_nv12(BgraPicture const& picture, std::uint8_t* nv12) {
         luma_row_scalar(top, 0, width, nv12 + static_cast<std::size_t>(row) * width);
         chroma_row_scalar(top, nullptr, 0, width, chroma_plane + (row / 2) * chroma_stride);
     }
+}
+
+namespace {
+
+// AVX2: 16 pixels of two rows per pass. Packing works within each 128-bit half, so the
+// luma bytes and the Cb, Cr pairs come out in 4-byte groups ordered 0, 2, 4, 6, 1, 3, 5, 7;
+// one permutation puts them back in order.
+struct WideChannels {
+    __m256i blue, green, red;
+};
+
+__attribute__((target("avx2"))) inline __m256i wide_channel(__m256i low, __m256i high, int shift) {
+    __m256i const byte_mask = _mm256_set1_epi32(0xFF);
+    __m256i const a = _mm256_and_si256(_mm256_srli_epi32(low, shift), byte_mask);
+    __m256i const b = _mm256_and_si256(_mm256_srli_epi32(high, shift), byte_mask);
+    return _mm256_packs_epi32(a, b);
+}
+
+__attribute__((target("avx2"))) inline WideChannels split_wide(std::uint8_t const* pixels) {
+    __m256i const low = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(pixels));
+    __m256i const high = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(pixels + 32));
+    return {wide_channel(low, high, 0), wide_channel(low, high, 8), wide_channel(low, high, 16)};
+}
+
+__attribute__((target("avx2"))) inline __m256i wide_luma(WideChannels const& pixels) {
+    __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(pixels.red, _mm256_set1_epi16(66)),
+                                   _mm256_mullo_epi16(pixels.green, _mm256_set1_epi16(129)));
+    sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(pixels.blue, _mm256_set1_epi16(25)));
+    sum = _mm256_add_epi16(sum, _mm256_set1_epi16(128));
+    return _mm256_add_epi16(_mm256_srli_epi16(sum, 8), _mm256_set1_epi16(16));
+}
+
+__attribute__((target("avx2"))) inline __m256i wide_average(__m256i top, __m256i bottom) {
+    __m256i const ones = _mm256_set1_epi16(1);
+    __m256i const sums = _mm256_add_epi32(_mm256_madd_epi16(top, ones), _mm256_madd_epi16(bottom, ones));
+    __m256i const averages = _mm256_srli_epi32(sums, 2);
+    return _mm256_packs_epi32(averages, averages);
+}
+
+__attribute__((target("avx2"))) inline __m256i wide_chroma(__m256i first, __m256i second, __m256i third,
+                                                           short a, short b, short c) {
+    __m256i value = _mm256_sub_epi16(_mm256_mullo_epi16(first, _mm256_set1_epi16(a)),
+                                     _mm256_mullo_epi16(second, _mm256_set1_epi16(b)));
+    value = _mm256_sub_epi16(value, _mm256_mullo_epi16(third, _mm256_set1_epi16(c)));
+    value = _mm256_srai_epi16(_mm256_add_epi16(value, _mm256_set1_epi16(128)), 8);
+    value = _mm256_min_epi16(_mm256_max_epi16(value, _mm256_set1_epi16(-112)), _mm256_set1_epi16(112));
+    return _mm256_add_epi16(value, _mm256_set1_epi16(128));
+}
+
+}  // namespace
+
+__attribute__((target("avx2"))) void bgra_to_nv12_avx2(BgraPicture const& picture, std::uint8_t* nv12) {
+    std::uint32_t const width = picture.width, height = picture.height;
+    std::uint8_t* chroma_plane = nv12 + static_cast<std::size_t>(width) * height;
+    std::size_t const chroma_stride = 2 * static_cast<std::size_t>((width + 1) / 2);
+    std::uint32_t const vector_width = width / 16 * 16;
+    __m256i const in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    std::uint32_t row = 0;
+    for (; row + 1 < height; row += 2) {
+        std::uint8_t const* top = picture.pixels + row * picture.stride;
+        std::uint8_t const* bottom = top + picture.stride;
+        std::uint8_t* luma_top = nv12 + static_cast<std::size_t>(row) * width;
+        std::uint8_t* luma_bottom = luma_top + width;
+        std::uint8_t* chroma_row = chroma_plane + (row / 2) * chroma_stride;
+        for (std::uint32_t column = 0; column < vector_width; column += 16) {
+            WideChannels const upper = split_wide(top + 4 * static_cast<std::size_t>(column));
+            WideChannels const lower = split_wide(bottom + 4 * static_cast<std::size_t>(column));
+            __m256i const luma_rows = _mm256_permutevar8x32_epi32(
+                _mm256_packus_epi16(wide_luma(upper), wide_luma(lower)), in_order);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(luma_top + column),
+                             _mm256_castsi256_si128(luma_rows));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(luma_bottom + column),
+                             _mm256_extracti128_si256(luma_rows, 1));
+            __m256i const blue = wide_average(upper.blue, lower.blue);
+            __m256i const green = wide_average(upper.green, lower.green);
+            __m256i const red = wide_average(upper.red, lower.red);
+            __m256i const cb = wide_chroma(blue, green, red, 112, 74, 38);
+            __m256i const cr = wide_chroma(red, green, blue, 112, 94, 18);
+            __m256i const pairs = _mm256_permutevar8x32_epi32(
+                _mm256_packus_epi16(_mm256_unpacklo_epi16(cb, cr), _mm256_setzero_si256()), in_order);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(chroma_row + column), _mm256_castsi256_si128(pairs));
+        }
+        luma_row_scalar(top, vector_width, width, luma_top);
+        luma_row_scalar(bottom, vector_width, width, luma_bottom);
+        chroma_row_scalar(top, bottom, vector_width / 2, width, chroma_row);
+    }
+    if (row < height) {
+        std::uint8_t const* top = picture.pixels + row * picture.stride;
+        luma_row_scalar(top, 0, width, nv12 + static_cast<std::size_t>(row) * width);
+        chroma_row_scalar(top, nullptr, 0, width, chroma_plane + (row / 2) * chroma_stride);
+    }
+}
+
+bool has_avx2() {
+    static bool const supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+
+void bgra_to_nv12(BgraPicture const& picture, std::uint8_t* nv12) {
+    has_avx2() ? bgra_to_nv12_avx2(picture, nv12) : bgra_to_nv12_sse2(picture, nv12);
 }
 
 void fit_bgra(BgraPicture const& picture, std::uint32_t width, std::uint32_t height,

@@ -20,7 +20,11 @@ struct BgraPicture {
 
 // Writes nv12_bytes(width, height) bytes to `nv12`.
 void bgra_to_nv12_scalar(BgraPicture const& picture, std::uint8_t* nv12);
-// The same bytes with SSE2 (any x86-64) for the inner blocks; the scalar version elsewhere.
+// The same bytes with SSE2 (any x86-64) or AVX2 for the inner blocks, the scalar code for
+// the edges; bgra_to_nv12 takes AVX2 where the processor has it.
+void bgra_to_nv12_sse2(BgraPicture const& picture, std::uint8_t* nv12);
+void bgra_to_nv12_avx2(BgraPicture const& picture, std::uint8_t* nv12);
+bool has_avx2();
 void bgra_to_nv12(BgraPicture const& picture, std::uint8_t* nv12);
 
 // Scales `picture` into `out` (width × height BGRA, rows of 4 × width bytes), keeping

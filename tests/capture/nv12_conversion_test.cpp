@@ -19,11 +19,20 @@ std::vector<std::uint8_t> picture_of(std::vector<Pixel> const& pixels) {
     return bytes;
 }
 
+using Converter = void (*)(BgraPicture const&, std::uint8_t*);
+
+// The paths this processor can run, the scalar one first.
+std::vector<std::pair<char const*, Converter>> converters() {
+    std::vector<std::pair<char const*, Converter>> all = {{"scalar", bgra_to_nv12_scalar},
+                                                          {"sse2", bgra_to_nv12_sse2}};
+    if (has_avx2()) all.emplace_back("avx2", bgra_to_nv12_avx2);
+    return all;
+}
+
 std::vector<std::uint8_t> convert(std::vector<std::uint8_t> const& bgra, std::uint32_t width,
-                                  std::uint32_t height, bool simd) {
+                                  std::uint32_t height, Converter converter) {
     std::vector<std::uint8_t> out(nv12_bytes(width, height), 0xEE);
-    BgraPicture const picture{bgra.data(), std::size_t{width} * 4, width, height};
-    simd ? bgra_to_nv12(picture, out.data()) : bgra_to_nv12_scalar(picture, out.data());
+    converter({bgra.data(), std::size_t{width} * 4, width, height}, out.data());
     return out;
 }
 
@@ -54,25 +63,29 @@ TEST(Nv12Conversion, gives_exact_bytes) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         auto const bgra = picture_of(c.pixels);
-        EXPECT_EQ(convert(bgra, c.width, c.height, false), c.expected);
-        EXPECT_EQ(convert(bgra, c.width, c.height, true), c.expected);
+        for (auto const& [path, converter] : converters()) {
+            EXPECT_EQ(convert(bgra, c.width, c.height, converter), c.expected) << path;
+        }
     }
 }
 
-// The SSE2 path and the scalar one agree byte for byte, on every width around the
-// vector size, odd heights, and rows with padding at their ends.
+// The vector paths and the scalar one agree byte for byte, on every width around the
+// vector sizes, odd heights, and rows with padding at their ends.
 TEST(Nv12Conversion, the_fast_path_matches_the_scalar_one) {
     std::mt19937 random(7);
     for (std::uint32_t height : {1u, 2u, 3u, 8u, 17u}) {
-        for (std::uint32_t width = 1; width <= 40; ++width) {
+        for (std::uint32_t width = 1; width <= 70; ++width) {
             std::size_t const stride = std::size_t{width} * 4 + (width % 3) * 4;
             std::vector<std::uint8_t> bgra(stride * height);
             for (auto& byte : bgra) byte = static_cast<std::uint8_t>(random());
             BgraPicture const picture{bgra.data(), stride, width, height};
-            std::vector<std::uint8_t> scalar(nv12_bytes(width, height)), fast(nv12_bytes(width, height));
+            std::vector<std::uint8_t> scalar(nv12_bytes(width, height));
             bgra_to_nv12_scalar(picture, scalar.data());
-            bgra_to_nv12(picture, fast.data());
-            ASSERT_EQ(scalar, fast) << width << "x" << height;
+            for (auto const& [path, converter] : converters()) {
+                std::vector<std::uint8_t> fast(nv12_bytes(width, height));
+                converter(picture, fast.data());
+                ASSERT_EQ(scalar, fast) << path << " " << width << "x" << height;
+            }
         }
     }
     // The extremes of every channel.
@@ -80,7 +93,9 @@ TEST(Nv12Conversion, the_fast_path_matches_the_scalar_one) {
     for (int index = 0; index < 16 * 2; ++index) {
         for (int channel = 0; channel < 4; ++channel) extremes.push_back(((index >> channel) & 1) ? 255 : 0);
     }
-    EXPECT_EQ(convert(extremes, 16, 2, true), convert(extremes, 16, 2, false));
+    for (auto const& [path, converter] : converters()) {
+        EXPECT_EQ(convert(extremes, 16, 2, converter), convert(extremes, 16, 2, bgra_to_nv12_scalar)) << path;
+    }
 }
 
 TEST(FitBgra, keeps_the_aspect_with_black_bars) {
