@@ -23,6 +23,7 @@ class Executors;           // base/executors.hpp
 class ShellServices;       // main/shell_services.hpp
 class SemanticState;       // scripture/theme/semantic_state.hpp
 class DataFolderLock;      // app/data_folder_lock.hpp
+class CaptureRegistry;     // capture/capture_registry.hpp
 
 struct AppState {
     // The primary output's display state; built by start-up (null in records that tests
@@ -50,6 +51,9 @@ struct AppState {
     // This program's hold on data_dir, kept as long as the state; null in records
     // that tests build by hand.
     std::shared_ptr<DataFolderLock const> data_folder_lock;
+    // The window-capture sessions; made empty by set-up and kept until the process ends
+    // (null in records that tests build by hand without it).
+    std::shared_ptr<CaptureRegistry> captures;
 };
 
 }  // namespace qv
