@@ -18,7 +18,7 @@ using testing::XvfbDisplay;
 
 TEST(CaptureRate, thirty_frames_a_second_for_a_still_or_a_60_hz_window_make_a_file_of_the_true_length) {
     XvfbDisplay display;
-    if (!display.ready()) GTEST_SKIP() << "Xvfb could not start";
+    ASSERT_TRUE(display.ready()) << "waited 30 s for a test Xvfb server to answer";
     if (!std::filesystem::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "no /usr/bin/ffmpeg";
     for (bool const animated : {false, true}) {
         SCOPED_TRACE(animated ? "animated at 60 Hz" : "still");

@@ -45,7 +45,7 @@ std::size_t capture_threads() {
 class CaptureSessions : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!display.ready()) GTEST_SKIP() << "Xvfb could not start";
+        ASSERT_TRUE(display.ready()) << "waited 30 s for a test Xvfb server to answer";
     }
 
     WindowLocator locator() {

@@ -35,8 +35,9 @@ public:
                                                .stderr_mode = Stdio::Null});
             if (!server) return;
             m_name = ":" + std::to_string(number);
-            // Up when it answers; another server that won the race makes this one exit.
-            auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            // Up when it answers; another server that won the race makes this one exit. A
+            // starved two-core machine can take many seconds to bring a server up.
+            auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (std::chrono::steady_clock::now() < deadline && server->running()) {
                 xcb_connection_t* probe = xcb_connect(m_name.c_str(), nullptr);
                 bool const up = xcb_connection_has_error(probe) == 0;

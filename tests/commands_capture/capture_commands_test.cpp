@@ -35,7 +35,7 @@ std::size_t capture_threads() {
 class CaptureCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!display.ready()) GTEST_SKIP() << "Xvfb could not start";
+        ASSERT_TRUE(display.ready()) << "waited 30 s for a test Xvfb server to answer";
         state.shell = shell;
         state.captures = std::make_shared<CaptureRegistry>();
     }
