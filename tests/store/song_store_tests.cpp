@@ -58,7 +58,7 @@ TEST_F(SongStore, lists_readable_rows_in_lower_cased_title_order_and_skips_the_r
         {"f", R"({"id":"f","title":"Trailing","sections":[]} x)"},             // text after the object
         {"g", R"({"id":"g","title":"Twice","title":"Again","sections":[]})"},  // a key twice
         {"h", R"({"id":"h","title":"Amazing Grace","sections":[]})"},
-        {"i", R"(7)"},                                                         // not a song at all
+        {"i", R"(7)"},  // not a song at all
     };
     for (auto const& row : table) put(row.id, row.data);
     // Equal lower-cased titles keep the row-key order.
@@ -81,7 +81,8 @@ TEST_F(SongStore, a_row_whose_document_names_another_id_is_listed_under_its_key_
 TEST_F(SongStore, a_new_song_gets_a_uuid_and_saving_the_answer_again_keeps_one_row) {
     auto saved = save_song(*store, song_of(R"({"id":"","title":"Zion","sections":[]})"));
     ASSERT_TRUE(saved) << saved.error().message;
-    EXPECT_TRUE(std::regex_match(saved->id, std::regex("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")))
+    EXPECT_TRUE(std::regex_match(
+        saved->id, std::regex("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$")))
         << saved->id;
     ASSERT_TRUE(save_song(*store, *saved));
     EXPECT_EQ(rows(), 1u);
@@ -98,7 +99,8 @@ TEST_F(SongStore, a_failing_random_source_stores_nothing_and_says_why) {
     for (auto source : {&failing_random, &half_random}) {
         auto saved = save_song(*store, song_of(R"({"id":"","title":"Zion","sections":[]})"), source);
         ASSERT_FALSE(saved);
-        EXPECT_TRUE(saved.error().message.starts_with("The song was not saved: it could not be given a new id."))
+        EXPECT_TRUE(
+            saved.error().message.starts_with("The song was not saved: it could not be given a new id."))
             << saved.error().message;
         EXPECT_EQ(rows(), 0u);
     }
@@ -111,8 +113,8 @@ TEST_F(SongStore, a_save_replaces_the_whole_document) {
 }
 
 TEST_F(SongStore, unchecked_songs_are_stored_and_listed_unchanged) {
-    auto const song = song_of(
-        R"({"id":"s","title":"","sections":[],"arrangement_steps":[{"section_id":"nowhere"}]})");
+    auto const song =
+        song_of(R"({"id":"s","title":"","sections":[],"arrangement_steps":[{"section_id":"nowhere"}]})");
     ASSERT_TRUE(save_song(*store, song));
     EXPECT_EQ(list_all_songs(*store).value().at(0), song);
 }

@@ -53,8 +53,8 @@ constexpr CommandEntry COMMANDS[] = {
      contract<DeleteSongArgs>()},
     {"list_songs", Mode::Async, list_songs, "Lists the library's songs in title order.",
      contract<NoArgs, std::vector<Song>>(), STAGE_WINDOW},
-    {"save_song", Mode::Async, save_song_command, "Stores a song, new or changed, and answers it with its id.",
-     contract<SaveSongArgs, Song>()},
+    {"save_song", Mode::Async, save_song_command,
+     "Stores a song, new or changed, and answers it with its id.", contract<SaveSongArgs, Song>()},
 };
 
 }  // namespace
