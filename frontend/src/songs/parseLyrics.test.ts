@@ -7,67 +7,12 @@ import {
   parseLyrics,
   parseOpenLyrics,
 } from './parseLyrics';
-
-const openLyrics = (title: string, lyrics: string, properties = '') => `<?xml version="1.0" encoding="UTF-8"?>
-<song xmlns="http://openlyrics.info/namespace/2009/song" version="0.8">
-  <properties>
-    <titles><title>${title}</title></titles>
-    ${properties}
-  </properties>
-  <lyrics>${lyrics}</lyrics>
-</song>`;
-
-/** The XML-form cases; the end-to-end test runs the same table in the real engine. */
-export const OPEN_LYRICS_CASES: [string, string, unknown][] = [
-  [
-    'names, credits and line breaks',
-    openLyrics(
-      'Amazing Grace',
-      `<verse name="v1"><lines>Amazing grace<br/>  how sweet the sound </lines></verse>
-       <verse name="c2"><lines>Refrain</lines></verse>
-       <verse name="v6"><lines>Sixth</lines></verse>
-       <chorus><lines>Bare chorus</lines></chorus>
-       <verse name="v2"><lines><br/> </lines></verse>`,
-      `<authors><author>John Newton</author></authors><copyright>Public domain</copyright>
-       <ccliNo>22025</ccliNo><key>G</key>`,
-    ),
-    {
-      detected: 'openlyrics',
-      title: 'Amazing Grace',
-      author: 'John Newton',
-      copyright: 'Public domain',
-      ccli: '22025',
-      key: 'G',
-      sections: [
-        { label: 'Verse 1', lines: ['Amazing grace', 'how sweet the sound'] },
-        { label: 'Chorus', lines: ['Refrain'] },
-        { label: 'v6', lines: ['Sixth'] },
-        { label: 'chorus', lines: ['Bare chorus'] },
-      ],
-    },
-  ],
-  [
-    'an empty title falls through to the other forms',
-    openLyrics('', '<verse name="v1"><lines>Line</lines></verse>'),
-    { detected: 'plain' },
-  ],
-  [
-    'a truncated document gives no XML result',
-    openLyrics('Cut', '<verse name="v1"><lines>First<br/>Second</lines></verse>').slice(0, -40),
-    { detected: 'plain' },
-  ],
-  [
-    'a document type with entities is never parsed',
-    `<?xml version="1.0"?><!DOCTYPE song [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;">]>` +
-      openLyrics('Boom', '<verse name="v1"><lines>&b;</lines></verse>').replace(/^<\?xml[^>]*>/, ''),
-    { detected: 'plain' },
-  ],
-];
+import { OPEN_LYRICS_CASES } from './openLyricsCases';
 
 describe('OpenLyrics XML', () => {
   it.each(OPEN_LYRICS_CASES)('%s', (_name, text, expected) => {
     const { detected, result } = parseLyrics(text);
-    const { detected: wanted, ...fields } = expected as { detected: string };
+    const { detected: wanted, ...fields } = expected;
     expect(detected).toBe(wanted);
     expect(result).toMatchObject(fields);
     if (wanted === 'openlyrics') expect(result.warnings).toEqual([]);
