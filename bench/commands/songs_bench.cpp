@@ -44,7 +44,8 @@ qv::Song bench_song(int index) {
         section.id = "s" + std::to_string(part);
         section.label = part == 4 ? "Chorus" : "Verse " + std::to_string(part + 1);
         for (int line = 0; line < 4; ++line) {
-            section.lines.push_back("Line " + std::to_string(line) + " of a lyric that runs a little long here");
+            section.lines.push_back("Line " + std::to_string(line) +
+                                    " of a lyric that runs a little long here");
         }
         song.sections.push_back(std::move(section));
     }

@@ -18,7 +18,10 @@ function benchSong(index: number, sections: number): Song {
     sections: Array.from({ length: sections }, (_, part) => ({
       id: `s${part}`,
       label: part % 2 === 0 ? `Verse ${part + 1}` : 'Chorus',
-      lines: Array.from({ length: 6 }, (_, line) => `Line ${line} sings of ${words[(index + part + line) % words.length]}`),
+      lines: Array.from(
+        { length: 6 },
+        (_, line) => `Line ${line} sings of ${words[(index + part + line) % words.length]}`,
+      ),
     })),
     arrangement: [],
     arrangement_steps: Array.from({ length: sections }, (_, part) => ({ section_id: `s${part}` })),
