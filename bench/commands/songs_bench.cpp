@@ -2,12 +2,12 @@
 // documents) as the command answers it, and get_hymn_library's hymns when the file
 // is unchanged (kept) and when it changed (read and parsed again).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 
+#include "../../tests/support/temp_folder.hpp"
 #include "app/app_state.hpp"
 #include "app/hymn_library.hpp"
 #include "commands/command_table.hpp"
@@ -19,19 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "qv-bench-songs-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        m_path = pattern;
-    }
-    ~TempFolder() { fs::remove_all(m_path); }
-    fs::path const& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using qv::testing::TempFolder;
 
 // A song of five sections of four lines, about 2 KB stored.
 qv::Song bench_song(int index) {

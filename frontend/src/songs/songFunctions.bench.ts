@@ -3,16 +3,16 @@
 //   npx vitest bench --run src/songs/songFunctions.bench.ts
 import { bench, describe } from 'vitest';
 import type { Song } from '../generated/contract';
+import { song } from '../test/records';
 import { buildSongPages, filterSongs } from './songFunctions';
 
 const words = ['grace', 'glory', 'mercy', 'light', 'river', 'morning', 'holy', 'love', 'peace', 'king'];
 
 function benchSong(index: number, sections: number): Song {
-  return {
+  return song({
     id: `song-${index}`,
     title: `Song ${index} of ${words[index % words.length]}`,
     author: `Author ${index % 50}`,
-    copyright: null,
     ccli: String(100000 + index),
     key: 'G',
     sections: Array.from({ length: sections }, (_, part) => ({
@@ -23,17 +23,10 @@ function benchSong(index: number, sections: number): Song {
         (_, line) => `Line ${line} sings of ${words[(index + part + line) % words.length]}`,
       ),
     })),
-    arrangement: [],
     arrangement_steps: Array.from({ length: sections }, (_, part) => ({ section_id: `s${part}` })),
     schema_version: 2,
     style: 'FullSlide',
-    font: null,
-    font_size: null,
-    font_weight: null,
-    color: null,
-    background: null,
-    lt_template_id: null,
-  };
+  });
 }
 
 const library = Array.from({ length: 3000 }, (_, index) => benchSong(index, 5));

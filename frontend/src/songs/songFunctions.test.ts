@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { Song } from '../generated/contract';
+import { song } from '../test/records';
 import {
   buildSongPages,
   countSongPages,
@@ -18,27 +18,6 @@ import {
   validateSong,
   type LyricLine,
 } from './songFunctions';
-
-const song = (members: Partial<Song>): Song => ({
-  id: 's1',
-  title: 'Song',
-  author: null,
-  copyright: null,
-  ccli: null,
-  key: null,
-  sections: [],
-  arrangement: [],
-  arrangement_steps: null,
-  schema_version: null,
-  style: null,
-  font: null,
-  font_size: null,
-  font_weight: null,
-  color: null,
-  background: null,
-  lt_template_id: null,
-  ...members,
-});
 
 const section = (id: string | null, label: string, count: number, prefix = label) => ({
   id,

@@ -1,27 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { Song } from '../../generated/contract';
+import { song } from '../../test/records';
 import { lyricLinesFor, quickLyricsSong, type LyricLine } from './lyricLines';
-
-const song = (members: Partial<Song>): Song => ({
-  id: 's1',
-  title: 'Song',
-  author: null,
-  copyright: null,
-  ccli: null,
-  key: null,
-  sections: [],
-  arrangement: [],
-  arrangement_steps: null,
-  schema_version: null,
-  style: null,
-  font: null,
-  font_size: null,
-  font_weight: null,
-  color: null,
-  background: null,
-  lt_template_id: null,
-  ...members,
-});
 
 const verse = { id: 'v', label: 'Verse 1', lines: ['V one', '  ', 'V two', 'V three'] };
 const chorus = { id: 'c', label: 'Chorus', lines: ['C one', 'C two'] };
