@@ -157,7 +157,8 @@ async function lowerThirdShows(line) {
 test("the OpenLyrics cases give the same forms in the program's own engine", async () => {
   waitingFor("the lyric import bundled for the page");
   const esbuild = createRequire(join(repoRoot, "frontend", "package.json"))("esbuild");
-  const bundle = esbuild.buildSync({
+  // Built in esbuild's service, not by a synchronous child: the test's own time limit holds.
+  const built = await esbuild.build({
     stdin: {
       contents: "export { parseLyrics } from './parseLyrics'; export { OPEN_LYRICS_CASES } from './openLyricsCases';",
       resolveDir: join(repoRoot, "frontend", "src", "songs"),
@@ -167,7 +168,8 @@ test("the OpenLyrics cases give the same forms in the program's own engine", asy
     format: "iife",
     globalName: "__qvLyricImport",
     write: false,
-  }).outputFiles[0].text;
+  });
+  const bundle = built.outputFiles[0].text;
   await switchToLabel(session, "main");
   const outcomes = await session.driver.executeScript(`${bundle};
     const { parseLyrics, OPEN_LYRICS_CASES } = __qvLyricImport;
