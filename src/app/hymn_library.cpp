@@ -5,6 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "app/app_state.hpp"
@@ -35,6 +40,63 @@ Result<std::string> read_whole_file(std::filesystem::path const& path) {
     return text;
 }
 
+// When and how large the file was at its last change; none when it cannot be read.
+struct FileStamp {
+    std::filesystem::file_time_type modified;
+    std::uintmax_t size = 0;
+    bool operator==(FileStamp const&) const = default;
+};
+
+std::optional<FileStamp> file_stamp(std::filesystem::path const& path) {
+    std::error_code error;
+    auto modified = std::filesystem::last_write_time(path, error);
+    if (error) return std::nullopt;
+    auto size = std::filesystem::file_size(path, error);
+    if (error) return std::nullopt;
+    return FileStamp{modified, size};
+}
+
+using ParsedHymns = std::shared_ptr<Result<std::vector<Song>> const>;
+
+// The hymn file is parsed once and kept until its time or size changes; an
+// unreadable parse is kept too, so its log line is written once. The lock guards
+// only the look-up and the replacement, never the read or the parse.
+struct HymnCache {
+    std::mutex mutex;
+    std::map<std::filesystem::path, std::pair<FileStamp, ParsedHymns>> entries;
+};
+
+HymnCache& hymn_cache() {
+    static HymnCache cache;
+    return cache;
+}
+
+ParsedHymns cached_parse(std::filesystem::path const& path, std::optional<FileStamp> const& stamp) {
+    if (!stamp) return nullptr;
+    auto& cache = hymn_cache();
+    std::lock_guard lock(cache.mutex);
+    auto found = cache.entries.find(path);
+    if (found == cache.entries.end() || found->second.first != *stamp) return nullptr;
+    return found->second.second;
+}
+
+void keep_parse(std::filesystem::path const& path, FileStamp const& stamp, ParsedHymns parsed) {
+    auto& cache = hymn_cache();
+    std::lock_guard lock(cache.mutex);
+    cache.entries[path] = {stamp, std::move(parsed)};
+}
+
+void log_parsed(std::string const& shown, Result<std::vector<Song>> const& hymns) {
+    if (!hymns) {
+        append_app_log("Hymn library: unparseable at " + shown + " (" + hymns.error().message +
+                       "), checking next source");
+    } else if (hymns->empty()) {
+        append_app_log("Hymn library: empty at " + shown + ", checking next source");
+    } else {
+        append_app_log("Hymn library: loaded " + std::to_string(hymns->size()) + " hymns from " + shown);
+    }
+}
+
 }  // namespace
 
 Result<std::vector<Song>> parse_hymn_songs(std::string_view text) {
@@ -53,21 +115,18 @@ Result<std::vector<Song>> load_hymn_songs(std::vector<std::filesystem::path> con
         std::error_code error;
         if (!std::filesystem::exists(candidate, error)) continue;
 
-        auto text = read_whole_file(candidate);
-        if (!text) return Error::io(utility_errors::hymns_unreadable(shown, text.error().message));
-
-        auto hymns = parse_hymn_songs(*text);
-        if (!hymns) {
-            append_app_log("Hymn library: unparseable at " + shown + " (" + hymns.error().message +
-                           "), checking next source");
-            continue;
+        auto const stamp = file_stamp(candidate);
+        auto parsed = cached_parse(candidate, stamp);
+        if (!parsed) {
+            auto text = read_whole_file(candidate);
+            if (!text) return Error::io(utility_errors::hymns_unreadable(shown, text.error().message));
+            parsed = std::make_shared<Result<std::vector<Song>> const>(parse_hymn_songs(*text));
+            log_parsed(shown, *parsed);
+            // A file whose time could not be read is parsed again next time.
+            if (stamp) keep_parse(candidate, *stamp, parsed);
         }
-        if (hymns->empty()) {
-            append_app_log("Hymn library: empty at " + shown + ", checking next source");
-            continue;
-        }
-        append_app_log("Hymn library: loaded " + std::to_string(hymns->size()) + " hymns from " + shown);
-        return std::move(hymns).value();
+        if (!*parsed || (*parsed)->empty()) continue;
+        return **parsed;
     }
     return std::vector<Song>{};
 }

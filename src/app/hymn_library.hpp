@@ -1,6 +1,7 @@
 // The hymn collection shipped as bible_data/hymns.json: the first base folder
 // whose file holds a non-empty list wins. Also used by the remote control's song
-// search. Reads files at the time of the call; any thread.
+// search. Each file is parsed once and kept until its modification time or size
+// changes; any thread.
 #pragma once
 
 #include <filesystem>

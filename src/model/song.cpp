@@ -46,4 +46,10 @@ json::TypeOps const& json_ops(json::Tag<Song>) {
     return ops;
 }
 
+std::optional<Song> parse_song_json(std::string_view text) {
+    auto song = json::from_text<Song>(text);
+    if (!song) return std::nullopt;
+    return std::move(*song);
+}
+
 }  // namespace qv

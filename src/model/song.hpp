@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/record.hpp"
@@ -52,5 +53,10 @@ struct Song {
 json::TypeOps const& json_ops(json::Tag<LyricSection>);
 json::TypeOps const& json_ops(json::Tag<SongArrangementStep>);
 json::TypeOps const& json_ops(json::Tag<Song>);
+
+// One stored document read as a song (nothing but white space after it, no key
+// twice), or none when it does not read; the reason is dropped, as a listing
+// leaves such a row out without a word.
+std::optional<Song> parse_song_json(std::string_view text);
 
 }  // namespace qv

@@ -112,4 +112,20 @@ std::string non_finite_number(std::string_view what) {
     return "The " + std::string(what) + " holds a number that is not finite, which cannot be stored.";
 }
 
+std::string song_set_aside(std::string_view id, std::filesystem::path const& kept_at) {
+    return "The saved song \"" + std::string(id) +
+           "\" could not be read before it was replaced. Its old copy was kept at \"" + kept_at.string() +
+           "\".";
+}
+
+std::string song_not_replaced(std::string_view id, std::string_view reason) {
+    return "The saved song \"" + std::string(id) +
+           "\" cannot be read and could not be kept aside, so it was not replaced: " + std::string(reason) +
+           ".";
+}
+
+std::string song_not_given_id(std::string_view reason) {
+    return "The song was not saved: it could not be given a new id. " + std::string(reason);
+}
+
 }  // namespace qv::store_errors

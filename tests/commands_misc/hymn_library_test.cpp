@@ -101,9 +101,45 @@ TEST(ParseHymnList, answers_songs_as_the_song_writer_writes_them) {
 }
 
 TEST(ParseHymnList, refuses_what_is_not_a_list_of_songs) {
-    for (char const* text : {"{}", "[] []", "\"hymns\"", R"([{"id": "h1"}])"}) {
+    for (char const* text :
+         {"{}", "[] []", "\"hymns\"", R"([{"id": "h1"}])",
+          R"([{"id": "h1", "id": "h2", "title": "T", "sections": []}])",
+          R"([{"id": "h1", "title": "T", "sections": [{"label": "V", "lines": [], "lines": []}]}])"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parse_hymn_list(text).ok());
+    }
+}
+
+// The file is parsed once and kept until it changes: a rewrite that keeps the
+// time and size is not seen, a new time is.
+TEST(LoadHymnLibrary, keeps_the_parsed_file_until_its_time_changes) {
+    TempFolder base;
+    auto const path = hymn_file(base.path());
+    write_file(path, TWO_HYMNS);
+    auto const first = load_hymn_songs({base.path()});
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    auto const stamp = std::filesystem::last_write_time(path);
+
+    std::string changed = TWO_HYMNS;
+    changed.replace(changed.find("Amazing Grace"), 13, "Amazing Peace");
+    write_file(path, changed);
+    std::filesystem::last_write_time(path, stamp);
+    EXPECT_EQ(load_hymn_songs({base.path()}).value().at(0).title, "Amazing Grace");
+
+    std::filesystem::last_write_time(path, stamp + std::chrono::seconds(2));
+    EXPECT_EQ(load_hymn_songs({base.path()}).value().at(0).title, "Amazing Peace");
+}
+
+// The collection shipped in the resource folder reads, and every hymn has lines.
+TEST(LoadHymnLibrary, the_shipped_collection_reads) {
+    auto const hymns = load_hymn_songs({std::filesystem::path(QV_SOURCE_DIR) / "resources"});
+    ASSERT_TRUE(hymns.ok()) << hymns.error().message;
+    EXPECT_GE(hymns->size(), 12u);
+    for (auto const& hymn : *hymns) {
+        SCOPED_TRACE(hymn.title);
+        EXPECT_FALSE(hymn.id.empty());
+        EXPECT_GE(hymn.sections.size(), 2u);
+        for (auto const& section : hymn.sections) EXPECT_FALSE(section.lines.empty());
     }
 }
 

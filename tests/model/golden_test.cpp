@@ -74,6 +74,7 @@ constexpr GoldenCase GOLDEN_CASES[] = {
     {"media_item", &expect_round_trip<MediaItem>},
     {"song", &expect_round_trip<Song>},
     {"song_minimal", &expect_round_trip<Song>},
+    {"song_stored", &expect_round_trip<Song>},
     {"verse_list", &expect_round_trip<std::vector<Verse>>},
     {"live_item_update", &expect_round_trip<LiveItemUpdatePayload>},
     {"live_item_update_empty", &expect_round_trip<LiveItemUpdatePayload>},

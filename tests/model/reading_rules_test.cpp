@@ -540,7 +540,39 @@ TEST(ReadingRules, lower_third_prop_media_and_song) {
          "error: invalid type: floating point `2.0`, expected u32"},
         {"schema version past u32", R"({"id":"s","title":"t","sections":[],"schema_version":4294967296})",
          "error: invalid value: integer `4294967296`, expected u32"},
+        {"schema version -1", R"({"id":"s","title":"t","sections":[],"schema_version":-1})",
+         "error: invalid value: integer `-1`, expected u32"},
+        {"largest schema version", R"({"id":"s","title":"t","sections":[],"schema_version":4294967295})",
+         R"({"id":"s","title":"t","author":null,"copyright":null,"ccli":null,"key":null,"sections":[],"arrangement":[],)"
+         R"("arrangement_steps":null,"schema_version":4294967295,"style":null,"font":null,"font_size":null,)"
+         R"("font_weight":null,"color":null,"background":null,"lt_template_id":null})"},
+        {"null author and null steps read as none",
+         R"({"id":"s","title":"t","author":null,"sections":[],"arrangement_steps":null})",
+         R"({"id":"s","title":"t","author":null,"copyright":null,"ccli":null,"key":null,"sections":[],"arrangement":[],)"
+         R"("arrangement_steps":null,"schema_version":null,"style":null,"font":null,"font_size":null,)"
+         R"("font_weight":null,"color":null,"background":null,"lt_template_id":null})"},
+        {"null sections", R"({"id":"s","title":"t","sections":null})",
+         "error: invalid type: null, expected a sequence"},
+        {"array form, trailing optionals left out", R"(["s","t",null,null,null,"G",[["v1","V",["a"]]]])",
+         R"({"id":"s","title":"t","author":null,"copyright":null,"ccli":null,"key":"G",)"
+         R"("sections":[{"id":"v1","label":"V","lines":["a"]}],"arrangement":[],"arrangement_steps":null,)"
+         R"("schema_version":null,"style":null,"font":null,"font_size":null,"font_weight":null,"color":null,)"
+         R"("background":null,"lt_template_id":null})"},
+        {"array form ending before sections", R"(["s","t",null,null,null,null])",
+         "error: invalid length 6, expected struct Song with 17 elements"},
+        {"array form with eighteen values",
+         R"(["s","t",null,null,null,null,[],[],null,null,null,null,null,null,null,null,null,null])",
+         "error: invalid length 18, expected fewer elements in array"},
+        {"section array ending before lines", R"({"id":"s","title":"t","sections":[[null,"V"]]})",
+         "error: invalid length 2, expected struct LyricSection with 3 elements"},
         {"short array", R"(["s"])", "error: invalid length 1, expected struct Song with 17 elements"},
+        {"a number where a song is expected", R"(5)",
+         "error: invalid type: integer `5`, expected struct Song"},
+        {"a string where a section is expected", R"({"id":"s","title":"t","sections":["V"]})",
+         "error: invalid type: string \"V\", expected struct LyricSection"},
+        {"a number where a step is expected",
+         R"({"id":"s","title":"t","sections":[],"arrangement_steps":[1]})",
+         "error: invalid type: integer `1`, expected struct SongArrangementStep"},
         {"step without id", R"({"id":"s","title":"t","sections":[],"arrangement_steps":[[]]})",
          "error: invalid length 0, expected struct SongArrangementStep with 1 element"},
     };
@@ -582,6 +614,9 @@ TEST(ReadingRules, from_text_sees_order_repeats_and_positions) {
          "error: duplicate field `title` at line 1 column 29"},
         {"second value after the song", R"({"id":"s","title":"a","sections":[]} {})",
          "error: trailing characters at line 1 column 38"},
+        {"label twice in a section",
+         R"({"id":"s","title":"a","sections":[{"label":"V","label":"C","lines":[]}]})",
+         "error: duplicate field `label` at line 1 column 54"},
     };
     expect_cases<Song>(songs, Via::Text);
 }

@@ -23,6 +23,7 @@ export interface Commands {
   delete_lt_preset: { args: PresetIdArgs; result: Array<LtPreset> };
   delete_scene: { args: SceneIdArgs; result: null };
   delete_service: { args: ServiceIdArgs; result: null };
+  delete_song: { args: DeleteSongArgs; result: null };
   download_bible_db_cmd: { args: NoArgs; result: null };
   get_app_data_dir: { args: NoArgs; result: string };
   get_available_monitors: { args: NoArgs; result: Array<MonitorInfo> };
@@ -49,6 +50,7 @@ export interface Commands {
   list_lt_presets: { args: NoArgs; result: Array<LtPreset> };
   list_scenes: { args: NoArgs; result: Array<Scene> };
   list_services: { args: NoArgs; result: Array<ServiceSummary> };
+  list_songs: { args: NoArgs; result: Array<Song> };
   load_lt_templates: { args: NoArgs; result: JsonValue };
   load_recovery: { args: NoArgs; result: JsonValue };
   load_schedule: { args: NoArgs; result: Schedule };
@@ -82,6 +84,7 @@ export interface Commands {
   save_schedule: { args: ScheduleArgs; result: null };
   save_service: { args: ScheduleArgs; result: null };
   save_settings: { args: SettingsArgs; result: null };
+  save_song: { args: SaveSongArgs; result: Song };
   save_workspace: { args: SaveWorkspaceArgs; result: null };
   search_semantic_query: { args: SearchArgs; result: VerseSearchResult };
   send_live_item: { args: ItemArgs; result: DisplayItem };
@@ -123,6 +126,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'delete_lt_preset',
   'delete_scene',
   'delete_service',
+  'delete_song',
   'download_bible_db_cmd',
   'get_app_data_dir',
   'get_available_monitors',
@@ -149,6 +153,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'list_lt_presets',
   'list_scenes',
   'list_services',
+  'list_songs',
   'load_lt_templates',
   'load_recovery',
   'load_schedule',
@@ -182,6 +187,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'save_schedule',
   'save_service',
   'save_settings',
+  'save_song',
   'save_workspace',
   'search_semantic_query',
   'send_live_item',
@@ -382,6 +388,10 @@ export interface LtPreset {
 }
 
 export interface ServiceIdArgs {
+  id: string;
+}
+
+export interface DeleteSongArgs {
   id: string;
 }
 
@@ -678,6 +688,10 @@ export interface ScheduleArgs {
 
 export interface SettingsArgs {
   settings: PresentationSettings;
+}
+
+export interface SaveSongArgs {
+  song: Song;
 }
 
 export interface SaveWorkspaceArgs {
@@ -1186,6 +1200,7 @@ export type RecordName =
   | 'PresetIdArgs'
   | 'LtPreset'
   | 'ServiceIdArgs'
+  | 'DeleteSongArgs'
   | 'MonitorInfo'
   | 'VersionArgs'
   | 'ChapterArgs'
@@ -1222,6 +1237,7 @@ export type RecordName =
   | 'SaveSceneArgs'
   | 'ScheduleArgs'
   | 'SettingsArgs'
+  | 'SaveSongArgs'
   | 'SaveWorkspaceArgs'
   | 'SearchArgs'
   | 'VerseSearchResult'
@@ -1350,6 +1366,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['data', { enumOf: 'LowerThirdData' }],
   ],
   ServiceIdArgs: [
+    ['id', 'string'],
+  ],
+  DeleteSongArgs: [
     ['id', 'string'],
   ],
   MonitorInfo: [
@@ -1610,6 +1629,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   SettingsArgs: [
     ['settings', { record: 'PresentationSettings' }],
+  ],
+  SaveSongArgs: [
+    ['song', { record: 'Song' }],
   ],
   SaveWorkspaceArgs: [
     ['key', 'string'],

@@ -39,6 +39,7 @@ const GOLDEN_KINDS: Record<string, FieldKind> = {
   media_item: { record: 'MediaItem' },
   song: { record: 'Song' },
   song_minimal: { record: 'Song' },
+  song_stored: { record: 'Song' },
   verse_list: { list: { record: 'Verse' } },
   live_item_update: { record: 'LiveItemUpdatePayload' },
   live_item_update_empty: { record: 'LiveItemUpdatePayload' },

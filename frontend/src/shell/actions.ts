@@ -85,7 +85,12 @@ async function scheduleStep(direction: 1 | -1): Promise<boolean> {
 
 type Step = 'prev' | 'next' | 'first' | 'last';
 const stepOf = (state: ConsoleState, which: Step) =>
-  itemNavigation(state.liveItem, { studioSlides: state.studioSlides })?.[which] ?? null;
+  itemNavigation(state.liveItem, {
+    studioSlides: state.studioSlides,
+    songs: state.songs,
+    hymns: state.hymnLibrary,
+    linesPerDisplay: state.ltLinesPerDisplay,
+  })?.[which] ?? null;
 
 function navigate(which: Step): ActionRecord['perform'] {
   return async (state) => {

@@ -2,6 +2,7 @@
 // output bus the operator has chosen. Each writes the store at once where the
 // result is foreseeable, puts the old values back when the command fails, and
 // after a take on the primary output stages what comes next.
+import { songLowerThirdTemplate } from '../songs/songFunctions';
 import { serviceNotFound, type LowerThirdData, type Schedule, type Verse } from '../generated/contract';
 import {
   asJson,
@@ -226,10 +227,14 @@ async function showLyricLowerThird(item: DisplayItem): Promise<void> {
       section_label: state.settings.show_song_section_labels ? slide.section_label : null,
     },
   };
-  const song = state.songs.find((known) => known.id === slide.song_id);
-  const saved = state.ltSavedTemplates.find((template) => template.id === song?.lt_template_id);
+  const template = songLowerThirdTemplate(
+    slide.song_id,
+    [...state.songs, ...state.hymnLibrary],
+    state.ltSavedTemplates,
+    state.ltTemplate,
+  );
   try {
-    await invoke('show_lower_third', { data, template: asJson(saved ?? state.ltTemplate) });
+    await invoke('show_lower_third', { data, template: asJson(template) });
     get().updateLowerThirdPanel({ ltSongId: slide.song_id, ltLineIndex: slide.line_start ?? 0, ltMode: 'lyrics' });
     get().setLtVisible(true);
   } catch (error) {

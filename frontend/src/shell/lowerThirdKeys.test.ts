@@ -1,4 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest';
+import type { Song } from '../generated/contract';
+import { normalizeSong } from '../songs/songFunctions';
 import { consoleStore, seedConsoleStore } from '../store/consoleStore';
 import { callsOf, fail, installFakeBackend } from '../test/fakeBackend';
 import { lyricStepAvailable, stepLyricKey, toggleLyricLowerThird } from './lowerThirdKeys';
@@ -44,6 +46,29 @@ describe('lower-third keys', () => {
     expect(await stepLyricKey(1)).toBe(false);
     expect(consoleStore.getState().ltLineIndex).toBe(1);
     expect(consoleStore.getState().backendError).toBe('Lower-third failed: gone');
+  });
+
+  it('a hymn chosen for the lyric lower third steps with Page Down in its own template', async () => {
+    const hymn = normalizeSong({
+      ...({} as Song),
+      id: 'hymn-amazing-grace',
+      title: 'Amazing Grace',
+      sections: [{ id: 'v1', label: 'Verse 1', lines: ['Amazing grace', 'how sweet the sound'] }],
+      arrangement: [],
+      lt_template_id: 'hymn-template',
+    });
+    seedConsoleStore({
+      songs: [],
+      hymnLibrary: [hymn],
+      ltSongId: 'hymn-amazing-grace',
+      ltVisible: true,
+      ltSavedTemplates: [{ id: 'hymn-template', name: 'Hymns' }],
+    });
+    expect(await stepLyricKey(1)).toBe(true);
+    expect(consoleStore.getState().ltLineIndex).toBe(1);
+    const call = callsOf('show_lower_third')[0];
+    expect(shownText(call)).toContain('how sweet the sound');
+    expect((call.args as { template: { id: string } }).template.id).toBe('hymn-template');
   });
 
   it('page keys act only in the lyrics mode', async () => {

@@ -4,7 +4,7 @@
 import { asJson, invoke, messageOf } from '../store/backend';
 import { consoleStore } from '../store/consoleStore';
 import { lyricLinesOf, lyricTemplateOf, perDisplayOf, stepLyrics } from '../live/lowerThird/ltActions';
-import { buildLyricLowerThird } from '../live/lowerThird/lyricLines';
+import { lyricsLowerThird } from '../songs/songFunctions';
 
 const FAILED = 'Lower-third failed: ';
 
@@ -21,7 +21,7 @@ export async function toggleLyricLowerThird(): Promise<boolean> {
       consoleStore.getState().setLtVisible(false);
       return true;
     }
-    const data = buildLyricLowerThird(lyricLinesOf(state), state.ltLineIndex, perDisplayOf(state));
+    const data = lyricsLowerThird(lyricLinesOf(state), state.ltLineIndex, perDisplayOf(state));
     if (!data) return false;
     await invoke('show_lower_third', { data, template: asJson(lyricTemplateOf(state)) });
     consoleStore.getState().setLtVisible(true);

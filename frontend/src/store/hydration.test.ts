@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { bridge } from '../bridge';
-import type { PresentationSnapshot, ScheduleEntry, StartupStatus } from '../generated/contract';
+import type { PresentationSnapshot, ScheduleEntry, Song, StartupStatus } from '../generated/contract';
 import { callsOf, deferred, fail, flush, installFakeBackend, type FakeAnswers } from '../test/fakeBackend';
 import { presentationSnapshot, propItem, schedule, startupStatus, storedJson } from '../test/records';
 import type { DisplayItem } from './backend';
@@ -161,12 +161,30 @@ describe('applying the loads', () => {
   it('lists the core does not serve yet are left empty without a call or a failure', async () => {
     installFakeBackend();
     await hydrate().done;
-    for (const name of ['list_media', 'list_studio_presentations', 'list_songs']) expect(callsOf(name)).toHaveLength(0);
+    for (const name of ['list_media', 'list_studio_presentations']) expect(callsOf(name)).toHaveLength(0);
     const state = consoleStore.getState();
     expect(state.media).toEqual([]);
     expect(state.songs).toEqual([]);
     expect(state.studioList).toEqual([]);
     expect(state.backendError).toBeNull();
+  });
+
+  it('loads the songs and the hymns in the current song form; a failed song list is empty', async () => {
+    const stored = {
+      id: 's1',
+      title: 'Zion',
+      sections: [{ id: null, label: 'Verse 1', lines: ['a'] }],
+      arrangement: [],
+    } as unknown as Song;
+    installFakeBackend({ list_songs: [stored], get_hymn_library: [{ ...stored, id: 'h1' }] });
+    await hydrate().done;
+    const { songs, hymnLibrary } = consoleStore.getState();
+    expect(songs.map((song) => [song.id, song.schema_version, song.arrangement_steps?.length])).toEqual([['s1', 2, 1]]);
+    expect(songs[0].sections[0].id).toMatch(/^[0-9a-f-]{36}$/);
+    expect(hymnLibrary.map((song) => song.id)).toEqual(['h1']);
+    installFakeBackend({ list_songs: fail('database is locked') });
+    await hydrate().done;
+    expect(consoleStore.getState().songs).toEqual([]);
   });
 
   it('selects the stored lower-third template, else the first', async () => {

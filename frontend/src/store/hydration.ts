@@ -22,7 +22,7 @@ import {
   type StudioSummary,
 } from './backend';
 import { consoleStore, type ConsoleState } from './consoleStore';
-import { normaliseSong } from './librarySlice';
+import { normalizeSong } from '../songs/songFunctions';
 import type { RecentItems } from './liveSlice';
 import { isRecord } from '../lib/records';
 import { newUuid } from './items';
@@ -118,7 +118,7 @@ async function loadEverything() {
       notBuiltYet<MediaItem>(),
       notBuiltYet<StudioSummary>(),
       load(invoke('load_schedule')),
-      notBuiltYet<Song>(),
+      load(invoke('list_songs')),
       load(invoke('get_hymn_library')),
       load(invoke('load_lt_templates')),
       load(invoke('get_settings')),
@@ -142,8 +142,8 @@ function applyLoads(loads: Awaited<ReturnType<typeof loadEverything>>): void {
     media: listOr<MediaItem>(loads.media),
     studioList: listOr<StudioSummary>(loads.studio),
     scheduleEntries: readScheduleEntries(orDefault<unknown>(loads.schedule, { items: [] })),
-    songs: listOr<Song>(loads.songs).map(normaliseSong),
-    hymnLibrary: listOr<Song>(loads.hymns).map(normaliseSong),
+    songs: listOr<Song>(loads.songs).map(normalizeSong),
+    hymnLibrary: listOr<Song>(loads.hymns).map(normalizeSong),
     ltSavedTemplates: savedTemplates,
     ltTemplate: savedTemplates.find((template) => template.id === activeTemplateId) ?? savedTemplates[0],
     availableVersions: versions,

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { DisplayItem, ScheduleEntry } from './backend';
+import type { DisplayItem, ScheduleEntry, Song } from './backend';
+import { songDisplayItem } from '../songs/songFunctions';
 import { itemKey, itemLabel, itemNavigation, newUuid } from './items';
 import { resolveAssetUrl, toLibraryRelativePath } from './paths';
 import { consoleStore } from './consoleStore';
@@ -71,6 +72,31 @@ describe('item kinds', () => {
       });
     expect((itemNavigation(scene('slide'), context)?.next?.data as { slide_index?: number })?.slide_index).toBe(1);
     expect(itemNavigation(scene('item'), context)).toBeNull();
+  });
+
+  it('steps song pages: a song of My songs or a hymn, in the style of the item', () => {
+    const hymn = {
+      id: 'h',
+      title: 'Hymn',
+      author: null,
+      sections: [
+        { id: 'v', label: 'Verse', lines: ['1', '2', '3', '4', '5', '6', '7'] },
+        { id: 'c', label: 'Chorus', lines: ['c'] },
+      ],
+      arrangement: [],
+      arrangement_steps: [{ section_id: 'v' }, { section_id: 'c' }],
+    } as unknown as Song;
+    const item = songDisplayItem(hymn, 1, 'FullSlide');
+    const context = { studioSlides: {}, songs: [], hymns: [hymn] };
+    const navigation = itemNavigation(item, context);
+    const page = (entry: DisplayItem | null | undefined) => (entry?.data as { slide_index?: number })?.slide_index;
+    expect([page(navigation?.prev), page(navigation?.next), page(navigation?.first), page(navigation?.last)]).toEqual([
+      0, 2, 0, 2,
+    ]);
+    expect((navigation?.next?.data as { lines?: string[] })?.lines).toEqual(['c']);
+    const last = itemNavigation(songDisplayItem(hymn, 2, 'FullSlide'), context);
+    expect([last?.next, last?.last]).toEqual([null, null]);
+    expect(itemNavigation(item, { studioSlides: {} })).toBeNull();
   });
 
   it('makes version-4 ids', () => {

@@ -1,7 +1,8 @@
 // The item kinds: identity key, label and keyboard navigation of each kind of
 // display item, and the new-id function the console uses for its own records.
 import { isRecord } from '../lib/records';
-import type { DisplayItem, Verse } from './backend';
+import { countSongPages, findSong, songDisplayItem } from '../songs/songFunctions';
+import type { DisplayItem, Song, Verse } from './backend';
 
 type Data = Record<string, unknown>;
 
@@ -90,6 +91,11 @@ export interface NavigationContext {
   /** Parts of split verses by verse key (book-chapter-verse-version-threshold); the keys pass none. */
   verseSplits?: ReadonlyMap<string, Verse[]>;
   verseSplitThreshold?: number;
+  /** Where a song item's song is looked up (My songs, then the hymns), and the lines of
+   *  a lower-third page; without the song a song item has no navigation. */
+  songs?: readonly Song[];
+  hymns?: readonly Song[];
+  linesPerDisplay?: number;
 }
 
 export interface NextLiveContext extends NavigationContext {
@@ -143,6 +149,24 @@ function slideNavigation(data: Data, context: NavigationContext): Navigation | n
   };
 }
 
+/** The song pages around a song item's page, built from its song as the item was. */
+function songNavigation(data: Data, context: NavigationContext): Navigation | null {
+  const song = findSong(text(data.song_id), context.songs ?? [], context.hymns ?? []);
+  if (!song) return null;
+  const style = text(data.style) || null;
+  const perDisplay = context.linesPerDisplay === 1 ? 1 : 2;
+  const total = countSongPages(song, style, perDisplay);
+  if (total === 0) return null;
+  const index = Math.min(Math.max(num(data.slide_index) ?? 0, 0), total - 1);
+  const page = (at: number): DisplayItem => songDisplayItem(song, at, style, perDisplay);
+  return {
+    prev: index > 0 ? page(index - 1) : null,
+    next: index < total - 1 ? page(index + 1) : null,
+    first: index > 0 ? page(0) : null,
+    last: index < total - 1 ? page(total - 1) : null,
+  };
+}
+
 /** The parts of the split verse a part belongs to, and its place among them. */
 function splitParts(data: Data, context: NavigationContext): { parts: Verse[]; index: number } | null {
   const index = num(data.split_index);
@@ -190,7 +214,10 @@ const MOTION: Record<string, MotionRow> = {
     navigation: slideNavigation,
     nextLive: (data, context) => slideNavigation(data, context)?.next ?? null,
   },
-  // FIXME: songs join when the song pages are built in the console (the songs workspace).
+  Song: {
+    navigation: songNavigation,
+    nextLive: () => null,
+  },
   SceneComposition: {
     navigation: (data, context) => itemNavigation(leadingZoneItem(data), context),
     nextLive: (data, context) => {

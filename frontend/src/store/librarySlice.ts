@@ -2,6 +2,7 @@
 // lower-third templates and scenes.
 import type { LtTemplate, MediaItem, Scene, Song, StudioSummary } from './backend';
 import type { Slice } from './sliceTypes';
+import { normalizeSong } from '../songs/songFunctions';
 
 /** The lower-third template every window has before any is stored. */
 export const DEFAULT_LT_TEMPLATE: LtTemplate = { id: 'default', name: 'Default' };
@@ -45,9 +46,6 @@ export interface LibrarySlice {
   reinsertScene(scene: Scene, index: number): void;
 }
 
-// FIXME: normalise each song (section ids, arrangement steps) once the song functions land.
-export const normaliseSong = (song: Song): Song => song;
-
 export const createLibrarySlice: Slice<LibrarySlice> = (set) => ({
   availableVersions: [],
   bibleVersion: 'KJV',
@@ -76,7 +74,7 @@ export const createLibrarySlice: Slice<LibrarySlice> = (set) => ({
   setBibleVersion: (version) => set({ bibleVersion: version }),
   setSceneBuilderScene: (scene) => set({ sceneBuilderScene: scene }),
   setMediaFilter: (filter) => set({ mediaFilter: filter }),
-  setSongs: (songs) => set({ songs: songs.map(normaliseSong) }),
+  setSongs: (songs) => set({ songs: songs.map(normalizeSong) }),
   setStudioList: (list) => set({ studioList: list }),
   setStudioSlides: (id, slides) => set((state) => ({ studioSlides: { ...state.studioSlides, [id]: slides } })),
   setLtTemplate: (template) => set({ ltTemplate: template }),

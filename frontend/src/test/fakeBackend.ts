@@ -44,6 +44,7 @@ export const DEFAULT_ANSWERS: FakeAnswers = {
   get_bible_versions: ['KJV', 'WEB'],
   load_schedule: { id: 'default', name: 'Sunday Service', items: [] },
   get_hymn_library: [],
+  list_songs: [],
   load_lt_templates: [],
   get_settings: DEFAULT_SETTINGS,
   get_props: [],

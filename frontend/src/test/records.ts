@@ -12,6 +12,7 @@ import type {
   Scene,
   Schedule,
   SceneZone,
+  Song,
   StartupStatus,
   Verse,
 } from '../generated/contract';
@@ -142,4 +143,27 @@ export function propItem(members: Partial<PropItem> & Pick<PropItem, 'id'>): Pro
  *  documents as plain JSON, and TypeScript cannot see that an interface is one. */
 export function storedJson(record: object): JsonValue {
   return record as JsonValue;
+}
+
+export function song(members: Partial<Song> = {}): Song {
+  return {
+    id: 's1',
+    title: 'Song',
+    author: null,
+    copyright: null,
+    ccli: null,
+    key: null,
+    sections: [],
+    arrangement: [],
+    arrangement_steps: null,
+    schema_version: null,
+    style: null,
+    font: null,
+    font_size: null,
+    font_weight: null,
+    color: null,
+    background: null,
+    lt_template_id: null,
+    ...members,
+  };
 }

@@ -202,6 +202,42 @@ describe('lyric pages from the keyboard', () => {
     expect(consoleStore.getState().ltLineIndex).toBe(0);
   });
 
+  it('"Save as Song" stores the quick lyrics, adds the song to My songs and tells the windows', async () => {
+    const stored = { ...song('new-id', [{ id: 'q', label: 'QUICK', lines: ['One', 'Two'] }]), title: 'Quick' };
+    await mountPanel({ save_song: stored });
+    act(() =>
+      seedConsoleStore({ songs: [], ltMode: 'lyrics', ltSongId: 'quick-lyrics', quickLyricsText: 'One\n\nTwo' }),
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Save as Song' }));
+    await act(flush);
+    const sent = callsOf('save_song')[0].args?.song as Song;
+    expect([sent.id, sent.sections[0].lines, sent.schema_version]).toEqual(['', ['One', 'Two'], 2]);
+    expect(consoleStore.getState().songs.map((entry) => entry.id)).toEqual(['new-id']);
+    const emitted = callsOf('plugin:event|emit')[0].args as { event: string; payload: Song[] };
+    expect([emitted.event, emitted.payload.map((entry) => entry.id)]).toEqual(['songs-sync', ['new-id']]);
+    expect(toast).toHaveBeenCalledWith('Saved as song');
+  });
+
+  it('a refused "Save as Song" says why and adds nothing', async () => {
+    await mountPanel({ save_song: fail('disk full') });
+    act(() => seedConsoleStore({ songs: [], ltMode: 'lyrics', ltSongId: 'quick-lyrics', quickLyricsText: 'One' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Save as Song' }));
+    await act(flush);
+    expect(consoleStore.getState().songs).toEqual([]);
+    expect(consoleStore.getState().backendError).toBe('Failed to save song: disk full');
+  });
+
+  it('keeps a hymn chosen from the hymns group', async () => {
+    await mountPanel();
+    const hymnSong = song('h1', [{ id: 'v', label: 'Verse 1', lines: ['a'] }]);
+    act(() => seedConsoleStore({ songs: [], hymnLibrary: [hymnSong], ltMode: 'lyrics', ltSongId: null }));
+    const select = screen.getByRole('combobox', { name: 'Song' });
+    fireEvent.change(select, { target: { value: 'h1' } });
+    await act(flush);
+    expect(consoleStore.getState().ltSongId).toBe('h1');
+    expect(within(select).getByRole('group', { name: 'Hymns' })).toBeTruthy();
+  });
+
   it('lets go of a song that left the library', async () => {
     await mountPanel();
     act(() => seedConsoleStore({ songs: [hymn], ltSongId: 'hymn', ltLineIndex: 2, ltAtEnd: true }));
@@ -231,6 +267,33 @@ describe('automatic advance', () => {
     await act(() => vi.advanceTimersByTimeAsync(4000 * 10));
     expect(shows().map((data) => (data as { data: { line1: string } }).data.line1)).toEqual(['v2', 'v3', 'c1', 'c2']);
     expect(consoleStore.getState().ltAtEnd).toBe(true);
+  });
+
+  it('with three pages, two pages are sent, then the end is marked and the timer stops', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    installFakeBackend({ show_lower_third: null });
+    const three = song('three', [{ id: 'v', label: 'Verse', lines: ['p1', 'p2', 'p3'] }]);
+    seedConsoleStore({
+      songs: [three],
+      ltMode: 'lyrics',
+      ltSongId: 'three',
+      ltLineIndex: 0,
+      ltLinesPerDisplay: 1,
+      ltAtEnd: false,
+      ltVisible: true,
+      ltAutoAdvance: true,
+      ltAutoSeconds: 2,
+    });
+    const clear = vi.spyOn(globalThis, 'clearInterval');
+    renderHook(() => useLyricAutoAdvance());
+    await act(() => vi.advanceTimersByTimeAsync(2000 * 2));
+    expect(shows().map((data) => (data as { data: { line1: string } }).data.line1)).toEqual(['p2', 'p3']);
+    expect(consoleStore.getState().ltAtEnd).toBe(true);
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(clear).toHaveBeenCalled();
+    await act(() => vi.advanceTimersByTimeAsync(2000 * 5));
+    expect(shows()).toHaveLength(2);
+    clear.mockRestore();
   });
 
   it('does not run while hidden', async () => {

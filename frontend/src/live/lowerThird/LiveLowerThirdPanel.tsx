@@ -10,7 +10,14 @@ import { useKeyboardScope } from '../../shell/keyboardScopes';
 import { Button } from '../../ui/components/Button';
 import { StatusPill } from '../../ui/components/StatusPill';
 import { useT } from '../../ui/i18n/LocaleProvider';
-import { activateTemplate, hideLowerThird, showCurrentLyric, showLowerThird, stepLyrics } from './ltActions';
+import {
+  activateTemplate,
+  hideLowerThird,
+  saveQuickLyricsAsSong,
+  showCurrentLyric,
+  showLowerThird,
+  stepLyrics,
+} from './ltActions';
 import { LowerThirdPreview } from './LowerThirdPreview';
 import { LtPresetsPanel } from './LtPresetsPanel';
 import { QUICK_LYRICS_ID } from './lyricLines';
@@ -60,10 +67,11 @@ export function LiveLowerThirdPanel({ toast }: { toast: (text: string) => void }
     atEnd: s.ltAtEnd,
     quickText: s.quickLyricsText,
     songs: s.songs,
+    hymns: s.hymnLibrary,
     referenceHeight: s.settings.reference_output_height ?? 1080,
     appDataDir: s.appDataDir,
   }));
-  const { mode, visible, template, songs } = state;
+  const { mode, visible, template, songs, hymns } = state;
   const lines = useLyricLines();
   const editTemplate = (edit: (template: LtTemplate) => LtTemplate) => {
     const store = consoleStore.getState();
@@ -72,12 +80,13 @@ export function LiveLowerThirdPanel({ toast }: { toast: (text: string) => void }
   const setTemplateMember = (member: string, value: unknown) =>
     editTemplate((current) => ({ ...current, [member]: value }) as LtTemplate);
 
-  // A chosen song that left the library is let go.
+  // A chosen song that left the library (and is no hymn) is let go.
   useEffect(() => {
-    if (state.songId && state.songId !== QUICK_LYRICS_ID && !songs.some((song) => song.id === state.songId)) {
+    const known = (list: Song[]) => list.some((song) => song.id === state.songId);
+    if (state.songId && state.songId !== QUICK_LYRICS_ID && !known(songs) && !known(hymns)) {
       updatePanel({ ltSongId: null, ltLineIndex: 0, ltAtEnd: false });
     }
-  }, [state.songId, songs]);
+  }, [state.songId, songs, hymns]);
 
   // On-air edits follow after a quiet spell, so typing does not flood the back end.
   const live = liveContentOf(mode, state.name, state.title, state.freeText);
@@ -245,6 +254,8 @@ export function LiveLowerThirdPanel({ toast }: { toast: (text: string) => void }
       {mode === 'lyrics' ? (
         <LyricsFields
           songs={songs}
+          hymns={hymns}
+          onSaved={() => toast(t('lt.savedAsSong'))}
           songId={state.songId}
           quickText={state.quickText}
           perDisplay={state.perDisplay}
@@ -379,6 +390,8 @@ function AutoHide({
 
 function LyricsFields({
   songs,
+  hymns,
+  onSaved,
   songId,
   quickText,
   perDisplay,
@@ -388,6 +401,8 @@ function LyricsFields({
   setTemplateMember,
 }: {
   songs: Song[];
+  hymns: Song[];
+  onSaved: () => void;
   songId: string | null;
   quickText: string;
   perDisplay: number;
@@ -411,11 +426,22 @@ function LyricsFields({
           onChange={(event) => updatePanel({ ltSongId: event.target.value || null, ltLineIndex: 0, ltAtEnd: false })}
         >
           <option value="">{t('lt.selectSong')}</option>
-          {sorted.map((song) => (
-            <option key={song.id} value={song.id}>
-              {song.title}
-            </option>
-          ))}
+          <optgroup label={t('lt.mySongs')}>
+            {sorted.map((song) => (
+              <option key={song.id} value={song.id}>
+                {song.title}
+              </option>
+            ))}
+          </optgroup>
+          {hymns.length > 0 ? (
+            <optgroup label={t('lt.hymns')}>
+              {hymns.map((song) => (
+                <option key={`hymn-${song.id}`} value={song.id}>
+                  {song.title}
+                </option>
+              ))}
+            </optgroup>
+          ) : null}
         </select>
         <button
           type="button"
@@ -437,8 +463,14 @@ function LyricsFields({
             value={quickText}
             onChange={(event) => updatePanel({ quickLyricsText: event.target.value, ltLineIndex: 0 })}
           />
-          {/* FIXME: "Save as Song" joins once the back end answers save_song (the songs commands
-              are not in this build); quickLyricsSong() builds the record it stores. */}
+          <Button
+            variant="ghost"
+            size="sm"
+            disabled={quickText.trim() === ''}
+            onClick={() => void saveQuickLyricsAsSong().then((saved) => saved && onSaved())}
+          >
+            {t('lt.saveAsSong')}
+          </Button>
         </>
       ) : null}
       <div className="lt-row">

@@ -2,16 +2,11 @@
 // the store changes only after the back end accepted the command; failures reach
 // the operator as the service error.
 import type { LowerThirdData } from '../../generated/contract';
-import { asJson, invoke, messageOf, type LtTemplate } from '../../store/backend';
+import { asJson, emitWindowEvent, invoke, messageOf, type LtTemplate } from '../../store/backend';
 import { consoleStore, type ConsoleState } from '../../store/consoleStore';
 import { writePref, PREF_KEYS } from '../../store/prefs';
-import {
-  buildLyricLowerThird,
-  lyricLinesFor,
-  songLowerThirdTemplate,
-  stepLyricPage,
-  type LyricLine,
-} from './lyricLines';
+import { lyricsLowerThird, normalizeSong, songLowerThirdTemplate, stepLyricGroup } from '../../songs/songFunctions';
+import { lyricLinesFor, quickLyricsSong, type LyricLine } from './lyricLines';
 
 const report = (prefix: string, error: unknown) =>
   consoleStore.getState().setBackendError(`${prefix}${messageOf(error)}`);
@@ -23,12 +18,18 @@ export function lyricLinesOf(state: ConsoleState): LyricLine[] {
     state.songs,
     state.quickLyricsText,
     state.settings.show_song_section_labels === true,
+    state.hymnLibrary,
   );
 }
 
-/** The template of the chosen song's lyric lower third. */
+/** The template of the chosen song's lyric lower third (a hymn's too). */
 export function lyricTemplateOf(state: ConsoleState): LtTemplate {
-  return songLowerThirdTemplate(state.ltSongId, state.songs, state.ltSavedTemplates, state.ltTemplate);
+  return songLowerThirdTemplate(
+    state.ltSongId,
+    [...state.songs, ...state.hymnLibrary],
+    state.ltSavedTemplates,
+    state.ltTemplate,
+  );
 }
 
 /** Lines shown together: 2 only when asked for, else 1. */
@@ -62,7 +63,7 @@ export async function hideLowerThird(): Promise<void> {
 /** Shows the page at the current line in the song's template (keyboard "H", panel button). */
 export async function showCurrentLyric(): Promise<void> {
   const state = consoleStore.getState();
-  const data = buildLyricLowerThird(lyricLinesOf(state), state.ltLineIndex, perDisplayOf(state));
+  const data = lyricsLowerThird(lyricLinesOf(state), state.ltLineIndex, perDisplayOf(state));
   if (!data) return;
   await showLowerThird(data, lyricTemplateOf(state), 'Show overlay failed: ');
 }
@@ -77,13 +78,13 @@ export async function stepLyrics(direction: 1 | -1, failurePrefix?: string): Pro
   if (lines.length === 0) return false;
   const perDisplay = perDisplayOf(state);
   const old = state.ltLineIndex;
-  const next = stepLyricPage(lines, old, perDisplay, direction);
+  const next = stepLyricGroup(lines, old, perDisplay, direction);
   state.updateLowerThirdPanel({
     ltLineIndex: next,
     ltAtEnd: (direction > 0 && next === old) || next + perDisplay >= lines.length,
   });
   if (!state.ltVisible) return true;
-  const data = buildLyricLowerThird(lines, Math.min(Math.max(next, 0), lines.length - 1), perDisplay);
+  const data = lyricsLowerThird(lines, Math.min(Math.max(next, 0), lines.length - 1), perDisplay);
   if (!data) return true;
   try {
     await invoke('show_lower_third', { data, template: asJson(lyricTemplateOf(state)) });
@@ -100,4 +101,21 @@ export async function stepLyrics(direction: 1 | -1, failurePrefix?: string): Pro
 export function activateTemplate(template: LtTemplate): void {
   consoleStore.getState().setLtTemplate(template);
   writePref(PREF_KEYS.activeLtTemplateId, template.id);
+}
+
+/** "Save as Song": stores the quick lyrics as a new song, adds it to My songs and tells
+ *  the other windows. Answers whether it was stored; a failure says why on screen. */
+export async function saveQuickLyricsAsSong(now = new Date()): Promise<boolean> {
+  const paste = consoleStore.getState().quickLyricsText;
+  if (paste.trim() === '') return false;
+  try {
+    const saved = normalizeSong(await invoke('save_song', { song: normalizeSong(quickLyricsSong(paste, now)) }));
+    const songs = [...consoleStore.getState().songs.filter((song) => song.id !== saved.id), saved];
+    consoleStore.getState().setSongs(songs);
+    await emitWindowEvent('songs-sync', songs).catch((error) => report('Song list not shared: ', error));
+    return true;
+  } catch (error) {
+    report('Failed to save song: ', error);
+    return false;
+  }
 }

@@ -5,18 +5,24 @@ import { useEffect, useMemo } from 'react';
 import { asJson, invoke, messageOf } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { lyricTemplateOf, perDisplayOf } from './ltActions';
-import { buildLyricLowerThird, lyricLinesFor, stepLyricPage, type LyricLine } from './lyricLines';
+import { lyricsLowerThird, stepLyricGroup } from '../../songs/songFunctions';
+import { lyricLinesFor, type LyricLine } from './lyricLines';
 
-/** The lyric lines of the store's `ltSongId`, recomputed when the songs, the id,
- *  the quick paste or the section-label setting change. */
+/** The lyric lines of the store's `ltSongId` (a song of My songs, else a hymn),
+ *  recomputed when the songs, the hymns, the id, the quick paste or the
+ *  section-label setting change. */
 export function useLyricLines(): LyricLine[] {
-  const { songId, songs, paste, showLabels } = useConsoleShallow((state) => ({
+  const { songId, songs, hymns, paste, showLabels } = useConsoleShallow((state) => ({
     songId: state.ltSongId,
     songs: state.songs,
+    hymns: state.hymnLibrary,
     paste: state.quickLyricsText,
     showLabels: state.settings.show_song_section_labels === true,
   }));
-  return useMemo(() => lyricLinesFor(songId, songs, paste, showLabels), [songId, songs, paste, showLabels]);
+  return useMemo(
+    () => lyricLinesFor(songId, songs, paste, showLabels, hymns),
+    [songId, songs, hymns, paste, showLabels],
+  );
 }
 
 /** Seconds between automatic pages: at least 1 (0 or no number counts as 1). */
@@ -50,7 +56,7 @@ export function useLyricAutoAdvance(): void {
         }
         const state = consoleStore.getState();
         const per = perDisplayOf(state);
-        const next = stepLyricPage(lines, state.ltLineIndex, per, 1);
+        const next = stepLyricGroup(lines, state.ltLineIndex, per, 1);
         if (next === state.ltLineIndex) {
           state.updateLowerThirdPanel({ ltAtEnd: true });
           clearInterval(timer);
@@ -59,7 +65,7 @@ export function useLyricAutoAdvance(): void {
         state.updateLowerThirdPanel(
           next >= lines.length - 1 ? { ltLineIndex: next, ltAtEnd: true } : { ltLineIndex: next },
         );
-        const data = buildLyricLowerThird(lines, next, per);
+        const data = lyricsLowerThird(lines, next, per);
         if (!data) return;
         invoke('show_lower_third', { data, template: asJson(lyricTemplateOf(state)) }).catch((error) =>
           consoleStore.getState().setBackendError(`Overlay update failed: ${messageOf(error)}`),

@@ -633,6 +633,8 @@ export const en = {
   'lt.quick': 'QUICK',
   'lt.quickTitle': 'Quick Lyrics Entry',
   'lt.quickPaste': 'Quick Paste (Newlines = Lines)',
+  'lt.mySongs': 'My songs',
+  'lt.hymns': 'Hymns',
   'lt.pastePlaceholder': 'Paste lyrics here...',
   'lt.saveAsSong': 'Save as Song',
   'lt.savedAsSong': 'Saved as song',

@@ -637,6 +637,8 @@ export const es: Table = {
   'lt.quick': 'RÁPIDO',
   'lt.quickTitle': 'Entrada rápida de letras',
   'lt.quickPaste': 'Pegado rápido (saltos = líneas)',
+  'lt.mySongs': 'Mis canciones',
+  'lt.hymns': 'Himnos',
   'lt.pastePlaceholder': 'Pega la letra aquí...',
   'lt.saveAsSong': 'Guardar como canción',
   'lt.savedAsSong': 'Guardada como canción',

@@ -637,6 +637,8 @@ export const fr: Table = {
   'lt.quick': 'RAPIDE',
   'lt.quickTitle': 'Saisie rapide des paroles',
   'lt.quickPaste': 'Collage rapide (retours = lignes)',
+  'lt.mySongs': 'Mes chants',
+  'lt.hymns': 'Cantiques',
   'lt.pastePlaceholder': 'Collez les paroles ici...',
   'lt.saveAsSong': 'Enregistrer comme chant',
   'lt.savedAsSong': 'Enregistré comme chant',

@@ -34,10 +34,19 @@ export function songPageLook(props: SongPageViewProps): {
   };
 }
 
+/** The drawing settings of a full-screen song page (every one optional). */
+export type SongPageSettings = Omit<SongPageViewProps, 'page'>;
+
+/** A song page drawn from its payload: the audience windows pass the settings' size,
+ *  family, verse colour and label setting; a zone passes its overrides; previews pass none. */
+export function renderSongPage(payload: SongSlideData, settings: SongPageSettings = {}) {
+  return <SongPageView page={payload} {...settings} />;
+}
+
 export function SongPageView(props: SongPageViewProps) {
   const { page, scale = 1, showSectionLabel = false } = props;
   const look = songPageLook(props);
-  const lastPage = page.total_slides > 0 && page.slide_index === page.total_slides - 1;
+  const lastPage = page.slide_index === page.total_slides - 1;
   const author = lastPage ? text(page.author) : '';
   const lineStyle: CSSProperties = {
     fontSize: `${look.size * 0.85 * scale}pt`,
@@ -45,6 +54,7 @@ export function SongPageView(props: SongPageViewProps) {
     fontWeight: look.weight as CSSProperties['fontWeight'],
     color: look.color,
   };
+  const lines = Array.isArray(page.lines) ? page.lines : [];
   return (
     <div className="song-page" data-testid="song-page">
       <div className="song-page-inner">
@@ -54,7 +64,7 @@ export function SongPageView(props: SongPageViewProps) {
           </div>
         ) : null}
         <div className="song-page-lines">
-          {page.lines.map((line, index) => (
+          {lines.map((line, index) => (
             <p key={index} className="song-page-line" style={lineStyle}>
               {line}
             </p>

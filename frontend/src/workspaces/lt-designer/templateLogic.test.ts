@@ -228,8 +228,8 @@ describe('controls', () => {
 describe('preview', () => {
   const sample = { ltName: '', ltTitle: '', ltFreeText: '', ltLineIndex: 0, ltLinesPerDisplay: 1, lines: [] };
   const lines = [
-    { text: 'One', sectionLabel: 'Chorus', sectionKey: 'c:0' },
-    { text: 'Two', sectionLabel: 'Chorus', sectionKey: 'c:0' },
+    { text: 'One', sectionId: 'c', sectionLabel: 'Chorus', sequenceIndex: 0, sectionKey: 'c:0' },
+    { text: 'Two', sectionId: 'c', sectionLabel: 'Chorus', sequenceIndex: 0, sectionKey: 'c:0' },
   ];
 
   it.each<[string, Parameters<typeof previewContent>, unknown]>([

@@ -1,7 +1,8 @@
 // The zone content drawer: picks what a zone shows from the cameras, the media
 // library, the Bible, the custom presentations, the songs and the timers.
 import { useEffect, useState, type KeyboardEvent } from 'react';
-import type { CustomSlideData, Song, SongSlideData } from '../../generated/contract';
+import type { CustomSlideData } from '../../generated/contract';
+import { songDisplayItem } from '../../songs/songFunctions';
 import { invoke, messageOf, type DisplayItem } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { resolveAssetUrl } from '../../store/paths';
@@ -24,34 +25,6 @@ export interface ZoneContentDrawerProps {
 }
 
 const cameraItem = (deviceId: string): DisplayItem => ({ type: 'Camera', data: emptyCamera(deviceId) });
-
-/** The first page of a song in its own style.
- *  FIXME: the songs workspace's page builder replaces this when it lands. */
-export function songFirstPage(song: Song): DisplayItem {
-  const order = song.arrangement_steps?.map((step) => step.section_id) ?? song.arrangement;
-  const first =
-    song.sections.find((section) => order.length > 0 && (section.id === order[0] || section.label === order[0])) ??
-    song.sections[0];
-  const data: SongSlideData = {
-    song_id: song.id,
-    title: song.title,
-    author: song.author,
-    section_label: first?.label ?? '',
-    section_id: first?.id ?? null,
-    lines: first?.lines ?? [],
-    slide_index: 0,
-    total_slides: Math.max(1, order.length || song.sections.length),
-    line_start: 0,
-    style: song.style,
-    font: song.font,
-    font_size: song.font_size,
-    font_weight: song.font_weight,
-    color: song.color,
-    background: song.background,
-    lt_template_id: song.lt_template_id,
-  };
-  return { type: 'Song', data };
-}
 
 /** A presentation's slide as the output reads a custom slide. */
 export function slideItem(presentation: { id: string; name: string }, slides: unknown[], index: number): DisplayItem {
@@ -333,7 +306,7 @@ function SongsTab({ onPick }: PickProps) {
   return (
     <div className="sb-pick-list">
       {all.map((song) => (
-        <button key={song.id} type="button" className="sb-pick" onClick={() => onPick(songFirstPage(song))}>
+        <button key={song.id} type="button" className="sb-pick" onClick={() => onPick(songDisplayItem(song, 0))}>
           <Icon name="music" size={14} /> {song.title}
           <span className="sb-pick-meta">{song.style === 'LowerThird' ? t('sb.songOverlay') : t('sb.songFull')}</span>
         </button>

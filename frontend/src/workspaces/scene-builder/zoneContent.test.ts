@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Song } from '../../generated/contract';
-import { slideItem, slideTexts, songFirstPage } from './ZoneContentDrawer';
+import { songDisplayItem } from '../../songs/songFunctions';
+import { slideItem, slideTexts } from './ZoneContentDrawer';
 
 const element = (kind: string, content: unknown) => ({ kind, content });
 
@@ -43,7 +44,7 @@ describe('zone content pickers', () => {
       arrangement_steps: [{ section_id: 'c' }, { section_id: 'v1' }, { section_id: 'c' }],
       style: 'LowerThird',
     } as unknown as Song;
-    expect(songFirstPage(song)).toMatchObject({
+    expect(songDisplayItem(song, 0)).toMatchObject({
       type: 'Song',
       data: {
         song_id: 's1',
@@ -51,6 +52,7 @@ describe('zone content pickers', () => {
         lines: ['My chains are gone'],
         slide_index: 0,
         total_slides: 3,
+        line_start: 0,
         style: 'LowerThird',
       },
     });

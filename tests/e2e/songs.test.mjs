@@ -1,0 +1,191 @@
+// Songs through the real program: a song stored with save_song and taken live as a
+// full-screen page draws on the projector with its label in capitals and the author on
+// the last page only; a lyric lower third of a song steps forward with the arrow key;
+// the lyric import's OpenLyrics cases run in the program's own engine, where a truncated
+// export keeps half a song beside its parser error.
+import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { join } from "node:path";
+import { Key } from "selenium-webdriver";
+import { test, before, after, invoke, switchToLabel, repoRoot, waitingFor } from "./harness.mjs";
+import { startConsole, waitForConsole } from "./console-helpers.mjs";
+
+let session;
+let song;
+const LINES = ["Amazing grace! How sweet the sound", "That saved a wretch like me!", "I once was lost",
+               "but now am found,", "Was blind,", "but now I see."];
+
+before(async () => {
+  session = await startConsole();
+  assert.ok((await invoke(session, "toggle_output_window")).ok);
+  const settings = await invoke(session, "get_settings");
+  assert.ok(settings.ok, settings.error);
+  const saved = await invoke(session, "save_settings", {
+    settings: { ...settings.value, show_song_section_labels: true, background: { type: "Color", value: "#203040" } },
+  });
+  assert.ok(saved.ok, saved.error);
+  const stored = await invoke(session, "save_song", {
+    song: {
+      id: "",
+      title: "Amazing Grace",
+      author: "John Newton",
+      sections: [
+        { id: "v1", label: "Verse 1", lines: LINES },
+        { id: "v2", label: "Verse 2", lines: ["'Twas grace that taught", "my heart to fear"] },
+      ],
+      arrangement_steps: [{ section_id: "v1" }, { section_id: "v2" }],
+      schema_version: 2,
+      style: "FullSlide",
+    },
+  });
+  assert.ok(stored.ok, stored.error);
+  song = stored.value;
+  assert.match(song.id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+  // The window that saved tells the others; here the test plays that window.
+  await session.driver.executeScript("window.__qvDeliverEvent('songs-sync', arguments[0], 'window');", [song]);
+});
+after(async () => {
+  await session?.stop();
+});
+
+/** The song item of one page as the console's page builder makes it. */
+function pageItem(index, style, { label, lines, lineStart, total }) {
+  return {
+    type: "Song",
+    data: {
+      song_id: song.id, title: song.title, author: song.author, section_label: label, section_id: null, lines,
+      slide_index: index, total_slides: total, line_start: lineStart, style, font: null, font_size: null,
+      font_weight: null, color: null, background: null, lt_template_id: null,
+    },
+  };
+}
+
+async function takeLive(item) {
+  await switchToLabel(session, "main");
+  const staged = await invoke(session, "stage_item", { item });
+  assert.ok(staged.ok, staged.error);
+  const committed = await invoke(session, "commit_staged");
+  assert.ok(committed.ok, committed.error);
+}
+
+/** What the projector's song page shows, once it shows `firstLine`. */
+async function projectorPage(firstLine) {
+  await switchToLabel(session, "output");
+  const { driver } = session;
+  await driver.wait(
+    async () => driver.executeScript(
+      "const line = document.querySelector('[data-testid=song-page] .song-page-line');" +
+      "return !!line && line.textContent === arguments[0];", firstLine),
+    8000, "the projector never drew the song page");
+  return driver.executeScript(`
+    const page = document.querySelector('[data-testid=song-page]');
+    const label = page.querySelector('.song-page-section');
+    const author = page.querySelector('.song-page-author');
+    const box = page.getBoundingClientRect();
+    return {
+      label: label ? label.textContent : null,
+      labelCase: label ? getComputedStyle(label).textTransform : null,
+      shownLabel: label ? label.innerText : null,
+      author: author ? author.textContent : null,
+      lines: [...page.querySelectorAll('.song-page-line')].map((line) => line.textContent),
+      fills: box.width === window.innerWidth && box.height === window.innerHeight,
+    };`);
+}
+
+test("a full-screen song page goes live with its label in capitals and the author on the last page only", async () => {
+  const total = 2;
+  await takeLive(pageItem(0, "FullSlide", { label: "Verse 1", lines: LINES, lineStart: 0, total }));
+  const first = await projectorPage(LINES[0]);
+  assert.deepEqual(first.lines, LINES);
+  assert.equal(first.labelCase, "uppercase");
+  assert.equal(first.shownLabel, "VERSE 1");
+  assert.equal(first.author, null);
+  assert.ok(first.fills, "the page fills the projector");
+
+  const last = ["'Twas grace that taught", "my heart to fear"];
+  await takeLive(pageItem(1, "FullSlide", { label: "Verse 2", lines: last, lineStart: 6, total }));
+  const end = await projectorPage(last[0]);
+  assert.equal(end.shownLabel, "VERSE 2");
+  assert.equal(end.author, "— John Newton");
+  const picture = join(session.dataHome, "song-page-last.png");
+  writeFileSync(picture, await session.driver.takeScreenshot(), "base64");
+  console.log(`song page picture: ${picture}`);
+  if (process.env.QV_SONG_PICTURE) writeFileSync(process.env.QV_SONG_PICTURE, await session.driver.takeScreenshot(), "base64");
+});
+
+test("a lyric lower third of a song steps forward with the arrow key", async () => {
+  // One line per page at start: the first page is the first line.
+  await takeLiveFromConsole(pageItem(0, "LowerThird", { label: "Verse 1", lines: [LINES[0]], lineStart: 0, total: 8 }));
+  await lowerThirdShows(LINES[0]);
+  await consoleKey(Key.ARROW_RIGHT);
+  await lowerThirdShows(LINES[1]);
+});
+
+/** Takes the item live through the console's own take-live key, which shows the lyrics. */
+async function takeLiveFromConsole(item) {
+  await switchToLabel(session, "main");
+  const staged = await invoke(session, "stage_item", { item });
+  assert.ok(staged.ok, staged.error);
+  await consoleKey(Key.ENTER, `Song: ${song.title}`);
+}
+
+/** A key pressed in the console, once the console shows `staged` (when given) as staged. */
+async function consoleKey(key, staged) {
+  await switchToLabel(session, "main");
+  await waitForConsole(session);
+  const { driver } = session;
+  if (staged) {
+    await driver.wait(async () => driver.executeScript(
+      "const e = document.querySelector('[data-testid=stage-label]'); return !!e && e.textContent.includes(arguments[0]);",
+      staged), 8000, "the console never showed the staged song page");
+  }
+  await driver.executeScript("window.focus(); document.activeElement && document.activeElement.blur();");
+  await driver.actions().sendKeys(key).perform();
+}
+
+async function lowerThirdShows(line) {
+  await switchToLabel(session, "output");
+  const { driver } = session;
+  await driver.wait(
+    async () => driver.executeScript(
+      "const box = document.querySelector('[data-testid=lower-third] .lt-box');" +
+      "return !!box && box.textContent.includes(arguments[0]);", line),
+    8000, `the projector's lower third never showed "${line}"`);
+}
+
+test("the OpenLyrics cases give the same forms in the program's own engine", async () => {
+  waitingFor("the lyric import bundled for the page");
+  const esbuild = createRequire(join(repoRoot, "frontend", "package.json"))("esbuild");
+  // Built in esbuild's service, not by a synchronous child: the test's own time limit holds.
+  const built = await esbuild.build({
+    stdin: {
+      contents: "export { parseLyrics } from './parseLyrics'; export { OPEN_LYRICS_CASES } from './openLyricsCases';",
+      resolveDir: join(repoRoot, "frontend", "src", "songs"),
+      loader: "ts",
+    },
+    bundle: true,
+    format: "iife",
+    globalName: "__qvLyricImport",
+    write: false,
+  });
+  const bundle = built.outputFiles[0].text;
+  await switchToLabel(session, "main");
+  const outcomes = await session.driver.executeScript(`${bundle};
+    const { parseLyrics, OPEN_LYRICS_CASES } = __qvLyricImport;
+    return OPEN_LYRICS_CASES.map(([name, text, expected]) => {
+      const { detected, result } = parseLyrics(text);
+      const partial = new DOMParser().parseFromString(text, 'application/xml');
+      return { name, expected, detected, result,
+               keptBesideError: partial.getElementsByTagName('parsererror').length > 0 &&
+                                partial.getElementsByTagName('title').length > 0 };
+    });`);
+  for (const { name, expected, detected, result, keptBesideError } of outcomes) {
+    const { detected: wanted, ...fields } = expected;
+    assert.equal(detected, wanted, name);
+    for (const [key, value] of Object.entries(fields)) assert.deepEqual(result[key], value, `${name}: ${key}`);
+    if (name.startsWith("a truncated")) {
+      assert.ok(keptBesideError, "the engine keeps part of a truncated song beside its error");
+    }
+  }
+});
