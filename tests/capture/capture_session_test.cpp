@@ -44,9 +44,7 @@ std::size_t capture_threads() {
 
 class CaptureSessions : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(display.ready()) << "waited 30 s for a test Xvfb server to answer";
-    }
+    void SetUp() override { ASSERT_TRUE(display.ready()) << "waited 30 s for a test Xvfb server to answer"; }
 
     WindowLocator locator() {
         return [this](std::string_view label) {
