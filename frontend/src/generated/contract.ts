@@ -71,6 +71,8 @@ export interface Commands {
   platform_sync_pull: { args: PlatformSyncPullArgs; result: PlatformSyncResult };
   presentation_snapshot: { args: NoArgs; result: PresentationSnapshot };
   read_text_file: { args: PathArgs; result: string };
+  remote_regenerate_pairing: { args: NoArgs; result: RemoteStatus };
+  remote_status: { args: NoArgs; result: RemoteStatus };
   restart_application: { args: NoArgs; result: null };
   save_lt_preset: { args: SaveLtPresetArgs; result: Array<LtPreset> };
   save_lt_templates: { args: SaveLtTemplatesArgs; result: null };
@@ -168,6 +170,8 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'platform_sync_pull',
   'presentation_snapshot',
   'read_text_file',
+  'remote_regenerate_pairing',
+  'remote_status',
   'restart_application',
   'save_lt_preset',
   'save_lt_templates',
@@ -248,6 +252,7 @@ export interface Events {
   'output-config-changed': Array<OutputConfig>;
   'output-state-changed': OutputState;
   'props-update': Array<PropItem>;
+  'remote-device-event': RemoteDeviceEvent;
   'scenes-changed': Array<Scene>;
   'search-index-status': SearchIndexStatus;
   'settings-changed': PresentationSettings;
@@ -270,6 +275,7 @@ export const EVENT_NAMES: readonly EventName[] = [
   'output-config-changed',
   'output-state-changed',
   'props-update',
+  'remote-device-event',
   'scenes-changed',
   'search-index-status',
   'settings-changed',
@@ -627,6 +633,18 @@ export interface PathArgs {
   path: string;
 }
 
+export interface RemoteStatus {
+  enabled: boolean;
+  port?: number;
+  urls: Array<string>;
+  pairing_code?: string;
+  pairing_expires_at?: number;
+  devices: Array<RemoteDeviceStatus>;
+  controller_state: ControllerState;
+  revision: number;
+  auto_revoke_hours: number | null;
+}
+
 export interface SaveLtPresetArgs {
   preset: LtPreset;
 }
@@ -746,6 +764,11 @@ export interface OutputBusItemPayload {
   busId: string;
   item: DisplayItem | null;
   revision: number;
+}
+
+export interface RemoteDeviceEvent {
+  event: RemoteDeviceEventKind;
+  device_name: string;
 }
 
 export interface SearchIndexStatus {
@@ -987,6 +1010,29 @@ export interface SyncDevice {
   machineId: string;
 }
 
+export interface RemoteDeviceStatus {
+  id: string;
+  name: string;
+  role: RemoteRole;
+  permissions: RemotePermissions;
+  paired_at: number;
+  last_seen_at?: number;
+  connected: boolean;
+}
+
+export interface ControllerState {
+  kind: string;
+  device_id?: string;
+  device_name?: string;
+  expires_at?: number;
+}
+
+export type RemoteDeviceEventKind =
+  | 'connected'
+  | 'disconnected'
+  | 'revoked'
+  | 'auto_revoked';
+
 export interface DialogFilter {
   name: string;
   extensions: Array<string>;
@@ -1112,6 +1158,19 @@ export interface ItemSource {
   item: DisplayItem;
 }
 
+export type RemoteRole =
+  | 'viewer'
+  | 'operator'
+  | 'admin';
+
+export interface RemotePermissions {
+  scripture: boolean;
+  song: boolean;
+  camera: boolean;
+  lower_third: boolean;
+  presentation: boolean;
+}
+
 export type SceneZoneSource =
   | { type: 'item' }
   | { type: 'verse' }
@@ -1184,6 +1243,7 @@ export type RecordName =
   | 'PlatformSyncPullArgs'
   | 'PlatformSyncResult'
   | 'PathArgs'
+  | 'RemoteStatus'
   | 'SaveLtPresetArgs'
   | 'SaveLtTemplatesArgs'
   | 'RecoveryArgs'
@@ -1207,6 +1267,7 @@ export type RecordName =
   | 'LiveItemUpdatePayload'
   | 'MonitorTestPayload'
   | 'OutputBusItemPayload'
+  | 'RemoteDeviceEvent'
   | 'SearchIndexStatus'
   | 'SystemLogEntry'
   | 'MessageDialogArgs'
@@ -1237,6 +1298,8 @@ export type RecordName =
   | 'StreamDestination'
   | 'SyncOrganization'
   | 'SyncDevice'
+  | 'RemoteDeviceStatus'
+  | 'ControllerState'
   | 'DialogFilter'
   | 'ImageBackground'
   | 'VideoBackground'
@@ -1248,7 +1311,8 @@ export type RecordName =
   | 'CustomSlideZone'
   | 'SlideElement'
   | 'SceneSource'
-  | 'ItemSource';
+  | 'ItemSource'
+  | 'RemotePermissions';
 
 export type EnumName =
   | 'DisplayItem'
@@ -1256,7 +1320,9 @@ export type EnumName =
   | 'LowerThirdData'
   | 'OutputKind'
   | 'OutputSource'
+  | 'RemoteDeviceEventKind'
   | 'MediaType'
+  | 'RemoteRole'
   | 'SceneZoneSource';
 
 export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, FieldKind])[]>> = {
@@ -1541,6 +1607,17 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   PathArgs: [
     ['path', 'string'],
   ],
+  RemoteStatus: [
+    ['enabled', 'bool'],
+    ['port', { optional: 'int', omitWhenNone: true }],
+    ['urls', { list: 'string' }],
+    ['pairing_code', { optional: 'string', omitWhenNone: true }],
+    ['pairing_expires_at', { optional: 'int', omitWhenNone: true }],
+    ['devices', { list: { record: 'RemoteDeviceStatus' } }],
+    ['controller_state', { record: 'ControllerState' }],
+    ['revision', 'int'],
+    ['auto_revoke_hours', { optional: 'int' }],
+  ],
   SaveLtPresetArgs: [
     ['preset', { record: 'LtPreset' }],
   ],
@@ -1638,6 +1715,10 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['busId', 'string'],
     ['item', { optional: { enumOf: 'DisplayItem' } }],
     ['revision', 'int'],
+  ],
+  RemoteDeviceEvent: [
+    ['event', { enumOf: 'RemoteDeviceEventKind' }],
+    ['device_name', 'string'],
   ],
   SearchIndexStatus: [
     ['state', 'string'],
@@ -1823,6 +1904,21 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   SyncDevice: [
     ['machineId', 'string'],
   ],
+  RemoteDeviceStatus: [
+    ['id', 'string'],
+    ['name', 'string'],
+    ['role', { enumOf: 'RemoteRole' }],
+    ['permissions', { record: 'RemotePermissions' }],
+    ['paired_at', 'int'],
+    ['last_seen_at', { optional: 'int', omitWhenNone: true }],
+    ['connected', 'bool'],
+  ],
+  ControllerState: [
+    ['kind', 'string'],
+    ['device_id', { optional: 'string', omitWhenNone: true }],
+    ['device_name', { optional: 'string', omitWhenNone: true }],
+    ['expires_at', { optional: 'int', omitWhenNone: true }],
+  ],
   DialogFilter: [
     ['name', 'string'],
     ['extensions', { list: 'string' }],
@@ -1931,6 +2027,13 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ItemSource: [
     ['item', { enumOf: 'DisplayItem' }],
   ],
+  RemotePermissions: [
+    ['scripture', 'bool'],
+    ['song', 'bool'],
+    ['camera', 'bool'],
+    ['lower_third', 'bool'],
+    ['presentation', 'bool'],
+  ],
 };
 
 export const ENUMS: Readonly<Record<EnumName, EnumSchema>> = {
@@ -1990,12 +2093,29 @@ export const ENUMS: Readonly<Record<EnumName, EnumSchema>> = {
       blank: null,
     },
   },
+  RemoteDeviceEventKind: {
+    form: 'unit',
+    variants: {
+      connected: null,
+      disconnected: null,
+      revoked: null,
+      auto_revoked: null,
+    },
+  },
   MediaType: {
     form: 'unit',
     variants: {
       Image: null,
       Video: null,
       Audio: null,
+    },
+  },
+  RemoteRole: {
+    form: 'unit',
+    variants: {
+      viewer: null,
+      operator: null,
+      admin: null,
     },
   },
   SceneZoneSource: {
