@@ -3,6 +3,7 @@
 #include "remote/commands/remote_snapshot.hpp"
 #include "remote/mod/remote_event.hpp"
 #include "remote/mod/remote_hub.hpp"
+#include "remote/mod/remote_payloads.hpp"
 
 namespace qv {
 
@@ -31,9 +32,7 @@ std::optional<remote_errors::Coded> check_control_lease(RemoteHub& hub, std::str
 }
 
 Json controller_payload(RemoteHub& hub) {
-    Json payload = Json::object();
-    payload["controller_state"] = controller_state_json(hub.lease_snapshot());
-    return payload;
+    return json::to_value(ControllerChangedPayload{controller_state(hub.lease_snapshot())});
 }
 
 }  // namespace
@@ -91,9 +90,10 @@ Result<RemoteAnswer> handle_request_control(DispatchContext& context, RemoteComm
         return RemoteAnswer::failure(remote_errors::lease_busy());
     }
     hub.publish_remote_change(RemoteEventKind::ControllerChanged, controller_payload(hub), std::nullopt);
-    Json notice = Json::object();
-    notice["message"] = operator_notice_controlling(context.device.name);
-    hub.publish_remote_change(RemoteEventKind::OperatorNotice, std::move(notice), std::nullopt);
+    hub.publish_remote_change(
+        RemoteEventKind::OperatorNotice,
+        json::to_value(OperatorNoticePayload{operator_notice_controlling(context.device.name)}),
+        std::nullopt);
     return RemoteAnswer::with_result(controller_payload(hub));
 }
 
@@ -110,9 +110,7 @@ Result<RemoteAnswer> handle_renew_lease(DispatchContext& context, RemoteCommand 
     if (renewed)
         hub.publish_remote_change(RemoteEventKind::ControllerChanged, controller_payload(hub),
                                   context.device.id);
-    Json result = Json::object();
-    result["renewed"] = renewed;
-    return RemoteAnswer::with_result(std::move(result));
+    return RemoteAnswer::with_result(json::to_value(RenewLeaseResult{renewed}));
 }
 
 Result<RemoteAnswer> handle_snapshot_get(DispatchContext& context, RemoteCommand const&) {

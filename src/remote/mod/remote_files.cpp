@@ -19,6 +19,17 @@ namespace {
 
 constexpr char const* PERMISSIONS_KEY = "permissions";
 
+// remote_prefs.json as written: the hours, or null when auto-revoke is off.
+struct RemotePrefs {
+    std::optional<std::uint32_t> auto_revoke_hours;
+};
+
+json::TypeOps const& json_ops(json::Tag<RemotePrefs>) {
+    static json::TypeOps const ops = json::record<RemotePrefs>(
+        "RemotePrefs", {json::field("auto_revoke_hours", &RemotePrefs::auto_revoke_hours)});
+    return ops;
+}
+
 // The folder that holds the remote files, created 0700 when missing (it keeps
 // token hashes).
 Result<void> ensure_private_folder(fs::path const& file) {
@@ -170,9 +181,8 @@ Result<void> save_remote_devices_file(fs::path const& devices_path,
 Result<void> save_remote_prefs_file(fs::path const& prefs_path,
                                     std::optional<std::uint32_t> auto_revoke_hours) {
     TRY(ensure_private_folder(prefs_path));
-    Json value = Json::object();
-    value["auto_revoke_hours"] = auto_revoke_hours ? Json(*auto_revoke_hours) : Json(nullptr);
-    return write_file_atomically(prefs_path, json::write_compact(value), {.mode = 0600});
+    return write_file_atomically(prefs_path, json::to_compact(RemotePrefs{auto_revoke_hours}),
+                                 {.mode = 0600});
 }
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include "events/event_names.hpp"
 #include "remote/mod/remote_errors.hpp"
 #include "remote/mod/remote_files.hpp"
+#include "remote/mod/remote_payloads.hpp"
 
 namespace qv {
 
@@ -93,9 +94,9 @@ EventReceiver RemoteHub::subscribe_events(std::function<void()> wake) {
 }
 
 void RemoteHub::publish_controller_changed() {
-    Json payload = Json::object();
-    payload["controller_state"] = controller_state_json(lease_snapshot());
-    publish_remote_change(RemoteEventKind::ControllerChanged, std::move(payload), std::nullopt);
+    publish_remote_change(RemoteEventKind::ControllerChanged,
+                          json::to_value(ControllerChangedPayload{controller_state(lease_snapshot())}),
+                          std::nullopt);
 }
 
 void RemoteHub::register_connection(std::string_view device_id, std::string_view device_name) {
