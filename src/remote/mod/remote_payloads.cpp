@@ -24,14 +24,15 @@ json::TypeOps const& json_ops(json::Tag<BlackoutChangedPayload>) {
 }
 
 json::TypeOps const& json_ops(json::Tag<LogoChangedPayload>) {
-    static json::TypeOps const ops =
-        json::record<LogoChangedPayload>("LogoChangedPayload", {json::field("logo", &LogoChangedPayload::logo)});
+    static json::TypeOps const ops = json::record<LogoChangedPayload>(
+        "LogoChangedPayload", {json::field("logo", &LogoChangedPayload::logo)});
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<ControllerChangedPayload>) {
     static json::TypeOps const ops = json::record<ControllerChangedPayload>(
-        "ControllerChangedPayload", {json::field("controller_state", &ControllerChangedPayload::controller_state)});
+        "ControllerChangedPayload",
+        {json::field("controller_state", &ControllerChangedPayload::controller_state)});
     return ops;
 }
 
@@ -65,16 +66,17 @@ json::TypeOps const& json_ops(json::Tag<CameraIcePayload>) {
 
 json::TypeOps const& json_ops(json::Tag<CameraPresentationPayload>) {
     static json::TypeOps const ops = json::record<CameraPresentationPayload>(
-        "CameraPresentationPayload", {
-                                         json::field("device_id", &CameraPresentationPayload::device_id),
-                                         json::field("presentation", &CameraPresentationPayload::presentation),
-                                     });
+        "CameraPresentationPayload",
+        {
+            json::field("device_id", &CameraPresentationPayload::device_id),
+            json::field("presentation", &CameraPresentationPayload::presentation),
+        });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<RenewLeaseResult>) {
-    static json::TypeOps const ops =
-        json::record<RenewLeaseResult>("RenewLeaseResult", {json::field("renewed", &RenewLeaseResult::renewed)});
+    static json::TypeOps const ops = json::record<RenewLeaseResult>(
+        "RenewLeaseResult", {json::field("renewed", &RenewLeaseResult::renewed)});
     return ops;
 }
 
