@@ -8,6 +8,7 @@
 #include "app/startup.hpp"
 #include "base/executors.hpp"
 #include "commands/command_table.hpp"
+#include "commands/remote/app_snapshot_sources.hpp"
 #include "events/app_log.hpp"
 #include "remote/mod/remote_hub.hpp"
 
@@ -72,6 +73,19 @@ TEST(RemoteCommands, a_device_caller_is_the_source_of_the_changes) {
         EXPECT_EQ(event["source_device_id"], "0123456789abcdef0123456789abcdef");
     }
     EXPECT_TRUE(found);
+}
+
+TEST(RemoteCommands, the_running_program_feeds_the_snapshot) {
+    StartedApp app;
+    ASSERT_TRUE(app.call("go_live_item", VERSE).ok());
+    auto sources = app_snapshot_sources(*app.state);
+    auto snapshot = build_remote_snapshot(*app.state->remote, *sources, RemoteRole::Viewer, {}, std::nullopt);
+    auto value = write_remote_snapshot(snapshot).value();
+    EXPECT_EQ(value["live_item"]["data"]["text"], "For God so loved");
+    EXPECT_EQ(value["revision"], app.state->remote->current_revision());
+    EXPECT_EQ(value["output_visible"], false) << "no window shell in a headless run";
+    EXPECT_TRUE(value["active_service"].is_null());
+    EXPECT_EQ(value["active_bible_version"], "KJV") << "an empty Bible store";
 }
 
 TEST(RemoteCommands, regenerate_pairing_answers_a_fresh_code_and_status_shows_none_while_disabled) {

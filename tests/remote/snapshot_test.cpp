@@ -222,6 +222,21 @@ TEST(RemoteSnapshot, reads_each_source_and_sanitises_what_it_holds) {
     EXPECT_TRUE(value["staged_item"].is_null());
 }
 
+TEST(RemoteSnapshot, song_summaries_are_kept_until_the_library_changes) {
+    SongSummaryCache cache;
+    int loads = 0;
+    auto load = [&] {
+        ++loads;
+        return std::vector<SongSummary>{{"s" + std::to_string(loads), "t", std::nullopt, {}}};
+    };
+    auto first = cache.get(1, load);
+    auto again = cache.get(1, load);
+    EXPECT_EQ(first, again) << "the same list is shared, not rebuilt";
+    auto changed = cache.get(2, load);
+    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(changed->front().id, "s2");
+}
+
 TEST(RemoteSnapshot, song_play_order) {
     Song song;
     song.id = "s";
