@@ -140,6 +140,15 @@ TEST(RemoteFiles, saved_list_is_compact_newest_first_and_private) {
     EXPECT_EQ(again->store().list_devices(), hub->store().list_devices()) << "what is saved reads back";
 }
 
+TEST(RemoteFiles, temporaries_left_by_a_cut_save_are_removed_at_start) {
+    testing::TempFolder folder;
+    testing::write_file(folder / ".remote_devices.json.tmp-1-2", "[partial");
+    testing::write_file(folder / ".remote_prefs.json.tmp-1-2", "{");
+    load_remote_files(folder / "remote_devices.json", folder / "remote_prefs.json", NOW);
+    EXPECT_FALSE(std::filesystem::exists(folder / ".remote_devices.json.tmp-1-2"));
+    EXPECT_FALSE(std::filesystem::exists(folder / ".remote_prefs.json.tmp-1-2"));
+}
+
 TEST(RemoteFiles, a_damaged_list_that_cannot_be_moved_is_never_written_over) {
     testing::TempFolder folder;
     auto const devices_path = folder / "remote_devices.json";

@@ -19,9 +19,8 @@ struct FakeSources final : SnapshotSources {
     bool visible = false;
     CaptureActivity capture;
     std::vector<std::string> overflow;
-    int calls = 0;
 
-    std::optional<DisplayItem> live_item() override { return ++calls, live; }
+    std::optional<DisplayItem> live_item() override { return live; }
     std::optional<DisplayItem> staged_item() override { return staged; }
     std::optional<Json> lower_third() override { return lower_third_value; }
     PresentationSettings settings() override { return settings_value; }

@@ -114,6 +114,9 @@ LoadedRemoteFiles load_remote_files(fs::path const& devices_path, fs::path const
     LoadedRemoteFiles loaded;
     // A folder that cannot be made is logged; the reads below then find no file.
     if (auto made = ensure_private_folder(devices_path); !made) append_app_log(made.error().message);
+    // Saves cut short by a crash leave token hashes in temporary siblings.
+    remove_stale_temporaries(devices_path);
+    remove_stale_temporaries(prefs_path);
     loaded.auto_revoke_hours = read_prefs(prefs_path);
 
     auto file = read_bounded(devices_path);
