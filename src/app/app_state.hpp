@@ -16,7 +16,7 @@ namespace qv {
 class BibleStore;          // scripture/bible_store.hpp
 class MediaScheduleStore;  // store/media_schedule_store.hpp
 class DisplayState;        // output/display_state.hpp
-class RemoteHub;           // remote: arrives with remote control (null until then)
+class RemoteHub;           // remote/mod/remote_hub.hpp
 class OutputRegistry;      // output/output_registry.hpp
 class OutputBusRegistry;   // output/output_bus.hpp
 class Executors;           // base/executors.hpp
@@ -37,6 +37,7 @@ struct AppState {
     std::filesystem::path resource_dir;
     std::shared_ptr<std::atomic<bool>> bible_download_active = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<StartupNotices> startup_notices = std::make_shared<StartupNotices>();
+    // The remote control's hub; built by start-up (null in records tests build by hand).
     std::shared_ptr<RemoteHub> remote;
     // The output configurations with their states, and the independent buses.
     std::shared_ptr<OutputRegistry> outputs;

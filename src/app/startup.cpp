@@ -1,6 +1,6 @@
 // run_headless_setup: the start-up steps that need no window, in their fixed order,
 // each logged through append_app_log. Steps of subsystems that this build does not
-// hold yet (companion page, remote control) log one line saying they were skipped.
+// hold yet (the companion page) log one line saying they were skipped.
 #include "app/startup.hpp"
 
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include "media_engine/media_engine_location.hpp"
 #include "output/display_state.hpp"
 #include "output/output_registry.hpp"
+#include "remote/mod/remote_hub.hpp"
 #include "scripture/bible_startup.hpp"
 #include "store/backup_archive.hpp"
 #include "store/live_settings.hpp"
@@ -82,6 +83,9 @@ Result<fs::path> choose_resource_dir(std::vector<fs::path> const& candidates) {
 Result<std::shared_ptr<AppState>> run_headless_setup(SetupOptions options) {
     // The log folder is known before step 1 so that its lines reach app.log too.
     auto data_dir = resolve_data_dir(options);
+    // Looked at before the log writer may make the folder for its own lines.
+    std::error_code exists_error;
+    bool const data_dir_is_new = data_dir && !fs::exists(*data_dir, exists_error) && !exists_error;
     if (data_dir) set_log_folder(*data_dir / "logs");
 
     // 1. Resource folder.
@@ -96,6 +100,10 @@ Result<std::shared_ptr<AppState>> run_headless_setup(SetupOptions options) {
     append_app_log("User data dir: " + data_dir->string());
     std::error_code error;
     fs::create_directories(*data_dir, error);
+    // A folder made by this run is the owner's alone: it keeps the paired devices'
+    // token hashes. A folder that already existed keeps the mode its owner gave it.
+    if (!error && data_dir_is_new)
+        fs::permissions(*data_dir, fs::perms::owner_all, fs::perm_options::replace, error);
     if (error || !is_folder(*data_dir)) {
         std::string reason = error ? error.message() : std::string("it is not a folder");
         return Error::io("Cannot create data dir " + data_dir->string() + ": " + reason);
@@ -145,9 +153,15 @@ Result<std::shared_ptr<AppState>> run_headless_setup(SetupOptions options) {
     // 8. Settings: the store's start-up step has already read them into its live
     // copy (the defaults when they cannot be read), which every reader takes.
 
-    // 9-11. Remote control and outputs. Every display state shares the live settings, so a
-    // saved change reaches the primary output and every bus alike.
-    append_app_log("Remote control step skipped: remote control is not part of this build yet.");
+    // 9. Remote control: the hub with the paired devices and the auto-revoke setting
+    // (never a failure: a damaged device list is set aside with a notice). The server
+    // starts only when the console enables it.
+    std::vector<std::string> remote_notices;
+    state->remote = RemoteHub::load(RemotePaths::in(*data_dir), system_remote_clock(), &remote_notices);
+    for (auto& notice : remote_notices) state->startup_notices->add(std::move(notice));
+
+    // 10-11. Outputs. Every display state shares the live settings, so a saved change
+    // reaches the primary output and every bus alike.
     std::shared_ptr<LiveSettings> settings(state->store, &state->store->live_settings());
     auto outputs = load_output_registry(*data_dir, settings);
     for (auto& notice : outputs.notices) state->startup_notices->add(std::move(notice));

@@ -22,9 +22,11 @@ struct AppState;
 // that spawns a process, touches the network or reads a large file is Async.
 enum class Mode { Inline, Async };
 
-// Who made the call: a window (its label) or, later, a remote device.
+// Who made the call: a window (its label), or a paired remote device (its id, which
+// handlers pass to the cores as the source device of the changes they publish).
 struct Caller {
     std::string window_label;
+    std::optional<std::string> device_id;  // none for a window of this machine
 };
 
 // The most argument text one call from a page may carry; read before it is parsed, so

@@ -12,6 +12,7 @@
 #include "model/display_events.hpp"
 #include "output/output_config.hpp"
 #include "output/scene_record.hpp"
+#include "remote/mod/remote_event.hpp"
 #include "scripture/bible_download.hpp"
 #include "scripture/bible_store.hpp"
 #include "scripture/theme/semantic_state.hpp"
@@ -39,6 +40,7 @@ constexpr EventContract EVENTS[] = {
     {events::OUTPUT_CONFIG_CHANGED, payload<std::vector<OutputConfig>>()},  // without stream keys
     {events::OUTPUT_STATE_CHANGED, payload<OutputState>()},
     {events::PROPS_UPDATE, payload<std::vector<PropItem>>()},
+    {events::REMOTE_DEVICE_EVENT, payload<RemoteDeviceEvent>()},
     {events::REMOTE_PUBLISH, payload<Json>(), Audience::CoreOnly},
     {events::SCENES_CHANGED, payload<std::vector<Scene>>()},
     {events::SEARCH_INDEX_STATUS, payload<SearchIndexStatus>()},

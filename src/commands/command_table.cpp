@@ -14,6 +14,7 @@
 #include "commands/output/bus_commands.hpp"
 #include "commands/output/display_commands.hpp"
 #include "commands/output/outputs_commands.hpp"
+#include "commands/remote/remote_commands.hpp"
 #include "commands/scenes/scene_commands.hpp"
 #include "commands/schedule/schedule_commands.hpp"
 #include "commands/songs/song_commands.hpp"
@@ -29,7 +30,7 @@ std::vector<CommandEntry> merge_families() {
     for (auto family :
          {bible_commands(), schedule_commands(), windows_commands(), misc_commands(), display_commands(),
           bus_commands(), outputs_commands(), scene_commands(), lower_third_commands(), backup_commands(),
-          dashboard_commands(), theme_commands(), capture_commands(), song_commands()}) {
+          dashboard_commands(), theme_commands(), capture_commands(), song_commands(), remote_commands()}) {
         table.insert(table.end(), family.begin(), family.end());
     }
     std::stable_sort(table.begin(), table.end(),

@@ -27,6 +27,8 @@ inline constexpr std::string_view AI_SEMANTIC_STATUS = "ai-semantic-status";
 // Internal: a change the remote hub publishes to the connected devices
 // ({"kind": "blackout.changed", "payload": {...}}); not for windows.
 inline constexpr std::string_view REMOTE_PUBLISH = "remote-publish";
+// A paired device connected, disconnected or was revoked ({"event", "device_name"}).
+inline constexpr std::string_view REMOTE_DEVICE_EVENT = "remote-device-event";
 
 }  // namespace qv::events
 

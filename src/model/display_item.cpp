@@ -283,6 +283,30 @@ Result<DisplayItem> read_display_item_text(std::string_view text) {
 }
 
 DisplayItem sanitize_display_item_paths(DisplayItem const& item) {
+    if (auto const* media = std::get_if<MediaItem>(&item)) {
+        MediaItem reduced = *media;
+        reduced.path.clear();
+        reduced.tags.clear();
+        reduced.thumbnail_path.reset();
+        reduced.description.reset();
+        reduced.category.reset();
+        reduced.content_hash.reset();
+        return DisplayItem(std::move(reduced));
+    }
+    if (auto const* song = std::get_if<SongSlideData>(&item)) {
+        // The lines travel by "song.lines"; a background may name a local image.
+        SongSlideData reduced = *song;
+        reduced.lines.clear();
+        reduced.background.reset();
+        return DisplayItem(std::move(reduced));
+    }
+    if (auto const* composition = std::get_if<SceneCompositionData>(&item)) {
+        // Every zone's item, whatever its source says: a zone marked "camera" may
+        // still carry a media item from an older save.
+        SceneCompositionData reduced = *composition;
+        for (auto& zone : reduced.zones) zone.item = sanitize_display_item_paths(zone.item);
+        return DisplayItem(std::move(reduced));
+    }
     auto const* slide = std::get_if<CustomSlideData>(&item);
     if (slide == nullptr) return item.clone();
     CustomSlideData reduced;

@@ -186,9 +186,11 @@ bool nests_deeper_than_reader_allows(Json const& value, std::size_t enclosing_le
 // than MAX_SCENE_ZONES zones in all. Records that hold items call it after reading.
 Result<void> check_display_item_bounds(DisplayItem const& item);
 
-// The copy that paired remote devices receive: a custom slide loses its
-// backgrounds, text blocks, theme, notes, transition and elements (local paths and
-// documents stay on this machine); every other item is copied unchanged.
+// The copy that paired remote devices receive (local paths and documents stay on this
+// machine): a custom slide loses its backgrounds, text blocks, theme, notes, transition
+// and elements; a media item its path, tags, thumbnail, description, category and
+// hash; a song slide its lines and background; a composition has every zone's item
+// reduced the same way. Verses, cameras and timers are copied unchanged.
 DisplayItem sanitize_display_item_paths(DisplayItem const& item);
 
 json::TypeOps const& json_ops(json::Tag<TimerData>);

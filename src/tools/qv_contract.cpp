@@ -1,7 +1,8 @@
 // qv-contract: writes the front end's view of the core's contract, one TypeScript
 // module, from the command table, the shell's command contract, the event table, the
-// window signals and the key tables of every record they reach. The module is checked in; a test runs --check
-// so that a change of a table without a fresh module fails.
+// window signals, the remote protocol's tables and the key tables of every record they
+// reach. The module is checked in; a test runs --check so that a change of a table
+// without a fresh module fails.
 //
 //   qv-contract --write FILE     writes the module
 //   qv-contract --check FILE     exits 1 when FILE differs from what would be written
@@ -26,6 +27,8 @@
 #include "model/media_item.hpp"
 #include "model/prop_item.hpp"
 #include "model/song.hpp"
+#include "remote/commands/remote_protocol.hpp"
+#include "remote/mod/remote_envelope.hpp"
 #include "shell/shell_command_contract.hpp"
 #include "store/store_errors.hpp"
 
@@ -337,6 +340,54 @@ std::string_view answer_type(shell::ShellAnswer answer) {
     return "unknown";
 }
 
+// The remote protocol: its method names with their checks, the payload of each event
+// kind, the typed method results and the envelopes.
+std::string remote_protocol(Collector& types) {
+    static constexpr std::string_view PERMISSION_NAMES[] = {"scripture", "song", "camera", "lower_third",
+                                                            "presentation"};
+    std::string method_union, methods;
+    for (RemoteMethodInfo const& info : remote_method_table()) {
+        method_union += "\n  | " + ts_string(info.wire_name);
+        std::string const permission = info.permission == RemotePermission::None
+                                           ? std::string("null")
+                                           : ts_string(PERMISSION_NAMES[static_cast<int>(info.permission)]);
+        methods += "  { name: " + ts_string(info.wire_name) +
+                   ", control: " + (info.control ? "true" : "false") + ", permission: " + permission +
+                   " },\n";
+    }
+    std::string events = "export interface RemoteEventPayloads {\n";
+    for (RemoteEventContract const& event : remote_event_contracts()) {
+        events += "  " + ts_string(remote_event_kind_name(event.kind)) + ": " +
+                  types.type_of(event.payload()) + ";\n";
+    }
+    events += "}\n\n";
+    std::string results = "export interface RemoteMethodResults {\n";
+    for (RemoteResultContract const& result : remote_result_contracts()) {
+        results += "  " + ts_string(remote_method_name(result.method)) + ": " +
+                   types.type_of(result.result()) + ";\n";
+    }
+    results += "}\n\n";
+    for (auto const envelope :
+         {&json::detail::ops_of<RemoteCommand>, &json::detail::ops_of<RemoteResponse>,
+          &json::detail::ops_of<RemoteEvent>, &json::detail::ops_of<RemotePairPayload>}) {
+        types.type_of(envelope());
+    }
+
+    std::string out = "/** The remote protocol between the server and the companion page. */\n";
+    out += "export type RemoteMethodName =" + method_union + ";\n";
+    out +=
+        "export type RemotePermissionName = 'scripture' | 'song' | 'camera' | 'lower_third' | "
+        "'presentation';\n";
+    out +=
+        "export const REMOTE_METHODS: readonly { name: RemoteMethodName; control: boolean; "
+        "permission: RemotePermissionName | null }[] = [\n" +
+        methods + "];\n\n";
+    out += events;
+    out += "export type RemoteEventKindName = keyof RemoteEventPayloads;\n\n";
+    out += results;
+    return out;
+}
+
 std::string generate() {
     Collector types;
     std::string commands = "export interface Commands {\n";
@@ -377,6 +428,7 @@ std::string generate() {
         signal_names += "\n  " + ts_string(signal) + ",";
     }
     for (auto const shared : SHARED_RECORDS) types.type_of(shared());
+    std::string const protocol = remote_protocol(types);
 
     std::string out(HEADER);
     out += commands;
@@ -405,6 +457,7 @@ std::string generate() {
                ts_string(sentence.pattern.substr(blank + 2)) + ";\n";
     }
     out += "\n";
+    out += protocol;
     out += types.declarations();
     out += SCHEMA_TYPES;
     out += types.tables();

@@ -9,6 +9,7 @@
 #include "base/executors.hpp"
 #include "base/panic_log.hpp"
 #include "events/app_log.hpp"
+#include "remote/mod/remote_hub.hpp"
 
 namespace qv {
 namespace {
@@ -127,6 +128,29 @@ TEST_F(StartupTest, a_fresh_start_builds_the_state_and_logs_each_step) {
                                   }))
         << ::testing::PrintToString(log);
     EXPECT_EQ(log.back(), "App state managed. Ready.");
+}
+
+TEST_F(StartupTest, the_remote_hub_is_built_with_the_paired_devices_and_a_private_data_folder) {
+    std::string const device = R"({"id":"0123456789abcdef0123456789abcdef","name":"Tablet","token_hash":")" +
+                               std::string(64, 'a') + R"(","role":"operator","paired_at":7})";
+    write_file(data() / "remote_devices.json", "[" + device + R"(,{"id":"bad","name":"x"}])");
+    auto state = run_headless_setup({.resource_dir = resources(), .data_dir = data()});
+    ASSERT_TRUE(state.ok()) << state.error().message;
+    ASSERT_NE((*state)->remote, nullptr);
+    auto devices = (*state)->remote->store().list_devices();
+    ASSERT_EQ(devices.size(), 1u) << "the readable device is kept";
+    EXPECT_TRUE(devices[0].permissions.presentation) << "a legacy operator has every permission";
+    EXPECT_FALSE((*state)->remote->enabled());
+    EXPECT_EQ((*state)->remote->current_revision(), 0u);
+    auto notices = (*state)->startup_notices->list();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("remote_devices.json.bad-"), std::string::npos) << notices[0];
+
+    TempFolder fresh;
+    auto made = run_headless_setup({.resource_dir = resources(), .data_dir = fresh / "new-data"});
+    ASSERT_TRUE(made.ok()) << made.error().message;
+    EXPECT_EQ(fs::status(fresh / "new-data").permissions() & fs::perms::all, fs::perms::owner_all);
+    flush_app_log();
 }
 
 TEST_F(StartupTest, a_staged_restore_is_applied_or_reported) {

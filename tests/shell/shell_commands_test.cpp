@@ -76,7 +76,7 @@ TEST(ShellCommands, pages_emit_only_window_signals) {
         {"lower-third-update", core},
         {"output-config-changed", core},
         {"scenes-changed", core},
-        {"remote-device-event", "is not one of the signals windows send each other."},
+        {"no-such-event", "is not one of the signals windows send each other."},
         {"bad name!", "name \"bad name!\" is not valid."},
     };
     // Every event of the core's table, whatever is added to it later.

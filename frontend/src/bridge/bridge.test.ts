@@ -40,7 +40,7 @@ describe('bridge client over the test transport', () => {
   it.each([
     { name: 'a core event sent by a window', event: 'live-item-update', origin: 'window', heard: false },
     { name: 'a core event without an origin', event: 'settings-changed', origin: undefined, heard: false },
-    { name: 'an unknown name sent by a window', event: 'remote-device-event', origin: 'window', heard: false },
+    { name: 'an unknown name sent by a window', event: 'no-such-event', origin: 'window', heard: false },
     { name: 'a core event from the core', event: 'output-config-changed', origin: 'core', heard: true },
     { name: 'a window signal from a window', event: 'media-state', origin: 'window', heard: true },
   ])('$name: heard $heard', ({ event, origin, heard }) => {

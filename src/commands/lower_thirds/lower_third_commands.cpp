@@ -105,7 +105,7 @@ Result<Reply> show_lt_preset(AppState& state, CommandCall const& call) {
     auto preset = TRY(find_lt_preset(*state.store, args.id));
     auto lt_template = choose_preset_template(*state.store, preset, args.lt_template);
     auto target = TRY(linked_scene_target(state));
-    target->show_lower_third(std::move(preset.data), std::move(lt_template), std::nullopt);
+    target->show_lower_third(std::move(preset.data), std::move(lt_template), call.caller().device_id);
     return Reply::null();
 }
 
@@ -113,13 +113,13 @@ Result<Reply> show_lower_third(AppState& state, CommandCall const& call) {
     auto args = TRY(call.args<ShowLowerThirdArgs>());
     TRY(check_text_amount(json::to_value(args.data), "lower third"));
     auto target = TRY(linked_scene_target(state));
-    target->show_lower_third(std::move(args.data), std::move(args.lt_template), std::nullopt);
+    target->show_lower_third(std::move(args.data), std::move(args.lt_template), call.caller().device_id);
     return Reply::null();
 }
 
-Result<Reply> hide_lower_third(AppState& state, CommandCall const&) {
+Result<Reply> hide_lower_third(AppState& state, CommandCall const& call) {
     auto target = TRY(linked_scene_target(state));
-    target->hide_lower_third(std::nullopt);
+    target->hide_lower_third(call.caller().device_id);
     return Reply::null();
 }
 

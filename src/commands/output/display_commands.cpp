@@ -81,7 +81,7 @@ Result<DisplayItem> item_arg(CommandCall const& call) {
 Result<Reply> stage_item(AppState& state, CommandCall const& call) {
     auto item = TRY(item_arg(call));
     auto outputs = TRY(outputs_of(state));
-    stage_item_locked(outputs.primary(), item, std::nullopt);
+    stage_item_locked(outputs.primary(), item, call.caller().device_id);
     return Reply::null();
 }
 
@@ -95,37 +95,37 @@ Result<Reply> stage_verse(AppState& state, CommandCall const& call) {
         parts = split_verse_text(args.verse, args.threshold);
     }
     StageVerseResult result{.item = parts.front(), .splits = std::move(parts)};
-    stage_item_locked(outputs.primary(), result.item, std::nullopt);
+    stage_item_locked(outputs.primary(), result.item, call.caller().device_id);
     return Reply::of(result);
 }
 
-Result<Reply> commit_staged(AppState& state, CommandCall const&) {
+Result<Reply> commit_staged(AppState& state, CommandCall const& call) {
     auto outputs = TRY(outputs_of(state));
-    return Reply::of(commit_staged_locked(outputs.primary(), outputs, std::nullopt));
+    return Reply::of(commit_staged_locked(outputs.primary(), outputs, call.caller().device_id));
 }
 
-Result<Reply> go_live(AppState& state, CommandCall const&) {
+Result<Reply> go_live(AppState& state, CommandCall const& call) {
     auto outputs = TRY(outputs_of(state));
-    commit_staged_locked(outputs.primary(), outputs, std::nullopt);
+    commit_staged_locked(outputs.primary(), outputs, call.caller().device_id);
     return Reply::null();
 }
 
 Result<Reply> send_live_item(AppState& state, CommandCall const& call) {
     auto item = TRY(item_arg(call));
     auto outputs = TRY(outputs_of(state));
-    return Reply::of(TRY(send_live_item_core(outputs.primary(), outputs, item, std::nullopt)));
+    return Reply::of(TRY(send_live_item_core(outputs.primary(), outputs, item, call.caller().device_id)));
 }
 
 Result<Reply> go_live_item(AppState& state, CommandCall const& call) {
     auto item = TRY(item_arg(call));
     auto outputs = TRY(outputs_of(state));
-    go_live_item_core(outputs.primary(), outputs, item, std::nullopt);
+    go_live_item_core(outputs.primary(), outputs, item, call.caller().device_id);
     return Reply::null();
 }
 
-Result<Reply> clear_live(AppState& state, CommandCall const&) {
+Result<Reply> clear_live(AppState& state, CommandCall const& call) {
     auto outputs = TRY(outputs_of(state));
-    clear_live_core(outputs.primary(), outputs, std::nullopt);
+    clear_live_core(outputs.primary(), outputs, call.caller().device_id);
     return Reply::null();
 }
 
@@ -135,12 +135,12 @@ Result<Reply> clear_staged(AppState& state, CommandCall const&) {
     return Reply::null();
 }
 
-Result<Reply> clear_all(AppState& state, CommandCall const&) {
+Result<Reply> clear_all(AppState& state, CommandCall const& call) {
     auto outputs = TRY(outputs_of(state));
     auto store = state.store;
     StoreEmptyProps store_empty = nullptr;
     if (store) store_empty = [store] { return store_props(*store, {}); };
-    TRY(clear_all_core(outputs.primary(), outputs, store_empty, std::nullopt));
+    TRY(clear_all_core(outputs.primary(), outputs, store_empty, call.caller().device_id));
     return Reply::null();
 }
 

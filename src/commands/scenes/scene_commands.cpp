@@ -79,7 +79,7 @@ Result<Reply> apply_scene_command(AppState& state, CommandCall const& call) {
     auto scene = TRY(find_stored_scene(*state.store, args.id));
     auto target = TRY(linked_scene_target(state));
     DatabaseSceneStorage storage(*state.store);
-    return Reply::of(TRY(apply_scene_record(*state.store, storage, *target, scene, std::nullopt)));
+    return Reply::of(TRY(apply_scene_record(*state.store, storage, *target, scene, call.caller().device_id)));
 }
 
 constexpr CommandEntry COMMANDS[] = {

@@ -1,0 +1,93 @@
+#include "commands/remote/app_snapshot_sources.hpp"
+
+#include <algorithm>
+
+#include "app/shell_services.hpp"
+#include "app/shell_window_host.hpp"
+#include "output/display_state.hpp"
+#include "output/live_outputs.hpp"
+#include "output/lower_third_templates.hpp"
+#include "scripture/bible_store.hpp"
+#include "store/media_schedule_store.hpp"
+#include "store/recovery_file.hpp"
+#include "store/schedule_store.hpp"
+
+namespace qv {
+
+namespace {
+
+class AppSnapshotSources final : public SnapshotSources {
+public:
+    explicit AppSnapshotSources(AppState state) : m_state(std::move(state)) {}
+
+    std::optional<DisplayItem> live_item() override {
+        return m_state.display ? m_state.display->live() : std::nullopt;
+    }
+    std::optional<DisplayItem> staged_item() override {
+        return m_state.display ? m_state.display->staged() : std::nullopt;
+    }
+    std::optional<Json> lower_third() override {
+        return m_state.display ? m_state.display->lower_third() : std::nullopt;
+    }
+    PresentationSettings settings() override {
+        return m_state.display ? m_state.display->settings() : PresentationSettings{};
+    }
+    std::vector<std::string> bible_versions() override {
+        return m_state.bible ? m_state.bible->versions() : std::vector<std::string>{};
+    }
+    std::optional<std::string> active_bible_version() override {
+        if (!m_state.bible) return std::nullopt;
+        return m_state.bible->active_version();
+    }
+    std::shared_ptr<std::vector<SongSummary> const> song_summaries() override {
+        // FIXME: the saved songs arrive with the song library; until then there are none.
+        return nullptr;
+    }
+    Json lower_third_templates() override {
+        if (!m_state.store) return Json::array();
+        auto templates = load_lt_templates(*m_state.store);
+        return templates ? std::move(*templates) : Json::array();
+    }
+    ActiveService active_service() override { return load_active_service(m_state); }
+    bool output_visible() override {
+        if (!m_state.shell || !m_state.shell->has_window("output")) return false;
+        auto visible = m_state.shell->is_window_visible("output");
+        return visible && *visible;
+    }
+    CaptureActivity capture_activity() override {
+        // FIXME: recordings and broadcasts arrive with capture; until then neither runs.
+        return {};
+    }
+    std::vector<std::string> overflow_camera_ids() override {
+        auto outputs = live_outputs_of(m_state);
+        return outputs ? outputs->collect_overflow_camera_ids() : std::vector<std::string>{};
+    }
+
+private:
+    AppState m_state;
+};
+
+}  // namespace
+
+std::unique_ptr<SnapshotSources> app_snapshot_sources(AppState const& state) {
+    return std::make_unique<AppSnapshotSources>(state);
+}
+
+ActiveService load_active_service(AppState const& state) {
+    ActiveService service;
+    if (!state.store) return service;
+    auto summaries = load_services(*state.store);
+    if (!summaries || summaries->empty()) return service;
+    auto const active_id = read_active_service_id(state.data_dir);
+    auto chosen = summaries->begin();
+    if (active_id) {
+        auto found = std::find_if(summaries->begin(), summaries->end(),
+                                  [&](ServiceSummary const& summary) { return summary.id == *active_id; });
+        if (found != summaries->end()) chosen = found;
+    }
+    service.summary = *chosen;
+    if (auto schedule = find_service(*state.store, chosen->id)) service.entries = std::move(schedule->items);
+    return service;
+}
+
+}  // namespace qv

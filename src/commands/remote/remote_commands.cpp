@@ -1,0 +1,48 @@
+// Handlers of the remote family: read no arguments, call the hub, answer its status.
+#include "commands/remote/remote_commands.hpp"
+
+#include "app/app_state.hpp"
+#include "commands/remote/remote_command_errors.hpp"
+#include "events/app_log.hpp"
+#include "remote/mod/remote_hub.hpp"
+#include "remote/mod/remote_status.hpp"
+
+namespace qv {
+namespace {
+
+Result<RemoteHub*> hub_of(AppState& state, CommandCall const& call) {
+    if (!state.remote) return Error::internal(command_errors::state_not_registered(call.name()));
+    return state.remote.get();
+}
+
+Result<Reply> remote_status(AppState& state, CommandCall const& call) {
+    TRY(call.args<NoArgs>());
+    auto* hub = TRY(hub_of(state, call));
+    std::optional<std::string> code;
+    if (hub->enabled()) {
+        // FIXME: the idle-device pass runs here once auto-revoke arrives.
+        code = TRY(hub->current_pairing_code());
+    }
+    return Reply::of(remote_status_record(*hub, std::move(code)));
+}
+
+Result<Reply> remote_regenerate_pairing(AppState& state, CommandCall const& call) {
+    TRY(call.args<NoArgs>());
+    auto* hub = TRY(hub_of(state, call));
+    auto code = TRY(hub->regenerate_pairing_code());
+    append_app_log(remote_command_logs::pairing_regenerated());
+    return Reply::of(remote_status_record(*hub, std::move(code)));
+}
+
+constexpr CommandEntry COMMANDS[] = {
+    {"remote_regenerate_pairing", Mode::Async, remote_regenerate_pairing,
+     "Forgets every earlier pairing code and shows a new one.", contract<NoArgs, RemoteStatus>()},
+    {"remote_status", Mode::Async, remote_status, "Answers the remote control's status.",
+     contract<NoArgs, RemoteStatus>()},
+};
+
+}  // namespace
+
+std::span<CommandEntry const> remote_commands() { return COMMANDS; }
+
+}  // namespace qv

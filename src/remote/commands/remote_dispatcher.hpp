@@ -1,0 +1,62 @@
+// The one road of every command a paired device sends after its handshake: the
+// checks in a fixed order (enabled, still paired, then for control methods the
+// revision, the request-control pre-check, the permission and the lease), then the
+// method's handler from the method table, and exactly one response. No lock is held
+// from one check to the next or into the handler. Any thread (the session's
+// command task).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "base/result.hpp"
+#include "json/json.hpp"
+#include "remote/mod/remote_envelope.hpp"
+#include "remote/mod/stored_device.hpp"
+
+namespace qv {
+
+class RemoteHub;
+class SnapshotSources;
+
+// What a handler answers: a result, a success without result, or a refusal; a
+// snapshot carries the revision it was taken at.
+struct RemoteAnswer {
+    enum class Form { Result, NoResult, Failure };
+    Form form = Form::NoResult;
+    Json result;
+    remote_errors::Coded error;
+    std::optional<std::uint64_t> revision;
+
+    static RemoteAnswer with_result(Json value) { return {Form::Result, std::move(value), {}, std::nullopt}; }
+    static RemoteAnswer no_result() { return {Form::NoResult, Json(), {}, std::nullopt}; }
+    static RemoteAnswer failure(remote_errors::Coded error) {
+        return {Form::Failure, Json(), std::move(error), std::nullopt};
+    }
+};
+
+// What one dispatch runs with. `device` is the stored record as the checks found it
+// (current role and permissions); `source_device` is set before the handler runs.
+struct DispatchContext {
+    RemoteHub& hub;
+    SnapshotSources& sources;
+    StoredDevice device;
+    std::optional<std::string> source_device;
+};
+
+// The response for the command; an error only for an unexpected failure inside a
+// handler, which the session answers with "internal_error".
+Result<RemoteResponse> dispatch_remote_command(RemoteHub& hub, SnapshotSources& sources,
+                                               StoredDevice const& session_device,
+                                               RemoteCommand const& command);
+
+// The lease methods and snapshot.get (the table's handlers).
+Result<RemoteAnswer> handle_request_control(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_release_control(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_renew_lease(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_snapshot_get(DispatchContext& context, RemoteCommand const& command);
+// "remote.pair", "remote.authenticate" after the handshake, and the methods whose
+// handlers have not arrived yet.
+Result<RemoteAnswer> handle_not_implemented(DispatchContext& context, RemoteCommand const& command);
+
+}  // namespace qv

@@ -1,0 +1,85 @@
+// The method table: one row per method in wire order. Methods whose handlers have
+// not arrived answer "not_implemented".
+#include <algorithm>
+
+#include "remote/commands/remote_dispatcher.hpp"
+#include "remote/mod/remote_methods.hpp"
+
+namespace qv {
+
+namespace {
+
+// clang-format off
+constexpr RemoteMethodInfo METHODS[] = {
+    {RemoteMethod::RemotePair, "remote.pair", false, RemotePermission::None, false, handle_not_implemented},
+    {RemoteMethod::RemoteAuthenticate, "remote.authenticate", false, RemotePermission::None, false, handle_not_implemented},
+    {RemoteMethod::RemoteRequestControl, "remote.request_control", true, RemotePermission::None, true, handle_request_control},
+    {RemoteMethod::RemoteReleaseControl, "remote.release_control", true, RemotePermission::None, true, handle_release_control},
+    {RemoteMethod::RemoteRenewLease, "remote.renew_lease", true, RemotePermission::None, true, handle_renew_lease},
+    {RemoteMethod::SnapshotGet, "snapshot.get", false, RemotePermission::None, false, handle_snapshot_get},
+    {RemoteMethod::BibleVersions, "bible.versions", false, RemotePermission::None, false, handle_not_implemented},
+    {RemoteMethod::BibleBooks, "bible.books", false, RemotePermission::None, false, handle_not_implemented},
+    {RemoteMethod::BibleChapters, "bible.chapters", false, RemotePermission::None, false, handle_not_implemented},
+    {RemoteMethod::BibleVerseNumbers, "bible.verse_numbers", false, RemotePermission::None, false, handle_not_implemented},
+    {RemoteMethod::BibleChapter, "bible.chapter", false, RemotePermission::None, false, handle_not_implemented},
+    {RemoteMethod::BibleSearch, "bible.search", false, RemotePermission::None, false, handle_not_implemented},
+    {RemoteMethod::BibleStage, "bible.stage", true, RemotePermission::Scripture, true, handle_not_implemented},
+    {RemoteMethod::BibleGoLive, "bible.go_live", true, RemotePermission::Scripture, true, handle_not_implemented},
+    {RemoteMethod::BibleStageNext, "bible.stage_next", true, RemotePermission::Scripture, true, handle_not_implemented},
+    {RemoteMethod::BibleGoLiveNext, "bible.go_live_next", true, RemotePermission::Scripture, true, handle_not_implemented},
+    {RemoteMethod::BibleStagePrevious, "bible.stage_previous", true, RemotePermission::Scripture, true, handle_not_implemented},
+    {RemoteMethod::BibleGoLivePrevious, "bible.go_live_previous", true, RemotePermission::Scripture, true, handle_not_implemented},
+    {RemoteMethod::BibleAddToService, "bible.add_to_service", true, RemotePermission::Scripture, true, handle_not_implemented},
+    {RemoteMethod::SceneApply, "scene.apply", true, RemotePermission::Presentation, true, handle_not_implemented},
+    {RemoteMethod::DisplayGoLive, "display.go_live", true, RemotePermission::Presentation, true, handle_not_implemented},
+    {RemoteMethod::DisplayStageNext, "display.stage_next", true, RemotePermission::Presentation, true, handle_not_implemented},
+    {RemoteMethod::DisplayStagePrevious, "display.stage_previous", true, RemotePermission::Presentation, true, handle_not_implemented},
+    {RemoteMethod::DisplayClearLive, "display.clear_live", true, RemotePermission::Presentation, true, handle_not_implemented},
+    {RemoteMethod::DisplayClearAll, "display.clear_all", true, RemotePermission::Presentation, true, handle_not_implemented},
+    {RemoteMethod::DisplayBlackout, "display.blackout", true, RemotePermission::Presentation, true, handle_not_implemented},
+    {RemoteMethod::DisplayLogoToggle, "display.logo_toggle", true, RemotePermission::Presentation, true, handle_not_implemented},
+    {RemoteMethod::TimerStage, "timer.stage", true, RemotePermission::Presentation, true, handle_not_implemented},
+    {RemoteMethod::TimerGoLive, "timer.go_live", true, RemotePermission::Presentation, true, handle_not_implemented},
+    {RemoteMethod::TimerToggle, "timer.toggle", true, RemotePermission::Presentation, true, handle_not_implemented},
+    {RemoteMethod::ServiceList, "service.list", false, RemotePermission::None, false, handle_not_implemented},
+    {RemoteMethod::StudioList, "studio.list", false, RemotePermission::None, false, handle_not_implemented},
+    {RemoteMethod::StudioStage, "studio.stage", true, RemotePermission::Presentation, true, handle_not_implemented},
+    {RemoteMethod::StudioGoLive, "studio.go_live", true, RemotePermission::Presentation, true, handle_not_implemented},
+    {RemoteMethod::SongsSearch, "songs.search", false, RemotePermission::None, false, handle_not_implemented},
+    {RemoteMethod::SongLines, "song.lines", false, RemotePermission::None, false, handle_not_implemented},
+    {RemoteMethod::SongStage, "song.stage", true, RemotePermission::Song, true, handle_not_implemented},
+    {RemoteMethod::SongGoLive, "song.go_live", true, RemotePermission::Song, true, handle_not_implemented},
+    {RemoteMethod::LowerThirdTemplates, "lower_third.templates", false, RemotePermission::None, false, handle_not_implemented},
+    {RemoteMethod::LowerThirdShow, "lower_third.show", true, RemotePermission::LowerThird, true, handle_not_implemented},
+    {RemoteMethod::LowerThirdHide, "lower_third.hide", true, RemotePermission::LowerThird, true, handle_not_implemented},
+    {RemoteMethod::CameraStart, "camera.start", true, RemotePermission::Camera, false, handle_not_implemented},
+    {RemoteMethod::CameraStop, "camera.stop", true, RemotePermission::Camera, false, handle_not_implemented},
+    {RemoteMethod::CameraOffer, "camera.offer", false, RemotePermission::None, false, handle_not_implemented},
+    {RemoteMethod::CameraAnswer, "camera.answer", false, RemotePermission::None, false, handle_not_implemented},
+    {RemoteMethod::CameraIce, "camera.ice", false, RemotePermission::None, false, handle_not_implemented},
+};
+// clang-format on
+static_assert(std::size(METHODS) == REMOTE_METHOD_COUNT);
+
+}  // namespace
+
+std::span<RemoteMethodInfo const> remote_method_table() { return METHODS; }
+
+RemoteMethodInfo const& remote_method_info(RemoteMethod method) {
+    return METHODS[static_cast<std::size_t>(method)];
+}
+
+std::optional<RemoteMethod> remote_method_from_name(std::string_view wire_name) {
+    auto it = std::find_if(std::begin(METHODS), std::end(METHODS),
+                           [&](RemoteMethodInfo const& info) { return info.wire_name == wire_name; });
+    if (it == std::end(METHODS)) return std::nullopt;
+    return it->method;
+}
+
+std::string_view remote_method_name(RemoteMethod method) { return remote_method_info(method).wire_name; }
+
+bool is_control_method(RemoteMethod method) { return remote_method_info(method).control; }
+
+RemotePermission required_permission(RemoteMethod method) { return remote_method_info(method).permission; }
+
+}  // namespace qv

@@ -1,0 +1,135 @@
+// The live-state snapshot a paired device draws its whole screen from, protocol
+// version 1: built from the sources one at a time (never two locks together), every
+// item and template passed through the sanitisers, written with its 21 keys in
+// ascending byte order. The sources are an interface: the application wires the
+// stores and display state behind it; tests give fakes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "json/json.hpp"
+#include "json/record.hpp"
+#include "model/display_item.hpp"
+#include "model/presentation_settings.hpp"
+#include "model/schedule.hpp"
+#include "model/song.hpp"
+#include "remote/mod/control_lease.hpp"
+#include "remote/mod/stored_device.hpp"
+
+namespace qv {
+
+class RemoteHub;
+
+// One saved song as devices list it.
+struct SongSummary {
+    std::string id;
+    std::string title;
+    std::optional<std::string> style;         // left out when none
+    std::vector<std::string> section_labels;  // in play order
+};
+json::TypeOps const& json_ops(json::Tag<SongSummary>);
+
+// The labels of a song's sections in play order: the arrangement steps that match a
+// section id, else the arrangement labels that match, else every section.
+std::vector<std::string> song_play_order_labels(Song const& song);
+SongSummary song_summary(Song const& song);
+
+struct LtTemplateSummary {
+    std::string id;
+    std::string name;
+};
+json::TypeOps const& json_ops(json::Tag<LtTemplateSummary>);
+
+// The active service: its summary (none without services) and its entries.
+struct ActiveService {
+    std::optional<ServiceSummary> summary;
+    std::vector<ScheduleEntry> entries;
+};
+
+// Whether a recording runs and whether a broadcast exists.
+struct CaptureActivity {
+    bool recording_running = false;
+    bool broadcast_exists = false;
+};
+
+// What the snapshot reads. Each call takes its own lock and releases it before
+// answering; a source that cannot be read answers its empty value.
+class SnapshotSources {
+public:
+    virtual ~SnapshotSources() = default;
+    virtual std::optional<DisplayItem> live_item() = 0;
+    virtual std::optional<DisplayItem> staged_item() = 0;
+    virtual std::optional<Json> lower_third() = 0;
+    virtual PresentationSettings settings() = 0;
+    virtual std::vector<std::string> bible_versions() = 0;  // the store's order
+    virtual std::optional<std::string> active_bible_version() = 0;
+    // Shared, so a cached list costs no copy; null or empty when none can be read.
+    virtual std::shared_ptr<std::vector<SongSummary> const> song_summaries() = 0;
+    virtual Json lower_third_templates() = 0;  // the stored value; anything but an array gives none
+    virtual ActiveService active_service() = 0;
+    virtual bool output_visible() = 0;
+    virtual CaptureActivity capture_activity() = 0;
+    virtual std::vector<std::string> overflow_camera_ids() = 0;
+};
+
+// The songs' summaries, kept until the library says it changed (its change count moves).
+class SongSummaryCache {
+public:
+    template <class Load>
+    std::shared_ptr<std::vector<SongSummary> const> get(std::uint64_t library_generation, Load const& load) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_summaries && m_generation == library_generation) return m_summaries;
+        }
+        auto fresh = std::make_shared<std::vector<SongSummary> const>(load());
+        std::lock_guard lock(m_mutex);
+        m_summaries = fresh;
+        m_generation = library_generation;
+        return fresh;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::shared_ptr<std::vector<SongSummary> const> m_summaries;
+    std::uint64_t m_generation = 0;
+};
+
+// Keys in byte order, as written.
+struct RemoteSnapshot {
+    std::string active_bible_version;
+    std::optional<ServiceSummary> active_service;
+    bool background_logo = false;
+    std::vector<std::string> bible_versions;
+    bool blackout = false;
+    bool capture_active = false;
+    bool connected = true;
+    std::optional<std::string> controller_device_id;  // the lease holder; left out when none
+    ControllerState controller_state;
+    std::optional<DisplayItem> live_item;
+    std::optional<Json> lower_third;
+    std::vector<LtTemplateSummary> lt_templates;
+    bool output_visible = false;
+    std::vector<std::string> overflow_camera_ids;
+    RemotePermissions permissions;
+    std::uint32_t protocol_version = 1;
+    std::uint64_t revision = 0;
+    RemoteRole role = RemoteRole::Viewer;
+    std::vector<ScheduleEntry> schedule_entries;
+    std::vector<SongSummary> songs;
+    std::optional<DisplayItem> staged_item;
+};
+
+// `lease` is the caller's lease_snapshot(); `controller_device_id` names its holder and
+// is left out without one, so a device never reads itself as the controller by mistake.
+RemoteSnapshot build_remote_snapshot(RemoteHub& hub, SnapshotSources& sources, RemoteRole role,
+                                     RemotePermissions permissions, std::optional<ControlLease> const& lease);
+json::TypeOps const& json_ops(json::Tag<RemoteSnapshot>);
+Result<Json> write_remote_snapshot(RemoteSnapshot const& snapshot);
+
+}  // namespace qv

@@ -1,0 +1,102 @@
+// The paired devices and the pairing codes, in memory. Four members, each behind
+// its own mutex held for one operation: the revoked token hashes, the pairing codes,
+// the devices and the pairing attempts. Where two are held together the devices
+// come first, then the revoked list. Tokens and codes are kept only as SHA-256
+// digests. Any thread.
+//
+// A pairing code: unused --consume (unexpired)--> used; unused --new code--> retired
+// (gone); any --more than 1800 s past its expiry--> pruned. So within the half hour
+// after expiry an old code still answers "expired" or "used", and memory stays small.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "remote/mod/remote_clock.hpp"
+#include "remote/mod/stored_device.hpp"
+
+namespace qv {
+
+inline constexpr std::uint64_t PAIRING_CODE_SECONDS = 1800;
+inline constexpr std::size_t PAIRING_CODE_LENGTH = 8;
+inline constexpr std::uint64_t PAIRING_WINDOW_SECONDS = 60;
+inline constexpr std::size_t PAIRING_ATTEMPTS_PER_ADDRESS = 30;
+// Failed pairings from all addresses together within the window: a LAN host can
+// take many addresses, and a code holds about 30 bits.
+inline constexpr std::size_t PAIRING_FAILURES_IN_ALL = 300;
+
+struct PairingCode {
+    std::string code_hash;
+    std::uint64_t created_at = 0;
+    std::uint64_t expires_at = 0;
+    bool used = false;
+};
+
+struct GeneratedCode {
+    std::string code;  // plain, as shown on the console
+    PairingCode record;
+};
+
+enum class PairingCheck { Success, Expired, AlreadyUsed, Unknown, RateLimited };
+
+enum class TokenCheck { Found, Unknown, Revoked };
+struct TokenLookup {
+    TokenCheck outcome = TokenCheck::Unknown;
+    std::optional<StoredDevice> device;  // with Found
+};
+
+// The eight characters a token gives: upper-cased, without 0, 1, I and O.
+std::string pairing_code_from_token(std::string_view token);
+
+class DeviceStore {
+public:
+    explicit DeviceStore(std::shared_ptr<RemoteClock const> clock) : m_clock(std::move(clock)) {}
+
+    // Devices.
+    std::vector<StoredDevice> list_devices() const;  // newest pairing first
+    std::optional<StoredDevice> find_device(std::string_view device_id) const;
+    void insert_device(StoredDevice device);
+    // A new viewer without permissions for a device that has just paired with `token`.
+    Result<StoredDevice> register_paired_device(std::string_view token, std::string_view device_name);
+    TokenLookup authenticate(std::string_view token) const;
+    void touch_last_seen(std::string_view device_id);
+    // Removes the device and, under the same hold, lists its token hash as revoked.
+    std::optional<StoredDevice> revoke(std::string_view device_id);
+    std::size_t device_count() const;
+
+    // Pairing codes.
+    // Enters a new code (retiring the unused older ones) and answers it.
+    Result<GeneratedCode> generate_pairing_code();
+    void clear_pairing_codes();
+    PairingCheck consume_pairing_code(std::string_view code, std::string_view peer_ip);
+    std::size_t pairing_code_count() const;
+    std::size_t attempt_address_count() const;
+
+private:
+    void prune_codes_locked(std::uint64_t now);
+
+    std::shared_ptr<RemoteClock const> m_clock;
+
+    mutable std::mutex m_revoked_mutex;
+    std::vector<std::string> m_revoked_token_hashes;
+
+    mutable std::mutex m_codes_mutex;
+    std::map<std::string, PairingCode> m_pairing_codes;
+
+    mutable std::mutex m_devices_mutex;
+    std::map<std::string, StoredDevice, std::less<>> m_devices;
+
+    mutable std::mutex m_attempts_mutex;
+    std::map<std::string, std::deque<std::uint64_t>, std::less<>> m_pairing_attempts;
+    std::deque<std::uint64_t> m_failures;  // times of failed checks, all addresses
+};
+
+}  // namespace qv

@@ -1,0 +1,51 @@
+// The sentences and codes of the remote control, in one place. Texts that reach a
+// device travel as {code, message}; texts for the console are plain sentences.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv::remote_errors {
+
+// A device's failure answer: a snake_case code and a sentence for its user.
+struct Coded {
+    std::string code;
+    std::string message;
+};
+
+// Handshake and pairing.
+Coded pairing_expired();
+Coded pairing_used();
+Coded pairing_unknown();
+Coded pairing_rate_limited();
+Coded unknown_token();
+Coded revoked();
+Coded parse_error();
+// Inside the system only: a frame naming no method of the table (answered as parse_error).
+std::string unknown_method();
+
+// Dispatcher.
+Coded remote_disabled();
+Coded stale_revision(std::uint64_t expected, std::uint64_t current);
+Coded no_longer_paired();
+Coded no_control_permissions();
+Coded no_longer_paired_repair();
+Coded permission_not_granted();
+Coded lease_required();
+Coded lease_busy();
+Coded not_implemented();
+
+// Console side.
+std::string random_source_failed();
+std::string devices_file_unreadable_set_aside(std::string_view kept_as, std::string_view reason);
+std::string devices_file_records_skipped(std::string_view kept_as, std::size_t skipped);
+std::string devices_file_not_set_aside(std::string_view reason);
+std::string devices_save_failed(std::string_view reason);
+std::string devices_file_blocked();
+std::string prefs_save_failed(std::string_view reason);
+std::string device_record_skipped(std::size_t index, std::string_view reason);
+std::string invalid_device_id(std::string_view id);
+std::string invalid_token_hash();
+
+}  // namespace qv::remote_errors

@@ -1,0 +1,178 @@
+// RemoteHub: the one shared record of the remote control, built once at start-up and
+// kept until the process ends. It holds the remote files' paths, the device store,
+// the control lease, the revision counter with the event bus, the two smaller
+// channels (device disconnects, shutdown), the connection registry, the displayed
+// pairing code, the bound address, the auto-revoke setting and the enabled flag.
+//
+// Any thread may call it. Each member has its own lock, held for one operation and
+// never across a wait or a call out; no operation holds two hub locks except the
+// bus, whose lock covers the increment of the revision and the hand-over of the
+// event, so revisions reach every subscriber in increasing order.
+//
+// The hub hears the core's "remote-publish" events (live, staged, lower third,
+// output, blackout, logo) and publishes each with the device that caused it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "events/event_bus.hpp"
+#include "json/json.hpp"
+#include "remote/mod/broadcast_channel.hpp"
+#include "remote/mod/control_lease.hpp"
+#include "remote/mod/device_store.hpp"
+#include "remote/mod/remote_clock.hpp"
+#include "remote/mod/remote_event.hpp"
+
+namespace qv {
+
+inline constexpr std::size_t EVENT_BUS_SLOTS = 512;
+inline constexpr std::size_t DISCONNECT_SLOTS = 64;
+inline constexpr std::size_t SHUTDOWN_SLOTS = 16;
+
+struct RemotePaths {
+    std::filesystem::path companion_dir;
+    std::filesystem::path devices_path;
+    std::filesystem::path port_path;
+    std::filesystem::path prefs_path;
+    std::filesystem::path tls_path;  // only named here; the server reads it
+
+    static RemotePaths in(std::filesystem::path const& data_dir, std::filesystem::path companion_dir = {});
+};
+
+struct ConnectedDevice {
+    std::string device_id;
+    std::string device_name;
+    std::uint64_t connected_at = 0;
+    std::uint64_t last_seen_at = 0;
+    std::uint32_t open_sessions = 0;
+};
+
+struct PairingDisplay {
+    std::string code;
+    std::string code_hash;
+    std::uint64_t expires_at = 0;
+};
+
+struct BoundAddress {
+    std::string ip;  // IPv4 or IPv6 text
+    std::uint16_t port = 0;
+};
+
+struct StopSignal {};
+
+using EventReceiver = BroadcastChannel<RemoteFrame>::Receiver;
+using DisconnectReceiver = BroadcastChannel<std::string>::Receiver;
+using ShutdownReceiver = BroadcastChannel<StopSignal>::Receiver;
+
+class RemoteHub {
+public:
+    // A hub with the files read (devices, auto-revoke); `notices` gets the sentences
+    // for the operator about a damaged device list.
+    static std::shared_ptr<RemoteHub> load(RemotePaths paths, std::shared_ptr<RemoteClock const> clock,
+                                           std::vector<std::string>* notices = nullptr);
+    ~RemoteHub();
+
+    RemoteHub(RemoteHub const&) = delete;
+    RemoteHub& operator=(RemoteHub const&) = delete;
+
+    RemotePaths const& paths() const { return m_paths; }
+    RemoteClock const& clock() const { return *m_clock; }
+    DeviceStore& store() { return m_store; }
+
+    // Enabled flag (read without a lock by the dispatcher and the status).
+    bool enabled() const { return m_enabled.load(); }
+    bool set_enabled(bool enabled) { return m_enabled.exchange(enabled); }
+
+    // Revisions and the event bus.
+    std::uint64_t current_revision() const { return m_revision.load(); }
+    // Adds 1 to the revision and publishes one event with it; answers the revision.
+    std::uint64_t publish_remote_change(RemoteEventKind kind, Json payload,
+                                        std::optional<std::string> source_device_id);
+    // Publishes with the revision given, leaving the counter alone (camera relays).
+    void publish_remote_event(RemoteEventKind kind, Json payload, std::optional<std::string> source_device_id,
+                              std::optional<std::string> target_device_id, std::uint64_t revision);
+    EventReceiver subscribe_events(std::function<void()> wake = {});
+
+    // The control lease.
+    std::optional<ControlLease> lease_snapshot() { return m_lease.snapshot(); }
+    std::optional<std::string> lease_holder_id() { return m_lease.holder_id(); }
+    bool is_lease_holder(std::string_view device_id) { return m_lease.is_holder(device_id); }
+    bool acquire_lease(std::string_view device_id, std::string_view device_name) {
+        return m_lease.acquire(device_id, device_name);
+    }
+    bool renew_lease(std::string_view device_id) { return m_lease.renew(device_id); }
+    void release_lease(std::string_view device_id) { m_lease.release(device_id); }
+    // "controller.changed" with the current controller, no source device.
+    void publish_controller_changed();
+
+    // Connections.
+    void register_connection(std::string_view device_id, std::string_view device_name);
+    // True when the device has no open session left.
+    bool unregister_connection(std::string_view device_id);
+    std::vector<ConnectedDevice> list_connections() const;
+
+    // The smaller channels.
+    void send_device_disconnect(std::string_view device_id);
+    DisconnectReceiver subscribe_disconnects(std::function<void()> wake = {});
+    void send_shutdown();
+    ShutdownReceiver subscribe_shutdown(std::function<void()> wake = {});
+
+    // The code shown on the console: the displayed one while it is unexpired, else a new one.
+    Result<std::string> current_pairing_code();
+    // Forgets every earlier code and shows a new one.
+    Result<std::string> regenerate_pairing_code();
+    // The displayed code's expiry, when a code is displayed.
+    std::optional<std::uint64_t> pairing_expires_at() const;
+
+    std::optional<BoundAddress> bound_address() const;
+    void set_bound_address(std::optional<BoundAddress> address);
+
+    std::optional<std::uint32_t> auto_revoke_hours() const;
+
+    // Writes remote_devices.json from the store; a failure is logged and answered.
+    Result<void> save_devices();
+
+private:
+    RemoteHub(RemotePaths paths, std::shared_ptr<RemoteClock const> clock);
+    void on_core_event(std::string_view name, Json const& payload);
+
+    RemotePaths const m_paths;
+    std::shared_ptr<RemoteClock const> const m_clock;
+    DeviceStore m_store;
+    LeaseSlot m_lease;
+    std::atomic<bool> m_enabled{false};
+
+    std::atomic<std::uint64_t> m_revision{0};  // written under the event bus's lock
+    BroadcastChannel<RemoteFrame> m_events{EVENT_BUS_SLOTS};
+    BroadcastChannel<std::string> m_disconnects{DISCONNECT_SLOTS};
+    BroadcastChannel<StopSignal> m_shutdown{SHUTDOWN_SLOTS};
+
+    mutable std::mutex m_connections_mutex;
+    std::map<std::string, ConnectedDevice, std::less<>> m_connections;
+
+    mutable std::mutex m_display_mutex;
+    std::optional<PairingDisplay> m_pairing_display;
+
+    mutable std::mutex m_address_mutex;
+    std::optional<BoundAddress> m_bound_address;
+
+    mutable std::mutex m_auto_revoke_mutex;
+    std::optional<std::uint32_t> m_auto_revoke_hours;
+
+    std::atomic<bool> m_devices_file_blocked{false};
+    std::mutex m_save_mutex;  // one save at a time, so an older list never lands last
+
+    Subscription m_core_events;
+};
+
+}  // namespace qv

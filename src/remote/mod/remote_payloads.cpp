@@ -1,0 +1,83 @@
+#include "remote/mod/remote_payloads.hpp"
+
+namespace qv {
+
+json::TypeOps const& json_ops(json::Tag<ScheduleChangedPayload>) {
+    static json::TypeOps const ops = json::record<ScheduleChangedPayload>(
+        "ScheduleChangedPayload", {
+                                      json::field("active_service", &ScheduleChangedPayload::active_service),
+                                      json::field("entries", &ScheduleChangedPayload::entries),
+                                  });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<CaptureChangedPayload>) {
+    static json::TypeOps const ops = json::record<CaptureChangedPayload>(
+        "CaptureChangedPayload", {json::field("capture_active", &CaptureChangedPayload::capture_active)});
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<BlackoutChangedPayload>) {
+    static json::TypeOps const ops = json::record<BlackoutChangedPayload>(
+        "BlackoutChangedPayload", {json::field("blackout", &BlackoutChangedPayload::blackout)});
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<LogoChangedPayload>) {
+    static json::TypeOps const ops = json::record<LogoChangedPayload>(
+        "LogoChangedPayload", {json::field("logo", &LogoChangedPayload::logo)});
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<ControllerChangedPayload>) {
+    static json::TypeOps const ops = json::record<ControllerChangedPayload>(
+        "ControllerChangedPayload",
+        {json::field("controller_state", &ControllerChangedPayload::controller_state)});
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<OperatorNoticePayload>) {
+    static json::TypeOps const ops = json::record<OperatorNoticePayload>(
+        "OperatorNoticePayload", {json::field("message", &OperatorNoticePayload::message)});
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<CameraAnswerPayload>) {
+    static json::TypeOps const ops = json::record<CameraAnswerPayload>(
+        "CameraAnswerPayload", {
+                                   json::field("device_id", &CameraAnswerPayload::device_id),
+                                   json::field("sdp", &CameraAnswerPayload::sdp),
+                                   json::field("target", &CameraAnswerPayload::target),
+                               });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<CameraIcePayload>) {
+    static json::TypeOps const ops = json::record<CameraIcePayload>(
+        "CameraIcePayload", {
+                                json::field("device_id", &CameraIcePayload::device_id),
+                                json::field("candidate", &CameraIcePayload::candidate),
+                                json::field("sdp_mid", &CameraIcePayload::sdp_mid),
+                                json::field("sdp_m_line_index", &CameraIcePayload::sdp_m_line_index),
+                                json::field("target", &CameraIcePayload::target),
+                            });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<CameraPresentationPayload>) {
+    static json::TypeOps const ops = json::record<CameraPresentationPayload>(
+        "CameraPresentationPayload",
+        {
+            json::field("device_id", &CameraPresentationPayload::device_id),
+            json::field("presentation", &CameraPresentationPayload::presentation),
+        });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<RenewLeaseResult>) {
+    static json::TypeOps const ops = json::record<RenewLeaseResult>(
+        "RenewLeaseResult", {json::field("renewed", &RenewLeaseResult::renewed)});
+    return ops;
+}
+
+}  // namespace qv

@@ -1,0 +1,70 @@
+// The remote protocol's typed payloads: one record per event kind and per method
+// result. The hub and the dispatcher write their payloads from these records; the
+// protocol tables (remote/commands/remote_protocol.hpp) name them for qv-contract.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/json.hpp"
+#include "json/record.hpp"
+#include "model/schedule.hpp"
+#include "remote/mod/control_lease.hpp"
+
+namespace qv {
+
+struct ScheduleChangedPayload {
+    std::optional<ServiceSummary> active_service;
+    std::vector<ScheduleEntry> entries;
+};
+struct CaptureChangedPayload {
+    bool capture_active = false;
+};
+struct BlackoutChangedPayload {
+    bool blackout = false;
+};
+struct LogoChangedPayload {
+    bool logo = false;
+};
+struct ControllerChangedPayload {
+    ControllerState controller_state;
+};
+struct OperatorNoticePayload {
+    std::string message;
+};
+struct CameraAnswerPayload {
+    std::string device_id;
+    std::string sdp;
+    std::string target;
+};
+struct CameraIcePayload {
+    std::string device_id;
+    std::string candidate;
+    std::optional<std::string> sdp_mid;
+    std::optional<std::uint32_t> sdp_m_line_index;
+    std::string target;
+};
+struct CameraPresentationPayload {
+    std::string device_id;
+    Json presentation;
+};
+json::TypeOps const& json_ops(json::Tag<ScheduleChangedPayload>);
+json::TypeOps const& json_ops(json::Tag<CaptureChangedPayload>);
+json::TypeOps const& json_ops(json::Tag<BlackoutChangedPayload>);
+json::TypeOps const& json_ops(json::Tag<LogoChangedPayload>);
+json::TypeOps const& json_ops(json::Tag<ControllerChangedPayload>);
+json::TypeOps const& json_ops(json::Tag<OperatorNoticePayload>);
+json::TypeOps const& json_ops(json::Tag<CameraAnswerPayload>);
+json::TypeOps const& json_ops(json::Tag<CameraIcePayload>);
+json::TypeOps const& json_ops(json::Tag<CameraPresentationPayload>);
+
+// "remote.request_control" answers the controller; "remote.renew_lease" whether it renewed.
+using RequestControlResult = ControllerChangedPayload;
+struct RenewLeaseResult {
+    bool renewed = false;
+};
+json::TypeOps const& json_ops(json::Tag<RenewLeaseResult>);
+
+}  // namespace qv

@@ -1,0 +1,139 @@
+#include "remote/mod/remote_sanitize.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "model/display_item.hpp"
+
+namespace qv {
+
+namespace {
+
+constexpr std::array<std::string_view, 19> LOCAL_PATH_KEYS = {
+    "src",
+    "url",
+    "path",
+    "file",
+    "poster",
+    "filename",
+    "filepath",
+    "logopath",
+    "file_path",
+    "imagepath",
+    "logo_path",
+    "thumbnail",
+    "image_path",
+    "thumbnailpath",
+    "thumbnail_path",
+    "backgroundimage",
+    "backgroundvideo",
+    "background_image",
+    "background_video",
+};
+
+bool is_white_space(std::uint32_t code_point) {
+    return (code_point >= 0x09 && code_point <= 0x0d) || code_point == 0x20 || code_point == 0x85 ||
+           code_point == 0xa0 || code_point == 0x1680 || (code_point >= 0x2000 && code_point <= 0x200a) ||
+           code_point == 0x2028 || code_point == 0x2029 || code_point == 0x202f || code_point == 0x205f ||
+           code_point == 0x3000;
+}
+
+// The code point that starts at `at` and its length; a broken sequence counts as one
+// byte that is not white space.
+std::pair<std::uint32_t, std::size_t> decode_at(std::string_view text, std::size_t at) {
+    auto const lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xe  ? 3
+                         : (lead >> 3) == 0x1e ? 4
+                                               : 0;
+    if (length == 0 || at + length > text.size()) return {0xfffd, 1};
+    std::uint32_t code_point = length == 1 ? lead : lead & (0xff >> (length + 1));
+    for (std::size_t index = 1; index < length; ++index) {
+        auto const next = static_cast<unsigned char>(text[at + index]);
+        if ((next & 0xc0) != 0x80) return {0xfffd, 1};
+        code_point = (code_point << 6) | (next & 0x3f);
+    }
+    return {code_point, length};
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto [code_point, length] = decode_at(text, start);
+        if (!is_white_space(code_point)) break;
+        start += length;
+    }
+    std::size_t end = text.size();
+    while (end > start) {
+        // Step back to the start of the last code point.
+        std::size_t begin = end - 1;
+        while (begin > start && (static_cast<unsigned char>(text[begin]) & 0xc0) == 0x80) --begin;
+        auto [code_point, length] = decode_at(text, begin);
+        if (begin + length != end || !is_white_space(code_point)) break;
+        end = begin;
+    }
+    return text.substr(start, end - start);
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool starts_with_any_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t index = 0; index < prefix.size(); ++index) {
+        if (lower(text[index]) != prefix[index]) return false;
+    }
+    return true;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
+bool is_local_path_text(std::string_view text) {
+    auto const trimmed = trim_white_space(text);
+    if (trimmed.starts_with("\\\\")) return true;
+    if (trimmed.size() >= 3 && is_ascii_letter(trimmed[0]) && trimmed[1] == ':' &&
+        (trimmed[2] == '/' || trimmed[2] == '\\'))
+        return true;
+    if (trimmed.starts_with("/") || trimmed.starts_with("~/")) return true;
+    return starts_with_any_case(trimmed, "file:") || starts_with_any_case(trimmed, "asset:");
+}
+
+bool is_local_path_key(std::string_view key) {
+    if (key.size() > 16) return false;  // longer than every listed name
+    std::string lowered(key);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), lower);
+    return std::find(LOCAL_PATH_KEYS.begin(), LOCAL_PATH_KEYS.end(), lowered) != LOCAL_PATH_KEYS.end();
+}
+
+void sanitize_snapshot_paths(Json& value) {
+    if (value.is_string()) {
+        if (is_local_path_text(value.get_ref<std::string const&>())) value = std::string();
+    } else if (value.is_array()) {
+        for (auto& element : value) sanitize_snapshot_paths(element);
+    } else if (value.is_object()) {
+        auto& members = value.get_ref<Json::object_t&>();
+        std::erase_if(members, [](auto const& entry) { return is_local_path_key(entry.first); });
+        for (auto& [key, member] : members) sanitize_snapshot_paths(member);
+    }
+}
+
+void sanitize_display_item_value(Json& value) {
+    if (value.is_null()) return;
+    auto item = read_display_item(value);
+    if (!item) {
+        sanitize_snapshot_paths(value);
+        return;
+    }
+    value = json::to_value(sanitize_display_item_paths(*item));
+}
+
+void sanitize_lower_third_template(Json& value) {
+    if (!value.is_object()) return;
+    auto it = value.find("template");
+    if (it != value.end()) sanitize_snapshot_paths(*it);
+}
+
+}  // namespace qv

@@ -1,0 +1,47 @@
+// RemoteStatus: what the console's remote commands answer (enabled, address, the
+// pairing code, the devices without their token hashes, the controller, the
+// revision and the auto-revoke setting). Keys in field order; "left out" keys are
+// not written at all.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/record.hpp"
+#include "remote/mod/control_lease.hpp"
+#include "remote/mod/stored_device.hpp"
+
+namespace qv {
+
+class RemoteHub;
+
+struct RemoteDeviceStatus {
+    std::string id;
+    std::string name;
+    RemoteRole role = RemoteRole::Viewer;
+    RemotePermissions permissions;
+    std::uint64_t paired_at = 0;
+    std::optional<std::uint64_t> last_seen_at;  // left out when never seen
+    bool connected = false;
+};
+json::TypeOps const& json_ops(json::Tag<RemoteDeviceStatus>);
+
+struct RemoteStatus {
+    bool enabled = false;
+    std::optional<std::uint32_t> port;  // 0..65535; left out when no address is bound
+    std::vector<std::string> urls;
+    std::optional<std::string> pairing_code;
+    std::optional<std::uint64_t> pairing_expires_at;
+    std::vector<RemoteDeviceStatus> devices;  // newest pairing first
+    ControllerState controller_state;
+    std::uint64_t revision = 0;
+    std::optional<std::uint32_t> auto_revoke_hours;  // null when off
+};
+json::TypeOps const& json_ops(json::Tag<RemoteStatus>);
+
+// Reads each part under its own lock; `pairing_code` is handed through.
+RemoteStatus remote_status_record(RemoteHub& hub, std::optional<std::string> pairing_code);
+
+}  // namespace qv
