@@ -2,8 +2,8 @@
 // the refusal of a plain address to another machine.
 #include "store/ai_gateway.hpp"
 
-#include <atomic>
 #include <cstdlib>
+#include <mutex>
 
 #include "base/ascii_text.hpp"
 #include "base/utf8.hpp"
@@ -77,9 +77,15 @@ bool is_loopback_host(std::string_view host) {
     return ascii_iequal(host, "localhost") || host == "::1" || is_loopback_ipv4(host);
 }
 
+// Each override value is logged once, however often endpoints are formed from it.
 void log_override_once(std::string_view value) {
-    static std::atomic<bool> logged{false};
-    if (logged.exchange(true)) return;
+    static std::mutex mutex;
+    static std::optional<std::string> last_logged;
+    {
+        std::lock_guard lock(mutex);
+        if (last_logged && *last_logged == value) return;
+        last_logged = std::string(value);
+    }
     auto origin = origin_of(value);
     // Only where the requests go: a path or user information could hold what no log
     // should keep.

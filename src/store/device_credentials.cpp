@@ -2,12 +2,10 @@
 // for the dashboard.
 #include "store/device_credentials.hpp"
 
-#include <fstream>
-#include <sstream>
-
 #include "base/atomic_file.hpp"
 #include "store/ai_gateway_errors.hpp"
 #include "store/dashboard_device.hpp"
+#include "store/file_text.hpp"
 
 namespace qv {
 
@@ -35,22 +33,12 @@ bool is_usable_token(std::string_view token) {
 }  // namespace
 
 Result<std::string> DeviceCredentials::gateway_token() const {
-    auto const path = m_data_dir / AI_GATEWAY_TOKEN_FILE;
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) {
-        return Error::not_found(std::string(ai_gateway_errors::GATEWAY_TOKEN_MISSING));
-    }
-    auto size = std::filesystem::file_size(path, error);
-    if (error) return Error::io(ai_gateway_errors::gateway_token_unreadable(error.message()));
-    if (size > MAX_TOKEN_FILE_BYTES) {
-        return Error::invalid(ai_gateway_errors::gateway_token_unreadable("the file is too large"));
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return Error::io(ai_gateway_errors::gateway_token_unreadable("the file cannot be opened"));
-    std::ostringstream text;
-    text << file.rdbuf();
+    auto text = read_small_file(m_data_dir / AI_GATEWAY_TOKEN_FILE, MAX_TOKEN_FILE_BYTES);
+    if (!text)
+        return Error{ai_gateway_errors::gateway_token_unreadable(text.error().message), text.error().kind};
+    if (!*text) return Error::not_found(std::string(ai_gateway_errors::GATEWAY_TOKEN_MISSING));
     // The reader's own sentence may quote a value of the file, so it is not passed on.
-    auto credential = json::from_text<AiGatewayCredential>(text.str());
+    auto credential = json::from_text<AiGatewayCredential>(**text);
     if (!credential || !is_usable_token(credential->access_token)) {
         return Error::invalid(
             ai_gateway_errors::gateway_token_unreadable("the file does not hold a usable token"));

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "../support/temp_folder.hpp"
+#include "base/child_process.hpp"
 
 namespace qv {
 namespace {
@@ -65,6 +66,20 @@ TEST(DeviceCredentials, missing_and_damaged_files_say_what_to_do) {
     }
 }
 
+TEST(DeviceCredentials, a_token_path_that_is_no_file_is_refused_at_once) {
+    TempFolder data;
+    DeviceCredentials credentials(data.path());
+    ASSERT_EQ(::mkfifo((data / "ai-gateway.json").c_str(), 0600), 0);
+    auto token = credentials.gateway_token();
+    ASSERT_FALSE(token.ok());
+    EXPECT_EQ(token.error().message,
+              "The Quorvane AI access token cannot be read: it is not a regular file.");
+
+    std::filesystem::create_directories(data / "cloud-device.json");
+    EXPECT_EQ(credentials.dashboard_token().error().message,
+              "The dashboard device credential could not be read: it is not a regular file");
+}
+
 TEST(DeviceCredentials, refuses_a_token_a_header_cannot_carry) {
     TempFolder data;
     DeviceCredentials credentials(data.path());
@@ -79,6 +94,28 @@ TEST(DeviceCredentials, refuses_a_token_a_header_cannot_carry) {
             "that a request header cannot carry.");
     }
     EXPECT_FALSE(std::filesystem::exists(data / "ai-gateway.json"));
+}
+
+TEST(DeviceCredentials, administrator_tool_installs_the_token_from_standard_input) {
+    TempFolder data;
+    std::string const tool = std::string(QV_BINARY_DIR) + "/src/tools/qv-device-token";
+    auto installed = ChildProcess::run({.program = tool,
+                                        .arguments = {"--data-dir", data.path().string()},
+                                        .timeout = std::chrono::seconds(10),
+                                        .input = std::string("gw-from-stdin-42\n")});
+    ASSERT_TRUE(installed.ok()) << installed.error().message;
+    EXPECT_EQ(installed->exit_code, 0) << installed->err;
+    EXPECT_EQ(installed->out, "The Quorvane AI access token is installed.\n");
+    EXPECT_EQ(DeviceCredentials(data.path()).gateway_token().value_or("none"), "gw-from-stdin-42");
+
+    auto refused = ChildProcess::run({.program = tool,
+                                      .arguments = {"--data-dir", data.path().string()},
+                                      .timeout = std::chrono::seconds(10),
+                                      .input = std::string("two\nlines")});
+    ASSERT_TRUE(refused.ok()) << refused.error().message;
+    EXPECT_EQ(refused->exit_code, 1);
+    EXPECT_EQ(refused->err.find("lines"), std::string::npos) << refused->err;
+    EXPECT_EQ(DeviceCredentials(data.path()).gateway_token().value_or("none"), "gw-from-stdin-42");
 }
 
 }  // namespace

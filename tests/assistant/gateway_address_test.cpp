@@ -6,8 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "../support/temp_folder.hpp"
 #include "assistant/transcription/transcription_socket_address.hpp"
+#include "base/panic_log.hpp"
 #include "env_override.hpp"
+#include "events/app_log.hpp"
 #include "store/ai_gateway.hpp"
 
 namespace qv {
@@ -62,6 +65,26 @@ TEST(GatewayAddress, endpoints_from_the_override) {
         EXPECT_EQ(answer(transcription_socket_url()), c.socket);
         EXPECT_EQ(answer(ai_gateway_endpoint("/v1/asr/config")), c.config);
     }
+}
+
+TEST(GatewayAddress, override_is_logged_once_without_what_it_carries) {
+    testing::TempFolder data;
+    set_log_folder(data / "logs");
+    {
+        testing::GatewayOverride override_value(
+            std::string("http://user:s3cret@127.0.0.1:8787/path?key=abc"));
+        for (int round = 0; round < 3; ++round) ASSERT_TRUE(transcription_socket_url().ok());
+        ASSERT_TRUE(ai_gateway_endpoint("/v1/asr/config").ok());
+    }
+    ASSERT_TRUE(flush_app_log(std::chrono::seconds(5)));
+    clear_log_folder();
+    std::string const log = testing::read_file(data / "logs" / "app.log");
+    std::string const line =
+        "[ai-gateway] The AI gateway address comes from QUORVANE_AI_GATEWAY_URL: http://127.0.0.1:8787";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+    EXPECT_EQ(log.find("s3cret"), std::string::npos);
+    EXPECT_EQ(log.find("key=abc"), std::string::npos);
 }
 
 TEST(GatewayAddress, override_that_is_not_utf8_falls_back) {

@@ -33,8 +33,13 @@ const script = (config.script ?? []).map((step) => ({
 const fault = config.fault ?? null;
 const silentSockets = new Set();
 
+// Wall-clock milliseconds with a fraction, comparable with the client's own clock.
+function now() {
+  return performance.timeOrigin + performance.now();
+}
+
 function log(event) {
-  appendFileSync(config.log, JSON.stringify({ at: Date.now(), ...event }) + '\n');
+  appendFileSync(config.log, JSON.stringify({ at: now(), ...event }) + '\n');
 }
 
 function authorized(request) {

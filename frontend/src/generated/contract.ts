@@ -830,6 +830,20 @@ export interface MediaItem {
   volume: number | null;
 }
 
+export interface AiScriptureSavedSession {
+  id: string;
+  startedAt: number;
+  endedAt: number | null;
+  provider: string;
+  mode: string;
+  audioDevice: string;
+  version: string;
+  transcript: Array<TranscriptSegment>;
+  suggestions: Array<ScriptureSuggestion>;
+  stopReason: string | null;
+  performance?: JsonValue;
+}
+
 export interface SceneLayout {
   zones: Array<SceneZone>;
 }
@@ -1033,6 +1047,35 @@ export type MediaType =
   | 'Video'
   | 'Audio';
 
+export interface TranscriptSegment {
+  id: string;
+  text: string;
+  isFinal: boolean;
+  confidence: number | null;
+  timestamp: number;
+}
+
+export interface ScriptureSuggestion {
+  id: string;
+  detection: string;
+  evidenceTypes?: Array<string>;
+  confidence: number | null;
+  evidence: string;
+  verse: Verse;
+  timestamp: number;
+  sourceTranscriptTimestamp?: number;
+  groupId?: string;
+  rank?: number;
+  passageStart?: number;
+  passageEnd?: number;
+  similarity?: number | null;
+  margin?: number | null;
+  quoteSupport?: string;
+  matchingVersion?: string;
+  rareWordCount?: number;
+  citationConflict?: string;
+}
+
 export interface SceneZone {
   id: string;
   item: DisplayItem;
@@ -1132,7 +1175,7 @@ export type FieldKind =
   /** A free JSON value, written with the keys of every object sorted. */
   | 'free'
   | { record: RecordName }
-  | { list: FieldKind }
+  | { list: FieldKind; omitWhenEmpty?: true }
   | { map: FieldKind }
   | { optional: FieldKind; omitWhenNone?: true }
   | { enumOf: EnumName };
@@ -1218,6 +1261,7 @@ export type RecordName =
   | 'OpenLinkArgs'
   | 'WindowLabelArgs'
   | 'MediaItem'
+  | 'AiScriptureSavedSession'
   | 'SceneLayout'
   | 'CameraBackground'
   | 'CustomSlideData'
@@ -1244,6 +1288,8 @@ export type RecordName =
   | 'LowerThirdNameplate'
   | 'LowerThirdLyrics'
   | 'LowerThirdFreeText'
+  | 'TranscriptSegment'
+  | 'ScriptureSuggestion'
   | 'SceneZone'
   | 'CustomSlideZone'
   | 'SlideElement'
@@ -1697,6 +1743,19 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['playback_rate', 'f64'],
     ['volume', 'f64'],
   ],
+  AiScriptureSavedSession: [
+    ['id', 'string'],
+    ['startedAt', 'int'],
+    ['endedAt', { optional: 'int' }],
+    ['provider', 'string'],
+    ['mode', 'string'],
+    ['audioDevice', 'string'],
+    ['version', 'string'],
+    ['transcript', { list: { record: 'TranscriptSegment' } }],
+    ['suggestions', { list: { record: 'ScriptureSuggestion' } }],
+    ['stopReason', { optional: 'string' }],
+    ['performance', { optional: 'free', omitWhenNone: true }],
+  ],
   SceneLayout: [
     ['zones', { list: { record: 'SceneZone' } }],
   ],
@@ -1856,6 +1915,33 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   LowerThirdFreeText: [
     ['text', 'string'],
+  ],
+  TranscriptSegment: [
+    ['id', 'string'],
+    ['text', 'string'],
+    ['isFinal', 'bool'],
+    ['confidence', 'f32'],
+    ['timestamp', 'int'],
+  ],
+  ScriptureSuggestion: [
+    ['id', 'string'],
+    ['detection', 'string'],
+    ['evidenceTypes', { list: 'string', omitWhenEmpty: true }],
+    ['confidence', 'f32'],
+    ['evidence', 'string'],
+    ['verse', { record: 'Verse' }],
+    ['timestamp', 'int'],
+    ['sourceTranscriptTimestamp', { optional: 'int', omitWhenNone: true }],
+    ['groupId', { optional: 'string', omitWhenNone: true }],
+    ['rank', { optional: 'int', omitWhenNone: true }],
+    ['passageStart', { optional: 'int', omitWhenNone: true }],
+    ['passageEnd', { optional: 'int', omitWhenNone: true }],
+    ['similarity', { optional: 'f32', omitWhenNone: true }],
+    ['margin', { optional: 'f32', omitWhenNone: true }],
+    ['quoteSupport', { optional: 'string', omitWhenNone: true }],
+    ['matchingVersion', { optional: 'string', omitWhenNone: true }],
+    ['rareWordCount', { optional: 'int', omitWhenNone: true }],
+    ['citationConflict', { optional: 'string', omitWhenNone: true }],
   ],
   SceneZone: [
     ['id', 'string'],
