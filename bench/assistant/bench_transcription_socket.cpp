@@ -32,59 +32,45 @@ void print_figures(char const* what, std::vector<double> values) {
                 values.front(), at(0.5), at(0.95), values.back());
 }
 
+// Thirty upgrades at the gateway address in force; false when one fails.
+bool time_upgrades(IoThread& io, char const* what) {
+    std::vector<double> upgrades;
+    for (int round = 0; round < 30; ++round) {
+        auto const started = std::chrono::steady_clock::now();
+        auto connected = connect_now(io, TOKEN);
+        if (connected.outcome != "connected") {
+            std::printf("%s failed: %s\n", what, connected.outcome.c_str());
+            return false;
+        }
+        upgrades.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    }
+    print_figures(what, upgrades);
+    return true;
+}
+
 int run() {
     qv::testing::FakeGateway gateway;
     if (!gateway.start(scenario())) return 1;
     qv::testing::GatewayOverride address(gateway.base_url());
     IoThread io;
 
-    std::vector<double> upgrades;
-    for (int round = 0; round < 30; ++round) {
-        auto const started = std::chrono::steady_clock::now();
-        auto connected = connect_now(io, TOKEN);
-        if (connected.outcome != "connected") {
-            std::printf("upgrade failed: %s\n", connected.outcome.c_str());
-            return 1;
-        }
-        upgrades.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
-    }
-    print_figures("upgrade over loopback (ws)", upgrades);
-
+    if (!time_upgrades(io, "upgrade over loopback (ws)")) return 1;
     {
         qv::testing::TempFolder certificates;
         if (!qv::testing::make_gateway_certificates(certificates.path())) return 1;
         qv::testing::FakeGateway secure;
-        if (!secure.start(scenario({{"tls",
-                                     {{"cert", (certificates / "server.pem").string()},
-                                      {"key", (certificates / "server.key").string()}}}}))) {
-            return 1;
-        }
+        if (!secure.start(tls_scenario(certificates.path()))) return 1;
         qv::testing::GatewayOverride secure_address(secure.base_url("https", "localhost"));
         qv::testing::EnvOverride trust("SSL_CERT_FILE", (certificates / "ca.pem").string());
-        std::vector<double> secure_upgrades;
-        for (int round = 0; round < 30; ++round) {
-            auto const started = std::chrono::steady_clock::now();
-            auto connected = connect_now(io, TOKEN);
-            if (connected.outcome != "connected") {
-                std::printf("wss upgrade failed: %s\n", connected.outcome.c_str());
-                return 1;
-            }
-            secure_upgrades.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
-                    .count());
-        }
-        print_figures("upgrade over loopback (wss, TLS 1.3)", secure_upgrades);
+        if (!time_upgrades(io, "upgrade over loopback (wss, TLS 1.3)")) return 1;
     }
 
     auto connected = connect_now(io, TOKEN);
     if (connected.outcome != "connected") return 1;
     FeedStandIn feed;
-    auto stream = feed_connection(io, feed);
-    if (!stream) return 1;
-    auto relay = AudioRelay::start(
-        std::move(stream).value(),
-        [&](std::span<std::uint8_t const> bytes) { connected.socket->send_audio(bytes); }, [](Error) {});
+    auto relay = relay_feed(io, feed, *connected.socket);
+    if (!relay) return 1;
     // A read of the socket stays pending the whole time: audio must not wait for it.
     connected.socket->read_text([](Result<std::string>) {});
 

@@ -184,12 +184,32 @@ inline Result<boost::asio::ip::tcp::socket> feed_connection(IoThread& io, PcmFee
     return future.get();
 }
 
+// Connects to the stand-in feed and relays each of its reads to `socket`; none (with
+// a test failure) when the feed does not connect.
+inline std::shared_ptr<AudioRelay> relay_feed(IoThread& io, PcmFeedLease const& feed,
+                                              TranscriptionSocket& socket) {
+    auto stream = feed_connection(io, feed);
+    if (!stream) {
+        ADD_FAILURE() << stream.error().message;
+        return nullptr;
+    }
+    return AudioRelay::start(
+        std::move(stream).value(),
+        [&socket](std::span<std::uint8_t const> bytes) { socket.send_audio(bytes); }, [](Error) {});
+}
+
 inline constexpr char const* TOKEN = "tok-3f9a.gateway";
 
 inline Json scenario(Json extra = Json::object()) {
     Json config = {{"token", TOKEN}, {"provider", "deepgram"}};
     config.update(extra);
     return config;
+}
+
+// The scenario of a gateway that speaks TLS with the test certificates in `folder`.
+inline Json tls_scenario(std::filesystem::path const& folder) {
+    return scenario(
+        {{"tls", {{"cert", (folder / "server.pem").string()}, {"key", (folder / "server.key").string()}}}});
 }
 
 }  // namespace qv::assistant::testing

@@ -66,11 +66,8 @@ TEST(TranscriptionSlow, spoken_audio_streams_at_the_feed_pace_and_the_answer_com
     ASSERT_EQ(connected.outcome, "connected");
 
     FeedStandIn feed;
-    auto stream = feed_connection(io, feed);
-    ASSERT_TRUE(stream.ok()) << stream.error().message;
-    auto relay = AudioRelay::start(
-        std::move(stream).value(),
-        [&](std::span<std::uint8_t const> bytes) { connected.socket->send_audio(bytes); }, [](Error) {});
+    auto relay = relay_feed(io, feed, *connected.socket);
+    ASSERT_TRUE(relay);
 
     std::string received;
     std::thread reader([&] { received = read_next(*connected.socket, 20s); });

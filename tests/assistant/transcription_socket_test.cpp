@@ -47,9 +47,7 @@ TEST(TranscriptionSocket, wss_works_with_the_test_authority_and_fails_without_it
     TempFolder certificates;
     ASSERT_TRUE(qv::testing::make_gateway_certificates(certificates.path()));
     FakeGateway gateway;
-    ASSERT_TRUE(gateway.start(scenario({{"tls",
-                                         {{"cert", (certificates / "server.pem").string()},
-                                          {"key", (certificates / "server.key").string()}}}})));
+    ASSERT_TRUE(gateway.start(tls_scenario(certificates.path())));
     IoThread io;
     struct TlsCase {
         char const* name;
@@ -66,6 +64,7 @@ TEST(TranscriptionSocket, wss_works_with_the_test_authority_and_fails_without_it
         SCOPED_TRACE(c.name);
         EnvOverride trust("SSL_CERT_FILE", (certificates / c.authority).string());
         GatewayOverride address(gateway.base_url("https", c.host));
+        std::size_t const before = open_descriptors();
         auto result = connect_now(io, TOKEN);
         if (c.connects) {
             EXPECT_EQ(result.outcome, "connected");
@@ -74,6 +73,9 @@ TEST(TranscriptionSocket, wss_works_with_the_test_authority_and_fails_without_it
                 << result.outcome;
             EXPECT_NE(result.outcome.find("certificate verify failed"), std::string::npos) << result.outcome;
             EXPECT_EQ(result.outcome.find(TOKEN), std::string::npos);
+            // A failed handshake leaves nothing open (the resolver's own thread came up
+            // in an earlier case).
+            EXPECT_EQ(open_descriptors(), before);
         }
     }
     EXPECT_EQ(gateway.events_named("open").size(), 2u);
@@ -212,11 +214,8 @@ TEST(TranscriptionSocket, each_feed_read_leaves_as_one_binary_message_unchanged)
     ASSERT_EQ(connected.outcome, "connected");
 
     FeedStandIn feed;
-    auto stream = feed_connection(io, feed);
-    ASSERT_TRUE(stream.ok()) << stream.error().message;
-    auto relay = AudioRelay::start(
-        std::move(stream).value(),
-        [&](std::span<std::uint8_t const> bytes) { connected.socket->send_audio(bytes); }, [](Error) {});
+    auto relay = relay_feed(io, feed, *connected.socket);
+    ASSERT_TRUE(relay);
 
     std::string const one = random_bytes(1, 1);
     std::string const full = random_bytes(PCM_READ_BYTES, 2);
