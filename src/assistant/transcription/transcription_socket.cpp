@@ -253,6 +253,10 @@ private:
     void on_connect(beast::error_code error) {
         if (m_finished) return;
         if (error) return fail(error);
+        // Each audio message leaves at once: without this, Nagle's rule holds a message
+        // back until the previous one is acknowledged, up to a delayed ACK's 40 ms.
+        beast::error_code ignored;
+        beast::get_lowest_layer(*m_stream).socket().set_option(tcp::no_delay(true), ignored);
         if constexpr (SECURE) {
             auto& tls = m_stream->next_layer();
             // An address is not a server name: no SNI for it (RFC 6066).
