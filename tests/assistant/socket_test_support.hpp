@@ -125,19 +125,23 @@ inline std::size_t open_descriptors() {
 }
 
 // A TCP source standing in for the program-audio feed's relay: it accepts one
-// connection on 127.0.0.1 and writes what the test gives it.
+// connection on 127.0.0.1 and writes what the test gives it. One that never accepts
+// leaves connections waiting in its queue of one.
 class FeedStandIn final : public PcmFeedLease {
 public:
-    FeedStandIn() {
+    enum class Accepts { Yes, Never };
+
+    explicit FeedStandIn(Accepts accepts = Accepts::Yes) {
         m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
         EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-        EXPECT_EQ(::listen(m_listener, 1), 0);
+        EXPECT_EQ(::listen(m_listener, accepts == Accepts::Never ? 0 : 1), 0);
         ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size);
         m_port = ntohs(address.sin_port);
+        if (accepts == Accepts::Never) return;
         m_accepted =
             std::async(std::launch::async, [this] { return ::accept(m_listener, nullptr, nullptr); });
     }

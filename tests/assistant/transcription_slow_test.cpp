@@ -26,6 +26,25 @@ TEST(TranscriptionSlow, start_up_time_out_is_15_seconds) {
     EXPECT_TRUE(gateway.wait_for("silent-closed"));
 }
 
+TEST(TranscriptionSlow, feed_that_never_accepts_times_out_after_5_seconds) {
+    // A listener whose queue of unaccepted connections is full drops every further
+    // connection request, so the connect neither succeeds nor is refused.
+    FeedStandIn full(FeedStandIn::Accepts::Never);
+    int const queued = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(full.port());
+    ASSERT_EQ(::connect(queued, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    IoThread io;
+    auto const started = std::chrono::steady_clock::now();
+    auto stream = feed_connection(io, full);
+    ASSERT_FALSE(stream.ok());
+    EXPECT_EQ(stream.error().message, "Timed out connecting to the AI Scripture audio feed.");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 5s);
+    ::close(queued);
+}
+
 // The feed's PCM of a spoken sentence, or "" with a test failure.
 std::string spoken_pcm(TempFolder const& folder, std::string const& sentence) {
     auto wav = ChildProcess::run({.program = "espeak-ng",
