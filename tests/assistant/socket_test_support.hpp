@@ -124,6 +124,26 @@ inline std::size_t open_descriptors() {
     return count;
 }
 
+// The descriptors open once connections closed by earlier steps have gone: the count
+// when it has not changed for 50 ms (at most 2 s of waiting).
+inline std::size_t settled_descriptors() {
+    std::size_t count = open_descriptors();
+    auto const deadline = std::chrono::steady_clock::now() + 2s;
+    auto stable_since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+        std::size_t const now = open_descriptors();
+        if (now != count) {
+            count = now;
+            stable_since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - stable_since >= 50ms) {
+            return count;
+        }
+    }
+    ADD_FAILURE() << "the open descriptors did not settle within 2 s";
+    return count;
+}
+
 // A TCP source standing in for the program-audio feed's relay: it accepts one
 // connection on 127.0.0.1 and writes what the test gives it. One that never accepts
 // leaves connections waiting in its queue of one.

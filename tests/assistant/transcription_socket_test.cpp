@@ -64,7 +64,7 @@ TEST(TranscriptionSocket, wss_works_with_the_test_authority_and_fails_without_it
         SCOPED_TRACE(c.name);
         EnvOverride trust("SSL_CERT_FILE", (certificates / c.authority).string());
         GatewayOverride address(gateway.base_url("https", c.host));
-        std::size_t const before = open_descriptors();
+        std::size_t const before = settled_descriptors();
         auto result = connect_now(io, TOKEN);
         if (c.connects) {
             EXPECT_EQ(result.outcome, "connected");
@@ -75,7 +75,7 @@ TEST(TranscriptionSocket, wss_works_with_the_test_authority_and_fails_without_it
             EXPECT_EQ(result.outcome.find(TOKEN), std::string::npos);
             // A failed handshake leaves nothing open (the resolver's own thread came up
             // in an earlier case).
-            EXPECT_EQ(open_descriptors(), before);
+            EXPECT_EQ(settled_descriptors(), before);
         }
     }
     EXPECT_EQ(gateway.events_named("open").size(), 2u);
@@ -111,13 +111,13 @@ TEST(TranscriptionSocket, refused_upgrade_leaves_nothing_open_and_never_shows_a_
         GatewayOverride address(gateway.base_url());
         // The first attempt starts the resolver's own thread and descriptors, which stay.
         (void)connect_now(io, credentials.gateway_token().value_or(""));
-        std::size_t const before = open_descriptors();
+        std::size_t const before = settled_descriptors();
         auto result = connect_now(io, credentials.gateway_token().value_or(""));
         EXPECT_EQ(result.outcome,
                   "Could not connect to the transcription service: The WebSocket handshake was declined by "
                   "the remote "
                   "peer");
-        EXPECT_EQ(open_descriptors(), before);
+        EXPECT_EQ(settled_descriptors(), before);
         EXPECT_TRUE(gateway.wait_for("upgrade"));
         EXPECT_TRUE(gateway.events_named("open").empty());
     }
@@ -338,6 +338,21 @@ TEST(TranscriptionSocket, service_faults_end_the_connection_with_a_sentence) {
         // Later reads answer the same loss at once.
         EXPECT_EQ(read_next(*connected.socket, 1s), answer);
     }
+}
+
+TEST(TranscriptionSocket, a_gateway_that_stops_reading_ends_the_connection_at_the_queue_bound) {
+    FakeGateway gateway;
+    ASSERT_TRUE(gateway.start(scenario({{"fault", {{"mode", "stall"}}}})));
+    GatewayOverride address(gateway.base_url());
+    IoThread io;
+    auto connected = connect_now(io, TOKEN);
+    ASSERT_EQ(connected.outcome, "connected");
+    ASSERT_TRUE(gateway.wait_for("stalled"));
+    // Far more than the socket buffers hold: the queue behind them reaches its bound.
+    std::string const audio = random_bytes(PCM_READ_BYTES, 5);
+    for (int index = 0; index < 6000; ++index) connected.socket->send_audio(as_bytes(audio));
+    EXPECT_EQ(read_next(*connected.socket, 10s),
+              "lost: The transcription connection was lost: the connection could not keep up with the audio");
 }
 
 }  // namespace

@@ -13,7 +13,8 @@
 //   "token": "...", "provider": "deepgram" | "assemblyai", "log": "/path/events.log",
 //   "tls": {"cert": "server.pem", "key": "server.key"} | null,
 //   "script": [{"afterBytes": 3200, "text": "..."} | {"afterSeconds": 1.5, "text": "..."}],
-//   "fault": {"mode": "refuse" | "silent" | "drop" | "close", "afterMs": 0, "code": 1011, "reason": "..."} | null
+//   "fault": {"mode": "refuse" | "silent" | "stall" | "drop" | "close", "afterMs": 0, "code": 1011,
+//             "reason": "..."} | null
 // }
 import { createHash } from 'node:crypto';
 import { appendFileSync, readFileSync } from 'node:fs';
@@ -93,6 +94,11 @@ function onOpen(ws) {
   log({ event: 'open' });
   let total = 0;
   let released = 0;
+  if (fault?.mode === 'stall') {
+    // Reads nothing more: the client's writes back up once the socket buffers are full.
+    log({ event: 'stalled' });
+    ws._socket.pause();
+  }
   if (fault?.mode === 'drop') {
     setTimeout(() => {
       log({ event: 'drop' });

@@ -59,7 +59,7 @@ template <class Stream>
 class SocketCore final : public SocketCoreBase, public std::enable_shared_from_this<SocketCore<Stream>> {
 public:
     SocketCore(Strand strand, std::shared_ptr<Stream> stream, std::shared_ptr<ssl::context> tls)
-        : m_strand(std::move(strand)), m_stream(std::move(stream)), m_tls(std::move(tls)) {}
+        : m_strand(std::move(strand)), m_tls(std::move(tls)), m_stream(std::move(stream)) {}
 
     void send(Outgoing message) override {
         asio::post(m_strand, [self = this->shared_from_this(), message = std::move(message)]() mutable {
@@ -114,6 +114,7 @@ private:
         m_stream->async_write(asio::buffer(next.bytes), [self](beast::error_code error, std::size_t) {
             self->m_writing = false;
             if (error) {
+                self->m_queue.clear();
                 self->fail(error.message());
                 return;
             }
@@ -153,7 +154,12 @@ private:
     void fail(std::string const& reason) {
         if (!m_failure) {
             m_failure = transcription_errors::connection_lost(reason);
-            m_queue.clear();
+            // A message under way stays until its write ends: the write reads from it.
+            if (m_writing && !m_queue.empty()) {
+                m_queue.erase(std::next(m_queue.begin()), m_queue.end());
+            } else {
+                m_queue.clear();
+            }
             beast::error_code ignored;
             beast::get_lowest_layer(*m_stream).socket().shutdown(tcp::socket::shutdown_both, ignored);
             beast::get_lowest_layer(*m_stream).socket().close(ignored);
@@ -162,8 +168,8 @@ private:
     }
 
     Strand m_strand;
-    std::shared_ptr<Stream> m_stream;
     std::shared_ptr<ssl::context> m_tls;  // outlives the stream that uses it
+    std::shared_ptr<Stream> m_stream;
     beast::flat_buffer m_buffer;
     std::deque<Outgoing> m_queue;
     bool m_writing = false;
