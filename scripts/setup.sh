@@ -40,6 +40,14 @@ if [ -f frontend/package.json ]; then
     npm run --silent build )
 fi
 
+# The fake AI gateway of the C++ tests runs on the end-to-end tests' Node packages (ws).
+if [ -f tests/e2e/package.json ]; then
+  ( cd tests/e2e
+    if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+      npm ci --no-audit --no-fund --loglevel=error
+    fi )
+fi
+
 # Theme matching: cargo, the ONNX Runtime library and the test models' Python tools.
 bash scripts/setup-theme.sh
 

@@ -865,6 +865,19 @@ bool is_none(TypeOps const& ops, void const* value) {
     return (ops.shape == Shape::Optional || ops.shape == Shape::Box) && ops.container.get(value) == nullptr;
 }
 
+// Whether a field's write rule leaves its key out for this value.
+bool is_left_out(FieldDesc const& field, TypeOps const& ops, void const* value) {
+    switch (field.write) {
+        case WriteRule::Always:
+            return false;
+        case WriteRule::OmitWhenNone:
+            return is_none(ops, value);
+        case WriteRule::OmitWhenEmpty:
+            return ops.shape == Shape::List && ops.container.size(value) == 0;
+    }
+    return false;
+}
+
 Json value_of(TypeOps const& ops, void const* in);
 
 Json record_value(RecordDesc const& record, void const* in) {
@@ -873,7 +886,7 @@ Json record_value(RecordDesc const& record, void const* in) {
     for (FieldDesc const& field : record.fields) {
         void const* value = static_cast<char const*>(in) + field.offset;
         TypeOps const& ops = field.ops();
-        if (field.write == WriteRule::OmitWhenNone && is_none(ops, value)) continue;
+        if (is_left_out(field, ops, value)) continue;
         object.insert_or_assign(std::string(field.key), value_of(ops, value));
     }
     return out;
@@ -1079,7 +1092,7 @@ void write_fields(TextWriter& writer, RecordDesc const& record, void const* in) 
     for (FieldDesc const& field : record.fields) {
         void const* value = static_cast<char const*>(in) + field.offset;
         TypeOps const& ops = field.ops();
-        if (field.write == WriteRule::OmitWhenNone && is_none(ops, value)) continue;
+        if (is_left_out(field, ops, value)) continue;
         writer.key(field.key);
         write_text_of(writer, ops, value);
     }

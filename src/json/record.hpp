@@ -130,8 +130,9 @@ enum class Presence : std::uint8_t {
 };
 
 enum class WriteRule : std::uint8_t {
-    Always,        // an absent optional is written as null
-    OmitWhenNone,  // the key is left out while the optional holds none
+    Always,         // an absent optional is written as null
+    OmitWhenNone,   // the key is left out while the optional holds none
+    OmitWhenEmpty,  // the key is left out while the list holds nothing
 };
 
 inline constexpr std::size_t MAX_ALIASES = 3;
@@ -152,6 +153,10 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsList : std::false_type {};
+template <class T>
+struct IsList<std::vector<T>> : std::true_type {};
 template <class T>
 TypeOps const& ops_of();
 TypeOps const& usize_ops();
@@ -206,6 +211,13 @@ public:
 
     Field& omit_when_none() requires detail::IsOptional<M>::value {
         m_desc.write = WriteRule::OmitWhenNone;
+        return *this;
+    }
+
+    // A list that is written only when it holds something; pair it with a default of
+    // the empty list so that what is written reads back.
+    Field& omit_when_empty() requires detail::IsList<M>::value {
+        m_desc.write = WriteRule::OmitWhenEmpty;
         return *this;
     }
 

@@ -4,6 +4,7 @@
 
 namespace qv {
 
+struct AiScriptureSavedSession;
 struct AudioBackground;
 struct BackgroundSetting;
 struct CameraBackground;
@@ -20,11 +21,13 @@ struct OutputState;
 struct PropItem;
 struct SceneCompositionData;
 struct SceneZone;
+struct ScriptureSuggestion;
 struct SlideElement;
 struct Song;
 struct SongArrangementStep;
 struct SongSlideData;
 struct TimerData;
+struct TranscriptSegment;
 struct Verse;
 struct VideoBackground;
 enum class MediaType;

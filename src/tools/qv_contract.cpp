@@ -21,6 +21,7 @@
 #include "commands/command_events.hpp"
 #include "commands/command_table.hpp"
 #include "json/record.hpp"
+#include "model/ai_scripture_saved_session.hpp"
 #include "model/background_setting.hpp"
 #include "model/display_events.hpp"
 #include "model/lower_third.hpp"
@@ -52,9 +53,13 @@ constexpr SharedSentence SHARED_SENTENCES[] = {
 
 // Records the front end shares although no command or event carries them yet.
 TypeOps const& (*const SHARED_RECORDS[])() = {
-    &json::detail::ops_of<DisplayItem>,    &json::detail::ops_of<BackgroundSetting>,
-    &json::detail::ops_of<LowerThirdData>, &json::detail::ops_of<PropItem>,
-    &json::detail::ops_of<MediaItem>,      &json::detail::ops_of<Song>,
+    &json::detail::ops_of<DisplayItem>,
+    &json::detail::ops_of<BackgroundSetting>,
+    &json::detail::ops_of<LowerThirdData>,
+    &json::detail::ops_of<PropItem>,
+    &json::detail::ops_of<MediaItem>,
+    &json::detail::ops_of<Song>,
+    &json::detail::ops_of<AiScriptureSavedSession>,
 };
 
 bool is_identifier(std::string_view key) {
@@ -184,6 +189,9 @@ public:
                     if (field.write == WriteRule::OmitWhenNone) {
                         kind.insert(kind.size() - 2, ", omitWhenNone: true");
                     }
+                    if (field.write == WriteRule::OmitWhenEmpty) {
+                        kind.insert(kind.size() - 2, ", omitWhenEmpty: true");
+                    }
                     records += "\n    [" + ts_string(field.key) + ", " + kind + "],";
                 }
                 records += ops->record->fields.empty() ? "],\n" : "\n  ],\n";
@@ -245,7 +253,7 @@ private:
             for (auto const& field : record.fields) {
                 TypeOps const& field_ops = field.ops();
                 std::string type = type_of(field_ops);
-                bool optional = field.write == WriteRule::OmitWhenNone;
+                bool optional = field.write != WriteRule::Always;
                 if (arguments && field.presence != Presence::Required) optional = true;
                 if (optional && field_ops.shape == Shape::Optional &&
                     field.write == WriteRule::OmitWhenNone) {
@@ -308,7 +316,7 @@ export type FieldKind =
   /** A free JSON value, written with the keys of every object sorted. */
   | 'free'
   | { record: RecordName }
-  | { list: FieldKind }
+  | { list: FieldKind; omitWhenEmpty?: true }
   | { map: FieldKind }
   | { optional: FieldKind; omitWhenNone?: true }
   | { enumOf: EnumName };

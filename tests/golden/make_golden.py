@@ -243,6 +243,34 @@ def props_list():
     ]
 
 
+def saved_session():
+    return {
+        "id": "3c9e6a52-0d4b-4f7e-9b1a-6e2f8d7c5a41", "startedAt": 1765862400000,
+        "endedAt": 1765866000000, "provider": "assemblyai", "mode": "service",
+        "audioDevice": "USB Audio CODEC", "version": "KJV",
+        "transcript": [
+            {"id": "assemblyai-turn-0", "text": "Turn with me to John three sixteen",
+             "isFinal": True, "confidence": F32(0.87), "timestamp": 1765862412345},
+        ],
+        "suggestions": [
+            {"id": "5e0f0f4c-6d0e-4c3b-8a53-1b2d3c4e5f60", "detection": "reference",
+             "confidence": F32(0.95), "evidence": "John three sixteen", "verse": verse_plain(),
+             "timestamp": 1765862412400},
+            {"id": "a7d4c2b1-9e8f-4a6b-8c5d-2e1f0a9b8c7d", "detection": "paraphrase",
+             "evidenceTypes": ["paraphrase", "quote"], "confidence": F32(0.61),
+             "evidence": "God so loved the world", "verse": verse_full(),
+             "timestamp": 1765862413000, "sourceTranscriptTimestamp": 1765862412345,
+             "groupId": "g-12", "rank": 1, "passageStart": 16, "passageEnd": 17,
+             "similarity": F32(0.85), "margin": F32(0.12), "quoteSupport": "loose",
+             "matchingVersion": "WEB", "rareWordCount": 3,
+             "citationConflict": "You said John 3:17"},
+        ],
+        "stopReason": None,
+        "performance": free({"suggestionsShown": 2, "averageLatencyMs": 412.5,
+                             "autoLive": {"sent": 0, "enabled": False}}),
+    }
+
+
 CASES = {
     "display_item_verse": item("Verse", verse_full()),
     "display_item_verse_plain": item("Verse", verse_plain()),
@@ -277,6 +305,7 @@ CASES = {
     "output_state": {"id": "output", "visible": True, "rendering": True, "fps": 30},
     "output_state_error": {"id": "stream-main", "visible": False, "rendering": False, "fps": 0,
                            "error": "Encoder stopped"},
+    "ai_scripture_saved_session": saved_session(),
 }
 
 

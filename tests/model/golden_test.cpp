@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "model/ai_scripture_saved_session.hpp"
 #include "model/display_events.hpp"
 #include "model/display_item.hpp"
 #include "model/lower_third.hpp"
@@ -51,6 +52,7 @@ struct GoldenCase {
 };
 
 constexpr GoldenCase GOLDEN_CASES[] = {
+    {"ai_scripture_saved_session", &expect_round_trip<AiScriptureSavedSession>},
     {"display_item_verse", &expect_round_trip<DisplayItem>},
     {"display_item_verse_plain", &expect_round_trip<DisplayItem>},
     {"display_item_media", &expect_round_trip<DisplayItem>},

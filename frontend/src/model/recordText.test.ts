@@ -45,6 +45,7 @@ const GOLDEN_KINDS: Record<string, FieldKind> = {
   live_item_update_empty: { record: 'LiveItemUpdatePayload' },
   output_state: { record: 'OutputState' },
   output_state_error: { record: 'OutputState' },
+  ai_scripture_saved_session: { record: 'AiScriptureSavedSession' },
 };
 
 function golden(name: string, form: TextForm): string {

@@ -43,7 +43,10 @@ function recordMembers(object: Record<string, unknown>, name: RecordName, form: 
   const members: Member[] = [];
   for (const [key, kind] of RECORDS[name]) {
     const field = object[key];
-    const omitted = typeof kind === 'object' && 'omitWhenNone' in kind && (field === undefined || field === null);
+    const omitted =
+      typeof kind === 'object' &&
+      (('omitWhenNone' in kind && (field === undefined || field === null)) ||
+        ('omitWhenEmpty' in kind && (field === undefined || (Array.isArray(field) && field.length === 0))));
     if (omitted) {
       continue;
     }
