@@ -21,6 +21,7 @@
 #include "commands/command_table.hpp"
 #include "json/record.hpp"
 #include "model/background_setting.hpp"
+#include "model/custom_presentation.hpp"
 #include "model/display_events.hpp"
 #include "model/lower_third.hpp"
 #include "model/media_item.hpp"
@@ -52,6 +53,8 @@ TypeOps const& (*const SHARED_RECORDS[])() = {
     &json::detail::ops_of<DisplayItem>,    &json::detail::ops_of<BackgroundSetting>,
     &json::detail::ops_of<LowerThirdData>, &json::detail::ops_of<PropItem>,
     &json::detail::ops_of<MediaItem>,      &json::detail::ops_of<Song>,
+    // The stored form of a deck, which the golden files check on both sides.
+    &json::detail::ops_of<PresentationDocument>,
 };
 
 bool is_identifier(std::string_view key) {

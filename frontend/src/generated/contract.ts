@@ -23,6 +23,8 @@ export interface Commands {
   delete_lt_preset: { args: PresetIdArgs; result: Array<LtPreset> };
   delete_scene: { args: SceneIdArgs; result: null };
   delete_service: { args: ServiceIdArgs; result: null };
+  delete_slide_template: { args: IdArgs; result: null };
+  delete_studio_presentation: { args: IdArgs; result: null };
   download_bible_db_cmd: { args: NoArgs; result: null };
   get_app_data_dir: { args: NoArgs; result: string };
   get_available_monitors: { args: NoArgs; result: Array<MonitorInfo> };
@@ -49,10 +51,13 @@ export interface Commands {
   list_lt_presets: { args: NoArgs; result: Array<LtPreset> };
   list_scenes: { args: NoArgs; result: Array<Scene> };
   list_services: { args: NoArgs; result: Array<ServiceSummary> };
+  list_slide_templates: { args: NoArgs; result: Array<SlideTemplate> };
+  list_studio_presentations: { args: NoArgs; result: Array<PresentationSummary> };
   load_lt_templates: { args: NoArgs; result: JsonValue };
   load_recovery: { args: NoArgs; result: JsonValue };
   load_schedule: { args: NoArgs; result: Schedule };
   load_service: { args: ServiceIdArgs; result: Schedule };
+  load_studio_presentation: { args: IdArgs; result: CustomPresentation };
   load_workspace: { args: WorkspaceKeyArgs; result: JsonValue };
   output_bus_clear: { args: BusArgs; result: null };
   output_bus_clear_live: { args: BusArgs; result: null };
@@ -79,6 +84,8 @@ export interface Commands {
   save_schedule: { args: ScheduleArgs; result: null };
   save_service: { args: ScheduleArgs; result: null };
   save_settings: { args: SettingsArgs; result: null };
+  save_slide_template: { args: TemplateArgs; result: SlideTemplate };
+  save_studio_presentation: { args: PresentationArgs; result: null };
   save_workspace: { args: SaveWorkspaceArgs; result: null };
   search_semantic_query: { args: SearchArgs; result: VerseSearchResult };
   send_live_item: { args: ItemArgs; result: DisplayItem };
@@ -120,6 +127,8 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'delete_lt_preset',
   'delete_scene',
   'delete_service',
+  'delete_slide_template',
+  'delete_studio_presentation',
   'download_bible_db_cmd',
   'get_app_data_dir',
   'get_available_monitors',
@@ -146,10 +155,13 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'list_lt_presets',
   'list_scenes',
   'list_services',
+  'list_slide_templates',
+  'list_studio_presentations',
   'load_lt_templates',
   'load_recovery',
   'load_schedule',
   'load_service',
+  'load_studio_presentation',
   'load_workspace',
   'output_bus_clear',
   'output_bus_clear_live',
@@ -176,6 +188,8 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'save_schedule',
   'save_service',
   'save_settings',
+  'save_slide_template',
+  'save_studio_presentation',
   'save_workspace',
   'search_semantic_query',
   'send_live_item',
@@ -379,6 +393,10 @@ export interface ServiceIdArgs {
   id: string;
 }
 
+export interface IdArgs {
+  id: string;
+}
+
 export interface MonitorInfo {
   name: string;
   width: number;
@@ -529,10 +547,36 @@ export interface ServiceSummary {
   updated_at: number;
 }
 
+export interface SlideTemplate {
+  id: string;
+  name: string;
+  category: string;
+  slide: CustomSlide | null;
+  slides: Array<CustomSlide> | null;
+  created_at: number;
+}
+
+export interface PresentationSummary {
+  id: string;
+  name: string;
+  slide_count: number;
+  version: number;
+  updated_at: number;
+}
+
 export interface Schedule {
   id: string;
   name: string;
   items: Array<ScheduleEntry>;
+}
+
+export interface CustomPresentation {
+  id: string;
+  name: string;
+  slides: Array<CustomSlide>;
+  version: number | null;
+  theme: JsonValue | null;
+  masters: JsonValue | null;
 }
 
 export interface WorkspaceKeyArgs {
@@ -649,6 +693,14 @@ export interface ScheduleArgs {
 
 export interface SettingsArgs {
   settings: PresentationSettings;
+}
+
+export interface TemplateArgs {
+  template: SlideTemplate;
+}
+
+export interface PresentationArgs {
+  presentation: CustomPresentation;
 }
 
 export interface SaveWorkspaceArgs {
@@ -830,6 +882,16 @@ export interface MediaItem {
   volume: number | null;
 }
 
+export interface PresentationDocument {
+  id: string;
+  name: string;
+  slides: Array<CustomSlide>;
+  version: number | null;
+  theme: JsonValue | null;
+  masters: JsonValue | null;
+  updated_at: number;
+}
+
 export interface SceneLayout {
   zones: Array<SceneZone>;
 }
@@ -918,6 +980,26 @@ export interface ThemeColors {
 export interface FontFile {
   file_name: string;
   path: string;
+}
+
+export interface CustomSlide {
+  id: string;
+  background: JsonValue | null;
+  backgroundColor: string;
+  backgroundImage: string | null;
+  backgroundVideo: string | null;
+  backgroundVideoLoop: boolean | null;
+  backgroundVideoMuted: boolean | null;
+  elements: Array<SlideElement>;
+  notes: string | null;
+  groupId: string | null;
+  headerEnabled: boolean | null;
+  headerHeightPct: number | null;
+  header: CustomSlideZone | null;
+  body: CustomSlideZone | null;
+  masterRef: string | null;
+  section: string | null;
+  transition: JsonValue | null;
 }
 
 export interface ScheduleEntry {
@@ -1157,6 +1239,7 @@ export type RecordName =
   | 'PresetIdArgs'
   | 'LtPreset'
   | 'ServiceIdArgs'
+  | 'IdArgs'
   | 'MonitorInfo'
   | 'VersionArgs'
   | 'ChapterArgs'
@@ -1170,7 +1253,10 @@ export type RecordName =
   | 'ItemArgs'
   | 'FontFamily'
   | 'ServiceSummary'
+  | 'SlideTemplate'
+  | 'PresentationSummary'
   | 'Schedule'
+  | 'CustomPresentation'
   | 'WorkspaceKeyArgs'
   | 'BusArgs'
   | 'BusItemArgs'
@@ -1190,6 +1276,8 @@ export type RecordName =
   | 'SaveSceneArgs'
   | 'ScheduleArgs'
   | 'SettingsArgs'
+  | 'TemplateArgs'
+  | 'PresentationArgs'
   | 'SaveWorkspaceArgs'
   | 'SearchArgs'
   | 'VerseSearchResult'
@@ -1218,6 +1306,7 @@ export type RecordName =
   | 'OpenLinkArgs'
   | 'WindowLabelArgs'
   | 'MediaItem'
+  | 'PresentationDocument'
   | 'SceneLayout'
   | 'CameraBackground'
   | 'CustomSlideData'
@@ -1228,6 +1317,7 @@ export type RecordName =
   | 'SongArrangementStep'
   | 'ThemeColors'
   | 'FontFile'
+  | 'CustomSlide'
   | 'ScheduleEntry'
   | 'OutputGeometry'
   | 'OutputPresentation'
@@ -1318,6 +1408,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['data', { enumOf: 'LowerThirdData' }],
   ],
   ServiceIdArgs: [
+    ['id', 'string'],
+  ],
+  IdArgs: [
     ['id', 'string'],
   ],
   MonitorInfo: [
@@ -1457,10 +1550,33 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['item_count', 'int'],
     ['updated_at', 'int'],
   ],
+  SlideTemplate: [
+    ['id', 'string'],
+    ['name', 'string'],
+    ['category', 'string'],
+    ['slide', { optional: { record: 'CustomSlide' } }],
+    ['slides', { optional: { list: { record: 'CustomSlide' } } }],
+    ['created_at', 'int'],
+  ],
+  PresentationSummary: [
+    ['id', 'string'],
+    ['name', 'string'],
+    ['slide_count', 'int'],
+    ['version', 'int'],
+    ['updated_at', 'int'],
+  ],
   Schedule: [
     ['id', 'string'],
     ['name', 'string'],
     ['items', { list: { record: 'ScheduleEntry' } }],
+  ],
+  CustomPresentation: [
+    ['id', 'string'],
+    ['name', 'string'],
+    ['slides', { list: { record: 'CustomSlide' } }],
+    ['version', { optional: 'int' }],
+    ['theme', { optional: 'free' }],
+    ['masters', { optional: 'free' }],
   ],
   WorkspaceKeyArgs: [
     ['key', 'string'],
@@ -1558,6 +1674,12 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   SettingsArgs: [
     ['settings', { record: 'PresentationSettings' }],
+  ],
+  TemplateArgs: [
+    ['template', { record: 'SlideTemplate' }],
+  ],
+  PresentationArgs: [
+    ['presentation', { record: 'CustomPresentation' }],
   ],
   SaveWorkspaceArgs: [
     ['key', 'string'],
@@ -1697,6 +1819,15 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['playback_rate', 'f64'],
     ['volume', 'f64'],
   ],
+  PresentationDocument: [
+    ['id', 'string'],
+    ['name', 'string'],
+    ['slides', { list: { record: 'CustomSlide' } }],
+    ['version', { optional: 'int' }],
+    ['theme', { optional: 'free' }],
+    ['masters', { optional: 'free' }],
+    ['updated_at', 'int'],
+  ],
   SceneLayout: [
     ['zones', { list: { record: 'SceneZone' } }],
   ],
@@ -1776,6 +1907,25 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   FontFile: [
     ['file_name', 'string'],
     ['path', 'string'],
+  ],
+  CustomSlide: [
+    ['id', 'string'],
+    ['background', { optional: 'free' }],
+    ['backgroundColor', 'string'],
+    ['backgroundImage', { optional: 'string' }],
+    ['backgroundVideo', { optional: 'string' }],
+    ['backgroundVideoLoop', { optional: 'bool' }],
+    ['backgroundVideoMuted', { optional: 'bool' }],
+    ['elements', { list: { record: 'SlideElement' } }],
+    ['notes', { optional: 'string' }],
+    ['groupId', { optional: 'string' }],
+    ['headerEnabled', { optional: 'bool' }],
+    ['headerHeightPct', { optional: 'f64' }],
+    ['header', { optional: { record: 'CustomSlideZone' } }],
+    ['body', { optional: { record: 'CustomSlideZone' } }],
+    ['masterRef', { optional: 'string' }],
+    ['section', { optional: 'string' }],
+    ['transition', { optional: 'free' }],
   ],
   ScheduleEntry: [
     ['id', 'string'],
