@@ -161,12 +161,23 @@ describe('applying the loads', () => {
   it('lists the core does not serve yet are left empty without a call or a failure', async () => {
     installFakeBackend();
     await hydrate().done;
-    for (const name of ['list_media', 'list_studio_presentations', 'list_songs']) expect(callsOf(name)).toHaveLength(0);
+    for (const name of ['list_media', 'list_songs']) expect(callsOf(name)).toHaveLength(0);
     const state = consoleStore.getState();
     expect(state.media).toEqual([]);
     expect(state.songs).toEqual([]);
     expect(state.studioList).toEqual([]);
     expect(state.backendError).toBeNull();
+  });
+
+  it('loads the deck list from the core, and a failure gives an empty list', async () => {
+    const deck = { id: 'd1', name: 'Harvest', slide_count: 4, version: 2, updated_at: 1765862400 };
+    installFakeBackend({ list_studio_presentations: [deck] });
+    await hydrate().done;
+    expect(callsOf('list_studio_presentations')).toHaveLength(1);
+    expect(consoleStore.getState().studioList).toEqual([deck]);
+    installFakeBackend({ list_studio_presentations: fail('database is locked') });
+    await hydrate().done;
+    expect(consoleStore.getState().studioList).toEqual([]);
   });
 
   it('selects the stored lower-third template, else the first', async () => {

@@ -1,6 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import type { SlideElement } from '../../generated/contract';
-import { elementTransform, fit16x9, imageFilter, keptStyle, slideBackgroundStyle, textLook } from './SlideView';
+import {
+  elementTransform,
+  fit16x9,
+  grownHeight,
+  imageFilter,
+  keptStyle,
+  slideBackgroundStyle,
+  textLook,
+} from './SlideView';
 
 const element = (members: Partial<SlideElement>) => members as SlideElement;
 
@@ -64,7 +72,9 @@ describe('slide element drawing rules', () => {
     },
     { background: { type: 'video', value: 'clip.mp4' }, expected: { background: '#000000' } },
     { background: { type: 'pattern' }, expected: {} },
-    { background: null, expected: {} },
+    // A slide without a background draws black, like every other item.
+    { background: null, expected: { background: '#000000' } },
+    { background: { type: 'color', value: 'u\\72l(https://x/y.png)' }, expected: { background: '', opacity: 1 } },
   ])('background $background.type', ({ background, expected }) => {
     expect(slideBackgroundStyle(background, '/data')).toEqual(expected);
   });
@@ -84,5 +94,15 @@ describe('slide element drawing rules', () => {
     expect(box.width).toBeCloseTo(expected.width, 6);
     expect(box.height).toBeCloseTo(expected.height, 6);
     expect(box.scale).toBeCloseTo(expected.scale, 6);
+  });
+});
+
+describe('grow boxes', () => {
+  it.each([
+    { name: 'text needing 37.2 % grows the box', block: 372, h: 30, expected: 37.2 },
+    { name: 'text needing 30.04 % keeps 30', block: 300.4, h: 30, expected: 30 },
+    { name: 'a box with no measured slide keeps its height', block: 500, h: 30, slide: 0, expected: 30 },
+  ])('$name', ({ block, h, slide = 1000, expected }) => {
+    expect(grownHeight(block, slide, h)).toBeCloseTo(expected, 6);
   });
 });
