@@ -6,7 +6,9 @@
 
 #include "base/uuid.hpp"
 #include "events/app_log.hpp"
+#include "json/json_errors.hpp"
 #include "json/top_level_scan.hpp"
+#include "model/display_item.hpp"
 #include "store/set_aside.hpp"
 #include "store/store_errors.hpp"
 #include "store/store_helpers.hpp"
@@ -71,7 +73,8 @@ std::optional<PresentationSummary> summarize_presentation_document(std::string_v
     PresentationSummary summary{std::string(row_id), "Untitled", 0, 0, 0};
     if (scan->root != json::ScannedKind::Object) return summary;
     auto const& members = scan->members;
-    if (auto name = members.find("name"); name != members.end() && name->second.kind == json::ScannedKind::String)
+    if (auto name = members.find("name");
+        name != members.end() && name->second.kind == json::ScannedKind::String)
         summary.name = name->second.text;
     if (auto slides = members.find("slides");
         slides != members.end() && slides->second.kind == json::ScannedKind::Array)
@@ -105,10 +108,40 @@ Result<CustomPresentation> load_studio_presentation_core(Database& db, std::stri
     return json::from_text<CustomPresentation>(*stored);
 }
 
+namespace {
+
+// Whether every free value of the deck stays within the reader's nesting limit where
+// the document puts it. The deck's other values always read back (numbers are finite,
+// texts are UTF-8), so this walk stands for reading a large document again after
+// writing it.
+bool deck_nests_too_deep(CustomPresentation const& presentation) {
+    // Levels that enclose each free value in the document: the document itself, then
+    // the slide list and a slide, then an element list and an element.
+    constexpr std::size_t IN_DOCUMENT = 1, IN_SLIDE = 3, IN_ELEMENT = 5;
+    auto deeper = [](std::optional<Json> const& value, std::size_t levels) {
+        return value && nests_deeper_than_reader_allows(*value, levels);
+    };
+    if (deeper(presentation.theme, IN_DOCUMENT) || deeper(presentation.masters, IN_DOCUMENT)) return true;
+    for (auto const& slide : presentation.slides) {
+        if (deeper(slide.background, IN_SLIDE) || deeper(slide.transition, IN_SLIDE)) return true;
+        for (auto const& element : slide.elements) {
+            if (nests_deeper_than_reader_allows(element.content, IN_ELEMENT) ||
+                deeper(element.entrance, IN_ELEMENT) || deeper(element.border, IN_ELEMENT))
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 Result<void> save_presentation(MediaScheduleStore& store, CustomPresentation const& presentation,
                                std::uint64_t updated_at) {
+    if (deck_nests_too_deep(presentation)) {
+        return Error::invalid(
+            store_errors::written_form_unreadable("presentation", json::errors::RECURSION_LIMIT));
+    }
     auto text = json::to_pretty(presentation_document(presentation, updated_at));
-    TRY(check_reads_back<CustomPresentation>(text, "presentation"));
     std::lock_guard lock(presentation_save_mutex());
     return replace_document<CustomPresentation>(store, DocumentTable::Presentations, "presentation",
                                                 presentation.id, text, store_errors::presentation_set_aside,
@@ -166,7 +199,8 @@ Result<std::vector<SlideTemplate>> list_slide_templates(Database& db) {
         auto slide_template = json::from_text<SlideTemplate>(document.data);
         if (slide_template) templates.push_back(std::move(*slide_template));
     }
-    sort_by_lower_name(templates, [](SlideTemplate const& entry) -> std::string const& { return entry.name; });
+    sort_by_lower_name(templates,
+                       [](SlideTemplate const& entry) -> std::string const& { return entry.name; });
     return templates;
 }
 
@@ -177,8 +211,8 @@ Result<SlideTemplate> save_slide_template(MediaScheduleStore& store, SlideTempla
     auto text = json::to_pretty(slide_template);
     TRY(check_reads_back<SlideTemplate>(text, "slide template"));
     std::lock_guard lock(template_save_mutex());
-    TRY(replace_document<SlideTemplate>(store, DocumentTable::SlideTemplates, "slide-template", slide_template.id,
-                                        text, store_errors::slide_template_set_aside,
+    TRY(replace_document<SlideTemplate>(store, DocumentTable::SlideTemplates, "slide-template",
+                                        slide_template.id, text, store_errors::slide_template_set_aside,
                                         store_errors::slide_template_not_replaced));
     return slide_template;
 }

@@ -80,7 +80,8 @@ TEST_F(StudioPresCommands, unreadable_arguments_give_the_reader_sentence_and_sto
     Case const cases[] = {
         {"slide without elements", "save_studio_presentation",
          R"({"presentation": {"id": "p", "name": "n", "slides": [{"id": "s"}]}})",
-         "error: invalid args `presentation` for command `save_studio_presentation`: missing field `elements`"},
+         "error: invalid args `presentation` for command `save_studio_presentation`: missing field "
+         "`elements`"},
         {"slide without id or elements names id", "save_studio_presentation",
          R"({"presentation": {"id": "p", "name": "n", "slides": [{}]}})",
          "error: invalid args `presentation` for command `save_studio_presentation`: missing field `id`"},
@@ -109,10 +110,14 @@ TEST_F(StudioPresCommands, unreadable_arguments_give_the_reader_sentence_and_sto
         {"save_studio_presentation",
          R"({"presentation": {"id": "p", "name": "n", "slides": [{"id": "s", "elements": [
              {"id": "e", "kind": "text", "x": 0, "y": 0, "w": 1, "h": 1, "z_index": 1.5}]}]}})"},
-        {"save_studio_presentation", R"({"presentation": {"id": "p", "name": "n", "slides": [], "version": -1}})"},
-        {"save_studio_presentation", R"({"presentation": {"id": "p", "name": "n", "slides": [], "version": 2.5}})"},
-        {"save_slide_template", R"({"template": {"id": "t", "name": "T", "category": "C", "created_at": -1}})"},
-        {"save_slide_template", R"({"template": {"id": "t", "name": "T", "category": "C", "created_at": 1.5}})"},
+        {"save_studio_presentation",
+         R"({"presentation": {"id": "p", "name": "n", "slides": [], "version": -1}})"},
+        {"save_studio_presentation",
+         R"({"presentation": {"id": "p", "name": "n", "slides": [], "version": 2.5}})"},
+        {"save_slide_template",
+         R"({"template": {"id": "t", "name": "T", "category": "C", "created_at": -1}})"},
+        {"save_slide_template",
+         R"({"template": {"id": "t", "name": "T", "category": "C", "created_at": 1.5}})"},
     };
     for (auto const& [command, args] : refused) {
         SCOPED_TRACE(args);
@@ -126,14 +131,16 @@ TEST_F(StudioPresCommands, the_fixture_deck_is_stored_and_loaded_as_its_goldens)
     auto input = read_file(std::filesystem::path(QV_SOURCE_DIR) / "tests/golden/presentation.input.json");
     ASSERT_EQ(call("save_studio_presentation", R"({"presentation": )" + input + "}"), "null");
     auto stored = row(DocumentTable::Presentations, DECK_ID);
-    auto golden = read_file(std::filesystem::path(QV_SOURCE_DIR) / "tests/golden/presentation_document.pretty.json");
+    auto golden =
+        read_file(std::filesystem::path(QV_SOURCE_DIR) / "tests/golden/presentation_document.pretty.json");
     // Everything but the time of the save, which is now.
     auto const at = stored.find("\"updated_at\": ");
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(stored.substr(0, at), golden.substr(0, golden.find("\"updated_at\": ")));
     EXPECT_GT(std::stoull(stored.substr(at + 14)), 1765862400u);
-    EXPECT_EQ(call("load_studio_presentation", std::string(R"({"id": ")") + DECK_ID + "\"}"),
-              read_file(std::filesystem::path(QV_SOURCE_DIR) / "tests/golden/custom_presentation.compact.json"));
+    EXPECT_EQ(
+        call("load_studio_presentation", std::string(R"({"id": ")") + DECK_ID + "\"}"),
+        read_file(std::filesystem::path(QV_SOURCE_DIR) / "tests/golden/custom_presentation.compact.json"));
 }
 
 TEST_F(StudioPresCommands, the_list_summarises_any_json_row_and_sorts_by_lower_case_name) {
@@ -145,7 +152,8 @@ TEST_F(StudioPresCommands, the_list_summarises_any_json_row_and_sorts_by_lower_c
     put_row(DocumentTable::Presentations, "r4", R"({"name": 7, "slides": {"a": 1}, "updated_at": 1.5})");
     put_row(DocumentTable::Presentations, "r5", R"(["not", "an", "object"])");
     put_row(DocumentTable::Presentations, "r6", R"({"name": "broken", )");
-    put_row(DocumentTable::Presentations, "r7", R"({"id": "other", "name": "Éclair", "version": 4294967298})");
+    put_row(DocumentTable::Presentations, "r7",
+            R"({"id": "other", "name": "Éclair", "version": 4294967298})");
     EXPECT_EQ(call("list_studio_presentations"),
               R"([{"id":"r2","name":"Alpha","slide_count":0,"version":0,"updated_at":0},)"
               R"({"id":"r3","name":"alpha","slide_count":0,"version":0,"updated_at":0},)"
@@ -153,15 +161,16 @@ TEST_F(StudioPresCommands, the_list_summarises_any_json_row_and_sorts_by_lower_c
               R"({"id":"r4","name":"Untitled","slide_count":0,"version":0,"updated_at":0},)"
               R"({"id":"r5","name":"Untitled","slide_count":0,"version":0,"updated_at":0},)"
               R"({"id":"r7","name":"Éclair","slide_count":0,"version":2,"updated_at":0}])");
-    EXPECT_EQ(call("load_studio_presentation", R"({"id": "r4"})").rfind("error: invalid type: integer `7`", 0),
-              0u);
+    EXPECT_EQ(
+        call("load_studio_presentation", R"({"id": "r4"})").rfind("error: invalid type: integer `7`", 0), 0u);
     EXPECT_EQ(call("load_studio_presentation", R"({"id": "nope"})"), "error: Presentation 'nope' not found");
 }
 
 TEST_F(StudioPresCommands, a_save_keeps_an_unreadable_stored_deck_aside_before_replacing_it) {
     put_row(DocumentTable::Presentations, "p", R"({"name": "old", "slides": "lost?"})");
-    ASSERT_EQ(call("save_studio_presentation", R"({"presentation": {"id": "p", "name": "new", "slides": []}})"),
-              "null");
+    ASSERT_EQ(
+        call("save_studio_presentation", R"({"presentation": {"id": "p", "name": "new", "slides": []}})"),
+        "null");
     bool kept = false;
     for (auto const& entry : std::filesystem::directory_iterator(state.data_dir)) {
         auto name = entry.path().filename().string();
@@ -173,6 +182,26 @@ TEST_F(StudioPresCommands, a_save_keeps_an_unreadable_stored_deck_aside_before_r
     EXPECT_TRUE(kept);
     auto loaded = call("load_studio_presentation", R"({"id": "p"})");
     EXPECT_EQ(loaded, R"({"id":"p","name":"new","slides":[],"version":null,"theme":null,"masters":null})");
+}
+
+// A deck built in memory (the remote control's) whose theme nests deeper than any
+// reader takes is refused before it could become a document that no longer loads.
+TEST_F(StudioPresCommands, a_deck_nested_beyond_the_reader_limit_is_not_stored) {
+    Json theme = Json::object();
+    for (int level = 0; level < json::MAX_DEPTH; ++level) theme = Json{{"inner", theme}};
+    CustomPresentation deck{"deep", "Deep", {}, std::nullopt, theme, std::nullopt};
+    auto saved = save_presentation(*state.store, deck, 1);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(
+        saved.error().message,
+        "The presentation cannot be stored: its written form does not read back (recursion limit exceeded).");
+    EXPECT_EQ(row(DocumentTable::Presentations, "deep"), "<none>");
+    // At the limit it is stored and loads back.
+    Json shallow = Json::object();
+    for (int level = 0; level < json::MAX_DEPTH - 2; ++level) shallow = Json{{"inner", shallow}};
+    deck.theme = shallow;
+    ASSERT_TRUE(save_presentation(*state.store, deck, 1));
+    EXPECT_TRUE(load_studio_presentation_core(state.store->db(), "deep"));
 }
 
 TEST_F(StudioPresCommands, delete_removes_a_uuid_decks_folder_and_never_a_path_from_another_id) {
@@ -190,7 +219,8 @@ TEST_F(StudioPresCommands, delete_removes_a_uuid_decks_folder_and_never_a_path_f
     EXPECT_TRUE(std::filesystem::exists(outside));
     EXPECT_EQ(row(DocumentTable::Presentations, "../x"), "<none>");
     // A UUID without a folder or a row is no failure.
-    EXPECT_EQ(call("delete_studio_presentation", R"({"id": "{3F0C9A4E-1B2D-4C5E-8F70-91A2B3C4D5E7}"})"), "null");
+    EXPECT_EQ(call("delete_studio_presentation", R"({"id": "{3F0C9A4E-1B2D-4C5E-8F70-91A2B3C4D5E7}"})"),
+              "null");
 }
 
 TEST_F(StudioPresCommands, a_deck_whose_slides_are_scheduled_keeps_its_pictures_until_unused) {
@@ -226,12 +256,17 @@ TEST_F(StudioPresCommands, templates_get_an_id_once_and_list_by_lower_case_name)
         return lower;
     }());
     EXPECT_EQ(call("save_slide_template", R"({"template": )" + json::write_compact(saved) + "}"),
-              R"({"id":")" + id + R"(","name":"beta","category":"Custom","slide":null,"slides":[],)"
-              R"("created_at":1765862400123})");
+              R"({"id":")" + id +
+                  R"(","name":"beta","category":"Custom","slide":null,"slides":[],)"
+                  R"("created_at":1765862400123})");
     ASSERT_NE(call("save_slide_template", R"({"template": {"id": "b", "name": "Alpha", "category": "C",
-        "created_at": 1}})").rfind("error", 0), 0u);
+        "created_at": 1}})")
+                  .rfind("error", 0),
+              0u);
     ASSERT_NE(call("save_slide_template", R"({"template": {"id": "a", "name": "alpha", "category": "C",
-        "created_at": 2}})").rfind("error", 0), 0u);
+        "created_at": 2}})")
+                  .rfind("error", 0),
+              0u);
     put_row(DocumentTable::SlideTemplates, "c", R"({"id": "c", "name": "unreadable"})");
     auto listed = json::parse(call("list_slide_templates")).value();
     std::vector<std::string> names;
