@@ -28,7 +28,9 @@ json::TypeOps const& json_ops(json::Tag<CustomSlide>) {
             json::field("notes", &S::notes).none_by_default(),
             json::field("groupId", &S::group_id).alias("group_id").none_by_default(),
             json::field("headerEnabled", &S::header_enabled).alias("header_enabled").none_by_default(),
-            json::field("headerHeightPct", &S::header_height_pct).alias("header_height_pct").none_by_default(),
+            json::field("headerHeightPct", &S::header_height_pct)
+                .alias("header_height_pct")
+                .none_by_default(),
             json::field("header", &S::header).none_by_default(),
             json::field("body", &S::body).none_by_default(),
             json::field("masterRef", &S::master_ref).none_by_default(),
@@ -40,17 +42,15 @@ json::TypeOps const& json_ops(json::Tag<CustomSlide>) {
 
 json::TypeOps const& json_ops(json::Tag<CustomPresentation>) {
     using P = CustomPresentation;
-    static json::TypeOps const ops = json::record<P>("CustomPresentation", {
-                                                                               json::field("id", &P::id),
-                                                                               json::field("name", &P::name),
-                                                                               json::field("slides", &P::slides),
-                                                                               json::field("version", &P::version)
-                                                                                   .none_by_default(),
-                                                                               json::field("theme", &P::theme)
-                                                                                   .none_by_default(),
-                                                                               json::field("masters", &P::masters)
-                                                                                   .none_by_default(),
-                                                                           });
+    static json::TypeOps const ops =
+        json::record<P>("CustomPresentation", {
+                                                  json::field("id", &P::id),
+                                                  json::field("name", &P::name),
+                                                  json::field("slides", &P::slides),
+                                                  json::field("version", &P::version).none_by_default(),
+                                                  json::field("theme", &P::theme).none_by_default(),
+                                                  json::field("masters", &P::masters).none_by_default(),
+                                              });
     return ops;
 }
 
@@ -83,8 +83,12 @@ json::TypeOps const& json_ops(json::Tag<PresentationSummary>) {
 }
 
 PresentationDocument presentation_document(CustomPresentation presentation, std::uint64_t updated_at) {
-    return {std::move(presentation.id),    std::move(presentation.name),  std::move(presentation.slides),
-            presentation.version,          std::move(presentation.theme), std::move(presentation.masters),
+    return {std::move(presentation.id),
+            std::move(presentation.name),
+            std::move(presentation.slides),
+            presentation.version,
+            std::move(presentation.theme),
+            std::move(presentation.masters),
             updated_at};
 }
 

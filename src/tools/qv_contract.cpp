@@ -50,9 +50,12 @@ constexpr SharedSentence SHARED_SENTENCES[] = {
 
 // Records the front end shares although no command or event carries them yet.
 TypeOps const& (*const SHARED_RECORDS[])() = {
-    &json::detail::ops_of<DisplayItem>,    &json::detail::ops_of<BackgroundSetting>,
-    &json::detail::ops_of<LowerThirdData>, &json::detail::ops_of<PropItem>,
-    &json::detail::ops_of<MediaItem>,      &json::detail::ops_of<Song>,
+    &json::detail::ops_of<DisplayItem>,
+    &json::detail::ops_of<BackgroundSetting>,
+    &json::detail::ops_of<LowerThirdData>,
+    &json::detail::ops_of<PropItem>,
+    &json::detail::ops_of<MediaItem>,
+    &json::detail::ops_of<Song>,
     // The stored form of a deck, which the golden files check on both sides.
     &json::detail::ops_of<PresentationDocument>,
 };

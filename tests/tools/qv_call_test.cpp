@@ -62,7 +62,8 @@ TEST(QvCall, refuses_unreadable_decks_and_templates_with_the_reader_sentence) {
         {"a template without created_at", "save_slide_template",
          R"({"template": {"id": "", "name": "T", "category": "Custom"}})",
          "invalid args `template` for command `save_slide_template`: missing field `created_at`\n"},
-        {"an unknown deck", "load_studio_presentation", R"({"id": "nope"})", "Presentation 'nope' not found\n"},
+        {"an unknown deck", "load_studio_presentation", R"({"id": "nope"})",
+         "Presentation 'nope' not found\n"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

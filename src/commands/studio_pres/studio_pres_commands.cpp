@@ -48,7 +48,8 @@ json::TypeOps const& json_ops(json::Tag<IdArgs>) {
 // Whether an item shows anything of the deck: one of its slides, or a picture
 // or video inside its folder (a scene zone, a media item).
 bool refers_to_deck(DisplayItem const& item, std::string_view id) {
-    if (auto const* slide = std::get_if<CustomSlideData>(&item); slide && slide->presentation_id == id) return true;
+    if (auto const* slide = std::get_if<CustomSlideData>(&item); slide && slide->presentation_id == id)
+        return true;
     std::string const text = json::to_compact(item);
     std::string const folder = "presentations/" + std::string(id);
     std::string const windows_folder = "presentations\\\\" + std::string(id);
@@ -77,7 +78,8 @@ std::vector<DisplayItem> items_in_use(AppState& state) {
 }
 
 bool deck_in_use(std::vector<DisplayItem> const& items, std::string_view id) {
-    return std::any_of(items.begin(), items.end(), [&](DisplayItem const& item) { return refers_to_deck(item, id); });
+    return std::any_of(items.begin(), items.end(),
+                       [&](DisplayItem const& item) { return refers_to_deck(item, id); });
 }
 
 // Removes the folders of deleted decks that nothing shows any more, and keeps
@@ -152,16 +154,16 @@ constexpr CommandEntry COMMANDS[] = {
      contract<IdArgs>()},
     {"delete_studio_presentation", Mode::Async, delete_studio_presentation,
      "Deletes a presentation and, once unused, its slide pictures.", contract<IdArgs>()},
-    {"list_slide_templates", Mode::Async, list_slide_templates_command, "Lists the saved slide templates by name.",
-     contract<NoArgs, Templates>()},
+    {"list_slide_templates", Mode::Async, list_slide_templates_command,
+     "Lists the saved slide templates by name.", contract<NoArgs, Templates>()},
     {"list_studio_presentations", Mode::Async, list_studio_presentations, "Lists the presentations by name.",
      contract<NoArgs, Summaries>(), STAGE_WINDOW},
-    {"load_studio_presentation", Mode::Async, load_studio_presentation, "Answers a stored presentation by id.",
-     contract<IdArgs, CustomPresentation>()},
+    {"load_studio_presentation", Mode::Async, load_studio_presentation,
+     "Answers a stored presentation by id.", contract<IdArgs, CustomPresentation>()},
     {"save_slide_template", Mode::Async, save_slide_template_command,
      "Stores a slide template and answers it with its id.", contract<TemplateArgs, SlideTemplate>()},
-    {"save_studio_presentation", Mode::Async, save_studio_presentation, "Stores a presentation, new or changed.",
-     contract<PresentationArgs>()},
+    {"save_studio_presentation", Mode::Async, save_studio_presentation,
+     "Stores a presentation, new or changed.", contract<PresentationArgs>()},
 };
 
 }  // namespace
