@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { SlideElement } from '../../generated/contract';
 import {
   elementTransform,
@@ -9,6 +9,7 @@ import {
   slideBackgroundStyle,
   textLook,
 } from './SlideView';
+import { blurAnimatesSmoothly, motionPreset, watchBlurFrames } from './transitions';
 
 const element = (members: Partial<SlideElement>) => members as SlideElement;
 
@@ -104,5 +105,40 @@ describe('grow boxes', () => {
     { name: 'a box with no measured slide keeps its height', block: 500, h: 30, slide: 0, expected: 30 },
   ])('$name', ({ block, h, slide = 1000, expected }) => {
     expect(grownHeight(block, slide, h)).toBeCloseTo(expected, 6);
+  });
+});
+
+describe('transition presets', () => {
+  it.each([
+    { kind: 'dissolve', smooth: true, filter: 'blur(8px)' },
+    { kind: 'dissolve', smooth: false, filter: undefined },
+    { kind: 'zoom', smooth: false, filter: undefined },
+  ])('$kind where a blur is smooth: $smooth', ({ kind, smooth, filter }) => {
+    const preset = motionPreset(kind, () => smooth);
+    expect((preset.initial as { filter?: string }).filter).toBe(filter);
+    expect(preset.animate.opacity).toBe(1);
+  });
+
+  it('an unknown kind fades', () => {
+    expect(motionPreset('sparkle', () => true)).toEqual(motionPreset('fade', () => true));
+  });
+});
+
+describe('a slow dissolve', () => {
+  it('fades from then on once a dissolve drew fewer than 30 frames a second', () => {
+    const queued: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => queued.push(callback));
+    const runFrames = (every: number, count: number, from: number) => {
+      for (let frame = 0; frame < count && queued.length; frame++) queued.shift()!(from + frame * every);
+    };
+    expect(blurAnimatesSmoothly()).toBe(true);
+    watchBlurFrames(0.4);
+    runFrames(16, 30, 0); // 60 frames a second: still smooth
+    expect(blurAnimatesSmoothly()).toBe(true);
+    watchBlurFrames(0.4);
+    runFrames(100, 10, 1000); // 10 frames a second
+    expect(blurAnimatesSmoothly()).toBe(false);
+    expect((motionPreset('dissolve').initial as { filter?: string }).filter).toBeUndefined();
+    vi.unstubAllGlobals();
   });
 });
