@@ -7,6 +7,7 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/live/slide_take_live.mjs [takes]
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
+import { summary } from "./figures.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const e2e = join(here, "../../tests/e2e");
@@ -14,12 +15,6 @@ const { startSession, invoke, switchToLabel } = await import(join(e2e, "harness.
 
 const TAKES = Number(process.argv[2] ?? 60);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const pct = (values, p) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-};
-const summary = (name, values) =>
-  console.log(`${name}: n=${values.length} p50=${pct(values, 50).toFixed(1)} ms p95=${pct(values, 95).toFixed(1)} ms max=${Math.max(...values).toFixed(1)} ms`);
 
 const doc = (text) => ({ type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text, marks: [{ type: "bold" }] }] }] });
 const slideItem = (index, transition) => ({

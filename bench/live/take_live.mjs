@@ -15,6 +15,7 @@
 import { createRequire } from "node:module";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
+import { summary } from "./figures.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const e2e = join(here, "../../tests/e2e");
@@ -24,12 +25,6 @@ createRequire(import.meta.url);
 
 const TAKES = Number(process.argv[2] ?? 200);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const pct = (values, p) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-};
-const summary = (name, values) =>
-  console.log(`${name}: n=${values.length} p50=${pct(values, 50).toFixed(1)} ms p95=${pct(values, 95).toFixed(1)} ms max=${Math.max(...values).toFixed(1)} ms`);
 
 const session = await startSession();
 const { driver } = session;

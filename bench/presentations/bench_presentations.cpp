@@ -3,11 +3,11 @@
 // through the command as the bridge runs it (argument text parsed, deck read and
 // checked, pretty document written, row replaced).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
 
+#include "../../tests/support/temp_folder.hpp"
 #include "app/app_state.hpp"
 #include "commands/studio_pres/studio_pres_commands.hpp"
 #include "store/presentation_store.hpp"
@@ -17,21 +17,7 @@
 namespace qv {
 namespace {
 
-namespace fs = std::filesystem;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "qv-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        m_path = pattern;
-    }
-    ~TempFolder() { fs::remove_all(m_path); }
-    fs::path const& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using testing::TempFolder;
 
 // One slide as the editor writes it: a colour background, a title and a body text box
 // with a rich-text document, a picture and a shape (about 5 KB pretty).
@@ -46,20 +32,42 @@ Json slide(int deck, int index) {
                                      {"text", words + " " + std::to_string(line)},
                                      {"marks", {{{"type", "bold"}}}}}}}});
         }
-        return Json{{"id", id},          {"kind", "text"},        {"x", 10},     {"y", y},
-                    {"w", 80},           {"h", 20},               {"z_index", 1}, {"font_size", 48},
-                    {"font_family", "Arial"}, {"color", "#ffffff"}, {"align", "center"},
+        return Json{{"id", id},
+                    {"kind", "text"},
+                    {"x", 10},
+                    {"y", y},
+                    {"w", 80},
+                    {"h", 20},
+                    {"z_index", 1},
+                    {"font_size", 48},
+                    {"font_family", "Arial"},
+                    {"color", "#ffffff"},
+                    {"align", "center"},
                     {"content", {{"type", "doc"}, {"content", paragraphs}}}};
     };
     std::string const id = "d" + std::to_string(deck) + "-s" + std::to_string(index);
     return Json{{"id", id},
                 {"background", {{"type", "color"}, {"value", "#1a1a2e"}}},
                 {"elements",
-                 {text(id + "-title", "Sermon point and its title", 10), text(id + "-body", "Supporting passage", 40),
-                  {{"id", id + "-pic"}, {"kind", "image"}, {"x", 5}, {"y", 70}, {"w", 20}, {"h", 20},
-                   {"z_index", 2}, {"content", "presentations/pictures/slide.png"}},
-                  {{"id", id + "-bar"}, {"kind", "shape"}, {"x", 0}, {"y", 95}, {"w", 100}, {"h", 5},
-                   {"z_index", 0}, {"shape", "rect"}, {"fillColor", "#f7b500"}}}},
+                 {text(id + "-title", "Sermon point and its title", 10),
+                  text(id + "-body", "Supporting passage", 40),
+                  {{"id", id + "-pic"},
+                   {"kind", "image"},
+                   {"x", 5},
+                   {"y", 70},
+                   {"w", 20},
+                   {"h", 20},
+                   {"z_index", 2},
+                   {"content", "presentations/pictures/slide.png"}},
+                  {{"id", id + "-bar"},
+                   {"kind", "shape"},
+                   {"x", 0},
+                   {"y", 95},
+                   {"w", 100},
+                   {"h", 5},
+                   {"z_index", 0},
+                   {"shape", "rect"},
+                   {"fillColor", "#f7b500"}}}},
                 {"transition", {{"type", "fade"}, {"duration", 400}}}};
 }
 
@@ -69,7 +77,8 @@ Json deck(int number, std::size_t stored_bytes) {
                          {"name", "Deck " + std::to_string(number)},
                          {"version", 2},
                          {"theme", {{"defaultFontFamily", "Arial"}, {"textColor", "#ffffff"}}}};
-    std::size_t const per_slide = json::to_pretty(json::from_value<CustomSlide>(slide(number, 0)).value()).size();
+    std::size_t const per_slide =
+        json::to_pretty(json::from_value<CustomSlide>(slide(number, 0)).value()).size();
     Json slides = Json::array();
     for (std::size_t index = 0; index * per_slide < stored_bytes; ++index)
         slides.push_back(slide(number, static_cast<int>(index)));
@@ -77,7 +86,7 @@ Json deck(int number, std::size_t stored_bytes) {
     return presentation;
 }
 
-std::shared_ptr<MediaScheduleStore> open_file_store(fs::path const& folder) {
+std::shared_ptr<MediaScheduleStore> open_file_store(std::filesystem::path const& folder) {
     return open_media_schedule_store_at_start(folder).value();
 }
 

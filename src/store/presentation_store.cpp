@@ -39,16 +39,19 @@ Result<void> check_reads_back(std::string const& text, std::string_view what) {
 }
 
 // Replaces the document of `id`, first keeping aside an old text that no longer reads.
-template <class T, class SetAside, class NotReplaced>
-Result<void> replace_document(MediaScheduleStore& store, DocumentTable table, std::string_view stem,
-                              std::string_view id, std::string const& text, SetAside set_aside,
-                              NotReplaced not_replaced) {
+// `what` names the record in the operator's sentences; `stem` names the kept file.
+template <class T>
+Result<void> replace_document(MediaScheduleStore& store, DocumentTable table, std::string_view what,
+                              std::string_view stem, std::string_view id, std::string const& text) {
     auto previous = TRY(load_document(store.db(), table, id));
     if (previous) {
         auto old = load_or_set_aside<T>(
             store, stem, *previous, [](std::string_view old_text) { return json::from_text<T>(old_text); },
-            [&](std::filesystem::path const& kept) { return set_aside(id, kept); });
-        if (old.not_kept) return Error::io(not_replaced(id, old.not_kept->message));
+            [&](std::filesystem::path const& kept) {
+                return store_errors::document_set_aside(what, id, kept);
+            });
+        if (old.not_kept)
+            return Error::io(store_errors::document_not_replaced(what, id, old.not_kept->message));
     }
     return upsert_document(store.db(), table, id, text);
 }
@@ -144,8 +147,7 @@ Result<void> save_presentation(MediaScheduleStore& store, CustomPresentation con
     auto text = json::to_pretty(presentation_document(presentation, updated_at));
     std::lock_guard lock(presentation_save_mutex());
     return replace_document<CustomPresentation>(store, DocumentTable::Presentations, "presentation",
-                                                presentation.id, text, store_errors::presentation_set_aside,
-                                                store_errors::presentation_not_replaced);
+                                                "presentation", presentation.id, text);
 }
 
 Result<void> delete_presentation_row(MediaScheduleStore& store, std::string_view id) {
@@ -211,9 +213,8 @@ Result<SlideTemplate> save_slide_template(MediaScheduleStore& store, SlideTempla
     auto text = json::to_pretty(slide_template);
     TRY(check_reads_back<SlideTemplate>(text, "slide template"));
     std::lock_guard lock(template_save_mutex());
-    TRY(replace_document<SlideTemplate>(store, DocumentTable::SlideTemplates, "slide-template",
-                                        slide_template.id, text, store_errors::slide_template_set_aside,
-                                        store_errors::slide_template_not_replaced));
+    TRY(replace_document<SlideTemplate>(store, DocumentTable::SlideTemplates, "slide template",
+                                        "slide-template", slide_template.id, text));
     return slide_template;
 }
 

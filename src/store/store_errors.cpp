@@ -117,26 +117,15 @@ std::string presentation_not_found(std::string_view id) {
     return sentence.replace(sentence.find("{}"), 2, id);
 }
 
-std::string presentation_set_aside(std::string_view id, std::filesystem::path const& kept_at) {
-    return "The presentation \"" + std::string(id) +
+std::string document_set_aside(std::string_view what, std::string_view id,
+                               std::filesystem::path const& kept_at) {
+    return "The " + std::string(what) + " \"" + std::string(id) +
            "\" could not be read before it was replaced. Its old copy was kept at \"" + kept_at.string() +
            "\".";
 }
 
-std::string presentation_not_replaced(std::string_view id, std::string_view reason) {
-    return "The presentation \"" + std::string(id) +
-           "\" cannot be read and could not be kept aside, so it was not replaced: " + std::string(reason) +
-           ".";
-}
-
-std::string slide_template_set_aside(std::string_view id, std::filesystem::path const& kept_at) {
-    return "The slide template \"" + std::string(id) +
-           "\" could not be read before it was replaced. Its old copy was kept at \"" + kept_at.string() +
-           "\".";
-}
-
-std::string slide_template_not_replaced(std::string_view id, std::string_view reason) {
-    return "The slide template \"" + std::string(id) +
+std::string document_not_replaced(std::string_view what, std::string_view id, std::string_view reason) {
+    return "The " + std::string(what) + " \"" + std::string(id) +
            "\" cannot be read and could not be kept aside, so it was not replaced: " + std::string(reason) +
            ".";
 }

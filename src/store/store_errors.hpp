@@ -45,10 +45,10 @@ std::string non_finite_number(std::string_view what);
 // The deck and template library.
 inline constexpr std::string_view PRESENTATION_NOT_FOUND = "Presentation '{}' not found";
 std::string presentation_not_found(std::string_view id);
-std::string presentation_set_aside(std::string_view id, std::filesystem::path const& kept_at);
-std::string presentation_not_replaced(std::string_view id, std::string_view reason);
-std::string slide_template_set_aside(std::string_view id, std::filesystem::path const& kept_at);
-std::string slide_template_not_replaced(std::string_view id, std::string_view reason);
+// `what` names the record: "presentation" or "slide template".
+std::string document_set_aside(std::string_view what, std::string_view id,
+                               std::filesystem::path const& kept_at);
+std::string document_not_replaced(std::string_view what, std::string_view id, std::string_view reason);
 std::string written_form_unreadable(std::string_view what, std::string_view reason);
 std::string presentation_folder_kept(std::string_view id, std::filesystem::path const& folder);
 std::string presentation_folder_not_removed(std::filesystem::path const& folder, std::string_view reason);

@@ -124,21 +124,19 @@ test("the arrow keys step through the deck and stop at its first and last slide"
   // workspace hands them over.
   await session.driver.executeScript(
     "window.__qvDeliverEvent('studio-slides-sync', arguments[0], 'window');", { id: DECK_ID, slides: SLIDES });
-  await takeLive(4);
-  await waitFor("main", "return document.querySelector('[data-testid=live-progress]')?.textContent === 'Slide 5/5';",
-                "the last slide in the console");
-  await consoleKey("\uE014"); // Right: nothing after the last slide
-  await sleep(1000);
-  assert.equal(await session.driver.executeScript(
-    "return document.querySelector('[data-testid=live-progress]')?.textContent;"), "Slide 5/5");
-
-  await takeLive(0);
-  await waitFor("main", "return document.querySelector('[data-testid=live-progress]')?.textContent === 'Slide 1/5';",
-                "the first slide in the console");
-  await consoleKey("\uE012"); // Left: nothing before the first slide
-  await sleep(1000);
-  assert.equal(await session.driver.executeScript(
-    "return document.querySelector('[data-testid=live-progress]')?.textContent;"), "Slide 1/5");
+  // A key that leads nowhere leaves the slide on air.
+  const keyStays = async (index, key) => {
+    await takeLive(index);
+    const caption = `Slide ${index + 1}/5`;
+    await waitFor("main", "return document.querySelector('[data-testid=live-progress]')?.textContent === arguments[0];",
+                  `${caption} in the console`, 10000, caption);
+    await consoleKey(key);
+    await sleep(1000);
+    assert.equal(await session.driver.executeScript(
+      "return document.querySelector('[data-testid=live-progress]')?.textContent;"), caption);
+  };
+  await keyStays(4, "\uE014"); // Right: nothing after the last slide
+  await keyStays(0, "\uE012"); // Left: nothing before the first slide
   await consoleKey("\uE014"); // Right: the second slide
   await waitFor("output", slideShows("[data-testid=frame-root]", "Point 2"), "slide 2 on the projector");
 });

@@ -5,16 +5,14 @@
 // anti-aliased pixels; a case fails when more than MAX_DIFF_RATIO of them differ.
 //   QV_UPDATE_GOLDENS=1 node --test slide_goldens.test.mjs    (writes the goldens anew)
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import pixelmatch from "pixelmatch";
 import { PNG } from "pngjs";
 import { test, before, after, startSession, invoke, switchToLabel, waitingFor } from "./harness.mjs";
+import { matchesGolden } from "./picture-goldens.mjs";
 
 const goldens = join(dirname(fileURLToPath(import.meta.url)), "goldens", "slides");
-const update = process.env.QV_UPDATE_GOLDENS === "1";
 // As for the lower thirds: text anti-aliasing and the compositor's rounding stay well below.
 const MAX_DIFF_RATIO = 0.0005;
 
@@ -95,27 +93,7 @@ async function projectorPicture() {
   return PNG.sync.read(Buffer.from(await driver.takeScreenshot(), "base64"));
 }
 
-function compare(t, name, picture) {
-  const file = join(goldens, `${name}.png`);
-  if (update || !existsSync(file)) {
-    assert.ok(update, `no golden ${file}: run with QV_UPDATE_GOLDENS=1 and look at it`);
-    mkdirSync(goldens, { recursive: true });
-    writeFileSync(file, PNG.sync.write(picture));
-    return;
-  }
-  const golden = PNG.sync.read(readFileSync(file));
-  assert.deepEqual([picture.width, picture.height], [golden.width, golden.height], "picture size");
-  const diff = new PNG({ width: golden.width, height: golden.height });
-  const differing = pixelmatch(picture.data, golden.data, diff.data, golden.width, golden.height, { threshold: 0.1 });
-  const ratio = differing / (golden.width * golden.height);
-  t.diagnostic(`${differing} pixels differ`);
-  if (ratio > MAX_DIFF_RATIO) {
-    const out = mkdtempSync(join(tmpdir(), `qv-golden-${name}-`));
-    writeFileSync(join(out, "actual.png"), PNG.sync.write(picture));
-    writeFileSync(join(out, "diff.png"), PNG.sync.write(diff));
-    assert.fail(`${(ratio * 100).toFixed(2)} % of the pixels differ from ${file}; see ${out}`);
-  }
-}
+const compare = (t, name, picture) => matchesGolden(t, { folder: goldens, name, picture, maxDiffRatio: MAX_DIFF_RATIO });
 
 test("the fixture slide at 1920x1080 matches its golden", async (t) => {
   await switchToLabel(session, "main");
