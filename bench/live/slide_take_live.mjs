@@ -3,7 +3,9 @@
 // from just before the console's call to the first animation frame in `output` that
 // holds it, on one clock (the epoch: performance.timeOrigin + now in both windows). Timed
 // with the slide's own transition none and with "fade" and "dissolve" of 400 ms; the
-// figure does not include the transition itself, which starts with that frame.
+// figure does not include the transition itself, which starts with that frame. Then 150
+// slides of 10 elements drawn at once as thumbnails (a scene of 150 zones, each slide in
+// its own small box), from the call to the first frame that holds them all.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/live/slide_take_live.mjs [takes]
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -59,6 +61,41 @@ try {
     }
     summary(`slide of 10 elements live, transition "${transition}" (call to first frame in output)`, takes);
   }
+
+  // 150 thumbnails: a 15 x 10 grid of zones, each a slide of 10 elements (two of them
+  // shrink-to-fit text), with short texts so that the scene stays within an item's text bound.
+  const thumbnail = (index) => ({
+    ...slideItem(index, "none").data,
+    presentation_id: "thumbs",
+    elements: Array.from({ length: 10 }, (_, element) => element < 8
+      ? { id: `e${element}`, kind: "text", x: 5, y: element * 12, w: 90, h: 11, z_index: 1, font_size: 40,
+          content: `S${index} L${element}`, autoSize: element < 2 ? "shrink" : null }
+      : { id: `e${element}`, kind: "shape", shape: element === 8 ? "circle" : "rect", x: 80, y: 80, w: 10, h: 10, z_index: 2 }),
+  });
+  const grid = [];
+  for (let cell = 0; cell < 150; cell++) {
+    grid.push({ id: `z${cell}`, item: { type: "CustomSlide", data: thumbnail(cell) },
+                x: (cell % 15) / 15, y: Math.floor(cell / 15) / 10, w: 1 / 15, h: 1 / 10, z: 1 });
+  }
+  const thumbs = [];
+  for (let round = 0; round < 5; round++) {
+    await switchToLabel(session, "main");
+    const scene = { type: "SceneComposition", data: { scene_id: `thumbs-${round}`, name: "Thumbnails", zones: grid } };
+    const started = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      const at = performance.timeOrigin + performance.now();
+      window.__bridge.invoke('send_live_item', { item: arguments[0] }).then(() => done(at), (e) => done(String(e)));`, scene);
+    if (typeof started !== "number") throw new Error(`the thumbnails were refused: ${started}`);
+    await switchToLabel(session, "output");
+    const drawn = await driver.wait(async () => driver.executeScript(
+      `return document.querySelectorAll('.frame-zone [data-testid=slide-view]').length === 150
+         ? new Promise((done) => requestAnimationFrame(() => done(performance.timeOrigin + performance.now()))) : null;`),
+      20000, "the output never drew the 150 thumbnails");
+    thumbs.push(drawn - started);
+    await switchToLabel(session, "main");
+    await invoke(session, "send_live_item", { item: slideItem(0, "none") });
+    await sleep(500);
+  }
+  summary("150 thumbnails of 10 elements (call to the frame that holds them all)", thumbs);
 } finally {
   await session.stop();
 }
