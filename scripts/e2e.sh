@@ -90,7 +90,9 @@ run_files \
   live_dock.test.mjs \
   backup_restore.test.mjs \
   operator_road.test.mjs \
-  songs.test.mjs
+  songs.test.mjs \
+  presentations.test.mjs \
+  slide_goldens.test.mjs
 status=$?
 # Figures only (start-up time, memory, bridge round trip); they never fail the run.
 timeout 120 node measure.mjs || true

@@ -112,20 +112,40 @@ std::string non_finite_number(std::string_view what) {
     return "The " + std::string(what) + " holds a number that is not finite, which cannot be stored.";
 }
 
-std::string song_set_aside(std::string_view id, std::filesystem::path const& kept_at) {
-    return "The saved song \"" + std::string(id) +
+std::string presentation_not_found(std::string_view id) {
+    std::string sentence(PRESENTATION_NOT_FOUND);
+    return sentence.replace(sentence.find("{}"), 2, id);
+}
+
+std::string document_set_aside(std::string_view what, std::string_view id,
+                               std::filesystem::path const& kept_at) {
+    return "The " + std::string(what) + " \"" + std::string(id) +
            "\" could not be read before it was replaced. Its old copy was kept at \"" + kept_at.string() +
            "\".";
 }
 
-std::string song_not_replaced(std::string_view id, std::string_view reason) {
-    return "The saved song \"" + std::string(id) +
+std::string document_not_replaced(std::string_view what, std::string_view id, std::string_view reason) {
+    return "The " + std::string(what) + " \"" + std::string(id) +
            "\" cannot be read and could not be kept aside, so it was not replaced: " + std::string(reason) +
            ".";
 }
 
 std::string song_not_given_id(std::string_view reason) {
     return "The song was not saved: it could not be given a new id. " + std::string(reason);
+}
+
+std::string written_form_unreadable(std::string_view what, std::string_view reason) {
+    return "The " + std::string(what) + " cannot be stored: its written form does not read back (" +
+           std::string(reason) + ").";
+}
+
+std::string presentation_folder_kept(std::string_view id, std::filesystem::path const& folder) {
+    return "The slide pictures of the deleted presentation \"" + std::string(id) + "\" in \"" +
+           folder.string() + "\" are kept while a staged, live or scheduled slide still shows them.";
+}
+
+std::string presentation_folder_not_removed(std::filesystem::path const& folder, std::string_view reason) {
+    return "The folder \"" + folder.string() + "\" could not be removed: " + std::string(reason) + ".";
 }
 
 }  // namespace qv::store_errors

@@ -19,7 +19,6 @@ std::string settings_set_aside(std::filesystem::path const& kept_at);
 std::string settings_unreadable(std::string_view reason);
 std::string service_set_aside(std::string_view id, std::filesystem::path const& kept_at);
 std::string schedule_set_aside(std::filesystem::path const& kept_at);
-std::string song_set_aside(std::string_view id, std::filesystem::path const& kept_at);
 
 // Log lines.
 std::string store_failed_to_initialize(std::string_view error_text);
@@ -37,12 +36,22 @@ std::string folder_not_created(std::filesystem::path const& folder, std::string_
 std::string service_not_found(std::string_view id);
 std::string service_not_replaced(std::string_view id, std::string_view reason);
 std::string schedule_not_replaced(std::string_view reason);
-std::string song_not_replaced(std::string_view id, std::string_view reason);
 std::string song_not_given_id(std::string_view reason);
 std::string recovery_not_saved(std::filesystem::path const& file, std::string_view reason);
 std::string recovery_not_read(std::filesystem::path const& file, std::string_view reason);
 std::string recovery_not_utf8(std::filesystem::path const& file);
 std::string recovery_not_cleared(std::filesystem::path const& file, std::string_view reason);
 std::string non_finite_number(std::string_view what);
+
+// The deck and template library.
+inline constexpr std::string_view PRESENTATION_NOT_FOUND = "Presentation '{}' not found";
+std::string presentation_not_found(std::string_view id);
+// `what` names the record: "saved song", "presentation" or "slide template".
+std::string document_set_aside(std::string_view what, std::string_view id,
+                               std::filesystem::path const& kept_at);
+std::string document_not_replaced(std::string_view what, std::string_view id, std::string_view reason);
+std::string written_form_unreadable(std::string_view what, std::string_view reason);
+std::string presentation_folder_kept(std::string_view id, std::filesystem::path const& folder);
+std::string presentation_folder_not_removed(std::filesystem::path const& folder, std::string_view reason);
 
 }  // namespace qv::store_errors

@@ -23,6 +23,7 @@
 #include "json/record.hpp"
 #include "model/ai_scripture_saved_session.hpp"
 #include "model/background_setting.hpp"
+#include "model/custom_presentation.hpp"
 #include "model/display_events.hpp"
 #include "model/lower_third.hpp"
 #include "model/media_item.hpp"
@@ -60,6 +61,8 @@ TypeOps const& (*const SHARED_RECORDS[])() = {
     &json::detail::ops_of<MediaItem>,
     &json::detail::ops_of<Song>,
     &json::detail::ops_of<AiScriptureSavedSession>,
+    // The stored form of a deck, which the golden files check on both sides.
+    &json::detail::ops_of<PresentationDocument>,
 };
 
 bool is_identifier(std::string_view key) {

@@ -5,16 +5,13 @@
 // failure's message.
 //   QV_UPDATE_GOLDENS=1 node --test lower_third_goldens.test.mjs    (writes the goldens anew)
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import pixelmatch from "pixelmatch";
 import { PNG } from "pngjs";
 import { test, before, after, startSession, invoke, switchToLabel } from "./harness.mjs";
+import { matchesGolden } from "./picture-goldens.mjs";
 
 const goldens = join(dirname(fileURLToPath(import.meta.url)), "goldens", "lower-third");
-const update = process.env.QV_UPDATE_GOLDENS === "1";
 // Share of the picture's pixels allowed to differ (text anti-aliasing, the compositor's
 // rounding): about a thousand pixels, well below what a changed line of text or a moved
 // edge makes (a different variant of the same box differs in over 0.6 %).
@@ -90,25 +87,7 @@ test("the projector is the full 1920x1080 picture", async () => {
 for (const [name, data, template] of CASES) {
   test(`lower third "${name}" matches its golden`, async (t) => {
     const picture = await projectorShows(data, template);
-    const file = join(goldens, `${name}.png`);
-    if (update || !existsSync(file)) {
-      assert.ok(update, `no golden ${file}: run with QV_UPDATE_GOLDENS=1 and look at it`);
-      mkdirSync(goldens, { recursive: true });
-      writeFileSync(file, PNG.sync.write(picture));
-      return;
-    }
-    const golden = PNG.sync.read(readFileSync(file));
-    assert.deepEqual([picture.width, picture.height], [golden.width, golden.height], "picture size");
-    const diff = new PNG({ width: golden.width, height: golden.height });
-    const differing = pixelmatch(picture.data, golden.data, diff.data, golden.width, golden.height, { threshold: 0.1 });
-    const ratio = differing / (golden.width * golden.height);
-    t.diagnostic(`${differing} pixels differ`);
-    if (ratio > MAX_DIFF_RATIO) {
-      const out = mkdtempSync(join(tmpdir(), `qv-golden-${name}-`));
-      writeFileSync(join(out, "actual.png"), PNG.sync.write(picture));
-      writeFileSync(join(out, "diff.png"), PNG.sync.write(diff));
-      assert.fail(`${(ratio * 100).toFixed(2)} % of the pixels differ from ${file}; see ${out}`);
-    }
+    matchesGolden(t, { folder: goldens, name, picture, maxDiffRatio: MAX_DIFF_RATIO });
   });
 }
 

@@ -271,6 +271,72 @@ def saved_session():
     }
 
 
+# A deck as a console of the first format might send it: snake_case second forms,
+# object keys in no order, a key no record defines and an updated_at that a save
+# replaces. Stored and loaded through the records it becomes the three cases below.
+PRESENTATION_INPUT = """{
+  "name": "Sunday \u00e9v\u00e9nement",
+  "id": "3f0c9a4e-1b2d-4c5e-8f70-91a2b3c4d5e6",
+  "updated_at": 12,
+  "slides": [
+    {
+      "elements": [
+        {"kind": "text", "id": "e1", "x": 10, "y": 20.5, "w": 80, "h": 30, "z_index": 2,
+         "content": {"type": "doc", "content": [{"type": "paragraph", "content": [{"text": "Welcome", "type": "text"}], "attrs": {"textAlign": "center"}}]},
+         "group_id": "g1", "fill_color": "#101010", "extra": true},
+        {"id": "e2", "kind": "video", "x": 0, "y": 0, "w": 100, "h": 100, "z_index": -1,
+         "content": "presentations/3f0c9a4e-1b2d-4c5e-8f70-91a2b3c4d5e6/intro.mp4", "loop_video": false}
+      ],
+      "id": "s1",
+      "background": {"value": "#1a1a2e", "type": "color", "opacity": 1},
+      "background_color": "#000000",
+      "header_enabled": true,
+      "header_height_pct": 35,
+      "background_video_loop": false,
+      "header": {"text": "Announcements", "font_size": 64, "font_family": "Georgia", "color": "#ffffff", "bold": true, "italic": false, "align": "center"},
+      "master_ref": "ignored",
+      "masterRef": "m1",
+      "transition": {"type": "fade", "duration": 500}
+    },
+    {"id": "s2", "elements": []}
+  ],
+  "version": 2,
+  "theme": {"textColor": "#ffffff", "defaultFontSize": 32, "defaultFontFamily": "Arial"},
+  "masters": [{"name": "Title master", "id": "m1", "elements": [], "background": {"value": "#000", "type": "color"}}]
+}"""
+def presentation_slides():
+    welcome = free({"type": "doc", "content": [{"type": "paragraph", "attrs": {"textAlign": "center"},
+                                                 "content": [{"type": "text", "text": "Welcome"}]}]})
+    first = {
+        "id": "s1", "background": free({"type": "color", "value": "#1a1a2e", "opacity": 1}),
+        "backgroundColor": "#000000", "backgroundImage": None, "backgroundVideo": None,
+        "backgroundVideoLoop": False, "backgroundVideoMuted": None,
+        "elements": [
+            slide_element(id="e1", kind="text", x=10.0, y=20.5, w=80.0, h=30.0, z_index=2,
+                          content=welcome, groupId="g1", fillColor="#101010"),
+            slide_element(id="e2", kind="video", x=0.0, y=0.0, w=100.0, h=100.0, z_index=-1,
+                          content="presentations/3f0c9a4e-1b2d-4c5e-8f70-91a2b3c4d5e6/intro.mp4",
+                          loop=False),
+        "notes": None, "groupId": None, "headerEnabled": True, "headerHeightPct": 35.0,
+        "header": zone_block("Announcements"), "body": None, "masterRef": "m1", "section": None,
+        "transition": free({"type": "fade", "duration": 500}),
+    second = {key: None for key in first}
+    second.update({"id": "s2", "backgroundColor": "", "elements": []})
+    return [first, second]
+def custom_presentation():
+        "id": "3f0c9a4e-1b2d-4c5e-8f70-91a2b3c4d5e6", "name": "Sunday \u00e9v\u00e9nement",
+        "slides": presentation_slides(), "version": 2,
+        "theme": free({"textColor": "#ffffff", "defaultFontSize": 32, "defaultFontFamily": "Arial"}),
+        "masters": free([{"name": "Title master", "id": "m1", "elements": [],
+                          "background": {"value": "#000", "type": "color"}}]),
+def presentation_document():
+    record = custom_presentation()
+    record["updated_at"] = 1765862400
+    return record
+def slide_template():
+    slide = presentation_slides()[1]
+    return {"id": "t1", "name": "Template 1", "category": "Custom", "slide": slide, "slides": None,
+            "created_at": 1765862400123}
 CASES = {
     "display_item_verse": item("Verse", verse_full()),
     "display_item_verse_plain": item("Verse", verse_plain()),
@@ -302,6 +368,9 @@ CASES = {
     "verse_list": [verse_full(), verse_plain()],
     "live_item_update": {"detected_item": item("Timer", timer_running()), "revision": 7},
     "live_item_update_empty": {"detected_item": None},
+    "custom_presentation": custom_presentation(),
+    "presentation_document": presentation_document(),
+    "slide_template": slide_template(),
     "output_state": {"id": "output", "visible": True, "rendering": True, "fps": 30},
     "output_state_error": {"id": "stream-main", "visible": False, "rendering": False, "fps": 0,
                            "error": "Encoder stopped"},
@@ -316,6 +385,7 @@ def write(name, suffix, text):
 
 
 def main():
+    write("presentation", "input", PRESENTATION_INPUT)
     for name, record in CASES.items():
         write(name, "pretty", json.dumps(plain(record), indent=2, ensure_ascii=False,
                                          separators=(",", ": ")))

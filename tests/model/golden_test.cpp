@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "model/ai_scripture_saved_session.hpp"
+#include "model/custom_presentation.hpp"
 #include "model/display_events.hpp"
 #include "model/display_item.hpp"
 #include "model/lower_third.hpp"
 #include "model/media_item.hpp"
 #include "model/output_state.hpp"
 #include "model/prop_item.hpp"
+#include "model/slide_template.hpp"
 #include "model/song.hpp"
 #include "record_test_support.hpp"
 
@@ -44,6 +46,16 @@ void expect_round_trip(std::string_view name) {
     ASSERT_TRUE(record.ok()) << record.error().message;
     EXPECT_EQ(json::to_pretty(*record), pretty);
     EXPECT_EQ(json::to_value(*record), *parsed);
+}
+
+// The fixture deck (second key forms, keys in no order, unknown keys) is stored
+// as the document golden byte for byte and answered as the compact golden.
+void expect_input_stores_as_document(std::string_view name) {
+    auto deck = json::from_text<CustomPresentation>(read_file(golden_path(name, "input")));
+    ASSERT_TRUE(deck.ok()) << deck.error().message;
+    EXPECT_EQ(json::to_pretty(presentation_document(*deck, 1765862400)),
+              read_file(golden_path("presentation_document", "pretty")));
+    EXPECT_EQ(json::to_compact(*deck), read_file(golden_path("custom_presentation", "compact")));
 }
 
 struct GoldenCase {
@@ -80,6 +92,10 @@ constexpr GoldenCase GOLDEN_CASES[] = {
     {"verse_list", &expect_round_trip<std::vector<Verse>>},
     {"live_item_update", &expect_round_trip<LiveItemUpdatePayload>},
     {"live_item_update_empty", &expect_round_trip<LiveItemUpdatePayload>},
+    {"presentation", &expect_input_stores_as_document},
+    {"custom_presentation", &expect_round_trip<CustomPresentation>},
+    {"presentation_document", &expect_round_trip<PresentationDocument>},
+    {"slide_template", &expect_round_trip<SlideTemplate>},
     {"output_state", &expect_round_trip<OutputState>},
     {"output_state_error", &expect_round_trip<OutputState>},
 };

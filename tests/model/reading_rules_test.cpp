@@ -4,10 +4,12 @@
 // tables read straight from text, where repeated keys and key order can be seen.
 #include <vector>
 
+#include "model/custom_presentation.hpp"
 #include "model/display_item.hpp"
 #include "model/lower_third.hpp"
 #include "model/media_item.hpp"
 #include "model/prop_item.hpp"
+#include "model/slide_template.hpp"
 #include "model/song.hpp"
 #include "record_test_support.hpp"
 
@@ -213,6 +215,64 @@ TEST(ReadingRules, slide_element) {
          "error: invalid length 6, expected struct SlideElement with 40 elements"},
     };
     expect_cases<SlideElement>(cases);
+}
+
+constexpr std::string_view CUSTOM_SLIDE_MINIMAL_WRITTEN =
+    R"({"id":"s","background":null,"backgroundColor":"","backgroundImage":null,"backgroundVideo":null,)"
+    R"("backgroundVideoLoop":null,"backgroundVideoMuted":null,"elements":[],"notes":null,"groupId":null,)"
+    R"("headerEnabled":null,"headerHeightPct":null,"header":null,"body":null,"masterRef":null,"section":null,)"
+    R"("transition":null})";
+
+TEST(ReadingRules, custom_slide) {
+    constexpr Case cases[] = {
+        {"id and empty elements", R"({"id":"s","elements":[]})", CUSTOM_SLIDE_MINIMAL_WRITTEN},
+        {"snake_case second forms, a snake masterRef ignored",
+         R"({"id":"s","elements":[],"background_color":"#000","header_enabled":false,"header_height_pct":35,)"
+         R"("background_video_loop":true,"group_id":"g","master_ref":"m","header":null})",
+         R"({"id":"s","background":null,"backgroundColor":"#000","backgroundImage":null,"backgroundVideo":null,)"
+         R"("backgroundVideoLoop":true,"backgroundVideoMuted":null,"elements":[],"notes":null,"groupId":"g",)"
+         R"("headerEnabled":false,"headerHeightPct":35.0,"header":null,"body":null,"masterRef":null,"section":null,)"
+         R"("transition":null})"},
+        {"free values come back with sorted keys",
+         R"({"id":"s","elements":[],"transition":{"type":"fade","duration":400},"background":{"value":"#fff","type":"color"}})",
+         R"({"id":"s","background":{"type":"color","value":"#fff"},"backgroundColor":"","backgroundImage":null,)"
+         R"("backgroundVideo":null,"backgroundVideoLoop":null,"backgroundVideoMuted":null,"elements":[],"notes":null,)"
+         R"("groupId":null,"headerEnabled":null,"headerHeightPct":null,"header":null,"body":null,"masterRef":null,)"
+         R"("section":null,"transition":{"duration":400,"type":"fade"}})"},
+        {"both forms of one key", R"({"id":"s","elements":[],"headerEnabled":true,"header_enabled":false})",
+         "error: duplicate field `headerEnabled`"},
+        {"no id and no elements", R"({})", "error: missing field `id`"},
+        {"no elements", R"({"id":"s"})", "error: missing field `elements`"},
+        {"null elements", R"({"id":"s","elements":null})", "error: invalid type: null, expected a sequence"},
+        {"a header without align",
+         R"({"id":"s","elements":[],"header":{"text":"t","font_size":1,"font_family":"f","color":"c","bold":true,"italic":false}})",
+         "error: missing field `align`"},
+    };
+    expect_cases<CustomSlide>(cases);
+}
+
+TEST(ReadingRules, custom_presentation_and_template) {
+    constexpr Case decks[] = {
+        {"a deck without version, theme and masters", R"({"id":"p","name":"","slides":[],"updated_at":5})",
+         R"({"id":"p","name":"","slides":[],"version":null,"theme":null,"masters":null})"},
+        {"version 2", R"({"id":"p","name":"n","slides":[],"version":2})",
+         R"({"id":"p","name":"n","slides":[],"version":2,"theme":null,"masters":null})"},
+        {"version -1", R"({"id":"p","name":"n","slides":[],"version":-1})",
+         "error: invalid value: integer `-1`, expected u32"},
+        {"version 2.5", R"({"id":"p","name":"n","slides":[],"version":2.5})",
+         "error: invalid type: floating point `2.5`, expected u32"},
+        {"no slides", R"({"id":"p","name":"n"})", "error: missing field `slides`"},
+    };
+    expect_cases<CustomPresentation>(decks);
+    constexpr Case templates[] = {
+        {"empty slides and no slide", R"({"id":"t","name":"n","category":"c","slides":[],"created_at":1})",
+         R"({"id":"t","name":"n","category":"c","slide":null,"slides":[],"created_at":1})"},
+        {"no created_at", R"({"id":"t","name":"n","category":"c"})", "error: missing field `created_at`"},
+        {"no category", R"({"id":"t","name":"n","created_at":1})", "error: missing field `category`"},
+        {"negative created_at", R"({"id":"t","name":"n","category":"c","created_at":-1})",
+         "error: invalid value: integer `-1`, expected u64"},
+    };
+    expect_cases<SlideTemplate>(templates);
 }
 
 constexpr std::string_view ZONE_DEFAULTS_WRITTEN =

@@ -88,6 +88,9 @@ TEST(CommandPermissions, audience_and_stage_windows_run_only_what_their_views_lo
         {"stage", "delete_song", false},
         {"output", "list_songs", false},
         {"stage", "system_info", false},
+        {"stage", "list_studio_presentations", true},
+        {"stage", "delete_studio_presentation", false},
+        {"output", "list_studio_presentations", false},
         {"design", "get_settings", false},
         {"studio", "get_settings", false},
     };

@@ -37,6 +37,47 @@ TEST(QvCall, answers_on_stderr_with_exit_code_1_for_failures) {
     }
 }
 
+// The reader's sentences for decks and templates, as a window or the remote control sees them.
+TEST(QvCall, refuses_unreadable_decks_and_templates_with_the_reader_sentence) {
+    struct Case {
+        char const* name;
+        char const* command;
+        char const* args;
+        std::string err;
+    };
+    Case const cases[] = {
+        {"a slide without elements", "save_studio_presentation",
+         R"({"presentation": {"id": "p", "name": "n", "slides": [{"id": "s"}]}})",
+         "invalid args `presentation` for command `save_studio_presentation`: missing field `elements`\n"},
+        {"backgroundColor beside background_color", "save_studio_presentation",
+         R"({"presentation": {"id": "p", "name": "n", "slides": [{"id": "s", "elements": [],
+             "backgroundColor": "#000", "background_color": "#111"}]}})",
+         "invalid args `presentation` for command `save_studio_presentation`: duplicate field "
+         "`backgroundColor`\n"},
+        {"z_index 1.5", "save_studio_presentation",
+         R"({"presentation": {"id": "p", "name": "n", "slides": [{"id": "s", "elements": [
+             {"id": "e", "kind": "text", "x": 0, "y": 0, "w": 1, "h": 1, "z_index": 1.5}]}]}})",
+         "invalid args `presentation` for command `save_studio_presentation`: invalid type: floating point "
+         "`1.5`, expected i32\n"},
+        {"a template without created_at", "save_slide_template",
+         R"({"template": {"id": "", "name": "T", "category": "Custom"}})",
+         "invalid args `template` for command `save_slide_template`: missing field `created_at`\n"},
+        {"an unknown deck", "load_studio_presentation", R"({"id": "nope"})",
+         "Presentation 'nope' not found\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder data, resources;
+        auto output = ChildProcess::run({.program = QV_CALL_PATH,
+                                         .arguments = {"--data-dir", data.path().string(), "--resource-dir",
+                                                       resources.path().string(), c.command, c.args},
+                                         .timeout = 60s});
+        ASSERT_TRUE(output.ok()) << output.error().message;
+        EXPECT_EQ(output->exit_code, 1);
+        EXPECT_EQ(output->err, c.err);
+    }
+}
+
 TEST(QvCall, runs_the_headless_start_up_in_the_given_data_folder) {
     TempFolder data, resources;
     auto output = ChildProcess::run({.program = QV_CALL_PATH,

@@ -23,6 +23,8 @@ export interface Commands {
   delete_lt_preset: { args: PresetIdArgs; result: Array<LtPreset> };
   delete_scene: { args: SceneIdArgs; result: null };
   delete_service: { args: ServiceIdArgs; result: null };
+  delete_slide_template: { args: IdArgs; result: null };
+  delete_studio_presentation: { args: IdArgs; result: null };
   download_bible_db_cmd: { args: NoArgs; result: null };
   get_app_data_dir: { args: NoArgs; result: string };
   get_available_monitors: { args: NoArgs; result: Array<MonitorInfo> };
@@ -49,10 +51,13 @@ export interface Commands {
   list_lt_presets: { args: NoArgs; result: Array<LtPreset> };
   list_scenes: { args: NoArgs; result: Array<Scene> };
   list_services: { args: NoArgs; result: Array<ServiceSummary> };
+  list_slide_templates: { args: NoArgs; result: Array<SlideTemplate> };
+  list_studio_presentations: { args: NoArgs; result: Array<PresentationSummary> };
   load_lt_templates: { args: NoArgs; result: JsonValue };
   load_recovery: { args: NoArgs; result: JsonValue };
   load_schedule: { args: NoArgs; result: Schedule };
   load_service: { args: ServiceIdArgs; result: Schedule };
+  load_studio_presentation: { args: IdArgs; result: CustomPresentation };
   load_workspace: { args: WorkspaceKeyArgs; result: JsonValue };
   output_bus_clear: { args: BusArgs; result: null };
   output_bus_clear_live: { args: BusArgs; result: null };
@@ -79,6 +84,8 @@ export interface Commands {
   save_schedule: { args: ScheduleArgs; result: null };
   save_service: { args: ScheduleArgs; result: null };
   save_settings: { args: SettingsArgs; result: null };
+  save_slide_template: { args: TemplateArgs; result: SlideTemplate };
+  save_studio_presentation: { args: PresentationArgs; result: null };
   save_workspace: { args: SaveWorkspaceArgs; result: null };
   search_semantic_query: { args: SearchArgs; result: VerseSearchResult };
   send_live_item: { args: ItemArgs; result: DisplayItem };
@@ -120,6 +127,8 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'delete_lt_preset',
   'delete_scene',
   'delete_service',
+  'delete_slide_template',
+  'delete_studio_presentation',
   'download_bible_db_cmd',
   'get_app_data_dir',
   'get_available_monitors',
@@ -146,10 +155,13 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'list_lt_presets',
   'list_scenes',
   'list_services',
+  'list_slide_templates',
+  'list_studio_presentations',
   'load_lt_templates',
   'load_recovery',
   'load_schedule',
   'load_service',
+  'load_studio_presentation',
   'load_workspace',
   'output_bus_clear',
   'output_bus_clear_live',
@@ -176,6 +188,8 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'save_schedule',
   'save_service',
   'save_settings',
+  'save_slide_template',
+  'save_studio_presentation',
   'save_workspace',
   'search_semantic_query',
   'send_live_item',
@@ -379,6 +393,10 @@ export interface ServiceIdArgs {
   id: string;
 }
 
+export interface IdArgs {
+  id: string;
+}
+
 export interface MonitorInfo {
   name: string;
   width: number;
@@ -529,10 +547,36 @@ export interface ServiceSummary {
   updated_at: number;
 }
 
+export interface SlideTemplate {
+  id: string;
+  name: string;
+  category: string;
+  slide: CustomSlide | null;
+  slides: Array<CustomSlide> | null;
+  created_at: number;
+}
+
+export interface PresentationSummary {
+  id: string;
+  name: string;
+  slide_count: number;
+  version: number;
+  updated_at: number;
+}
+
 export interface Schedule {
   id: string;
   name: string;
   items: Array<ScheduleEntry>;
+}
+
+export interface CustomPresentation {
+  id: string;
+  name: string;
+  slides: Array<CustomSlide>;
+  version: number | null;
+  theme: JsonValue | null;
+  masters: JsonValue | null;
 }
 
 export interface WorkspaceKeyArgs {
@@ -649,6 +693,14 @@ export interface ScheduleArgs {
 
 export interface SettingsArgs {
   settings: PresentationSettings;
+}
+
+export interface TemplateArgs {
+  template: SlideTemplate;
+}
+
+export interface PresentationArgs {
+  presentation: CustomPresentation;
 }
 
 export interface SaveWorkspaceArgs {
@@ -830,18 +882,14 @@ export interface MediaItem {
   volume: number | null;
 }
 
-export interface AiScriptureSavedSession {
+export interface PresentationDocument {
   id: string;
-  startedAt: number;
-  endedAt: number | null;
-  provider: string;
-  mode: string;
-  audioDevice: string;
-  version: string;
-  transcript: Array<TranscriptSegment>;
-  suggestions: Array<ScriptureSuggestion>;
-  stopReason: string | null;
-  performance?: JsonValue;
+  name: string;
+  slides: Array<CustomSlide>;
+  version: number | null;
+  theme: JsonValue | null;
+  masters: JsonValue | null;
+  updated_at: number;
 }
 
 export interface SceneLayout {
@@ -932,6 +980,26 @@ export interface ThemeColors {
 export interface FontFile {
   file_name: string;
   path: string;
+}
+
+export interface CustomSlide {
+  id: string;
+  background: JsonValue | null;
+  backgroundColor: string;
+  backgroundImage: string | null;
+  backgroundVideo: string | null;
+  backgroundVideoLoop: boolean | null;
+  backgroundVideoMuted: boolean | null;
+  elements: Array<SlideElement>;
+  notes: string | null;
+  groupId: string | null;
+  headerEnabled: boolean | null;
+  headerHeightPct: number | null;
+  header: CustomSlideZone | null;
+  body: CustomSlideZone | null;
+  masterRef: string | null;
+  section: string | null;
+  transition: JsonValue | null;
 }
 
 export interface ScheduleEntry {
@@ -1047,35 +1115,6 @@ export type MediaType =
   | 'Video'
   | 'Audio';
 
-export interface TranscriptSegment {
-  id: string;
-  text: string;
-  isFinal: boolean;
-  confidence: number | null;
-  timestamp: number;
-}
-
-export interface ScriptureSuggestion {
-  id: string;
-  detection: string;
-  evidenceTypes?: Array<string>;
-  confidence: number | null;
-  evidence: string;
-  verse: Verse;
-  timestamp: number;
-  sourceTranscriptTimestamp?: number;
-  groupId?: string;
-  rank?: number;
-  passageStart?: number;
-  passageEnd?: number;
-  similarity?: number | null;
-  margin?: number | null;
-  quoteSupport?: string;
-  matchingVersion?: string;
-  rareWordCount?: number;
-  citationConflict?: string;
-}
-
 export interface SceneZone {
   id: string;
   item: DisplayItem;
@@ -1175,7 +1214,7 @@ export type FieldKind =
   /** A free JSON value, written with the keys of every object sorted. */
   | 'free'
   | { record: RecordName }
-  | { list: FieldKind; omitWhenEmpty?: true }
+  | { list: FieldKind }
   | { map: FieldKind }
   | { optional: FieldKind; omitWhenNone?: true }
   | { enumOf: EnumName };
@@ -1200,6 +1239,7 @@ export type RecordName =
   | 'PresetIdArgs'
   | 'LtPreset'
   | 'ServiceIdArgs'
+  | 'IdArgs'
   | 'MonitorInfo'
   | 'VersionArgs'
   | 'ChapterArgs'
@@ -1213,7 +1253,10 @@ export type RecordName =
   | 'ItemArgs'
   | 'FontFamily'
   | 'ServiceSummary'
+  | 'SlideTemplate'
+  | 'PresentationSummary'
   | 'Schedule'
+  | 'CustomPresentation'
   | 'WorkspaceKeyArgs'
   | 'BusArgs'
   | 'BusItemArgs'
@@ -1233,6 +1276,8 @@ export type RecordName =
   | 'SaveSceneArgs'
   | 'ScheduleArgs'
   | 'SettingsArgs'
+  | 'TemplateArgs'
+  | 'PresentationArgs'
   | 'SaveWorkspaceArgs'
   | 'SearchArgs'
   | 'VerseSearchResult'
@@ -1261,7 +1306,7 @@ export type RecordName =
   | 'OpenLinkArgs'
   | 'WindowLabelArgs'
   | 'MediaItem'
-  | 'AiScriptureSavedSession'
+  | 'PresentationDocument'
   | 'SceneLayout'
   | 'CameraBackground'
   | 'CustomSlideData'
@@ -1272,6 +1317,7 @@ export type RecordName =
   | 'SongArrangementStep'
   | 'ThemeColors'
   | 'FontFile'
+  | 'CustomSlide'
   | 'ScheduleEntry'
   | 'OutputGeometry'
   | 'OutputPresentation'
@@ -1288,8 +1334,6 @@ export type RecordName =
   | 'LowerThirdNameplate'
   | 'LowerThirdLyrics'
   | 'LowerThirdFreeText'
-  | 'TranscriptSegment'
-  | 'ScriptureSuggestion'
   | 'SceneZone'
   | 'CustomSlideZone'
   | 'SlideElement'
@@ -1364,6 +1408,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['data', { enumOf: 'LowerThirdData' }],
   ],
   ServiceIdArgs: [
+    ['id', 'string'],
+  ],
+  IdArgs: [
     ['id', 'string'],
   ],
   MonitorInfo: [
@@ -1503,10 +1550,33 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['item_count', 'int'],
     ['updated_at', 'int'],
   ],
+  SlideTemplate: [
+    ['id', 'string'],
+    ['name', 'string'],
+    ['category', 'string'],
+    ['slide', { optional: { record: 'CustomSlide' } }],
+    ['slides', { optional: { list: { record: 'CustomSlide' } } }],
+    ['created_at', 'int'],
+  ],
+  PresentationSummary: [
+    ['id', 'string'],
+    ['name', 'string'],
+    ['slide_count', 'int'],
+    ['version', 'int'],
+    ['updated_at', 'int'],
+  ],
   Schedule: [
     ['id', 'string'],
     ['name', 'string'],
     ['items', { list: { record: 'ScheduleEntry' } }],
+  ],
+  CustomPresentation: [
+    ['id', 'string'],
+    ['name', 'string'],
+    ['slides', { list: { record: 'CustomSlide' } }],
+    ['version', { optional: 'int' }],
+    ['theme', { optional: 'free' }],
+    ['masters', { optional: 'free' }],
   ],
   WorkspaceKeyArgs: [
     ['key', 'string'],
@@ -1604,6 +1674,12 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   SettingsArgs: [
     ['settings', { record: 'PresentationSettings' }],
+  ],
+  TemplateArgs: [
+    ['template', { record: 'SlideTemplate' }],
+  ],
+  PresentationArgs: [
+    ['presentation', { record: 'CustomPresentation' }],
   ],
   SaveWorkspaceArgs: [
     ['key', 'string'],
@@ -1743,18 +1819,14 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['playback_rate', 'f64'],
     ['volume', 'f64'],
   ],
-  AiScriptureSavedSession: [
+  PresentationDocument: [
     ['id', 'string'],
-    ['startedAt', 'int'],
-    ['endedAt', { optional: 'int' }],
-    ['provider', 'string'],
-    ['mode', 'string'],
-    ['audioDevice', 'string'],
-    ['version', 'string'],
-    ['transcript', { list: { record: 'TranscriptSegment' } }],
-    ['suggestions', { list: { record: 'ScriptureSuggestion' } }],
-    ['stopReason', { optional: 'string' }],
-    ['performance', { optional: 'free', omitWhenNone: true }],
+    ['name', 'string'],
+    ['slides', { list: { record: 'CustomSlide' } }],
+    ['version', { optional: 'int' }],
+    ['theme', { optional: 'free' }],
+    ['masters', { optional: 'free' }],
+    ['updated_at', 'int'],
   ],
   SceneLayout: [
     ['zones', { list: { record: 'SceneZone' } }],
@@ -1836,6 +1908,25 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['file_name', 'string'],
     ['path', 'string'],
   ],
+  CustomSlide: [
+    ['id', 'string'],
+    ['background', { optional: 'free' }],
+    ['backgroundColor', 'string'],
+    ['backgroundImage', { optional: 'string' }],
+    ['backgroundVideo', { optional: 'string' }],
+    ['backgroundVideoLoop', { optional: 'bool' }],
+    ['backgroundVideoMuted', { optional: 'bool' }],
+    ['elements', { list: { record: 'SlideElement' } }],
+    ['notes', { optional: 'string' }],
+    ['groupId', { optional: 'string' }],
+    ['headerEnabled', { optional: 'bool' }],
+    ['headerHeightPct', { optional: 'f64' }],
+    ['header', { optional: { record: 'CustomSlideZone' } }],
+    ['body', { optional: { record: 'CustomSlideZone' } }],
+    ['masterRef', { optional: 'string' }],
+    ['section', { optional: 'string' }],
+    ['transition', { optional: 'free' }],
+  ],
   ScheduleEntry: [
     ['id', 'string'],
     ['item', { enumOf: 'DisplayItem' }],
@@ -1915,33 +2006,6 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   LowerThirdFreeText: [
     ['text', 'string'],
-  ],
-  TranscriptSegment: [
-    ['id', 'string'],
-    ['text', 'string'],
-    ['isFinal', 'bool'],
-    ['confidence', 'f32'],
-    ['timestamp', 'int'],
-  ],
-  ScriptureSuggestion: [
-    ['id', 'string'],
-    ['detection', 'string'],
-    ['evidenceTypes', { list: 'string', omitWhenEmpty: true }],
-    ['confidence', 'f32'],
-    ['evidence', 'string'],
-    ['verse', { record: 'Verse' }],
-    ['timestamp', 'int'],
-    ['sourceTranscriptTimestamp', { optional: 'int', omitWhenNone: true }],
-    ['groupId', { optional: 'string', omitWhenNone: true }],
-    ['rank', { optional: 'int', omitWhenNone: true }],
-    ['passageStart', { optional: 'int', omitWhenNone: true }],
-    ['passageEnd', { optional: 'int', omitWhenNone: true }],
-    ['similarity', { optional: 'f32', omitWhenNone: true }],
-    ['margin', { optional: 'f32', omitWhenNone: true }],
-    ['quoteSupport', { optional: 'string', omitWhenNone: true }],
-    ['matchingVersion', { optional: 'string', omitWhenNone: true }],
-    ['rareWordCount', { optional: 'int', omitWhenNone: true }],
-    ['citationConflict', { optional: 'string', omitWhenNone: true }],
   ],
   SceneZone: [
     ['id', 'string'],

@@ -46,6 +46,9 @@ const GOLDEN_KINDS: Record<string, FieldKind> = {
   output_state: { record: 'OutputState' },
   output_state_error: { record: 'OutputState' },
   ai_scripture_saved_session: { record: 'AiScriptureSavedSession' },
+  custom_presentation: { record: 'CustomPresentation' },
+  presentation_document: { record: 'PresentationDocument' },
+  slide_template: { record: 'SlideTemplate' },
 };
 
 function golden(name: string, form: TextForm): string {
@@ -55,7 +58,8 @@ function golden(name: string, form: TextForm): string {
 const caseNames = [
   ...new Set(
     readdirSync(GOLDEN_DIR)
-      .filter((file) => file.endsWith('.json'))
+      // A case's three written forms; an ".input.json" file is an input the core's tests read.
+      .filter((file) => file.endsWith('.json') && !file.endsWith('.input.json'))
       .map((file) => file.replace(/\.(pretty|compact|value)\.json$/, '')),
   ),
 ].sort();

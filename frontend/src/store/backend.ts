@@ -29,6 +29,7 @@ export type {
   OutputState,
   PresentationSettings,
   PresentationSnapshot,
+  PresentationSummary,
   PropItem,
   Scene,
   ScheduleEntry,
@@ -117,15 +118,6 @@ export interface RecoveryRecord {
   activeServiceId: string;
   scheduleEntries: ScheduleEntry[];
   lastUpdate: number;
-}
-
-/** A studio presentation in the list (the studio window sends it). */
-export interface StudioSummary {
-  id: string;
-  name: string;
-  slide_count?: number;
-  version?: number;
-  updated_at?: number;
 }
 
 // ---- Arguments of the live commands ----

@@ -161,7 +161,7 @@ describe('applying the loads', () => {
   it('lists the core does not serve yet are left empty without a call or a failure', async () => {
     installFakeBackend();
     await hydrate().done;
-    for (const name of ['list_media', 'list_studio_presentations']) expect(callsOf(name)).toHaveLength(0);
+    for (const name of ['list_media']) expect(callsOf(name)).toHaveLength(0);
     const state = consoleStore.getState();
     expect(state.media).toEqual([]);
     expect(state.songs).toEqual([]);
@@ -185,6 +185,17 @@ describe('applying the loads', () => {
     installFakeBackend({ list_songs: fail('database is locked') });
     await hydrate().done;
     expect(consoleStore.getState().songs).toEqual([]);
+  });
+
+  it('loads the deck list from the core, and a failure gives an empty list', async () => {
+    const deck = { id: 'd1', name: 'Harvest', slide_count: 4, version: 2, updated_at: 1765862400 };
+    installFakeBackend({ list_studio_presentations: [deck] });
+    await hydrate().done;
+    expect(callsOf('list_studio_presentations')).toHaveLength(1);
+    expect(consoleStore.getState().studioList).toEqual([deck]);
+    installFakeBackend({ list_studio_presentations: fail('database is locked') });
+    await hydrate().done;
+    expect(consoleStore.getState().studioList).toEqual([]);
   });
 
   it('selects the stored lower-third template, else the first', async () => {

@@ -14,12 +14,12 @@ import {
   type MediaItem,
   type PresentationSettings,
   type PresentationSnapshot,
+  type PresentationSummary,
   type PropItem,
   type ScheduleEntry,
   type ServiceSummary,
   type Song,
   type StartupStatus,
-  type StudioSummary,
 } from './backend';
 import { consoleStore, type ConsoleState } from './consoleStore';
 import { normalizeSong } from '../songs/songFunctions';
@@ -116,7 +116,7 @@ async function loadEverything() {
     await Promise.all([
       load(invoke('get_bible_versions')),
       notBuiltYet<MediaItem>(),
-      notBuiltYet<StudioSummary>(),
+      load(invoke('list_studio_presentations')),
       load(invoke('load_schedule')),
       load(invoke('list_songs')),
       load(invoke('get_hymn_library')),
@@ -140,7 +140,7 @@ function applyLoads(loads: Awaited<ReturnType<typeof loadEverything>>): void {
   const services = listOr<ServiceSummary>(loads.services);
   const update: Partial<ConsoleState> = {
     media: listOr<MediaItem>(loads.media),
-    studioList: listOr<StudioSummary>(loads.studio),
+    studioList: listOr<PresentationSummary>(loads.studio),
     scheduleEntries: readScheduleEntries(orDefault<unknown>(loads.schedule, { items: [] })),
     songs: listOr<Song>(loads.songs).map(normalizeSong),
     hymnLibrary: listOr<Song>(loads.hymns).map(normalizeSong),

@@ -33,18 +33,25 @@ describe('item kinds', () => {
     expect(itemKey(loose({ type: 'Timer', data: { timer_type: 'countdown' } }))).toBe('timer-countdown-idle');
   });
 
-  it('slide navigation stops at the ends', () => {
+  it('slide navigation stops at the ends and always offers the first and last slide', () => {
     const slides = [{}, {}, {}];
+    const theme = { defaultFontFamily: 'Lora' };
     const at = (index: number) =>
       loose({
         type: 'CustomSlide',
-        data: { presentation_id: 'p', presentation_name: 'P', slide_index: index },
+        data: { presentation_id: 'p', presentation_name: 'P', slide_index: index, theme },
       });
+    const indexOf = (item: DisplayItem | null | undefined) =>
+      (item?.data as { slide_index?: number } | undefined)?.slide_index;
     const first = itemNavigation(at(0), { studioSlides: { p: slides } });
     expect(first?.prev).toBeNull();
-    expect(first?.first).toBeNull();
-    expect((first?.next?.data as Record<string, unknown> | undefined)?.slide_index).toBe(1);
+    expect(indexOf(first?.first)).toBe(0);
+    expect(indexOf(first?.last)).toBe(2);
+    expect(indexOf(first?.next)).toBe(1);
+    // Built items carry the theme of the item they start from.
+    expect((first?.next?.data as { theme?: unknown } | undefined)?.theme).toEqual(theme);
     expect(itemNavigation(at(2), { studioSlides: { p: slides } })?.next).toBeNull();
+    expect(itemNavigation(at(1), { studioSlides: {} })).toBeNull();
   });
 
   it('a split verse steps between its parts, and a scene moves with its leading zone', () => {

@@ -3,6 +3,7 @@
 import { isRecord } from '../lib/records';
 import { countSongPages, findSong, songDisplayItem } from '../songs/songFunctions';
 import type { DisplayItem, Song, Verse } from './backend';
+import { buildCustomSlideItem, customSlideText } from '../slides/customSlideItem';
 
 type Data = Record<string, unknown>;
 
@@ -16,11 +17,26 @@ export function referenceLabel(verse: Data): string {
   return `${text(verse.book)} ${text(verse.chapter)}:${start}${range}`;
 }
 
+/** The live status strip of an item: its title, a detail line and its progress. */
+export interface LiveStrip {
+  title: string;
+  detail: string | null;
+  progress: { value: number; caption: string } | null;
+}
+
 interface KindRow {
   key(data: Data): string;
   label(data: Data): string;
   name: string;
+  accent?: string;
+  description?(data: Data): string;
+  tile?(data: Data): string;
+  zoneCaption?(data: Data): string;
+  strip?(data: Data): LiveStrip;
+  textForm?(data: Data): string;
 }
+
+const slideNumber = (d: Data): number => (num(d.slide_index) ?? 0) + 1;
 
 const KINDS: Record<string, KindRow> = {
   Verse: {
@@ -31,8 +47,21 @@ const KINDS: Record<string, KindRow> = {
   },
   CustomSlide: {
     name: 'Slide',
+    accent: 'purple',
     key: (d) => `custom-${text(d.presentation_id)}-${text(d.slide_index)}`,
-    label: (d) => `${text(d.presentation_name)} – Slide ${(num(d.slide_index) ?? 0) + 1}`,
+    label: (d) => `${text(d.presentation_name)} – Slide ${slideNumber(d)}`,
+    description: (d) => `${text(d.presentation_name)} (S${slideNumber(d)})`,
+    tile: (d) => `STUDIO: ${text(d.presentation_name)} — Slide ${slideNumber(d)}`,
+    zoneCaption: (d) => `${text(d.presentation_name)} · S${slideNumber(d)}`,
+    strip: (d) => {
+      const count = num(d.slide_count) ?? 0;
+      return {
+        title: text(d.presentation_name),
+        detail: null,
+        progress: count > 0 ? { value: slideNumber(d) / count, caption: `Slide ${slideNumber(d)}/${count}` } : null,
+      };
+    },
+    textForm: (d) => customSlideText(d.elements),
   },
   Song: {
     name: 'Song',
@@ -76,6 +105,24 @@ export function itemLabel(item: DisplayItem | null | undefined): string {
   return typeof name === 'string' ? name : 'Item';
 }
 
+/** A kind's own texts and looks; an item of a kind without them gives null. */
+const kindText = <K extends 'description' | 'tile' | 'zoneCaption' | 'strip' | 'textForm'>(
+  item: DisplayItem | null | undefined,
+  member: K,
+): ReturnType<NonNullable<KindRow[K]>> | null => {
+  const row = item ? KINDS[item.type] : undefined;
+  const make = row?.[member] as ((data: Data) => ReturnType<NonNullable<KindRow[K]>>) | undefined;
+  return item && make ? make(dataOf(item)) : null;
+};
+
+export const itemDescription = (item: DisplayItem | null | undefined) => kindText(item, 'description');
+export const itemTile = (item: DisplayItem | null | undefined) => kindText(item, 'tile');
+export const itemZoneCaption = (item: DisplayItem | null | undefined) => kindText(item, 'zoneCaption');
+export const itemLiveStrip = (item: DisplayItem | null | undefined) => kindText(item, 'strip');
+export const itemTextForm = (item: DisplayItem | null | undefined) => kindText(item, 'textForm');
+export const itemAccent = (item: DisplayItem | null | undefined): string | null =>
+  (item && KINDS[item.type]?.accent) || null;
+
 /** The kind of an item as a key of the kind names shown to operators. */
 export function kindId(item: DisplayItem | null | undefined): string {
   return item && KINDS[item.type] ? item.type : 'Other';
@@ -117,24 +164,11 @@ interface MotionRow {
   nextLive(data: Data, context: NextLiveContext): DisplayItem | null;
 }
 
+// Items built by navigation carry the theme of the item they start from.
 function slideItem(data: Data, slides: unknown[], index: number): DisplayItem | null {
   if (index < 0 || index >= slides.length) return null;
-  const slide = (slides[index] ?? {}) as Data;
-  // The slide's own fields as the studio stored them; the output reads them as a custom slide.
-  return {
-    type: 'CustomSlide',
-    data: {
-      presentation_id: data.presentation_id,
-      presentation_name: data.presentation_name,
-      slide_index: index,
-      slide_count: slides.length,
-      background: slide.background,
-      elements: slide.elements,
-      notes: slide.notes,
-      section: slide.section,
-      transition: slide.transition,
-    },
-  } as DisplayItem;
+  const presentation = { id: text(data.presentation_id), name: text(data.presentation_name) };
+  return buildCustomSlideItem(presentation, slides, index, (data.theme ?? null) as never);
 }
 
 function slideNavigation(data: Data, context: NavigationContext): Navigation | null {
@@ -144,8 +178,8 @@ function slideNavigation(data: Data, context: NavigationContext): Navigation | n
   return {
     prev: slideItem(data, slides, index - 1),
     next: slideItem(data, slides, index + 1),
-    first: index > 0 ? slideItem(data, slides, 0) : null,
-    last: index < slides.length - 1 ? slideItem(data, slides, slides.length - 1) : null,
+    first: slideItem(data, slides, 0),
+    last: slideItem(data, slides, slides.length - 1),
   };
 }
 

@@ -1,6 +1,6 @@
 // The libraries the console shows: Bible versions, media, songs, presentations,
 // lower-third templates and scenes.
-import type { LtTemplate, MediaItem, Scene, Song, StudioSummary } from './backend';
+import type { LtTemplate, MediaItem, Scene, Song, PresentationSummary } from './backend';
 import type { Slice } from './sliceTypes';
 import { normalizeSong } from '../songs/songFunctions';
 
@@ -18,7 +18,7 @@ export interface LibrarySlice {
   mediaFilter: string;
   songs: Song[];
   hymnLibrary: Song[];
-  studioList: StudioSummary[];
+  studioList: PresentationSummary[];
   studioSlides: Record<string, unknown[]>;
   ltTemplate: LtTemplate;
   ltSavedTemplates: LtTemplate[];
@@ -29,7 +29,7 @@ export interface LibrarySlice {
   setSceneBuilderScene(scene: Scene | null): void;
   setMediaFilter(filter: string): void;
   setSongs(songs: Song[]): void;
-  setStudioList(list: StudioSummary[]): void;
+  setStudioList(list: PresentationSummary[]): void;
   setStudioSlides(id: string, slides: unknown[]): void;
   setLtTemplate(template: LtTemplate): void;
   setLtSavedTemplates(templates: LtTemplate[]): void;

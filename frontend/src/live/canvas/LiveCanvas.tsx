@@ -5,7 +5,7 @@ import { useEffect, useState, type KeyboardEvent } from 'react';
 import { invoke, messageOf, type DisplayItem, type PresentationSettings } from '../../store/backend';
 import type { OutputMonitorEntry } from '../../generated/contract';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
-import { itemLabel } from '../../store/items';
+import { itemLabel, itemLiveStrip } from '../../store/items';
 import { Spinner } from '../../ui/components/icons';
 import { ConfirmDialog } from '../../ui/dialogs/Modal';
 import { useT } from '../../ui/i18n/LocaleProvider';
@@ -131,6 +131,7 @@ export function LiveCanvas(props: LiveCanvasProps) {
 
   const stagedTitle = view.staged ? itemLabel(view.staged) : '';
   const onAirTitle = view.onAir ? itemLabel(view.onAir) : '';
+  const onAirProgress = itemLiveStrip(view.onAir)?.progress ?? null;
   const settings = s.settings;
   const goLiveBusy = busy('goLive');
   const takeKey = useTakeKey();
@@ -263,6 +264,11 @@ export function LiveCanvas(props: LiveCanvasProps) {
               <span className="lc-status-title" data-testid="live-label" title={onAirTitle}>
                 {view.onAir ? onAirTitle : t('canvas.nothingOnAir')}
               </span>
+              {onAirProgress ? (
+                <span className="lc-status-progress" data-testid="live-progress">
+                  {onAirProgress.caption}
+                </span>
+              ) : null}
             </div>
             {view.onAir && !view.reaching ? (
               <div className="lc-warning" role="status">

@@ -17,6 +17,7 @@ import { settingsPalette, type Palette } from '../../ui/theme/palettes';
 import { composeOutputFrame } from '../../views/audience/frame';
 import { backgroundStyle } from '../../views/audience/OutputFrameView';
 import { usePlayableUrl } from '../../views/audience/playableUrl';
+import { SlideBox } from '../../views/audience/SlideView';
 import { fitCardVerse } from './cardFit';
 import { transportLayout } from './mediaTransport';
 import { TransportBar } from './TransportBar';
@@ -251,6 +252,17 @@ function ItemBody(props: {
     case 'Media':
       return (
         <MediaBody data={item.data} local={props.local} appDataDir={props.appDataDir} transport={props.transport} />
+      );
+    case 'CustomSlide':
+      // The slide renderer in the card's 16:9 box; a card passes no theme.
+      return (
+        <div className="pc-full" data-testid="card-slide">
+          <SlideBox
+            slide={item.data}
+            referenceHeight={props.settings.reference_output_height ?? 1080}
+            appDataDir={props.appDataDir}
+          />
+        </div>
       );
     default:
       return <div className="pc-center pc-label">{itemLabel(item)}</div>;

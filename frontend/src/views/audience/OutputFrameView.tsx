@@ -25,7 +25,7 @@ import './frame.css';
 import { cachedFit, fitVerse, type FitInput } from './autoFit';
 import { SlideView } from './SlideView';
 import { SongPageView } from './SongPageView';
-import { motionPreset } from './transitions';
+import { motionPreset, watchBlurFrames } from './transitions';
 import { usePlayableUrl } from './playableUrl';
 import type { OutputFrame } from './frame';
 import { audienceTimerText, clockText, propClockText, readTimer, timerColor } from './timeText';
@@ -747,6 +747,13 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
   if (firstKey.current === null) firstKey.current = { key: drawnKey, changed: false };
   else if (firstKey.current.key !== drawnKey) firstKey.current.changed = true;
   const changed = firstKey.current.changed;
+  // Each item that enters with a dissolve is watched for its frame rate (transitions.ts).
+  const entering =
+    changed && visible && mode !== 'preview' && item && !frame.blanked ? transitionOf(item, frame.settings) : null;
+  const dissolveSeconds = entering?.kind === 'dissolve' ? entering.duration : 0;
+  useEffect(() => {
+    if (dissolveSeconds > 0) watchBlurFrames(dissolveSeconds);
+  }, [drawnKey, dissolveSeconds]);
   // The waiting text stands only before the window's first picture: once an item or a
   // lower third has been drawn, a cleared output shows its background, never the
   // program's own words.

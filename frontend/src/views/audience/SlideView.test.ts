@@ -1,6 +1,15 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { SlideElement } from '../../generated/contract';
-import { elementTransform, fit16x9, imageFilter, keptStyle, slideBackgroundStyle, textLook } from './SlideView';
+import {
+  elementTransform,
+  fit16x9,
+  grownHeight,
+  imageFilter,
+  keptStyle,
+  slideBackgroundStyle,
+  textLook,
+} from './SlideView';
+import { blurAnimatesSmoothly, motionPreset, watchBlurFrames } from './transitions';
 
 const element = (members: Partial<SlideElement>) => members as SlideElement;
 
@@ -64,7 +73,9 @@ describe('slide element drawing rules', () => {
     },
     { background: { type: 'video', value: 'clip.mp4' }, expected: { background: '#000000' } },
     { background: { type: 'pattern' }, expected: {} },
-    { background: null, expected: {} },
+    // A slide without a background draws black, like every other item.
+    { background: null, expected: { background: '#000000' } },
+    { background: { type: 'color', value: 'u\\72l(https://x/y.png)' }, expected: { background: '', opacity: 1 } },
   ])('background $background.type', ({ background, expected }) => {
     expect(slideBackgroundStyle(background, '/data')).toEqual(expected);
   });
@@ -84,5 +95,50 @@ describe('slide element drawing rules', () => {
     expect(box.width).toBeCloseTo(expected.width, 6);
     expect(box.height).toBeCloseTo(expected.height, 6);
     expect(box.scale).toBeCloseTo(expected.scale, 6);
+  });
+});
+
+describe('grow boxes', () => {
+  it.each([
+    { name: 'text needing 37.2 % grows the box', block: 372, h: 30, expected: 37.2 },
+    { name: 'text needing 30.04 % keeps 30', block: 300.4, h: 30, expected: 30 },
+    { name: 'a box with no measured slide keeps its height', block: 500, h: 30, slide: 0, expected: 30 },
+  ])('$name', ({ block, h, slide = 1000, expected }) => {
+    expect(grownHeight(block, slide, h)).toBeCloseTo(expected, 6);
+  });
+});
+
+describe('transition presets', () => {
+  it.each([
+    { kind: 'dissolve', smooth: true, filter: 'blur(8px)' },
+    { kind: 'dissolve', smooth: false, filter: undefined },
+    { kind: 'zoom', smooth: false, filter: undefined },
+  ])('$kind where a blur is smooth: $smooth', ({ kind, smooth, filter }) => {
+    const preset = motionPreset(kind, () => smooth);
+    expect((preset.initial as { filter?: string }).filter).toBe(filter);
+    expect(preset.animate.opacity).toBe(1);
+  });
+
+  it('an unknown kind fades', () => {
+    expect(motionPreset('sparkle', () => true)).toEqual(motionPreset('fade', () => true));
+  });
+});
+
+describe('a slow dissolve', () => {
+  it('fades from then on once a dissolve drew fewer than 30 frames a second', () => {
+    const queued: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => queued.push(callback));
+    const runFrames = (every: number, count: number, from: number) => {
+      for (let frame = 0; frame < count && queued.length; frame++) queued.shift()!(from + frame * every);
+    };
+    expect(blurAnimatesSmoothly()).toBe(true);
+    watchBlurFrames(0.4);
+    runFrames(16, 30, 0); // 60 frames a second: still smooth
+    expect(blurAnimatesSmoothly()).toBe(true);
+    watchBlurFrames(0.4);
+    runFrames(100, 10, 1000); // 10 frames a second
+    expect(blurAnimatesSmoothly()).toBe(false);
+    expect((motionPreset('dissolve').initial as { filter?: string }).filter).toBeUndefined();
+    vi.unstubAllGlobals();
   });
 });

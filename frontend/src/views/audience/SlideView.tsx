@@ -4,12 +4,25 @@
 // a rich-text document or as HTML; both become React elements from a short list of
 // kept tags and style properties, so slide content never reaches the page as markup.
 import { motion } from 'motion/react';
-import { Fragment, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import {
+  Fragment,
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type ReactNode,
+} from 'react';
 import type { JsonValue, SlideElement } from '../../generated/contract';
 import { resolveAssetUrl } from '../../store/paths';
 import { searchFit } from './autoFit';
 import { motionPreset } from './transitions';
 import { isRecord } from '../../lib/records';
+import { isSafeCssValue, keptDeclarations, KEPT_TAGS, RICH_TEXT_CLASS } from '../../slides/cssSafety';
+import { FifoCache, SLIDE_TEXT_CACHE_SIZE } from '../../slides/fifoCache';
+
+export { RICH_TEXT_CLASS };
 
 const str = (value: unknown, fallback = ''): string => (typeof value === 'string' && value ? value : fallback);
 const finite = (value: unknown): number | null => (typeof value === 'number' && Number.isFinite(value) ? value : null);
@@ -20,16 +33,24 @@ export interface SlideViewProps {
   appDataDir: string | null;
   theme?: JsonValue | null;
   entranceEnabled?: boolean;
+  /** Elements left out (the editor leaves out the one it edits in place). */
+  hiddenElementIds?: ReadonlyArray<string>;
 }
 
 // ---- Background ----
 
+/** A colour from slide content, or nothing when it could fetch or run anything. */
+const safeColor = (value: unknown): string => (isSafeCssValue(str(value)) ? str(value) : '');
+
+// A slide without a background draws black, as every other item does.
+const NO_BACKGROUND: CSSProperties = { background: '#000000' };
+
 export function slideBackgroundStyle(background: unknown, appDataDir: string | null): CSSProperties {
-  if (!isRecord(background)) return {};
+  if (!isRecord(background)) return NO_BACKGROUND;
   const opacity = finite(background.opacity) ?? 1;
   switch (background.type) {
     case 'color':
-      return { background: str(background.value), opacity };
+      return { background: safeColor(background.value), opacity };
     case 'image': {
       const fit = str(background.objectFit);
       return {
@@ -43,7 +64,7 @@ export function slideBackgroundStyle(background: unknown, appDataDir: string | n
       return { background: '#000000' };
     case 'gradient':
       return {
-        background: `linear-gradient(${finite(background.angle) ?? 0}deg, ${str(background.from)}, ${str(background.to)})`,
+        background: `linear-gradient(${finite(background.angle) ?? 0}deg, ${safeColor(background.from)}, ${safeColor(background.to)})`,
         opacity,
       };
     default:
@@ -53,35 +74,13 @@ export function slideBackgroundStyle(background: unknown, appDataDir: string | n
 
 // ---- Text: kept tags and styles ----
 
-const KEPT_TAGS = new Set(['P', 'BR', 'SPAN', 'B', 'STRONG', 'I', 'EM', 'U', 'H1', 'H2', 'H3', 'UL', 'OL', 'LI']);
-const KEPT_STYLES = new Set([
-  'color',
-  'font-family',
-  'font-size',
-  'font-weight',
-  'font-style',
-  'text-align',
-  'text-decoration',
-  'background-color',
-  'line-height',
-  'letter-spacing',
-  'margin',
-  'padding',
-  'text-indent',
-]);
-const UNSAFE_VALUE = /url\s*\(|expression\s*\(|javascript:|behavior\s*:/i;
 const POINTS = /^\s*(-?\d+(?:\.\d+)?)\s*pt\s*$/i;
-export const RICH_TEXT_CLASS = 'slide-rich-text';
 
 /** The style declarations that survive, as React style members; point sizes follow the slide's k. */
 export function keptStyle(cssText: string): CSSProperties {
   const style: Record<string, string> = {};
-  for (const declaration of cssText.split(';')) {
-    const colon = declaration.indexOf(':');
-    if (colon < 0) continue;
-    const property = declaration.slice(0, colon).trim().toLowerCase();
-    let value = declaration.slice(colon + 1).trim();
-    if (!KEPT_STYLES.has(property) || !value || UNSAFE_VALUE.test(value)) continue;
+  for (const [property, kept] of keptDeclarations(cssText)) {
+    let value = kept;
     const points = property === 'font-size' ? POINTS.exec(value) : null;
     if (points) value = `calc(${points[1]}pt * var(--slide-k, 1))`;
     style[property.replace(/-([a-z])/g, (_, letter: string) => letter.toUpperCase())] = value;
@@ -127,8 +126,8 @@ const markStyle = (marks: unknown): CSSProperties => {
     else if (mark.type === 'underline') style.textDecoration = 'underline';
     else if (mark.type === 'textStyle' && isRecord(mark.attrs)) {
       const attrs = mark.attrs;
-      if (str(attrs.color) && !UNSAFE_VALUE.test(str(attrs.color))) style.color = str(attrs.color);
-      if (str(attrs.font) && !UNSAFE_VALUE.test(str(attrs.font))) style.fontFamily = str(attrs.font);
+      if (safeColor(attrs.color)) style.color = safeColor(attrs.color);
+      if (safeColor(attrs.font)) style.fontFamily = safeColor(attrs.font);
       const points = POINTS.exec(str(attrs.fontSize));
       if (points) style.fontSize = `calc(${points[1]}pt * var(--slide-k, 1))`;
       const lineHeight = Number(str(attrs.lineHeight));
@@ -206,9 +205,22 @@ function blockToReact(node: unknown, key: number): ReactNode {
   }
 }
 
+// Converted documents by their JSON text, per window: thumbnails and repeated
+// drawings of one slide convert each text once.
+const convertedText = new FifoCache<ReactNode>(SLIDE_TEXT_CACHE_SIZE);
+
+/** A document's React elements, converted once per JSON text. */
+export function documentToReact(document: Record<string, unknown>, key = JSON.stringify(document)): ReactNode {
+  const cached = convertedText.get(key);
+  if (cached !== undefined) return cached;
+  const converted = Array.isArray(document.content) ? document.content.map(blockToReact) : null;
+  convertedText.set(key, converted);
+  return converted;
+}
+
 /** A text box's content: a document, or a string of HTML or plain text. */
-export function textContent(content: unknown): ReactNode {
-  if (isRecord(content) && Array.isArray(content.content)) return content.content.map(blockToReact);
+export function textContent(content: unknown, key?: string): ReactNode {
+  if (isRecord(content) && Array.isArray(content.content)) return documentToReact(content, key);
   if (content === null || content === undefined) return '';
   return htmlToReact(typeof content === 'string' ? content : JSON.stringify(content));
 }
@@ -223,8 +235,9 @@ interface ThemeLook {
 
 export function textLook(element: SlideElement, theme: unknown): ThemeLook {
   const t = isRecord(theme) ? theme : {};
-  const family = element.font_family && element.font_family !== 'inherit' ? element.font_family : null;
-  const color = element.color && element.color !== 'inherit' ? element.color : null;
+  const family =
+    element.font_family && element.font_family !== 'inherit' ? safeColor(element.font_family) || null : null;
+  const color = element.color && element.color !== 'inherit' ? safeColor(element.color) || null : null;
   return {
     family: family ?? str(t.defaultFontFamily, 'Arial'),
     size: finite(element.font_size) ?? finite(t.defaultFontSize) ?? 32,
@@ -257,8 +270,8 @@ export function imageFilter(element: SlideElement): string | undefined {
 }
 
 function ShapeElement({ element }: { element: SlideElement }) {
-  const fill = element.fillColor || element.color || '#ffffff';
-  const stroke = element.strokeColor || undefined;
+  const fill = safeColor(element.fillColor) || safeColor(element.color) || '#ffffff';
+  const stroke = safeColor(element.strokeColor) || undefined;
   const strokeWidth = (finite(element.strokeWidth) ?? 0) / 10.8;
   const common = { fill, stroke, strokeWidth, vectorEffect: 'non-scaling-stroke' as const };
   let shape: ReactNode = null;
@@ -278,7 +291,8 @@ function ShapeElement({ element }: { element: SlideElement }) {
       shape = <polygon points="50,4 96,96 4,96" {...common} />;
       break;
     case 'line': {
-      const color = element.strokeColor && element.strokeColor !== 'none' ? element.strokeColor : fill;
+      const color =
+        element.strokeColor !== 'none' && safeColor(element.strokeColor) ? safeColor(element.strokeColor) : fill;
       shape = (
         <line
           x1={2}
@@ -302,12 +316,32 @@ function ShapeElement({ element }: { element: SlideElement }) {
 
 const V_ALIGN: Record<string, CSSProperties['justifyContent']> = { middle: 'center', bottom: 'flex-end' };
 
-function TextElement({ element, scale, theme }: { element: SlideElement; scale: number; theme: unknown }) {
+// Finished shrink fits by text, box, size and face: 150 thumbnails of one deck lay
+// each text out once, and a slide staged is fitted when it goes live.
+const shrinkFits = new FifoCache<number | null>(1024);
+
+/** The height in percent of the slide that a "grow" box takes for a block of this height. */
+export function grownHeight(blockHeight: number, slideHeight: number, h: number): number {
+  if (slideHeight <= 0) return h;
+  const needed = (blockHeight / slideHeight) * 100;
+  return needed > h + 0.05 ? needed : h;
+}
+
+interface TextElementProps {
+  element: SlideElement;
+  scale: number;
+  theme: unknown;
+  /** A "grow" box reports the height it needs, in percent of the slide. */
+  onGrow?: (id: string, heightPercent: number) => void;
+}
+
+function TextElement({ element, scale, theme, onGrow }: TextElementProps) {
   const look = textLook(element, theme);
   const box = useRef<HTMLDivElement>(null);
   const block = useRef<HTMLDivElement>(null);
   const full = look.size * scale;
   const shrink = element.autoSize === 'shrink';
+  const grow = element.autoSize === 'grow';
   const [shrunk, setShrunk] = useState<number | null>(null);
   const contentKey = JSON.stringify(element.content ?? '');
   useLayoutEffect(() => {
@@ -315,6 +349,13 @@ function TextElement({ element, scale, theme }: { element: SlideElement; scale: 
     const width = box.current.clientWidth - 4;
     const height = box.current.clientHeight - 4;
     if (width <= 0 || height <= 0) return;
+    const fitKey = [contentKey, width, height, full, look.family, element.bold, element.italic, element.align].join(
+      '|',
+    );
+    if (shrinkFits.has(fitKey)) {
+      setShrunk(shrinkFits.get(fitKey) ?? null);
+      return;
+    }
     // One invisible copy of the block at a time, laid out at each trial size.
     const trial = block.current.cloneNode(true) as HTMLDivElement;
     trial.style.cssText += `;position:absolute;visibility:hidden;left:0;top:0;width:${width}px;height:auto;`;
@@ -329,11 +370,39 @@ function TextElement({ element, scale, theme }: { element: SlideElement; scale: 
         },
         8,
       );
-      setShrunk(best < full ? Math.floor(best) : null);
+      const fitted = best < full ? Math.floor(best) : null;
+      shrinkFits.set(fitKey, fitted);
+      setShrunk(fitted);
     } finally {
       trial.remove();
     }
-  }, [shrink, full, contentKey, look.size, look.family, element.w, element.h]);
+  }, [
+    shrink,
+    full,
+    contentKey,
+    look.size,
+    look.family,
+    element.w,
+    element.h,
+    element.bold,
+    element.italic,
+    element.align,
+  ]);
+  const id = element.id;
+  const h = element.h ?? 0;
+  useLayoutEffect(() => {
+    const measured = block.current;
+    if (!grow || !onGrow || !measured) return;
+    const measure = () => {
+      const slide = measured.closest('.slide-view');
+      if (slide) onGrow(id, grownHeight(measured.offsetHeight, slide.clientHeight, h));
+    };
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(measured);
+    return () => observer.disconnect();
+  }, [grow, onGrow, id, h, contentKey, full]);
   const size = shrink && shrunk !== null ? shrunk : full;
   return (
     <div ref={box} className="slide-text-box" style={{ justifyContent: V_ALIGN[str(element.v_align)] ?? 'flex-start' }}>
@@ -349,11 +418,14 @@ function TextElement({ element, scale, theme }: { element: SlideElement; scale: 
             fontWeight: element.bold ? 700 : undefined,
             fontStyle: element.italic ? 'italic' : undefined,
             textAlign: (element.align || 'left') as CSSProperties['textAlign'],
-            textShadow: element.shadow === false ? undefined : `0 2px 8px ${element.shadow_color || 'rgba(0,0,0,0.6)'}`,
+            textShadow:
+              element.shadow === false
+                ? undefined
+                : `0 2px 8px ${safeColor(element.shadow_color) || 'rgba(0,0,0,0.6)'}`,
           } as CSSProperties
         }
       >
-        {textContent(element.content)}
+        {textContent(element.content, contentKey)}
       </div>
     </div>
   );
@@ -364,15 +436,17 @@ function ElementBody({
   scale,
   appDataDir,
   theme,
+  onGrow,
 }: {
   element: SlideElement;
   scale: number;
   appDataDir: string | null;
   theme: unknown;
+  onGrow?: TextElementProps['onGrow'];
 }) {
   switch (element.kind) {
     case 'text':
-      return <TextElement element={element} scale={scale} theme={theme} />;
+      return <TextElement element={element} scale={scale} theme={theme} onGrow={onGrow} />;
     case 'image': {
       const border = isRecord(element.border) ? element.border : null;
       return (
@@ -384,7 +458,7 @@ function ElementBody({
             objectFit: (element.objectFit || 'contain') as CSSProperties['objectFit'],
             objectPosition: element.objectPosition || 'center',
             borderRadius: finite(element.borderRadius) ?? undefined,
-            border: border ? `${finite(border.width) ?? 0}px solid ${str(border.color)}` : undefined,
+            border: border ? `${finite(border.width) ?? 0}px solid ${safeColor(border.color)}` : undefined,
             filter: imageFilter(element),
             boxSizing: 'border-box',
           }}
@@ -424,8 +498,21 @@ function useReducedMotion(): boolean {
   return reduced;
 }
 
-export function SlideView({ slide, scale, appDataDir, theme = null, entranceEnabled = false }: SlideViewProps) {
+export function SlideView({
+  slide,
+  scale,
+  appDataDir,
+  theme = null,
+  entranceEnabled = false,
+  hiddenElementIds,
+}: SlideViewProps) {
   const reduced = useReducedMotion();
+  // Heights of "grow" boxes whose text needs more than their own height, by element id.
+  const [grown, setGrown] = useState<Record<string, number>>({});
+  const onGrow = useCallback(
+    (id: string, height: number) => setGrown((known) => (known[id] === height ? known : { ...known, [id]: height })),
+    [],
+  );
   const background = isRecord(slide.background) ? slide.background : null;
   const elements = Array.isArray(slide.elements) ? slide.elements : [];
   return (
@@ -447,7 +534,7 @@ export function SlideView({ slide, scale, appDataDir, theme = null, entranceEnab
         />
       ) : null}
       {elements
-        .filter((element) => !element.hidden)
+        .filter((element) => !element.hidden && !hiddenElementIds?.includes(element.id))
         .map((element) => {
           const placed = (
             <div
@@ -458,13 +545,13 @@ export function SlideView({ slide, scale, appDataDir, theme = null, entranceEnab
                 left: `${element.x ?? 0}%`,
                 top: `${element.y ?? 0}%`,
                 width: `${element.w ?? 0}%`,
-                height: `${element.h ?? 0}%`,
+                height: `${(element.autoSize === 'grow' ? grown[element.id] : undefined) ?? element.h ?? 0}%`,
                 zIndex: element.z_index,
                 opacity: finite(element.opacity) ?? 1,
                 transform: elementTransform(element),
               }}
             >
-              <ElementBody element={element} scale={scale} appDataDir={appDataDir} theme={theme} />
+              <ElementBody element={element} scale={scale} appDataDir={appDataDir} theme={theme} onGrow={onGrow} />
             </div>
           );
           const entrance = isRecord(element.entrance) ? element.entrance : null;

@@ -22,7 +22,40 @@ const PRESETS: Record<string, MotionPreset> = {
   fade: { initial: { opacity: 0 }, animate: { opacity: 1 }, exit: { opacity: 0 } },
 };
 
-/** The preset of a transition kind; "fade" for every name it does not know. */
-export function motionPreset(kind: string): MotionPreset {
+// A "dissolve" blurs the whole window. Where the page is drawn in software (llvmpipe
+// under Xvfb draws it at a few frames a second, and WebKit hides the renderer's name),
+// the first dissolves are watched: once one runs below MIN_BLUR_FPS, every later
+// dissolve of this window fades instead.
+export const MIN_BLUR_FPS = 30;
+let blurSmooth = true;
+let watching = false;
+
+export function blurAnimatesSmoothly(): boolean {
+  return blurSmooth;
+}
+
+/** Counts the frames drawn while a dissolve of `seconds` runs, and notes a slow one. */
+export function watchBlurFrames(seconds: number): void {
+  if (watching || !blurSmooth || seconds <= 0 || typeof requestAnimationFrame !== 'function') return;
+  watching = true;
+  let frames = 0;
+  let start: number | null = null;
+  const tick = (now: number) => {
+    if (start === null) start = now;
+    else frames++;
+    if (now - start < seconds * 1000) {
+      requestAnimationFrame(tick);
+      return;
+    }
+    watching = false;
+    if (frames / ((now - start) / 1000) < MIN_BLUR_FPS) blurSmooth = false;
+  };
+  requestAnimationFrame(tick);
+}
+
+/** The preset of a transition kind; "fade" for every name it does not know, and for
+ *  "dissolve" where its blur would not animate smoothly. */
+export function motionPreset(kind: string, canBlur: () => boolean = blurAnimatesSmoothly): MotionPreset {
+  if (kind === 'dissolve' && !canBlur()) return PRESETS.fade;
   return PRESETS[kind] ?? PRESETS.fade;
 }

@@ -1,8 +1,8 @@
 // The zone content drawer: picks what a zone shows from the cameras, the media
 // library, the Bible, the custom presentations, the songs and the timers.
 import { useEffect, useState, type KeyboardEvent } from 'react';
-import type { CustomSlideData } from '../../generated/contract';
 import { songDisplayItem } from '../../songs/songFunctions';
+import { buildCustomSlideItem } from '../../slides/customSlideItem';
 import { invoke, messageOf, type DisplayItem } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { resolveAssetUrl } from '../../store/paths';
@@ -26,21 +26,10 @@ export interface ZoneContentDrawerProps {
 
 const cameraItem = (deviceId: string): DisplayItem => ({ type: 'Camera', data: emptyCamera(deviceId) });
 
-/** A presentation's slide as the output reads a custom slide. */
+/** A presentation's slide as the output reads a custom slide. The drawer's slide lists
+ *  hold no theme, so a picked slide draws with the renderer's defaults. */
 export function slideItem(presentation: { id: string; name: string }, slides: unknown[], index: number): DisplayItem {
-  const slide = isRecord(slides[index]) ? (slides[index] as Data) : {};
-  const data = {
-    presentation_id: presentation.id,
-    presentation_name: presentation.name,
-    slide_index: index,
-    slide_count: slides.length,
-    background: slide.background ?? null,
-    elements: Array.isArray(slide.elements) ? slide.elements : [],
-    notes: slide.notes ?? null,
-    section: slide.section ?? null,
-    transition: slide.transition ?? null,
-  } as CustomSlideData;
-  return { type: 'CustomSlide', data };
+  return buildCustomSlideItem(presentation, slides, index, null);
 }
 
 /** Up to three plain texts of a slide's text elements. */

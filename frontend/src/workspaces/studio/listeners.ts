@@ -1,5 +1,5 @@
 // The presentation list and slides follow the presentations workspace and the slide editor.
-import type { StudioSummary } from '../../store/backend';
+import type { PresentationSummary } from '../../store/backend';
 import { consoleStore } from '../../store/consoleStore';
 import type { ListenerRow } from '../../store/listenerTypes';
 
@@ -8,7 +8,7 @@ export const studioListeners: ListenerRow[] = [
     event: 'studio-sync',
     queued: false,
     apply: (payload) => {
-      if (Array.isArray(payload)) consoleStore.getState().setStudioList(payload as StudioSummary[]);
+      if (Array.isArray(payload)) consoleStore.getState().setStudioList(payload as PresentationSummary[]);
     },
   },
   {
