@@ -17,7 +17,8 @@
 #include "commands/remote/remote_commands.hpp"
 #include "commands/scenes/scene_commands.hpp"
 #include "commands/schedule/schedule_commands.hpp"
-}) {
+#include "commands/songs/song_commands.hpp"
+#include "commands/studio_pres/studio_pres_commands.hpp"
 #include "commands/theme/theme_commands.hpp"
 #include "commands/windows/windows_commands.hpp"
 
@@ -27,10 +28,10 @@ namespace {
 
 std::vector<CommandEntry> merge_families() {
     std::vector<CommandEntry> table;
-    for (auto family :
-         {bible_commands(), schedule_commands(), windows_commands(), misc_commands(), display_commands(),
-          bus_commands(), outputs_commands(), scene_commands(), lower_third_commands(), backup_commands(),
-          dashboard_commands(), theme_commands(), capture_commands(), song_commands(), remote_commands(), studio_pres_commands()}) {
+    for (auto family : {bible_commands(), schedule_commands(), windows_commands(), misc_commands(),
+                        display_commands(), bus_commands(), outputs_commands(), scene_commands(),
+                        lower_third_commands(), backup_commands(), dashboard_commands(), theme_commands(),
+                        capture_commands(), song_commands(), remote_commands(), studio_pres_commands()}) {
         table.insert(table.end(), family.begin(), family.end());
     }
     std::stable_sort(table.begin(), table.end(),

@@ -47,8 +47,12 @@ Result<Song> save_song(MediaScheduleStore& store, Song song, RandomBytes random)
         auto old = load_or_set_aside<Song>(
             store, "song", *previous,
             [](std::string_view old_text) { return json::from_text<Song>(old_text); },
-            [&](std::filesystem::path const& kept) { return store_errors::document_set_aside("saved song", song.id, kept); });
-        if (old.not_kept) return Error::io(store_errors::document_not_replaced("saved song", song.id, old.not_kept->message));
+            [&](std::filesystem::path const& kept) {
+                return store_errors::document_set_aside("saved song", song.id, kept);
+            });
+        if (old.not_kept)
+            return Error::io(
+                store_errors::document_not_replaced("saved song", song.id, old.not_kept->message));
     }
     TRY(upsert_document(store.db(), DocumentTable::Songs, song.id, text));
     return song;

@@ -24,6 +24,7 @@ export interface Commands {
   delete_scene: { args: SceneIdArgs; result: null };
   delete_service: { args: ServiceIdArgs; result: null };
   delete_slide_template: { args: IdArgs; result: null };
+  delete_song: { args: DeleteSongArgs; result: null };
   delete_studio_presentation: { args: IdArgs; result: null };
   download_bible_db_cmd: { args: NoArgs; result: null };
   get_app_data_dir: { args: NoArgs; result: string };
@@ -52,6 +53,7 @@ export interface Commands {
   list_scenes: { args: NoArgs; result: Array<Scene> };
   list_services: { args: NoArgs; result: Array<ServiceSummary> };
   list_slide_templates: { args: NoArgs; result: Array<SlideTemplate> };
+  list_songs: { args: NoArgs; result: Array<Song> };
   list_studio_presentations: { args: NoArgs; result: Array<PresentationSummary> };
   load_lt_templates: { args: NoArgs; result: JsonValue };
   load_recovery: { args: NoArgs; result: JsonValue };
@@ -75,7 +77,12 @@ export interface Commands {
   outputs_update: { args: UpdateArgs; result: null };
   platform_sync_pull: { args: PlatformSyncPullArgs; result: PlatformSyncResult };
   presentation_snapshot: { args: NoArgs; result: PresentationSnapshot };
+  program_capture_start: { args: CaptureStartArgs; result: string };
+  program_capture_status: { args: CaptureSessionArgs; result: CaptureStatus | null };
+  program_capture_stop: { args: CaptureSessionArgs; result: null };
   read_text_file: { args: PathArgs; result: string };
+  remote_regenerate_pairing: { args: NoArgs; result: RemoteStatus };
+  remote_status: { args: NoArgs; result: RemoteStatus };
   restart_application: { args: NoArgs; result: null };
   save_lt_preset: { args: SaveLtPresetArgs; result: Array<LtPreset> };
   save_lt_templates: { args: SaveLtTemplatesArgs; result: null };
@@ -85,6 +92,7 @@ export interface Commands {
   save_service: { args: ScheduleArgs; result: null };
   save_settings: { args: SettingsArgs; result: null };
   save_slide_template: { args: TemplateArgs; result: SlideTemplate };
+  save_song: { args: SaveSongArgs; result: Song };
   save_studio_presentation: { args: PresentationArgs; result: null };
   save_workspace: { args: SaveWorkspaceArgs; result: null };
   search_semantic_query: { args: SearchArgs; result: VerseSearchResult };
@@ -128,6 +136,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'delete_scene',
   'delete_service',
   'delete_slide_template',
+  'delete_song',
   'delete_studio_presentation',
   'download_bible_db_cmd',
   'get_app_data_dir',
@@ -156,6 +165,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'list_scenes',
   'list_services',
   'list_slide_templates',
+  'list_songs',
   'list_studio_presentations',
   'load_lt_templates',
   'load_recovery',
@@ -179,7 +189,12 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'outputs_update',
   'platform_sync_pull',
   'presentation_snapshot',
+  'program_capture_start',
+  'program_capture_status',
+  'program_capture_stop',
   'read_text_file',
+  'remote_regenerate_pairing',
+  'remote_status',
   'restart_application',
   'save_lt_preset',
   'save_lt_templates',
@@ -189,6 +204,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'save_service',
   'save_settings',
   'save_slide_template',
+  'save_song',
   'save_studio_presentation',
   'save_workspace',
   'search_semantic_query',
@@ -262,6 +278,7 @@ export interface Events {
   'output-config-changed': Array<OutputConfig>;
   'output-state-changed': OutputState;
   'props-update': Array<PropItem>;
+  'remote-device-event': RemoteDeviceEvent;
   'scenes-changed': Array<Scene>;
   'search-index-status': SearchIndexStatus;
   'settings-changed': PresentationSettings;
@@ -284,6 +301,7 @@ export const EVENT_NAMES: readonly EventName[] = [
   'output-config-changed',
   'output-state-changed',
   'props-update',
+  'remote-device-event',
   'scenes-changed',
   'search-index-status',
   'settings-changed',
@@ -312,6 +330,129 @@ export const WINDOW_SIGNAL_NAMES: readonly WindowSignalName[] = [
 // Sentences of the core that the front end recognises, each with its blank filled.
 export const serviceNotFound = (blank: string): string =>
   'Service \'' + blank + '\' not found';
+
+/** The remote protocol between the server and the companion page. */
+export type RemoteMethodName =
+  | 'remote.pair'
+  | 'remote.authenticate'
+  | 'remote.request_control'
+  | 'remote.release_control'
+  | 'remote.renew_lease'
+  | 'snapshot.get'
+  | 'bible.versions'
+  | 'bible.books'
+  | 'bible.chapters'
+  | 'bible.verse_numbers'
+  | 'bible.chapter'
+  | 'bible.search'
+  | 'bible.stage'
+  | 'bible.go_live'
+  | 'bible.stage_next'
+  | 'bible.go_live_next'
+  | 'bible.stage_previous'
+  | 'bible.go_live_previous'
+  | 'bible.add_to_service'
+  | 'scene.apply'
+  | 'display.go_live'
+  | 'display.stage_next'
+  | 'display.stage_previous'
+  | 'display.clear_live'
+  | 'display.clear_all'
+  | 'display.blackout'
+  | 'display.logo_toggle'
+  | 'timer.stage'
+  | 'timer.go_live'
+  | 'timer.toggle'
+  | 'service.list'
+  | 'studio.list'
+  | 'studio.stage'
+  | 'studio.go_live'
+  | 'songs.search'
+  | 'song.lines'
+  | 'song.stage'
+  | 'song.go_live'
+  | 'lower_third.templates'
+  | 'lower_third.show'
+  | 'lower_third.hide'
+  | 'camera.start'
+  | 'camera.stop'
+  | 'camera.offer'
+  | 'camera.answer'
+  | 'camera.ice';
+export type RemotePermissionName = 'scripture' | 'song' | 'camera' | 'lower_third' | 'presentation';
+export const REMOTE_METHODS: readonly { name: RemoteMethodName; control: boolean; permission: RemotePermissionName | null }[] = [
+  { name: 'remote.pair', control: false, permission: null },
+  { name: 'remote.authenticate', control: false, permission: null },
+  { name: 'remote.request_control', control: true, permission: null },
+  { name: 'remote.release_control', control: true, permission: null },
+  { name: 'remote.renew_lease', control: true, permission: null },
+  { name: 'snapshot.get', control: false, permission: null },
+  { name: 'bible.versions', control: false, permission: null },
+  { name: 'bible.books', control: false, permission: null },
+  { name: 'bible.chapters', control: false, permission: null },
+  { name: 'bible.verse_numbers', control: false, permission: null },
+  { name: 'bible.chapter', control: false, permission: null },
+  { name: 'bible.search', control: false, permission: null },
+  { name: 'bible.stage', control: true, permission: 'scripture' },
+  { name: 'bible.go_live', control: true, permission: 'scripture' },
+  { name: 'bible.stage_next', control: true, permission: 'scripture' },
+  { name: 'bible.go_live_next', control: true, permission: 'scripture' },
+  { name: 'bible.stage_previous', control: true, permission: 'scripture' },
+  { name: 'bible.go_live_previous', control: true, permission: 'scripture' },
+  { name: 'bible.add_to_service', control: true, permission: 'scripture' },
+  { name: 'scene.apply', control: true, permission: 'presentation' },
+  { name: 'display.go_live', control: true, permission: 'presentation' },
+  { name: 'display.stage_next', control: true, permission: 'presentation' },
+  { name: 'display.stage_previous', control: true, permission: 'presentation' },
+  { name: 'display.clear_live', control: true, permission: 'presentation' },
+  { name: 'display.clear_all', control: true, permission: 'presentation' },
+  { name: 'display.blackout', control: true, permission: 'presentation' },
+  { name: 'display.logo_toggle', control: true, permission: 'presentation' },
+  { name: 'timer.stage', control: true, permission: 'presentation' },
+  { name: 'timer.go_live', control: true, permission: 'presentation' },
+  { name: 'timer.toggle', control: true, permission: 'presentation' },
+  { name: 'service.list', control: false, permission: null },
+  { name: 'studio.list', control: false, permission: null },
+  { name: 'studio.stage', control: true, permission: 'presentation' },
+  { name: 'studio.go_live', control: true, permission: 'presentation' },
+  { name: 'songs.search', control: false, permission: null },
+  { name: 'song.lines', control: false, permission: null },
+  { name: 'song.stage', control: true, permission: 'song' },
+  { name: 'song.go_live', control: true, permission: 'song' },
+  { name: 'lower_third.templates', control: false, permission: null },
+  { name: 'lower_third.show', control: true, permission: 'lower_third' },
+  { name: 'lower_third.hide', control: true, permission: 'lower_third' },
+  { name: 'camera.start', control: true, permission: 'camera' },
+  { name: 'camera.stop', control: true, permission: 'camera' },
+  { name: 'camera.offer', control: false, permission: null },
+  { name: 'camera.answer', control: false, permission: null },
+  { name: 'camera.ice', control: false, permission: null },
+];
+
+export interface RemoteEventPayloads {
+  'snapshot': RemoteSnapshot;
+  'live.changed': LiveChange;
+  'staged.changed': StagedChange;
+  'schedule.changed': ScheduleChangedPayload;
+  'lower_third.changed': LowerThirdChange;
+  'output.changed': OutputChange;
+  'capture.changed': CaptureChangedPayload;
+  'blackout.changed': BlackoutChangedPayload;
+  'logo.changed': LogoChangedPayload;
+  'controller.changed': ControllerChangedPayload;
+  'operator.notice': OperatorNoticePayload;
+  'camera.answer': CameraAnswerPayload;
+  'camera.ice': CameraIcePayload;
+  'camera.presentation': CameraPresentationPayload;
+}
+
+export type RemoteEventKindName = keyof RemoteEventPayloads;
+
+export interface RemoteMethodResults {
+  'remote.request_control': ControllerChangedPayload;
+  'remote.renew_lease': RenewLeaseResult;
+  'snapshot.get': RemoteSnapshot;
+}
 
 export interface NoArgs {}
 
@@ -394,6 +535,10 @@ export interface ServiceIdArgs {
 }
 
 export interface IdArgs {
+  id: string;
+}
+
+export interface DeleteSongArgs {
   id: string;
 }
 
@@ -667,8 +812,43 @@ export interface PlatformSyncResult {
   deletedPlans: Array<JsonValue>;
 }
 
+export interface CaptureStartArgs {
+  windowLabel?: string;
+  width?: number;
+  height?: number;
+  fps?: number;
+}
+
+export interface CaptureSessionArgs {
+  sessionId: string;
+}
+
+export interface CaptureStatus {
+  sessionId: string;
+  windowLabel: string;
+  state: string;
+  width: number;
+  height: number;
+  fps: number;
+  framesCaptured: number;
+  framesDropped: number;
+  lastError: string | null;
+}
+
 export interface PathArgs {
   path: string;
+}
+
+export interface RemoteStatus {
+  enabled: boolean;
+  port?: number;
+  urls: Array<string>;
+  pairing_code?: string;
+  pairing_expires_at?: number;
+  devices: Array<RemoteDeviceStatus>;
+  controller_state: ControllerState;
+  revision: number;
+  auto_revoke_hours: number | null;
 }
 
 export interface SaveLtPresetArgs {
@@ -697,6 +877,10 @@ export interface SettingsArgs {
 
 export interface TemplateArgs {
   template: SlideTemplate;
+}
+
+export interface SaveSongArgs {
+  song: Song;
 }
 
 export interface PresentationArgs {
@@ -800,6 +984,11 @@ export interface OutputBusItemPayload {
   revision: number;
 }
 
+export interface RemoteDeviceEvent {
+  event: RemoteDeviceEventKind;
+  device_name: string;
+}
+
 export interface SearchIndexStatus {
   state: string;
 }
@@ -882,6 +1071,20 @@ export interface MediaItem {
   volume: number | null;
 }
 
+export interface AiScriptureSavedSession {
+  id: string;
+  startedAt: number;
+  endedAt: number | null;
+  provider: string;
+  mode: string;
+  audioDevice: string;
+  version: string;
+  transcript: Array<TranscriptSegment>;
+  suggestions: Array<ScriptureSuggestion>;
+  stopReason: string | null;
+  performance?: JsonValue;
+}
+
 export interface PresentationDocument {
   id: string;
   name: string;
@@ -890,6 +1093,124 @@ export interface PresentationDocument {
   theme: JsonValue | null;
   masters: JsonValue | null;
   updated_at: number;
+}
+
+export interface RemoteSnapshot {
+  active_bible_version: string;
+  active_service: ServiceSummary | null;
+  background_logo: boolean;
+  bible_versions: Array<string>;
+  blackout: boolean;
+  capture_active: boolean;
+  connected: boolean;
+  controller_device_id?: string;
+  controller_state: ControllerState;
+  live_item: DisplayItem | null;
+  lower_third: JsonValue | null;
+  lt_templates: Array<LtTemplateSummary>;
+  output_visible: boolean;
+  overflow_camera_ids: Array<string>;
+  permissions: RemotePermissions;
+  protocol_version: number;
+  revision: number;
+  role: RemoteRole;
+  schedule_entries: Array<ScheduleEntry>;
+  songs: Array<SongSummary>;
+  staged_item: DisplayItem | null;
+}
+
+export interface LiveChange {
+  live_item: DisplayItem | null;
+}
+
+export interface StagedChange {
+  staged_item: DisplayItem | null;
+}
+
+export interface ScheduleChangedPayload {
+  active_service: ServiceSummary | null;
+  entries: Array<ScheduleEntry>;
+}
+
+export interface LowerThirdChange {
+  lower_third: JsonValue | null;
+}
+
+export interface OutputChange {
+  output_visible: boolean;
+  overflow_camera_ids: Array<string>;
+}
+
+export interface CaptureChangedPayload {
+  capture_active: boolean;
+}
+
+export interface BlackoutChangedPayload {
+  blackout: boolean;
+}
+
+export interface LogoChangedPayload {
+  logo: boolean;
+}
+
+export interface ControllerChangedPayload {
+  controller_state: ControllerState;
+}
+
+export interface OperatorNoticePayload {
+  message: string;
+}
+
+export interface CameraAnswerPayload {
+  device_id: string;
+  sdp: string;
+  target: string;
+}
+
+export interface CameraIcePayload {
+  device_id: string;
+  candidate: string;
+  sdp_mid: string | null;
+  sdp_m_line_index: number | null;
+  target: string;
+}
+
+export interface CameraPresentationPayload {
+  device_id: string;
+  presentation: JsonValue;
+}
+
+export interface RenewLeaseResult {
+  renewed: boolean;
+}
+
+export interface RemoteCommand {
+  command_id: string;
+  type: string;
+  payload: JsonValue;
+  expected_revision: number | null;
+}
+
+export interface RemoteResponse {
+  command_id: string;
+  ok: boolean;
+  revision: number;
+  error?: RemoteError;
+  result?: JsonValue;
+}
+
+export interface RemoteEvent {
+  kind: RemoteEventKind;
+  revision: number;
+  timestamp: number;
+  source_device_id?: string;
+  target_device_id?: string;
+  payload: JsonValue;
+}
+
+export interface RemotePairPayload {
+  pairing_token: string;
+  device_name: string;
 }
 
 export interface SceneLayout {
@@ -1069,6 +1390,29 @@ export interface SyncDevice {
   machineId: string;
 }
 
+export interface RemoteDeviceStatus {
+  id: string;
+  name: string;
+  role: RemoteRole;
+  permissions: RemotePermissions;
+  paired_at: number;
+  last_seen_at?: number;
+  connected: boolean;
+}
+
+export interface ControllerState {
+  kind: string;
+  device_id?: string;
+  device_name?: string;
+  expires_at?: number;
+}
+
+export type RemoteDeviceEventKind =
+  | 'connected'
+  | 'disconnected'
+  | 'revoked'
+  | 'auto_revoked';
+
 export interface DialogFilter {
   name: string;
   extensions: Array<string>;
@@ -1114,6 +1458,81 @@ export type MediaType =
   | 'Image'
   | 'Video'
   | 'Audio';
+
+export interface TranscriptSegment {
+  id: string;
+  text: string;
+  isFinal: boolean;
+  confidence: number | null;
+  timestamp: number;
+}
+
+export interface ScriptureSuggestion {
+  id: string;
+  detection: string;
+  evidenceTypes?: Array<string>;
+  confidence: number | null;
+  evidence: string;
+  verse: Verse;
+  timestamp: number;
+  sourceTranscriptTimestamp?: number;
+  groupId?: string;
+  rank?: number;
+  passageStart?: number;
+  passageEnd?: number;
+  similarity?: number | null;
+  margin?: number | null;
+  quoteSupport?: string;
+  matchingVersion?: string;
+  rareWordCount?: number;
+  citationConflict?: string;
+}
+
+export interface LtTemplateSummary {
+  id: string;
+  name: string;
+}
+
+export interface RemotePermissions {
+  scripture: boolean;
+  song: boolean;
+  camera: boolean;
+  lower_third: boolean;
+  presentation: boolean;
+}
+
+export type RemoteRole =
+  | 'viewer'
+  | 'operator'
+  | 'admin';
+
+export interface SongSummary {
+  id: string;
+  section_labels: Array<string>;
+  style?: string;
+  title: string;
+}
+
+export interface RemoteError {
+  code: string;
+  message: string;
+}
+
+export type RemoteEventKind =
+  | 'snapshot'
+  | 'live.changed'
+  | 'staged.changed'
+  | 'schedule.changed'
+  | 'lower_third.changed'
+  | 'output.changed'
+  | 'capture.changed'
+  | 'blackout.changed'
+  | 'logo.changed'
+  | 'controller.changed'
+  | 'operator.notice'
+  | 'camera.answer'
+  | 'camera.ice'
+  | 'camera.presentation';
 
 export interface SceneZone {
   id: string;
@@ -1214,7 +1633,7 @@ export type FieldKind =
   /** A free JSON value, written with the keys of every object sorted. */
   | 'free'
   | { record: RecordName }
-  | { list: FieldKind }
+  | { list: FieldKind; omitWhenEmpty?: true }
   | { map: FieldKind }
   | { optional: FieldKind; omitWhenNone?: true }
   | { enumOf: EnumName };
@@ -1240,6 +1659,7 @@ export type RecordName =
   | 'LtPreset'
   | 'ServiceIdArgs'
   | 'IdArgs'
+  | 'DeleteSongArgs'
   | 'MonitorInfo'
   | 'VersionArgs'
   | 'ChapterArgs'
@@ -1269,7 +1689,11 @@ export type RecordName =
   | 'UpdateArgs'
   | 'PlatformSyncPullArgs'
   | 'PlatformSyncResult'
+  | 'CaptureStartArgs'
+  | 'CaptureSessionArgs'
+  | 'CaptureStatus'
   | 'PathArgs'
+  | 'RemoteStatus'
   | 'SaveLtPresetArgs'
   | 'SaveLtTemplatesArgs'
   | 'RecoveryArgs'
@@ -1277,6 +1701,7 @@ export type RecordName =
   | 'ScheduleArgs'
   | 'SettingsArgs'
   | 'TemplateArgs'
+  | 'SaveSongArgs'
   | 'PresentationArgs'
   | 'SaveWorkspaceArgs'
   | 'SearchArgs'
@@ -1295,6 +1720,7 @@ export type RecordName =
   | 'LiveItemUpdatePayload'
   | 'MonitorTestPayload'
   | 'OutputBusItemPayload'
+  | 'RemoteDeviceEvent'
   | 'SearchIndexStatus'
   | 'SystemLogEntry'
   | 'MessageDialogArgs'
@@ -1306,7 +1732,27 @@ export type RecordName =
   | 'OpenLinkArgs'
   | 'WindowLabelArgs'
   | 'MediaItem'
+  | 'AiScriptureSavedSession'
   | 'PresentationDocument'
+  | 'RemoteSnapshot'
+  | 'LiveChange'
+  | 'StagedChange'
+  | 'ScheduleChangedPayload'
+  | 'LowerThirdChange'
+  | 'OutputChange'
+  | 'CaptureChangedPayload'
+  | 'BlackoutChangedPayload'
+  | 'LogoChangedPayload'
+  | 'ControllerChangedPayload'
+  | 'OperatorNoticePayload'
+  | 'CameraAnswerPayload'
+  | 'CameraIcePayload'
+  | 'CameraPresentationPayload'
+  | 'RenewLeaseResult'
+  | 'RemoteCommand'
+  | 'RemoteResponse'
+  | 'RemoteEvent'
+  | 'RemotePairPayload'
   | 'SceneLayout'
   | 'CameraBackground'
   | 'CustomSlideData'
@@ -1327,6 +1773,8 @@ export type RecordName =
   | 'StreamDestination'
   | 'SyncOrganization'
   | 'SyncDevice'
+  | 'RemoteDeviceStatus'
+  | 'ControllerState'
   | 'DialogFilter'
   | 'ImageBackground'
   | 'VideoBackground'
@@ -1334,6 +1782,12 @@ export type RecordName =
   | 'LowerThirdNameplate'
   | 'LowerThirdLyrics'
   | 'LowerThirdFreeText'
+  | 'TranscriptSegment'
+  | 'ScriptureSuggestion'
+  | 'LtTemplateSummary'
+  | 'RemotePermissions'
+  | 'SongSummary'
+  | 'RemoteError'
   | 'SceneZone'
   | 'CustomSlideZone'
   | 'SlideElement'
@@ -1346,7 +1800,10 @@ export type EnumName =
   | 'LowerThirdData'
   | 'OutputKind'
   | 'OutputSource'
+  | 'RemoteDeviceEventKind'
   | 'MediaType'
+  | 'RemoteRole'
+  | 'RemoteEventKind'
   | 'SceneZoneSource';
 
 export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, FieldKind])[]>> = {
@@ -1411,6 +1868,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['id', 'string'],
   ],
   IdArgs: [
+    ['id', 'string'],
+  ],
+  DeleteSongArgs: [
     ['id', 'string'],
   ],
   MonitorInfo: [
@@ -1654,8 +2114,39 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['presentationDetails', { map: 'free' }],
     ['deletedPlans', { list: 'free' }],
   ],
+  CaptureStartArgs: [
+    ['windowLabel', 'string'],
+    ['width', 'int'],
+    ['height', 'int'],
+    ['fps', 'int'],
+  ],
+  CaptureSessionArgs: [
+    ['sessionId', 'string'],
+  ],
+  CaptureStatus: [
+    ['sessionId', 'string'],
+    ['windowLabel', 'string'],
+    ['state', 'string'],
+    ['width', 'int'],
+    ['height', 'int'],
+    ['fps', 'int'],
+    ['framesCaptured', 'int'],
+    ['framesDropped', 'int'],
+    ['lastError', { optional: 'string' }],
+  ],
   PathArgs: [
     ['path', 'string'],
+  ],
+  RemoteStatus: [
+    ['enabled', 'bool'],
+    ['port', { optional: 'int', omitWhenNone: true }],
+    ['urls', { list: 'string' }],
+    ['pairing_code', { optional: 'string', omitWhenNone: true }],
+    ['pairing_expires_at', { optional: 'int', omitWhenNone: true }],
+    ['devices', { list: { record: 'RemoteDeviceStatus' } }],
+    ['controller_state', { record: 'ControllerState' }],
+    ['revision', 'int'],
+    ['auto_revoke_hours', { optional: 'int' }],
   ],
   SaveLtPresetArgs: [
     ['preset', { record: 'LtPreset' }],
@@ -1677,6 +2168,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   TemplateArgs: [
     ['template', { record: 'SlideTemplate' }],
+  ],
+  SaveSongArgs: [
+    ['song', { record: 'Song' }],
   ],
   PresentationArgs: [
     ['presentation', { record: 'CustomPresentation' }],
@@ -1761,6 +2255,10 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['item', { optional: { enumOf: 'DisplayItem' } }],
     ['revision', 'int'],
   ],
+  RemoteDeviceEvent: [
+    ['event', { enumOf: 'RemoteDeviceEventKind' }],
+    ['device_name', 'string'],
+  ],
   SearchIndexStatus: [
     ['state', 'string'],
   ],
@@ -1819,6 +2317,19 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['playback_rate', 'f64'],
     ['volume', 'f64'],
   ],
+  AiScriptureSavedSession: [
+    ['id', 'string'],
+    ['startedAt', 'int'],
+    ['endedAt', { optional: 'int' }],
+    ['provider', 'string'],
+    ['mode', 'string'],
+    ['audioDevice', 'string'],
+    ['version', 'string'],
+    ['transcript', { list: { record: 'TranscriptSegment' } }],
+    ['suggestions', { list: { record: 'ScriptureSuggestion' } }],
+    ['stopReason', { optional: 'string' }],
+    ['performance', { optional: 'free', omitWhenNone: true }],
+  ],
   PresentationDocument: [
     ['id', 'string'],
     ['name', 'string'],
@@ -1827,6 +2338,105 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['theme', { optional: 'free' }],
     ['masters', { optional: 'free' }],
     ['updated_at', 'int'],
+  ],
+  RemoteSnapshot: [
+    ['active_bible_version', 'string'],
+    ['active_service', { optional: { record: 'ServiceSummary' } }],
+    ['background_logo', 'bool'],
+    ['bible_versions', { list: 'string' }],
+    ['blackout', 'bool'],
+    ['capture_active', 'bool'],
+    ['connected', 'bool'],
+    ['controller_device_id', { optional: 'string', omitWhenNone: true }],
+    ['controller_state', { record: 'ControllerState' }],
+    ['live_item', { optional: { enumOf: 'DisplayItem' } }],
+    ['lower_third', { optional: 'free' }],
+    ['lt_templates', { list: { record: 'LtTemplateSummary' } }],
+    ['output_visible', 'bool'],
+    ['overflow_camera_ids', { list: 'string' }],
+    ['permissions', { record: 'RemotePermissions' }],
+    ['protocol_version', 'int'],
+    ['revision', 'int'],
+    ['role', { enumOf: 'RemoteRole' }],
+    ['schedule_entries', { list: { record: 'ScheduleEntry' } }],
+    ['songs', { list: { record: 'SongSummary' } }],
+    ['staged_item', { optional: { enumOf: 'DisplayItem' } }],
+  ],
+  LiveChange: [
+    ['live_item', { optional: { enumOf: 'DisplayItem' } }],
+  ],
+  StagedChange: [
+    ['staged_item', { optional: { enumOf: 'DisplayItem' } }],
+  ],
+  ScheduleChangedPayload: [
+    ['active_service', { optional: { record: 'ServiceSummary' } }],
+    ['entries', { list: { record: 'ScheduleEntry' } }],
+  ],
+  LowerThirdChange: [
+    ['lower_third', { optional: 'free' }],
+  ],
+  OutputChange: [
+    ['output_visible', 'bool'],
+    ['overflow_camera_ids', { list: 'string' }],
+  ],
+  CaptureChangedPayload: [
+    ['capture_active', 'bool'],
+  ],
+  BlackoutChangedPayload: [
+    ['blackout', 'bool'],
+  ],
+  LogoChangedPayload: [
+    ['logo', 'bool'],
+  ],
+  ControllerChangedPayload: [
+    ['controller_state', { record: 'ControllerState' }],
+  ],
+  OperatorNoticePayload: [
+    ['message', 'string'],
+  ],
+  CameraAnswerPayload: [
+    ['device_id', 'string'],
+    ['sdp', 'string'],
+    ['target', 'string'],
+  ],
+  CameraIcePayload: [
+    ['device_id', 'string'],
+    ['candidate', 'string'],
+    ['sdp_mid', { optional: 'string' }],
+    ['sdp_m_line_index', { optional: 'int' }],
+    ['target', 'string'],
+  ],
+  CameraPresentationPayload: [
+    ['device_id', 'string'],
+    ['presentation', 'free'],
+  ],
+  RenewLeaseResult: [
+    ['renewed', 'bool'],
+  ],
+  RemoteCommand: [
+    ['command_id', 'string'],
+    ['type', 'string'],
+    ['payload', 'free'],
+    ['expected_revision', { optional: 'int' }],
+  ],
+  RemoteResponse: [
+    ['command_id', 'string'],
+    ['ok', 'bool'],
+    ['revision', 'int'],
+    ['error', { optional: { record: 'RemoteError' }, omitWhenNone: true }],
+    ['result', { optional: 'free', omitWhenNone: true }],
+  ],
+  RemoteEvent: [
+    ['kind', { enumOf: 'RemoteEventKind' }],
+    ['revision', 'int'],
+    ['timestamp', 'int'],
+    ['source_device_id', { optional: 'string', omitWhenNone: true }],
+    ['target_device_id', { optional: 'string', omitWhenNone: true }],
+    ['payload', 'free'],
+  ],
+  RemotePairPayload: [
+    ['pairing_token', 'string'],
+    ['device_name', 'string'],
   ],
   SceneLayout: [
     ['zones', { list: { record: 'SceneZone' } }],
@@ -1973,6 +2583,21 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   SyncDevice: [
     ['machineId', 'string'],
   ],
+  RemoteDeviceStatus: [
+    ['id', 'string'],
+    ['name', 'string'],
+    ['role', { enumOf: 'RemoteRole' }],
+    ['permissions', { record: 'RemotePermissions' }],
+    ['paired_at', 'int'],
+    ['last_seen_at', { optional: 'int', omitWhenNone: true }],
+    ['connected', 'bool'],
+  ],
+  ControllerState: [
+    ['kind', 'string'],
+    ['device_id', { optional: 'string', omitWhenNone: true }],
+    ['device_name', { optional: 'string', omitWhenNone: true }],
+    ['expires_at', { optional: 'int', omitWhenNone: true }],
+  ],
   DialogFilter: [
     ['name', 'string'],
     ['extensions', { list: 'string' }],
@@ -2006,6 +2631,54 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   LowerThirdFreeText: [
     ['text', 'string'],
+  ],
+  TranscriptSegment: [
+    ['id', 'string'],
+    ['text', 'string'],
+    ['isFinal', 'bool'],
+    ['confidence', 'f32'],
+    ['timestamp', 'int'],
+  ],
+  ScriptureSuggestion: [
+    ['id', 'string'],
+    ['detection', 'string'],
+    ['evidenceTypes', { list: 'string', omitWhenEmpty: true }],
+    ['confidence', 'f32'],
+    ['evidence', 'string'],
+    ['verse', { record: 'Verse' }],
+    ['timestamp', 'int'],
+    ['sourceTranscriptTimestamp', { optional: 'int', omitWhenNone: true }],
+    ['groupId', { optional: 'string', omitWhenNone: true }],
+    ['rank', { optional: 'int', omitWhenNone: true }],
+    ['passageStart', { optional: 'int', omitWhenNone: true }],
+    ['passageEnd', { optional: 'int', omitWhenNone: true }],
+    ['similarity', { optional: 'f32', omitWhenNone: true }],
+    ['margin', { optional: 'f32', omitWhenNone: true }],
+    ['quoteSupport', { optional: 'string', omitWhenNone: true }],
+    ['matchingVersion', { optional: 'string', omitWhenNone: true }],
+    ['rareWordCount', { optional: 'int', omitWhenNone: true }],
+    ['citationConflict', { optional: 'string', omitWhenNone: true }],
+  ],
+  LtTemplateSummary: [
+    ['id', 'string'],
+    ['name', 'string'],
+  ],
+  RemotePermissions: [
+    ['scripture', 'bool'],
+    ['song', 'bool'],
+    ['camera', 'bool'],
+    ['lower_third', 'bool'],
+    ['presentation', 'bool'],
+  ],
+  SongSummary: [
+    ['id', 'string'],
+    ['section_labels', { list: 'string' }],
+    ['style', { optional: 'string', omitWhenNone: true }],
+    ['title', 'string'],
+  ],
+  RemoteError: [
+    ['code', 'string'],
+    ['message', 'string'],
   ],
   SceneZone: [
     ['id', 'string'],
@@ -2140,12 +2813,48 @@ export const ENUMS: Readonly<Record<EnumName, EnumSchema>> = {
       blank: null,
     },
   },
+  RemoteDeviceEventKind: {
+    form: 'unit',
+    variants: {
+      connected: null,
+      disconnected: null,
+      revoked: null,
+      auto_revoked: null,
+    },
+  },
   MediaType: {
     form: 'unit',
     variants: {
       Image: null,
       Video: null,
       Audio: null,
+    },
+  },
+  RemoteRole: {
+    form: 'unit',
+    variants: {
+      viewer: null,
+      operator: null,
+      admin: null,
+    },
+  },
+  RemoteEventKind: {
+    form: 'unit',
+    variants: {
+      snapshot: null,
+      'live.changed': null,
+      'staged.changed': null,
+      'schedule.changed': null,
+      'lower_third.changed': null,
+      'output.changed': null,
+      'capture.changed': null,
+      'blackout.changed': null,
+      'logo.changed': null,
+      'controller.changed': null,
+      'operator.notice': null,
+      'camera.answer': null,
+      'camera.ice': null,
+      'camera.presentation': null,
     },
   },
   SceneZoneSource: {
