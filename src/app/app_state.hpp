@@ -23,6 +23,7 @@ class Executors;           // base/executors.hpp
 class ShellServices;       // main/shell_services.hpp
 class SemanticState;       // scripture/theme/semantic_state.hpp
 class DataFolderLock;      // app/data_folder_lock.hpp
+class MediaProbeQueue;     // media_engine/media_probe.hpp
 
 struct AppState {
     // The primary output's display state; built by start-up (null in records that tests
@@ -50,6 +51,9 @@ struct AppState {
     // This program's hold on data_dir, kept as long as the state; null in records
     // that tests build by hand.
     std::shared_ptr<DataFolderLock const> data_folder_lock;
+    // Probes of newly imported media, at most two tools at a time; null in records that
+    // tests build by hand (imports then start no probe).
+    std::shared_ptr<MediaProbeQueue> media_probes;
 };
 
 }  // namespace qv

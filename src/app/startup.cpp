@@ -13,6 +13,7 @@
 #include "base/paths.hpp"
 #include "events/app_log.hpp"
 #include "media_engine/media_engine_location.hpp"
+#include "media_engine/media_probe.hpp"
 #include "output/display_state.hpp"
 #include "output/output_registry.hpp"
 #include "scripture/bible_startup.hpp"
@@ -156,6 +157,7 @@ Result<std::shared_ptr<AppState>> run_headless_setup(SetupOptions options) {
     // 12. The remaining members.
     state->display = DisplayState::create(settings);
     state->executors = std::make_shared<Executors>();
+    state->media_probes = std::make_shared<MediaProbeQueue>(state->store, state->executors);
     // Scenes and lower thirds act on this state's display from now on.
     link_scene_target(live_scene_target);
 

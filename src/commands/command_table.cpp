@@ -9,6 +9,7 @@
 #include "commands/bible/bible_commands.hpp"
 #include "commands/dashboard/dashboard_commands.hpp"
 #include "commands/lower_thirds/lower_third_commands.hpp"
+#include "commands/media/media_commands.hpp"
 #include "commands/misc/misc_commands.hpp"
 #include "commands/output/bus_commands.hpp"
 #include "commands/output/display_commands.hpp"
@@ -24,9 +25,10 @@ namespace {
 
 std::vector<CommandEntry> merge_families() {
     std::vector<CommandEntry> table;
-    for (auto family : {bible_commands(), schedule_commands(), windows_commands(), misc_commands(),
-                        display_commands(), bus_commands(), outputs_commands(), scene_commands(),
-                        lower_third_commands(), backup_commands(), dashboard_commands(), theme_commands()}) {
+    for (auto family :
+         {bible_commands(), schedule_commands(), windows_commands(), misc_commands(), display_commands(),
+          bus_commands(), outputs_commands(), scene_commands(), lower_third_commands(), backup_commands(),
+          dashboard_commands(), theme_commands(), media_commands()}) {
         table.insert(table.end(), family.begin(), family.end());
     }
     std::stable_sort(table.begin(), table.end(),

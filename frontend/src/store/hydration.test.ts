@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { bridge } from '../bridge';
 import type { PresentationSnapshot, ScheduleEntry, StartupStatus } from '../generated/contract';
 import { callsOf, deferred, fail, flush, installFakeBackend, type FakeAnswers } from '../test/fakeBackend';
-import { presentationSnapshot, propItem, schedule, startupStatus, storedJson } from '../test/records';
+import { mediaItem, presentationSnapshot, propItem, schedule, startupStatus, storedJson } from '../test/records';
 import type { DisplayItem } from './backend';
 import { consoleStore } from './consoleStore';
 import { chooseBibleVersion, hydrateWindow, reloadWholeList, type Hydration } from './hydration';
@@ -158,10 +158,18 @@ describe('applying the loads', () => {
     expect(state.services).toEqual([expect.objectContaining({ id: 'default', name: 'Sunday Service', item_count: 0 })]);
     expect(state.ltSavedTemplates).toHaveLength(1);
   });
+  it('loads the media library from list_media', async () => {
+    const item = mediaItem({ id: 'm1', name: 'a.png', path: '/data/media/a.png', media_type: 'Image' });
+    installFakeBackend({ list_media: [item] });
+    await hydrate().done;
+    expect(callsOf('list_media')).toHaveLength(1);
+    expect(consoleStore.getState().media).toEqual([item]);
+  });
+
   it('lists the core does not serve yet are left empty without a call or a failure', async () => {
     installFakeBackend();
     await hydrate().done;
-    for (const name of ['list_media', 'list_studio_presentations', 'list_songs']) expect(callsOf(name)).toHaveLength(0);
+    for (const name of ['list_studio_presentations', 'list_songs']) expect(callsOf(name)).toHaveLength(0);
     const state = consoleStore.getState();
     expect(state.media).toEqual([]);
     expect(state.songs).toEqual([]);

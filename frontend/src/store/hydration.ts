@@ -115,7 +115,7 @@ async function loadEverything() {
   const [versions, media, studio, schedule, songs, hymns, templates, settings, props, services, dataDir, snapshot] =
     await Promise.all([
       load(invoke('get_bible_versions')),
-      notBuiltYet<MediaItem>(),
+      load(invoke('list_media')),
       notBuiltYet<StudioSummary>(),
       load(invoke('load_schedule')),
       notBuiltYet<Song>(),

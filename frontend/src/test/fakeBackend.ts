@@ -48,6 +48,7 @@ export const DEFAULT_ANSWERS: FakeAnswers = {
   get_settings: DEFAULT_SETTINGS,
   get_props: [],
   list_services: [],
+  list_media: [],
   get_app_data_dir: '/data',
   presentation_snapshot: presentationSnapshot(),
   get_current_item: null,
