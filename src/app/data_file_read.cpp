@@ -21,7 +21,8 @@ Result<std::string> read_data_file_base64(fs::path const& data_dir, std::string_
     for (auto folder : LIBRARY_FOLDERS) {
         auto real_folder = fs::canonical(real_data / folder, error);
         // A library folder that is a link counts only while it stays in the data folder.
-        if (!error && is_inside_folder(real_folder, real_data) && is_inside_folder(real, real_folder)) in_library = true;
+        if (!error && is_inside_folder(real_folder, real_data) && is_inside_folder(real, real_folder))
+            in_library = true;
     }
     if (!in_library || is_private_file(real) || !fs::is_regular_file(real, error))
         return Error::invalid(utility_errors::access_outside_data());
@@ -33,7 +34,8 @@ Result<std::string> read_data_file_base64(fs::path const& data_dir, std::string_
     if (!stream) return Error::io(utility_errors::errno_text(errno));
     std::string bytes(size, '\0');
     stream.read(bytes.data(), static_cast<std::streamsize>(size));
-    if (static_cast<std::uint64_t>(stream.gcount()) != size) return Error::io(utility_errors::errno_text(EIO));
+    if (static_cast<std::uint64_t>(stream.gcount()) != size)
+        return Error::io(utility_errors::errno_text(EIO));
     return base64_encode(bytes);
 }
 

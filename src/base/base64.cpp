@@ -12,7 +12,8 @@ constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxy
 constexpr std::array<std::int8_t, 256> make_values() {
     std::array<std::int8_t, 256> values{};
     for (auto& value : values) value = -1;
-    for (int index = 0; index < 64; ++index) values[static_cast<unsigned char>(ALPHABET[index])] = static_cast<std::int8_t>(index);
+    for (int index = 0; index < 64; ++index)
+        values[static_cast<unsigned char>(ALPHABET[index])] = static_cast<std::int8_t>(index);
     return values;
 }
 
@@ -26,7 +27,8 @@ std::string base64_encode(std::string_view bytes) {
     std::size_t index = 0;
     for (; index + 3 <= bytes.size(); index += 3) {
         std::uint32_t group = (std::uint32_t(std::uint8_t(bytes[index])) << 16) |
-                              (std::uint32_t(std::uint8_t(bytes[index + 1])) << 8) | std::uint8_t(bytes[index + 2]);
+                              (std::uint32_t(std::uint8_t(bytes[index + 1])) << 8) |
+                              std::uint8_t(bytes[index + 2]);
         out += ALPHABET[(group >> 18) & 63];
         out += ALPHABET[(group >> 12) & 63];
         out += ALPHABET[(group >> 6) & 63];

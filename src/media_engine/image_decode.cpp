@@ -39,7 +39,8 @@ Result<void> check_decoded_size(std::uint64_t width, std::uint64_t height, std::
 }
 
 // Keeps the first `keep` of every `stride` samples (alpha dropped as it stands).
-std::vector<std::uint8_t> drop_channels(std::uint8_t const* samples, std::size_t pixels, int stride, int keep) {
+std::vector<std::uint8_t> drop_channels(std::uint8_t const* samples, std::size_t pixels, int stride,
+                                        int keep) {
     std::vector<std::uint8_t> out(pixels * keep);
     for (std::size_t pixel = 0; pixel < pixels; ++pixel) {
         for (int c = 0; c < keep; ++c) out[pixel * keep + c] = samples[pixel * stride + c];
@@ -89,7 +90,8 @@ unsigned jpeg_scale_denominator(ImageSize source, DecodeOptions const& options) 
     for (unsigned candidate : {2u, 4u, 8u}) {
         std::uint64_t scaled_width = (source.width + candidate - 1) / candidate;
         std::uint64_t scaled_height = (source.height + candidate - 1) / candidate;
-        if (scaled_width >= 2ull * target.width && scaled_height >= 2ull * target.height) denominator = candidate;
+        if (scaled_width >= 2ull * target.width && scaled_height >= 2ull * target.height)
+            denominator = candidate;
     }
     return denominator;
 }
@@ -179,7 +181,8 @@ Result<DecodedImage> decode_png(fs::path const& path) {
     image.width = image.source_width = png.width;
     image.height = image.source_height = png.height;
     image.channels = colour ? 3 : 1;
-    image.pixels = drop_channels(samples.data(), std::size_t(png.width) * png.height, stride_channels, image.channels);
+    image.pixels =
+        drop_channels(samples.data(), std::size_t(png.width) * png.height, stride_channels, image.channels);
     return image;
 }
 
@@ -213,13 +216,16 @@ Result<DecodedImage> decode_gif(fs::path const& path) {
     }
     GifRecordType record{};
     do {
-        if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) return undecodable(GifErrorString(gif->Error));
+        if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR)
+            return undecodable(GifErrorString(gif->Error));
         if (record == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* extension = nullptr;
-            if (DGifGetExtension(gif.get(), &code, &extension) == GIF_ERROR) return undecodable("broken extension");
+            if (DGifGetExtension(gif.get(), &code, &extension) == GIF_ERROR)
+                return undecodable("broken extension");
             while (extension) {
-                if (DGifGetExtensionNext(gif.get(), &extension) == GIF_ERROR) return undecodable("broken extension");
+                if (DGifGetExtensionNext(gif.get(), &extension) == GIF_ERROR)
+                    return undecodable("broken extension");
             }
             continue;
         }
@@ -227,7 +233,8 @@ Result<DecodedImage> decode_gif(fs::path const& path) {
         if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return undecodable(GifErrorString(gif->Error));
         auto const& frame = gif->Image;
         ColorMapObject const* map = frame.ColorMap ? frame.ColorMap : screen_map;
-        if (!map || frame.Width <= 0 || frame.Height <= 0) return undecodable("the first frame has no colours");
+        if (!map || frame.Width <= 0 || frame.Height <= 0)
+            return undecodable("the first frame has no colours");
         std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
         std::vector<int> rows;
         if (frame.Interlace) {
@@ -263,15 +270,18 @@ Result<DecodedImage> decode_webp(fs::path const& path) {
     auto bytes = TRY(read_whole_file(path));
     auto const* data = reinterpret_cast<std::uint8_t const*>(bytes.data());
     WebPBitstreamFeatures features{};
-    if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) return undecodable("not a WebP picture");
-    TRY(check_decoded_size(std::uint64_t(features.width), std::uint64_t(features.height), features.has_alpha ? 4 : 3));
+    if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK)
+        return undecodable("not a WebP picture");
+    TRY(check_decoded_size(std::uint64_t(features.width), std::uint64_t(features.height),
+                           features.has_alpha ? 4 : 3));
     DecodedImage image;
     image.width = image.source_width = static_cast<std::uint32_t>(features.width);
     image.height = image.source_height = static_cast<std::uint32_t>(features.height);
     image.channels = 3;
     image.pixels.resize(std::size_t(image.width) * image.height * 3);
     // Decoding into RGB drops the alpha as it stands.
-    if (!WebPDecodeRGBInto(data, bytes.size(), image.pixels.data(), image.pixels.size(), int(image.width) * 3))
+    if (!WebPDecodeRGBInto(data, bytes.size(), image.pixels.data(), image.pixels.size(),
+                           int(image.width) * 3))
         return undecodable("the WebP data is damaged");
     return image;
 }
@@ -291,9 +301,10 @@ Result<DecodedImage> decode_bmp(fs::path const& path) {
     struct StbFree {
         void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
     };
-    std::unique_ptr<stbi_uc, StbFree> pixels(stbi_load_from_memory(data, int(bytes.size()), &width, &height,
-                                                                   &components, wanted));
-    if (!pixels) return undecodable(stbi_failure_reason() ? stbi_failure_reason() : "the BMP data is damaged");
+    std::unique_ptr<stbi_uc, StbFree> pixels(
+        stbi_load_from_memory(data, int(bytes.size()), &width, &height, &components, wanted));
+    if (!pixels)
+        return undecodable(stbi_failure_reason() ? stbi_failure_reason() : "the BMP data is damaged");
     DecodedImage image;
     image.width = image.source_width = static_cast<std::uint32_t>(width);
     image.height = image.source_height = static_cast<std::uint32_t>(height);
@@ -328,7 +339,8 @@ std::optional<ImageFormat> image_format_of(std::string_view lower_extension) {
     return std::nullopt;
 }
 
-Result<DecodedImage> decode_image_file(fs::path const& file, ImageFormat format, DecodeOptions const& options) {
+Result<DecodedImage> decode_image_file(fs::path const& file, ImageFormat format,
+                                       DecodeOptions const& options) {
     switch (format) {
         case ImageFormat::Jpeg:
             return decode_jpeg(file, options);

@@ -47,12 +47,15 @@ Taps make_taps(std::uint32_t source_length, std::uint32_t target_length) {
         taps.first.push_back(static_cast<std::uint32_t>(left));
         taps.count.push_back(static_cast<std::uint32_t>(weights.size()));
         taps.offset.push_back(taps.weights.size());
-        for (double weight : weights) taps.weights.push_back(static_cast<float>(sum != 0.0 ? weight / sum : 0.0));
+        for (double weight : weights)
+            taps.weights.push_back(static_cast<float>(sum != 0.0 ? weight / sum : 0.0));
     }
     return taps;
 }
 
-std::uint8_t to_byte(float value) { return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
+std::uint8_t to_byte(float value) {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+}
 
 }  // namespace
 
@@ -87,14 +90,16 @@ DecodedImage resample_lanczos3(DecodedImage const& image, ImageSize size) {
     // Rows first: source height × target width, kept in floats.
     std::vector<float> rows(static_cast<std::size_t>(image.height) * size.width * channels);
     for (std::uint32_t y = 0; y < image.height; ++y) {
-        std::uint8_t const* source_row = image.pixels.data() + static_cast<std::size_t>(y) * image.width * channels;
+        std::uint8_t const* source_row =
+            image.pixels.data() + static_cast<std::size_t>(y) * image.width * channels;
         float* target_row = rows.data() + static_cast<std::size_t>(y) * size.width * channels;
         for (std::uint32_t x = 0; x < size.width; ++x) {
             float const* weights = horizontal.weights.data() + horizontal.offset[x];
             std::uint8_t const* taps = source_row + static_cast<std::size_t>(horizontal.first[x]) * channels;
             for (int c = 0; c < channels; ++c) {
                 float sum = 0.0f;
-                for (std::uint32_t k = 0; k < horizontal.count[x]; ++k) sum += weights[k] * taps[k * channels + c];
+                for (std::uint32_t k = 0; k < horizontal.count[x]; ++k)
+                    sum += weights[k] * taps[k * channels + c];
                 target_row[x * channels + c] = sum;
             }
         }

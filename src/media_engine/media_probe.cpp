@@ -89,8 +89,8 @@ MediaProbeResult make_video_thumbnail(fs::path const& thumbnails_dir, fs::path c
 
     auto probe = ChildProcess::run({
         .program = tool_or_default(options.ffprobe, FFPROBE),
-        .arguments = {"-v", "error", "-select_streams", "v:0", "-show_entries", "format=duration:stream=width,height",
-                      "-of", "json", tool_argument(media_file)},
+        .arguments = {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                      "format=duration:stream=width,height", "-of", "json", tool_argument(media_file)},
         .timeout = options.probe_limit,
     });
     if (!probe || probe->exit_code != 0) return result;
@@ -100,9 +100,11 @@ MediaProbeResult make_video_thumbnail(fs::path const& thumbnails_dir, fs::path c
     if (duration.is_string()) result.duration = read_double(duration.get<std::string>());
     auto const width = value->value(Json::json_pointer("/streams/0/width"), Json());
     auto const height = value->value(Json::json_pointer("/streams/0/height"), Json());
-    if (width.is_number_integer() && (width.is_number_unsigned() ? width.get<std::uint64_t>() <= INT64_MAX : true))
+    if (width.is_number_integer() &&
+        (width.is_number_unsigned() ? width.get<std::uint64_t>() <= INT64_MAX : true))
         result.width = width.get<std::int64_t>();
-    if (height.is_number_integer() && (height.is_number_unsigned() ? height.get<std::uint64_t>() <= INT64_MAX : true))
+    if (height.is_number_integer() &&
+        (height.is_number_unsigned() ? height.get<std::uint64_t>() <= INT64_MAX : true))
         result.height = height.get<std::int64_t>();
     return result;
 }
@@ -110,16 +112,16 @@ MediaProbeResult make_video_thumbnail(fs::path const& thumbnails_dir, fs::path c
 std::optional<double> probe_media_duration(fs::path const& media_file, MediaProbeOptions const& options) {
     auto probe = ChildProcess::run({
         .program = tool_or_default(options.ffprobe, FFPROBE),
-        .arguments = {"-v", "error", "-show_entries", "format=duration", "-of", "default=noprint_wrappers=1:nokey=1",
-                      tool_argument(media_file)},
+        .arguments = {"-v", "error", "-show_entries", "format=duration", "-of",
+                      "default=noprint_wrappers=1:nokey=1", tool_argument(media_file)},
         .timeout = options.probe_limit,
     });
     if (!probe || probe->exit_code != 0) return std::nullopt;
     return read_double(trim(utf8::lossy(probe->out)));
 }
 
-MediaProbeResult probe_media_file(fs::path const& thumbnails_dir, fs::path const& media_file, std::string_view id,
-                                  MediaType type, MediaProbeOptions const& options) {
+MediaProbeResult probe_media_file(fs::path const& thumbnails_dir, fs::path const& media_file,
+                                  std::string_view id, MediaType type, MediaProbeOptions const& options) {
     switch (type) {
         case MediaType::Image: {
             MediaProbeResult result;
@@ -152,7 +154,8 @@ void run_media_probe(MediaScheduleStore& store, std::string_view id, MediaProbeO
     if (!item) return;
     auto result = probe_media_file(store.thumbnails_dir(), item->path, id, item->media_type, options);
     if (auto stored = store_media_probe(store, id, result); !stored) {
-        append_app_log("The probe of media \"" + std::string(id) + "\" was not stored: " + stored.error().message);
+        append_app_log("The probe of media \"" + std::string(id) +
+                       "\" was not stored: " + stored.error().message);
     }
     if (auto probed = get_media_by_id(store, id)) emit_media_item(events::MEDIA_PROBED, *probed);
 }
@@ -172,7 +175,8 @@ Result<MediaItem> relink_media(MediaScheduleStore& store, std::string_view id, f
     auto result = probe_media_file(store.thumbnails_dir(), copy.destination, id, type, options);
     TRY(store_media_probe(store, id, result));
     // The previous copy goes when it lies in media/ and no other row uses it.
-    if (auto old_file = resolve_media_file_path(store, *previous); old_file && *old_file != copy.destination) {
+    if (auto old_file = resolve_media_file_path(store, *previous);
+        old_file && *old_file != copy.destination) {
         auto in_use = media_file_in_use(store, *old_file);
         if (in_use && !*in_use) remove_quietly(*old_file);
     }
@@ -187,8 +191,8 @@ struct MediaProbeQueue::Shared {
     std::size_t running = 0;
 };
 
-MediaProbeQueue::MediaProbeQueue(std::shared_ptr<MediaScheduleStore> store, std::shared_ptr<Executors> executors,
-                                 MediaProbeOptions options)
+MediaProbeQueue::MediaProbeQueue(std::shared_ptr<MediaScheduleStore> store,
+                                 std::shared_ptr<Executors> executors, MediaProbeOptions options)
     : m_shared(std::make_shared<Shared>()), m_executors(std::move(executors)) {
     m_shared->store = std::move(store);
     m_shared->options = std::move(options);

@@ -54,8 +54,8 @@ std::optional<double> probe_media_duration(std::filesystem::path const& media_fi
 
 // What probing finds for a file of this type (no row is touched).
 MediaProbeResult probe_media_file(std::filesystem::path const& thumbnails_dir,
-                                  std::filesystem::path const& media_file, std::string_view id, MediaType type,
-                                  MediaProbeOptions const& options);
+                                  std::filesystem::path const& media_file, std::string_view id,
+                                  MediaType type, MediaProbeOptions const& options);
 
 // One item: probe, store, read back and announce "media-probed". An id without a row
 // is skipped without an event.

@@ -1,11 +1,11 @@
 // Picture thumbnails: decode, resample, encode, write under a temporary name.
 #include "media_engine/thumbnails.hpp"
 
-#include <cstdio>
-#include <csetjmp>
-#include <cstdlib>
-
 #include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 
 #include "base/atomic_file.hpp"
 #include "base/utf8.hpp"

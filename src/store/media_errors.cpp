@@ -27,8 +27,8 @@ std::string system_text(int error_number) {
 }
 
 std::string row_skipped(std::string_view id, std::string_view reason) {
-    return "The media row \"" + std::string(id) + "\" cannot be read and is left out of the library: " +
-           std::string(reason);
+    return "The media row \"" + std::string(id) +
+           "\" cannot be read and is left out of the library: " + std::string(reason);
 }
 
 std::string copy_not_removed(std::filesystem::path const& file, std::string_view reason) {

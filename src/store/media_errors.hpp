@@ -8,7 +8,7 @@
 
 namespace qv::media_errors {
 
-std::string media_not_found(std::string_view id);               // "Media '{}' not found"
+std::string media_not_found(std::string_view id);                // "Media '{}' not found"
 std::string unsupported_media_type(std::string_view extension);  // "Unsupported media type: .{}"
 std::string invalid_source_path();                               // "Invalid source path"
 std::string expected_png_data_url();                             // "Expected a PNG data URL"

@@ -163,7 +163,8 @@ Result<CopiedMedia> copy_into_library(MediaScheduleStore const& store, fs::path 
         }
         copied += size;
         if (progress) {
-            double share = source.length == 0 ? 0.0 : static_cast<double>(copied) / static_cast<double>(source.length);
+            double share =
+                source.length == 0 ? 0.0 : static_cast<double>(copied) / static_cast<double>(source.length);
             progress(std::min(share, 1.0));
         }
     }
@@ -188,8 +189,8 @@ Result<CopiedMedia> copy_from_path(MediaScheduleStore const& store, fs::path con
     if (!S_ISREG(status.st_mode)) return system_error(EINVAL);
     int flags = ::fcntl(fd.get(), F_GETFL);
     if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-    return copy_into_library(store, source.filename(), {fd.get(), {}, static_cast<std::uint64_t>(status.st_size)},
-                             progress);
+    return copy_into_library(store, source.filename(),
+                             {fd.get(), {}, static_cast<std::uint64_t>(status.st_size)}, progress);
 }
 
 // Whether the file a stored path names is still there.
@@ -199,7 +200,8 @@ bool stored_file_exists(MediaScheduleStore const& store, std::string_view stored
 }
 
 // The row that holds the copy's content, found or made in one transaction.
-Result<ImportedMedia> insert_media_deduped(MediaScheduleStore& store, CopiedMedia const& copy, MediaType type) {
+Result<ImportedMedia> insert_media_deduped(MediaScheduleStore& store, CopiedMedia const& copy,
+                                           MediaType type) {
     std::string id;
     bool is_new = false;
     bool keep_copy = true;
@@ -218,7 +220,8 @@ Result<ImportedMedia> insert_media_deduped(MediaScheduleStore& store, CopiedMedi
                 }
                 // The known content lost its file: the row takes the new copy, keeping
                 // its id, tags and every place that uses it.
-                auto relink = TRY(Statement::prepare(db, "UPDATE media SET filename = ?1, path = ?2 WHERE id = ?3"));
+                auto relink =
+                    TRY(Statement::prepare(db, "UPDATE media SET filename = ?1, path = ?2 WHERE id = ?3"));
                 TRY(relink.bind_text(1, copy.file_name));
                 TRY(relink.bind_text(2, copy.file_name));
                 TRY(relink.bind_text(3, id));
@@ -226,8 +229,8 @@ Result<ImportedMedia> insert_media_deduped(MediaScheduleStore& store, CopiedMedi
             }
             id = new_uuid_v4();
             is_new = true;
-            return insert_media_row(db, {id, copy.file_name, copy.file_name, media_type_name(type), media_created_at(),
-                                         copy.sha256});
+            return insert_media_row(db, {id, copy.file_name, copy.file_name, media_type_name(type),
+                                         media_created_at(), copy.sha256});
         }();
         if (inserted) inserted = transaction.commit();
         if (!inserted) {
@@ -260,10 +263,12 @@ Result<ImportedMedia> import_media_file(MediaScheduleStore& store, fs::path cons
     return insert_media_deduped(store, copy, type);
 }
 
-Result<ImportedMedia> import_media_bytes(MediaScheduleStore& store, std::string_view file_name, std::string_view bytes) {
+Result<ImportedMedia> import_media_bytes(MediaScheduleStore& store, std::string_view file_name,
+                                         std::string_view bytes) {
     fs::path name(file_name);
     auto type = TRY(classify_media_source(name));
-    if (!name.has_filename() || name.has_parent_path()) return Error::invalid(media_errors::invalid_source_path());
+    if (!name.has_filename() || name.has_parent_path())
+        return Error::invalid(media_errors::invalid_source_path());
     auto copy = TRY(copy_into_library(store, name, {-1, bytes, bytes.size()}, {}));
     return insert_media_deduped(store, copy, type);
 }
@@ -276,6 +281,8 @@ Result<std::string> decode_png_data_url(std::string_view data_url) {
     return std::move(bytes).value();
 }
 
-std::string camera_snapshot_name() { return "quorvane-snapshot-" + std::to_string(unix_now_millis()) + ".png"; }
+std::string camera_snapshot_name() {
+    return "quorvane-snapshot-" + std::to_string(unix_now_millis()) + ".png";
+}
 
 }  // namespace qv

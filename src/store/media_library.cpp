@@ -111,7 +111,8 @@ RowRead read_row(StatementRef const& row) {
 
 void resolve_paths(MediaScheduleStore const& store, MediaItem& item) {
     item.path = resolve_against(store.media_dir(), item.path);
-    if (item.thumbnail_path) item.thumbnail_path = resolve_against(store.thumbnails_dir(), *item.thumbnail_path);
+    if (item.thumbnail_path)
+        item.thumbnail_path = resolve_against(store.thumbnails_dir(), *item.thumbnail_path);
 }
 
 // Runs a query of SELECT_COLUMNS with at most one bound text and reads its rows.
@@ -175,7 +176,6 @@ std::string json_string_content(std::string_view text) {
     return quoted.substr(1, quoted.size() - 2);
 }
 
-
 }  // namespace
 
 Result<std::vector<std::string>> parse_media_tags(std::string_view text) {
@@ -207,15 +207,17 @@ Result<MediaItem> get_media_by_id(MediaScheduleStore& store, std::string_view id
 }
 
 Result<void> set_media_fit(MediaScheduleStore& store, std::string_view id, std::string_view fit_mode) {
-    return run_statement(store, "UPDATE media SET fit_mode = ?1 WHERE id = ?2", [&](StatementRef& s) -> Result<void> {
-        TRY(s.bind_text(1, fit_mode));
-        return s.bind_text(2, id);
-    });
+    return run_statement(store, "UPDATE media SET fit_mode = ?1 WHERE id = ?2",
+                         [&](StatementRef& s) -> Result<void> {
+                             TRY(s.bind_text(1, fit_mode));
+                             return s.bind_text(2, id);
+                         });
 }
 
 Result<void> set_media_playback(MediaScheduleStore& store, std::string_view id, bool loop_playback,
                                 double playback_rate, double volume) {
-    return run_statement(store, "UPDATE media SET loop_playback = ?1, playback_rate = ?2, volume = ?3 WHERE id = ?4",
+    return run_statement(store,
+                         "UPDATE media SET loop_playback = ?1, playback_rate = ?2, volume = ?3 WHERE id = ?4",
                          [&](StatementRef& s) -> Result<void> {
                              TRY(s.bind_int64(1, loop_playback ? 1 : 0));
                              TRY(bind_double(s, 2, playback_rate));
@@ -224,7 +226,8 @@ Result<void> set_media_playback(MediaScheduleStore& store, std::string_view id, 
                          });
 }
 
-Result<void> update_media_metadata(MediaScheduleStore& store, std::string_view id, MediaMetadata const& metadata) {
+Result<void> update_media_metadata(MediaScheduleStore& store, std::string_view id,
+                                   MediaMetadata const& metadata) {
     return run_statement(store, "UPDATE media SET description = ?1, tags = ?2, category = ?3 WHERE id = ?4",
                          [&](StatementRef& s) -> Result<void> {
                              TRY(s.bind_text(1, metadata.description.value_or("")));
@@ -257,9 +260,9 @@ Result<void> bulk_update_media(MediaScheduleStore& store, std::vector<std::strin
         TRY(read.bind_text(1, id));
         if (!TRY(read.step())) continue;
         auto tags = apply_tag_changes(parse_media_tags(read.column_text_or_empty(0)).value_or({}), update);
-        auto write = TRY(Statement::prepare(
-            db, update.category ? "UPDATE media SET tags = ?1, category = ?3 WHERE id = ?2"
-                                : "UPDATE media SET tags = ?1 WHERE id = ?2"));
+        auto write = TRY(
+            Statement::prepare(db, update.category ? "UPDATE media SET tags = ?1, category = ?3 WHERE id = ?2"
+                                                   : "UPDATE media SET tags = ?1 WHERE id = ?2"));
         TRY(write.bind_text(1, tags_text(tags)));
         TRY(write.bind_text(2, id));
         if (update.category) TRY(write.bind_text(3, *update.category));
@@ -269,7 +272,8 @@ Result<void> bulk_update_media(MediaScheduleStore& store, std::vector<std::strin
     return {};
 }
 
-Result<void> store_media_probe(MediaScheduleStore& store, std::string_view id, MediaProbeResult const& result) {
+Result<void> store_media_probe(MediaScheduleStore& store, std::string_view id,
+                               MediaProbeResult const& result) {
     return run_statement(
         store, "UPDATE media SET thumbnail_path = ?1, duration = ?2, width = ?3, height = ?4 WHERE id = ?5",
         [&](StatementRef& s) -> Result<void> {
@@ -318,7 +322,8 @@ std::optional<fs::path> resolve_media_file_path(MediaScheduleStore const& store,
     return real_parent / candidate.filename();
 }
 
-Result<std::vector<std::string>> delete_media_rows(MediaScheduleStore& store, std::vector<std::string> const& ids) {
+Result<std::vector<std::string>> delete_media_rows(MediaScheduleStore& store,
+                                                   std::vector<std::string> const& ids) {
     auto connection = store.db().lock();
     sqlite3* db = connection.handle();
     auto transaction = TRY(Transaction::begin(db));
@@ -349,7 +354,8 @@ Result<bool> media_file_in_use(MediaScheduleStore& store, fs::path const& file) 
     return false;
 }
 
-Result<std::vector<bool>> check_media_existence(MediaScheduleStore& store, std::vector<std::string> const& paths) {
+Result<std::vector<bool>> check_media_existence(MediaScheduleStore& store,
+                                                std::vector<std::string> const& paths) {
     std::vector<std::string> stored;
     {
         auto connection = store.db().lock();
@@ -357,7 +363,8 @@ Result<std::vector<bool>> check_media_existence(MediaScheduleStore& store, std::
     }
     std::unordered_set<std::string> row_files;
     row_files.reserve(stored.size());
-    for (auto const& path : stored) row_files.insert(fs::path(resolve_media_path(store, path)).lexically_normal());
+    for (auto const& path : stored)
+        row_files.insert(fs::path(resolve_media_path(store, path)).lexically_normal());
     std::vector<fs::path> folders;
     for (auto folder : LIBRARY_FOLDERS) folders.push_back((store.data_dir() / folder).lexically_normal());
     std::vector<bool> found;
@@ -380,7 +387,8 @@ Result<void> relink_media_row(MediaScheduleStore& store, std::string_view id, Me
     auto transaction = TRY(Transaction::begin(db));
     // Content that another row already holds stays that row's: this row keeps no
     // hash, so the unique index holds and the relink still goes through.
-    auto holder = TRY(Statement::prepare(db, "SELECT 1 FROM media WHERE content_hash = ?1 AND id <> ?2 LIMIT 1"));
+    auto holder =
+        TRY(Statement::prepare(db, "SELECT 1 FROM media WHERE content_hash = ?1 AND id <> ?2 LIMIT 1"));
     TRY(holder.bind_text(1, relink.content_hash));
     TRY(holder.bind_text(2, id));
     bool const held_elsewhere = TRY(holder.step());
@@ -412,11 +420,13 @@ Result<std::vector<std::string>> media_references(MediaScheduleStore& store, std
         if (std::find(relative_forms.begin(), relative_forms.end(), relative) == relative_forms.end())
             relative_forms.push_back(relative);
     }
-    for (auto const& relative : relative_forms) needles.push_back("\"" + json_string_content(relative) + "\"");
+    for (auto const& relative : relative_forms)
+        needles.push_back("\"" + json_string_content(relative) + "\"");
 
     auto refers = [&](std::string_view text) {
-        return std::any_of(needles.begin(), needles.end(),
-                           [&](std::string const& needle) { return text.find(needle) != std::string_view::npos; });
+        return std::any_of(needles.begin(), needles.end(), [&](std::string const& needle) {
+            return text.find(needle) != std::string_view::npos;
+        });
     };
     std::vector<std::string> found;
     constexpr std::array<DocumentTable, 5> TABLES = {DocumentTable::Services, DocumentTable::Presentations,

@@ -43,7 +43,8 @@ struct MediaMetadata {
     std::vector<std::string> tags;
     std::optional<std::string> category;  // none: stored as ''
 };
-Result<void> update_media_metadata(MediaScheduleStore& store, std::string_view id, MediaMetadata const& metadata);
+Result<void> update_media_metadata(MediaScheduleStore& store, std::string_view id,
+                                   MediaMetadata const& metadata);
 
 struct MediaBulkUpdate {
     std::vector<std::string> tags_to_add;
@@ -65,7 +66,8 @@ struct MediaProbeResult {
     std::optional<std::int64_t> width;
     std::optional<std::int64_t> height;
 };
-Result<void> store_media_probe(MediaScheduleStore& store, std::string_view id, MediaProbeResult const& result);
+Result<void> store_media_probe(MediaScheduleStore& store, std::string_view id,
+                               MediaProbeResult const& result);
 
 // The stored `path` of a row, or none when no row has the id.
 Result<std::optional<std::string>> media_stored_path(MediaScheduleStore& store, std::string_view id);
@@ -77,7 +79,8 @@ std::optional<std::filesystem::path> resolve_media_file_path(MediaScheduleStore 
 
 // Deletes the rows of these ids in one transaction (all or none) and answers the
 // stored paths of the rows that were there, so their files can go afterwards.
-Result<std::vector<std::string>> delete_media_rows(MediaScheduleStore& store, std::vector<std::string> const& ids);
+Result<std::vector<std::string>> delete_media_rows(MediaScheduleStore& store,
+                                                   std::vector<std::string> const& ids);
 
 // Whether any row's stored path, resolved, names this file.
 Result<bool> media_file_in_use(MediaScheduleStore& store, std::filesystem::path const& file);
@@ -85,7 +88,8 @@ Result<bool> media_file_in_use(MediaScheduleStore& store, std::filesystem::path 
 // Whether each path names an existing file or folder (links followed), in order. A
 // relative path is taken against media/. Only paths inside the library folders of the
 // data folder, or named by a library row, are looked at; any other answers false.
-Result<std::vector<bool>> check_media_existence(MediaScheduleStore& store, std::vector<std::string> const& paths);
+Result<std::vector<bool>> check_media_existence(MediaScheduleStore& store,
+                                                std::vector<std::string> const& paths);
 
 // Points a row at a new file in one statement; the row must exist.
 struct MediaRelink {

@@ -74,7 +74,8 @@ TEST_F(MediaCommands, delete_removes_rows_first_then_only_files_inside_media) {
 
 TEST_F(MediaCommands, a_failed_row_delete_leaves_the_files) {
     auto item = add("stays.png", "stays");
-    ASSERT_EQ(exec("CREATE TRIGGER refuse BEFORE DELETE ON media BEGIN SELECT RAISE(ABORT, 'locked'); END"), "");
+    ASSERT_EQ(exec("CREATE TRIGGER refuse BEFORE DELETE ON media BEGIN SELECT RAISE(ABORT, 'locked'); END"),
+              "");
     EXPECT_EQ(error_of("delete_media", {{"id", item["id"]}}), "locked");
     EXPECT_TRUE(fs::exists(item["path"].get<std::string>()));
 }
@@ -93,15 +94,17 @@ TEST_F(MediaCommands, playback_changes_announce_the_item_and_unknown_ids_stay_si
                     {{"id", "unknown"}, {"loopPlayback", true}, {"playbackRate", 1.0}, {"volume", 1.0}}),
               nullptr);
     EXPECT_EQ(recorder.named("media-updated").size(), 1u);
-    EXPECT_EQ(error_of("set_media_playback", {{"id", "x"}}),
-              "invalid args `loopPlayback` for command `set_media_playback`: command set_media_playback missing "
-              "required key loopPlayback");
+    EXPECT_EQ(
+        error_of("set_media_playback", {{"id", "x"}}),
+        "invalid args `loopPlayback` for command `set_media_playback`: command set_media_playback missing "
+        "required key loopPlayback");
 }
 
 TEST_F(MediaCommands, fit_and_metadata_are_stored_as_given) {
     auto item = add("p.png", "p");
     ASSERT_TRUE(call("set_media_fit", {{"id", item["id"]}, {"fitMode", "stretch-ish"}}));
-    ASSERT_TRUE(call("update_media_metadata", {{"id", item["id"]}, {"tags", {"b", "a", "b"}}, {"category", "x"}}));
+    ASSERT_TRUE(
+        call("update_media_metadata", {{"id", item["id"]}, {"tags", {"b", "a", "b"}}, {"category", "x"}}));
     auto listed = call("list_media")->at(0);
     EXPECT_EQ(listed["fit_mode"], "stretch-ish");
     EXPECT_EQ(listed["tags"], Json({"b", "a", "b"}));
@@ -162,15 +165,17 @@ TEST_F(MediaCommands, references_find_relative_and_absolute_forms_in_every_docum
     auto item = add("bg.png", "background");
     auto const absolute = item["path"].get<std::string>();
     auto& db = state.store->db();
-    ASSERT_TRUE(upsert_document(db, DocumentTable::Songs, "s1",
-                                R"({"title": "Amazing Grace", "background": {"type": "Image", "value": {"path": "bg.png"}}})"));
+    ASSERT_TRUE(upsert_document(
+        db, DocumentTable::Songs, "s1",
+        R"({"title": "Amazing Grace", "background": {"type": "Image", "value": {"path": "bg.png"}}})"));
     ASSERT_TRUE(upsert_document(db, DocumentTable::Services, "v1",
                                 R"({"name": "Sunday", "items": [{"path": ")" + absolute + R"("}]})"));
     ASSERT_TRUE(upsert_document(db, DocumentTable::Scenes, "c1", R"({"path": "other-bg.png"})"));
     ASSERT_TRUE(kv_set(db, "settings", R"({"background": {"type": "Image", "value": {"path": "bg.png"}}})"));
     auto found = call("get_media_references", {{"id", item["id"]}});
     ASSERT_TRUE(found) << found.error().message;
-    EXPECT_EQ(*found, Json({"services · Sunday", "songs · Amazing Grace", "settings · backgrounds and logos"}));
+    EXPECT_EQ(*found,
+              Json({"services · Sunday", "songs · Amazing Grace", "settings · backgrounds and logos"}));
 
     auto unused = add("unused.png", "unused");
     EXPECT_EQ(*call("get_media_references", {{"id", unused["id"]}}), Json::array());

@@ -95,7 +95,8 @@ TEST_F(MediaImport, refusals_name_the_extension_or_the_system_failure_and_write_
         {"a second extension counts", source("song.mp3.txt", "x"), "Unsupported media type: .txt"},
         {"no extension", source("README", "x"), "Unsupported media type: ."},
         {"a source that is not there", folder.path() / "missing.png", "No such file or directory"},
-        {"a folder", [&] {
+        {"a folder",
+         [&] {
              fs::create_directories(folder.path() / "dir.png");
              return folder.path() / "dir.png";
          }(),
@@ -125,8 +126,9 @@ TEST_F(MediaImport, streaming_reports_each_mebibyte_written) {
         SCOPED_TRACE(c.name);
         std::string content(c.bytes, static_cast<char>('a' + index));
         std::vector<double> progress;
-        auto imported = import_media_file(*state.store, source("f" + std::to_string(index++) + ".mp4", content),
-                                          [&](double share) { progress.push_back(share); });
+        auto imported =
+            import_media_file(*state.store, source("f" + std::to_string(index++) + ".mp4", content),
+                              [&](double share) { progress.push_back(share); });
         ASSERT_TRUE(imported) << imported.error().message;
         ASSERT_EQ(progress.size(), c.progress.size());
         for (std::size_t i = 0; i < progress.size(); ++i) EXPECT_DOUBLE_EQ(progress[i], c.progress[i]);
@@ -138,7 +140,8 @@ TEST_F(MediaImport, streaming_reports_each_mebibyte_written) {
 TEST_F(MediaImport, simultaneous_imports_of_the_same_bytes_make_one_row) {
     constexpr int THREADS = 8;
     std::vector<fs::path> sources;
-    for (int index = 0; index < THREADS; ++index) sources.push_back(source("same" + std::to_string(index) + ".png", "shared"));
+    for (int index = 0; index < THREADS; ++index)
+        sources.push_back(source("same" + std::to_string(index) + ".png", "shared"));
     std::vector<std::string> ids(THREADS);
     std::atomic<int> new_rows = 0;
     std::vector<std::thread> threads;
@@ -171,7 +174,9 @@ TEST_F(MediaImport, a_known_content_whose_file_is_gone_takes_the_new_copy) {
 }
 
 TEST_F(MediaImport, a_failed_insert_removes_its_copy_and_answers_the_database) {
-    ASSERT_EQ(exec("CREATE TRIGGER refuse BEFORE INSERT ON media BEGIN SELECT RAISE(ABORT, 'disk says no'); END"), "");
+    ASSERT_EQ(
+        exec("CREATE TRIGGER refuse BEFORE INSERT ON media BEGIN SELECT RAISE(ABORT, 'disk says no'); END"),
+        "");
     EXPECT_EQ(error_of(source("p.png", "x")), "disk says no");
     EXPECT_EQ(files_in(media_dir()), 0u);
 }
@@ -187,8 +192,8 @@ TEST_F(MediaImport, snapshot_data_urls_are_checked_before_anything_is_written) {
         {"too short", "data:image/png;base64", "error: Expected a PNG data URL"},
         {"not Base64", "data:image/png;base64,@@@@", "error: Invalid PNG data: Invalid symbol 64, offset 0."},
         {"padding missing", "data:image/png;base64,QUI", "error: Invalid PNG data: Invalid input length"},
-        {"padding not canonical", "data:image/png;base64,QUJ=",
-         "error: Invalid PNG data: Invalid last symbol 74, offset 2."},
+        {"padding not canonical",
+         "data:image/png;base64,QUJ=", "error: Invalid PNG data: Invalid last symbol 74, offset 2."},
         {"canonical", "data:image/png;base64,QUI=", "AB"},
         {"empty body", "data:image/png;base64,", ""},
     };
@@ -217,23 +222,26 @@ TEST(MediaHashIndex, an_older_library_with_repeated_hashes_keeps_every_row_and_g
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "CREATE TABLE media (id TEXT PRIMARY KEY, filename TEXT NOT NULL, path TEXT NOT NULL, "
-                               "media_type TEXT NOT NULL, created_at TEXT NOT NULL, content_hash TEXT DEFAULT '');"
-                               "INSERT INTO media VALUES ('a', 'a.png', 'a.png', 'Image', '', 'h1'),"
-                               "('b', 'b.png', 'b.png', 'Image', '', 'h1'), ('c', 'c.png', 'c.png', 'Image', '', 'h2');",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        ASSERT_EQ(
+            sqlite3_exec(
+                db,
+                "CREATE TABLE media (id TEXT PRIMARY KEY, filename TEXT NOT NULL, path TEXT NOT NULL, "
+                "media_type TEXT NOT NULL, created_at TEXT NOT NULL, content_hash TEXT DEFAULT '');"
+                "INSERT INTO media VALUES ('a', 'a.png', 'a.png', 'Image', '', 'h1'),"
+                "('b', 'b.png', 'b.png', 'Image', '', 'h1'), ('c', 'c.png', 'c.png', 'Image', '', 'h2');",
+                nullptr, nullptr, nullptr),
+            SQLITE_OK);
         sqlite3_close(db);
     }
     auto opened = open_store(file);
     ASSERT_TRUE(opened.db);
     auto connection = opened.db->lock();
-    auto hashes = first_column_texts(connection.handle(), "SELECT id || '=' || content_hash FROM media ORDER BY id");
+    auto hashes =
+        first_column_texts(connection.handle(), "SELECT id || '=' || content_hash FROM media ORDER BY id");
     ASSERT_TRUE(hashes);
     EXPECT_EQ(*hashes, (std::vector<std::string>{"a=h1", "b=", "c=h2"}));
-    EXPECT_NE(sqlite3_exec(connection.handle(), "UPDATE media SET content_hash = 'h2' WHERE id = 'a'", nullptr, nullptr,
-                           nullptr),
+    EXPECT_NE(sqlite3_exec(connection.handle(), "UPDATE media SET content_hash = 'h2' WHERE id = 'a'",
+                           nullptr, nullptr, nullptr),
               SQLITE_OK);
 }
 

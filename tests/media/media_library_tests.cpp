@@ -51,7 +51,8 @@ TEST_F(MediaLibrary, rows_list_with_the_record_rules) {
         {"an integer rate is a number", "playback_rate = 2", "playback_rate", 2.0},
         {"an integer duration is a number", "duration = 3", "duration", 3.0},
         {"a real width is unknown", "width = 2.5", "width", nullptr},
-        {"a relative thumbnail lies in thumbnails/", "thumbnail_path = 'r.jpg'", "thumbnail_path", "THUMBS/r.jpg"},
+        {"a relative thumbnail lies in thumbnails/", "thumbnail_path = 'r.jpg'", "thumbnail_path",
+         "THUMBS/r.jpg"},
         {"an absolute thumbnail is kept", "thumbnail_path = '/elsewhere/r.jpg'", "thumbnail_path",
          "/elsewhere/r.jpg"},
         {"a bare file name lies in media/", "path = 'r.png'", "path", "MEDIA/r.png"},
@@ -152,7 +153,8 @@ TEST_F(MediaLibrary, metadata_absent_description_is_stored_empty_and_lists_as_nu
 
 TEST_F(MediaLibrary, a_failed_tag_write_is_reported) {
     add_row("m", "m.png", "m.png");
-    ASSERT_EQ(exec("CREATE TRIGGER refuse BEFORE UPDATE ON media BEGIN SELECT RAISE(ABORT, 'no writes'); END"), "");
+    ASSERT_EQ(
+        exec("CREATE TRIGGER refuse BEFORE UPDATE ON media BEGIN SELECT RAISE(ABORT, 'no writes'); END"), "");
     auto updated = bulk_update_media(*state.store, {"m"}, {{"a"}, {}, std::nullopt});
     ASSERT_FALSE(updated);
     EXPECT_EQ(updated.error().message, "no writes");

@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <sstream>
 #include <map>
+#include <sstream>
 
 #include "base/executors.hpp"
 #include "commands/media/media_commands.hpp"
@@ -48,7 +48,8 @@ class MediaProbing : public MediaFixture {
 protected:
     void start_queue(MediaProbeOptions options = {}) {
         state.executors = std::make_shared<Executors>();
-        state.media_probes = std::make_shared<MediaProbeQueue>(state.store, state.executors, std::move(options));
+        state.media_probes =
+            std::make_shared<MediaProbeQueue>(state.store, state.executors, std::move(options));
     }
     void TearDown() override {
         if (state.executors) state.executors->wait_idle(std::chrono::seconds(60));
@@ -62,7 +63,8 @@ protected:
     }
     Json import(fs::path const& path, char const* command = "add_media") {
         auto commands = media_commands();
-        auto entry = std::find_if(commands.begin(), commands.end(), [&](auto const& row) { return row.name == command; });
+        auto entry = std::find_if(commands.begin(), commands.end(),
+                                  [&](auto const& row) { return row.name == command; });
         auto reply = run_command(*entry, state, CommandCall(command, Json{{"path", path.string()}}));
         EXPECT_TRUE(reply) << reply.error().message;
         return reply ? json::parse(reply->text()).value() : Json();
@@ -137,7 +139,8 @@ TEST_F(MediaProbing, one_picture_imported_twice_is_probed_once) {
     ASSERT_TRUE(settle());
     auto probed = recorder.named("media-probed");
     ASSERT_EQ(probed.size(), 1u);
-    auto thumbnail = decode_image_file(probed[0].payload["thumbnail_path"].get<std::string>(), ImageFormat::Jpeg);
+    auto thumbnail =
+        decode_image_file(probed[0].payload["thumbnail_path"].get<std::string>(), ImageFormat::Jpeg);
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->width, 320u);
     EXPECT_EQ(thumbnail->height, 160u);
@@ -206,12 +209,14 @@ TEST_F(MediaProbing, relinking_copies_the_new_file_probes_it_and_drops_the_unuse
     auto item = import(png);
     ASSERT_TRUE(settle());
     auto const old_copy = item["path"].get<std::string>();
-    auto clip = fixture("clip.mp4", {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30", "-t", "2",
-                                     "-pix_fmt", "yuv420p"});
+    auto clip = fixture(
+        "clip.mp4", {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30", "-t", "2", "-pix_fmt", "yuv420p"});
     testing::EventRecorder recorder;
     auto commands = media_commands();
-    auto entry = std::find_if(commands.begin(), commands.end(), [](auto const& row) { return row.name == "relink_media"; });
-    auto reply = run_command(*entry, state, CommandCall("relink_media", Json{{"id", item["id"]}, {"path", clip.string()}}));
+    auto entry = std::find_if(commands.begin(), commands.end(),
+                              [](auto const& row) { return row.name == "relink_media"; });
+    auto reply = run_command(*entry, state,
+                             CommandCall("relink_media", Json{{"id", item["id"]}, {"path", clip.string()}}));
     ASSERT_TRUE(reply) << reply.error().message;
     auto relinked = json::parse(reply->text()).value();
     EXPECT_EQ(relinked["media_type"], "Video");
@@ -222,7 +227,8 @@ TEST_F(MediaProbing, relinking_copies_the_new_file_probes_it_and_drops_the_unuse
     EXPECT_FALSE(fs::exists(old_copy));
     ASSERT_EQ(recorder.named("media-updated").size(), 1u);
 
-    auto refused = run_command(*entry, state, CommandCall("relink_media", Json{{"id", item["id"]}, {"path", "/x/notes.txt"}}));
+    auto refused = run_command(
+        *entry, state, CommandCall("relink_media", Json{{"id", item["id"]}, {"path", "/x/notes.txt"}}));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "Unsupported media type: .txt");
 }

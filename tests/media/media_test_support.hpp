@@ -61,8 +61,8 @@ protected:
     // A row with the import's literals; `extra` is SQL setting further columns.
     void add_row(std::string const& id, std::string const& filename, std::string const& path,
                  std::string const& type = "Image") {
-        ASSERT_EQ(exec("INSERT INTO media (id, filename, path, media_type, created_at) VALUES ('" + id + "', '" +
-                       filename + "', '" + path + "', '" + type + "', '2025-03-09 18:04:05')"),
+        ASSERT_EQ(exec("INSERT INTO media (id, filename, path, media_type, created_at) VALUES ('" + id +
+                       "', '" + filename + "', '" + path + "', '" + type + "', '2025-03-09 18:04:05')"),
                   "");
     }
     std::size_t files_in(fs::path const& dir) const {
@@ -89,14 +89,16 @@ inline void write_rgba_png(fs::path const& file, std::uint32_t width, std::uint3
     image.height = height;
     image.format = PNG_FORMAT_RGBA;
     fs::create_directories(file.parent_path());
-    ASSERT_TRUE(png_image_write_to_file(&image, file.c_str(), 0, samples.data(), 0, nullptr)) << image.message;
+    ASSERT_TRUE(png_image_write_to_file(&image, file.c_str(), 0, samples.data(), 0, nullptr))
+        << image.message;
 }
 
 // Runs FFmpeg (from PATH) to make a fixture; fails the test when it cannot.
 inline void ffmpeg_fixture(std::vector<std::string> arguments) {
     std::vector<std::string> full = {"-hide_banner", "-loglevel", "error", "-y"};
     full.insert(full.end(), arguments.begin(), arguments.end());
-    auto run = ChildProcess::run({.program = "ffmpeg", .arguments = full, .timeout = std::chrono::seconds(60)});
+    auto run =
+        ChildProcess::run({.program = "ffmpeg", .arguments = full, .timeout = std::chrono::seconds(60)});
     ASSERT_TRUE(run) << run.error().message;
     ASSERT_EQ(run->exit_code, 0) << run->err;
 }

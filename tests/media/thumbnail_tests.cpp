@@ -23,11 +23,15 @@ TEST(ThumbnailSize, follows_the_cut_then_fit_arithmetic) {
         ImageSize expected;
     };
     Case const cases[] = {
-        {{100, 50}, {320, 160}},   {{4000, 3000}, {320, 240}}, {{1920, 1080}, {320, 180}},
-        {{1000, 333}, {318, 106}}, {{320, 200}, {320, 200}},
+        {{100, 50}, {320, 160}},
+        {{4000, 3000}, {320, 240}},
+        {{1920, 1080}, {320, 180}},
+        {{1000, 333}, {318, 106}},
+        {{320, 200}, {320, 200}},
         // The cut target of a sliver would be 0 pixels wide; it is kept at 1 so the fit
         // does not collapse the whole picture to one pixel.
-        {{1, 5000}, {1, 320}},     {{5000, 1}, {320, 1}},
+        {{1, 5000}, {1, 320}},
+        {{5000, 1}, {320, 1}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::to_string(c.source.width) + "x" + std::to_string(c.source.height));

@@ -78,7 +78,8 @@ struct PathsArgs {
 };
 
 json::TypeOps const& json_ops(json::Tag<PathArgs>) {
-    static json::TypeOps const ops = json::record<PathArgs>("MediaPathArgs", {json::field("path", &PathArgs::path)});
+    static json::TypeOps const ops =
+        json::record<PathArgs>("MediaPathArgs", {json::field("path", &PathArgs::path)});
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<IdArgs>) {
@@ -97,13 +98,14 @@ json::TypeOps const& json_ops(json::Tag<SnapshotArgs>) {
 }
 json::TypeOps const& json_ops(json::Tag<DeleteArgs>) {
     static json::TypeOps const ops = json::record<DeleteArgs>(
-        "DeleteMediaArgs", {json::field("id", &DeleteArgs::id), json::field("removeFile", &DeleteArgs::remove_file)});
+        "DeleteMediaArgs",
+        {json::field("id", &DeleteArgs::id), json::field("removeFile", &DeleteArgs::remove_file)});
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<BulkDeleteArgs>) {
-    static json::TypeOps const ops =
-        json::record<BulkDeleteArgs>("BulkDeleteMediaArgs", {json::field("ids", &BulkDeleteArgs::ids),
-                                                             json::field("removeFile", &BulkDeleteArgs::remove_file)});
+    static json::TypeOps const ops = json::record<BulkDeleteArgs>(
+        "BulkDeleteMediaArgs",
+        {json::field("ids", &BulkDeleteArgs::ids), json::field("removeFile", &BulkDeleteArgs::remove_file)});
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<FitArgs>) {
@@ -112,33 +114,33 @@ json::TypeOps const& json_ops(json::Tag<FitArgs>) {
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<PlaybackArgs>) {
-    static json::TypeOps const ops =
-        json::record<PlaybackArgs>("SetMediaPlaybackArgs", {
-                                                               json::field("id", &PlaybackArgs::id),
-                                                               json::field("loopPlayback", &PlaybackArgs::loop_playback),
-                                                               json::field("playbackRate", &PlaybackArgs::playback_rate),
-                                                               json::field("volume", &PlaybackArgs::volume),
-                                                           });
+    static json::TypeOps const ops = json::record<PlaybackArgs>(
+        "SetMediaPlaybackArgs", {
+                                    json::field("id", &PlaybackArgs::id),
+                                    json::field("loopPlayback", &PlaybackArgs::loop_playback),
+                                    json::field("playbackRate", &PlaybackArgs::playback_rate),
+                                    json::field("volume", &PlaybackArgs::volume),
+                                });
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<MetadataArgs>) {
-    static json::TypeOps const ops =
-        json::record<MetadataArgs>("UpdateMediaMetadataArgs", {
-                                                                  json::field("id", &MetadataArgs::id),
-                                                                  json::field("description", &MetadataArgs::description),
-                                                                  json::field("tags", &MetadataArgs::tags),
-                                                                  json::field("category", &MetadataArgs::category),
-                                                              });
+    static json::TypeOps const ops = json::record<MetadataArgs>(
+        "UpdateMediaMetadataArgs", {
+                                       json::field("id", &MetadataArgs::id),
+                                       json::field("description", &MetadataArgs::description),
+                                       json::field("tags", &MetadataArgs::tags),
+                                       json::field("category", &MetadataArgs::category),
+                                   });
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<BulkUpdateArgs>) {
-    static json::TypeOps const ops =
-        json::record<BulkUpdateArgs>("BulkUpdateMediaArgs", {
-                                                                json::field("ids", &BulkUpdateArgs::ids),
-                                                                json::field("tagsToAdd", &BulkUpdateArgs::tags_to_add),
-                                                                json::field("tagsToRemove", &BulkUpdateArgs::tags_to_remove),
-                                                                json::field("category", &BulkUpdateArgs::category),
-                                                            });
+    static json::TypeOps const ops = json::record<BulkUpdateArgs>(
+        "BulkUpdateMediaArgs", {
+                                   json::field("ids", &BulkUpdateArgs::ids),
+                                   json::field("tagsToAdd", &BulkUpdateArgs::tags_to_add),
+                                   json::field("tagsToRemove", &BulkUpdateArgs::tags_to_remove),
+                                   json::field("category", &BulkUpdateArgs::category),
+                               });
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<PathsArgs>) {
@@ -225,7 +227,8 @@ Result<Reply> save_camera_snapshot(AppState& state, CommandCall const& call) {
     auto const args = TRY(call.args<SnapshotArgs>());
     auto const bytes = TRY(decode_png_data_url(args.data_url));
     if (!check_png_bytes(bytes)) return Error::invalid(media_errors::snapshot_not_a_picture());
-    return Reply::of(after_import(state, TRY(import_media_bytes(*state.store, camera_snapshot_name(), bytes))));
+    return Reply::of(
+        after_import(state, TRY(import_media_bytes(*state.store, camera_snapshot_name(), bytes))));
 }
 
 Result<Reply> relink_media_command(AppState& state, CommandCall const& call) {
@@ -275,8 +278,9 @@ Result<Reply> update_media_metadata_command(AppState& state, CommandCall const& 
 
 Result<Reply> bulk_update_media_command(AppState& state, CommandCall const& call) {
     auto args = TRY(call.args<BulkUpdateArgs>());
-    TRY(bulk_update_media(*state.store, args.ids,
-                          {std::move(args.tags_to_add), std::move(args.tags_to_remove), std::move(args.category)}));
+    TRY(bulk_update_media(
+        *state.store, args.ids,
+        {std::move(args.tags_to_add), std::move(args.tags_to_remove), std::move(args.category)}));
     return Reply::null();
 }
 
@@ -305,29 +309,31 @@ Result<Reply> read_file_base64(AppState& state, CommandCall const& call) {
 }
 
 constexpr CommandEntry COMMANDS[] = {
-    {"add_media", Mode::Async, add_media, "Imports a file into the media library, or answers the item with its content.",
+    {"add_media", Mode::Async, add_media,
+     "Imports a file into the media library, or answers the item with its content.",
      contract<PathArgs, MediaItem>()},
     {"add_media_streaming", Mode::Async, add_media_streaming,
      "Imports a file into the media library with progress events.", contract<PathArgs, MediaItem>()},
-    {"bulk_delete_media", Mode::Async, bulk_delete_media, "Deletes several media items and, by default, their files.",
-     contract<BulkDeleteArgs>()},
+    {"bulk_delete_media", Mode::Async, bulk_delete_media,
+     "Deletes several media items and, by default, their files.", contract<BulkDeleteArgs>()},
     {"bulk_update_media", Mode::Async, bulk_update_media_command,
      "Adds and removes tags of several media items and sets their category.", contract<BulkUpdateArgs>()},
     {"check_media_existence", Mode::Async, check_media_existence_command,
      "Whether a library file or folder exists.", contract<PathArgs, bool>()},
     {"check_media_existence_bulk", Mode::Async, check_media_existence_bulk,
-     "Whether each of several library files exists.", contract<PathsArgs, std::vector<std::optional<bool>>>()},
+     "Whether each of several library files exists.",
+     contract<PathsArgs, std::vector<std::optional<bool>>>()},
     {"delete_media", Mode::Async, delete_media, "Deletes a media item and, by default, its file.",
      contract<DeleteArgs>()},
     {"get_media_references", Mode::Async, get_media_references,
      "Lists the songs, services, presentations, scenes and settings that use a media item.",
      contract<IdArgs, std::vector<std::string>>()},
-    {"list_media", Mode::Async, list_media, "Lists the media library.", contract<NoArgs, std::vector<MediaItem>>(),
-     STAGE_WINDOW},
+    {"list_media", Mode::Async, list_media, "Lists the media library.",
+     contract<NoArgs, std::vector<MediaItem>>(), STAGE_WINDOW},
     {"read_file_base64", Mode::Async, read_file_base64, "Reads a library file of the data folder as Base64.",
      contract<PathArgs, std::string>()},
-    {"relink_media", Mode::Async, relink_media_command, "Points a media item at a new file and probes it again.",
-     contract<RelinkArgs, MediaItem>()},
+    {"relink_media", Mode::Async, relink_media_command,
+     "Points a media item at a new file and probes it again.", contract<RelinkArgs, MediaItem>()},
     {"save_camera_snapshot", Mode::Async, save_camera_snapshot,
      "Stores a camera snapshot (a PNG data URL) in the media library.", contract<SnapshotArgs, MediaItem>()},
     {"set_media_fit", Mode::Async, set_media_fit_command, "Sets how a media item fills the picture.",
