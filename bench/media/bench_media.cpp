@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../../tests/support/temp_folder.hpp"
 #include "base/child_process.hpp"
 #include "base/executors.hpp"
 #include "events/event_bus.hpp"
@@ -28,24 +29,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "qv-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        m_path = pattern;
-    }
-    ~TempFolder() { fs::remove_all(m_path); }
-    fs::path const& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using testing::TempFolder;
 
 void ffmpeg(std::vector<std::string> arguments) {
     std::vector<std::string> full = {"-hide_banner", "-loglevel", "error", "-y"};
     full.insert(full.end(), arguments.begin(), arguments.end());
-    auto run = ChildProcess::run({.program = "ffmpeg", .arguments = full, .timeout = std::chrono::seconds(120)});
+    auto run =
+        ChildProcess::run({.program = "ffmpeg", .arguments = full, .timeout = std::chrono::seconds(120)});
     if (!run || run->exit_code != 0) std::abort();
 }
 
@@ -56,7 +46,8 @@ void BM_ImageThumbnail12MP(benchmark::State& state) {
     fs::create_directories(folder.path() / "thumbnails");
     int index = 0;
     for (auto _ : state) {
-        auto made = make_image_thumbnail(folder.path() / "thumbnails", picture, "t" + std::to_string(index++));
+        auto made =
+            make_image_thumbnail(folder.path() / "thumbnails", picture, "t" + std::to_string(index++));
         if (!made) std::abort();
     }
 }
@@ -65,11 +56,13 @@ BENCHMARK(BM_ImageThumbnail12MP)->Unit(benchmark::kMillisecond);
 void BM_VideoThumbnailAndProbe1080p(benchmark::State& state) {
     TempFolder folder;
     auto const clip = folder.path() / "clip.mp4";
-    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-t", "3", "-pix_fmt", "yuv420p", clip.string()});
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-t", "3", "-pix_fmt", "yuv420p",
+            clip.string()});
     fs::create_directories(folder.path() / "thumbnails");
     int index = 0;
     for (auto _ : state) {
-        auto result = make_video_thumbnail(folder.path() / "thumbnails", clip, "v" + std::to_string(index++), {});
+        auto result =
+            make_video_thumbnail(folder.path() / "thumbnails", clip, "v" + std::to_string(index++), {});
         if (!result.thumbnail_path || !result.duration) std::abort();
     }
 }
@@ -102,6 +95,15 @@ void BM_Import1GiB(benchmark::State& state) {
 BENCHMARK(BM_Import1GiB)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 struct Library {
+    Library() : store(open_media_schedule_store_at_start(folder.path() / "data").value()) {
+        for (int index = 0; index < 5000; ++index) {
+            auto imported = import_media_bytes(*store, "file" + std::to_string(index) + ".png",
+                                               std::to_string(index) + " bytes");
+            if (!imported) std::abort();
+            ids.push_back(imported->item.id);
+            paths.push_back(imported->item.path);
+        }
+    }
     TempFolder folder;
     std::shared_ptr<MediaScheduleStore> store;
     std::vector<std::string> ids;
@@ -109,19 +111,7 @@ struct Library {
 };
 
 Library& library_of_5000() {
-    static Library library = [] {
-        Library made;
-        made.store = open_media_schedule_store_at_start(made.folder.path() / "data").value();
-        for (int index = 0; index < 5000; ++index) {
-            auto name = "file" + std::to_string(index) + ".png";
-            std::ofstream(made.store->media_dir() / name) << index;
-            auto imported = import_media_bytes(*made.store, name, std::to_string(index) + " bytes");
-            if (!imported) std::abort();
-            made.ids.push_back(imported->item.id);
-            made.paths.push_back(imported->item.path);
-        }
-        return made;
-    }();
+    static Library library;
     return library;
 }
 
@@ -151,7 +141,8 @@ void BM_Import200AtOnce(benchmark::State& state) {
     auto const sample = folder.path() / "sample.jpg";
     ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080", "-frames:v", "1", sample.string()});
     auto const clip = folder.path() / "sample.mp4";
-    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30", "-t", "2", "-pix_fmt", "yuv420p", clip.string()});
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30", "-t", "2", "-pix_fmt", "yuv420p",
+            clip.string()});
     std::string const picture_bytes = [&] {
         std::ifstream in(sample, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -165,15 +156,18 @@ void BM_Import200AtOnce(benchmark::State& state) {
         state.PauseTiming();
         auto data = folder.path() / ("data" + std::to_string(state.iterations()));
         auto store = open_media_schedule_store_at_start(data).value();
-        auto executors = std::make_shared<Executors>(ExecutorsOptions{.async_threads = 1, .blocking_threads = 2});
+        auto executors =
+            std::make_shared<Executors>(ExecutorsOptions{.async_threads = 1, .blocking_threads = 2});
         MediaProbeQueue queue(store, executors);
         std::vector<fs::path> sources;
         for (int index = 0; index < 200; ++index) {
             // Half pictures, half clips, each with its own bytes.
             bool const picture = index % 2 == 0;
-            auto path = folder.path() / "sources" / ((picture ? "p" : "c") + std::to_string(index) + (picture ? ".jpg" : ".mp4"));
+            auto path = folder.path() / "sources" /
+                        ((picture ? "p" : "c") + std::to_string(index) + (picture ? ".jpg" : ".mp4"));
             fs::create_directories(path.parent_path());
-            std::ofstream(path, std::ios::binary) << (picture ? picture_bytes : clip_bytes) << std::string(index + 1, '\0');
+            std::ofstream(path, std::ios::binary)
+                << (picture ? picture_bytes : clip_bytes) << std::string(index + 1, '\0');
             sources.push_back(path);
         }
         std::atomic<std::size_t> probed = 0;

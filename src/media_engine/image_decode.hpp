@@ -1,4 +1,5 @@
-// Raster pictures decoded in our own process for thumbnails: JPEG (libjpeg-turbo,
+// Raster pictures decoded in our own process for thumbnails (and the JPEG encoder
+// that writes them): JPEG (libjpeg-turbo,
 // with DCT scaling), PNG (libpng), GIF (giflib, first frame), WebP (libwebp) and
 // BMP (stb_image). The format comes from the file's extension; the content is not
 // sniffed. Every decoder reads the picture's size from its header first and refuses
@@ -50,6 +51,9 @@ struct DecodeOptions {
 
 // Whether bytes in memory are a PNG picture that decodes (within the size limit).
 Result<void> check_png_bytes(std::string_view bytes);
+
+// The picture as a baseline JPEG (RGB, or grey for one channel).
+Result<std::string> encode_jpeg(DecodedImage const& image, int quality);
 
 Result<DecodedImage> decode_image_file(std::filesystem::path const& file, ImageFormat format,
                                        DecodeOptions const& options = {});

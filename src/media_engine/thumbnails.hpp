@@ -20,9 +20,6 @@ inline constexpr int THUMBNAIL_JPEG_QUALITY = 75;
 // thumbnails/{id}.jpg
 std::filesystem::path thumbnail_path_for(std::filesystem::path const& thumbnails_dir, std::string_view id);
 
-// The picture as a baseline JPEG (RGB, or grey for one channel).
-Result<std::string> encode_jpeg(DecodedImage const& image, int quality);
-
 // The thumbnail of the picture at `media_file` (its format from the extension), or
 // none for a format without a decoder (SVG), a picture that does not decode or one
 // too large. An existing thumbnail of that id is answered without decoding.

@@ -1,12 +1,12 @@
 // The import: names, types, de-duplication in one transaction, streaming progress
 // and the failures a window sees.
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <atomic>
 #include <thread>
 
 #include "media_test_support.hpp"
+#include "scripture/bible_download.hpp"
 #include "store/media_import.hpp"
 #include "store/media_library.hpp"
 
@@ -17,18 +17,6 @@ namespace fs = std::filesystem;
 
 using testing::MediaFixture;
 using testing::write_file;
-
-std::string sha256_hex(std::string const& bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<unsigned char const*>(bytes.data()), bytes.size(), digest);
-    std::string out;
-    char buffer[3];
-    for (auto byte : digest) {
-        std::snprintf(buffer, sizeof buffer, "%02x", byte);
-        out += buffer;
-    }
-    return out;
-}
 
 class MediaImport : public MediaFixture {
 protected:
