@@ -23,6 +23,7 @@ class Executors;           // base/executors.hpp
 class ShellServices;       // main/shell_services.hpp
 class SemanticState;       // scripture/theme/semantic_state.hpp
 class DataFolderLock;      // app/data_folder_lock.hpp
+class CaptureRegistry;     // capture/capture_registry.hpp
 class MediaProbeQueue;     // media_engine/media_probe.hpp
 
 struct AppState {
@@ -51,6 +52,9 @@ struct AppState {
     // This program's hold on data_dir, kept as long as the state; null in records
     // that tests build by hand.
     std::shared_ptr<DataFolderLock const> data_folder_lock;
+    // The window-capture sessions; made empty by set-up and kept until the process ends
+    // (null in records that tests build by hand without it).
+    std::shared_ptr<CaptureRegistry> captures;
     // Probes of newly imported media, at most two tools at a time; null in records that
     // tests build by hand (imports then start no probe).
     std::shared_ptr<MediaProbeQueue> media_probes;

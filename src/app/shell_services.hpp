@@ -30,6 +30,14 @@ struct FileFilter {
 
 enum class FileDialogKind { Open, Save };
 
+// A window's native handle as window capture needs it: the X11 window id (XID), or a
+// window of another kind (a Wayland surface) that capture cannot use.
+struct NativeWindow {
+    enum class Kind { X11, Other };
+    Kind kind = Kind::Other;
+    std::uint32_t xid = 0;
+};
+
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::Open;
     std::string title;
@@ -64,6 +72,14 @@ public:
     virtual Result<void> set_window_input(std::string_view /*label*/, bool /*focusable*/,
                                           bool /*click_through*/) {
         return {};
+    }
+
+    // The native handle of the window labelled `label`, recorded by the shell when the
+    // window was realised. Answered from the shell's own table under a short lock, never by
+    // waiting for the main thread, so a caller may hold its own lock across it. NotFound
+    // for a label the shell has no window for.
+    virtual Result<NativeWindow> native_window(std::string_view label) {
+        return Error::not_found("No window labelled '" + std::string(label) + "'");
     }
 
     // Native dialogs. A cancelled file dialog answers an empty list.

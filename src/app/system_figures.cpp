@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "base/file_descriptor.hpp"
+#include "capture/x11_support.hpp"
+#include "media_engine/encoder_choice.hpp"
 #include "media_engine/media_engine_location.hpp"
 
 namespace qv {
@@ -46,9 +48,6 @@ json::TypeOps const& json_ops(json::Tag<SystemMetrics>) {
 }
 
 namespace {
-
-constexpr std::string_view CAPTURE_NOT_BUILT =
-    "Native screen capture could not start: window capture is not part of this build yet.";
 
 // /proc files report a size of 0, so they are read to their end.
 std::string read_proc_file(char const* path) {
@@ -220,9 +219,8 @@ DiskFigures read_disks() {
 }
 
 CaptureSupport capture_support() {
-    // No capture session exists in this program yet, so a display being there
-    // says nothing: recording and streaming would find nothing to start.
-    return {false, std::string(CAPTURE_NOT_BUILT)};
+    auto check = check_capture_support();
+    return {check.supported, std::move(check.reason)};
 }
 
 SystemMetrics MetricsSampler::sample(std::uint64_t active_rtmp_sessions) {
@@ -250,8 +248,8 @@ SystemInfo collect_system_info() {
     info.windows_graphics_capture_supported = capture.supported;
     info.windows_graphics_capture_reason = capture.reason;
     info.ffmpeg_available = locate_media_engine();
-    // FIXME: the encoder chosen by the media engine's encoder probe, once it exists.
-    info.h264_encoder = "unavailable";
+    // Probed in the background since start-up; waits only for what is left of that probe.
+    info.h264_encoder = selected_h264_encoder();
     return info;
 }
 

@@ -39,8 +39,9 @@ constexpr auto REAP_LIMIT = 5s;
 
 std::string errno_text(int error) { return std::strerror(error); }
 
-// Exit code of a finished child (not yet reaped), or none while it runs.
-std::optional<int> peek_exit(pid_t pid) {
+// Exit code of a finished child (not yet reaped), or none while it runs. `signal`, when
+// given, receives the number of the signal that ended it (0 for an exit).
+std::optional<int> peek_exit(pid_t pid, int* signal = nullptr) {
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
         // ECHILD: already reaped elsewhere; count it as ended.
@@ -48,6 +49,7 @@ std::optional<int> peek_exit(pid_t pid) {
     }
     if (info.si_pid == 0) return std::nullopt;
     if (info.si_code == CLD_EXITED) return info.si_status;
+    if (signal) *signal = info.si_status;
     return 128 + info.si_status;
 }
 
@@ -331,6 +333,7 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : m_program(std::move(other.m_program)),
       m_pid(std::exchange(other.m_pid, -1)),
       m_exit_code(std::exchange(other.m_exit_code, std::nullopt)),
+      m_exit_signal(std::exchange(other.m_exit_signal, 0)),
       m_stdin(std::move(other.m_stdin)),
       m_stdout(std::move(other.m_stdout)),
       m_stderr(std::move(other.m_stderr)) {}
@@ -342,6 +345,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
         m_program = std::move(other.m_program);
         m_pid = std::exchange(other.m_pid, -1);
         m_exit_code = std::exchange(other.m_exit_code, std::nullopt);
+        m_exit_signal = std::exchange(other.m_exit_signal, 0);
         m_stdin = std::move(other.m_stdin);
         m_stdout = std::move(other.m_stdout);
         m_stderr = std::move(other.m_stderr);
@@ -386,7 +390,8 @@ Result<int> ChildProcess::wait(std::chrono::milliseconds limit) {
     auto const deadline = std::chrono::steady_clock::now() + limit;
     auto pause = 1ms;
     while (true) {
-        if (auto code = peek_exit(m_pid)) {
+        int signal = 0;
+        if (auto code = peek_exit(m_pid, &signal)) {
             ::kill(-m_pid, SIGKILL);
             {
                 std::lock_guard lock(registry().mutex);
@@ -394,6 +399,7 @@ Result<int> ChildProcess::wait(std::chrono::milliseconds limit) {
                 registry().pids.erase(m_pid);
             }
             m_exit_code = *code;
+            m_exit_signal = signal;
             return *code;
         }
         if (std::chrono::steady_clock::now() >= deadline) {

@@ -70,6 +70,8 @@ public:
     int stdout_fd() const { return m_stdout.get(); }
     int stderr_fd() const { return m_stderr.get(); }
     void close_stdin();
+    // Hands the read end of the stderr pipe to the caller (a thread that drains it).
+    FileDescriptor take_stderr() { return std::move(m_stderr); }
 
     // Writes all of `data` to the child's stdin; fails when the child has closed it.
     Result<void> write_stdin(std::string_view data);
@@ -83,12 +85,17 @@ public:
     // Answers the exit code (128 + signal for a signal).
     int stop(std::chrono::milliseconds grace = std::chrono::seconds(2));
 
+    // After wait() or stop() has seen the end: the signal that ended the child, or 0 when it
+    // exited by itself (an exit code of 130 and SIGINT are then told apart).
+    int exit_signal() const { return m_exit_signal; }
+
 private:
     ChildProcess() = default;
 
     std::string m_program;
     pid_t m_pid = -1;
     std::optional<int> m_exit_code;
+    int m_exit_signal = 0;
     FileDescriptor m_stdin;
     FileDescriptor m_stdout;
     FileDescriptor m_stderr;

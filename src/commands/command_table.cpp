@@ -7,6 +7,7 @@
 
 #include "commands/backup/backup_commands.hpp"
 #include "commands/bible/bible_commands.hpp"
+#include "commands/capture/capture_commands.hpp"
 #include "commands/dashboard/dashboard_commands.hpp"
 #include "commands/lower_thirds/lower_third_commands.hpp"
 #include "commands/media/media_commands.hpp"
@@ -28,7 +29,7 @@ std::vector<CommandEntry> merge_families() {
     for (auto family :
          {bible_commands(), schedule_commands(), windows_commands(), misc_commands(), display_commands(),
           bus_commands(), outputs_commands(), scene_commands(), lower_third_commands(), backup_commands(),
-          dashboard_commands(), theme_commands(), media_commands()}) {
+          dashboard_commands(), theme_commands(), capture_commands(), media_commands()}) {
         table.insert(table.end(), family.begin(), family.end());
     }
     std::stable_sort(table.begin(), table.end(),

@@ -1,6 +1,7 @@
-// The process-wide last live verse record.
+// The process-wide live-verse marker.
 #include "output/live_verse.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 namespace qv {
@@ -17,15 +18,25 @@ Shared& shared() {
     return instance;
 }
 
+// A stored verse number is never negative; a record that says otherwise counts as 0.
+std::uint32_t verse_number(std::int32_t number) { return static_cast<std::uint32_t>(std::max(number, 0)); }
+
+void store(LiveVerseRecord record) {
+    auto& state = shared();
+    std::lock_guard lock(state.mutex);
+    state.record = std::move(record);  // moves only: nothing inside the lock can throw
+}
+
 }  // namespace
 
 void record_live_verse(Verse const& verse) {
-    auto& state = shared();
-    std::lock_guard lock(state.mutex);
-    state.record.book = verse.book;
-    state.record.chapter = static_cast<std::uint32_t>(verse.chapter);
-    state.record.verse = static_cast<std::uint32_t>(verse.verse);
-    state.record.set_at = std::chrono::steady_clock::now();
+    store({verse.book, verse_number(verse.chapter), verse_number(verse.verse),
+           std::chrono::steady_clock::now()});
+}
+
+void record_live_reference(std::string book, std::uint32_t chapter, std::uint32_t verse,
+                           std::chrono::steady_clock::time_point at) {
+    store({std::move(book), chapter, verse, at});
 }
 
 void clear_live_verse() {

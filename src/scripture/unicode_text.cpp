@@ -89,29 +89,29 @@ std::vector<std::string_view> split_white_space(std::string_view text) {
     return pieces;
 }
 
+CharacterAt character_at(std::string_view text, std::size_t at) {
+    unsigned char first = static_cast<unsigned char>(text[at]);
+    if (first < 0x80) {
+        bool alphanumeric = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') ||
+                            (first >= '0' && first <= '9');
+        return {1, alphanumeric};
+    }
+    std::size_t length = 0;
+    UChar32 c = decode_at(text, at, length);
+    if (c < 0) return {length, false};
+    int8_t type = u_charType(c);
+    bool numeric = type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+    return {length, numeric || u_hasBinaryProperty(c, UCHAR_ALPHABETIC) != 0};
+}
+
 std::string keep_letters_and_digits(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     std::size_t at = 0;
     while (at < text.size()) {
-        unsigned char first = static_cast<unsigned char>(text[at]);
-        if (first < 0x80) {
-            if ((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') ||
-                (first >= '0' && first <= '9')) {
-                out.push_back(static_cast<char>(first));
-            }
-            ++at;
-            continue;
-        }
-        std::size_t length = 0;
-        UChar32 c = decode_at(text, at, length);
-        if (c >= 0) {
-            int8_t type = u_charType(c);
-            bool numeric =
-                type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-            if (numeric || u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) out.append(text.substr(at, length));
-        }
-        at += length;
+        CharacterAt character = character_at(text, at);
+        if (character.letter_or_digit) out.append(text.substr(at, character.length));
+        at += character.length;
     }
     return out;
 }

@@ -19,6 +19,14 @@ std::vector<std::string_view> split_white_space(std::string_view text);
 // (Unicode alphabetic or numeric).
 std::string keep_letters_and_digits(std::string_view text);
 
+// The character that starts at `at`: its length in bytes (1 for a malformed byte)
+// and whether it is a letter or a digit (Unicode alphabetic or numeric).
+struct CharacterAt {
+    std::size_t length = 0;
+    bool letter_or_digit = false;
+};
+CharacterAt character_at(std::string_view text, std::size_t at);
+
 // The text with leading and trailing Unicode white space removed.
 std::string_view trim_white_space(std::string_view text);
 

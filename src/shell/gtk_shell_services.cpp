@@ -128,6 +128,13 @@ Result<void> GtkShellServices::set_window_input(std::string_view label, bool foc
     });
 }
 
+Result<NativeWindow> GtkShellServices::native_window(std::string_view label) {
+    // Not carried to the main thread: the shell keeps the handles in a table of its own.
+    std::lock_guard lock(m_link->mutex);
+    if (!m_link->app) return shell_gone();
+    return m_link->app->native_window(label);
+}
+
 Result<std::vector<std::filesystem::path>> GtkShellServices::run_file_dialog(
     FileDialogRequest const& request) {
     return dialog_on_main<std::vector<std::filesystem::path>>(

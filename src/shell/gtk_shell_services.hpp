@@ -34,6 +34,7 @@ public:
                                          Placement placement) override;
     Result<void> release_window_placement(std::string_view label) override;
     Result<void> set_window_input(std::string_view label, bool focusable, bool click_through) override;
+    Result<NativeWindow> native_window(std::string_view label) override;
     Result<std::vector<std::filesystem::path>> run_file_dialog(FileDialogRequest const& request) override;
     Result<bool> run_confirm_dialog(std::string_view title, std::string_view message) override;
     Result<void> open_link(std::string_view target) override;

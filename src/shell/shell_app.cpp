@@ -40,6 +40,10 @@ Error no_window(std::string_view label) {
     return Error::not_found("There is no window \"" + std::string(label) + "\".");
 }
 
+Error window_not_realised(std::string_view label) {
+    return Error::busy("The window \"" + std::string(label) + "\" has not been shown yet.");
+}
+
 ShellWindow* ShellApp::Impl::find(std::string_view label) const {
     for (auto const& window : windows) {
         if (window->label == label) {
@@ -142,6 +146,14 @@ int ShellApp::run() {
 }
 
 bool ShellApp::has_window(std::string_view label) const { return m_impl->find(label) != nullptr; }
+
+Result<NativeWindow> ShellApp::native_window(std::string_view label) const {
+    std::lock_guard lock(m_impl->native_mutex);
+    auto found = m_impl->native_windows.find(label);
+    if (found == m_impl->native_windows.end()) return no_window(label);
+    if (!found->second) return window_not_realised(label);
+    return *found->second;
+}
 
 Result<bool> ShellApp::is_window_visible(std::string_view label) const {
     ShellWindow* window = m_impl->find(label);

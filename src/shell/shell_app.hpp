@@ -72,6 +72,9 @@ public:
                                          Placement placement);
     Result<void> release_window_placement(std::string_view label);
     Result<void> set_window_input(std::string_view label, bool focusable, bool click_through);
+    // The native handle recorded when the window was realised. Any thread: read from a
+    // table of its own under a short lock, never from the GTK objects.
+    Result<NativeWindow> native_window(std::string_view label) const;
     // Dialogs answer through `done`, on the main thread, once the operator has answered (or
     // with the cancelled answer when close_dialog closes it); the loop runs on meanwhile.
     // Each answers the dialog's number.

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -81,12 +82,17 @@ struct ShellApp::Impl {
     std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
     // Jobs queued for the main thread hold a weak copy and do nothing once the shell is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // Each window's native handle, set on realize and cleared on unrealize (none while
+    // unrealised). Written on the main thread, read by any thread under the mutex.
+    mutable std::mutex native_mutex;
+    std::map<std::string, std::optional<NativeWindow>, std::less<>> native_windows;
 
     ShellWindow* find(std::string_view label) const;
     void quit();
 };
 
 Error no_window(std::string_view label);
+Error window_not_realised(std::string_view label);
 
 // windows.cpp
 void create_all_windows(ShellApp::Impl& impl);

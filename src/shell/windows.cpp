@@ -6,6 +6,7 @@
 #include "shell/media_capture.hpp"
 #include "shell/output_window_placement.hpp"
 #include "shell/shell_internal.hpp"
+#include "shell/x11_window_id.hpp"
 
 namespace qv::shell {
 namespace {
@@ -106,6 +107,21 @@ void apply_definition(GtkWindow* window, WebKitWebView* view, WindowDefinition c
     }
 }
 
+// The native handle of a realised window, for window capture in the core.
+void on_window_realize(GtkWidget* widget, gpointer data) {
+    auto* window = static_cast<ShellWindow*>(data);
+    NativeWindow handle;
+    if (auto xid = x11_window_id(gtk_widget_get_window(widget))) handle = {NativeWindow::Kind::X11, *xid};
+    std::lock_guard lock(window->impl->native_mutex);
+    window->impl->native_windows[window->label] = handle;
+}
+
+void on_window_unrealize(GtkWidget*, gpointer data) {
+    auto* window = static_cast<ShellWindow*>(data);
+    std::lock_guard lock(window->impl->native_mutex);
+    window->impl->native_windows[window->label] = std::nullopt;
+}
+
 ShellWindow& create_window(ShellApp::Impl& impl, WindowDefinition const& definition, WebKitWebView* related) {
     auto window = std::make_unique<ShellWindow>();
     window->impl = &impl;
@@ -146,6 +162,12 @@ ShellWindow& create_window(ShellApp::Impl& impl, WindowDefinition const& definit
     gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
     gtk_widget_show(GTK_WIDGET(window->view));
 
+    {
+        std::lock_guard lock(impl.native_mutex);
+        impl.native_windows.emplace(window->label, std::nullopt);
+    }
+    g_signal_connect(window->window, "realize", G_CALLBACK(on_window_realize), window.get());
+    g_signal_connect(window->window, "unrealize", G_CALLBACK(on_window_unrealize), window.get());
     g_signal_connect(window->window, "delete-event", G_CALLBACK(on_delete_event), window.get());
     g_signal_connect(window->view, "close", G_CALLBACK(on_view_close), window.get());
     g_signal_connect(window->view, "load-changed", G_CALLBACK(on_load_changed), window.get());

@@ -117,9 +117,9 @@ TEST(SystemInfo, answers_every_key_with_figures_of_this_machine) {
     auto const info = collect_system_info();
     EXPECT_FALSE(info.cpu_model.empty());
     EXPECT_GT(info.total_ram_mb, 0u);
-    if (!info.ffmpeg_available) {
-        EXPECT_EQ(info.h264_encoder, "unavailable");
-    }
+    // The probe's choice; Debian's engine lists hardware encoders that fail without their
+    // hardware, and a missing engine leaves the fallback.
+    EXPECT_EQ(info.h264_encoder, "libx264");
 
     Json const written = json::to_value(info);
     EXPECT_EQ(written.size(), 8u);
@@ -127,20 +127,29 @@ TEST(SystemInfo, answers_every_key_with_figures_of_this_machine) {
     EXPECT_TRUE(written["windows_graphics_capture_reason"].is_string());
 }
 
-// Until window capture exists, a display being set must not make it look supported.
-TEST(CaptureSupport, says_unsupported_with_or_without_a_display) {
+// Capture is supported only where a display offers what it needs; the sentence says why not.
+TEST(CaptureSupport, says_unsupported_without_a_usable_display) {
     char const* saved = std::getenv("DISPLAY");
     std::string const restore = saved ? saved : "";
-    for (char const* display : {static_cast<char const*>(nullptr), ":99"}) {
-        if (display) {
-            ::setenv("DISPLAY", display, 1);
+    struct Case {
+        char const* display;
+        char const* reason;
+    };
+    Case const cases[] = {
+        {nullptr, "X11 connection: no X11 display is set (DISPLAY is empty)"},
+        {"", "X11 connection: no X11 display is set (DISPLAY is empty)"},
+        {":1957", "X11 connection: the connection failed"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.display ? c.display : "unset");
+        if (c.display) {
+            ::setenv("DISPLAY", c.display, 1);
         } else {
             ::unsetenv("DISPLAY");
         }
         auto const support = capture_support();
-        EXPECT_FALSE(support.supported) << (display ? display : "no display");
-        EXPECT_EQ(support.reason,
-                  "Native screen capture could not start: window capture is not part of this build yet.");
+        EXPECT_FALSE(support.supported);
+        EXPECT_EQ(support.reason, c.reason);
     }
     if (saved) {
         ::setenv("DISPLAY", restore.c_str(), 1);

@@ -11,6 +11,7 @@
 #include "commands/command_table.hpp"
 #include "events/event_bus.hpp"
 #include "output/display_state.hpp"
+#include "output/live_verse.hpp"
 #include "output/output_registry.hpp"
 #include "store/live_settings.hpp"
 #include "store/media_schedule_store.hpp"
@@ -181,6 +182,28 @@ TEST(OutputCommands, commit_send_and_clear_through_the_table) {
 
     EXPECT_EQ(f.error_of("send_live_item", R"({"item":{"type":"Slide","data":{}}})").substr(0, 48),
               "invalid args `item` for command `send_live_item`");
+}
+
+// What the live scripture assistant reads as the current reference.
+TEST(OutputCommands, the_live_verse_marker_follows_the_table) {
+    Fixture f;
+    clear_live_verse();
+    ASSERT_TRUE(f.call("send_live_item", std::string(R"({"item":)") + VERSE + "}"));
+    auto marker = last_live_verse();
+    EXPECT_EQ(marker.book, "John");
+    EXPECT_EQ(marker.chapter, 3u);
+    EXPECT_EQ(marker.verse, 16u);
+    ASSERT_TRUE(f.call("clear_live"));
+    EXPECT_EQ(last_live_verse().book, std::nullopt);
+
+    ASSERT_TRUE(f.call("stage_item", std::string(R"({"item":)") + VERSE + "}"));
+    EXPECT_EQ(last_live_verse().book, std::nullopt) << "staging alone sets nothing";
+    ASSERT_TRUE(f.call("commit_staged"));
+    EXPECT_EQ(last_live_verse().book, "John");
+    ASSERT_TRUE(f.call("go_live_item", std::string(R"({"item":)") + CAMERA + "}"));
+    EXPECT_EQ(last_live_verse().book, "John") << "another item leaves the marker";
+    ASSERT_TRUE(f.call("clear_all"));
+    EXPECT_EQ(last_live_verse().book, std::nullopt);
 }
 
 TEST(OutputCommands, bus_commands_refuse_with_their_sentences) {

@@ -24,7 +24,8 @@ public:
     std::optional<std::string> fail_show;
     std::optional<std::string> fail_hide;
     std::optional<std::string> fail_monitors;
-    std::vector<std::string> calls;  // "show output", "focus studio", ...
+    std::vector<std::string> calls;                                   // "show output", "focus studio", ...
+    std::map<std::string, NativeWindow, std::less<>> native_windows;  // by label; none: NotFound
 
     bool has_window(std::string_view label) override;
     Result<bool> is_window_visible(std::string_view label) override;
@@ -43,6 +44,12 @@ public:
     Result<void> open_link(std::string_view) override { return {}; }
     void add_cleanup_job(std::string, std::function<void()>) override {}
     void request_restart() override {}
+    Result<NativeWindow> native_window(std::string_view label) override {
+        auto found = native_windows.find(label);
+        if (found == native_windows.end())
+            return Error::not_found("There is no window \"" + std::string(label) + "\".");
+        return found->second;
+    }
 };
 
 }  // namespace qv::testing

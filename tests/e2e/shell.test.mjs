@@ -96,6 +96,8 @@ test("each window runs only the program commands its view needs", async () => {
     { window: "output", cmd: "toggle_output_window", error: "The window 'output' may not run the command toggle_output_window." },
     { window: "stage", cmd: "get_settings", ok: true },
     { window: "stage", cmd: "system_info", error: "The window 'stage' may not run the command system_info." },
+    { window: "output", cmd: "program_capture_status",
+      error: "The window 'output' may not run the command program_capture_status." },
     { window: "design", cmd: "get_settings", error: "The window 'design' may not run the command get_settings." },
     { window: "main", cmd: "get_startup_status", ok: true },
   ];

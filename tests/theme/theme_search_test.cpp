@@ -149,6 +149,9 @@ TEST_F(ThemeSearch, outcomes_before_ranking_carry_their_reason_and_no_scores) {
          "Waiting for at least five words in the current thought.", 4},
         {"a repeated four-word window", "the lord is good the lord is good", "KJV", [] {}, "skipped",
          "Waiting for a stable thought after repeated speech.", 8},
+        // Compared as normalised words: "brethren" and "brothers" are both "brother".
+        {"a window repeated in other word forms", "Brethren, love one another. Brothers, love one another.",
+         "KJV", [] {}, "skipped", "Waiting for a stable thought after repeated speech.", 8},
         {"an unsupported translation", "zebra quartz vortex nimbus plasma", "ESV", [] {}, "skipped",
          "Theme matching supports NKJV, ASV, WEB, NIV, and AMP; references and quotations still work.", 5},
         {"no index file for the translation", "zebra quartz vortex nimbus plasma", "asv", [] {}, "skipped",

@@ -79,6 +79,9 @@ export interface Commands {
   outputs_update: { args: UpdateArgs; result: null };
   platform_sync_pull: { args: PlatformSyncPullArgs; result: PlatformSyncResult };
   presentation_snapshot: { args: NoArgs; result: PresentationSnapshot };
+  program_capture_start: { args: CaptureStartArgs; result: string };
+  program_capture_status: { args: CaptureSessionArgs; result: CaptureStatus | null };
+  program_capture_stop: { args: CaptureSessionArgs; result: null };
   read_file_base64: { args: MediaPathArgs; result: string };
   read_text_file: { args: PathArgs; result: string };
   relink_media: { args: RelinkMediaArgs; result: MediaItem };
@@ -191,6 +194,9 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'outputs_update',
   'platform_sync_pull',
   'presentation_snapshot',
+  'program_capture_start',
+  'program_capture_status',
+  'program_capture_stop',
   'read_file_base64',
   'read_text_file',
   'relink_media',
@@ -703,6 +709,29 @@ export interface PlatformSyncResult {
   presentationCursor: number;
   presentationDetails: Record<string, JsonValue>;
   deletedPlans: Array<JsonValue>;
+}
+
+export interface CaptureStartArgs {
+  windowLabel?: string;
+  width?: number;
+  height?: number;
+  fps?: number;
+}
+
+export interface CaptureSessionArgs {
+  sessionId: string;
+}
+
+export interface CaptureStatus {
+  sessionId: string;
+  windowLabel: string;
+  state: string;
+  width: number;
+  height: number;
+  fps: number;
+  framesCaptured: number;
+  framesDropped: number;
+  lastError: string | null;
 }
 
 export interface PathArgs {
@@ -1281,6 +1310,9 @@ export type RecordName =
   | 'UpdateArgs'
   | 'PlatformSyncPullArgs'
   | 'PlatformSyncResult'
+  | 'CaptureStartArgs'
+  | 'CaptureSessionArgs'
+  | 'CaptureStatus'
   | 'PathArgs'
   | 'RelinkMediaArgs'
   | 'CameraSnapshotArgs'
@@ -1680,6 +1712,26 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['presentationCursor', 'int'],
     ['presentationDetails', { map: 'free' }],
     ['deletedPlans', { list: 'free' }],
+  ],
+  CaptureStartArgs: [
+    ['windowLabel', 'string'],
+    ['width', 'int'],
+    ['height', 'int'],
+    ['fps', 'int'],
+  ],
+  CaptureSessionArgs: [
+    ['sessionId', 'string'],
+  ],
+  CaptureStatus: [
+    ['sessionId', 'string'],
+    ['windowLabel', 'string'],
+    ['state', 'string'],
+    ['width', 'int'],
+    ['height', 'int'],
+    ['fps', 'int'],
+    ['framesCaptured', 'int'],
+    ['framesDropped', 'int'],
+    ['lastError', { optional: 'string' }],
   ],
   PathArgs: [
     ['path', 'string'],

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "scripture/bible_store.hpp"
+#include "scripture/scripture_words.hpp"
 #include "scripture/theme/semantic_state.hpp"
 #include "scripture/theme/theme_candidates.hpp"
 #include "scripture/theme/theme_errors.hpp"
@@ -47,33 +48,6 @@ std::uint64_t count_words(std::string_view text) {
         if (!space && !inside) ++words;
         inside = !space;
     }
-    return words;
-}
-
-// FIXME: the live scripture assistant's normalize_scripture_words replaces this once
-// it exists; until then, lower-cased letter and digit runs, with ":" and "-" as
-// tokens of their own.
-std::vector<std::string> comparable_words(std::string_view text) {
-    std::vector<std::string> words;
-    std::string word;
-    auto const flush = [&] {
-        if (!word.empty()) words.push_back(std::move(word));
-        word.clear();
-    };
-    for (char c : text) {
-        unsigned char const u = static_cast<unsigned char>(c);
-        if (c == ':' || c == '-') {
-            flush();
-            words.emplace_back(1, c);
-        } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || u >= 0x80 || c == '\'') {
-            word.push_back(c);
-        } else if (c >= 'A' && c <= 'Z') {
-            word.push_back(static_cast<char>(c - 'A' + 'a'));
-        } else {
-            flush();
-        }
-    }
-    flush();
     return words;
 }
 
@@ -176,7 +150,8 @@ Result<ThemeSearchResult> search_semantic_passages(std::string_view text, std::s
     Search search(text);
     auto& result = search.result();
     if (result.diagnostic.query_words < 5) return search.finish("skipped", reasons::TOO_FEW_WORDS);
-    if (has_repeated_phrase(comparable_words(text))) return search.finish("skipped", reasons::REPEATED);
+    if (has_repeated_phrase(normalize_scripture_words(text)))
+        return search.finish("skipped", reasons::REPEATED);
     if (!state.is_ready()) return search.finish("skipped", reasons::NOT_READY);
 
     std::string const query = std::string(QUERY_PREFIX) + std::string(text);

@@ -20,9 +20,11 @@
 #include "base/executors.hpp"
 #include "base/panic_log.hpp"
 #include "base/paths.hpp"
+#include "capture/capture_registry.hpp"
 #include "commands/command.hpp"
 #include "commands/dispatcher.hpp"
 #include "events/app_log.hpp"
+#include "media_engine/encoder_choice.hpp"
 #include "shell/gtk_shell_services.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/video_sink_choice.hpp"
@@ -80,6 +82,13 @@ int main(int argc, char** argv) {
         fail_start_up(setup.error().message);
     }
     std::shared_ptr<qv::AppState> state = std::move(setup.value());
+    // The encoder is chosen while the windows load, so no recording or system_info waits for it.
+    qv::process_encoder_choice().start_in_background();
+    // Capture sessions end (their threads joined, their windows unredirected) before the
+    // windows go.
+    app->add_cleanup_job("capture sessions", [captures = state->captures] {
+        if (captures) captures->stop_all();
+    });
     if (video_sink_note) {
         qv::append_app_log(*video_sink_note);
     }

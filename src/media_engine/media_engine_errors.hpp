@@ -1,0 +1,14 @@
+// The sentences of the media-engine tools.
+#pragma once
+
+#include <string>
+
+namespace qv::media_engine_errors {
+
+// A started engine that gave no way to write to it.
+std::string engine_did_not_start();
+// The launcher thread did not answer within its limit, or has too many launches waiting.
+std::string launcher_did_not_answer(long long limit_ms);
+std::string launcher_queue_full();
+
+}  // namespace qv::media_engine_errors

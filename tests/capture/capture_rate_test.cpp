@@ -1,0 +1,84 @@
+// The hand-out rate that recordings rely on: a raw-video engine times its file by counting
+// frames, so a consumer must get one frame per interval whatever the window does.
+#include <gtest/gtest.h>
+
+#include "../support/temp_folder.hpp"
+#include "base/child_process.hpp"
+#include "capture/capture_registry.hpp"
+#include "media_engine/engine_process.hpp"
+#include "x11_fixture.hpp"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempFolder;
+using testing::TestWindow;
+using testing::XvfbDisplay;
+
+TEST(CaptureRate, thirty_frames_a_second_for_a_still_or_a_60_hz_window_make_a_file_of_the_true_length) {
+    XvfbDisplay display;
+    ASSERT_TRUE(display.ready()) << "waited 30 s for a test Xvfb server to answer";
+    if (!std::filesystem::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "no /usr/bin/ffmpeg";
+    for (bool const animated : {false, true}) {
+        SCOPED_TRACE(animated ? "animated at 60 Hz" : "still");
+        TestWindow window(display.name(), 0, 0, 320, 180, 0xFF0000);
+        if (animated) window.animate(0xFF0000, 0x0000FF, 60);
+        CaptureRegistry registry;
+        auto locate = [&](std::string_view) {
+            return NativeWindowLookup{NativeWindowLookup::Outcome::X11Window, window.xid(), {}};
+        };
+        auto [sender, receiver] = make_frame_channel();
+        auto lease = registry.acquire(locate, "output", 320, 180, 30, sender, true);
+        ASSERT_TRUE(lease) << lease.error().message;
+
+        TempFolder folder;
+        auto const file = folder / "ten-seconds.mkv";
+        auto engine = EngineProcess::launch(
+            {"/usr/bin/ffmpeg",
+             {"-hide_banner", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "nv12", "-s", "320x180",
+              "-r", "30", "-i", "-", "-c:v", "libx264", "-preset", "ultrafast", "-y", file.string()}});
+        ASSERT_TRUE(engine) << engine.error().message;
+
+        std::vector<int> per_second(10, 0);
+        auto const start = std::chrono::steady_clock::now();
+        while (true) {
+            auto frame = receiver.receive(200ms);
+            auto const elapsed = std::chrono::steady_clock::now() - start;
+            if (elapsed >= 10s) break;
+            if (!frame) continue;
+            ++per_second[static_cast<std::size_t>(
+                std::chrono::duration_cast<std::chrono::seconds>(elapsed).count())];
+            auto const& picture = **frame;
+            ASSERT_EQ(picture.width, 320u);
+            ASSERT_TRUE(engine->write(
+                std::string_view(reinterpret_cast<char const*>(picture.data.data()), picture.data.size())));
+        }
+        registry.release(lease->session_id, lease->consumer_id);
+        window.stop_animation();
+        int total = 0;
+        for (std::size_t second = 0; second < per_second.size(); ++second) {
+            total += per_second[second];
+            EXPECT_NEAR(per_second[second], 30, 1) << "second " << second;
+        }
+        EXPECT_NEAR(total, 300, 2);
+
+        engine->close_input();
+        auto exit = engine->wait(20s);
+        ASSERT_TRUE(exit);
+        EXPECT_EQ(exit->code, 0) << engine->error_tail().value_or("");
+        auto probe =
+            ChildProcess::run({.program = "ffprobe",
+                               .arguments = {"-v", "error", "-show_entries", "format=duration", "-of",
+                                             "default=noprint_wrappers=1:nokey=1", file.string()}});
+        ASSERT_TRUE(probe);
+        double const seconds = std::stod(probe->out);
+        EXPECT_NEAR(seconds, total / 30.0, 0.05);
+        EXPECT_NEAR(seconds, 10.0, 0.1);
+        std::cout << (animated ? "animated" : "still") << ": " << total << " frames, file " << seconds
+                  << " s\n";
+    }
+}
+
+}  // namespace
+}  // namespace qv
