@@ -16,6 +16,8 @@
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
+// After jpeglib.h: the message codes.
+#include <jerror.h>
 
 namespace qv {
 namespace fs = std::filesystem;
@@ -68,6 +70,9 @@ struct JpegError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    // libjpeg fills a file that ends early with grey and calls it a warning; a picture
+    // cut short gives no thumbnail.
+    bool ended_early;
 };
 
 void jpeg_error_exit(j_common_ptr info) {
@@ -76,7 +81,10 @@ void jpeg_error_exit(j_common_ptr info) {
     std::longjmp(error->jump, 1);
 }
 
-void jpeg_quiet(j_common_ptr, int) {}
+void jpeg_note_warning(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
+        reinterpret_cast<JpegError*>(info->err)->ended_early = true;
+}
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -105,7 +113,7 @@ Result<DecodedImage> decode_jpeg(fs::path const& path, DecodeOptions const& opti
     JpegError error{};
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = jpeg_error_exit;
-    error.manager.emit_message = jpeg_quiet;
+    error.manager.emit_message = jpeg_note_warning;
     // Set after setjmp and read after a longjmp: volatile, so its value survives.
     std::uint8_t* volatile pixels = nullptr;
     if (setjmp(error.jump)) {
@@ -146,6 +154,11 @@ Result<DecodedImage> decode_jpeg(fs::path const& path, DecodeOptions const& opti
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
+    if (error.ended_early) {
+        std::free(pixels);
+        jpeg_destroy_decompress(&info);
+        return undecodable("the file ends early");
+    }
     image.width = info.output_width;
     image.height = info.output_height;
     image.channels = info.output_components;

@@ -102,7 +102,9 @@ TEST_F(MediaLibrary, lists_by_name_with_ascii_letters_folded_and_looks_up_by_exa
     add_row("2", "A.png", "A.png");
     add_row("3", "a2.png", "a2.png");
     std::vector<std::string> names;
-    for (auto const& item : list_media_rows(*state.store).value()) names.push_back(item.name);
+    auto const items = list_media_rows(*state.store);
+    ASSERT_TRUE(items);
+    for (auto const& item : *items) names.push_back(item.name);
     EXPECT_EQ(names, (std::vector<std::string>{"A.png", "a2.png", "b.png"}));
 
     add_row("Abc", "x.png", "x.png");

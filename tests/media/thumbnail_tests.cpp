@@ -122,9 +122,24 @@ TEST_F(Thumbnails, no_thumbnail_for_svg_damage_or_a_picture_too_large_to_decode)
     testing::write_file(svg, "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>");
     EXPECT_FALSE(make_image_thumbnail(thumbnails_dir(), svg, "svg"));
 
-    auto const damaged = folder.path() / "damaged.png";
-    testing::write_file(damaged, "\x89PNG\r\n\x1a\nnot really");
-    EXPECT_FALSE(make_image_thumbnail(thumbnails_dir(), damaged, "damaged"));
+    // Every decoder gives up on damage without a thumbnail: a signature and then junk,
+    // and a real picture cut short.
+    auto const whole = folder.path() / "whole.jpg";
+    testing::ffmpeg_fixture({"-f", "lavfi", "-i", "testsrc2=size=640x480", "-frames:v", "1", whole.string()});
+    auto const cut = testing::read_file(whole).substr(0, 2000);
+    std::pair<char const*, std::string> const damaged[] = {
+        {"damaged.png", "\x89PNG\r\n\x1a\nnot really"},
+        {"damaged.jpg", "\xff\xd8\xff\xe0not really"},
+        {"cut.jpg", cut},
+        {"damaged.gif", "GIF89a\x10"},
+        {"damaged.webp", "RIFF\x10\0\0\0WEBPVP8 "},
+        {"damaged.bmp", "BM\x10\0"},
+    };
+    for (auto const& [name, bytes] : damaged) {
+        SCOPED_TRACE(name);
+        testing::write_file(folder.path() / name, bytes);
+        EXPECT_FALSE(make_image_thumbnail(thumbnails_dir(), folder.path() / name, name));
+    }
 
     // A BMP header claiming 20000×20000 pixels: refused from the header, before any
     // pixel memory is taken.
