@@ -166,6 +166,18 @@ describe('applying the loads', () => {
     expect(consoleStore.getState().media).toEqual([item]);
   });
 
+  it('media-probed and media-updated replace the listed item or put a new one first', async () => {
+    const first = mediaItem({ id: 'm1', name: 'a.png', path: '/data/media/a.png', media_type: 'Image' });
+    const other = mediaItem({ id: 'm2', name: 'b.png', path: '/data/media/b.png', media_type: 'Image' });
+    installFakeBackend({ list_media: [first, other] });
+    await hydrate().done;
+    const probed = { ...first, thumbnail_path: '/data/thumbnails/m1.jpg' };
+    bridge.deliver('media-probed', probed);
+    const added = mediaItem({ id: 'm3', name: 'c.mp4', path: '/data/media/c.mp4', media_type: 'Video' });
+    bridge.deliver('media-updated', added);
+    expect(consoleStore.getState().media).toEqual([added, probed, other]);
+  });
+
   it('lists the core does not serve yet are left empty without a call or a failure', async () => {
     installFakeBackend();
     await hydrate().done;
