@@ -1,7 +1,6 @@
 // The probe queue, the FFmpeg runs with their time limits, and relinking.
 #include "media_engine/media_probe.hpp"
 
-#include <charconv>
 #include <cstdlib>
 #include <system_error>
 

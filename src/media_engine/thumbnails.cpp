@@ -1,14 +1,9 @@
 // Picture thumbnails: decode, resample, encode, write under a temporary name.
 #include "media_engine/thumbnails.hpp"
 
-#include <jpeglib.h>
-
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
+#include <cctype>
 
 #include "base/atomic_file.hpp"
-#include "base/utf8.hpp"
 #include "media_engine/lanczos.hpp"
 
 namespace qv {
