@@ -92,7 +92,8 @@ run_files \
   operator_road.test.mjs \
   songs.test.mjs \
   presentations.test.mjs \
-  slide_goldens.test.mjs
+  slide_goldens.test.mjs \
+  media_library.test.mjs
 status=$?
 # Figures only (start-up time, memory, bridge round trip); they never fail the run.
 timeout 120 node measure.mjs || true

@@ -24,6 +24,7 @@ class ShellServices;       // main/shell_services.hpp
 class SemanticState;       // scripture/theme/semantic_state.hpp
 class DataFolderLock;      // app/data_folder_lock.hpp
 class CaptureRegistry;     // capture/capture_registry.hpp
+class MediaProbeQueue;     // media_engine/media_probe.hpp
 
 struct AppState {
     // The primary output's display state; built by start-up (null in records that tests
@@ -55,6 +56,9 @@ struct AppState {
     // The window-capture sessions; made empty by set-up and kept until the process ends
     // (null in records that tests build by hand without it).
     std::shared_ptr<CaptureRegistry> captures;
+    // Probes of newly imported media, at most two tools at a time; null in records that
+    // tests build by hand (imports then start no probe).
+    std::shared_ptr<MediaProbeQueue> media_probes;
 };
 
 }  // namespace qv

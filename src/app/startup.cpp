@@ -14,6 +14,7 @@
 #include "capture/capture_registry.hpp"
 #include "events/app_log.hpp"
 #include "media_engine/media_engine_location.hpp"
+#include "media_engine/media_probe.hpp"
 #include "output/display_state.hpp"
 #include "output/output_registry.hpp"
 #include "remote/mod/remote_hub.hpp"
@@ -172,6 +173,7 @@ Result<std::shared_ptr<AppState>> run_headless_setup(SetupOptions options) {
     state->display = DisplayState::create(settings);
     state->executors = std::make_shared<Executors>();
     state->captures = std::make_shared<CaptureRegistry>();
+    state->media_probes = std::make_shared<MediaProbeQueue>(state->store, state->executors);
     // Scenes and lower thirds act on this state's display from now on.
     link_scene_target(live_scene_target);
 

@@ -63,6 +63,15 @@ std::string restart_without_shell() {
     return "Quorvane cannot restart itself here: this run has no window shell. Start it again by hand.";
 }
 
+std::string access_path_unresolved() { return "Access denied: path could not be resolved"; }
+
+std::string access_outside_data() { return "Access denied: path is outside of authorized data directory"; }
+
+std::string data_file_too_large(std::string_view path, std::uint64_t limit_bytes) {
+    return "The file " + std::string(path) + " is too large to read here (more than " +
+           std::to_string(limit_bytes >> 20) + " MiB).";
+}
+
 std::string errno_text(int error_number) {
     std::string text = std::strerror(error_number);
     if (!text.empty()) text[0] = ascii_lower(text[0]);

@@ -30,6 +30,11 @@ std::string font_folder_unlisted(std::string_view folder, std::string_view reaso
 std::string hymns_unreadable(std::string_view path,
                              std::string_view reason);  // "hymns.json unreadable at {}: {}"
 
+// read_file_base64.
+std::string access_path_unresolved();  // "Access denied: path could not be resolved"
+std::string access_outside_data();     // "Access denied: path is outside of authorized data directory"
+std::string data_file_too_large(std::string_view path, std::uint64_t limit_bytes);
+
 // The restart.
 std::string restart_without_shell();
 

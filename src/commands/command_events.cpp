@@ -10,6 +10,7 @@
 #include "events/app_log.hpp"
 #include "events/event_names.hpp"
 #include "model/display_events.hpp"
+#include "model/media_item.hpp"
 #include "output/output_config.hpp"
 #include "output/scene_record.hpp"
 #include "remote/mod/remote_event.hpp"
@@ -34,6 +35,8 @@ constexpr EventContract EVENTS[] = {
     {events::ITEM_STAGED, payload<std::optional<DisplayItem>>()},
     {events::LIVE_ITEM_UPDATE, payload<LiveItemUpdatePayload>()},
     {events::LOWER_THIRD_UPDATE, payload<Json>()},
+    {events::MEDIA_PROBED, payload<MediaItem>()},
+    {events::MEDIA_UPDATED, payload<MediaItem>()},
     {events::MONITOR_TEST, payload<MonitorTestPayload>()},
     {events::OUTPUT_BUS_ITEM_STAGED, payload<OutputBusItemPayload>()},
     {events::OUTPUT_BUS_LIVE_ITEM_UPDATE, payload<OutputBusItemPayload>()},

@@ -10,6 +10,7 @@
 #include "commands/capture/capture_commands.hpp"
 #include "commands/dashboard/dashboard_commands.hpp"
 #include "commands/lower_thirds/lower_third_commands.hpp"
+#include "commands/media/media_commands.hpp"
 #include "commands/misc/misc_commands.hpp"
 #include "commands/output/bus_commands.hpp"
 #include "commands/output/display_commands.hpp"
@@ -28,10 +29,7 @@ namespace {
 
 std::vector<CommandEntry> merge_families() {
     std::vector<CommandEntry> table;
-    for (auto family : {bible_commands(), schedule_commands(), windows_commands(), misc_commands(),
-                        display_commands(), bus_commands(), outputs_commands(), scene_commands(),
-                        lower_third_commands(), backup_commands(), dashboard_commands(), theme_commands(),
-                        capture_commands(), song_commands(), remote_commands(), studio_pres_commands()}) {
+    bible_commands(), schedule_commands(), windows_commands(), misc_commands(), display_commands(), bus_commands(), outputs_commands(), scene_commands(), lower_third_commands(), backup_commands(), dashboard_commands(), theme_commands(), capture_commands(), song_commands(), remote_commands(), studio_pres_commands(), media_commands()}) {
         table.insert(table.end(), family.begin(), family.end());
     }
     std::stable_sort(table.begin(), table.end(),

@@ -24,6 +24,8 @@ inline constexpr std::string_view DOWNLOAD_ERROR = "download-error";
 inline constexpr std::string_view DOWNLOAD_PROGRESS = "download-progress";
 inline constexpr std::string_view SCENES_CHANGED = "scenes-changed";
 inline constexpr std::string_view AI_SEMANTIC_STATUS = "ai-semantic-status";
+inline constexpr std::string_view MEDIA_PROBED = "media-probed";
+inline constexpr std::string_view MEDIA_UPDATED = "media-updated";
 // Internal: a change the remote hub publishes to the connected devices
 // ({"kind": "blackout.changed", "payload": {...}}); not for windows.
 inline constexpr std::string_view REMOTE_PUBLISH = "remote-publish";

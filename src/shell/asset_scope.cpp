@@ -2,7 +2,6 @@
 #include "shell/asset_scope.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <system_error>
 
 namespace qv::shell {
@@ -30,34 +29,9 @@ fs::path remembered_form(fs::path const& path) {
     return resolved.empty() ? absolute_form(path) : resolved;
 }
 
-bool is_inside(fs::path const& path, fs::path const& folder) {
-    auto path_part = path.begin();
-    for (auto folder_part = folder.begin(); folder_part != folder.end(); ++folder_part, ++path_part) {
-        if (folder_part->empty() && std::next(folder_part) == folder.end()) {
-            return true;  // a trailing separator in the folder's form
-        }
-        if (path_part == path.end() || *path_part != *folder_part) {
-            return false;
-        }
-    }
-    return true;
-}
+bool is_inside(fs::path const& path, fs::path const& folder) { return is_inside_folder(path, folder); }
 
 }  // namespace
-
-bool is_private_file(fs::path const& path) {
-    std::string name = path.filename().string();
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    constexpr std::string_view PRIVATE_ENDINGS[] = {
-        ".db",  ".db-wal", ".db-shm", ".db-journal", ".sqlite", ".sqlite3", ".log",
-        ".key", ".pem",    ".p12",    ".pfx",        ".crt",    ".der",     ".token",
-    };
-    for (auto ending : PRIVATE_ENDINGS) {
-        if (name.ends_with(ending)) return true;
-    }
-    // Rotated logs ("app.log.1").
-    return name.find(".log.") != std::string::npos;
-}
 
 void AssetScope::allow_library_of(fs::path const& data_folder) {
     // Remembered as written, not resolved: a library folder that is (or later becomes) a link

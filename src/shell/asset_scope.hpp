@@ -16,19 +16,15 @@
 #include <string_view>
 #include <vector>
 
+#include "base/library_files.hpp"
 #include "base/result.hpp"
 
 namespace qv::shell {
 
-// The folders of the data folder that pages show files from.
-inline constexpr std::array<std::string_view, 5> LIBRARY_FOLDERS = {
-    "media", "thumbnails", "fonts", "presentation_imports", "recordings",
-};
-
-// Whether a file's name marks it as private: databases and their journals, logs (rotated
-// ones too), keys, certificates and tokens. Such a file is never served, even from a library folder or
-// after being picked.
-bool is_private_file(std::filesystem::path const& path);
+// The library folders and the private-file rule live in the core, which the
+// file-reading command shares.
+using ::qv::is_private_file;
+using ::qv::LIBRARY_FOLDERS;
 
 class AssetScope {
 public:

@@ -14,6 +14,7 @@
 #include "events/app_log.hpp"
 #include "json/json.hpp"
 #include "json/record.hpp"
+#include "model/media_item.hpp"
 #include "model/schedule.hpp"
 #include "model/song.hpp"
 #include "store/file_text.hpp"
@@ -148,10 +149,10 @@ Result<bool> import_media_folder(sqlite3* db, fs::path const& media_dir, Skipped
         if (side_file) continue;
         auto extension = entry.path().extension().native();
         if (!extension.empty()) extension.erase(0, 1);
-        auto type = media_type_for_extension(lower_unicode(utf8::lossy(extension)));
+        auto type = media_type_of(lower_unicode(utf8::lossy(extension)));
         if (!type) continue;
-        note_skipped(insert_media_row(
-                         db, {new_uuid_v4(), name, utf8::lossy(entry.path().native()), *type, created_at}),
+        note_skipped(insert_media_row(db, {new_uuid_v4(), name, utf8::lossy(entry.path().native()),
+                                           media_type_name(*type), created_at}),
                      entry.path(), skipped);
         if (!in_transaction(db)) return false;
     }

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "base/ascii_text.hpp"
+#include "store/media_rows.hpp"
 #include "store/store_errors.hpp"
 
 namespace qv {
@@ -131,6 +132,17 @@ Failure apply_schema_locked(sqlite3* db) {
     for (auto const& migration : MEDIA_COLUMN_MIGRATIONS) {
         if (names.contains(std::string(migration.column))) continue;
         if (auto failure = exec(db, migration.statement)) return failure;
+    }
+    // Only once: the script writes, and a read-only database that already has the
+    // index must still open.
+    long long has_hash_index = 0;
+    if (auto failure = query_int(db,
+                                 "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND "
+                                 "name = 'media_content_hash'",
+                                 has_hash_index))
+        return failure;
+    if (has_hash_index == 0) {
+        if (auto failure = exec(db, MEDIA_HASH_INDEX_SCRIPT)) return failure;
     }
     if (version < APP_SCHEMA_VERSION) {
         if (auto failure = exec(db, "PRAGMA user_version = 2;")) return failure;

@@ -133,3 +133,25 @@ test("a phone camera's stream (a canvas standing in) plugs in like a local one a
   assert.equal(captures, 0, "a phone camera went through getUserMedia");
   await session.driver.executeScript("clearInterval(window.__qvPhonePainter);");
 });
+
+test("the panel's Snapshot stores a picture that the media library lists", async () => {
+  await switchToLabel(session, "main");
+  await waitFor(`return [...document.querySelectorAll('section.camera-panel button')]
+      .some((b) => b.textContent === 'Snapshot' && !b.disabled);`, "the Snapshot button of the panel left open");
+  await session.driver.executeScript(`[...document.querySelectorAll('section.camera-panel button')]
+      .find((b) => b.textContent === 'Snapshot').click();`);
+  waitingFor("the snapshot in list_media");
+  const until = Date.now() + 20000;
+  let listed = [];
+  while (Date.now() < until) {
+    const answer = await invoke(session, "list_media");
+    assert.ok(answer.ok, answer.error);
+    listed = answer.value;
+    if (listed.some((item) => /^quorvane-snapshot-\d+\.png$/.test(item.name))) break;
+    await sleep(100);
+  }
+  const snapshot = listed.find((item) => /^quorvane-snapshot-\d+\.png$/.test(item.name));
+  assert.ok(snapshot, `no snapshot listed: ${JSON.stringify(listed)}`);
+  assert.equal(snapshot.media_type, "Image");
+  assert.ok(snapshot.path.startsWith(session.dataDir), snapshot.path);
+});

@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { bridge } from '../bridge';
 import type { PresentationSnapshot, ScheduleEntry, Song, StartupStatus } from '../generated/contract';
 import { callsOf, deferred, fail, flush, installFakeBackend, type FakeAnswers } from '../test/fakeBackend';
-import { presentationSnapshot, propItem, schedule, startupStatus, storedJson } from '../test/records';
+import { mediaItem, presentationSnapshot, propItem, schedule, startupStatus, storedJson } from '../test/records';
 import type { DisplayItem } from './backend';
 import { consoleStore } from './consoleStore';
 import { chooseBibleVersion, hydrateWindow, reloadWholeList, type Hydration } from './hydration';
@@ -158,10 +158,30 @@ describe('applying the loads', () => {
     expect(state.services).toEqual([expect.objectContaining({ id: 'default', name: 'Sunday Service', item_count: 0 })]);
     expect(state.ltSavedTemplates).toHaveLength(1);
   });
-  it('lists the core does not serve yet are left empty without a call or a failure', async () => {
+  it('loads the media library from list_media', async () => {
+    const item = mediaItem({ id: 'm1', name: 'a.png', path: '/data/media/a.png', media_type: 'Image' });
+    installFakeBackend({ list_media: [item] });
+    await hydrate().done;
+    expect(callsOf('list_media')).toHaveLength(1);
+    expect(consoleStore.getState().media).toEqual([item]);
+  });
+
+  it('media-probed and media-updated replace the listed item or put a new one first', async () => {
+    const first = mediaItem({ id: 'm1', name: 'a.png', path: '/data/media/a.png', media_type: 'Image' });
+    const other = mediaItem({ id: 'm2', name: 'b.png', path: '/data/media/b.png', media_type: 'Image' });
+    installFakeBackend({ list_media: [first, other] });
+    await hydrate().done;
+    const probed = { ...first, thumbnail_path: '/data/thumbnails/m1.jpg' };
+    bridge.deliver('media-probed', probed);
+    const added = mediaItem({ id: 'm3', name: 'c.mp4', path: '/data/media/c.mp4', media_type: 'Video' });
+    bridge.deliver('media-updated', added);
+    expect(consoleStore.getState().media).toEqual([added, probed, other]);
+  });
+
+  it('empty libraries from the core are loaded once each and leave the lists empty without a failure', async () => {
     installFakeBackend();
     await hydrate().done;
-    for (const name of ['list_media']) expect(callsOf(name)).toHaveLength(0);
+    for (const name of ['list_media', 'list_studio_presentations', 'list_songs']) expect(callsOf(name)).toHaveLength(1);
     const state = consoleStore.getState();
     expect(state.media).toEqual([]);
     expect(state.songs).toEqual([]);

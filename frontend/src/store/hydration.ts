@@ -56,10 +56,6 @@ async function load<T>(promise: Promise<T>): Promise<Loaded<T>> {
 
 const orDefault = <T>(loaded: Loaded<T>, fallback: T): T =>
   loaded.ok && loaded.value != null ? loaded.value : fallback;
-// Lists whose command the core does not have yet: their empty default, with no
-// call and no failure to report.
-const notBuiltYet = <T>(): Promise<Loaded<T[]>> => Promise.resolve({ ok: true, value: [] });
-
 const listOr = <T>(loaded: Loaded<unknown>): T[] =>
   loaded.ok && Array.isArray(loaded.value) ? (loaded.value as T[]) : [];
 
@@ -115,7 +111,7 @@ async function loadEverything() {
   const [versions, media, studio, schedule, songs, hymns, templates, settings, props, services, dataDir, snapshot] =
     await Promise.all([
       load(invoke('get_bible_versions')),
-      notBuiltYet<MediaItem>(),
+      load(invoke('list_media')),
       load(invoke('list_studio_presentations')),
       load(invoke('load_schedule')),
       load(invoke('list_songs')),

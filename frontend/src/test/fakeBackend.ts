@@ -50,6 +50,7 @@ export const DEFAULT_ANSWERS: FakeAnswers = {
   get_props: [],
   list_services: [],
   list_studio_presentations: [],
+  list_media: [],
   get_app_data_dir: '/data',
   presentation_snapshot: presentationSnapshot(),
   get_current_item: null,

@@ -1,13 +1,12 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DisplayItem } from '../../generated/contract';
-import { callsOf, installFakeBackend } from '../../test/fakeBackend';
+import { callsOf, fail, installFakeBackend } from '../../test/fakeBackend';
 import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { CameraPanel } from './CameraPanel';
 import { FakeStream, asStream, installFakeMedia, removeFakeMedia, settle } from './fakeMedia';
 import { resetCameraRegistry } from './registry';
-import { setSnapshotSaver, SNAPSHOT_UNAVAILABLE } from './snapshot';
 
 let media: ReturnType<typeof installFakeMedia>;
 const onStage = vi.fn();
@@ -203,17 +202,19 @@ describe('CameraPanel', () => {
       drawImage: vi.fn(),
     } as unknown as CanvasRenderingContext2D);
     vi.spyOn(HTMLCanvasElement.prototype, 'toDataURL').mockReturnValue('data:image/png;base64,AAAA');
-    click('Snapshot');
-    await act(settle);
-    expect(consoleStore.getState().toast).toBe(`Snapshot failed: ${SNAPSHOT_UNAVAILABLE}`);
-
-    const media = { id: 'm1', name: 'snapshot.png' };
-    setSnapshotSaver(async (dataUrl) => {
-      expect(dataUrl).toBe('data:image/png;base64,AAAA');
-      return media as never;
+    installFakeBackend({
+      save_settings: null,
+      save_camera_snapshot: fail('Invalid PNG data: the snapshot is damaged.'),
     });
     click('Snapshot');
     await act(settle);
+    expect(consoleStore.getState().toast).toBe('Snapshot failed: Invalid PNG data: the snapshot is damaged.');
+
+    const media = { id: 'm1', name: 'snapshot.png' };
+    installFakeBackend({ save_settings: null, save_camera_snapshot: () => media as never });
+    click('Snapshot');
+    await act(settle);
+    expect(callsOf('save_camera_snapshot').at(-1)?.args).toEqual({ dataUrl: 'data:image/png;base64,AAAA' });
     expect(onStage).toHaveBeenCalledWith({ type: 'Media', data: media });
     expect(consoleStore.getState().toast).toBe('Snapshot staged: snapshot.png');
   });

@@ -1,18 +1,10 @@
 // A still of the camera preview, saved into the media library and staged.
 import type { MediaItem } from '../../generated/contract';
+import { invoke } from '../../store/backend';
 import { snapshotGeometry } from './panelLogic';
 
-export const SNAPSHOT_UNAVAILABLE = 'Saving snapshots needs the media library, which this build does not have yet.';
-
-let saver: (dataUrl: string) => Promise<MediaItem> = () => Promise.reject(new Error(SNAPSHOT_UNAVAILABLE));
-
-/** FIXME: the media library's `save_camera_snapshot` is not in the command contract yet; when it
- *  is, the default saver becomes invoke('save_camera_snapshot', { dataUrl }). */
-export function setSnapshotSaver(save: (dataUrl: string) => Promise<MediaItem>): void {
-  saver = save;
-}
-
-export const saveCameraSnapshot = (dataUrl: string): Promise<MediaItem> => saver(dataUrl);
+/** Stores the PNG in the media library; the same picture twice answers the first item. */
+export const saveCameraSnapshot = (dataUrl: string): Promise<MediaItem> => invoke('save_camera_snapshot', { dataUrl });
 
 /** The current frame as a PNG data URL, turned as the preview turns it; null before the
  *  first frame. */

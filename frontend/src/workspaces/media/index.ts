@@ -1,6 +1,7 @@
 // The media workspace. Its own views come in a later version; until then
 // the console shows the workspace placeholder.
 import type { WorkspaceDefinition } from '../types';
+import { mediaListeners } from './listeners';
 
 export const workspace: WorkspaceDefinition = {
   id: 'media',
@@ -9,4 +10,5 @@ export const workspace: WorkspaceDefinition = {
   icon: 'image',
   layout: 'padded',
   load: () => import('../WorkspacePlaceholder'),
+  listeners: mediaListeners,
 };
