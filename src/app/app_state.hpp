@@ -24,6 +24,7 @@ class ShellServices;       // main/shell_services.hpp
 class SemanticState;       // scripture/theme/semantic_state.hpp
 class DataFolderLock;      // app/data_folder_lock.hpp
 class CaptureRegistry;     // capture/capture_registry.hpp
+class RecordingRegistry;   // commands/recordings/recording_session.hpp
 
 struct AppState {
     // The primary output's display state; built by start-up (null in records that tests
@@ -54,6 +55,9 @@ struct AppState {
     // The window-capture sessions; made empty by set-up and kept until the process ends
     // (null in records that tests build by hand without it).
     std::shared_ptr<CaptureRegistry> captures;
+    // The recording slot; made by the program's start-up over `captures` (null in headless
+    // runs and in records that tests build by hand without it).
+    std::shared_ptr<RecordingRegistry> recordings;
 };
 
 }  // namespace qv

@@ -14,6 +14,8 @@
 #include "commands/output/bus_commands.hpp"
 #include "commands/output/display_commands.hpp"
 #include "commands/output/outputs_commands.hpp"
+#include "commands/program_audio/program_audio_commands.hpp"
+#include "commands/recordings/recording_commands.hpp"
 #include "commands/scenes/scene_commands.hpp"
 #include "commands/schedule/schedule_commands.hpp"
 #include "commands/theme/theme_commands.hpp"
@@ -25,10 +27,10 @@ namespace {
 
 std::vector<CommandEntry> merge_families() {
     std::vector<CommandEntry> table;
-    for (auto family :
-         {bible_commands(), schedule_commands(), windows_commands(), misc_commands(), display_commands(),
-          bus_commands(), outputs_commands(), scene_commands(), lower_third_commands(), backup_commands(),
-          dashboard_commands(), theme_commands(), capture_commands()}) {
+    for (auto family : {bible_commands(), schedule_commands(), windows_commands(), misc_commands(),
+                        display_commands(), bus_commands(), outputs_commands(), scene_commands(),
+                        lower_third_commands(), backup_commands(), dashboard_commands(), theme_commands(),
+                        capture_commands(), program_audio_commands(), recording_commands()}) {
         table.insert(table.end(), family.begin(), family.end());
     }
     std::stable_sort(table.begin(), table.end(),

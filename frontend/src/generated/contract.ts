@@ -11,6 +11,7 @@ export interface Commands {
   ai_remove_semantic: { args: NoArgs; result: SemanticStatus };
   ai_semantic_status: { args: NoArgs; result: SemanticStatus };
   apply_scene: { args: SceneIdArgs; result: AppliedScene };
+  audio_devices: { args: NoArgs; result: Array<string> };
   backup_create: { args: BackupPathArgs; result: BackupCreated };
   backup_stage_restore: { args: BackupPathArgs; result: null };
   bible_fts_status: { args: NoArgs; result: boolean };
@@ -74,6 +75,14 @@ export interface Commands {
   program_capture_status: { args: CaptureSessionArgs; result: CaptureStatus | null };
   program_capture_stop: { args: CaptureSessionArgs; result: null };
   read_text_file: { args: PathArgs; result: string };
+  recording_abort: { args: NoArgs; result: null };
+  recording_delete: { args: RecordingNameArgs; result: null };
+  recording_save: { args: RecordingSaveArgs; result: RecordingEntry };
+  recording_start: { args: RecordingStartArgs; result: RecordingStatus };
+  recording_status: { args: NoArgs; result: RecordingStatus };
+  recording_stop_active: { args: NoArgs; result: RecordingEntry };
+  recordings_list: { args: NoArgs; result: Array<RecordingEntry> };
+  recordings_open_folder: { args: NoArgs; result: null };
   restart_application: { args: NoArgs; result: null };
   save_lt_preset: { args: SaveLtPresetArgs; result: Array<LtPreset> };
   save_lt_templates: { args: SaveLtTemplatesArgs; result: null };
@@ -111,6 +120,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'ai_remove_semantic',
   'ai_semantic_status',
   'apply_scene',
+  'audio_devices',
   'backup_create',
   'backup_stage_restore',
   'bible_fts_status',
@@ -174,6 +184,14 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'program_capture_status',
   'program_capture_stop',
   'read_text_file',
+  'recording_abort',
+  'recording_delete',
+  'recording_save',
+  'recording_start',
+  'recording_status',
+  'recording_stop_active',
+  'recordings_list',
+  'recordings_open_folder',
   'restart_application',
   'save_lt_preset',
   'save_lt_templates',
@@ -654,6 +672,40 @@ export interface CaptureStatus {
 
 export interface PathArgs {
   path: string;
+}
+
+export interface RecordingNameArgs {
+  fileName: string;
+}
+
+export interface RecordingSaveArgs {
+  fileName: string;
+  dataBase64: string;
+}
+
+export interface RecordingEntry {
+  name: string;
+  size: number;
+  modified: number;
+}
+
+export interface RecordingStartArgs {
+  width: number;
+  height: number;
+  fps: number;
+  audioDevice?: string | null;
+}
+
+export interface RecordingStatus {
+  active: boolean;
+  width: number;
+  height: number;
+  fps: number;
+  framesWritten: number;
+  bytesWritten: number;
+  startedMs: number;
+  error: string | null;
+  audioAttached: boolean;
 }
 
 export interface SaveLtPresetArgs {
@@ -1216,6 +1268,11 @@ export type RecordName =
   | 'CaptureSessionArgs'
   | 'CaptureStatus'
   | 'PathArgs'
+  | 'RecordingNameArgs'
+  | 'RecordingSaveArgs'
+  | 'RecordingEntry'
+  | 'RecordingStartArgs'
+  | 'RecordingStatus'
   | 'SaveLtPresetArgs'
   | 'SaveLtTemplatesArgs'
   | 'RecoveryArgs'
@@ -1592,6 +1649,35 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   PathArgs: [
     ['path', 'string'],
+  ],
+  RecordingNameArgs: [
+    ['fileName', 'string'],
+  ],
+  RecordingSaveArgs: [
+    ['fileName', 'string'],
+    ['dataBase64', 'string'],
+  ],
+  RecordingEntry: [
+    ['name', 'string'],
+    ['size', 'int'],
+    ['modified', 'int'],
+  ],
+  RecordingStartArgs: [
+    ['width', 'int'],
+    ['height', 'int'],
+    ['fps', 'int'],
+    ['audioDevice', { optional: 'string' }],
+  ],
+  RecordingStatus: [
+    ['active', 'bool'],
+    ['width', 'int'],
+    ['height', 'int'],
+    ['fps', 'int'],
+    ['framesWritten', 'int'],
+    ['bytesWritten', 'int'],
+    ['startedMs', 'int'],
+    ['error', { optional: 'string' }],
+    ['audioAttached', 'bool'],
   ],
   SaveLtPresetArgs: [
     ['preset', { record: 'LtPreset' }],
