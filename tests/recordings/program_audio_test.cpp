@@ -1,5 +1,3 @@
-#include "commands/program_audio/program_audio_feed.hpp"
-
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include "base/child_process.hpp"
 #include "commands/program_audio/audio_devices.hpp"
 #include "commands/program_audio/program_audio_errors.hpp"
+#include "commands/program_audio/program_audio_feed.hpp"
 
 namespace qv {
 namespace {
@@ -47,7 +46,8 @@ std::size_t bytes_over(int fd, std::chrono::milliseconds span) {
     std::size_t total = 0;
     auto const end = std::chrono::steady_clock::now() + span;
     while (true) {
-        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        auto const left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         poll_fd.revents = 0;
         if (::poll(&poll_fd, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -159,8 +159,8 @@ protected:
         fifo = runtime / "testmic.fifo";
         auto server = ChildProcess::spawn(
             {.program = "pulseaudio",
-             .arguments = {"-n", "--daemonize=no", "--exit-idle-time=-1", "--load=module-native-protocol-unix",
-                           "--load=module-null-sink sink_name=program"},
+             .arguments = {"-n", "--daemonize=no", "--exit-idle-time=-1",
+                           "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=program"},
              .stdin_mode = Stdio::Null,
              .stdout_mode = Stdio::Null,
              .stderr_mode = Stdio::Null});
@@ -172,8 +172,8 @@ protected:
         })) << "waited 10 s for the test PulseAudio server";
         auto loaded = ChildProcess::run(
             {.program = "pactl",
-             .arguments = {"load-module", "module-pipe-source", "source_name=testmic", "file=" + fifo.string(),
-                           "format=s16le", "rate=16000", "channels=1"},
+             .arguments = {"load-module", "module-pipe-source", "source_name=testmic",
+                           "file=" + fifo.string(), "format=s16le", "rate=16000", "channels=1"},
              .timeout = 5s});
         ASSERT_TRUE(loaded && loaded->exit_code == 0);
     }

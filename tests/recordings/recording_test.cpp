@@ -1,5 +1,3 @@
-#include "commands/recordings/recording_session.hpp"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -9,6 +7,7 @@
 #include "../capture/x11_fixture.hpp"
 #include "base/child_process.hpp"
 #include "commands/recordings/recording_errors.hpp"
+#include "commands/recordings/recording_session.hpp"
 
 namespace qv {
 namespace {
@@ -52,16 +51,18 @@ struct Probe {
 };
 
 Probe probe(std::filesystem::path const& file) {
-    auto out = ChildProcess::run({.program = "ffprobe",
-                                  .arguments = {"-v", "error", "-show_entries",
-                                                "stream=codec_name,width,height,sample_rate,channels,duration:format=duration", "-of",
-                                                "json", file.string()},
-                                  .timeout = 20s});
+    auto out = ChildProcess::run(
+        {.program = "ffprobe",
+         .arguments = {"-v", "error", "-show_entries",
+                       "stream=codec_name,width,height,sample_rate,channels,duration:format=duration", "-of",
+                       "json", file.string()},
+         .timeout = 20s});
     Probe probe;
     if (out && out->exit_code == 0) {
         auto const answer = Json::parse(out->out);
         probe.streams = answer.value("streams", Json::array());
-        if (answer.contains("format")) probe.format_duration = std::stod(answer["format"].value("duration", "0"));
+        if (answer.contains("format"))
+            probe.format_duration = std::stod(answer["format"].value("duration", "0"));
     }
     return probe;
 }
@@ -160,8 +161,9 @@ TEST_F(Recording, records_video_and_audio_across_a_source_switch) {
     EXPECT_EQ((*video)["height"], 360);
     EXPECT_EQ((*audio)["sample_rate"], "48000");
     EXPECT_EQ((*audio)["channels"], 2);
-    EXPECT_NEAR(result.duration("h264"), 6.0, 0.5) << "frames written by then: " << status.frames_written << " of "
-                                                   << (status.started_ms ? (unix_now_ms() - status.started_ms) : 0);
+    EXPECT_NEAR(result.duration("h264"), 6.0, 0.5)
+        << "frames written by then: " << status.frames_written << " of "
+        << (status.started_ms ? (unix_now_ms() - status.started_ms) : 0);
     EXPECT_NEAR(result.duration("aac"), 6.0, 0.5);
     auto listed = list_recordings(data_dir / "recordings");
     ASSERT_TRUE(listed && !listed->empty());
@@ -189,7 +191,8 @@ TEST_F(Recording, a_killed_engine_is_reported_and_its_file_kept) {
     ASSERT_EQ(::kill(engine, SIGKILL), 0);
     auto const killed = std::chrono::steady_clock::now();
     while (!registry->status().error) {
-        ASSERT_LT(std::chrono::steady_clock::now() - killed, 1s) << "waited 1 s for the status to show the failure";
+        ASSERT_LT(std::chrono::steady_clock::now() - killed, 1s)
+            << "waited 1 s for the status to show the failure";
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_TRUE(registry->status().active);
@@ -233,7 +236,8 @@ TEST_F(Recording, overlapping_starts_run_one_engine) {
     std::vector<std::thread> threads;
     for (int i = 0; i < 2; ++i) {
         threads.emplace_back([&] {
-            auto started = registry->start({.width = 320, .height = 180, .fps = 30, .audio_device = std::nullopt});
+            auto started =
+                registry->start({.width = 320, .height = 180, .fps = 30, .audio_device = std::nullopt});
             std::lock_guard lock(mutex);
             if (started) {
                 ++passed;

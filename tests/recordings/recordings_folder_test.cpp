@@ -1,7 +1,7 @@
 #include "commands/recordings/recordings_folder.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>

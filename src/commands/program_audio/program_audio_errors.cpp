@@ -26,6 +26,8 @@ std::string input_in_use(std::string_view running) {
            "\"; stop what uses it before choosing another input.";
 }
 
-std::string lease_socket(std::string_view reason) { return "Audio relay socket failed: " + std::string(reason); }
+std::string lease_socket(std::string_view reason) {
+    return "Audio relay socket failed: " + std::string(reason);
+}
 
 }  // namespace qv::program_audio_errors

@@ -80,13 +80,14 @@ Result<std::filesystem::path> make_private_folder() {
     // The runtime folder is the user's own; /tmp serves when it is missing or its path
     // would leave no room for a socket name (108 bytes in all).
     std::string base = "/tmp";
-    if (char const* runtime = std::getenv("XDG_RUNTIME_DIR");
-        runtime != nullptr && runtime[0] == '/' && std::strlen(runtime) < 60 &&
-        std::filesystem::is_directory(runtime)) {
+    if (char const* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/' &&
+                                                              std::strlen(runtime) < 60 &&
+                                                              std::filesystem::is_directory(runtime)) {
         base = runtime;
     }
     std::string pattern = base + "/quorvane-audio-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return Error::io(program_audio_errors::private_folder(errno_text(errno)));
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return Error::io(program_audio_errors::private_folder(errno_text(errno)));
     return std::filesystem::path(pattern);
 }
 
@@ -114,7 +115,8 @@ FileDescriptor accept_one(int listener, std::optional<pid_t> expected_pid) {
     if (!client || !expected_pid) return client;
     ucred peer{};
     socklen_t length = sizeof(peer);
-    if (::getsockopt(client.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.pid != *expected_pid) {
+    if (::getsockopt(client.get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
+        peer.pid != *expected_pid) {
         return {};
     }
     return client;
@@ -125,8 +127,8 @@ bool write_client(FeedLeaseSlot& slot, char const* piece, std::size_t size) {
     slot.pending.append(piece, size);
     std::size_t sent = 0;
     while (sent < slot.pending.size()) {
-        ssize_t const n =
-            ::send(slot.client.get(), slot.pending.data() + sent, slot.pending.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t const n = ::send(slot.client.get(), slot.pending.data() + sent, slot.pending.size() - sent,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
@@ -204,7 +206,8 @@ void stop_feed(std::shared_ptr<ProgramAudioFeed> const& feed) {
         if (feed->engine) feed->engine->stop(ENGINE_STOP_GRACE);
     }
     for (auto* pump : {&feed->aac, &feed->pcm}) {
-        if (pump->thread.joinable() && pump->thread.get_id() != std::this_thread::get_id()) pump->thread.join();
+        if (pump->thread.joinable() && pump->thread.get_id() != std::this_thread::get_id())
+            pump->thread.join();
     }
     std::error_code ignored;
     std::filesystem::remove_all(feed->folder, ignored);
@@ -220,20 +223,21 @@ std::vector<std::string> feed_arguments(std::vector<std::string> input, std::fil
     std::vector<std::string> args{"-hide_banner", "-nostdin", "-loglevel", "error"};
     args.insert(args.end(), input.begin(), input.end());
     // Each output carries its own options; -flush_packets hands every packet on at once.
-    for (char const* item :
-         {"-map", "0:a:0", "-c:a", "aac", "-ar", "48000", "-ac", "2", "-b:a", "128k", "-flush_packets", "1", "-f", "adts"}) {
+    for (char const* item : {"-map", "0:a:0", "-c:a", "aac", "-ar", "48000", "-ac", "2", "-b:a", "128k",
+                             "-flush_packets", "1", "-f", "adts"}) {
         args.push_back(item);
     }
     args.push_back("unix:" + (folder / "aac.sock").string());
-    for (char const* item :
-         {"-map", "0:a:0", "-c:a", "pcm_s16le", "-ar", "16000", "-ac", "1", "-flush_packets", "1", "-f", "s16le"}) {
+    for (char const* item : {"-map", "0:a:0", "-c:a", "pcm_s16le", "-ar", "16000", "-ac", "1",
+                             "-flush_packets", "1", "-f", "s16le"}) {
         args.push_back(item);
     }
     args.push_back("unix:" + (folder / "pcm.sock").string());
     return args;
 }
 
-Result<std::shared_ptr<ProgramAudioFeed>> start_feed(std::string const& device, std::vector<std::string> input) {
+Result<std::shared_ptr<ProgramAudioFeed>> start_feed(std::string const& device,
+                                                     std::vector<std::string> input) {
     auto feed = std::make_shared<ProgramAudioFeed>();
     feed->device = device;
     feed->folder = TRY(make_private_folder());
@@ -248,7 +252,8 @@ Result<std::shared_ptr<ProgramAudioFeed>> start_feed(std::string const& device, 
 
     auto aac_listener = TRY(listen_at(feed->folder / "aac.sock"));
     auto pcm_listener = TRY(listen_at(feed->folder / "pcm.sock"));
-    auto engine = EngineProcess::launch({media_engine_path(FFMPEG), feed_arguments(std::move(input), feed->folder)});
+    auto engine =
+        EngineProcess::launch({media_engine_path(FFMPEG), feed_arguments(std::move(input), feed->folder)});
     if (!engine) return Error::io(program_audio_errors::could_not_start(engine.error().message));
     pid_t const pid = engine->pid();
     {
@@ -260,8 +265,10 @@ Result<std::shared_ptr<ProgramAudioFeed>> start_feed(std::string const& device, 
     while (!feed->aac.ingest || !feed->pcm.ingest) {
         pollfd polls[] = {{aac_listener.get(), POLLIN, 0}, {pcm_listener.get(), POLLIN, 0}};
         ::poll(polls, 2, 10);
-        if (!feed->aac.ingest && (polls[0].revents & POLLIN) != 0) feed->aac.ingest = accept_one(aac_listener.get(), pid);
-        if (!feed->pcm.ingest && (polls[1].revents & POLLIN) != 0) feed->pcm.ingest = accept_one(pcm_listener.get(), pid);
+        if (!feed->aac.ingest && (polls[0].revents & POLLIN) != 0)
+            feed->aac.ingest = accept_one(aac_listener.get(), pid);
+        if (!feed->pcm.ingest && (polls[1].revents & POLLIN) != 0)
+            feed->pcm.ingest = accept_one(pcm_listener.get(), pid);
         if (feed->aac.ingest && feed->pcm.ingest) break;
         bool running = false;
         {
@@ -390,7 +397,8 @@ Result<FileDescriptor> connect_pcm_feed(ProgramAudioLease const& lease) {
     }
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
     FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket || ::connect(socket.get(), reinterpret_cast<sockaddr const*>(&address), sizeof(address)) != 0) {
+    if (!socket ||
+        ::connect(socket.get(), reinterpret_cast<sockaddr const*>(&address), sizeof(address)) != 0) {
         return Error::io(program_audio_errors::lease_socket(errno_text(errno)));
     }
     return socket;

@@ -59,8 +59,8 @@ public:
 
 private:
     friend Result<ProgramAudioLease> ensure_program_audio_feed(std::string const& device, AudioStream stream);
-    ProgramAudioLease(std::shared_ptr<detail::ProgramAudioFeed> feed, std::shared_ptr<detail::FeedLeaseSlot> slot,
-                      AudioStream stream)
+    ProgramAudioLease(std::shared_ptr<detail::ProgramAudioFeed> feed,
+                      std::shared_ptr<detail::FeedLeaseSlot> slot, AudioStream stream)
         : m_feed(std::move(feed)), m_slot(std::move(slot)), m_stream(stream) {}
     void release();
 

@@ -109,7 +109,8 @@ constexpr CommandEntry COMMANDS[] = {
     {"recording_status", Mode::Inline, recording_status, "Answers the recording's status.",
      contract<NoArgs, RecordingStatus>(), AUDIENCE_WINDOWS},
     {"recording_stop_active", Mode::Async, recording_stop_active,
-     "Ends the recording and keeps its file; answers the saved file's entry.", contract<NoArgs, RecordingEntry>()},
+     "Ends the recording and keeps its file; answers the saved file's entry.",
+     contract<NoArgs, RecordingEntry>()},
     {"recordings_list", Mode::Async, recordings_list, "Lists the recordings folder, newest first.",
      contract<NoArgs, std::vector<RecordingEntry>>()},
     {"recordings_open_folder", Mode::Async, recordings_open_folder,
@@ -132,7 +133,8 @@ CaptureWindowHooks capture_window_hooks(AppState const& state) {
         return visible.ok() && *visible;
     };
     hooks.show_capture = [shell]() -> Result<void> {
-        if (!shell || !shell->has_window(CAPTURE_WINDOW)) return Error::not_found(recording_errors::no_capture_window());
+        if (!shell || !shell->has_window(CAPTURE_WINDOW))
+            return Error::not_found(recording_errors::no_capture_window());
         return shell->show_window(CAPTURE_WINDOW);
     };
     hooks.hide_capture = [shell] {
@@ -149,8 +151,9 @@ CaptureWindowHooks capture_window_hooks(AppState const& state) {
     hooks.publish_capture_active = [](bool active) {
         Json payload = Json::object();
         payload["capture_active"] = active;
-        emit_internal(events::REMOTE_PUBLISH,
-                      json::to_value(RemoteChange{.kind = "capture.changed", .payload = payload, .source = {}}));
+        emit_internal(
+            events::REMOTE_PUBLISH,
+            json::to_value(RemoteChange{.kind = "capture.changed", .payload = payload, .source = {}}));
     };
     hooks.locate = shell_window_locator(state);
     return hooks;

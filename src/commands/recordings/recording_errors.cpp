@@ -8,7 +8,9 @@ std::string engine_unavailable() {
     return "The built-in media engine is unavailable. Reinstall Quorvane to record.";
 }
 
-std::string could_not_start(std::string_view reason) { return "Recording could not start: " + std::string(reason); }
+std::string could_not_start(std::string_view reason) {
+    return "Recording could not start: " + std::string(reason);
+}
 
 std::string no_capture_window() { return "No capture window bound."; }
 
@@ -22,7 +24,8 @@ std::string engine_stopped(std::string_view how, std::string_view suffix) {
 }
 
 std::string could_not_save(std::string_view how, std::string_view suffix, std::string_view kept) {
-    std::string text = "The recording could not be saved (" + std::string(how) + ")" + std::string(suffix) + ".";
+    std::string text =
+        "The recording could not be saved (" + std::string(how) + ")" + std::string(suffix) + ".";
     if (!kept.empty()) text += " What was recorded is kept in \"" + std::string(kept) + "\".";
     return text + " Check available disk space and try again.";
 }
@@ -55,7 +58,9 @@ std::string too_large() { return "Recording exceeds the 2 GiB limit."; }
 
 std::string invalid_data(std::string_view reason) { return "Invalid recording data: " + std::string(reason); }
 
-std::string is_a_folder(std::string_view name) { return "\"" + std::string(name) + "\" is a folder, not a recording."; }
+std::string is_a_folder(std::string_view name) {
+    return "\"" + std::string(name) + "\" is a folder, not a recording.";
+}
 
 std::string no_shell() { return "The recordings folder cannot be opened without a window shell."; }
 

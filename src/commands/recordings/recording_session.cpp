@@ -66,10 +66,14 @@ std::string local_stamp() {
 }
 
 std::vector<std::string> engine_arguments(ActiveRecording const& rec, std::string const& encoder) {
-    std::vector<std::string> args{"-y",        "-hide_banner", "-loglevel", "error",    "-f",
-                                  "rawvideo",  "-vcodec",      "rawvideo",  "-pix_fmt", "nv12",
+    std::vector<std::string> args{"-y",        "-hide_banner",
+                                  "-loglevel", "error",
+                                  "-f",        "rawvideo",
+                                  "-vcodec",   "rawvideo",
+                                  "-pix_fmt",  "nv12",
                                   "-s",        std::to_string(rec.width) + "x" + std::to_string(rec.height),
-                                  "-r",        std::to_string(rec.fps),     "-i",       "pipe:0"};
+                                  "-r",        std::to_string(rec.fps),
+                                  "-i",        "pipe:0"};
     if (rec.audio) {
         for (char const* item : {"-f", "aac", "-i"}) args.push_back(item);
         args.push_back(rec.audio->engine_input());
@@ -80,7 +84,8 @@ std::vector<std::string> engine_arguments(ActiveRecording const& rec, std::strin
     for (char const* item : {"-force_key_frames", "expr:gte(t,n_forced)"}) args.push_back(item);
     if (rec.audio) {
         // ADTS framing in, MP4's own AAC framing out.
-        for (char const* item : {"-map", "0:v:0", "-map", "1:a:0", "-c:a", "copy", "-bsf:a", "aac_adtstoasc"}) {
+        for (char const* item :
+             {"-map", "0:v:0", "-map", "1:a:0", "-c:a", "copy", "-bsf:a", "aac_adtstoasc"}) {
             args.push_back(item);
         }
     } else {
@@ -142,7 +147,8 @@ void writer_loop(ActiveRecording& rec) {
         if (ended) break;
         auto const now = std::chrono::steady_clock::now();
         auto const due = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(now - started).count() * rec.fps / 1'000'000);
+            std::chrono::duration_cast<std::chrono::microseconds>(now - started).count() * rec.fps /
+            1'000'000);
         if (frame && *frame) {
             last = *frame;
             if (written <= due + 1 && !write(last)) {
@@ -198,7 +204,8 @@ Result<std::string> rename_unique(std::filesystem::path const& folder, std::file
     for (int attempt = 1; attempt <= MAX_NAME_ATTEMPTS; ++attempt) {
         std::string const candidate = attempt == 1 ? name : stem + "-" + std::to_string(attempt) + ext;
         auto const to = folder / candidate;
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return candidate;
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return candidate;
         if (errno != EEXIST) return Error::io(std::strerror(errno));
     }
     return Error::io(recording_errors::name_taken());
@@ -311,7 +318,8 @@ Result<RecordingStatus> RecordingRegistry::start(RecordingRequest request) {
 
     auto const encoder = selected_h264_encoder();
     append_app_log("Recording started (encoder: " + encoder + "; " + std::to_string(rec->width) + "x" +
-                   std::to_string(rec->height) + " @ " + std::to_string(rec->fps) + "fps; audio: " + audio_label + ")");
+                   std::to_string(rec->height) + " @ " + std::to_string(rec->fps) +
+                   "fps; audio: " + audio_label + ")");
     auto engine = EngineProcess::launch({media_engine_path(FFMPEG), engine_arguments(*rec, encoder)});
     if (!engine) {
         if (engine.error().kind == ErrorKind::Io) return engine.error();
@@ -333,8 +341,8 @@ Result<RecordingStatus> RecordingRegistry::start(RecordingRequest request) {
     }
     if (m_hooks.push_program_state) m_hooks.push_program_state();
     append_app_log("Recording capture source: " + *label);
-    auto lease =
-        m_captures->acquire(m_hooks.locate, *label, rec->width, rec->height, rec->fps, std::move(sender), true);
+    auto lease = m_captures->acquire(m_hooks.locate, *label, rec->width, rec->height, rec->fps,
+                                     std::move(sender), true);
     if (!lease) {
         discard();
         if (*label == CAPTURE_WINDOW) m_capture_window->release(m_hooks);
@@ -403,12 +411,13 @@ Result<RecordingEntry> RecordingRegistry::stop() {
     std::string kept;
     std::error_code error;
     if (std::filesystem::file_size(rec->temp_path, error) > 0 && !error) {
-        if (auto name = rename_unique(rec->folder, rec->temp_path, incomplete_name(rec->final_name))) kept = *name;
+        if (auto name = rename_unique(rec->folder, rec->temp_path, incomplete_name(rec->final_name)))
+            kept = *name;
     }
     if (kept.empty()) std::filesystem::remove(rec->temp_path, error);
     if (timed_out) return Error::io(recording_errors::did_not_finish(kept));
-    return Error::io(
-        recording_errors::could_not_save(describe_engine_exit(*exit), engine_error_suffix(*rec->errors), kept));
+    return Error::io(recording_errors::could_not_save(describe_engine_exit(*exit),
+                                                      engine_error_suffix(*rec->errors), kept));
 }
 
 Result<void> RecordingRegistry::abort() {
@@ -435,8 +444,8 @@ Result<void> RecordingRegistry::follow_capture_source(bool output_visible) {
         if (m_hooks.push_program_state) m_hooks.push_program_state();
     }
     auto [sender, receiver] = make_frame_channel(CONSUMER_CHANNEL_FRAMES);
-    auto lease =
-        m_captures->acquire(m_hooks.locate, target, rec->width, rec->height, rec->fps, std::move(sender), true);
+    auto lease = m_captures->acquire(m_hooks.locate, target, rec->width, rec->height, rec->fps,
+                                     std::move(sender), true);
     if (!lease) {
         if (target == CAPTURE_WINDOW) m_capture_window->release(m_hooks);
         return lease.error();

@@ -25,7 +25,8 @@ std::string errno_text(int error) { return std::strerror(error); }
 
 std::uint64_t unix_ms(timespec const& time) {
     if (time.tv_sec < 0) return 0;
-    return static_cast<std::uint64_t>(time.tv_sec) * 1000 + static_cast<std::uint64_t>(time.tv_nsec) / 1'000'000;
+    return static_cast<std::uint64_t>(time.tv_sec) * 1000 +
+           static_cast<std::uint64_t>(time.tv_nsec) / 1'000'000;
 }
 
 int base64_value(char c) {
@@ -52,8 +53,8 @@ Result<void> decode_base64(std::string_view text, bool last, std::string& out) {
             }
             int const value = base64_value(c);
             if (value < 0 || padding > 0) {
-                return Error::invalid(recording_errors::invalid_data(
-                    "invalid character at offset " + std::to_string(i + k)));
+                return Error::invalid(
+                    recording_errors::invalid_data("invalid character at offset " + std::to_string(i + k)));
             }
             bits = (bits << 6) | static_cast<std::uint32_t>(value);
         }
@@ -77,12 +78,12 @@ Result<void> write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 json::TypeOps const& json_ops(json::Tag<RecordingEntry>) {
-    static json::TypeOps const ops = json::record<RecordingEntry>(
-        "RecordingEntry", {
-                              json::field("name", &RecordingEntry::name),
-                              json::field("size", &RecordingEntry::size),
-                              json::field("modified", &RecordingEntry::modified),
-                          });
+    static json::TypeOps const ops =
+        json::record<RecordingEntry>("RecordingEntry", {
+                                                           json::field("name", &RecordingEntry::name),
+                                                           json::field("size", &RecordingEntry::size),
+                                                           json::field("modified", &RecordingEntry::modified),
+                                                       });
     return ops;
 }
 
@@ -100,14 +101,14 @@ Result<std::string> recording_name(std::string_view text) {
     if (text.empty()) return Error::invalid(recording_errors::name_empty());
     auto const slash = text.find_last_of('/');
     std::string_view name = slash == std::string_view::npos ? text : text.substr(slash + 1);
-    bool const control = std::any_of(name.begin(), name.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    });
+    bool const control = std::any_of(
+        name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
     std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    bool const media = std::any_of(MEDIA_EXTENSIONS.begin(), MEDIA_EXTENSIONS.end(), [&](std::string_view ext) {
-        return lower.size() > ext.size() && lower.ends_with(ext);
-    });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    bool const media =
+        std::any_of(MEDIA_EXTENSIONS.begin(), MEDIA_EXTENSIONS.end(),
+                    [&](std::string_view ext) { return lower.size() > ext.size() && lower.ends_with(ext); });
     if (name.empty() || name.front() == '.' || control || !media) {
         return Error::invalid(recording_errors::bad_name(text));
     }
@@ -142,8 +143,9 @@ Result<std::vector<RecordingEntry>> list_recordings(std::filesystem::path const&
                            .modified = unix_ms(status.st_mtim)});
     }
     if (error) return Error::io(error.message());
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](RecordingEntry const& a, RecordingEntry const& b) { return a.modified > b.modified; });
+    std::stable_sort(entries.begin(), entries.end(), [](RecordingEntry const& a, RecordingEntry const& b) {
+        return a.modified > b.modified;
+    });
     return entries;
 }
 
