@@ -70,7 +70,7 @@ if command -v jwm >/dev/null; then
 fi
 source "$E2E_TAP_DIR/run-files.sh"
 cd tests/e2e
-run_files harness_limits.test.mjs shell.test.mjs exit.test.mjs restart.test.mjs output_live.test.mjs window_capture.test.mjs console.test.mjs settings_display.test.mjs scripture.test.mjs scripture_library.test.mjs live_road.test.mjs lt_designer.test.mjs lower_third_goldens.test.mjs cameras.test.mjs scenes.test.mjs live_canvas.test.mjs live_dock.test.mjs backup_restore.test.mjs operator_road.test.mjs
+run_files harness_limits.test.mjs shell.test.mjs exit.test.mjs restart.test.mjs output_live.test.mjs window_capture.test.mjs recording.test.mjs console.test.mjs settings_display.test.mjs scripture.test.mjs scripture_library.test.mjs live_road.test.mjs lt_designer.test.mjs lower_third_goldens.test.mjs cameras.test.mjs scenes.test.mjs live_canvas.test.mjs live_dock.test.mjs backup_restore.test.mjs operator_road.test.mjs
 status=$?
 # Figures only (start-up time, memory, bridge round trip); they never fail the run.
 timeout 120 node measure.mjs || true
