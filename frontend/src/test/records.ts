@@ -9,6 +9,7 @@ import type {
   OutputState,
   PresentationSnapshot,
   PropItem,
+  RecordingStatus,
   Scene,
   Schedule,
   SceneZone,
@@ -142,4 +143,20 @@ export function propItem(members: Partial<PropItem> & Pick<PropItem, 'id'>): Pro
  *  documents as plain JSON, and TypeScript cannot see that an interface is one. */
 export function storedJson(record: object): JsonValue {
   return record as JsonValue;
+}
+
+/** A recording status: idle unless `overrides` say otherwise. */
+export function recordingStatus(overrides: Partial<RecordingStatus> = {}): RecordingStatus {
+  return {
+    active: false,
+    width: 0,
+    height: 0,
+    fps: 0,
+    framesWritten: 0,
+    bytesWritten: 0,
+    startedMs: 0,
+    error: null,
+    audioAttached: false,
+    ...overrides,
+  };
 }

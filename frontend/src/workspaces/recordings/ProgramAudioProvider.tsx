@@ -1,7 +1,7 @@
 // The program-audio input the operator chose, shared by the recorder, the streamer and the
 // assistant. The choice survives restarts in a local preference; whether program audio is
 // used does not.
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useRef, useState, type ReactNode } from 'react';
 import { invoke } from '../../store/backend';
 import { PREF_KEYS, readPref, writePref } from '../../store/prefs';
 
@@ -57,9 +57,6 @@ export function ProgramAudioProvider({ children }: { children: ReactNode }) {
     void refreshDevices();
   }, [refreshDevices]);
 
-  const value = useMemo<ProgramAudioValue>(
-    () => ({ enabled, devices, device, setEnabled, setDevice, refreshDevices }),
-    [enabled, devices, device, setDevice, refreshDevices],
-  );
+  const value: ProgramAudioValue = { enabled, devices, device, setEnabled, setDevice, refreshDevices };
   return <ProgramAudioContext.Provider value={value}>{children}</ProgramAudioContext.Provider>;
 }

@@ -1,6 +1,6 @@
 // The recording as the whole console follows it: mounted with the console, so a recording
 // keeps being followed (polled every 500 ms) while the operator works in other workspaces.
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useState, type ReactNode } from 'react';
 import type { RecordingStatus } from '../../generated/contract';
 import { asJson, invoke, messageOf } from '../../store/backend';
 import { consoleStore, useConsoleStore } from '../../store/consoleStore';
@@ -125,35 +125,21 @@ export function RecordingProvider({ children }: { children: ReactNode }) {
 
   const elapsed = recording && status ? Math.max(0, (now - status.startedMs) / 1000) : 0;
   const error = ownError ?? status?.error ?? null;
-  const value = useMemo<RecordingValue>(
-    () => ({
-      status,
-      recording,
-      elapsed,
-      lastSaved,
-      error,
-      captureWidth,
-      captureHeight,
-      captureFps,
-      start,
-      stop,
-      cancel,
-      setCapture,
-    }),
-    [
-      status,
-      recording,
-      elapsed,
-      lastSaved,
-      error,
-      captureWidth,
-      captureHeight,
-      captureFps,
-      start,
-      stop,
-      cancel,
-      setCapture,
-    ],
-  );
+  // A new value each render: the provider renders only when the recording changes, and then
+  // every reader wants the change.
+  const value: RecordingValue = {
+    status,
+    recording,
+    elapsed,
+    lastSaved,
+    error,
+    captureWidth,
+    captureHeight,
+    captureFps,
+    start,
+    stop,
+    cancel,
+    setCapture,
+  };
   return <RecordingContext.Provider value={value}>{children}</RecordingContext.Provider>;
 }

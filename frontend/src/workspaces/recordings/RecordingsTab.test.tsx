@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { RecordingStatus } from '../../generated/contract';
 import { resetConsoleStore } from '../../store/consoleStore';
 import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
 import { testTransport } from '../../bridge';
+import { recordingStatus } from '../../test/records';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { ProgramAudioProvider, useProgramAudio } from './ProgramAudioProvider';
 import { RecordingProvider, useRecording } from './RecordingProvider';
@@ -11,18 +11,8 @@ import RecordingsTab from './RecordingsTab';
 
 vi.mock('../../live/canvas/ProgramSurfacePreview', () => ({ ProgramSurfacePreview: () => null }));
 
-const idle: RecordingStatus = {
-  active: false,
-  width: 0,
-  height: 0,
-  fps: 0,
-  framesWritten: 0,
-  bytesWritten: 0,
-  startedMs: 0,
-  error: null,
-  audioAttached: false,
-};
-const running: RecordingStatus = { ...idle, active: true, width: 1920, height: 1080, fps: 30, startedMs: Date.now() };
+const idle = recordingStatus();
+const running = recordingStatus({ active: true, width: 1920, height: 1080, fps: 30, startedMs: Date.now() });
 
 function renderTab() {
   return render(
