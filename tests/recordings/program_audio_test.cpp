@@ -210,6 +210,36 @@ TEST_F(PulseServer, lists_sources_and_a_missing_one_fails_within_the_limit) {
     EXPECT_FALSE(program_audio_diagnostics().registered);
 }
 
+// Synthetic speech fed at real time into the pipe source reaches a PCM consumer at 32,000
+// bytes a second.
+TEST_F(PulseServer, speech_from_the_pipe_source_reaches_a_pcm_lease) {
+    auto const speech = runtime / "speech.wav";
+    auto spoken = ChildProcess::run({.program = "espeak-ng",
+                                     .arguments = {"-w", speech.string(), "In the beginning was the Word"},
+                                     .timeout = 20s});
+    ASSERT_TRUE(spoken && spoken->exit_code == 0);
+    auto feeder = ChildProcess::spawn({.program = "ffmpeg",
+                                       .arguments = {"-hide_banner", "-loglevel", "error", "-nostdin", "-re",
+                                                     "-stream_loop", "-1", "-i", speech.string(), "-ar", "16000",
+                                                     "-ac", "1", "-f", "s16le", "-y", fifo.string()},
+                                       .stdin_mode = Stdio::Null,
+                                       .stdout_mode = Stdio::Null,
+                                       .stderr_mode = Stdio::Null});
+    ASSERT_TRUE(feeder);
+    std::string pipe_input;
+    for (auto const& input : list_audio_inputs()) {
+        if (audio_input_arguments(input)->back() == "testmic") pipe_input = input;
+    }
+    ASSERT_FALSE(pipe_input.empty());
+    auto lease = ensure_program_audio_feed(pipe_input, AudioStream::Pcm);
+    ASSERT_TRUE(lease) << lease.error().message;
+    auto socket = connect_pcm_feed(*lease);
+    ASSERT_TRUE(socket);
+    auto const bytes = bytes_over(socket->get(), 3s);
+    EXPECT_NEAR(static_cast<double>(bytes) / 3.0, 32'000.0, 1'600.0);
+    feeder->stop(200ms);
+}
+
 TEST(AudioSources, no_server_lists_nothing) {
     auto const empty = std::filesystem::temp_directory_path() / ("qv-nopulse-" + std::to_string(::getpid()));
     std::filesystem::create_directories(empty);
