@@ -5,7 +5,8 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
-import { test, before, after, startSession, invoke, switchToLabel, visibleWindowIds, waitingFor } from "./harness.mjs";
+import { test, before, after, startSession, invoke, switchToLabel, visibleWindowIds, waitingFor, appLog }
+  from "./harness.mjs";
 
 let session;
 before(async () => { session = await startSession(); });
@@ -30,7 +31,7 @@ function probe(file) {
   };
 }
 
-test("a 10 s recording of the hidden capture window with the test tone", async () => {
+test("a 10 s recording with the test tone follows the projector shown and hidden again", async () => {
   await switchToLabel(session, "main");
   assert.equal(visibleWindowIds(CAPTURE_TITLE).length, 0);
   const started = await invoke(session, "recording_start",
@@ -38,6 +39,7 @@ test("a 10 s recording of the hidden capture window with the test tone", async (
   assert.ok(started.ok, started.error);
   assert.equal(started.value.active, true);
   assert.equal(started.value.audioAttached, true);
+  const recordingSince = Date.now();
   waitingFor("the capture window to be mapped during the recording");
   const until = Date.now() + 5000;
   while (visibleWindowIds(CAPTURE_TITLE).length === 0 && Date.now() < until) await sleep(100);
@@ -46,7 +48,21 @@ test("a 10 s recording of the hidden capture window with the test tone", async (
   const again = await invoke(session, "recording_start", { width: 640, height: 360, fps: 30, audioDevice: null });
   assert.deepEqual(again, { ok: false, error: "A recording is already in progress." });
 
-  await sleep(10000);
+  // Showing the projector moves the recording to it and hides the capture window; hiding it
+  // moves the recording back.
+  await sleep(3000);
+  assert.ok((await invoke(session, "toggle_output_window")).ok);
+  waitingFor("the capture window to be unmapped once the projector shows");
+  const moved = Date.now() + 5000;
+  while (visibleWindowIds(CAPTURE_TITLE).length > 0 && Date.now() < moved) await sleep(100);
+  assert.equal(visibleWindowIds(CAPTURE_TITLE).length, 0, "the capture window stayed shown beside the projector");
+  await sleep(3000);
+  assert.ok((await invoke(session, "toggle_output_window")).ok);
+  waitingFor("the capture window to be mapped again once the projector hides");
+  const back = Date.now() + 5000;
+  while (visibleWindowIds(CAPTURE_TITLE).length === 0 && Date.now() < back) await sleep(100);
+  assert.equal(visibleWindowIds(CAPTURE_TITLE).length, 1, "the capture window did not come back");
+  await sleep(Math.max(0, 10000 - (Date.now() - recordingSince)));
   const status = (await invoke(session, "recording_status")).value;
   assert.equal(status.error, null);
   assert.ok(status.framesWritten > 250, JSON.stringify(status));
@@ -66,7 +82,9 @@ test("a 10 s recording of the hidden capture window with the test tone", async (
   assert.equal(audio.channels, 2);
   // The file is as long as the time between start and stop (10 s plus the calls around it).
   assert.ok(Math.abs(duration(video) - duration(audio)) <= 0.5, `${duration(video)} / ${duration(audio)}`);
-  assert.ok(duration(video) >= 9.5 && duration(video) <= 11.5, String(duration(video)));
+  // No gap at either move: the file is as long as the time recorded.
+  assert.ok(duration(video) >= 9.5 && duration(video) <= 12, String(duration(video)));
+  assert.match(appLog(session), /Recording capture source: output/);
   const listed = await invoke(session, "recordings_list");
   assert.ok(listed.ok, listed.error);
   assert.equal(listed.value[0].name, saved.value.name);
