@@ -218,13 +218,13 @@ TEST_F(PulseServer, speech_from_the_pipe_source_reaches_a_pcm_lease) {
                                      .arguments = {"-w", speech.string(), "In the beginning was the Word"},
                                      .timeout = 20s});
     ASSERT_TRUE(spoken && spoken->exit_code == 0);
-    auto feeder = ChildProcess::spawn({.program = "ffmpeg",
-                                       .arguments = {"-hide_banner", "-loglevel", "error", "-nostdin", "-re",
-                                                     "-stream_loop", "-1", "-i", speech.string(), "-ar", "16000",
-                                                     "-ac", "1", "-f", "s16le", "-y", fifo.string()},
-                                       .stdin_mode = Stdio::Null,
-                                       .stdout_mode = Stdio::Null,
-                                       .stderr_mode = Stdio::Null});
+    auto feeder = ChildProcess::spawn(
+        {.program = "ffmpeg",
+         .arguments = {"-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-stream_loop", "-1", "-i",
+                       speech.string(), "-ar", "16000", "-ac", "1", "-f", "s16le", "-y", fifo.string()},
+         .stdin_mode = Stdio::Null,
+         .stdout_mode = Stdio::Null,
+         .stderr_mode = Stdio::Null});
     ASSERT_TRUE(feeder);
     std::string pipe_input;
     for (auto const& input : list_audio_inputs()) {
