@@ -31,7 +31,8 @@ double ms_since(Clock::time_point start) {
 double self_cpu_seconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The processor seconds of this process's ffmpeg child writing the recording, or -1.
@@ -93,7 +94,8 @@ int main(int argc, char** argv) {
     hooks.locate = [&](std::string_view) {
         return qv::NativeWindowLookup{qv::NativeWindowLookup::Outcome::X11Window, window.xid(), {}};
     };
-    auto const data_dir = std::filesystem::temp_directory_path() / ("qv-bench-recording-" + std::to_string(::getpid()));
+    auto const data_dir =
+        std::filesystem::temp_directory_path() / ("qv-bench-recording-" + std::to_string(::getpid()));
     qv::RecordingRegistry registry(captures, hooks, data_dir);
     std::printf("encoder: %s\n", qv::selected_h264_encoder().c_str());
 
@@ -112,10 +114,11 @@ int main(int argc, char** argv) {
     auto const stopping = Clock::now();
     auto saved = registry.stop();
     double const stop_ms = ms_since(stopping);
-    std::printf("1080p30 for %.1f s: engine %.2f cores, capture and writing %.2f cores, %llu frames written "
-                "(%.0f due)\n",
-                elapsed, engine / elapsed, self / elapsed, static_cast<unsigned long long>(status.frames_written),
-                elapsed * 30);
+    std::printf(
+        "1080p30 for %.1f s: engine %.2f cores, capture and writing %.2f cores, %llu frames written "
+        "(%.0f due)\n",
+        elapsed, engine / elapsed, self / elapsed, static_cast<unsigned long long>(status.frames_written),
+        elapsed * 30);
     std::printf("stop: %.0f ms (%s)\n", stop_ms, saved ? saved->name.c_str() : saved.error().message.c_str());
 
     auto again = registry.start({.width = 1920, .height = 1080, .fps = 30, .audio_device = std::nullopt});
