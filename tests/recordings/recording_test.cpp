@@ -228,6 +228,34 @@ TEST_F(Recording, abort_discards_quickly_and_the_slot_is_free_again) {
     EXPECT_EQ(registry->abort().error().message, recording_errors::not_in_progress());
 }
 
+// A recording never replaces an earlier one of the same second: it takes the next free name.
+TEST_F(Recording, a_recording_of_a_taken_second_gets_a_name_of_its_own) {
+    auto const folder = data_dir / "recordings";
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> taken;
+    for (int ahead = 0; ahead < 3; ++ahead) {
+        std::time_t const when = std::time(nullptr) + ahead;
+        std::tm local{};
+        ::localtime_r(&when, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
+        taken.push_back(std::string("recording-") + stamp + ".mp4");
+        std::ofstream(folder / taken.back()) << "earlier";
+    }
+    auto started = registry->start({.width = 160, .height = 90, .fps = 10, .audio_device = std::nullopt});
+    ASSERT_TRUE(started) << started.error().message;
+    std::this_thread::sleep_for(1s);
+    auto saved = registry->stop();
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_TRUE(saved->name.ends_with("-2.mp4")) << saved->name;
+    for (auto const& name : taken) {
+        std::ifstream kept(folder / name);
+        std::string text;
+        kept >> text;
+        EXPECT_EQ(text, "earlier") << name;
+    }
+}
+
 // Two starts at once: exactly one passes.
 TEST_F(Recording, overlapping_starts_run_one_engine) {
     std::atomic<int> passed{0};
