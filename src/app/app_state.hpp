@@ -25,6 +25,7 @@ class SemanticState;       // scripture/theme/semantic_state.hpp
 class DataFolderLock;      // app/data_folder_lock.hpp
 class CaptureRegistry;     // capture/capture_registry.hpp
 class MediaProbeQueue;     // media_engine/media_probe.hpp
+class RecordingRegistry;   // commands/recordings/recording_session.hpp
 
 struct AppState {
     // The primary output's display state; built by start-up (null in records that tests
@@ -59,6 +60,9 @@ struct AppState {
     // Probes of newly imported media, at most two tools at a time; null in records that
     // tests build by hand (imports then start no probe).
     std::shared_ptr<MediaProbeQueue> media_probes;
+    // The recording slot; made by the program's start-up over `captures` (null in headless
+    // runs and in records that tests build by hand without it).
+    std::shared_ptr<RecordingRegistry> recordings;
 };
 
 }  // namespace qv

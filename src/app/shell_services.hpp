@@ -89,6 +89,11 @@ public:
     // Opens `target` outside the program (the default browser, mail or phone handler). Only
     // targets matching the allowed pattern are opened; others are refused with a sentence.
     virtual Result<void> open_link(std::string_view target) = 0;
+    // Opens a folder of the program's own data (the recordings) in the file manager, as a
+    // file address and without a shell. Pages cannot reach it: open_link refuses "file:".
+    virtual Result<void> open_folder(std::filesystem::path const& /*folder*/) {
+        return Error::io("Folders cannot be opened in this program.");
+    }
 
     // Adds a job to the one clean-up routine that runs, on the main thread, when the console
     // closes and before the process exits with status 0 (stop recordings, streams, the

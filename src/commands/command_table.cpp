@@ -15,6 +15,8 @@
 #include "commands/output/bus_commands.hpp"
 #include "commands/output/display_commands.hpp"
 #include "commands/output/outputs_commands.hpp"
+#include "commands/program_audio/program_audio_commands.hpp"
+#include "commands/recordings/recording_commands.hpp"
 #include "commands/remote/remote_commands.hpp"
 #include "commands/scenes/scene_commands.hpp"
 #include "commands/schedule/schedule_commands.hpp"
@@ -29,12 +31,16 @@ namespace {
 
 std::vector<CommandEntry> merge_families() {
     std::vector<CommandEntry> table;
-    bible_commands(), schedule_commands(), windows_commands(), misc_commands(), display_commands(), bus_commands(), outputs_commands(), scene_commands(), lower_third_commands(), backup_commands(), dashboard_commands(), theme_commands(), capture_commands(), song_commands(), remote_commands(), studio_pres_commands(), media_commands()}) {
+    bible_commands(), schedule_commands(), windows_commands(), misc_commands(), display_commands(),
+        bus_commands(), outputs_commands(), scene_commands(), lower_third_commands(), backup_commands(),
+        dashboard_commands(), theme_commands(), capture_commands(), song_commands(), remote_commands(),
+        studio_pres_commands(), media_commands(), program_audio_commands(), recording_commands()
+}) {
         table.insert(table.end(), family.begin(), family.end());
     }
-    std::stable_sort(table.begin(), table.end(),
-                     [](CommandEntry const& a, CommandEntry const& b) { return a.name < b.name; });
-    return table;
+std::stable_sort(table.begin(), table.end(),
+                 [](CommandEntry const& a, CommandEntry const& b) { return a.name < b.name; });
+return table;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "events/app_log.hpp"
 #include "events/event_names.hpp"
 #include "model/display_events.hpp"
+#include "output/capture_follow.hpp"
 #include "output/output_errors.hpp"
 #include "output/output_events.hpp"
 
@@ -95,7 +96,7 @@ Result<void> LiveOutputs::apply_output_configs(std::vector<OutputConfig> configs
         for (auto const& state : m_registry->collect_states()) emit_output_state_changed(state);
     }
     publish_output_changed();
-    // FIXME: recompute whether native capture is active once recording and streaming exist.
+    announce_capture_active();
     return {};
 }
 
@@ -132,10 +133,10 @@ Result<void> LiveOutputs::set_visible_locked(std::string_view output_id, bool vi
             TRY(host->show_window(label));
             if (!is_audience_label(label)) TRY(host->focus_window(label));
             push_program_state_to_outputs();
-            // FIXME: let the capture of a running recording or broadcast follow the projection
-            // ("Capture source could not follow the projector: ...") once capture exists.
+            if (label == PROJECTION_LABEL) follow_capture_source(window_visible(label));
         } else {
             TRY(host->hide_window(label));
+            if (label == PROJECTION_LABEL) follow_capture_source(false);
         }
     }
 

@@ -161,6 +161,10 @@ Result<void> GtkShellServices::open_link(std::string_view target) {
     return on_main<void>(m_link, [link](ShellApp& app) { return app.open_link(link); });
 }
 
+Result<void> GtkShellServices::open_folder(std::filesystem::path const& folder) {
+    return on_main<void>(m_link, [folder](ShellApp& app) { return app.open_folder(folder); });
+}
+
 void GtkShellServices::add_cleanup_job(std::string name, std::function<void()> job) {
     auto const result =
         on_main<void>(m_link, [name = std::move(name), job = std::move(job)](ShellApp& app) mutable {

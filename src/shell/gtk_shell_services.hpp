@@ -38,6 +38,7 @@ public:
     Result<std::vector<std::filesystem::path>> run_file_dialog(FileDialogRequest const& request) override;
     Result<bool> run_confirm_dialog(std::string_view title, std::string_view message) override;
     Result<void> open_link(std::string_view target) override;
+    Result<void> open_folder(std::filesystem::path const& folder) override;
     void add_cleanup_job(std::string name, std::function<void()> job) override;
     void request_restart() override;
 

@@ -255,6 +255,19 @@ Result<void> ShellApp::open_link(std::string_view target) {
     return {};
 }
 
+Result<void> ShellApp::open_folder(std::filesystem::path const& folder) {
+    GError* error = nullptr;
+    gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, &error);
+    if (uri == nullptr || !g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+        std::string const reason = error ? error->message : "no program handles folders";
+        if (error) g_error_free(error);
+        g_free(uri);
+        return Error::io("The folder \"" + folder.string() + "\" could not be opened: " + reason + ".");
+    }
+    g_free(uri);
+    return {};
+}
+
 void ShellApp::add_cleanup_job(std::string name, std::function<void()> job) {
     m_impl->cleanup_jobs.emplace_back(std::move(name), std::move(job));
 }

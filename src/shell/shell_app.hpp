@@ -84,6 +84,8 @@ public:
                                      std::function<void(Result<bool>)> done);
     void close_dialog(std::uint64_t number);
     Result<void> open_link(std::string_view target);
+    // A local folder as a file address; only the core calls it (pages go through open_link).
+    Result<void> open_folder(std::filesystem::path const& folder);
     void add_cleanup_job(std::string name, std::function<void()> job);
     void request_restart();
 

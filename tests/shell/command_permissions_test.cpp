@@ -37,7 +37,7 @@ TEST(CommandPermissions, windows_are_granted_only_commands_of_the_table) {
     for (auto const& row : window_permissions()) {
         if (row.access == CommandAccess::All) continue;
         SCOPED_TRACE(std::string(row.label));
-        EXPECT_FALSE(window_may_run(row.label, "recording_status"));
+        EXPECT_FALSE(window_may_run(row.label, "no_such_command"));
         EXPECT_FALSE(window_may_run(row.label, ""));
     }
     // Every window but the console runs some command of the table, or none at all by design.
@@ -74,6 +74,10 @@ TEST(CommandPermissions, audience_and_stage_windows_run_only_what_their_views_lo
         {"capture", "presentation_snapshot", true},
         {"capture", "hide_lower_third", true},
         {"capture", "go_live", false},
+        {"capture", "recording_status", true},
+        {"capture", "recording_start", false},
+        {"output", "recording_stop_active", false},
+        {"stage", "recording_status", false},
         {"stage", "load_schedule", true},
         {"stage", "get_next_verse", true},
         {"stage", "get_verse", true},

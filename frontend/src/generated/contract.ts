@@ -6,28 +6,22 @@
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 
 export interface Commands {
-  add_media: { args: MediaPathArgs; result: MediaItem };
-  add_media_streaming: { args: MediaPathArgs; result: MediaItem };
   ai_cancel_semantic: { args: NoArgs; result: SemanticStatus };
   ai_prepare_semantic: { args: NoArgs; result: SemanticStatus };
   ai_remove_semantic: { args: NoArgs; result: SemanticStatus };
   ai_semantic_status: { args: NoArgs; result: SemanticStatus };
   apply_scene: { args: SceneIdArgs; result: AppliedScene };
+  audio_devices: { args: NoArgs; result: Array<string> };
   backup_create: { args: BackupPathArgs; result: BackupCreated };
   backup_stage_restore: { args: BackupPathArgs; result: null };
   bible_fts_status: { args: NoArgs; result: boolean };
-  bulk_delete_media: { args: BulkDeleteMediaArgs; result: null };
-  bulk_update_media: { args: BulkUpdateMediaArgs; result: null };
   capture_scene: { args: CaptureSceneArgs; result: Scene };
-  check_media_existence: { args: MediaPathArgs; result: boolean };
-  check_media_existence_bulk: { args: CheckMediaExistenceBulkArgs; result: Array<boolean | null> };
   clear_all: { args: NoArgs; result: null };
   clear_live: { args: NoArgs; result: null };
   clear_recovery: { args: NoArgs; result: null };
   clear_staged: { args: NoArgs; result: null };
   commit_staged: { args: NoArgs; result: DisplayItem | null };
   delete_lt_preset: { args: PresetIdArgs; result: Array<LtPreset> };
-  delete_media: { args: DeleteMediaArgs; result: null };
   delete_scene: { args: SceneIdArgs; result: null };
   delete_service: { args: ServiceIdArgs; result: null };
   download_bible_db_cmd: { args: NoArgs; result: null };
@@ -40,7 +34,6 @@ export interface Commands {
   get_current_item: { args: NoArgs; result: DisplayItem | null };
   get_current_lower_third: { args: NoArgs; result: JsonValue | null };
   get_hymn_library: { args: NoArgs; result: Array<Song> };
-  get_media_references: { args: MediaIdArgs; result: Array<string> };
   get_next_verse: { args: VerseArgs; result: Verse | null };
   get_prev_verse: { args: VerseArgs; result: Verse | null };
   get_props: { args: NoArgs; result: Array<PropItem> };
@@ -55,7 +48,6 @@ export interface Commands {
   hide_output_test_pattern: { args: NoArgs; result: null };
   list_fonts: { args: NoArgs; result: Array<FontFamily> };
   list_lt_presets: { args: NoArgs; result: Array<LtPreset> };
-  list_media: { args: NoArgs; result: Array<MediaItem> };
   list_scenes: { args: NoArgs; result: Array<Scene> };
   list_services: { args: NoArgs; result: Array<ServiceSummary> };
   load_lt_templates: { args: NoArgs; result: JsonValue };
@@ -82,11 +74,16 @@ export interface Commands {
   program_capture_start: { args: CaptureStartArgs; result: string };
   program_capture_status: { args: CaptureSessionArgs; result: CaptureStatus | null };
   program_capture_stop: { args: CaptureSessionArgs; result: null };
-  read_file_base64: { args: MediaPathArgs; result: string };
   read_text_file: { args: PathArgs; result: string };
-  relink_media: { args: RelinkMediaArgs; result: MediaItem };
+  recording_abort: { args: NoArgs; result: null };
+  recording_delete: { args: RecordingNameArgs; result: null };
+  recording_save: { args: RecordingSaveArgs; result: RecordingEntry };
+  recording_start: { args: RecordingStartArgs; result: RecordingStatus };
+  recording_status: { args: NoArgs; result: RecordingStatus };
+  recording_stop_active: { args: NoArgs; result: RecordingEntry };
+  recordings_list: { args: NoArgs; result: Array<RecordingEntry> };
+  recordings_open_folder: { args: NoArgs; result: null };
   restart_application: { args: NoArgs; result: null };
-  save_camera_snapshot: { args: CameraSnapshotArgs; result: MediaItem };
   save_lt_preset: { args: SaveLtPresetArgs; result: Array<LtPreset> };
   save_lt_templates: { args: SaveLtTemplatesArgs; result: null };
   save_recovery: { args: RecoveryArgs; result: null };
@@ -98,8 +95,6 @@ export interface Commands {
   search_semantic_query: { args: SearchArgs; result: VerseSearchResult };
   send_live_item: { args: ItemArgs; result: DisplayItem };
   set_bible_version: { args: VersionArgs; result: null };
-  set_media_fit: { args: SetMediaFitArgs; result: null };
-  set_media_playback: { args: SetMediaPlaybackArgs; result: null };
   set_props: { args: PropsArgs; result: null };
   show_lower_third: { args: ShowLowerThirdArgs; result: null };
   show_lt_preset: { args: ShowLtPresetArgs; result: null };
@@ -112,7 +107,6 @@ export interface Commands {
   toggle_output_window: { args: NoArgs; result: null };
   toggle_stage_window: { args: NoArgs; result: null };
   toggle_studio_window: { args: NoArgs; result: null };
-  update_media_metadata: { args: UpdateMediaMetadataArgs; result: null };
   update_timer: { args: UpdateTimerArgs; result: null };
   write_text_file: { args: WriteTextFileArgs; result: null };
 }
@@ -121,28 +115,22 @@ export type CommandName = keyof Commands;
 export type CommandArgs<N extends CommandName> = Commands[N]['args'];
 export type CommandResult<N extends CommandName> = Commands[N]['result'];
 export const COMMAND_NAMES: readonly CommandName[] = [
-  'add_media',
-  'add_media_streaming',
   'ai_cancel_semantic',
   'ai_prepare_semantic',
   'ai_remove_semantic',
   'ai_semantic_status',
   'apply_scene',
+  'audio_devices',
   'backup_create',
   'backup_stage_restore',
   'bible_fts_status',
-  'bulk_delete_media',
-  'bulk_update_media',
   'capture_scene',
-  'check_media_existence',
-  'check_media_existence_bulk',
   'clear_all',
   'clear_live',
   'clear_recovery',
   'clear_staged',
   'commit_staged',
   'delete_lt_preset',
-  'delete_media',
   'delete_scene',
   'delete_service',
   'download_bible_db_cmd',
@@ -155,7 +143,6 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'get_current_item',
   'get_current_lower_third',
   'get_hymn_library',
-  'get_media_references',
   'get_next_verse',
   'get_prev_verse',
   'get_props',
@@ -170,7 +157,6 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'hide_output_test_pattern',
   'list_fonts',
   'list_lt_presets',
-  'list_media',
   'list_scenes',
   'list_services',
   'load_lt_templates',
@@ -197,11 +183,16 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'program_capture_start',
   'program_capture_status',
   'program_capture_stop',
-  'read_file_base64',
   'read_text_file',
-  'relink_media',
+  'recording_abort',
+  'recording_delete',
+  'recording_save',
+  'recording_start',
+  'recording_status',
+  'recording_stop_active',
+  'recordings_list',
+  'recordings_open_folder',
   'restart_application',
-  'save_camera_snapshot',
   'save_lt_preset',
   'save_lt_templates',
   'save_recovery',
@@ -213,8 +204,6 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'search_semantic_query',
   'send_live_item',
   'set_bible_version',
-  'set_media_fit',
-  'set_media_playback',
   'set_props',
   'show_lower_third',
   'show_lt_preset',
@@ -227,7 +216,6 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'toggle_output_window',
   'toggle_stage_window',
   'toggle_studio_window',
-  'update_media_metadata',
   'update_timer',
   'write_text_file',
 ];
@@ -278,8 +266,6 @@ export interface Events {
   'item-staged': DisplayItem | null;
   'live-item-update': LiveItemUpdatePayload;
   'lower-third-update': JsonValue;
-  'media-probed': MediaItem;
-  'media-updated': MediaItem;
   'monitor-test': MonitorTestPayload;
   'output-bus-item-staged': OutputBusItemPayload;
   'output-bus-live-item-update': OutputBusItemPayload;
@@ -302,8 +288,6 @@ export const EVENT_NAMES: readonly EventName[] = [
   'item-staged',
   'live-item-update',
   'lower-third-update',
-  'media-probed',
-  'media-updated',
   'monitor-test',
   'output-bus-item-staged',
   'output-bus-live-item-update',
@@ -338,29 +322,6 @@ export const WINDOW_SIGNAL_NAMES: readonly WindowSignalName[] = [
 // Sentences of the core that the front end recognises, each with its blank filled.
 export const serviceNotFound = (blank: string): string =>
   'Service \'' + blank + '\' not found';
-
-export interface MediaPathArgs {
-  path: string;
-}
-
-export interface MediaItem {
-  id: string;
-  name: string;
-  path: string;
-  media_type: MediaType;
-  thumbnail_path: string | null;
-  fit_mode: string;
-  tags: Array<string>;
-  description: string | null;
-  category: string | null;
-  duration: number | null;
-  width: number | null;
-  height: number | null;
-  content_hash: string | null;
-  loop_playback: boolean;
-  playback_rate: number | null;
-  volume: number | null;
-}
 
 export interface NoArgs {}
 
@@ -401,18 +362,6 @@ export interface BackupCreated {
   left_out: Array<string>;
 }
 
-export interface BulkDeleteMediaArgs {
-  ids: Array<string>;
-  removeFile?: boolean | null;
-}
-
-export interface BulkUpdateMediaArgs {
-  ids: Array<string>;
-  tagsToAdd: Array<string>;
-  tagsToRemove: Array<string>;
-  category?: string | null;
-}
-
 export interface CaptureSceneArgs {
   name: string;
   camera?: DisplayItem | null;
@@ -428,10 +377,6 @@ export interface Scene {
   camera: DisplayItem | null;
   layout: SceneLayout | null;
   created_at: number;
-}
-
-export interface CheckMediaExistenceBulkArgs {
-  paths: Array<string>;
 }
 
 export type DisplayItem =
@@ -452,11 +397,6 @@ export interface LtPreset {
   label: string;
   template_id: string | null;
   data: LowerThirdData;
-}
-
-export interface DeleteMediaArgs {
-  id: string;
-  removeFile?: boolean | null;
 }
 
 export interface ServiceIdArgs {
@@ -517,10 +457,6 @@ export interface Song {
   color: string | null;
   background: BackgroundSetting | null;
   lt_template_id: string | null;
-}
-
-export interface MediaIdArgs {
-  id: string;
 }
 
 export interface VerseArgs {
@@ -738,13 +674,38 @@ export interface PathArgs {
   path: string;
 }
 
-export interface RelinkMediaArgs {
-  id: string;
-  path: string;
+export interface RecordingNameArgs {
+  fileName: string;
 }
 
-export interface CameraSnapshotArgs {
-  dataUrl: string;
+export interface RecordingSaveArgs {
+  fileName: string;
+  dataBase64: string;
+}
+
+export interface RecordingEntry {
+  name: string;
+  size: number;
+  modified: number;
+}
+
+export interface RecordingStartArgs {
+  width: number;
+  height: number;
+  fps: number;
+  audioDevice?: string | null;
+}
+
+export interface RecordingStatus {
+  active: boolean;
+  width: number;
+  height: number;
+  fps: number;
+  framesWritten: number;
+  bytesWritten: number;
+  startedMs: number;
+  error: string | null;
+  audioAttached: boolean;
 }
 
 export interface SaveLtPresetArgs {
@@ -784,18 +745,6 @@ export interface SearchArgs {
 export interface VerseSearchResult {
   results: Array<Verse>;
   method: string;
-}
-
-export interface SetMediaFitArgs {
-  id: string;
-  fitMode: string;
-}
-
-export interface SetMediaPlaybackArgs {
-  id: string;
-  loopPlayback: boolean;
-  playbackRate: number | null;
-  volume: number | null;
 }
 
 export interface PropsArgs {
@@ -844,13 +793,6 @@ export interface SystemMetrics {
   used_ram_percent: number | null;
   used_disk_percent: number | null;
   active_rtmp_sessions: number;
-}
-
-export interface UpdateMediaMetadataArgs {
-  id: string;
-  description?: string | null;
-  tags: Array<string>;
-  category?: string | null;
 }
 
 export interface UpdateTimerArgs {
@@ -950,10 +892,24 @@ export type LowerThirdData =
   | { kind: 'Lyrics'; data: LowerThirdLyrics }
   | { kind: 'FreeText'; data: LowerThirdFreeText };
 
-export type MediaType =
-  | 'Image'
-  | 'Video'
-  | 'Audio';
+export interface MediaItem {
+  id: string;
+  name: string;
+  path: string;
+  media_type: MediaType;
+  thumbnail_path: string | null;
+  fit_mode: string;
+  tags: Array<string>;
+  description: string | null;
+  category: string | null;
+  duration: number | null;
+  width: number | null;
+  height: number | null;
+  content_hash: string | null;
+  loop_playback: boolean;
+  playback_rate: number | null;
+  volume: number | null;
+}
 
 export interface SceneLayout {
   zones: Array<SceneZone>;
@@ -1153,6 +1109,11 @@ export interface LowerThirdFreeText {
   text: string;
 }
 
+export type MediaType =
+  | 'Image'
+  | 'Video'
+  | 'Audio';
+
 export interface SceneZone {
   id: string;
   item: DisplayItem;
@@ -1266,22 +1227,16 @@ export type EnumSchema =
   | { form: 'internal'; tagKey: string; variants: Readonly<Record<string, FieldKind | null>> };
 
 export type RecordName =
-  | 'MediaPathArgs'
-  | 'MediaItem'
   | 'NoArgs'
   | 'SemanticStatus'
   | 'SceneIdArgs'
   | 'AppliedScene'
   | 'BackupPathArgs'
   | 'BackupCreated'
-  | 'BulkDeleteMediaArgs'
-  | 'BulkUpdateMediaArgs'
   | 'CaptureSceneArgs'
   | 'Scene'
-  | 'CheckMediaExistenceBulkArgs'
   | 'PresetIdArgs'
   | 'LtPreset'
-  | 'DeleteMediaArgs'
   | 'ServiceIdArgs'
   | 'MonitorInfo'
   | 'VersionArgs'
@@ -1289,7 +1244,6 @@ export type RecordName =
   | 'Verse'
   | 'BookArgs'
   | 'Song'
-  | 'MediaIdArgs'
   | 'VerseArgs'
   | 'PropItem'
   | 'PresentationSettings'
@@ -1314,8 +1268,11 @@ export type RecordName =
   | 'CaptureSessionArgs'
   | 'CaptureStatus'
   | 'PathArgs'
-  | 'RelinkMediaArgs'
-  | 'CameraSnapshotArgs'
+  | 'RecordingNameArgs'
+  | 'RecordingSaveArgs'
+  | 'RecordingEntry'
+  | 'RecordingStartArgs'
+  | 'RecordingStatus'
   | 'SaveLtPresetArgs'
   | 'SaveLtTemplatesArgs'
   | 'RecoveryArgs'
@@ -1325,8 +1282,6 @@ export type RecordName =
   | 'SaveWorkspaceArgs'
   | 'SearchArgs'
   | 'VerseSearchResult'
-  | 'SetMediaFitArgs'
-  | 'SetMediaPlaybackArgs'
   | 'PropsArgs'
   | 'ShowLowerThirdArgs'
   | 'ShowLtPresetArgs'
@@ -1335,7 +1290,6 @@ export type RecordName =
   | 'StageVerseResult'
   | 'SystemInfo'
   | 'SystemMetrics'
-  | 'UpdateMediaMetadataArgs'
   | 'UpdateTimerArgs'
   | 'WriteTextFileArgs'
   | 'DownloadProgress'
@@ -1352,6 +1306,7 @@ export type RecordName =
   | 'WriteFileArgs'
   | 'OpenLinkArgs'
   | 'WindowLabelArgs'
+  | 'MediaItem'
   | 'SceneLayout'
   | 'CameraBackground'
   | 'CustomSlideData'
@@ -1388,33 +1343,12 @@ export type EnumName =
   | 'DisplayItem'
   | 'BackgroundSetting'
   | 'LowerThirdData'
-  | 'MediaType'
   | 'OutputKind'
   | 'OutputSource'
+  | 'MediaType'
   | 'SceneZoneSource';
 
 export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, FieldKind])[]>> = {
-  MediaPathArgs: [
-    ['path', 'string'],
-  ],
-  MediaItem: [
-    ['id', 'string'],
-    ['name', 'string'],
-    ['path', 'string'],
-    ['media_type', { enumOf: 'MediaType' }],
-    ['thumbnail_path', { optional: 'string' }],
-    ['fit_mode', 'string'],
-    ['tags', { list: 'string' }],
-    ['description', { optional: 'string' }],
-    ['category', { optional: 'string' }],
-    ['duration', { optional: 'f64' }],
-    ['width', { optional: 'int' }],
-    ['height', { optional: 'int' }],
-    ['content_hash', { optional: 'string' }],
-    ['loop_playback', 'bool'],
-    ['playback_rate', 'f64'],
-    ['volume', 'f64'],
-  ],
   NoArgs: [],
   SemanticStatus: [
     ['state', 'string'],
@@ -1448,16 +1382,6 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['verified', 'bool'],
     ['left_out', { list: 'string' }],
   ],
-  BulkDeleteMediaArgs: [
-    ['ids', { list: 'string' }],
-    ['removeFile', { optional: 'bool' }],
-  ],
-  BulkUpdateMediaArgs: [
-    ['ids', { list: 'string' }],
-    ['tagsToAdd', { list: 'string' }],
-    ['tagsToRemove', { list: 'string' }],
-    ['category', { optional: 'string' }],
-  ],
   CaptureSceneArgs: [
     ['name', 'string'],
     ['camera', { optional: { enumOf: 'DisplayItem' } }],
@@ -1473,9 +1397,6 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['layout', { optional: { record: 'SceneLayout' } }],
     ['created_at', 'int'],
   ],
-  CheckMediaExistenceBulkArgs: [
-    ['paths', { list: 'string' }],
-  ],
   PresetIdArgs: [
     ['id', 'string'],
   ],
@@ -1484,10 +1405,6 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['label', 'string'],
     ['template_id', { optional: 'string' }],
     ['data', { enumOf: 'LowerThirdData' }],
-  ],
-  DeleteMediaArgs: [
-    ['id', 'string'],
-    ['removeFile', { optional: 'bool' }],
   ],
   ServiceIdArgs: [
     ['id', 'string'],
@@ -1541,9 +1458,6 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['color', { optional: 'string' }],
     ['background', { optional: { enumOf: 'BackgroundSetting' } }],
     ['lt_template_id', { optional: 'string' }],
-  ],
-  MediaIdArgs: [
-    ['id', 'string'],
   ],
   VerseArgs: [
     ['book', 'string'],
@@ -1736,12 +1650,34 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   PathArgs: [
     ['path', 'string'],
   ],
-  RelinkMediaArgs: [
-    ['id', 'string'],
-    ['path', 'string'],
+  RecordingNameArgs: [
+    ['fileName', 'string'],
   ],
-  CameraSnapshotArgs: [
-    ['dataUrl', 'string'],
+  RecordingSaveArgs: [
+    ['fileName', 'string'],
+    ['dataBase64', 'string'],
+  ],
+  RecordingEntry: [
+    ['name', 'string'],
+    ['size', 'int'],
+    ['modified', 'int'],
+  ],
+  RecordingStartArgs: [
+    ['width', 'int'],
+    ['height', 'int'],
+    ['fps', 'int'],
+    ['audioDevice', { optional: 'string' }],
+  ],
+  RecordingStatus: [
+    ['active', 'bool'],
+    ['width', 'int'],
+    ['height', 'int'],
+    ['fps', 'int'],
+    ['framesWritten', 'int'],
+    ['bytesWritten', 'int'],
+    ['startedMs', 'int'],
+    ['error', { optional: 'string' }],
+    ['audioAttached', 'bool'],
   ],
   SaveLtPresetArgs: [
     ['preset', { record: 'LtPreset' }],
@@ -1772,16 +1708,6 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   VerseSearchResult: [
     ['results', { list: { record: 'Verse' } }],
     ['method', 'string'],
-  ],
-  SetMediaFitArgs: [
-    ['id', 'string'],
-    ['fitMode', 'string'],
-  ],
-  SetMediaPlaybackArgs: [
-    ['id', 'string'],
-    ['loopPlayback', 'bool'],
-    ['playbackRate', 'f64'],
-    ['volume', 'f64'],
   ],
   PropsArgs: [
     ['props', { list: { record: 'PropItem' } }],
@@ -1822,12 +1748,6 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['used_ram_percent', 'f32'],
     ['used_disk_percent', 'f32'],
     ['active_rtmp_sessions', 'int'],
-  ],
-  UpdateMediaMetadataArgs: [
-    ['id', 'string'],
-    ['description', { optional: 'string' }],
-    ['tags', { list: 'string' }],
-    ['category', { optional: 'string' }],
   ],
   UpdateTimerArgs: [
     ['startedAt', { optional: 'int' }],
@@ -1896,6 +1816,24 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   WindowLabelArgs: [
     ['label', { optional: 'string' }],
+  ],
+  MediaItem: [
+    ['id', 'string'],
+    ['name', 'string'],
+    ['path', 'string'],
+    ['media_type', { enumOf: 'MediaType' }],
+    ['thumbnail_path', { optional: 'string' }],
+    ['fit_mode', 'string'],
+    ['tags', { list: 'string' }],
+    ['description', { optional: 'string' }],
+    ['category', { optional: 'string' }],
+    ['duration', { optional: 'f64' }],
+    ['width', { optional: 'int' }],
+    ['height', { optional: 'int' }],
+    ['content_hash', { optional: 'string' }],
+    ['loop_playback', 'bool'],
+    ['playback_rate', 'f64'],
+    ['volume', 'f64'],
   ],
   SceneLayout: [
     ['zones', { list: { record: 'SceneZone' } }],
@@ -2171,14 +2109,6 @@ export const ENUMS: Readonly<Record<EnumName, EnumSchema>> = {
       FreeText: { record: 'LowerThirdFreeText' },
     },
   },
-  MediaType: {
-    form: 'unit',
-    variants: {
-      Image: null,
-      Video: null,
-      Audio: null,
-    },
-  },
   OutputKind: {
     form: 'unit',
     variants: {
@@ -2196,6 +2126,14 @@ export const ENUMS: Readonly<Record<EnumName, EnumSchema>> = {
       scene: { record: 'SceneSource' },
       item: { record: 'ItemSource' },
       blank: null,
+    },
+  },
+  MediaType: {
+    form: 'unit',
+    variants: {
+      Image: null,
+      Video: null,
+      Audio: null,
     },
   },
   SceneZoneSource: {

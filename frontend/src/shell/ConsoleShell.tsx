@@ -22,6 +22,8 @@ import { RecoveryDialog } from './RecoveryDialog';
 import { ShortcutSheet } from './ShortcutSheet';
 import { TopBar } from './TopBar';
 import { WorkspaceHost } from './WorkspaceHost';
+import { ProgramAudioProvider } from '../workspaces/recordings/ProgramAudioProvider';
+import { RecordingProvider } from '../workspaces/recordings/RecordingProvider';
 
 /** The live actions the Live Tools dock hands to its panels; stage and send live go through
  *  the action door like every other take. */
@@ -48,6 +50,17 @@ function LyricAutoAdvance() {
 }
 
 export function ConsoleShell() {
+  // The recording and the program-audio choice outlive every workspace: mounted here.
+  return (
+    <ProgramAudioProvider>
+      <RecordingProvider>
+        <ConsoleLayout />
+      </RecordingProvider>
+    </ProgramAudioProvider>
+  );
+}
+
+function ConsoleLayout() {
   return (
     <div className="qv-console">
       <TopBar />

@@ -10,6 +10,8 @@ export const PREF_KEYS = {
   activeLtTemplateId: 'activeLtTemplateId',
   /** Set while a console session runs; still set at the next start means it did not end cleanly. */
   sessionOpen: 'quorvane_session_open',
+  /** The program-audio input the operator chose (its description). */
+  programAudioDevice: 'pref_programAudioDevice',
 } as const;
 
 export type PrefKey = (typeof PREF_KEYS)[keyof typeof PREF_KEYS];

@@ -9,6 +9,7 @@ import type {
   OutputState,
   PresentationSnapshot,
   PropItem,
+  RecordingStatus,
   Scene,
   Schedule,
   SceneZone,
@@ -165,5 +166,21 @@ export function song(members: Partial<Song> = {}): Song {
     background: null,
     lt_template_id: null,
     ...members,
+  };
+}
+
+/** A recording status: idle unless `overrides` say otherwise. */
+export function recordingStatus(overrides: Partial<RecordingStatus> = {}): RecordingStatus {
+  return {
+    active: false,
+    width: 0,
+    height: 0,
+    fps: 0,
+    framesWritten: 0,
+    bytesWritten: 0,
+    startedMs: 0,
+    error: null,
+    audioAttached: false,
+    ...overrides,
   };
 }

@@ -7,6 +7,7 @@ import { emitWindowEvent, invoke, listenTo, messageOf } from '../store/backend';
 import { composeOutputFrame, resolveOutputSource } from './audience/frame';
 import { OutputFrameView, type FrameRuntime } from './audience/OutputFrameView';
 import { useAudienceState } from './audience/useAudienceState';
+import { useCaptured } from './audience/useCaptured';
 import { useLowerThirdCycles } from '../live/lowerThird/useLowerThirdCycles';
 import { frameCameraIds, useOutputCameraStreams } from '../live/camera/outputCameras';
 import { isRecord } from '../lib/records';
@@ -80,12 +81,12 @@ export function AudienceWindow({ label }: { label: string }) {
 
   // Cameras are held only while the window draws for an audience: the projector and the
   // overflow while their configuration says visible (before one arrives, as the window was
-  // when it mounted). The capture window captures only for recording and streaming, which
-  // this build does not run, so it opens none. A blanked window keeps the item's cameras
-  // open, so unblanking shows them at once.
+  // when it mounted); the capture window while a recording captures it. A blanked window
+  // keeps the item's cameras open, so unblanking shows them at once.
   const [visibleAtMount] = useState(() => document.visibilityState === 'visible');
+  const captured = useCaptured(label);
   const rendering =
-    label !== 'capture' && (typeof state.config?.visible === 'boolean' ? state.config.visible : visibleAtMount);
+    label === 'capture' ? captured : typeof state.config?.visible === 'boolean' ? state.config.visible : visibleAtMount;
   const cameraIds = useMemo(
     () =>
       frame.source.type === 'blank'

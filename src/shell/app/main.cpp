@@ -23,8 +23,11 @@
 #include "capture/capture_registry.hpp"
 #include "commands/command.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/program_audio/program_audio_feed.hpp"
+#include "commands/recordings/recording_commands.hpp"
 #include "events/app_log.hpp"
 #include "media_engine/encoder_choice.hpp"
+#include "output/capture_follow.hpp"
 #include "shell/gtk_shell_services.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/video_sink_choice.hpp"
@@ -88,6 +91,28 @@ int main(int argc, char** argv) {
     // windows go.
     app->add_cleanup_job("capture sessions", [captures = state->captures] {
         if (captures) captures->stop_all();
+    });
+    // A recording running when the console closes is saved (the jobs run in the reverse
+    // order of adding: the recording ends before its audio feed and capture sessions).
+    state->recordings = std::make_shared<qv::RecordingRegistry>(
+        state->captures, qv::capture_window_hooks(*state), state->data_dir);
+    qv::set_capture_follower(
+        {.follow = [recordings = std::weak_ptr(state->recordings)](bool visible) -> qv::Result<void> {
+             if (auto registry = recordings.lock()) return registry->follow_capture_source(visible);
+             return {};
+         },
+         .announce =
+             [recordings = std::weak_ptr(state->recordings)] {
+                 if (auto registry = recordings.lock()) registry->emit_capture_active();
+             }});
+    app->add_cleanup_job("program audio", [] { qv::stop_program_audio_feed(); });
+    app->add_cleanup_job("recording", [recordings = state->recordings] {
+        if (!recordings->recording()) return;
+        if (auto saved = recordings->stop(); !saved) {
+            qv::append_app_log("The recording could not be saved at exit: " + saved.error().message);
+        } else {
+            qv::append_app_log("Recording saved at exit: " + saved->name);
+        }
     });
     if (video_sink_note) {
         qv::append_app_log(*video_sink_note);

@@ -1,5 +1,4 @@
-// The recordings workspace. Its own views come in a later version; until then
-// the console shows the workspace placeholder.
+// The recordings workspace: the recorder and the recordings folder.
 import type { WorkspaceDefinition } from '../types';
 
 export const workspace: WorkspaceDefinition = {
@@ -8,5 +7,5 @@ export const workspace: WorkspaceDefinition = {
   group: 'more',
   icon: 'record',
   layout: 'scroll',
-  load: () => import('../WorkspacePlaceholder'),
+  load: () => import('./RecordingsTab'),
 };

@@ -1,0 +1,138 @@
+// Recording the program from the console in the real program: with the projector hidden the
+// hidden capture window is shown for the recording and hidden after it, the file holds
+// h264 and the test tone's aac for the whole span and is listed newest first; an engine
+// killed mid-recording shows in the status at once and its file is kept and plays.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { join } from "node:path";
+import { test, before, after, startSession, invoke, switchToLabel, visibleWindowIds, waitingFor, appLog }
+  from "./harness.mjs";
+
+let session;
+before(async () => { session = await startSession(); });
+after(async () => {
+  await invoke(session, "recording_abort").catch(() => undefined);
+  await session?.stop();
+});
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const CAPTURE_TITLE = "Quorvane - Capture";
+
+function probe(file) {
+  const text = execFileSync("ffprobe", ["-v", "error", "-show_entries",
+    "stream=codec_name,width,height,sample_rate,channels,duration:format=duration", "-of", "json", file],
+    { encoding: "utf8", timeout: 30000 });
+  const answer = JSON.parse(text);
+  const duration = (stream) => Number(stream?.duration ?? answer.format?.duration ?? 0);
+  return {
+    video: answer.streams.find((s) => s.codec_name === "h264"),
+    audio: answer.streams.find((s) => s.codec_name === "aac"),
+    duration,
+  };
+}
+
+test("a 10 s recording with the test tone follows the projector shown and hidden again", async () => {
+  await switchToLabel(session, "main");
+  assert.equal(visibleWindowIds(CAPTURE_TITLE).length, 0);
+  const started = await invoke(session, "recording_start",
+    { width: 1280, height: 720, fps: 30, audioDevice: "Test tone" });
+  assert.ok(started.ok, started.error);
+  assert.equal(started.value.active, true);
+  assert.equal(started.value.audioAttached, true);
+  const recordingSince = Date.now();
+  waitingFor("the capture window to be mapped during the recording");
+  const until = Date.now() + 5000;
+  while (visibleWindowIds(CAPTURE_TITLE).length === 0 && Date.now() < until) await sleep(100);
+  assert.equal(visibleWindowIds(CAPTURE_TITLE).length, 1, "the capture window is not shown while recording");
+
+  const again = await invoke(session, "recording_start", { width: 640, height: 360, fps: 30, audioDevice: null });
+  assert.deepEqual(again, { ok: false, error: "A recording is already in progress." });
+
+  // Showing the projector moves the recording to it and hides the capture window; hiding it
+  // moves the recording back.
+  await sleep(3000);
+  assert.ok((await invoke(session, "toggle_output_window")).ok);
+  waitingFor("the capture window to be unmapped once the projector shows");
+  const moved = Date.now() + 5000;
+  while (visibleWindowIds(CAPTURE_TITLE).length > 0 && Date.now() < moved) await sleep(100);
+  assert.equal(visibleWindowIds(CAPTURE_TITLE).length, 0, "the capture window stayed shown beside the projector");
+  await sleep(3000);
+  assert.ok((await invoke(session, "toggle_output_window")).ok);
+  waitingFor("the capture window to be mapped again once the projector hides");
+  const back = Date.now() + 5000;
+  while (visibleWindowIds(CAPTURE_TITLE).length === 0 && Date.now() < back) await sleep(100);
+  assert.equal(visibleWindowIds(CAPTURE_TITLE).length, 1, "the capture window did not come back");
+  await sleep(Math.max(0, 10000 - (Date.now() - recordingSince)));
+  const status = (await invoke(session, "recording_status")).value;
+  assert.equal(status.error, null);
+  assert.ok(status.framesWritten > 250, JSON.stringify(status));
+  const saved = await invoke(session, "recording_stop_active");
+  assert.ok(saved.ok, saved.error);
+  waitingFor("the capture window to be unmapped after the recording");
+  const hidden = Date.now() + 5000;
+  while (visibleWindowIds(CAPTURE_TITLE).length > 0 && Date.now() < hidden) await sleep(100);
+  assert.equal(visibleWindowIds(CAPTURE_TITLE).length, 0, "the capture window stayed shown");
+
+  const file = join(session.dataDir, "recordings", saved.value.name);
+  const { video, audio, duration } = probe(file);
+  assert.ok(video && audio, `streams of ${file}`);
+  assert.equal(video.width, 1280);
+  assert.equal(video.height, 720);
+  assert.equal(audio.sample_rate, "48000");
+  assert.equal(audio.channels, 2);
+  // The file is as long as the time between start and stop (10 s plus the calls around it).
+  assert.ok(Math.abs(duration(video) - duration(audio)) <= 0.5, `${duration(video)} / ${duration(audio)}`);
+  // No gap at either move: the file is as long as the time recorded.
+  assert.ok(duration(video) >= 9.5 && duration(video) <= 12, String(duration(video)));
+  assert.match(appLog(session), /Recording capture source: output/);
+  const listed = await invoke(session, "recordings_list");
+  assert.ok(listed.ok, listed.error);
+  assert.equal(listed.value[0].name, saved.value.name);
+  assert.equal(listed.value[0].size, saved.value.size);
+  const twice = await invoke(session, "recording_stop_active");
+  assert.deepEqual(twice, { ok: false, error: "No recording is in progress." });
+});
+
+test("a killed engine shows in the status within 1 s and its file is kept", async () => {
+  await switchToLabel(session, "main");
+  const started = await invoke(session, "recording_start", { width: 640, height: 360, fps: 30, audioDevice: null });
+  assert.ok(started.ok, started.error);
+  await sleep(3000);
+  execFileSync("pkill", ["-KILL", "-f", "\\.recording-tmp\\.mp4"], { timeout: 5000 });
+  const killed = Date.now();
+  let status;
+  waitingFor("recording_status to report the killed engine");
+  do {
+    status = (await invoke(session, "recording_status")).value;
+    if (status.error) break;
+    await sleep(50);
+  } while (Date.now() - killed < 2000);
+  assert.ok(status.error, JSON.stringify(status));
+  assert.ok(Date.now() - killed <= 1500, `${Date.now() - killed} ms`);
+  assert.equal(status.active, true);
+  const stopped = await invoke(session, "recording_stop_active");
+  assert.equal(stopped.ok, false);
+  assert.ok(stopped.error.startsWith("The recording could not be saved ("), stopped.error);
+  const kept = /"([^"]+-incomplete\.mp4)"/.exec(stopped.error)?.[1];
+  assert.ok(kept, stopped.error);
+  const { video, duration } = probe(join(session.dataDir, "recordings", kept));
+  assert.ok(video && duration(video) > 1, `the kept file ${kept} does not play`);
+});
+
+test("the folder commands take plain media names only, and pages cannot open file addresses", async () => {
+  await switchToLabel(session, "main");
+  const saved = await invoke(session, "recording_save", { fileName: "  ../../clip.mp4  ", dataBase64: "aGVsbG8=" });
+  assert.ok(saved.ok, saved.error);
+  assert.equal(saved.value.name, "clip.mp4");
+  assert.equal(saved.value.size, 5);
+  const empty = await invoke(session, "recording_save", { fileName: "   ", dataBase64: "aGVsbG8=" });
+  assert.deepEqual(empty, { ok: false, error: "Recording name is empty" });
+  const bad = await invoke(session, "recording_save", { fileName: "x.mp4", dataBase64: "!!" });
+  assert.equal(bad.ok, false);
+  assert.ok(bad.error.startsWith("Invalid recording data: "), bad.error);
+  assert.deepEqual(await invoke(session, "recording_delete", { fileName: "clip.mp4" }), { ok: true, value: null });
+  assert.deepEqual(await invoke(session, "recording_delete", { fileName: "clip.mp4" }), { ok: true, value: null });
+  const folder = join(session.dataDir, "recordings");
+  const refused = await invoke(session, "plugin:shell|open", { path: `file://${folder}` });
+  assert.deepEqual(refused, { ok: false, error: `The link "file://${folder}" cannot be opened from Quorvane.` });
+});

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <thread>
+
+#include "../capture/x11_fixture.hpp"
+#include "base/child_process.hpp"
+#include "commands/recordings/recording_errors.hpp"
+#include "commands/recordings/recording_session.hpp"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TestWindow;
+using testing::XvfbDisplay;
+
+// The engine of the running recording: this process's ffmpeg child writing the hidden file.
+pid_t recording_engine_pid() {
+    for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream cmdline(entry.path() / "cmdline");
+        std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, comm, state;
+        long ppid = 0;
+        if (!(stat >> pid >> comm >> state >> ppid)) continue;
+        if (ppid == ::getpid() && text.find(".recording-tmp.mp4") != std::string::npos) return std::stoi(pid);
+    }
+    return -1;
+}
+
+struct Probe {
+    Json streams = Json::array();
+    double format_duration = 0;
+    // A fragmented file may carry no stream duration: the file's own serves then.
+    double duration(std::string_view codec) const {
+        for (auto const& s : streams) {
+            if (s.value("codec_name", "") != codec) continue;
+            auto const text = s.value("duration", "N/A");
+            return text == "N/A" ? format_duration : std::stod(text);
+        }
+        return 0;
+    }
+    Json const* stream(std::string_view codec) const {
+        for (auto const& s : streams) {
+            if (s.value("codec_name", "") == codec) return &s;
+        }
+        return nullptr;
+    }
+};
+
+Probe probe(std::filesystem::path const& file) {
+    auto out = ChildProcess::run(
+        {.program = "ffprobe",
+         .arguments = {"-v", "error", "-show_entries",
+                       "stream=codec_name,width,height,sample_rate,channels,duration:format=duration", "-of",
+                       "json", file.string()},
+         .timeout = 20s});
+    Probe probe;
+    if (out && out->exit_code == 0) {
+        auto const answer = Json::parse(out->out);
+        probe.streams = answer.value("streams", Json::array());
+        if (answer.contains("format"))
+            probe.format_duration = std::stod(answer["format"].value("duration", "0"));
+    }
+    return probe;
+}
+
+class Recording : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(display.ready()) << "waited 30 s for a test Xvfb server to answer";
+        data_dir = std::filesystem::temp_directory_path() /
+                   ("qv-recording-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(data_dir);
+        output.emplace(display.name(), 0, 0, 640, 360, 0xFF0000);
+        capture.emplace(display.name(), 700, 0, 640, 360, 0x00FF00);
+        CaptureWindowHooks hooks;
+        hooks.output_visible = [this] { return output_visible.load(); };
+        hooks.show_capture = [this]() -> Result<void> {
+            ++capture_shows;
+            capture_shown = true;
+            return {};
+        };
+        hooks.hide_capture = [this] { capture_shown = false; };
+        hooks.push_program_state = [this] { ++pushes; };
+        hooks.publish_capture_active = [this](bool active) {
+            std::lock_guard lock(published_mutex);
+            published.push_back(active);
+        };
+        hooks.locate = [this](std::string_view label) {
+            using Outcome = NativeWindowLookup::Outcome;
+            if (label == "output") return NativeWindowLookup{Outcome::X11Window, output->xid(), {}};
+            if (label == "capture") return NativeWindowLookup{Outcome::X11Window, capture->xid(), {}};
+            return NativeWindowLookup{Outcome::NoSuchWindow, 0, {}};
+        };
+        registry.emplace(captures, hooks, data_dir);
+    }
+    void TearDown() override {
+        registry.reset();
+        captures->stop_all();
+        std::filesystem::remove_all(data_dir);
+    }
+    std::vector<bool> published_values() {
+        std::lock_guard lock(published_mutex);
+        return published;
+    }
+
+    XvfbDisplay display;
+    std::optional<TestWindow> output;
+    std::optional<TestWindow> capture;
+    std::filesystem::path data_dir;
+    std::shared_ptr<CaptureRegistry> captures = std::make_shared<CaptureRegistry>();
+    std::optional<RecordingRegistry> registry;
+    std::atomic<bool> output_visible{true};
+    std::atomic<bool> capture_shown{false};
+    std::atomic<int> capture_shows{0};
+    std::atomic<int> pushes{0};
+    std::mutex published_mutex;
+    std::vector<bool> published;
+};
+
+// With the tone as program audio, the recording moves from `output` to the hidden window
+// and back while it runs, and the file holds h264 and aac of the whole span.
+TEST_F(Recording, records_video_and_audio_across_a_source_switch) {
+    auto started = registry->start({.width = 640, .height = 360, .fps = 30, .audio_device = "Test tone"});
+    ASSERT_TRUE(started) << started.error().message;
+    EXPECT_TRUE(started->active);
+    EXPECT_TRUE(started->audio_attached);
+    EXPECT_FALSE(capture_shown.load());
+    auto second = registry->start({.width = 640, .height = 360, .fps = 30, .audio_device = std::nullopt});
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().message, recording_errors::already_in_progress());
+
+    std::this_thread::sleep_for(2s);
+    output_visible = false;
+    ASSERT_TRUE(registry->follow_capture_source(false));
+    EXPECT_TRUE(capture_shown.load());
+    registry->emit_capture_active();
+    std::this_thread::sleep_for(2s);
+    output_visible = true;
+    ASSERT_TRUE(registry->follow_capture_source(true));
+    EXPECT_FALSE(capture_shown.load());
+    EXPECT_EQ(registry->capture_window().count(), 0u);
+    std::this_thread::sleep_for(2s);
+    auto status = registry->status();
+    EXPECT_GT(status.frames_written, 100u);
+    EXPECT_FALSE(status.error) << *status.error;
+
+    auto saved = registry->stop();
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_TRUE(saved->name.starts_with("recording-"));
+    auto const file = data_dir / "recordings" / saved->name;
+    auto const result = probe(file);
+    auto const* video = result.stream("h264");
+    auto const* audio = result.stream("aac");
+    ASSERT_TRUE(video && audio) << result.streams.dump();
+    EXPECT_EQ((*video)["width"], 640);
+    EXPECT_EQ((*video)["height"], 360);
+    EXPECT_EQ((*audio)["sample_rate"], "48000");
+    EXPECT_EQ((*audio)["channels"], 2);
+    EXPECT_NEAR(result.duration("h264"), 6.0, 0.5)
+        << "frames written by then: " << status.frames_written << " of "
+        << (status.started_ms ? (unix_now_ms() - status.started_ms) : 0);
+    EXPECT_NEAR(result.duration("aac"), 6.0, 0.5);
+    auto listed = list_recordings(data_dir / "recordings");
+    ASSERT_TRUE(listed && !listed->empty());
+    EXPECT_EQ((*listed)[0].name, saved->name);
+    auto const values = published_values();
+    // Start (output shown): false; hidden: true; after the stop: false.
+    ASSERT_GE(values.size(), 3u);
+    EXPECT_FALSE(values.front());
+    EXPECT_TRUE(values[1]);
+    EXPECT_FALSE(values.back());
+    EXPECT_EQ(registry->stop().error().message, recording_errors::not_in_progress());
+}
+
+// A killed engine shows in the status within 1 s; the stop keeps what was written under an
+// "-incomplete" name, and that file plays.
+TEST_F(Recording, a_killed_engine_is_reported_and_its_file_kept) {
+    output_visible = false;
+    auto started = registry->start({.width = 320, .height = 180, .fps = 30, .audio_device = "   "});
+    ASSERT_TRUE(started) << started.error().message;
+    EXPECT_FALSE(started->audio_attached);
+    EXPECT_TRUE(capture_shown.load());
+    std::this_thread::sleep_for(3s);
+    pid_t const engine = recording_engine_pid();
+    ASSERT_GT(engine, 0);
+    ASSERT_EQ(::kill(engine, SIGKILL), 0);
+    auto const killed = std::chrono::steady_clock::now();
+    while (!registry->status().error) {
+        ASSERT_LT(std::chrono::steady_clock::now() - killed, 1s)
+            << "waited 1 s for the status to show the failure";
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(registry->status().active);
+    auto saved = registry->stop();
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().message.starts_with("The recording could not be saved (signal 9)"))
+        << saved.error().message;
+    EXPECT_NE(saved.error().message.find("-incomplete.mp4"), std::string::npos) << saved.error().message;
+    EXPECT_FALSE(capture_shown.load());
+    auto listed = list_recordings(data_dir / "recordings");
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_NE((*listed)[0].name.find("-incomplete"), std::string::npos);
+    auto const kept = probe(data_dir / "recordings" / (*listed)[0].name);
+    EXPECT_GT(kept.duration("h264"), 1.0) << kept.streams.dump() << " " << (*listed)[0].size;
+}
+
+TEST_F(Recording, abort_discards_quickly_and_the_slot_is_free_again) {
+    auto started = registry->start({.width = 0, .height = 0, .fps = 120, .audio_device = std::nullopt});
+    ASSERT_TRUE(started) << started.error().message;
+    EXPECT_EQ(started->width, 1u);
+    EXPECT_EQ(started->height, 1u);
+    EXPECT_EQ(started->fps, 60u);
+    std::this_thread::sleep_for(1s);
+    auto const aborting = std::chrono::steady_clock::now();
+    ASSERT_TRUE(registry->abort());
+    EXPECT_LT(std::chrono::steady_clock::now() - aborting, 500ms);
+    EXPECT_FALSE(registry->status().active);
+    auto listed = list_recordings(data_dir / "recordings");
+    ASSERT_TRUE(listed);
+    EXPECT_TRUE(listed->empty());
+    EXPECT_FALSE(std::filesystem::exists(data_dir / "recordings" / ".recording-tmp.mp4"));
+    EXPECT_EQ(registry->abort().error().message, recording_errors::not_in_progress());
+}
+
+// A recording never replaces an earlier one of the same second: it takes the next free name.
+TEST_F(Recording, a_recording_of_a_taken_second_gets_a_name_of_its_own) {
+    auto const folder = data_dir / "recordings";
+    std::filesystem::create_directories(folder);
+    std::vector<std::string> taken;
+    for (int ahead = 0; ahead < 3; ++ahead) {
+        std::time_t const when = std::time(nullptr) + ahead;
+        std::tm local{};
+        ::localtime_r(&when, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
+        taken.push_back(std::string("recording-") + stamp + ".mp4");
+        std::ofstream(folder / taken.back()) << "earlier";
+    }
+    auto started = registry->start({.width = 160, .height = 90, .fps = 10, .audio_device = std::nullopt});
+    ASSERT_TRUE(started) << started.error().message;
+    std::this_thread::sleep_for(1s);
+    auto saved = registry->stop();
+    ASSERT_TRUE(saved) << saved.error().message;
+    EXPECT_TRUE(saved->name.ends_with("-2.mp4")) << saved->name;
+    for (auto const& name : taken) {
+        std::ifstream kept(folder / name);
+        std::string text;
+        kept >> text;
+        EXPECT_EQ(text, "earlier") << name;
+    }
+}
+
+// Two starts at once: exactly one passes.
+TEST_F(Recording, overlapping_starts_run_one_engine) {
+    std::atomic<int> passed{0};
+    std::vector<std::string> refusals;
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&] {
+            auto started =
+                registry->start({.width = 320, .height = 180, .fps = 30, .audio_device = std::nullopt});
+            std::lock_guard lock(mutex);
+            if (started) {
+                ++passed;
+            } else {
+                refusals.push_back(started.error().message);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(passed.load(), 1);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0], recording_errors::already_in_progress());
+    ASSERT_TRUE(registry->abort());
+}
+
+}  // namespace
+}  // namespace qv
