@@ -3,6 +3,8 @@
 #include "commands/command_table.hpp"
 
 #include <algorithm>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "commands/backup/backup_commands.hpp"
@@ -30,17 +32,35 @@ namespace qv {
 namespace {
 
 std::vector<CommandEntry> merge_families() {
+    // One family per line, so that adding a family touches one line.
+    // clang-format off
+    std::initializer_list<std::span<CommandEntry const>> const families = {
+        bible_commands(),
+        schedule_commands(),
+        windows_commands(),
+        misc_commands(),
+        display_commands(),
+        bus_commands(),
+        outputs_commands(),
+        scene_commands(),
+        lower_third_commands(),
+        backup_commands(),
+        dashboard_commands(),
+        theme_commands(),
+        capture_commands(),
+        song_commands(),
+        remote_commands(),
+        studio_pres_commands(),
+        media_commands(),
+        program_audio_commands(),
+        recording_commands(),
+    };
+    // clang-format on
     std::vector<CommandEntry> table;
-    bible_commands(), schedule_commands(), windows_commands(), misc_commands(), display_commands(),
-        bus_commands(), outputs_commands(), scene_commands(), lower_third_commands(), backup_commands(),
-        dashboard_commands(), theme_commands(), capture_commands(), song_commands(), remote_commands(),
-        studio_pres_commands(), media_commands(), program_audio_commands(), recording_commands()
-}) {
-        table.insert(table.end(), family.begin(), family.end());
-    }
-std::stable_sort(table.begin(), table.end(),
-                 [](CommandEntry const& a, CommandEntry const& b) { return a.name < b.name; });
-return table;
+    for (auto family : families) table.insert(table.end(), family.begin(), family.end());
+    std::stable_sort(table.begin(), table.end(),
+                     [](CommandEntry const& a, CommandEntry const& b) { return a.name < b.name; });
+    return table;
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 
 export interface Commands {
+  add_media: { args: MediaPathArgs; result: MediaItem };
+  add_media_streaming: { args: MediaPathArgs; result: MediaItem };
   ai_cancel_semantic: { args: NoArgs; result: SemanticStatus };
   ai_prepare_semantic: { args: NoArgs; result: SemanticStatus };
   ai_remove_semantic: { args: NoArgs; result: SemanticStatus };
@@ -15,15 +17,23 @@ export interface Commands {
   backup_create: { args: BackupPathArgs; result: BackupCreated };
   backup_stage_restore: { args: BackupPathArgs; result: null };
   bible_fts_status: { args: NoArgs; result: boolean };
+  bulk_delete_media: { args: BulkDeleteMediaArgs; result: null };
+  bulk_update_media: { args: BulkUpdateMediaArgs; result: null };
   capture_scene: { args: CaptureSceneArgs; result: Scene };
+  check_media_existence: { args: MediaPathArgs; result: boolean };
+  check_media_existence_bulk: { args: CheckMediaExistenceBulkArgs; result: Array<boolean | null> };
   clear_all: { args: NoArgs; result: null };
   clear_live: { args: NoArgs; result: null };
   clear_recovery: { args: NoArgs; result: null };
   clear_staged: { args: NoArgs; result: null };
   commit_staged: { args: NoArgs; result: DisplayItem | null };
   delete_lt_preset: { args: PresetIdArgs; result: Array<LtPreset> };
+  delete_media: { args: DeleteMediaArgs; result: null };
   delete_scene: { args: SceneIdArgs; result: null };
   delete_service: { args: ServiceIdArgs; result: null };
+  delete_slide_template: { args: IdArgs; result: null };
+  delete_song: { args: DeleteSongArgs; result: null };
+  delete_studio_presentation: { args: IdArgs; result: null };
   download_bible_db_cmd: { args: NoArgs; result: null };
   get_app_data_dir: { args: NoArgs; result: string };
   get_available_monitors: { args: NoArgs; result: Array<MonitorInfo> };
@@ -34,6 +44,7 @@ export interface Commands {
   get_current_item: { args: NoArgs; result: DisplayItem | null };
   get_current_lower_third: { args: NoArgs; result: JsonValue | null };
   get_hymn_library: { args: NoArgs; result: Array<Song> };
+  get_media_references: { args: MediaIdArgs; result: Array<string> };
   get_next_verse: { args: VerseArgs; result: Verse | null };
   get_prev_verse: { args: VerseArgs; result: Verse | null };
   get_props: { args: NoArgs; result: Array<PropItem> };
@@ -48,12 +59,17 @@ export interface Commands {
   hide_output_test_pattern: { args: NoArgs; result: null };
   list_fonts: { args: NoArgs; result: Array<FontFamily> };
   list_lt_presets: { args: NoArgs; result: Array<LtPreset> };
+  list_media: { args: NoArgs; result: Array<MediaItem> };
   list_scenes: { args: NoArgs; result: Array<Scene> };
   list_services: { args: NoArgs; result: Array<ServiceSummary> };
+  list_slide_templates: { args: NoArgs; result: Array<SlideTemplate> };
+  list_songs: { args: NoArgs; result: Array<Song> };
+  list_studio_presentations: { args: NoArgs; result: Array<PresentationSummary> };
   load_lt_templates: { args: NoArgs; result: JsonValue };
   load_recovery: { args: NoArgs; result: JsonValue };
   load_schedule: { args: NoArgs; result: Schedule };
   load_service: { args: ServiceIdArgs; result: Schedule };
+  load_studio_presentation: { args: IdArgs; result: CustomPresentation };
   load_workspace: { args: WorkspaceKeyArgs; result: JsonValue };
   output_bus_clear: { args: BusArgs; result: null };
   output_bus_clear_live: { args: BusArgs; result: null };
@@ -74,6 +90,7 @@ export interface Commands {
   program_capture_start: { args: CaptureStartArgs; result: string };
   program_capture_status: { args: CaptureSessionArgs; result: CaptureStatus | null };
   program_capture_stop: { args: CaptureSessionArgs; result: null };
+  read_file_base64: { args: MediaPathArgs; result: string };
   read_text_file: { args: PathArgs; result: string };
   recording_abort: { args: NoArgs; result: null };
   recording_delete: { args: RecordingNameArgs; result: null };
@@ -83,7 +100,11 @@ export interface Commands {
   recording_stop_active: { args: NoArgs; result: RecordingEntry };
   recordings_list: { args: NoArgs; result: Array<RecordingEntry> };
   recordings_open_folder: { args: NoArgs; result: null };
+  relink_media: { args: RelinkMediaArgs; result: MediaItem };
+  remote_regenerate_pairing: { args: NoArgs; result: RemoteStatus };
+  remote_status: { args: NoArgs; result: RemoteStatus };
   restart_application: { args: NoArgs; result: null };
+  save_camera_snapshot: { args: CameraSnapshotArgs; result: MediaItem };
   save_lt_preset: { args: SaveLtPresetArgs; result: Array<LtPreset> };
   save_lt_templates: { args: SaveLtTemplatesArgs; result: null };
   save_recovery: { args: RecoveryArgs; result: null };
@@ -91,10 +112,15 @@ export interface Commands {
   save_schedule: { args: ScheduleArgs; result: null };
   save_service: { args: ScheduleArgs; result: null };
   save_settings: { args: SettingsArgs; result: null };
+  save_slide_template: { args: TemplateArgs; result: SlideTemplate };
+  save_song: { args: SaveSongArgs; result: Song };
+  save_studio_presentation: { args: PresentationArgs; result: null };
   save_workspace: { args: SaveWorkspaceArgs; result: null };
   search_semantic_query: { args: SearchArgs; result: VerseSearchResult };
   send_live_item: { args: ItemArgs; result: DisplayItem };
   set_bible_version: { args: VersionArgs; result: null };
+  set_media_fit: { args: SetMediaFitArgs; result: null };
+  set_media_playback: { args: SetMediaPlaybackArgs; result: null };
   set_props: { args: PropsArgs; result: null };
   show_lower_third: { args: ShowLowerThirdArgs; result: null };
   show_lt_preset: { args: ShowLtPresetArgs; result: null };
@@ -107,6 +133,7 @@ export interface Commands {
   toggle_output_window: { args: NoArgs; result: null };
   toggle_stage_window: { args: NoArgs; result: null };
   toggle_studio_window: { args: NoArgs; result: null };
+  update_media_metadata: { args: UpdateMediaMetadataArgs; result: null };
   update_timer: { args: UpdateTimerArgs; result: null };
   write_text_file: { args: WriteTextFileArgs; result: null };
 }
@@ -115,6 +142,8 @@ export type CommandName = keyof Commands;
 export type CommandArgs<N extends CommandName> = Commands[N]['args'];
 export type CommandResult<N extends CommandName> = Commands[N]['result'];
 export const COMMAND_NAMES: readonly CommandName[] = [
+  'add_media',
+  'add_media_streaming',
   'ai_cancel_semantic',
   'ai_prepare_semantic',
   'ai_remove_semantic',
@@ -124,15 +153,23 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'backup_create',
   'backup_stage_restore',
   'bible_fts_status',
+  'bulk_delete_media',
+  'bulk_update_media',
   'capture_scene',
+  'check_media_existence',
+  'check_media_existence_bulk',
   'clear_all',
   'clear_live',
   'clear_recovery',
   'clear_staged',
   'commit_staged',
   'delete_lt_preset',
+  'delete_media',
   'delete_scene',
   'delete_service',
+  'delete_slide_template',
+  'delete_song',
+  'delete_studio_presentation',
   'download_bible_db_cmd',
   'get_app_data_dir',
   'get_available_monitors',
@@ -143,6 +180,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'get_current_item',
   'get_current_lower_third',
   'get_hymn_library',
+  'get_media_references',
   'get_next_verse',
   'get_prev_verse',
   'get_props',
@@ -157,12 +195,17 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'hide_output_test_pattern',
   'list_fonts',
   'list_lt_presets',
+  'list_media',
   'list_scenes',
   'list_services',
+  'list_slide_templates',
+  'list_songs',
+  'list_studio_presentations',
   'load_lt_templates',
   'load_recovery',
   'load_schedule',
   'load_service',
+  'load_studio_presentation',
   'load_workspace',
   'output_bus_clear',
   'output_bus_clear_live',
@@ -183,6 +226,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'program_capture_start',
   'program_capture_status',
   'program_capture_stop',
+  'read_file_base64',
   'read_text_file',
   'recording_abort',
   'recording_delete',
@@ -192,7 +236,11 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'recording_stop_active',
   'recordings_list',
   'recordings_open_folder',
+  'relink_media',
+  'remote_regenerate_pairing',
+  'remote_status',
   'restart_application',
+  'save_camera_snapshot',
   'save_lt_preset',
   'save_lt_templates',
   'save_recovery',
@@ -200,10 +248,15 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'save_schedule',
   'save_service',
   'save_settings',
+  'save_slide_template',
+  'save_song',
+  'save_studio_presentation',
   'save_workspace',
   'search_semantic_query',
   'send_live_item',
   'set_bible_version',
+  'set_media_fit',
+  'set_media_playback',
   'set_props',
   'show_lower_third',
   'show_lt_preset',
@@ -216,6 +269,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'toggle_output_window',
   'toggle_stage_window',
   'toggle_studio_window',
+  'update_media_metadata',
   'update_timer',
   'write_text_file',
 ];
@@ -266,12 +320,15 @@ export interface Events {
   'item-staged': DisplayItem | null;
   'live-item-update': LiveItemUpdatePayload;
   'lower-third-update': JsonValue;
+  'media-probed': MediaItem;
+  'media-updated': MediaItem;
   'monitor-test': MonitorTestPayload;
   'output-bus-item-staged': OutputBusItemPayload;
   'output-bus-live-item-update': OutputBusItemPayload;
   'output-config-changed': Array<OutputConfig>;
   'output-state-changed': OutputState;
   'props-update': Array<PropItem>;
+  'remote-device-event': RemoteDeviceEvent;
   'scenes-changed': Array<Scene>;
   'search-index-status': SearchIndexStatus;
   'settings-changed': PresentationSettings;
@@ -288,12 +345,15 @@ export const EVENT_NAMES: readonly EventName[] = [
   'item-staged',
   'live-item-update',
   'lower-third-update',
+  'media-probed',
+  'media-updated',
   'monitor-test',
   'output-bus-item-staged',
   'output-bus-live-item-update',
   'output-config-changed',
   'output-state-changed',
   'props-update',
+  'remote-device-event',
   'scenes-changed',
   'search-index-status',
   'settings-changed',
@@ -322,6 +382,152 @@ export const WINDOW_SIGNAL_NAMES: readonly WindowSignalName[] = [
 // Sentences of the core that the front end recognises, each with its blank filled.
 export const serviceNotFound = (blank: string): string =>
   'Service \'' + blank + '\' not found';
+
+/** The remote protocol between the server and the companion page. */
+export type RemoteMethodName =
+  | 'remote.pair'
+  | 'remote.authenticate'
+  | 'remote.request_control'
+  | 'remote.release_control'
+  | 'remote.renew_lease'
+  | 'snapshot.get'
+  | 'bible.versions'
+  | 'bible.books'
+  | 'bible.chapters'
+  | 'bible.verse_numbers'
+  | 'bible.chapter'
+  | 'bible.search'
+  | 'bible.stage'
+  | 'bible.go_live'
+  | 'bible.stage_next'
+  | 'bible.go_live_next'
+  | 'bible.stage_previous'
+  | 'bible.go_live_previous'
+  | 'bible.add_to_service'
+  | 'scene.apply'
+  | 'display.go_live'
+  | 'display.stage_next'
+  | 'display.stage_previous'
+  | 'display.clear_live'
+  | 'display.clear_all'
+  | 'display.blackout'
+  | 'display.logo_toggle'
+  | 'timer.stage'
+  | 'timer.go_live'
+  | 'timer.toggle'
+  | 'service.list'
+  | 'studio.list'
+  | 'studio.stage'
+  | 'studio.go_live'
+  | 'songs.search'
+  | 'song.lines'
+  | 'song.stage'
+  | 'song.go_live'
+  | 'lower_third.templates'
+  | 'lower_third.show'
+  | 'lower_third.hide'
+  | 'camera.start'
+  | 'camera.stop'
+  | 'camera.offer'
+  | 'camera.answer'
+  | 'camera.ice';
+export type RemotePermissionName = 'scripture' | 'song' | 'camera' | 'lower_third' | 'presentation';
+export const REMOTE_METHODS: readonly { name: RemoteMethodName; control: boolean; permission: RemotePermissionName | null }[] = [
+  { name: 'remote.pair', control: false, permission: null },
+  { name: 'remote.authenticate', control: false, permission: null },
+  { name: 'remote.request_control', control: true, permission: null },
+  { name: 'remote.release_control', control: true, permission: null },
+  { name: 'remote.renew_lease', control: true, permission: null },
+  { name: 'snapshot.get', control: false, permission: null },
+  { name: 'bible.versions', control: false, permission: null },
+  { name: 'bible.books', control: false, permission: null },
+  { name: 'bible.chapters', control: false, permission: null },
+  { name: 'bible.verse_numbers', control: false, permission: null },
+  { name: 'bible.chapter', control: false, permission: null },
+  { name: 'bible.search', control: false, permission: null },
+  { name: 'bible.stage', control: true, permission: 'scripture' },
+  { name: 'bible.go_live', control: true, permission: 'scripture' },
+  { name: 'bible.stage_next', control: true, permission: 'scripture' },
+  { name: 'bible.go_live_next', control: true, permission: 'scripture' },
+  { name: 'bible.stage_previous', control: true, permission: 'scripture' },
+  { name: 'bible.go_live_previous', control: true, permission: 'scripture' },
+  { name: 'bible.add_to_service', control: true, permission: 'scripture' },
+  { name: 'scene.apply', control: true, permission: 'presentation' },
+  { name: 'display.go_live', control: true, permission: 'presentation' },
+  { name: 'display.stage_next', control: true, permission: 'presentation' },
+  { name: 'display.stage_previous', control: true, permission: 'presentation' },
+  { name: 'display.clear_live', control: true, permission: 'presentation' },
+  { name: 'display.clear_all', control: true, permission: 'presentation' },
+  { name: 'display.blackout', control: true, permission: 'presentation' },
+  { name: 'display.logo_toggle', control: true, permission: 'presentation' },
+  { name: 'timer.stage', control: true, permission: 'presentation' },
+  { name: 'timer.go_live', control: true, permission: 'presentation' },
+  { name: 'timer.toggle', control: true, permission: 'presentation' },
+  { name: 'service.list', control: false, permission: null },
+  { name: 'studio.list', control: false, permission: null },
+  { name: 'studio.stage', control: true, permission: 'presentation' },
+  { name: 'studio.go_live', control: true, permission: 'presentation' },
+  { name: 'songs.search', control: false, permission: null },
+  { name: 'song.lines', control: false, permission: null },
+  { name: 'song.stage', control: true, permission: 'song' },
+  { name: 'song.go_live', control: true, permission: 'song' },
+  { name: 'lower_third.templates', control: false, permission: null },
+  { name: 'lower_third.show', control: true, permission: 'lower_third' },
+  { name: 'lower_third.hide', control: true, permission: 'lower_third' },
+  { name: 'camera.start', control: true, permission: 'camera' },
+  { name: 'camera.stop', control: true, permission: 'camera' },
+  { name: 'camera.offer', control: false, permission: null },
+  { name: 'camera.answer', control: false, permission: null },
+  { name: 'camera.ice', control: false, permission: null },
+];
+
+export interface RemoteEventPayloads {
+  'snapshot': RemoteSnapshot;
+  'live.changed': LiveChange;
+  'staged.changed': StagedChange;
+  'schedule.changed': ScheduleChangedPayload;
+  'lower_third.changed': LowerThirdChange;
+  'output.changed': OutputChange;
+  'capture.changed': CaptureChangedPayload;
+  'blackout.changed': BlackoutChangedPayload;
+  'logo.changed': LogoChangedPayload;
+  'controller.changed': ControllerChangedPayload;
+  'operator.notice': OperatorNoticePayload;
+  'camera.answer': CameraAnswerPayload;
+  'camera.ice': CameraIcePayload;
+  'camera.presentation': CameraPresentationPayload;
+}
+
+export type RemoteEventKindName = keyof RemoteEventPayloads;
+
+export interface RemoteMethodResults {
+  'remote.request_control': ControllerChangedPayload;
+  'remote.renew_lease': RenewLeaseResult;
+  'snapshot.get': RemoteSnapshot;
+}
+
+export interface MediaPathArgs {
+  path: string;
+}
+
+export interface MediaItem {
+  id: string;
+  name: string;
+  path: string;
+  media_type: MediaType;
+  thumbnail_path: string | null;
+  fit_mode: string;
+  tags: Array<string>;
+  description: string | null;
+  category: string | null;
+  duration: number | null;
+  width: number | null;
+  height: number | null;
+  content_hash: string | null;
+  loop_playback: boolean;
+  playback_rate: number | null;
+  volume: number | null;
+}
 
 export interface NoArgs {}
 
@@ -362,6 +568,18 @@ export interface BackupCreated {
   left_out: Array<string>;
 }
 
+export interface BulkDeleteMediaArgs {
+  ids: Array<string>;
+  removeFile?: boolean | null;
+}
+
+export interface BulkUpdateMediaArgs {
+  ids: Array<string>;
+  tagsToAdd: Array<string>;
+  tagsToRemove: Array<string>;
+  category?: string | null;
+}
+
 export interface CaptureSceneArgs {
   name: string;
   camera?: DisplayItem | null;
@@ -377,6 +595,10 @@ export interface Scene {
   camera: DisplayItem | null;
   layout: SceneLayout | null;
   created_at: number;
+}
+
+export interface CheckMediaExistenceBulkArgs {
+  paths: Array<string>;
 }
 
 export type DisplayItem =
@@ -399,7 +621,20 @@ export interface LtPreset {
   data: LowerThirdData;
 }
 
+export interface DeleteMediaArgs {
+  id: string;
+  removeFile?: boolean | null;
+}
+
 export interface ServiceIdArgs {
+  id: string;
+}
+
+export interface IdArgs {
+  id: string;
+}
+
+export interface DeleteSongArgs {
   id: string;
 }
 
@@ -457,6 +692,10 @@ export interface Song {
   color: string | null;
   background: BackgroundSetting | null;
   lt_template_id: string | null;
+}
+
+export interface MediaIdArgs {
+  id: string;
 }
 
 export interface VerseArgs {
@@ -553,10 +792,36 @@ export interface ServiceSummary {
   updated_at: number;
 }
 
+export interface SlideTemplate {
+  id: string;
+  name: string;
+  category: string;
+  slide: CustomSlide | null;
+  slides: Array<CustomSlide> | null;
+  created_at: number;
+}
+
+export interface PresentationSummary {
+  id: string;
+  name: string;
+  slide_count: number;
+  version: number;
+  updated_at: number;
+}
+
 export interface Schedule {
   id: string;
   name: string;
   items: Array<ScheduleEntry>;
+}
+
+export interface CustomPresentation {
+  id: string;
+  name: string;
+  slides: Array<CustomSlide>;
+  version: number | null;
+  theme: JsonValue | null;
+  masters: JsonValue | null;
 }
 
 export interface WorkspaceKeyArgs {
@@ -708,6 +973,27 @@ export interface RecordingStatus {
   audioAttached: boolean;
 }
 
+export interface RelinkMediaArgs {
+  id: string;
+  path: string;
+}
+
+export interface RemoteStatus {
+  enabled: boolean;
+  port?: number;
+  urls: Array<string>;
+  pairing_code?: string;
+  pairing_expires_at?: number;
+  devices: Array<RemoteDeviceStatus>;
+  controller_state: ControllerState;
+  revision: number;
+  auto_revoke_hours: number | null;
+}
+
+export interface CameraSnapshotArgs {
+  dataUrl: string;
+}
+
 export interface SaveLtPresetArgs {
   preset: LtPreset;
 }
@@ -732,6 +1018,18 @@ export interface SettingsArgs {
   settings: PresentationSettings;
 }
 
+export interface TemplateArgs {
+  template: SlideTemplate;
+}
+
+export interface SaveSongArgs {
+  song: Song;
+}
+
+export interface PresentationArgs {
+  presentation: CustomPresentation;
+}
+
 export interface SaveWorkspaceArgs {
   key: string;
   value: JsonValue;
@@ -745,6 +1043,18 @@ export interface SearchArgs {
 export interface VerseSearchResult {
   results: Array<Verse>;
   method: string;
+}
+
+export interface SetMediaFitArgs {
+  id: string;
+  fitMode: string;
+}
+
+export interface SetMediaPlaybackArgs {
+  id: string;
+  loopPlayback: boolean;
+  playbackRate: number | null;
+  volume: number | null;
 }
 
 export interface PropsArgs {
@@ -795,6 +1105,13 @@ export interface SystemMetrics {
   active_rtmp_sessions: number;
 }
 
+export interface UpdateMediaMetadataArgs {
+  id: string;
+  description?: string | null;
+  tags: Array<string>;
+  category?: string | null;
+}
+
 export interface UpdateTimerArgs {
   startedAt?: number | null;
 }
@@ -827,6 +1144,11 @@ export interface OutputBusItemPayload {
   busId: string;
   item: DisplayItem | null;
   revision: number;
+}
+
+export interface RemoteDeviceEvent {
+  event: RemoteDeviceEventKind;
+  device_name: string;
 }
 
 export interface SearchIndexStatus {
@@ -892,24 +1214,152 @@ export type LowerThirdData =
   | { kind: 'Lyrics'; data: LowerThirdLyrics }
   | { kind: 'FreeText'; data: LowerThirdFreeText };
 
-export interface MediaItem {
+export interface AiScriptureSavedSession {
+  id: string;
+  startedAt: number;
+  endedAt: number | null;
+  provider: string;
+  mode: string;
+  audioDevice: string;
+  version: string;
+  transcript: Array<TranscriptSegment>;
+  suggestions: Array<ScriptureSuggestion>;
+  stopReason: string | null;
+  performance?: JsonValue;
+}
+
+export interface PresentationDocument {
   id: string;
   name: string;
-  path: string;
-  media_type: MediaType;
-  thumbnail_path: string | null;
-  fit_mode: string;
-  tags: Array<string>;
-  description: string | null;
-  category: string | null;
-  duration: number | null;
-  width: number | null;
-  height: number | null;
-  content_hash: string | null;
-  loop_playback: boolean;
-  playback_rate: number | null;
-  volume: number | null;
+  slides: Array<CustomSlide>;
+  version: number | null;
+  theme: JsonValue | null;
+  masters: JsonValue | null;
+  updated_at: number;
 }
+
+export interface RemoteSnapshot {
+  active_bible_version: string;
+  active_service: ServiceSummary | null;
+  background_logo: boolean;
+  bible_versions: Array<string>;
+  blackout: boolean;
+  capture_active: boolean;
+  connected: boolean;
+  controller_device_id?: string;
+  controller_state: ControllerState;
+  live_item: DisplayItem | null;
+  lower_third: JsonValue | null;
+  lt_templates: Array<LtTemplateSummary>;
+  output_visible: boolean;
+  overflow_camera_ids: Array<string>;
+  permissions: RemotePermissions;
+  protocol_version: number;
+  revision: number;
+  role: RemoteRole;
+  schedule_entries: Array<ScheduleEntry>;
+  songs: Array<SongSummary>;
+  staged_item: DisplayItem | null;
+}
+
+export interface LiveChange {
+  live_item: DisplayItem | null;
+}
+
+export interface StagedChange {
+  staged_item: DisplayItem | null;
+}
+
+export interface ScheduleChangedPayload {
+  active_service: ServiceSummary | null;
+  entries: Array<ScheduleEntry>;
+}
+
+export interface LowerThirdChange {
+  lower_third: JsonValue | null;
+}
+
+export interface OutputChange {
+  output_visible: boolean;
+  overflow_camera_ids: Array<string>;
+}
+
+export interface CaptureChangedPayload {
+  capture_active: boolean;
+}
+
+export interface BlackoutChangedPayload {
+  blackout: boolean;
+}
+
+export interface LogoChangedPayload {
+  logo: boolean;
+}
+
+export interface ControllerChangedPayload {
+  controller_state: ControllerState;
+}
+
+export interface OperatorNoticePayload {
+  message: string;
+}
+
+export interface CameraAnswerPayload {
+  device_id: string;
+  sdp: string;
+  target: string;
+}
+
+export interface CameraIcePayload {
+  device_id: string;
+  candidate: string;
+  sdp_mid: string | null;
+  sdp_m_line_index: number | null;
+  target: string;
+}
+
+export interface CameraPresentationPayload {
+  device_id: string;
+  presentation: JsonValue;
+}
+
+export interface RenewLeaseResult {
+  renewed: boolean;
+}
+
+export interface RemoteCommand {
+  command_id: string;
+  type: string;
+  payload: JsonValue;
+  expected_revision: number | null;
+}
+
+export interface RemoteResponse {
+  command_id: string;
+  ok: boolean;
+  revision: number;
+  error?: RemoteError;
+  result?: JsonValue;
+}
+
+export interface RemoteEvent {
+  kind: RemoteEventKind;
+  revision: number;
+  timestamp: number;
+  source_device_id?: string;
+  target_device_id?: string;
+  payload: JsonValue;
+}
+
+export interface RemotePairPayload {
+  pairing_token: string;
+  device_name: string;
+}
+
+export type MediaType =
+  | 'Image'
+  | 'Video'
+  | 'Audio';
 
 export interface SceneLayout {
   zones: Array<SceneZone>;
@@ -1001,6 +1451,26 @@ export interface FontFile {
   path: string;
 }
 
+export interface CustomSlide {
+  id: string;
+  background: JsonValue | null;
+  backgroundColor: string;
+  backgroundImage: string | null;
+  backgroundVideo: string | null;
+  backgroundVideoLoop: boolean | null;
+  backgroundVideoMuted: boolean | null;
+  elements: Array<SlideElement>;
+  notes: string | null;
+  groupId: string | null;
+  headerEnabled: boolean | null;
+  headerHeightPct: number | null;
+  header: CustomSlideZone | null;
+  body: CustomSlideZone | null;
+  masterRef: string | null;
+  section: string | null;
+  transition: JsonValue | null;
+}
+
 export interface ScheduleEntry {
   id: string;
   item: DisplayItem;
@@ -1068,6 +1538,29 @@ export interface SyncDevice {
   machineId: string;
 }
 
+export interface RemoteDeviceStatus {
+  id: string;
+  name: string;
+  role: RemoteRole;
+  permissions: RemotePermissions;
+  paired_at: number;
+  last_seen_at?: number;
+  connected: boolean;
+}
+
+export interface ControllerState {
+  kind: string;
+  device_id?: string;
+  device_name?: string;
+  expires_at?: number;
+}
+
+export type RemoteDeviceEventKind =
+  | 'connected'
+  | 'disconnected'
+  | 'revoked'
+  | 'auto_revoked';
+
 export interface DialogFilter {
   name: string;
   extensions: Array<string>;
@@ -1109,10 +1602,80 @@ export interface LowerThirdFreeText {
   text: string;
 }
 
-export type MediaType =
-  | 'Image'
-  | 'Video'
-  | 'Audio';
+export interface TranscriptSegment {
+  id: string;
+  text: string;
+  isFinal: boolean;
+  confidence: number | null;
+  timestamp: number;
+}
+
+export interface ScriptureSuggestion {
+  id: string;
+  detection: string;
+  evidenceTypes?: Array<string>;
+  confidence: number | null;
+  evidence: string;
+  verse: Verse;
+  timestamp: number;
+  sourceTranscriptTimestamp?: number;
+  groupId?: string;
+  rank?: number;
+  passageStart?: number;
+  passageEnd?: number;
+  similarity?: number | null;
+  margin?: number | null;
+  quoteSupport?: string;
+  matchingVersion?: string;
+  rareWordCount?: number;
+  citationConflict?: string;
+}
+
+export interface LtTemplateSummary {
+  id: string;
+  name: string;
+}
+
+export interface RemotePermissions {
+  scripture: boolean;
+  song: boolean;
+  camera: boolean;
+  lower_third: boolean;
+  presentation: boolean;
+}
+
+export type RemoteRole =
+  | 'viewer'
+  | 'operator'
+  | 'admin';
+
+export interface SongSummary {
+  id: string;
+  section_labels: Array<string>;
+  style?: string;
+  title: string;
+}
+
+export interface RemoteError {
+  code: string;
+  message: string;
+}
+
+export type RemoteEventKind =
+  | 'snapshot'
+  | 'live.changed'
+  | 'staged.changed'
+  | 'schedule.changed'
+  | 'lower_third.changed'
+  | 'output.changed'
+  | 'capture.changed'
+  | 'blackout.changed'
+  | 'logo.changed'
+  | 'controller.changed'
+  | 'operator.notice'
+  | 'camera.answer'
+  | 'camera.ice'
+  | 'camera.presentation';
 
 export interface SceneZone {
   id: string;
@@ -1213,7 +1776,7 @@ export type FieldKind =
   /** A free JSON value, written with the keys of every object sorted. */
   | 'free'
   | { record: RecordName }
-  | { list: FieldKind }
+  | { list: FieldKind; omitWhenEmpty?: true }
   | { map: FieldKind }
   | { optional: FieldKind; omitWhenNone?: true }
   | { enumOf: EnumName };
@@ -1227,23 +1790,32 @@ export type EnumSchema =
   | { form: 'internal'; tagKey: string; variants: Readonly<Record<string, FieldKind | null>> };
 
 export type RecordName =
+  | 'MediaPathArgs'
+  | 'MediaItem'
   | 'NoArgs'
   | 'SemanticStatus'
   | 'SceneIdArgs'
   | 'AppliedScene'
   | 'BackupPathArgs'
   | 'BackupCreated'
+  | 'BulkDeleteMediaArgs'
+  | 'BulkUpdateMediaArgs'
   | 'CaptureSceneArgs'
   | 'Scene'
+  | 'CheckMediaExistenceBulkArgs'
   | 'PresetIdArgs'
   | 'LtPreset'
+  | 'DeleteMediaArgs'
   | 'ServiceIdArgs'
+  | 'IdArgs'
+  | 'DeleteSongArgs'
   | 'MonitorInfo'
   | 'VersionArgs'
   | 'ChapterArgs'
   | 'Verse'
   | 'BookArgs'
   | 'Song'
+  | 'MediaIdArgs'
   | 'VerseArgs'
   | 'PropItem'
   | 'PresentationSettings'
@@ -1251,7 +1823,10 @@ export type RecordName =
   | 'ItemArgs'
   | 'FontFamily'
   | 'ServiceSummary'
+  | 'SlideTemplate'
+  | 'PresentationSummary'
   | 'Schedule'
+  | 'CustomPresentation'
   | 'WorkspaceKeyArgs'
   | 'BusArgs'
   | 'BusItemArgs'
@@ -1273,15 +1848,23 @@ export type RecordName =
   | 'RecordingEntry'
   | 'RecordingStartArgs'
   | 'RecordingStatus'
+  | 'RelinkMediaArgs'
+  | 'RemoteStatus'
+  | 'CameraSnapshotArgs'
   | 'SaveLtPresetArgs'
   | 'SaveLtTemplatesArgs'
   | 'RecoveryArgs'
   | 'SaveSceneArgs'
   | 'ScheduleArgs'
   | 'SettingsArgs'
+  | 'TemplateArgs'
+  | 'SaveSongArgs'
+  | 'PresentationArgs'
   | 'SaveWorkspaceArgs'
   | 'SearchArgs'
   | 'VerseSearchResult'
+  | 'SetMediaFitArgs'
+  | 'SetMediaPlaybackArgs'
   | 'PropsArgs'
   | 'ShowLowerThirdArgs'
   | 'ShowLtPresetArgs'
@@ -1290,12 +1873,14 @@ export type RecordName =
   | 'StageVerseResult'
   | 'SystemInfo'
   | 'SystemMetrics'
+  | 'UpdateMediaMetadataArgs'
   | 'UpdateTimerArgs'
   | 'WriteTextFileArgs'
   | 'DownloadProgress'
   | 'LiveItemUpdatePayload'
   | 'MonitorTestPayload'
   | 'OutputBusItemPayload'
+  | 'RemoteDeviceEvent'
   | 'SearchIndexStatus'
   | 'SystemLogEntry'
   | 'MessageDialogArgs'
@@ -1306,7 +1891,27 @@ export type RecordName =
   | 'WriteFileArgs'
   | 'OpenLinkArgs'
   | 'WindowLabelArgs'
-  | 'MediaItem'
+  | 'AiScriptureSavedSession'
+  | 'PresentationDocument'
+  | 'RemoteSnapshot'
+  | 'LiveChange'
+  | 'StagedChange'
+  | 'ScheduleChangedPayload'
+  | 'LowerThirdChange'
+  | 'OutputChange'
+  | 'CaptureChangedPayload'
+  | 'BlackoutChangedPayload'
+  | 'LogoChangedPayload'
+  | 'ControllerChangedPayload'
+  | 'OperatorNoticePayload'
+  | 'CameraAnswerPayload'
+  | 'CameraIcePayload'
+  | 'CameraPresentationPayload'
+  | 'RenewLeaseResult'
+  | 'RemoteCommand'
+  | 'RemoteResponse'
+  | 'RemoteEvent'
+  | 'RemotePairPayload'
   | 'SceneLayout'
   | 'CameraBackground'
   | 'CustomSlideData'
@@ -1317,6 +1922,7 @@ export type RecordName =
   | 'SongArrangementStep'
   | 'ThemeColors'
   | 'FontFile'
+  | 'CustomSlide'
   | 'ScheduleEntry'
   | 'OutputGeometry'
   | 'OutputPresentation'
@@ -1326,6 +1932,8 @@ export type RecordName =
   | 'StreamDestination'
   | 'SyncOrganization'
   | 'SyncDevice'
+  | 'RemoteDeviceStatus'
+  | 'ControllerState'
   | 'DialogFilter'
   | 'ImageBackground'
   | 'VideoBackground'
@@ -1333,6 +1941,12 @@ export type RecordName =
   | 'LowerThirdNameplate'
   | 'LowerThirdLyrics'
   | 'LowerThirdFreeText'
+  | 'TranscriptSegment'
+  | 'ScriptureSuggestion'
+  | 'LtTemplateSummary'
+  | 'RemotePermissions'
+  | 'SongSummary'
+  | 'RemoteError'
   | 'SceneZone'
   | 'CustomSlideZone'
   | 'SlideElement'
@@ -1343,12 +1957,36 @@ export type EnumName =
   | 'DisplayItem'
   | 'BackgroundSetting'
   | 'LowerThirdData'
+  | 'MediaType'
   | 'OutputKind'
   | 'OutputSource'
-  | 'MediaType'
+  | 'RemoteDeviceEventKind'
+  | 'RemoteRole'
+  | 'RemoteEventKind'
   | 'SceneZoneSource';
 
 export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, FieldKind])[]>> = {
+  MediaPathArgs: [
+    ['path', 'string'],
+  ],
+  MediaItem: [
+    ['id', 'string'],
+    ['name', 'string'],
+    ['path', 'string'],
+    ['media_type', { enumOf: 'MediaType' }],
+    ['thumbnail_path', { optional: 'string' }],
+    ['fit_mode', 'string'],
+    ['tags', { list: 'string' }],
+    ['description', { optional: 'string' }],
+    ['category', { optional: 'string' }],
+    ['duration', { optional: 'f64' }],
+    ['width', { optional: 'int' }],
+    ['height', { optional: 'int' }],
+    ['content_hash', { optional: 'string' }],
+    ['loop_playback', 'bool'],
+    ['playback_rate', 'f64'],
+    ['volume', 'f64'],
+  ],
   NoArgs: [],
   SemanticStatus: [
     ['state', 'string'],
@@ -1382,6 +2020,16 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['verified', 'bool'],
     ['left_out', { list: 'string' }],
   ],
+  BulkDeleteMediaArgs: [
+    ['ids', { list: 'string' }],
+    ['removeFile', { optional: 'bool' }],
+  ],
+  BulkUpdateMediaArgs: [
+    ['ids', { list: 'string' }],
+    ['tagsToAdd', { list: 'string' }],
+    ['tagsToRemove', { list: 'string' }],
+    ['category', { optional: 'string' }],
+  ],
   CaptureSceneArgs: [
     ['name', 'string'],
     ['camera', { optional: { enumOf: 'DisplayItem' } }],
@@ -1397,6 +2045,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['layout', { optional: { record: 'SceneLayout' } }],
     ['created_at', 'int'],
   ],
+  CheckMediaExistenceBulkArgs: [
+    ['paths', { list: 'string' }],
+  ],
   PresetIdArgs: [
     ['id', 'string'],
   ],
@@ -1406,7 +2057,17 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['template_id', { optional: 'string' }],
     ['data', { enumOf: 'LowerThirdData' }],
   ],
+  DeleteMediaArgs: [
+    ['id', 'string'],
+    ['removeFile', { optional: 'bool' }],
+  ],
   ServiceIdArgs: [
+    ['id', 'string'],
+  ],
+  IdArgs: [
+    ['id', 'string'],
+  ],
+  DeleteSongArgs: [
     ['id', 'string'],
   ],
   MonitorInfo: [
@@ -1458,6 +2119,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['color', { optional: 'string' }],
     ['background', { optional: { enumOf: 'BackgroundSetting' } }],
     ['lt_template_id', { optional: 'string' }],
+  ],
+  MediaIdArgs: [
+    ['id', 'string'],
   ],
   VerseArgs: [
     ['book', 'string'],
@@ -1546,10 +2210,33 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['item_count', 'int'],
     ['updated_at', 'int'],
   ],
+  SlideTemplate: [
+    ['id', 'string'],
+    ['name', 'string'],
+    ['category', 'string'],
+    ['slide', { optional: { record: 'CustomSlide' } }],
+    ['slides', { optional: { list: { record: 'CustomSlide' } } }],
+    ['created_at', 'int'],
+  ],
+  PresentationSummary: [
+    ['id', 'string'],
+    ['name', 'string'],
+    ['slide_count', 'int'],
+    ['version', 'int'],
+    ['updated_at', 'int'],
+  ],
   Schedule: [
     ['id', 'string'],
     ['name', 'string'],
     ['items', { list: { record: 'ScheduleEntry' } }],
+  ],
+  CustomPresentation: [
+    ['id', 'string'],
+    ['name', 'string'],
+    ['slides', { list: { record: 'CustomSlide' } }],
+    ['version', { optional: 'int' }],
+    ['theme', { optional: 'free' }],
+    ['masters', { optional: 'free' }],
   ],
   WorkspaceKeyArgs: [
     ['key', 'string'],
@@ -1679,6 +2366,24 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['error', { optional: 'string' }],
     ['audioAttached', 'bool'],
   ],
+  RelinkMediaArgs: [
+    ['id', 'string'],
+    ['path', 'string'],
+  ],
+  RemoteStatus: [
+    ['enabled', 'bool'],
+    ['port', { optional: 'int', omitWhenNone: true }],
+    ['urls', { list: 'string' }],
+    ['pairing_code', { optional: 'string', omitWhenNone: true }],
+    ['pairing_expires_at', { optional: 'int', omitWhenNone: true }],
+    ['devices', { list: { record: 'RemoteDeviceStatus' } }],
+    ['controller_state', { record: 'ControllerState' }],
+    ['revision', 'int'],
+    ['auto_revoke_hours', { optional: 'int' }],
+  ],
+  CameraSnapshotArgs: [
+    ['dataUrl', 'string'],
+  ],
   SaveLtPresetArgs: [
     ['preset', { record: 'LtPreset' }],
   ],
@@ -1697,6 +2402,15 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   SettingsArgs: [
     ['settings', { record: 'PresentationSettings' }],
   ],
+  TemplateArgs: [
+    ['template', { record: 'SlideTemplate' }],
+  ],
+  SaveSongArgs: [
+    ['song', { record: 'Song' }],
+  ],
+  PresentationArgs: [
+    ['presentation', { record: 'CustomPresentation' }],
+  ],
   SaveWorkspaceArgs: [
     ['key', 'string'],
     ['value', 'free'],
@@ -1708,6 +2422,16 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   VerseSearchResult: [
     ['results', { list: { record: 'Verse' } }],
     ['method', 'string'],
+  ],
+  SetMediaFitArgs: [
+    ['id', 'string'],
+    ['fitMode', 'string'],
+  ],
+  SetMediaPlaybackArgs: [
+    ['id', 'string'],
+    ['loopPlayback', 'bool'],
+    ['playbackRate', 'f64'],
+    ['volume', 'f64'],
   ],
   PropsArgs: [
     ['props', { list: { record: 'PropItem' } }],
@@ -1749,6 +2473,12 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['used_disk_percent', 'f32'],
     ['active_rtmp_sessions', 'int'],
   ],
+  UpdateMediaMetadataArgs: [
+    ['id', 'string'],
+    ['description', { optional: 'string' }],
+    ['tags', { list: 'string' }],
+    ['category', { optional: 'string' }],
+  ],
   UpdateTimerArgs: [
     ['startedAt', { optional: 'int' }],
   ],
@@ -1776,6 +2506,10 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['busId', 'string'],
     ['item', { optional: { enumOf: 'DisplayItem' } }],
     ['revision', 'int'],
+  ],
+  RemoteDeviceEvent: [
+    ['event', { enumOf: 'RemoteDeviceEventKind' }],
+    ['device_name', 'string'],
   ],
   SearchIndexStatus: [
     ['state', 'string'],
@@ -1817,23 +2551,126 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   WindowLabelArgs: [
     ['label', { optional: 'string' }],
   ],
-  MediaItem: [
+  AiScriptureSavedSession: [
+    ['id', 'string'],
+    ['startedAt', 'int'],
+    ['endedAt', { optional: 'int' }],
+    ['provider', 'string'],
+    ['mode', 'string'],
+    ['audioDevice', 'string'],
+    ['version', 'string'],
+    ['transcript', { list: { record: 'TranscriptSegment' } }],
+    ['suggestions', { list: { record: 'ScriptureSuggestion' } }],
+    ['stopReason', { optional: 'string' }],
+    ['performance', { optional: 'free', omitWhenNone: true }],
+  ],
+  PresentationDocument: [
     ['id', 'string'],
     ['name', 'string'],
-    ['path', 'string'],
-    ['media_type', { enumOf: 'MediaType' }],
-    ['thumbnail_path', { optional: 'string' }],
-    ['fit_mode', 'string'],
-    ['tags', { list: 'string' }],
-    ['description', { optional: 'string' }],
-    ['category', { optional: 'string' }],
-    ['duration', { optional: 'f64' }],
-    ['width', { optional: 'int' }],
-    ['height', { optional: 'int' }],
-    ['content_hash', { optional: 'string' }],
-    ['loop_playback', 'bool'],
-    ['playback_rate', 'f64'],
-    ['volume', 'f64'],
+    ['slides', { list: { record: 'CustomSlide' } }],
+    ['version', { optional: 'int' }],
+    ['theme', { optional: 'free' }],
+    ['masters', { optional: 'free' }],
+    ['updated_at', 'int'],
+  ],
+  RemoteSnapshot: [
+    ['active_bible_version', 'string'],
+    ['active_service', { optional: { record: 'ServiceSummary' } }],
+    ['background_logo', 'bool'],
+    ['bible_versions', { list: 'string' }],
+    ['blackout', 'bool'],
+    ['capture_active', 'bool'],
+    ['connected', 'bool'],
+    ['controller_device_id', { optional: 'string', omitWhenNone: true }],
+    ['controller_state', { record: 'ControllerState' }],
+    ['live_item', { optional: { enumOf: 'DisplayItem' } }],
+    ['lower_third', { optional: 'free' }],
+    ['lt_templates', { list: { record: 'LtTemplateSummary' } }],
+    ['output_visible', 'bool'],
+    ['overflow_camera_ids', { list: 'string' }],
+    ['permissions', { record: 'RemotePermissions' }],
+    ['protocol_version', 'int'],
+    ['revision', 'int'],
+    ['role', { enumOf: 'RemoteRole' }],
+    ['schedule_entries', { list: { record: 'ScheduleEntry' } }],
+    ['songs', { list: { record: 'SongSummary' } }],
+    ['staged_item', { optional: { enumOf: 'DisplayItem' } }],
+  ],
+  LiveChange: [
+    ['live_item', { optional: { enumOf: 'DisplayItem' } }],
+  ],
+  StagedChange: [
+    ['staged_item', { optional: { enumOf: 'DisplayItem' } }],
+  ],
+  ScheduleChangedPayload: [
+    ['active_service', { optional: { record: 'ServiceSummary' } }],
+    ['entries', { list: { record: 'ScheduleEntry' } }],
+  ],
+  LowerThirdChange: [
+    ['lower_third', { optional: 'free' }],
+  ],
+  OutputChange: [
+    ['output_visible', 'bool'],
+    ['overflow_camera_ids', { list: 'string' }],
+  ],
+  CaptureChangedPayload: [
+    ['capture_active', 'bool'],
+  ],
+  BlackoutChangedPayload: [
+    ['blackout', 'bool'],
+  ],
+  LogoChangedPayload: [
+    ['logo', 'bool'],
+  ],
+  ControllerChangedPayload: [
+    ['controller_state', { record: 'ControllerState' }],
+  ],
+  OperatorNoticePayload: [
+    ['message', 'string'],
+  ],
+  CameraAnswerPayload: [
+    ['device_id', 'string'],
+    ['sdp', 'string'],
+    ['target', 'string'],
+  ],
+  CameraIcePayload: [
+    ['device_id', 'string'],
+    ['candidate', 'string'],
+    ['sdp_mid', { optional: 'string' }],
+    ['sdp_m_line_index', { optional: 'int' }],
+    ['target', 'string'],
+  ],
+  CameraPresentationPayload: [
+    ['device_id', 'string'],
+    ['presentation', 'free'],
+  ],
+  RenewLeaseResult: [
+    ['renewed', 'bool'],
+  ],
+  RemoteCommand: [
+    ['command_id', 'string'],
+    ['type', 'string'],
+    ['payload', 'free'],
+    ['expected_revision', { optional: 'int' }],
+  ],
+  RemoteResponse: [
+    ['command_id', 'string'],
+    ['ok', 'bool'],
+    ['revision', 'int'],
+    ['error', { optional: { record: 'RemoteError' }, omitWhenNone: true }],
+    ['result', { optional: 'free', omitWhenNone: true }],
+  ],
+  RemoteEvent: [
+    ['kind', { enumOf: 'RemoteEventKind' }],
+    ['revision', 'int'],
+    ['timestamp', 'int'],
+    ['source_device_id', { optional: 'string', omitWhenNone: true }],
+    ['target_device_id', { optional: 'string', omitWhenNone: true }],
+    ['payload', 'free'],
+  ],
+  RemotePairPayload: [
+    ['pairing_token', 'string'],
+    ['device_name', 'string'],
   ],
   SceneLayout: [
     ['zones', { list: { record: 'SceneZone' } }],
@@ -1915,6 +2752,25 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['file_name', 'string'],
     ['path', 'string'],
   ],
+  CustomSlide: [
+    ['id', 'string'],
+    ['background', { optional: 'free' }],
+    ['backgroundColor', 'string'],
+    ['backgroundImage', { optional: 'string' }],
+    ['backgroundVideo', { optional: 'string' }],
+    ['backgroundVideoLoop', { optional: 'bool' }],
+    ['backgroundVideoMuted', { optional: 'bool' }],
+    ['elements', { list: { record: 'SlideElement' } }],
+    ['notes', { optional: 'string' }],
+    ['groupId', { optional: 'string' }],
+    ['headerEnabled', { optional: 'bool' }],
+    ['headerHeightPct', { optional: 'f64' }],
+    ['header', { optional: { record: 'CustomSlideZone' } }],
+    ['body', { optional: { record: 'CustomSlideZone' } }],
+    ['masterRef', { optional: 'string' }],
+    ['section', { optional: 'string' }],
+    ['transition', { optional: 'free' }],
+  ],
   ScheduleEntry: [
     ['id', 'string'],
     ['item', { enumOf: 'DisplayItem' }],
@@ -1961,6 +2817,21 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   SyncDevice: [
     ['machineId', 'string'],
   ],
+  RemoteDeviceStatus: [
+    ['id', 'string'],
+    ['name', 'string'],
+    ['role', { enumOf: 'RemoteRole' }],
+    ['permissions', { record: 'RemotePermissions' }],
+    ['paired_at', 'int'],
+    ['last_seen_at', { optional: 'int', omitWhenNone: true }],
+    ['connected', 'bool'],
+  ],
+  ControllerState: [
+    ['kind', 'string'],
+    ['device_id', { optional: 'string', omitWhenNone: true }],
+    ['device_name', { optional: 'string', omitWhenNone: true }],
+    ['expires_at', { optional: 'int', omitWhenNone: true }],
+  ],
   DialogFilter: [
     ['name', 'string'],
     ['extensions', { list: 'string' }],
@@ -1994,6 +2865,54 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   LowerThirdFreeText: [
     ['text', 'string'],
+  ],
+  TranscriptSegment: [
+    ['id', 'string'],
+    ['text', 'string'],
+    ['isFinal', 'bool'],
+    ['confidence', 'f32'],
+    ['timestamp', 'int'],
+  ],
+  ScriptureSuggestion: [
+    ['id', 'string'],
+    ['detection', 'string'],
+    ['evidenceTypes', { list: 'string', omitWhenEmpty: true }],
+    ['confidence', 'f32'],
+    ['evidence', 'string'],
+    ['verse', { record: 'Verse' }],
+    ['timestamp', 'int'],
+    ['sourceTranscriptTimestamp', { optional: 'int', omitWhenNone: true }],
+    ['groupId', { optional: 'string', omitWhenNone: true }],
+    ['rank', { optional: 'int', omitWhenNone: true }],
+    ['passageStart', { optional: 'int', omitWhenNone: true }],
+    ['passageEnd', { optional: 'int', omitWhenNone: true }],
+    ['similarity', { optional: 'f32', omitWhenNone: true }],
+    ['margin', { optional: 'f32', omitWhenNone: true }],
+    ['quoteSupport', { optional: 'string', omitWhenNone: true }],
+    ['matchingVersion', { optional: 'string', omitWhenNone: true }],
+    ['rareWordCount', { optional: 'int', omitWhenNone: true }],
+    ['citationConflict', { optional: 'string', omitWhenNone: true }],
+  ],
+  LtTemplateSummary: [
+    ['id', 'string'],
+    ['name', 'string'],
+  ],
+  RemotePermissions: [
+    ['scripture', 'bool'],
+    ['song', 'bool'],
+    ['camera', 'bool'],
+    ['lower_third', 'bool'],
+    ['presentation', 'bool'],
+  ],
+  SongSummary: [
+    ['id', 'string'],
+    ['section_labels', { list: 'string' }],
+    ['style', { optional: 'string', omitWhenNone: true }],
+    ['title', 'string'],
+  ],
+  RemoteError: [
+    ['code', 'string'],
+    ['message', 'string'],
   ],
   SceneZone: [
     ['id', 'string'],
@@ -2109,6 +3028,14 @@ export const ENUMS: Readonly<Record<EnumName, EnumSchema>> = {
       FreeText: { record: 'LowerThirdFreeText' },
     },
   },
+  MediaType: {
+    form: 'unit',
+    variants: {
+      Image: null,
+      Video: null,
+      Audio: null,
+    },
+  },
   OutputKind: {
     form: 'unit',
     variants: {
@@ -2128,12 +3055,40 @@ export const ENUMS: Readonly<Record<EnumName, EnumSchema>> = {
       blank: null,
     },
   },
-  MediaType: {
+  RemoteDeviceEventKind: {
     form: 'unit',
     variants: {
-      Image: null,
-      Video: null,
-      Audio: null,
+      connected: null,
+      disconnected: null,
+      revoked: null,
+      auto_revoked: null,
+    },
+  },
+  RemoteRole: {
+    form: 'unit',
+    variants: {
+      viewer: null,
+      operator: null,
+      admin: null,
+    },
+  },
+  RemoteEventKind: {
+    form: 'unit',
+    variants: {
+      snapshot: null,
+      'live.changed': null,
+      'staged.changed': null,
+      'schedule.changed': null,
+      'lower_third.changed': null,
+      'output.changed': null,
+      'capture.changed': null,
+      'blackout.changed': null,
+      'logo.changed': null,
+      'controller.changed': null,
+      'operator.notice': null,
+      'camera.answer': null,
+      'camera.ice': null,
+      'camera.presentation': null,
     },
   },
   SceneZoneSource: {
