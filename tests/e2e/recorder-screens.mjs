@@ -1,4 +1,4 @@
-// Screenshots of the Recorder for design review (not a test): in English and Spanish at
+// Screenshots of the Recorder for design review (not a test): in English, Spanish and French at
 // 1280x800, idle and while recording.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node recorder-screens.mjs [out-folder]
 import { startSession, switchToLabel, invoke } from "./harness.mjs";
@@ -8,7 +8,8 @@ const session = await startSession();
 const { driver } = session;
 const shot = screenshotSaver(session, process.argv[2] ?? "/tmp/qv-recorder-shots");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const labels = { en: ["Recordings", "Record", "Stop & Save"], es: ["Grabaciones", "Grabar", "Detener y guardar"] };
+const labels = { en: ["Recordings", "Record", "Stop & Save"], es: ["Grabaciones", "Grabar", "Detener y guardar"],
+                 fr: ["Enregistrements", "Enregistrer", "Arrêter et enregistrer"] };
 const clickText = (text) =>
   driver.executeScript(
     `const b = [...document.querySelectorAll('.qv-recorder button')].find((e) => e.textContent.trim() === arguments[0]);
@@ -17,7 +18,7 @@ const clickText = (text) =>
 try {
   await switchToLabel(session, "main");
   await driver.manage().window().setRect({ width: 1280, height: 800, x: 0, y: 0 });
-  for (const locale of ["en", "es"]) {
+  for (const locale of ["en", "es", "fr"]) {
     const [workspace, record, stop] = labels[locale];
     await driver.executeScript("localStorage.setItem('pref_navMoreOpen', '1');");
     await setLocaleAndReload(session, locale);

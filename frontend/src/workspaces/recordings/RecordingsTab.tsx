@@ -5,14 +5,14 @@ import type { RecordingEntry } from '../../generated/contract';
 import { ProgramSurfacePreview } from '../../live/canvas/ProgramSurfacePreview';
 import { invoke, messageOf } from '../../store/backend';
 import { Button } from '../../ui/components/Button';
-import { useT } from '../../ui/i18n/LocaleProvider';
+import { useLocale } from '../../ui/i18n/LocaleProvider';
 import { useProgramAudio } from './ProgramAudioProvider';
 import { useRecording } from './RecordingProvider';
 import { CAPTURE_PRESETS, FPS_CHOICES, formatElapsed, formatSize } from './recordingFormat';
 import './recordings.css';
 
 export default function RecordingsTab() {
-  const t = useT();
+  const { t, locale } = useLocale();
   const recorder = useRecording();
   const audio = useProgramAudio();
   const [entries, setEntries] = useState<RecordingEntry[]>([]);
@@ -195,7 +195,7 @@ export default function RecordingsTab() {
                   <div className="qv-recorder-entry">
                     <span className="qv-recorder-name">{entry.name}</span>
                     <span className="qv-recorder-meta">
-                      {formatSize(entry.size)} · {new Date(entry.modified).toLocaleString()}
+                      {formatSize(entry.size)} · {new Date(entry.modified).toLocaleString(locale)}
                     </span>
                   </div>
                   <Button
