@@ -161,5 +161,16 @@ counts=$(cat "$tap"/*.tap 2>/dev/null | awk '
   /^ok [0-9]+ - / { passed++; next }
   /^not ok / { failed++ }
   END { printf "%d passed, %d failed, %d skipped", passed, failed, skipped }')
+# Each failed test with its message, from the files' reports, so the reason is at the end of
+# the output as well as in the middle of the file's run.
+failures=$(cat "$tap"/*.tap 2>/dev/null | awk '
+  /^not ok / { shown = 1; lines = 0 }
+  shown && /^  \.\.\.$/ { shown = 0; print ""; next }
+  shown && lines++ < 40 { print }')
+if [ -n "$failures" ]; then
+  echo "e2e: what failed"
+  echo "$failures"
+  [ -n "${E2E_FAILURES:-}" ] && echo "$failures" >"$E2E_FAILURES"
+fi
 echo "e2e: $counts"
 exit ${e2e_status:-0}

@@ -57,11 +57,20 @@ fi
 # The end-to-end tests start the real application; they run last, alone.
 if [ -x scripts/e2e.sh ]; then
   echo "== end-to-end tests"
-  bash scripts/e2e.sh || status=1
+  E2E_FAILURES=$logs/e2e-failures.txt bash scripts/e2e.sh || status=1
 fi
 
+# What failed, each with its own output, last, where a reader of a long run looks first.
 if [ $status -ne 0 ]; then
-  echo "Some tests failed; full logs in $logs" >&2
-  grep -h -B2 -A30 -E 'FAILED|Failed|Error' "$logs"/*.log | head -200 >&2 || true
+  echo "== what failed (full logs in $logs)"
+  for log in ctest ctest-asan; do
+    [ -f "$logs/$log.log" ] || continue
+    awk -v name="$log" '
+      /\*\*\*Failed|\*\*\*Exception|\*\*\*Timeout|Subprocess aborted/ { shown = 1; lines = 0; print "-- " name ": " $0; next }
+      shown && (/^ +Start +[0-9]+:/ || /^ *[0-9]+\/[0-9]+ Test +#/) { shown = 0 }
+      shown && lines++ < 60 { print }' "$logs/$log.log"
+  done
+  [ -f "$logs/frontend.log" ] && grep -E -A12 '(FAIL|×) ' "$logs/frontend.log" | head -120
+  [ -f "$logs/e2e-failures.txt" ] && cat "$logs/e2e-failures.txt"
 fi
 exit $status

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -35,17 +36,21 @@ public:
                                                .stderr_mode = Stdio::Null});
             if (!server) return;
             m_name = ":" + std::to_string(number);
-            // Up when it answers; another server that won the race makes this one exit. A
-            // starved two-core machine can take many seconds to bring a server up.
+            // Up when it answers and the display's lock names this server. Tests run side by
+            // side start servers on the same number at once: the one that loses exits, but
+            // until then its test could reach the winner, share it, and lose it mid-test when
+            // the winner's test ends. A starved two-core machine can take many seconds to
+            // bring a server up.
             auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (std::chrono::steady_clock::now() < deadline && server->running()) {
                 xcb_connection_t* probe = xcb_connect(m_name.c_str(), nullptr);
                 bool const up = xcb_connection_has_error(probe) == 0;
                 xcb_disconnect(probe);
-                if (up) {
+                if (up && lock_owner(lock) == server->pid()) {
                     m_server.emplace(std::move(*server));
                     break;
                 }
+                if (up && lock_owner(lock) > 0) break;  // another test's server: try the next number
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         }
@@ -71,6 +76,13 @@ public:
     std::string const& name() const { return m_name; }
 
 private:
+    // The process id an X server writes into its display's lock file, or 0.
+    static pid_t lock_owner(std::string const& lock) {
+        std::ifstream file(lock);
+        long pid = 0;
+        return file >> pid ? static_cast<pid_t>(pid) : 0;
+    }
+
     std::optional<ChildProcess> m_server;
     std::string m_name;
     std::optional<std::string> m_previous;
