@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { test, after, appLog, invoke, waitingFor } from "./harness.mjs";
 import { screenshotSaver, startConsole, waitForScript } from "./console-helpers.mjs";
-import { dialogWindow, keys, type } from "./native-dialogs.mjs";
+import { dialogWindow, openPath, saveAs } from "./native-dialogs.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const sessions = [];
@@ -69,10 +69,7 @@ test("a backup restored from the console brings the old setting back after the r
   await shot("backup-section");
 
   await pressOn(session, "backup-create");
-  await dialogWindow("Save Quorvane backup");
-  keys("ctrl+a");
-  type(file);
-  keys("Return");
+  await saveAs("Save Quorvane backup", file);
   const created = await waitForScript(session,
     "const e = document.querySelector('[data-testid=backup-outcome]'); return e && e.textContent;",
     "the backup's sentence", { limitMs: 20000 });
@@ -84,12 +81,7 @@ test("a backup restored from the console brings the old setting back after the r
   assert.equal(await fontSize(session), 47);
 
   await pressOn(session, "backup-restore");
-  await dialogWindow("Choose a Quorvane backup");
-  keys("ctrl+l");
-  keys("ctrl+a");  // the location may hold what was typed the last time
-  type(file);
-  await sleep(500);  // the location bar completes what was typed first
-  keys("Return");
+  await openPath("Choose a Quorvane backup", file);
   await waitForScript(session, "return !!document.querySelector('[role=alertdialog]');", "the restore confirmation");
   assert.equal(
     await session.driver.executeScript("return document.querySelector('[data-testid=backup-chosen]').textContent;"),

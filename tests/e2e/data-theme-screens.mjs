@@ -11,7 +11,7 @@ import { join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { startSession, switchToLabel } from "./harness.mjs";
 import { forEachSizeAndLocale, screenshotSaver } from "./console-helpers.mjs";
-import { dialogWindow, keys, type } from "./native-dialogs.mjs";
+import { dialogWindow, openPath } from "./native-dialogs.mjs";
 
 const out = process.argv[2] ?? "/tmp/qv-data-theme-shots";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -57,12 +57,7 @@ await run("shipped", {}, async (driver, shot, locale) => {
   await shot("data");
   // The restore confirmation as it shows after a file was chosen in the real dialog.
   await driver.executeScript("document.querySelector('[data-testid=backup-restore]').click();");
-  await dialogWindow(CHOOSE_TITLES[locale]);
-  keys("ctrl+l");
-  keys("ctrl+a");  // the location may hold what was typed the last time
-  type(backupFile);
-  await sleep(500);
-  keys("Return");
+  await openPath(CHOOSE_TITLES[locale], backupFile);
   try {
     await driver.wait(async () => driver.executeScript("return !!document.querySelector('[role=alertdialog]');"), 8000,
       "the restore confirmation");

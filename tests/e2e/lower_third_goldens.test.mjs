@@ -7,9 +7,8 @@
 import assert from "node:assert/strict";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { PNG } from "pngjs";
 import { test, before, after, startSession, invoke, switchToLabel } from "./harness.mjs";
-import { matchesGolden } from "./picture-goldens.mjs";
+import { matchesGolden, settledPicture } from "./picture-goldens.mjs";
 
 const goldens = join(dirname(fileURLToPath(import.meta.url)), "goldens", "lower-third");
 // Share of the picture's pixels allowed to differ (text anti-aliasing, the compositor's
@@ -34,7 +33,6 @@ after(async () => {
   await session?.stop();
 });
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const nameplate = { kind: "Nameplate", data: { name: "Grace Adeyemi", title: "Worship Pastor" } };
 const lyrics = {
@@ -74,8 +72,7 @@ async function projectorShows(data, template) {
     8000,
     "the lower third never settled on the projector",
   );
-  await sleep(600); // the entry's spring and blur settle after the opacity
-  return PNG.sync.read(Buffer.from(await driver.takeScreenshot(), "base64"));
+  return settledPicture(driver);  // the entry's spring and blur settle after the opacity
 }
 
 test("the projector is the full 1920x1080 picture", async () => {

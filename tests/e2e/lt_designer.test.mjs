@@ -9,7 +9,7 @@ import { join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { test, before, after, invoke, switchToLabel } from "./harness.mjs";
 import { screenshotSaver, startConsole, waitForScript } from "./console-helpers.mjs";
-import { dialogWindow, keys, type } from "./native-dialogs.mjs";
+import { dialogClosed, dialogWindow, keys, openPath, saveAs } from "./native-dialogs.mjs";
 
 let session;
 before(async () => {
@@ -19,7 +19,6 @@ before(async () => {
 });
 after(async () => { await session?.stop(); });
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const shot = (name) => screenshotSaver(session, process.env.QV_SHOTS)(name);
 
 const waitFor = (script, what, limitMs = 8000, ...args) => waitForScript(session, script, what, { limitMs, args });
@@ -38,8 +37,13 @@ const toastSeen = (text) =>
   waitFor("return window.__ltToasts.includes(arguments[0]);", `the toast "${text}"`, 8000, text);
 
 
+/** Focuses the control, once it takes the focus: a button stays disabled while the action
+ *  before it finishes, and a disabled button leaves the focus (and the next key) where it was. */
 const focus = (testId) =>
-  session.driver.executeScript(`document.querySelector('[data-testid="${testId}"]').focus();`);
+  waitFor(`const control = document.querySelector('[data-testid="${testId}"]');
+    if (!control || control.disabled) return false;
+    control.focus();
+    return document.activeElement === control;`, `"${testId}" enabled and focused`, 15000);
 const press = async (...sequence) => session.driver.actions().sendKeys(...sequence).perform();
 const library = async () => {
   const answer = await invoke(session, "load_lt_templates");
@@ -92,10 +96,7 @@ test("a template designed, exported, deleted and imported again is the same temp
   // Export through the real save dialog, which proposes the file name.
   await focus("lt-export");
   await press(Key.ENTER);
-  await dialogWindow("Export template file");
-  keys("ctrl+a");
-  type(file);
-  keys("Return");
+  await saveAs("Export template file", file);
   await toastSeen("Exported");
   assert.deepEqual(JSON.parse(readFileSync(file, "utf8")), designed);
 
@@ -104,7 +105,7 @@ test("a template designed, exported, deleted and imported again is the same temp
   await press(Key.ENTER);
   await dialogWindow("Delete template");
   keys("alt+c");
-  await sleep(500);
+  await dialogClosed("Delete template");
   assert.ok((await library()).some((entry) => entry.id === designed.id), "declining kept the template");
   await focus("lt-delete");
   await press(Key.ENTER);
@@ -116,11 +117,7 @@ test("a template designed, exported, deleted and imported again is the same temp
   // Import through the real open dialog.
   await focus("lt-import");
   await press(Key.ENTER);
-  await dialogWindow("Import template file");
-  keys("ctrl+l");
-  type(file);
-  await sleep(500);  // the location bar completes what was typed first
-  keys("Return");
+  await openPath("Import template file", file);
   await toastSeen("Template imported");
   const imported = (await library()).find((entry) => entry.name === "Sunday  Main Title");
   assert.ok(imported, "the imported template is in the library");
@@ -140,11 +137,7 @@ test("a template file with a picture outside the data folder is refused with a s
   await recordToasts();
   await focus("lt-import");
   await press(Key.ENTER);
-  await dialogWindow("Import template file");
-  keys("ctrl+l");
-  type(file);
-  await sleep(500);
-  keys("Return");
+  await openPath("Import template file", file);
   await toastSeen('Invalid template file: its background image "/etc/hostname" lies outside the app data folder.');
   assert.deepEqual(await library(), before);
   assert.ok(await driver.executeScript("return !!document.querySelector('[data-workspace=\"lt-designer\"]');"));

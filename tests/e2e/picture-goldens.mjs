@@ -8,6 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import pixelmatch from "pixelmatch";
 import { PNG } from "pngjs";
+import { waitingFor } from "./harness.mjs";
 
 export const updatingGoldens = process.env.QV_UPDATE_GOLDENS === "1";
 
@@ -30,5 +31,20 @@ export function matchesGolden(t, { folder, name, picture, maxDiffRatio }) {
     writeFileSync(join(out, "actual.png"), PNG.sync.write(picture));
     writeFileSync(join(out, "diff.png"), PNG.sync.write(diff));
     assert.fail(`${(ratio * 100).toFixed(2)} % of the pixels differ from ${file}; see ${out}`);
+  }
+}
+
+/** The window's picture once it holds still: two screenshots half a second apart are the
+ *  same. Entries, measurements and resizes settle over a few frames, later on a busy machine. */
+export async function settledPicture(driver, { limitMs = 20000 } = {}) {
+  waitingFor("the picture to hold still");
+  const until = Date.now() + limitMs;
+  let last = await driver.takeScreenshot();
+  for (;;) {
+    await new Promise((r) => setTimeout(r, 500));
+    const next = await driver.takeScreenshot();
+    if (next === last) return PNG.sync.read(Buffer.from(next, "base64"));
+    if (Date.now() > until) throw new Error(`the picture never held still for half a second in ${limitMs / 1000} s`);
+    last = next;
   }
 }

@@ -5,7 +5,8 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync, symlinkSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { execFileSync } from "node:child_process";
-import { test, before, after, startSession, invoke, switchToLabel, readExitStatus, appLog, closeWindowByTitle } from "./harness.mjs";
+import { test, before, after, startSession, invoke, switchToLabel, readExitStatus, appLog, closeWindowByTitle, waitingFor } from "./harness.mjs";
+import { openPath } from "./native-dialogs.mjs";
 
 let session;
 
@@ -123,23 +124,13 @@ test("a file picked in the open dialog can be read and written while the windows
     window.__qvMeanwhile = new Promise((done) => setTimeout(() => window.__bridge.invoke("get_available_monitors")
       .then((value) => done({ count: value.length, at: performance.now() }), (error) => done({ error: String(error) })), 300));
     return true;`);
-  let dialog = "";
-  for (let tries = 0; tries < 50 && !dialog; ++tries) {
-    try {
-      dialog = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Pick a deck$"], { encoding: "utf8" })
-        .trim().split(/\s+/)[0];
-    } catch { await new Promise((r) => setTimeout(r, 100)); }
-  }
-  assert.ok(dialog, "the dialog never opened");
-  await new Promise((r) => setTimeout(r, 1000));  // the operator takes a moment; the dialog has drawn
-  execFileSync("xdotool", ["windowactivate", "--sync", dialog]);
-  // Typed into the focused dialog: GTK ignores keys sent to a window by XSendEvent.
-  execFileSync("xdotool", ["key", "ctrl+l"]);
-  execFileSync("xdotool", ["type", "--delay", "5", picked]);
-  await new Promise((r) => setTimeout(r, 500));  // the location bar completes what was typed first
-  execFileSync("xdotool", ["key", "Return"]);
-  const [answer, meanwhile] = await session.driver.executeAsyncScript(
-    "const done = arguments[arguments.length - 1]; Promise.all([window.__qvDialog, window.__qvMeanwhile]).then(done);");
+  // The core answers while the dialog is still open, before anything is typed into it.
+  waitingFor("the core's answer while the dialog is open");
+  const meanwhile = await session.driver.executeAsyncScript(
+    "const done = arguments[arguments.length - 1]; window.__qvMeanwhile.then(done);");
+  await openPath("Pick a deck", picked);
+  const answer = await session.driver.executeAsyncScript(
+    "const done = arguments[arguments.length - 1]; window.__qvDialog.then(done);");
   assert.deepEqual({ ok: answer.ok, value: answer.value }, { ok: true, value: picked });
   assert.equal(meanwhile.count, 1, JSON.stringify(meanwhile));
   assert.ok(meanwhile.at < answer.at, "the core's answer waited for the dialog");

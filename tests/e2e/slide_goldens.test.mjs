@@ -10,7 +10,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { PNG } from "pngjs";
 import { test, before, after, startSession, invoke, switchToLabel, waitingFor } from "./harness.mjs";
-import { matchesGolden } from "./picture-goldens.mjs";
+import { matchesGolden, settledPicture } from "./picture-goldens.mjs";
 
 const goldens = join(dirname(fileURLToPath(import.meta.url)), "goldens", "slides");
 // As for the lower thirds: text anti-aliasing and the compositor's rounding stay well below.
@@ -44,7 +44,6 @@ after(async () => {
   await session?.stop();
 });
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const doc = (...lines) => ({
   type: "doc",
   content: lines.map((text) => ({ type: "paragraph", content: [{ type: "text", text }] })),
@@ -89,8 +88,7 @@ async function projectorPicture() {
     const picture = slide?.querySelector('img');
     return !!slide && slide.textContent.includes('grows') && !!picture && picture.complete && picture.naturalWidth > 0;`),
   10000, "the fixture slide on the projector");
-  await sleep(800); // the shrink and grow measurements settle after the first frame
-  return PNG.sync.read(Buffer.from(await driver.takeScreenshot(), "base64"));
+  return settledPicture(driver);
 }
 
 const compare = (t, name, picture) => matchesGolden(t, { folder: goldens, name, picture, maxDiffRatio: MAX_DIFF_RATIO });
