@@ -1,0 +1,50 @@
+// Shared pieces of the AI presentation tests: planned slides as the model writes
+// them, and the real KJV opened once per program.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../scripture/scripture_fixtures.hpp"
+#include "json/json.hpp"
+#include "scripture/bible_store.hpp"
+
+namespace qv::testing {
+
+inline std::shared_ptr<BibleStore> real_bible_store() {
+    static TempFolder folder;
+    static std::shared_ptr<BibleStore> store = [] {
+        std::shared_ptr<BibleStore> opened;
+        if (!std::filesystem::exists(real_bible_path())) return opened;
+        auto result = BibleStore::open(copy_real_bible(folder.path()));
+        if (result) opened = std::move(*result);
+        return opened;
+    }();
+    return store;
+}
+
+// One slide of the gateway's answer, every key given.
+inline Json planned_slide(std::string kind, std::string title, Json extra = Json::object()) {
+    Json slide{{"kind", std::move(kind)},
+               {"title", std::move(title)},
+               {"body", ""},
+               {"bullets", Json::array()},
+               {"scriptureReferences", Json::array()},
+               {"quote", ""},
+               {"attribution", ""},
+               {"speakerNotes", ""},
+               {"emphasis", Json::array()}};
+    for (auto const& [key, value] : extra.items()) slide[key] = value;
+    return slide;
+}
+
+// A plan of `count` slides: a title slide, then point slides.
+inline Json plan_of(std::size_t count) {
+    Json slides = Json::array({planned_slide("title", "Grace")});
+    for (std::size_t i = 1; i < count; ++i)
+        slides.push_back(planned_slide("point", "Point " + std::to_string(i)));
+    return Json{{"title", "Grace Abounds"}, {"objective", "Show grace."}, {"slides", std::move(slides)}};
+}
+
+}  // namespace qv::testing
