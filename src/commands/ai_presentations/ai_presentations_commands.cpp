@@ -104,18 +104,7 @@ Result<AiDeckPlan> generate_presentation(AppState& state, AiPresentationRequest 
 
     auto const text = extract_output_text(reply);
     if (!text) return refuse(errs::NO_PLAN);
-    auto read = read_answer<AiDeckPlan>(*text);
-    if (!read) return Error::invalid(errs::invalid_plan(read.error().message));
-    AiDeckPlan plan = std::move(*read);
-    // The schema has no `scriptures`: whatever the model put there is not Scripture.
-    for (auto& slide : plan.slides) slide.scriptures.clear();
-    strip_unrequested(plan.slides, request.include_speaker_notes, request.highlight_key_points);
-    filter_plan_emphasis(plan);
-    if (auto failure = validate_deck_plan(plan, request.slide_count))
-        return Error::invalid(std::move(*failure));
-    for (auto& slide : plan.slides)
-        verify_slide_scriptures(slide, *state.bible, request.bible_version, plan.warnings);
-    return plan;
+    return check_deck_plan_answer(*text, request, *state.bible);
 }
 
 Result<Reply> ai_generate_presentation(AppState& state, CommandCall const& call) {
@@ -313,6 +302,22 @@ std::string slide_edit_user_prompt(AiSlideEditRequest const& request) {
     std::string const context = trimmed(request.slide_context);
     return join_lines({action_line, instruction, title, version, "", "CONTENT (source only):", "---", content,
                        "---", "", "CURRENT SLIDE CONTEXT (source only):", "---", context, "---"});
+}
+
+Result<AiDeckPlan> check_deck_plan_answer(std::string_view text, AiPresentationRequest const& request,
+                                          BibleStore& bible) {
+    auto read = read_answer<AiDeckPlan>(text);
+    if (!read) return Error::invalid(errs::invalid_plan(read.error().message));
+    AiDeckPlan plan = std::move(*read);
+    // The schema has no `scriptures`: whatever the model put there is not Scripture.
+    for (auto& slide : plan.slides) slide.scriptures.clear();
+    strip_unrequested(plan.slides, request.include_speaker_notes, request.highlight_key_points);
+    filter_plan_emphasis(plan);
+    if (auto failure = validate_deck_plan(plan, request.slide_count))
+        return Error::invalid(std::move(*failure));
+    for (auto& slide : plan.slides)
+        verify_slide_scriptures(slide, bible, request.bible_version, plan.warnings);
+    return plan;
 }
 
 std::optional<std::string> validate_deck_plan(AiDeckPlan& plan, unsigned requested_slides) {
