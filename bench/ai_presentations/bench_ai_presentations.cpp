@@ -35,7 +35,7 @@ std::string twenty_slide_answer() {
 }
 
 void BM_deck_plan_local_work(benchmark::State& state) {
-    auto bible = testing::real_bible_store();
+    auto bible = testing::real_bible();
     if (!bible) {
         state.SkipWithError("the real Bibles are missing");
         return;

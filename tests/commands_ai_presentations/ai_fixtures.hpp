@@ -1,28 +1,14 @@
 // Shared pieces of the AI presentation tests: planned slides as the model writes
-// them, and the real KJV opened once per program.
+// them (the real Bibles come from the scripture fixtures).
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "../scripture/scripture_fixtures.hpp"
 #include "json/json.hpp"
-#include "scripture/bible_store.hpp"
 
 namespace qv::testing {
-
-inline std::shared_ptr<BibleStore> real_bible_store() {
-    static TempFolder folder;
-    static std::shared_ptr<BibleStore> store = [] {
-        std::shared_ptr<BibleStore> opened;
-        if (!std::filesystem::exists(real_bible_path())) return opened;
-        auto result = BibleStore::open(copy_real_bible(folder.path()));
-        if (result) opened = std::move(*result);
-        return opened;
-    }();
-    return store;
-}
 
 // One slide of the gateway's answer, every key given.
 inline Json planned_slide(std::string kind, std::string title, Json extra = Json::object()) {

@@ -67,7 +67,7 @@ protected:
     void SetUp() override {
         QV_REQUIRE_REAL_BIBLE();
         state.data_dir = data.path();
-        state.bible = testing::real_bible_store();
+        state.bible = testing::real_bible();
         ASSERT_TRUE(state.bible);
         ASSERT_TRUE(DeviceCredentials(data.path()).install_gateway_token(TOKEN).ok());
         gateway.emplace(hub.url() + "/");

@@ -82,7 +82,7 @@ TEST(SlideContentRules, emphasis_matches_across_a_case_change_that_alters_the_le
 
 TEST(SlideContentRules, scripture_comes_from_the_local_bible_or_becomes_a_warning) {
     QV_REQUIRE_REAL_BIBLE();
-    auto bible = testing::real_bible_store();
+    auto bible = testing::real_bible();
     ASSERT_TRUE(bible);
     AiPlannedSlide slide = slide_from(planned_slide(
         "scripture", "Love",
@@ -112,7 +112,7 @@ TEST(SlideContentRules, scripture_comes_from_the_local_bible_or_becomes_a_warnin
 
 TEST(SlideContentRules, a_range_of_ten_verses_is_looked_up_whole) {
     QV_REQUIRE_REAL_BIBLE();
-    auto bible = testing::real_bible_store();
+    auto bible = testing::real_bible();
     ASSERT_TRUE(bible);
     AiPlannedSlide slide =
         slide_from(planned_slide("scripture", "Beginning", {{"scriptureReferences", {"Mark 1:1-10"}}}));

@@ -35,6 +35,39 @@ Result<T> read_answer(std::string_view text) {
         text, json::ParseLimits{.max_bytes = MAX_ANSWER_BYTES, .repeated_keys = json::RepeatedKeys::Refused});
 }
 
+// The sentences and answer shape of one kind of AI job.
+struct AiJobKind {
+    AiAnswer answer;
+    std::string_view running;    // a second job with a running id
+    std::string_view cancelled;  // a cancel before the reply was complete
+    std::string_view no_answer;  // a reply without answer text
+};
+
+constexpr AiJobKind DECK_PLAN_JOB{AiAnswer::DeckPlan, errs::PLAN_JOB_RUNNING, errs::PLAN_CANCELLED,
+                                  errs::NO_PLAN};
+constexpr AiJobKind SLIDE_EDIT_JOB{AiAnswer::SlideEdit, errs::EDIT_JOB_RUNNING, errs::EDIT_CANCELLED,
+                                   errs::NO_EDITED_SLIDE};
+
+// The answer text of one registered job; the job stays registered until the caller's
+// checks are done with the answer.
+struct GatewayAnswer {
+    AiJob job;
+    std::string text;
+};
+
+Result<GatewayAnswer> ask_gateway(AppState& state, AiJobKind const& kind, std::string const& job_id,
+                                  std::string_view requested_model, std::string const& system_prompt,
+                                  std::string const& user_prompt) {
+    std::string const model = TRY(resolve_model_id(requested_model));
+    auto const access = TRY(ai_gateway_access(state.data_dir));
+    auto job = TRY(AiJob::start(job_id, kind.running));
+    std::string const body = build_ai_request_body(kind.answer, model, system_prompt, user_prompt);
+    Json const reply = TRY(send_ai_request(access, body, job.signal(), kind.cancelled));
+    auto text = extract_output_text(reply);
+    if (!text) return refuse(kind.no_answer);
+    return GatewayAnswer{.job = std::move(job), .text = std::move(*text)};
+}
+
 std::string bool_text(bool value) { return value ? "true" : "false"; }
 
 std::string join_lines(std::initializer_list<std::string_view> lines) {
@@ -95,16 +128,9 @@ Result<void> check_plan_request(AiPresentationRequest const& request) {
 
 Result<AiDeckPlan> generate_presentation(AppState& state, AiPresentationRequest const& request) {
     TRY(check_plan_request(request));
-    std::string const model = TRY(resolve_model_id(request.model));
-    auto const access = TRY(ai_gateway_access(state.data_dir));
-    auto job = TRY(AiJob::start(request.job_id, errs::PLAN_JOB_RUNNING));
-    std::string const body = build_ai_request_body(AiAnswer::DeckPlan, model, deck_plan_system_prompt(),
-                                                   deck_plan_user_prompt(request));
-    Json const reply = TRY(send_ai_request(access, body, job.signal(), errs::PLAN_CANCELLED));
-
-    auto const text = extract_output_text(reply);
-    if (!text) return refuse(errs::NO_PLAN);
-    return check_deck_plan_answer(*text, request, *state.bible);
+    auto const answer = TRY(ask_gateway(state, DECK_PLAN_JOB, request.job_id, request.model,
+                                        deck_plan_system_prompt(), deck_plan_user_prompt(request)));
+    return check_deck_plan_answer(answer.text, request, *state.bible);
 }
 
 Result<Reply> ai_generate_presentation(AppState& state, CommandCall const& call) {
@@ -197,16 +223,9 @@ Result<void> check_edit_result(AiPlannedSlide const& slide, std::string_view act
 
 Result<AiSlideEditResult> edit_presentation_slide(AppState& state, AiSlideEditRequest const& request) {
     TRY(check_edit_request(request));
-    std::string const model = TRY(resolve_model_id(request.model));
-    auto const access = TRY(ai_gateway_access(state.data_dir));
-    auto job = TRY(AiJob::start(request.job_id, errs::EDIT_JOB_RUNNING));
-    std::string const body = build_ai_request_body(AiAnswer::SlideEdit, model, slide_edit_system_prompt(),
-                                                   slide_edit_user_prompt(request));
-    Json const reply = TRY(send_ai_request(access, body, job.signal(), errs::EDIT_CANCELLED));
-
-    auto const text = extract_output_text(reply);
-    if (!text) return refuse(errs::NO_EDITED_SLIDE);
-    auto read = read_answer<AiPlannedSlide>(*text);
+    auto const answer = TRY(ask_gateway(state, SLIDE_EDIT_JOB, request.job_id, request.model,
+                                        slide_edit_system_prompt(), slide_edit_user_prompt(request)));
+    auto read = read_answer<AiPlannedSlide>(answer.text);
     if (!read) return Error::invalid(errs::invalid_slide(read.error().message));
     AiSlideEditResult result{.slide = std::move(*read), .warnings = {}};
     AiPlannedSlide& slide = result.slide;
