@@ -308,6 +308,22 @@ TEST_F(AiPresentationCommands, cancel_ends_a_waiting_or_trickling_job_and_frees_
     }
     hub.route(RESPONSES, answer_json(plan_of(8)));
     EXPECT_TRUE(json::from_text<AiDeckPlan>(generate()).ok());
+    ++sent;
+
+    // A slide edit is cancelled the same way, with its own sentence.
+    hub.route(RESPONSES, {.body = "{}", .head_delay = 10s});
+    auto edit_answer = std::async(std::launch::async, [this] { return edit("rewrite"); });
+    ASSERT_TRUE(wait_for_requests(++sent)) << "the edit never reached the gateway";
+    EXPECT_EQ(call("ai_cancel_presentation", {{"jobId", "edit-1"}}), "true");
+    EXPECT_EQ(finished(edit_answer), "error: AI slide editing cancelled.");
+}
+
+TEST_F(AiPresentationCommands, only_the_console_may_run_the_ai_commands) {
+    for (auto const& row : ai_presentations_commands()) {
+        for (auto window :
+             {STAGE_WINDOW, OtherWindows::output(), OtherWindows::overflow(), OtherWindows::capture()})
+            EXPECT_FALSE(row.windows.admits(window)) << row.name;
+    }
 }
 
 TEST_F(AiPresentationCommands, a_running_id_is_refused_and_the_first_job_goes_on) {
