@@ -206,6 +206,9 @@ TEST_F(AiPresentationCommands, replies_of_every_kind_give_their_sentence) {
          "error: Quorvane AI rejected the request (502)."},
         {"non-JSON with 200", {.body = "plain words"}, "error: Quorvane AI returned an unreadable response."},
         {"the output[] form", {.body = output_form.dump()}, "ok"},
+        {"output_text null beside the output[] form",
+         {.body = Json{{"output_text", nullptr}, {"output", output_form["output"]}}.dump()},
+         "ok"},
         {"output_text null and no output",
          {.body = R"({"output_text":null})"},
          "error: Quorvane AI did not return a presentation plan."},
@@ -339,6 +342,7 @@ TEST_F(AiPresentationCommands, a_running_id_is_refused_and_the_first_job_goes_on
 
 TEST_F(AiPresentationCommands, the_token_stays_off_the_log_and_off_plain_http) {
     set_log_folder(data.path() / "logs");
+    append_app_log("[test] a refused AI request follows");
     hub.route(RESPONSES, {.body = R"({"error":"bad token"})", .status = 401});
     EXPECT_EQ(generate(), "error: Quorvane AI rejected the request (401): bad token");
     ASSERT_TRUE(flush_app_log(5s));
@@ -348,9 +352,9 @@ TEST_F(AiPresentationCommands, the_token_stays_off_the_log_and_off_plain_http) {
     EXPECT_NE(requests[0].head.find(std::string("Authorization: Bearer ") + TOKEN + "\r\n"),
               std::string::npos);
     auto const log_file = data.path() / "logs" / "app.log";
-    if (std::filesystem::exists(log_file)) {
-        EXPECT_EQ(testing::read_file(log_file).find(TOKEN), std::string::npos);
-    }
+    std::string const log = testing::read_file(log_file);
+    EXPECT_NE(log.find("a refused AI request follows"), std::string::npos);
+    EXPECT_EQ(log.find(TOKEN), std::string::npos) << log;
 
     gateway.emplace("http://example.org");
     std::string const refused = generate();
