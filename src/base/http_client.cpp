@@ -3,7 +3,9 @@
 
 #include <curl/curl.h>
 
+#include <memory>
 #include <mutex>
+#include <optional>
 
 namespace qv {
 
@@ -199,21 +201,19 @@ Result<std::unique_ptr<HttpSession>> HttpSession::create(HttpSessionOptions cons
 
 HttpSession::~HttpSession() { curl_easy_cleanup(static_cast<CURL*>(m_handle)); }
 
-Result<HttpReply> HttpSession::perform(HttpRequest const& request) {
-    auto* curl = static_cast<CURL*>(m_handle);
-    curl_easy_reset(curl);
-    HttpReply reply;
-    BodySink sink{.body = &reply.body, .limit = m_options.max_body_bytes};
-    char error_text[CURL_ERROR_SIZE] = {};
-    HeaderList headers;
-    for (auto const& line : request.headers) headers.add(line);
+namespace {
 
+// Everything a request/reply transfer sets on its handle; the handle keeps pointers
+// to the sink, the header list and the error text, so they outlive the transfer.
+bool configure_request(CURL* curl, HttpRequest const& request, HttpSessionOptions const& options,
+                       BodySink& sink, HeaderList& headers, char* error_text) {
+    for (auto const& line : request.headers) headers.add(line);
     TransferPolicy const policy{
-        .allow_loopback_http = m_options.allow_loopback_http,
-        .max_redirects = m_options.max_redirects,
-        .connect_timeout_ms = static_cast<long>(m_options.connect_timeout.count()),
-        .total_timeout_ms = static_cast<long>(m_options.request_timeout.count()),
-        .ca_file = &m_options.ca_file,
+        .allow_loopback_http = options.allow_loopback_http,
+        .max_redirects = options.max_redirects,
+        .connect_timeout_ms = static_cast<long>(options.connect_timeout.count()),
+        .total_timeout_ms = static_cast<long>(options.request_timeout.count()),
+        .ca_file = &options.ca_file,
     };
     bool configured = apply_policy(curl, request.url, policy, error_text) &&
                       curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write_capped_body) == CURLE_OK &&
@@ -225,21 +225,96 @@ Result<HttpReply> HttpSession::perform(HttpRequest const& request) {
     }
     if (configured && headers.list)
         configured = curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.list) == CURLE_OK;
+    return configured;
+}
 
+std::string too_large_text(std::size_t limit) {
+    return "the response is larger than " + std::to_string(limit) + " bytes";
+}
+
+}  // namespace
+
+Result<HttpReply> HttpSession::perform(HttpRequest const& request) {
+    auto* curl = static_cast<CURL*>(m_handle);
+    curl_easy_reset(curl);
+    HttpReply reply;
+    BodySink sink{.body = &reply.body, .limit = m_options.max_body_bytes};
+    char error_text[CURL_ERROR_SIZE] = {};
+    HeaderList headers;
+    bool const configured = configure_request(curl, request, m_options, sink, headers, error_text);
     CURLcode const code = configured ? curl_easy_perform(curl) : CURLE_FAILED_INIT;
     // The handle keeps pointers to these; clear them before they go out of scope.
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     if (!configured) return Error::internal("the HTTP client could not be configured");
     if (code != CURLE_OK) {
-        if (sink.overflowed) {
-            return Error::io("the response is larger than " + std::to_string(m_options.max_body_bytes) +
-                             " bytes");
-        }
+        if (sink.overflowed) return Error::io(too_large_text(m_options.max_body_bytes));
         return Error::io(failure_text(error_text, code));
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     return reply;
+}
+
+HttpCallOutcome http_perform_cancellable(HttpRequest const& request, HttpSessionOptions const& options,
+                                         CancelSignal& cancel) {
+    HttpCallOutcome outcome;
+    auto client_failed = [&](std::string message) {
+        outcome.kind = HttpCallOutcome::Kind::ClientFailed;
+        outcome.message = std::move(message);
+        return outcome;
+    };
+    if (!global_init()) return client_failed("the HTTP library could not be initialised");
+    // Declared before the handles, which keep pointers to them until they are cleaned up.
+    BodySink sink{.body = &outcome.reply.body, .limit = options.max_body_bytes};
+    char error_text[CURL_ERROR_SIZE] = {};
+    HeaderList headers;
+    std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), curl_easy_cleanup);
+    std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), curl_multi_cleanup);
+    if (!easy || !multi) return client_failed("the HTTP library could not make a client");
+    if (!configure_request(easy.get(), request, options, sink, headers, error_text))
+        return client_failed("the HTTP client could not be configured");
+    if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK)
+        return client_failed("the HTTP client could not start the request");
+
+    // A cancel from another thread interrupts curl_multi_poll at once.
+    CURLM* const waking = multi.get();
+    cancel.set_waker([waking] { curl_multi_wakeup(waking); });
+    std::optional<CURLcode> done;
+    bool cancelled = false;
+    while (!done) {
+        if (cancel.cancelled()) {
+            cancelled = true;
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+            if (message->msg == CURLMSG_DONE) done = message->data.result;
+        }
+        if (done || running == 0) break;
+        curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    }
+    cancel.set_waker({});
+    curl_multi_remove_handle(multi.get(), easy.get());
+
+    if (cancelled) {
+        outcome.kind = HttpCallOutcome::Kind::Cancelled;
+        return outcome;
+    }
+    long status = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    CURLcode const code = done.value_or(CURLE_FAILED_INIT);
+    if (code != CURLE_OK) {
+        outcome.kind = status != 0 || sink.overflowed ? HttpCallOutcome::Kind::BodyFailed
+                                                      : HttpCallOutcome::Kind::NoResponse;
+        outcome.too_large = sink.overflowed;
+        outcome.message =
+            sink.overflowed ? too_large_text(options.max_body_bytes) : failure_text(error_text, code);
+        return outcome;
+    }
+    outcome.reply.status = status;
+    return outcome;
 }
 
 }  // namespace qv

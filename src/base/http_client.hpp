@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/cancel_signal.hpp"
 #include "base/http_status.hpp"
 #include "base/result.hpp"
 
@@ -107,5 +108,27 @@ private:
     void* m_handle;
     HttpSessionOptions m_options;
 };
+
+// The end of a cancellable request/reply call.
+struct HttpCallOutcome {
+    enum class Kind {
+        Reply,         // a whole reply, whatever its status
+        Cancelled,     // the signal came before the body was complete
+        NoResponse,    // no response head (connection, time limit)
+        BodyFailed,    // the head came, the body did not (dropped, time limit, over the cap)
+        ClientFailed,  // the client could not be made or configured
+    } kind = Kind::Reply;
+    std::string message;     // the client's text for the three failures
+    bool too_large = false;  // a BodyFailed past the body cap
+    HttpReply reply;
+};
+
+// One request/reply on a handle of its own that waits for the reply while also
+// watching `cancel`: a signal given before or during the call drops the request
+// at once (the wait is woken, not polled). The options are the caller's policy, as
+// for HttpSession; a body past max_body_bytes is a BodyFailed with "the response is
+// larger than N bytes".
+HttpCallOutcome http_perform_cancellable(HttpRequest const& request, HttpSessionOptions const& options,
+                                         CancelSignal& cancel);
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "commands/ai_presentations/ai_presentations_commands.hpp"
 #include "commands/backup/backup_commands.hpp"
 #include "commands/bible/bible_commands.hpp"
 #include "commands/capture/capture_commands.hpp"
@@ -51,6 +52,7 @@ std::vector<CommandEntry> merge_families() {
         song_commands(),
         remote_commands(),
         studio_pres_commands(),
+        ai_presentations_commands(),
         media_commands(),
         program_audio_commands(),
         recording_commands(),

@@ -43,6 +43,10 @@ Error too_many_props(std::size_t count, std::size_t max_props) {
                           " props; this one holds " + std::to_string(count) + ".");
 }
 
+Error slide_count_out_of_range(std::uint64_t value) {
+    return Error::invalid("invalid value: integer `" + std::to_string(value) + "`, expected u8");
+}
+
 Error json_nesting_too_deep() {
     // The parser's own sentence for the same fault.
     return Error::invalid("recursion limit exceeded");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "base/result.hpp"
@@ -30,6 +31,9 @@ namespace qv::errors {
 
 // A tag that names none of the seven display-item variants.
 Error unknown_display_item_variant(std::string_view name);
+
+// A slide count beyond the 0 to 255 of a deck request (the reader's own wording).
+Error slide_count_out_of_range(std::uint64_t value);
 
 // A value nested deeper than the JSON parser accepts.
 Error json_nesting_too_deep();

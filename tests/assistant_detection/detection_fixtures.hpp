@@ -1,5 +1,5 @@
-// Shared helpers of the detection tests: the real KJV and WEB (opened once per
-// program from a temporary copy), their book catalogs and reference text.
+// Shared helpers of the detection tests: the book catalogs of the real KJV and
+// reference text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,19 +14,6 @@
 #include "scripture/scripture_words.hpp"
 
 namespace qv::testing {
-
-// The real Bibles, opened once; null (and the test skipped) when they are missing.
-inline std::shared_ptr<BibleStore> real_bible() {
-    static TempFolder folder;
-    static std::shared_ptr<BibleStore> store = [] {
-        std::shared_ptr<BibleStore> opened;
-        if (!std::filesystem::exists(real_bible_path())) return opened;
-        auto result = BibleStore::open(copy_real_bible(folder.path()));
-        if (result) opened = std::move(*result);
-        return opened;
-    }();
-    return store;
-}
 
 inline BookCatalog const& kjv_catalog() {
     static BookCatalog catalog = [] {

@@ -1,6 +1,6 @@
 // Shared helpers of the scripture tests: small Bible databases written row by
-// row, the real converted Bibles and an event recorder (the temporary folder is
-// the shared one of tests/support).
+// row, the real converted Bibles (and one store on them per program) and an event recorder (the temporary
+// folder is the shared one of tests/support).
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "../support/temp_folder.hpp"
 #include "events/event_bus.hpp"
 #include "json/json.hpp"
+#include "scripture/bible_store.hpp"
 
 namespace qv::testing {
 
@@ -49,6 +51,19 @@ inline fs::path copy_real_bible(fs::path const& folder) {
     auto target = folder / "quorvane_bible.db";
     fs::copy_file(real_bible_path(), target, fs::copy_options::overwrite_existing);
     return target;
+}
+
+// The real Bibles, opened once; null (and the test skipped) when they are missing.
+inline std::shared_ptr<BibleStore> real_bible() {
+    static TempFolder folder;
+    static std::shared_ptr<BibleStore> store = [] {
+        std::shared_ptr<BibleStore> opened;
+        if (!std::filesystem::exists(real_bible_path())) return opened;
+        auto result = BibleStore::open(copy_real_bible(folder.path()));
+        if (result) opened = std::move(*result);
+        return opened;
+    }();
+    return store;
 }
 
 struct Row {

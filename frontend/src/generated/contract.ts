@@ -8,7 +8,10 @@ export type JsonValue = null | boolean | number | string | JsonValue[] | { [key:
 export interface Commands {
   add_media: { args: MediaPathArgs; result: MediaItem };
   add_media_streaming: { args: MediaPathArgs; result: MediaItem };
+  ai_cancel_presentation: { args: AiCancelArgs; result: boolean };
   ai_cancel_semantic: { args: NoArgs; result: SemanticStatus };
+  ai_edit_presentation_slide: { args: AiEditArgs; result: AiSlideEditResult };
+  ai_generate_presentation: { args: AiGenerateArgs; result: AiDeckPlan };
   ai_prepare_semantic: { args: NoArgs; result: SemanticStatus };
   ai_remove_semantic: { args: NoArgs; result: SemanticStatus };
   ai_semantic_status: { args: NoArgs; result: SemanticStatus };
@@ -144,7 +147,10 @@ export type CommandResult<N extends CommandName> = Commands[N]['result'];
 export const COMMAND_NAMES: readonly CommandName[] = [
   'add_media',
   'add_media_streaming',
+  'ai_cancel_presentation',
   'ai_cancel_semantic',
+  'ai_edit_presentation_slide',
+  'ai_generate_presentation',
   'ai_prepare_semantic',
   'ai_remove_semantic',
   'ai_semantic_status',
@@ -529,6 +535,10 @@ export interface MediaItem {
   volume: number | null;
 }
 
+export interface AiCancelArgs {
+  jobId: string;
+}
+
 export interface NoArgs {}
 
 export interface SemanticStatus {
@@ -540,6 +550,26 @@ export interface SemanticStatus {
   diskBytes: number;
   verified: boolean;
   available: boolean;
+}
+
+export interface AiEditArgs {
+  request: AiSlideEditRequest;
+}
+
+export interface AiSlideEditResult {
+  slide: AiPlannedSlide;
+  warnings: Array<string>;
+}
+
+export interface AiGenerateArgs {
+  request: AiPresentationRequest;
+}
+
+export interface AiDeckPlan {
+  title: string;
+  objective: string;
+  slides: Array<AiPlannedSlide>;
+  warnings: Array<string>;
 }
 
 export interface SceneIdArgs {
@@ -1361,6 +1391,42 @@ export type MediaType =
   | 'Video'
   | 'Audio';
 
+export interface AiSlideEditRequest {
+  jobId: string;
+  action: string;
+  content: string;
+  slideContext: string;
+  presentationTitle: string;
+  bibleVersion: string;
+  model: string;
+}
+
+export interface AiPlannedSlide {
+  kind: string;
+  title: string;
+  body: string;
+  bullets: Array<string>;
+  scriptureReferences: Array<string>;
+  quote: string;
+  attribution: string;
+  speakerNotes: string;
+  emphasis: Array<AiEmphasis>;
+  scriptures: Array<VerifiedScripture>;
+}
+
+export interface AiPresentationRequest {
+  jobId: string;
+  topic: string;
+  notes: string;
+  audience: string;
+  presentationType: string;
+  slideCount: number;
+  bibleVersion: string;
+  includeSpeakerNotes: boolean;
+  highlightKeyPoints: boolean;
+  model: string;
+}
+
 export interface SceneLayout {
   zones: Array<SceneZone>;
 }
@@ -1677,6 +1743,16 @@ export type RemoteEventKind =
   | 'camera.ice'
   | 'camera.presentation';
 
+export interface AiEmphasis {
+  text: string;
+  style: string;
+}
+
+export interface VerifiedScripture {
+  reference: string;
+  verses: Array<Verse>;
+}
+
 export interface SceneZone {
   id: string;
   item: DisplayItem;
@@ -1792,8 +1868,13 @@ export type EnumSchema =
 export type RecordName =
   | 'MediaPathArgs'
   | 'MediaItem'
+  | 'AiCancelArgs'
   | 'NoArgs'
   | 'SemanticStatus'
+  | 'AiEditArgs'
+  | 'AiSlideEditResult'
+  | 'AiGenerateArgs'
+  | 'AiDeckPlan'
   | 'SceneIdArgs'
   | 'AppliedScene'
   | 'BackupPathArgs'
@@ -1912,6 +1993,9 @@ export type RecordName =
   | 'RemoteResponse'
   | 'RemoteEvent'
   | 'RemotePairPayload'
+  | 'AiSlideEditRequest'
+  | 'AiPlannedSlide'
+  | 'AiPresentationRequest'
   | 'SceneLayout'
   | 'CameraBackground'
   | 'CustomSlideData'
@@ -1947,6 +2031,8 @@ export type RecordName =
   | 'RemotePermissions'
   | 'SongSummary'
   | 'RemoteError'
+  | 'AiEmphasis'
+  | 'VerifiedScripture'
   | 'SceneZone'
   | 'CustomSlideZone'
   | 'SlideElement'
@@ -1987,6 +2073,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['playback_rate', 'f64'],
     ['volume', 'f64'],
   ],
+  AiCancelArgs: [
+    ['jobId', 'string'],
+  ],
   NoArgs: [],
   SemanticStatus: [
     ['state', 'string'],
@@ -1997,6 +2086,22 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['diskBytes', 'int'],
     ['verified', 'bool'],
     ['available', 'bool'],
+  ],
+  AiEditArgs: [
+    ['request', { record: 'AiSlideEditRequest' }],
+  ],
+  AiSlideEditResult: [
+    ['slide', { record: 'AiPlannedSlide' }],
+    ['warnings', { list: 'string' }],
+  ],
+  AiGenerateArgs: [
+    ['request', { record: 'AiPresentationRequest' }],
+  ],
+  AiDeckPlan: [
+    ['title', 'string'],
+    ['objective', 'string'],
+    ['slides', { list: { record: 'AiPlannedSlide' } }],
+    ['warnings', { list: 'string' }],
   ],
   SceneIdArgs: [
     ['id', 'string'],
@@ -2672,6 +2777,39 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['pairing_token', 'string'],
     ['device_name', 'string'],
   ],
+  AiSlideEditRequest: [
+    ['jobId', 'string'],
+    ['action', 'string'],
+    ['content', 'string'],
+    ['slideContext', 'string'],
+    ['presentationTitle', 'string'],
+    ['bibleVersion', 'string'],
+    ['model', 'string'],
+  ],
+  AiPlannedSlide: [
+    ['kind', 'string'],
+    ['title', 'string'],
+    ['body', 'string'],
+    ['bullets', { list: 'string' }],
+    ['scriptureReferences', { list: 'string' }],
+    ['quote', 'string'],
+    ['attribution', 'string'],
+    ['speakerNotes', 'string'],
+    ['emphasis', { list: { record: 'AiEmphasis' } }],
+    ['scriptures', { list: { record: 'VerifiedScripture' } }],
+  ],
+  AiPresentationRequest: [
+    ['jobId', 'string'],
+    ['topic', 'string'],
+    ['notes', 'string'],
+    ['audience', 'string'],
+    ['presentationType', 'string'],
+    ['slideCount', 'int'],
+    ['bibleVersion', 'string'],
+    ['includeSpeakerNotes', 'bool'],
+    ['highlightKeyPoints', 'bool'],
+    ['model', 'string'],
+  ],
   SceneLayout: [
     ['zones', { list: { record: 'SceneZone' } }],
   ],
@@ -2913,6 +3051,14 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   RemoteError: [
     ['code', 'string'],
     ['message', 'string'],
+  ],
+  AiEmphasis: [
+    ['text', 'string'],
+    ['style', 'string'],
+  ],
+  VerifiedScripture: [
+    ['reference', 'string'],
+    ['verses', { list: { record: 'Verse' } }],
   ],
   SceneZone: [
     ['id', 'string'],
