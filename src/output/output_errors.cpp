@@ -90,21 +90,6 @@ std::string stream_key_unreadable(std::string_view output_id) {
            "\" could not be unlocked with this user's key file; enter it again.";
 }
 
-std::string secret_key_file_unusable(std::string_view reason) {
-    return "The key file that protects stream keys cannot be used: " + text(reason);
-}
-
-std::string secret_key_file_renewed(std::string_view reason, std::string_view kept_as) {
-    return "The key file that protects stream keys could not be used (" + text(reason) +
-           "); it was kept as \"" + text(kept_as) +
-           "\" and a new one was made. Stream keys saved before cannot be unlocked.";
-}
-
-std::string secret_key_not_made(std::string_view reason) {
-    return "The key file that protects stream keys cannot be used (" + text(reason) +
-           "); stream keys cannot be saved until the data folder can be written.";
-}
-
 std::string stream_keys_locked(std::vector<std::string> const& output_ids, std::string_view kept_as) {
     std::string outputs = output_ids.size() == 1 ? "the output " : "the outputs ";
     for (std::size_t index = 0; index < output_ids.size(); ++index) {
@@ -120,10 +105,6 @@ std::string stream_keys_locked(std::vector<std::string> const& output_ids, std::
 std::string stream_keys_not_protected() {
     return "Stream keys cannot be saved: the key file that protects them cannot be used. Nothing was saved; "
            "remove the stream keys or restart the program to make a new key file.";
-}
-
-std::string stream_key_too_long(std::size_t max_bytes) {
-    return "A stream key may be at most " + std::to_string(max_bytes) + " characters long.";
 }
 
 }  // namespace qv::output_errors

@@ -35,11 +35,7 @@ std::string could_not_reposition(std::string_view window_label, std::string_view
 
 // Stream keys.
 std::string stream_key_unreadable(std::string_view output_id);
-std::string secret_key_file_unusable(std::string_view reason);
-std::string secret_key_file_renewed(std::string_view reason, std::string_view kept_as);
-std::string secret_key_not_made(std::string_view reason);
 std::string stream_keys_locked(std::vector<std::string> const& output_ids, std::string_view kept_as);
 std::string stream_keys_not_protected();
-std::string stream_key_too_long(std::size_t max_bytes);
 
 }  // namespace qv::output_errors

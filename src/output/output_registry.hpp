@@ -20,7 +20,7 @@
 #include "model/output_state.hpp"
 #include "output/output_bus.hpp"
 #include "output/output_config.hpp"
-#include "output/secret_box.hpp"
+#include "store/secret_box.hpp"
 
 namespace qv {
 

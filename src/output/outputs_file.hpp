@@ -11,7 +11,7 @@
 
 #include "base/result.hpp"
 #include "output/output_config.hpp"
-#include "output/secret_box.hpp"
+#include "store/secret_box.hpp"
 
 namespace qv {
 

@@ -3,9 +3,11 @@
 // line, an event, an answer or an error sentence.
 //
 // The dashboard token is the one in "cloud-device.json" (read by load_dashboard_device).
-// The gateway token lives beside it in "ai-gateway.json" under the same rules: mode
-// 0600 in the data folder, replaced atomically, {"accessToken": "..."}; it reaches the
-// device through install_gateway_token (the administrator's qv-device-token tool).
+// The gateway token lives beside it in "ai-gateway.json": mode 0600 in the data folder,
+// replaced atomically, {"accessToken": "qv-protected:v1:..."}, the token protected with
+// the per-user key file (SecretBox); a plain token of an older file is still read. It
+// reaches the device through install_gateway_token (the administrator's qv-device-token
+// tool).
 // Any thread: each call reads or replaces the file on its own.
 #pragma once
 
@@ -35,7 +37,8 @@ public:
     Result<std::string> dashboard_token() const;
 
     // Stores the gateway token, replacing any earlier one. A token must not be empty,
-    // have white space at either end or hold a character a request header cannot carry.
+    // have white space at either end, hold a character a request header cannot carry or
+    // be longer than MAX_SECRET_BYTES. A key file that cannot be used stores nothing.
     Result<void> install_gateway_token(std::string_view token) const;
 
 private:

@@ -148,4 +148,23 @@ std::string presentation_folder_not_removed(std::filesystem::path const& folder,
     return "The folder \"" + folder.string() + "\" could not be removed: " + std::string(reason) + ".";
 }
 
+std::string secret_key_file_unusable(std::string_view reason) {
+    return "The key file that protects stream keys cannot be used: " + std::string(reason);
+}
+
+std::string secret_key_file_renewed(std::string_view reason, std::string_view kept_as) {
+    return "The key file that protects stream keys could not be used (" + std::string(reason) +
+           "); it was kept as \"" + std::string(kept_as) +
+           "\" and a new one was made. Stream keys saved before cannot be unlocked.";
+}
+
+std::string secret_key_not_made(std::string_view reason) {
+    return "The key file that protects stream keys cannot be used (" + std::string(reason) +
+           "); stream keys cannot be saved until the data folder can be written.";
+}
+
+std::string stream_key_too_long(std::size_t max_bytes) {
+    return "A stream key may be at most " + std::to_string(max_bytes) + " characters long.";
+}
+
 }  // namespace qv::store_errors

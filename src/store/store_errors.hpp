@@ -54,4 +54,10 @@ std::string written_form_unreadable(std::string_view what, std::string_view reas
 std::string presentation_folder_kept(std::string_view id, std::filesystem::path const& folder);
 std::string presentation_folder_not_removed(std::filesystem::path const& folder, std::string_view reason);
 
+// The per-user key file (SecretBox) that protects stream keys and the gateway token.
+std::string secret_key_file_unusable(std::string_view reason);
+std::string secret_key_file_renewed(std::string_view reason, std::string_view kept_as);
+std::string secret_key_not_made(std::string_view reason);
+std::string stream_key_too_long(std::size_t max_bytes);
+
 }  // namespace qv::store_errors

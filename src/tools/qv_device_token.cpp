@@ -1,7 +1,8 @@
 // qv-device-token: the administrator's way to give this computer its Quorvane AI access
 // token. The token is read from standard input, never from the command line, so that
 // it stays out of process listings and shell histories; it is stored through the
-// device credentials (ai-gateway.json, mode 0600) and never printed.
+// device credentials (ai-gateway.json, mode 0600, protected with the per-user key file)
+// and never printed.
 //
 //   printf '%s' "$TOKEN" | qv-device-token [--data-dir DIR]
 #include <iostream>

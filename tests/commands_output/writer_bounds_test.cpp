@@ -16,10 +16,10 @@
 #include "output/outputs_file.hpp"
 #include "output/props_list.hpp"
 #include "output/scene_record.hpp"
-#include "output/secret_box.hpp"
 #include "store/dashboard_cache.hpp"
 #include "store/live_settings.hpp"
 #include "store/props_store.hpp"
+#include "store/secret_box.hpp"
 #include "store/store_helpers.hpp"
 #include "store/store_open.hpp"
 

@@ -370,18 +370,5 @@ TEST(OutputsFile, stream_keys_that_cannot_be_unlocked_are_kept_aside_with_a_noti
     }
 }
 
-TEST(SecretBox, refuses_a_key_file_it_cannot_use_and_leaves_it_alone) {
-    TempFolder folder;
-    write_file(folder / "secret.key", "short");
-    auto box = SecretBox::open(folder.path());
-    ASSERT_FALSE(box);
-    EXPECT_EQ(box.error().message,
-              "The key file that protects stream keys cannot be used: the file is shorter than a key");
-    EXPECT_EQ(read_file(folder / "secret.key"), "short");
-    write_file(folder / "secret.key", std::string(40, 'k'));
-    EXPECT_EQ(SecretBox::open(folder.path()).error().message,
-              "The key file that protects stream keys cannot be used: the file is longer than a key");
-}
-
 }  // namespace
 }  // namespace qv

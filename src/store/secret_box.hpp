@@ -1,7 +1,8 @@
-// SecretBox: protects the operator's stream keys at rest. A random 256-bit key lives in
-// the per-user key file "secret.key" (mode 0600) in the data folder; a protected text is
-// "qv-protected:v1:" followed by the hex of nonce, AES-256-GCM cipher text and tag.
-// There is no key built into the program. Immutable after open(); any thread.
+// SecretBox: protects secrets at rest (the stream keys and the AI gateway token). A
+// random 256-bit key lives in the per-user key file "secret.key" (mode 0600) in the
+// data folder; a protected text is "qv-protected:v1:" followed by the hex of nonce,
+// AES-256-GCM cipher text and tag. There is no key built into the program. Immutable
+// after open(); any thread.
 #pragma once
 
 #include <array>

@@ -1,5 +1,5 @@
 // AES-256-GCM through OpenSSL's EVP interface.
-#include "output/secret_box.hpp"
+#include "store/secret_box.hpp"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -16,7 +16,7 @@
 #include "base/file_descriptor.hpp"
 #include "base/time.hpp"
 #include "events/app_log.hpp"
-#include "output/output_errors.hpp"
+#include "store/store_errors.hpp"
 
 namespace qv {
 
@@ -66,7 +66,7 @@ std::optional<std::vector<unsigned char>> from_hex(std::string_view text) {
 }
 
 Error unusable(std::string const& reason) {
-    return Error::io(output_errors::secret_key_file_unusable(reason));
+    return Error::io(store_errors::secret_key_file_unusable(reason));
 }
 
 // Reads exactly KEY_BYTES from an open descriptor.
@@ -109,7 +109,7 @@ Result<bool> create_key_file(std::filesystem::path const& path,
 
 std::string unusable_reason(Error const& error) {
     std::string_view message = error.message;
-    auto const prefix = output_errors::secret_key_file_unusable("");
+    auto const prefix = store_errors::secret_key_file_unusable("");
     if (message.starts_with(prefix)) message.remove_prefix(prefix.size());
     return std::string(message);
 }
@@ -151,7 +151,7 @@ RenewedSecretBox SecretBox::open_or_renew(std::filesystem::path const& data_dir)
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
         // No file to blame: the folder itself refuses a new key.
-        return {std::nullopt, output_errors::secret_key_not_made(unusable_reason(opened.error()))};
+        return {std::nullopt, store_errors::secret_key_not_made(unusable_reason(opened.error()))};
     }
     auto kept = path;
     kept += ".unusable-" + std::to_string(unix_now_secs());
@@ -162,20 +162,20 @@ RenewedSecretBox SecretBox::open_or_renew(std::filesystem::path const& data_dir)
     std::filesystem::rename(path, kept, error);
     if (error) {
         append_app_log("secret.key could not be kept aside: " + error.message());
-        return {std::nullopt, output_errors::secret_key_not_made(unusable_reason(opened.error()))};
+        return {std::nullopt, store_errors::secret_key_not_made(unusable_reason(opened.error()))};
     }
     auto renewed = open(data_dir);
     if (!renewed) {
         append_app_log(renewed.error().message);
-        return {std::nullopt, output_errors::secret_key_not_made(unusable_reason(renewed.error()))};
+        return {std::nullopt, store_errors::secret_key_not_made(unusable_reason(renewed.error()))};
     }
-    return {std::move(*renewed), output_errors::secret_key_file_renewed(unusable_reason(opened.error()),
-                                                                        kept.filename().string())};
+    return {std::move(*renewed),
+            store_errors::secret_key_file_renewed(unusable_reason(opened.error()), kept.filename().string())};
 }
 
 Result<std::string> SecretBox::protect(std::string_view plain) const {
     if (plain.size() > MAX_SECRET_BYTES)
-        return Error::invalid(output_errors::stream_key_too_long(MAX_SECRET_BYTES));
+        return Error::invalid(store_errors::stream_key_too_long(MAX_SECRET_BYTES));
     std::vector<unsigned char> out(NONCE_BYTES + plain.size() + TAG_BYTES);
     if (RAND_bytes(out.data(), NONCE_BYTES) != 1) return unusable("no random bytes");
     CipherContext context(EVP_CIPHER_CTX_new());
