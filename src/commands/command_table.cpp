@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "commands/ai_scripture/ai_scripture_commands.hpp"
 #include "commands/backup/backup_commands.hpp"
 #include "commands/bible/bible_commands.hpp"
 #include "commands/capture/capture_commands.hpp"
@@ -54,6 +55,7 @@ std::vector<CommandEntry> merge_families() {
         media_commands(),
         program_audio_commands(),
         recording_commands(),
+        ai_scripture_commands(),
     };
     // clang-format on
     std::vector<CommandEntry> table;

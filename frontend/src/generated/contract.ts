@@ -12,6 +12,9 @@ export interface Commands {
   ai_prepare_semantic: { args: NoArgs; result: SemanticStatus };
   ai_remove_semantic: { args: NoArgs; result: SemanticStatus };
   ai_semantic_status: { args: NoArgs; result: SemanticStatus };
+  ai_start: { args: AiStartArgs; result: AiScriptureStatus };
+  ai_status: { args: NoArgs; result: AiScriptureStatus };
+  ai_stop: { args: AiStopArgs; result: null };
   apply_scene: { args: SceneIdArgs; result: AppliedScene };
   audio_devices: { args: NoArgs; result: Array<string> };
   backup_create: { args: BackupPathArgs; result: BackupCreated };
@@ -148,6 +151,9 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'ai_prepare_semantic',
   'ai_remove_semantic',
   'ai_semantic_status',
+  'ai_start',
+  'ai_status',
+  'ai_stop',
   'apply_scene',
   'audio_devices',
   'backup_create',
@@ -313,6 +319,10 @@ export const SHELL_COMMAND_NAMES: readonly ShellCommandName[] = [
 ];
 
 export interface Events {
+  'ai-scripture-audio-level': AiAudioLevel;
+  'ai-scripture-status': AiScriptureStatus;
+  'ai-scripture-suggestion': ScriptureSuggestion;
+  'ai-scripture-transcript': TranscriptSegment;
   'ai-semantic-status': SemanticStatus;
   'bible-db-ready': string;
   'download-error': string;
@@ -338,6 +348,10 @@ export interface Events {
 export type EventName = keyof Events;
 export type EventPayload<E extends EventName> = Events[E];
 export const EVENT_NAMES: readonly EventName[] = [
+  'ai-scripture-audio-level',
+  'ai-scripture-status',
+  'ai-scripture-suggestion',
+  'ai-scripture-transcript',
   'ai-semantic-status',
   'bible-db-ready',
   'download-error',
@@ -540,6 +554,25 @@ export interface SemanticStatus {
   diskBytes: number;
   verified: boolean;
   available: boolean;
+}
+
+export interface AiStartArgs {
+  audioDevice: string;
+  version: string;
+  mode: string;
+}
+
+export interface AiScriptureStatus {
+  state: string;
+  provider: string;
+  audioDevice: string | null;
+  version: string | null;
+  message: string;
+  startedAt: number | null;
+}
+
+export interface AiStopArgs {
+  performance?: JsonValue;
 }
 
 export interface SceneIdArgs {
@@ -1121,6 +1154,39 @@ export interface WriteTextFileArgs {
   content: string;
 }
 
+export interface AiAudioLevel {
+  level: number | null;
+}
+
+export interface ScriptureSuggestion {
+  id: string;
+  detection: string;
+  evidenceTypes?: Array<string>;
+  confidence: number | null;
+  evidence: string;
+  verse: Verse;
+  timestamp: number;
+  sourceTranscriptTimestamp?: number;
+  groupId?: string;
+  rank?: number;
+  passageStart?: number;
+  passageEnd?: number;
+  similarity?: number | null;
+  margin?: number | null;
+  quoteSupport?: string;
+  matchingVersion?: string;
+  rareWordCount?: number;
+  citationConflict?: string;
+}
+
+export interface TranscriptSegment {
+  id: string;
+  text: string;
+  isFinal: boolean;
+  confidence: number | null;
+  timestamp: number;
+}
+
 export interface DownloadProgress {
   model_id: string;
   bytes_downloaded: number;
@@ -1602,35 +1668,6 @@ export interface LowerThirdFreeText {
   text: string;
 }
 
-export interface TranscriptSegment {
-  id: string;
-  text: string;
-  isFinal: boolean;
-  confidence: number | null;
-  timestamp: number;
-}
-
-export interface ScriptureSuggestion {
-  id: string;
-  detection: string;
-  evidenceTypes?: Array<string>;
-  confidence: number | null;
-  evidence: string;
-  verse: Verse;
-  timestamp: number;
-  sourceTranscriptTimestamp?: number;
-  groupId?: string;
-  rank?: number;
-  passageStart?: number;
-  passageEnd?: number;
-  similarity?: number | null;
-  margin?: number | null;
-  quoteSupport?: string;
-  matchingVersion?: string;
-  rareWordCount?: number;
-  citationConflict?: string;
-}
-
 export interface LtTemplateSummary {
   id: string;
   name: string;
@@ -1794,6 +1831,9 @@ export type RecordName =
   | 'MediaItem'
   | 'NoArgs'
   | 'SemanticStatus'
+  | 'AiStartArgs'
+  | 'AiScriptureStatus'
+  | 'AiStopArgs'
   | 'SceneIdArgs'
   | 'AppliedScene'
   | 'BackupPathArgs'
@@ -1876,6 +1916,9 @@ export type RecordName =
   | 'UpdateMediaMetadataArgs'
   | 'UpdateTimerArgs'
   | 'WriteTextFileArgs'
+  | 'AiAudioLevel'
+  | 'ScriptureSuggestion'
+  | 'TranscriptSegment'
   | 'DownloadProgress'
   | 'LiveItemUpdatePayload'
   | 'MonitorTestPayload'
@@ -1941,8 +1984,6 @@ export type RecordName =
   | 'LowerThirdNameplate'
   | 'LowerThirdLyrics'
   | 'LowerThirdFreeText'
-  | 'TranscriptSegment'
-  | 'ScriptureSuggestion'
   | 'LtTemplateSummary'
   | 'RemotePermissions'
   | 'SongSummary'
@@ -1997,6 +2038,22 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['diskBytes', 'int'],
     ['verified', 'bool'],
     ['available', 'bool'],
+  ],
+  AiStartArgs: [
+    ['audioDevice', 'string'],
+    ['version', 'string'],
+    ['mode', 'string'],
+  ],
+  AiScriptureStatus: [
+    ['state', 'string'],
+    ['provider', 'string'],
+    ['audioDevice', { optional: 'string' }],
+    ['version', { optional: 'string' }],
+    ['message', 'string'],
+    ['startedAt', { optional: 'int' }],
+  ],
+  AiStopArgs: [
+    ['performance', { optional: 'free', omitWhenNone: true }],
   ],
   SceneIdArgs: [
     ['id', 'string'],
@@ -2486,6 +2543,36 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['path', 'string'],
     ['content', 'string'],
   ],
+  AiAudioLevel: [
+    ['level', 'f32'],
+  ],
+  ScriptureSuggestion: [
+    ['id', 'string'],
+    ['detection', 'string'],
+    ['evidenceTypes', { list: 'string', omitWhenEmpty: true }],
+    ['confidence', 'f32'],
+    ['evidence', 'string'],
+    ['verse', { record: 'Verse' }],
+    ['timestamp', 'int'],
+    ['sourceTranscriptTimestamp', { optional: 'int', omitWhenNone: true }],
+    ['groupId', { optional: 'string', omitWhenNone: true }],
+    ['rank', { optional: 'int', omitWhenNone: true }],
+    ['passageStart', { optional: 'int', omitWhenNone: true }],
+    ['passageEnd', { optional: 'int', omitWhenNone: true }],
+    ['similarity', { optional: 'f32', omitWhenNone: true }],
+    ['margin', { optional: 'f32', omitWhenNone: true }],
+    ['quoteSupport', { optional: 'string', omitWhenNone: true }],
+    ['matchingVersion', { optional: 'string', omitWhenNone: true }],
+    ['rareWordCount', { optional: 'int', omitWhenNone: true }],
+    ['citationConflict', { optional: 'string', omitWhenNone: true }],
+  ],
+  TranscriptSegment: [
+    ['id', 'string'],
+    ['text', 'string'],
+    ['isFinal', 'bool'],
+    ['confidence', 'f32'],
+    ['timestamp', 'int'],
+  ],
   DownloadProgress: [
     ['model_id', 'string'],
     ['bytes_downloaded', 'int'],
@@ -2865,33 +2952,6 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   LowerThirdFreeText: [
     ['text', 'string'],
-  ],
-  TranscriptSegment: [
-    ['id', 'string'],
-    ['text', 'string'],
-    ['isFinal', 'bool'],
-    ['confidence', 'f32'],
-    ['timestamp', 'int'],
-  ],
-  ScriptureSuggestion: [
-    ['id', 'string'],
-    ['detection', 'string'],
-    ['evidenceTypes', { list: 'string', omitWhenEmpty: true }],
-    ['confidence', 'f32'],
-    ['evidence', 'string'],
-    ['verse', { record: 'Verse' }],
-    ['timestamp', 'int'],
-    ['sourceTranscriptTimestamp', { optional: 'int', omitWhenNone: true }],
-    ['groupId', { optional: 'string', omitWhenNone: true }],
-    ['rank', { optional: 'int', omitWhenNone: true }],
-    ['passageStart', { optional: 'int', omitWhenNone: true }],
-    ['passageEnd', { optional: 'int', omitWhenNone: true }],
-    ['similarity', { optional: 'f32', omitWhenNone: true }],
-    ['margin', { optional: 'f32', omitWhenNone: true }],
-    ['quoteSupport', { optional: 'string', omitWhenNone: true }],
-    ['matchingVersion', { optional: 'string', omitWhenNone: true }],
-    ['rareWordCount', { optional: 'int', omitWhenNone: true }],
-    ['citationConflict', { optional: 'string', omitWhenNone: true }],
   ],
   LtTemplateSummary: [
     ['id', 'string'],

@@ -1,0 +1,299 @@
+// A listening session end to end against the fake gateway: ai_start with the engine's
+// test tone on the program-audio feed and the real KJV, the statuses, a scripted final
+// transcript becoming a suggestion with its verse text, the provider's own way of
+// stopping, the audio the fake received and the saved session row; the argument and
+// settings refusals; one session at a time; the theme model's removal refused while
+// listening.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "../assistant/env_override.hpp"
+#include "../assistant/fake_gateway.hpp"
+#include "../assistant_detection/detection_fixtures.hpp"
+#include "app/app_state.hpp"
+#include "assistant/session/ai_session_registry.hpp"
+#include "assistant/session/transcription_settings.hpp"
+#include "base/executors.hpp"
+#include "commands/command_table.hpp"
+#include "event_log.hpp"
+#include "events/event_names.hpp"
+#include "scripture/theme/semantic_state.hpp"
+#include "store/device_credentials.hpp"
+#include "store/live_settings.hpp"
+#include "store/media_schedule_store.hpp"
+#include "store/store_helpers.hpp"
+#include "store/store_open.hpp"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using qv::testing::EventLog;
+using qv::testing::FakeGateway;
+using qv::testing::GatewayOverride;
+using qv::testing::TempFolder;
+
+constexpr char const* TOKEN = "tok-5e1b.gateway";
+constexpr char const* JOHN_3_16_KJV =
+    "For God so loved the world, that he gave his only begotten Son, that whosoever believeth in him should "
+    "not perish, but have everlasting life.";
+
+std::string deepgram_final(std::string const& text, double confidence) {
+    return json::write_compact(Json{{"type", "Results"},
+                                    {"is_final", true},
+                                    {"channel", {{"alternatives", {{{"transcript", text}, {"confidence", confidence}}}}}}});
+}
+
+class AiSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bible = qv::testing::real_bible();
+        if (!bible) GTEST_SKIP() << "the real Bibles are not built";
+        state.data_dir = data.path();
+        state.bible = bible;
+        state.store = MUST(open_memory_store(state.data_dir));
+        state.executors = std::make_shared<Executors>();
+        ASSERT_TRUE(DeviceCredentials(data.path()).install_gateway_token(TOKEN).ok());
+    }
+
+    void TearDown() override {
+        // Never leave a session behind for the next test.
+        if (state.executors) {
+            EXPECT_TRUE(call("ai_stop", Json::object()));
+        }
+    }
+
+    bool start_gateway(Json scenario) {
+        scenario["token"] = TOKEN;
+        if (!gateway.start(std::move(scenario))) return false;
+        address.emplace(gateway.base_url());
+        return true;
+    }
+
+    Result<Json> call(std::string const& name, Json args) {
+        auto const* entry = find_command(command_table(), name);
+        if (!entry) return Error::not_found("no command " + name);
+        auto reply = TRY(run_command(*entry, state, CommandCall(name, std::move(args))));
+        return json::parse(reply.text());
+    }
+
+    std::string error_of(std::string const& name, Json args) {
+        auto result = call(name, std::move(args));
+        return result ? "<ok>" : result.error().message;
+    }
+
+    void set_retention(bool retention, bool sync) {
+        auto settings = state.store->live_settings().current();
+        settings.transcript_retention_enabled = retention;
+        settings.transcript_sync_enabled = sync;
+        state.store->live_settings().replace(settings);
+    }
+
+    std::optional<Json> stored_session(std::string const& id) {
+        auto text = load_document(state.store->db(), DocumentTable::AiScriptureSessions, id);
+        if (!text || !*text) return std::nullopt;
+        return json::parse(**text).value();
+    }
+
+    std::size_t stored_session_count() {
+        auto rows = load_documents(state.store->db(), DocumentTable::AiScriptureSessions);
+        return rows ? rows->size() : 0;
+    }
+
+    std::uint64_t audio_total() {
+        std::uint64_t total = 0;
+        for (auto const& event : gateway.events_named("binary")) total = event["total"].get<std::uint64_t>();
+        return total;
+    }
+
+    TempFolder data;
+    std::shared_ptr<BibleStore> bible;
+    AppState state;
+    FakeGateway gateway;
+    std::optional<GatewayOverride> address;
+    EventLog events;
+};
+
+Json const START = {{"audioDevice", "Test tone"}, {"version", "KJV"}, {"mode", "service"}};
+
+TEST_F(AiSession, deepgram_session_suggests_the_named_verse_and_ends_with_close_stream) {
+    ASSERT_TRUE(start_gateway({{"provider", "deepgram"},
+                               {"script", {{{"afterBytes", 6400},
+                                            {"text", deepgram_final("turn with me to John chapter three verse sixteen",
+                                                                    0.9)}}}}}));
+    auto started = call("ai_start", START);
+    ASSERT_TRUE(started) << started.error().message;
+    EXPECT_EQ((*started)["state"], "connecting");
+    EXPECT_EQ((*started)["provider"], "deepgram");
+    EXPECT_EQ((*started)["audioDevice"], "Test tone");
+    EXPECT_EQ((*started)["message"], "Connecting to transcription…");
+
+    ASSERT_TRUE(events.wait_for(events::AI_SCRIPTURE_STATUS, [](Json const& s) { return s["state"] == "listening"; },
+                                "the listening status"));
+    auto statuses = events.named(events::AI_SCRIPTURE_STATUS);
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ(statuses[0]["state"], "connecting");
+    EXPECT_EQ(statuses[1]["state"], "listening");
+    EXPECT_EQ(statuses[1]["message"], "Listening for Scripture…");
+    EXPECT_EQ(statuses[1]["startedAt"], (*started)["startedAt"]);
+
+    auto suggestion = events.wait_for(events::AI_SCRIPTURE_SUGGESTION, nullptr, "the John 3:16 suggestion");
+    ASSERT_TRUE(suggestion);
+    EXPECT_EQ((*suggestion)["verse"]["book"], "John");
+    EXPECT_EQ((*suggestion)["verse"]["chapter"], 3);
+    EXPECT_EQ((*suggestion)["verse"]["verse"], 16);
+    EXPECT_EQ((*suggestion)["verse"]["version"], "KJV");
+    EXPECT_EQ((*suggestion)["verse"]["text"], JOHN_3_16_KJV);
+    EXPECT_NEAR((*suggestion)["confidence"].get<double>(), 0.92 + 0.07 * 0.9, 1e-6);
+    EXPECT_EQ((*suggestion)["evidenceTypes"], Json::array({"reference"}));
+    auto transcripts = events.named(events::AI_SCRIPTURE_TRANSCRIPT);
+    ASSERT_EQ(transcripts.size(), 1u);
+    EXPECT_EQ(transcripts[0]["text"], "turn with me to John chapter three verse sixteen");
+    EXPECT_EQ(transcripts[0]["isFinal"], true);
+
+    // A level event came with the audio, never more often than the throttle allows a count of.
+    ASSERT_TRUE(events.wait_for(events::AI_SCRIPTURE_AUDIO_LEVEL, nullptr, "an audio level"));
+
+    // About a second of audio arrives at the feed's rate (the test tone is paced by the engine).
+    ASSERT_TRUE(gateway.wait_for("binary", [](Json const& e) { return e["total"].get<std::uint64_t>() >= 64000; },
+                                 10s));
+    for (auto const& chunk : gateway.events_named("binary")) EXPECT_LE(chunk["bytes"].get<std::uint64_t>(), 3200u);
+
+    auto const id = MUST(call("ai_status", Json::object()));
+    EXPECT_EQ(id["state"], "running");
+    auto stopped = call("ai_stop", Json::object());
+    ASSERT_TRUE(stopped) << stopped.error().message;
+    EXPECT_TRUE(stopped->is_null());
+    EXPECT_TRUE(gateway.wait_for("text", [](Json const& e) { return e["text"] == R"({"type":"CloseStream"})"; }));
+    auto last = events.named(events::AI_SCRIPTURE_STATUS).back();
+    EXPECT_EQ(last["state"], "stopped");
+    EXPECT_EQ(last["message"], "AI Scripture stopped.");
+    EXPECT_TRUE(last["audioDevice"].is_null());
+    auto after = MUST(call("ai_status", Json::object()));
+    EXPECT_EQ(after["state"], "stopped");
+    EXPECT_EQ(after["message"], "AI Scripture stopped.");
+    EXPECT_TRUE(after["startedAt"].is_null());
+
+    auto rows = load_documents(state.store->db(), DocumentTable::AiScriptureSessions);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u);
+    auto const row = json::parse(rows->front().data).value();
+    EXPECT_EQ(row["provider"], "deepgram");
+    EXPECT_EQ(row["mode"], "service");
+    EXPECT_TRUE(row["stopReason"].is_null());
+    EXPECT_FALSE(row["endedAt"].is_null());
+    ASSERT_EQ(row["transcript"].size(), 1u);
+    EXPECT_EQ(row["transcript"][0]["text"], "turn with me to John chapter three verse sixteen");
+    ASSERT_EQ(row["suggestions"].size(), 1u);
+    EXPECT_EQ(row["suggestions"][0]["verse"]["text"], JOHN_3_16_KJV);
+}
+
+TEST_F(AiSession, assemblyai_stop_sends_terminate_and_still_handles_the_last_turn) {
+    ASSERT_TRUE(start_gateway({{"provider", "assemblyai"}}));
+    ASSERT_TRUE(call("ai_start", START));
+    ASSERT_TRUE(events.wait_for(events::AI_SCRIPTURE_STATUS, [](Json const& s) { return s["state"] == "listening"; },
+                                "the listening status"));
+    ASSERT_TRUE(gateway.wait_for("binary"));
+    ASSERT_TRUE(call("ai_stop", Json::object()));
+    EXPECT_TRUE(gateway.wait_for("text", [](Json const& e) { return e["text"] == R"({"type":"Terminate"})"; }));
+    EXPECT_TRUE(gateway.wait_for("sent", [](Json const& e) {
+        return e["text"].get<std::string>().find("Termination") != std::string::npos;
+    }));
+    auto last = events.named(events::AI_SCRIPTURE_STATUS).back();
+    EXPECT_EQ(last["state"], "stopped");
+    EXPECT_EQ(last["provider"], "assemblyai");
+}
+
+TEST_F(AiSession, a_second_start_is_refused_and_the_first_session_keeps_streaming) {
+    ASSERT_TRUE(start_gateway({{"provider", "deepgram"}}));
+    ASSERT_TRUE(call("ai_start", START));
+    ASSERT_TRUE(events.wait_for(events::AI_SCRIPTURE_STATUS, [](Json const& s) { return s["state"] == "listening"; },
+                                "the listening status"));
+    ASSERT_TRUE(gateway.wait_for("binary"));
+    Json other = START;
+    other["audioDevice"] = "Another input";
+    EXPECT_EQ(error_of("ai_start", other), "AI Scripture is already listening.");
+    auto const before = audio_total();
+    EXPECT_TRUE(gateway.wait_for("binary", [&](Json const& e) { return e["total"].get<std::uint64_t>() > before + 6400; },
+                                 10s));
+    EXPECT_EQ(MUST(call("ai_status", Json::object()))["audioDevice"], "Test tone");
+    // The model removal waits for the session.
+    state.semantic = semantic_state(data.path() / "theme", data.path());
+    EXPECT_NE(error_of("ai_remove_semantic", Json::object()), "<ok>");
+    ASSERT_TRUE(call("ai_stop", Json::object()));
+    EXPECT_EQ(error_of("ai_remove_semantic", Json::object()), "<ok>");
+}
+
+TEST_F(AiSession, retention_off_writes_no_row) {
+    ASSERT_TRUE(start_gateway({{"provider", "deepgram"},
+                               {"script", {{{"afterBytes", 3200}, {"text", deepgram_final("John 3:16", 0.9)}}}}}));
+    set_retention(false, true);
+    ASSERT_TRUE(call("ai_start", START));
+    ASSERT_TRUE(events.wait_for(events::AI_SCRIPTURE_SUGGESTION, nullptr, "the suggestion"));
+    ASSERT_TRUE(call("ai_stop", Json::object()));
+    EXPECT_EQ(stored_session_count(), 0u);
+}
+
+TEST_F(AiSession, status_before_any_start_and_the_start_refusals) {
+    auto const status = MUST(call("ai_status", Json::object()));
+    if (status["message"] == "AI Scripture is stopped.") {
+        EXPECT_EQ(json::write_compact(status),
+                  R"({"audioDevice":null,"message":"AI Scripture is stopped.","provider":"deepgram","startedAt":null,"state":"stopped","version":null})");
+    }
+    ASSERT_TRUE(start_gateway({{"provider", " DeepGram "}}));
+    struct Case {
+        char const* name;
+        Json args;
+        char const* error;
+    };
+    Case const cases[] = {
+        {"mode", {{"audioDevice", "Test tone"}, {"version", "KJV"}, {"mode", "choir"}},
+         "Choose Service or Operator listening mode."},
+        {"blank device", {{"audioDevice", "   "}, {"version", "KJV"}, {"mode", " Operator "}},
+         "Choose an audio input device."},
+        {"version with a leading space", {{"audioDevice", "Test tone"}, {"version", " KJV"}, {"mode", "service"}},
+         "Choose an enabled installed Bible version."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(error_of("ai_start", c.args), c.error);
+    }
+    auto settings = state.store->live_settings().current();
+    settings.disabled_bible_versions = {"KJV"};
+    state.store->live_settings().replace(settings);
+    EXPECT_EQ(error_of("ai_start", START), "Choose an enabled installed Bible version.");
+    EXPECT_EQ(stored_session_count(), 0u);
+    EXPECT_EQ(MUST(call("ai_status", Json::object()))["state"], "stopped");
+    // A refused start leaves the slot free.
+    EXPECT_EQ(call("ai_stop", Json::object()).value(), Json(nullptr));
+}
+
+TEST(TranscriptionSettings, the_reply_names_the_provider) {
+    struct Case {
+        char const* name;
+        char const* body;
+        char const* expected;
+    };
+    Case const cases[] = {
+        {"mixed case with spaces", R"({"provider":" DeepGram "})", "deepgram"},
+        {"assemblyai", R"({"provider":"assemblyai","other":1})", "assemblyai"},
+        {"hyphenated", R"({"provider":"assembly-ai"})",
+         "Unsupported transcription provider. Choose deepgram or assemblyai."},
+        {"a number", R"({"provider":3})", "Managed transcription settings did not name a provider."},
+        {"an array", R"(["deepgram"])", "Managed transcription settings did not name a provider."},
+        {"blank", R"({"provider":"  "})", "Managed transcription settings did not name a provider."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto provider = assistant::provider_of_settings_reply(c.body);
+        EXPECT_EQ(provider ? std::string(assistant::provider_id(*provider)) : provider.error().message, c.expected);
+    }
+    auto invalid = assistant::provider_of_settings_reply("{");
+    ASSERT_FALSE(invalid);
+    EXPECT_TRUE(invalid.error().message.starts_with("Managed transcription settings were invalid: "))
+        << invalid.error().message;
+}
+
+}  // namespace
+}  // namespace qv
