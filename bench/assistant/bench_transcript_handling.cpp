@@ -35,11 +35,13 @@ using namespace qv::assistant;
 void print(char const* name, std::vector<double> millis) {
     std::sort(millis.begin(), millis.end());
     auto at = [&](double share) { return millis[static_cast<std::size_t>(share * (millis.size() - 1))]; };
-    std::printf("%-56s n=%-5zu p50=%8.4f ms  p95=%8.4f ms  max=%8.4f ms\n", name, millis.size(), at(0.5), at(0.95),
-                millis.back());
+    std::printf("%-56s n=%-5zu p50=%8.4f ms  p95=%8.4f ms  max=%8.4f ms\n", name, millis.size(), at(0.5),
+                at(0.95), millis.back());
 }
 
-double since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 }  // namespace
 
@@ -48,12 +50,14 @@ int main() {
     auto bible = qv::bench::open_real_bible(folder);
     auto books = bible->list_books("KJV");
     auto now = Clock::now();
-    auto state = TranscriptDetectionState::create({.allowed_translations = {"KJV"},
-                                                   .catalog = collect_book_aliases(books ? *books : std::vector<std::string>{}),
-                                                   .translation = "KJV",
-                                                   .display = nullptr,
-                                                   .clock = [&] { return now; }});
-    auto memory_only = std::make_shared<AiScriptureSessionRecord>(AiScriptureSavedSession{.id = "b"}, false, nullptr);
+    auto state = TranscriptDetectionState::create(
+        {.allowed_translations = {"KJV"},
+         .catalog = collect_book_aliases(books ? *books : std::vector<std::string>{}),
+         .translation = "KJV",
+         .display = nullptr,
+         .clock = [&] { return now; }});
+    auto memory_only =
+        std::make_shared<AiScriptureSessionRecord>(AiScriptureSavedSession{.id = "b"}, false, nullptr);
     TranscriptWindow window;
     TranscriptContext context{.store = *bible,
                               .state = *state,
@@ -78,7 +82,8 @@ int main() {
     run("interim: ... turn with me to John 3:16", 500,
         "and so this morning I want you to turn with me to John 3:16", false);
     run("final: ... John 3:16 to 25 (ten verse reads)", 500,
-        "and so this morning I want you to turn with me to John chapter three verses sixteen to twenty five", true);
+        "and so this morning I want you to turn with me to John chapter three verses sixteen to twenty five",
+        true);
 
     // A 90-minute service: a final segment every 3.6 s, a suggestion every fifth.
     constexpr int SEGMENTS = 1500;
@@ -88,7 +93,8 @@ int main() {
     Verse const verse = kjv && *kjv ? **kjv : Verse{};
     for (bool debounced : {false, true}) {
         auto record = std::make_shared<AiScriptureSessionRecord>(
-            AiScriptureSavedSession{.id = new_uuid_v4(), .provider = "deepgram", .mode = "service"}, true, opened.db);
+            AiScriptureSavedSession{.id = new_uuid_v4(), .provider = "deepgram", .mode = "service"}, true,
+            opened.db);
         std::vector<double> millis;
         auto simulated = std::chrono::milliseconds(0);
         auto last_write = std::chrono::milliseconds(-10'000);
@@ -99,12 +105,13 @@ int main() {
             auto start = Clock::now();
             {
                 auto session = record->session().lock();
-                session->transcript.push_back({.id = new_uuid_v4(),
-                                               .text = "and the grace of God which bringeth salvation hath appeared "
-                                                       "to all men teaching us that denying ungodliness",
-                                               .is_final = true,
-                                               .confidence = 0.93f,
-                                               .timestamp = 1'700'000'000'000u + static_cast<std::uint64_t>(index)});
+                session->transcript.push_back(
+                    {.id = new_uuid_v4(),
+                     .text = "and the grace of God which bringeth salvation hath appeared "
+                             "to all men teaching us that denying ungodliness",
+                     .is_final = true,
+                     .confidence = 0.93f,
+                     .timestamp = 1'700'000'000'000u + static_cast<std::uint64_t>(index)});
                 if (index % 5 == 0)
                     session->suggestions.push_back({.id = new_uuid_v4(),
                                                     .detection = "reference",
@@ -123,9 +130,11 @@ int main() {
         }
         double const total = since(total_start);
         std::printf("%s: %zu writes, %.1f ms in all, %.3f ms per segment amortised\n",
-                    debounced ? "90-minute service, debounced writes (2 s)" : "90-minute service, a write per segment",
+                    debounced ? "90-minute service, debounced writes (2 s)"
+                              : "90-minute service, a write per segment",
                     writes, total, total / SEGMENTS);
-        print(debounced ? "  per segment, debounced" : "  per segment, whole session each time", std::move(millis));
+        print(debounced ? "  per segment, debounced" : "  per segment, whole session each time",
+              std::move(millis));
     }
     fs::remove_all(folder);
     return 0;

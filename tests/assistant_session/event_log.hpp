@@ -39,7 +39,8 @@ public:
     }
 
     std::optional<Json> wait_for(std::string_view name, std::function<bool(Json const&)> wanted,
-                                 std::string_view what, std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+                                 std::string_view what,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
         auto const deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             for (auto const& payload : named(name))

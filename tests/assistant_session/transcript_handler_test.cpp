@@ -2,13 +2,14 @@
 // rules of final segments, chapter-only and passage references, the order of several
 // citations, the merge of a quotation into a stored reference, one job per final
 // segment; and the input level of a PCM chunk.
+#include "assistant/session/transcript_handler.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "../assistant_detection/detection_fixtures.hpp"
 #include "assistant/session/session_task.hpp"
-#include "assistant/session/transcript_handler.hpp"
 #include "event_log.hpp"
 #include "events/event_names.hpp"
 #include "output/live_verse.hpp"
@@ -31,7 +32,8 @@ protected:
                                                   .display = nullptr,
                                                   .clock = [this] { return now; }});
         // Retention off: kept in memory, never written.
-        record = std::make_shared<AiScriptureSessionRecord>(AiScriptureSavedSession{.id = "s1"}, false, nullptr);
+        record =
+            std::make_shared<AiScriptureSessionRecord>(AiScriptureSavedSession{.id = "s1"}, false, nullptr);
     }
 
     void hear(std::string text, bool is_final, float confidence = 0.9f,
@@ -125,7 +127,8 @@ TEST_F(TranscriptHandling, a_long_range_is_cut_to_ten_verses_and_becomes_the_cur
     EXPECT_EQ(suggestion["passageEnd"], 25);
     auto const marker = last_live_verse();
     ASSERT_TRUE(marker.book);
-    EXPECT_EQ(*marker.book + " " + std::to_string(marker.chapter) + ":" + std::to_string(marker.verse), "John 3:25");
+    EXPECT_EQ(*marker.book + " " + std::to_string(marker.chapter) + ":" + std::to_string(marker.verse),
+              "John 3:25");
 }
 
 TEST_F(TranscriptHandling, two_citations_send_the_later_first_and_a_job_goes_out_per_final_segment) {

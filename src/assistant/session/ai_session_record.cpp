@@ -18,7 +18,8 @@ Result<std::shared_ptr<AiScriptureSessionRecord>> create_saved_session(std::shar
     session.mode = start.mode;
     session.audio_device = start.audio_device;
     session.version = start.version;
-    auto record = std::make_shared<AiScriptureSessionRecord>(std::move(session), start.retention, std::move(db));
+    auto record =
+        std::make_shared<AiScriptureSessionRecord>(std::move(session), start.retention, std::move(db));
     TRY(save_ai_scripture_session(*record));
     return record;
 }

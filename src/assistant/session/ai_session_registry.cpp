@@ -19,8 +19,9 @@ MarkedLock<AiScriptureRegistry>& registry() {
 
 RegistryGuard lock_ai_session_registry() { return registry().lock(); }
 
-void emit_ai_scripture_status(TranscriptionProviderKind provider, std::string_view state, std::string_view message,
-                              std::optional<std::string> audio_device, std::optional<std::string> version) {
+void emit_ai_scripture_status(TranscriptionProviderKind provider, std::string_view state,
+                              std::string_view message, std::optional<std::string> audio_device,
+                              std::optional<std::string> version) {
     append_app_log("[ai-scripture] " + std::string(state) + ": " + std::string(message));
     std::optional<std::uint64_t> started_at;
     {

@@ -54,8 +54,9 @@ using RegistryGuard = MarkedLock<AiScriptureRegistry>::Guard;
 RegistryGuard lock_ai_session_registry();
 
 // Publishes a status: the log line, the registry's message, "ai-scripture-status".
-void emit_ai_scripture_status(TranscriptionProviderKind provider, std::string_view state, std::string_view message,
-                              std::optional<std::string> audio_device, std::optional<std::string> version);
+void emit_ai_scripture_status(TranscriptionProviderKind provider, std::string_view state,
+                              std::string_view message, std::optional<std::string> audio_device,
+                              std::optional<std::string> version);
 // The orderly end: "stopped", "AI Scripture stopped.", no input, no translation.
 void emit_ai_scripture_stopped(TranscriptionProviderKind provider);
 

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/buffer.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <cmath>
@@ -131,11 +131,12 @@ private:
     }
 
     void read_pcm() {
-        m_pcm->async_read_some(asio::buffer(m_buffer),
-                               asio::bind_executor(m_strand, [self = shared_from_this()](
-                                                                 boost::system::error_code error, std::size_t count) {
-                                   self->guarded([&] { self->on_pcm(error, count); });
-                               }));
+        m_pcm->async_read_some(
+            asio::buffer(m_buffer),
+            asio::bind_executor(
+                m_strand, [self = shared_from_this()](boost::system::error_code error, std::size_t count) {
+                    self->guarded([&] { self->on_pcm(error, count); });
+                }));
     }
 
     void on_pcm(boost::system::error_code error, std::size_t count) {
@@ -231,7 +232,8 @@ private:
         m_timer.async_wait([self = shared_from_this()](boost::system::error_code error) {
             if (error || !self->m_draining) return;
             self->guarded([&] {
-                append_app_log("[ai-scripture] " + std::string(provider_display_name(self->m_options.provider)) +
+                append_app_log("[ai-scripture] " +
+                               std::string(provider_display_name(self->m_options.provider)) +
                                " did not confirm termination within 5 seconds.");
                 self->pause_then_end();
             });
@@ -314,7 +316,8 @@ private:
         if (!reason)
             emit_ai_scripture_stopped(options.provider);
         else
-            emit_ai_scripture_status(options.provider, "error", *reason, options.audio_device, options.version);
+            emit_ai_scripture_status(options.provider, "error", *reason, options.audio_device,
+                                     options.version);
     }
 
     // The dashboard sync is not built yet: the hand-off says what it would send.
@@ -362,7 +365,9 @@ float pcm_level(std::span<std::uint8_t const> bytes) {
     return static_cast<float>(std::clamp(std::sqrt(sum / static_cast<double>(samples)) * 4.0, 0.0, 1.0));
 }
 
-void start_session_task(SessionTaskOptions options) { std::make_shared<SessionTask>(std::move(options))->start(); }
+void start_session_task(SessionTaskOptions options) {
+    std::make_shared<SessionTask>(std::move(options))->start();
+}
 
 void seed_live_verse_marker(DisplayState const* display) {
     if (display) {

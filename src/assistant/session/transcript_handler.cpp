@@ -26,10 +26,10 @@ constexpr std::size_t EVIDENCE_WORDS = 48;
 constexpr auto CURRENT_THOUGHT_GAP = std::chrono::seconds(6);
 
 constexpr std::string_view QUOTATION_LEAD_INS[] = {
-    "it is written",        "as it is written",  "the scripture says",     "the scripture saith",
-    "the scripture tells us", "the bible says",  "the bible tells us",     "the bible declares",
-    "the word tells us",    "the word of god says", "the word of god tells us", "it says",
-    "thus saith the lord",  "in the book of",
+    "it is written",          "as it is written",     "the scripture says",       "the scripture saith",
+    "the scripture tells us", "the bible says",       "the bible tells us",       "the bible declares",
+    "the word tells us",      "the word of god says", "the word of god tells us", "it says",
+    "thus saith the lord",    "in the book of",
 };
 
 // The last MAX_SEGMENT_TEXT_BYTES of the text, starting at a character boundary.
@@ -109,7 +109,8 @@ std::optional<BuiltSuggestion> reference_suggestion(BibleStore& store, CitedRefe
                                                     std::string evidence, std::uint64_t segment_timestamp) {
     std::uint32_t const last =
         std::min(reference.end_verse.value_or(reference.verse), reference.verse + MAX_PASSAGE_VERSES - 1);
-    auto verses = fetch_verse_range(store, reference.book, translation, reference.chapter, reference.verse, last);
+    auto verses =
+        fetch_verse_range(store, reference.book, translation, reference.chapter, reference.verse, last);
     if (verses.empty()) return std::nullopt;
     ScriptureSuggestion suggestion;
     suggestion.id = new_uuid_v4();
@@ -137,7 +138,8 @@ void run_interim(TranscriptContext& context, std::vector<std::string> const& tok
     auto references = detect_spoken_references(recent_tokens, state.catalog());
     if (references.empty()) {
         auto const recent_words = last_of(words, INTERIM_TOKEN_SPAN);
-        if (auto contextual = state.detect_contextual_reference(recent_words)) references.push_back(*contextual);
+        if (auto contextual = state.detect_contextual_reference(recent_words))
+            references.push_back(*contextual);
     }
     state.remember_spoken_book(tokens, references);
     state.update_chapter_pending(tokens, references.size());
@@ -163,8 +165,8 @@ void run_interim(TranscriptContext& context, std::vector<std::string> const& tok
 }
 
 void run_final(TranscriptContext& context, std::vector<std::string> const& tokens,
-               std::vector<std::string> const& words, ProviderTranscript const& event, std::string const& text,
-               std::uint64_t timestamp) {
+               std::vector<std::string> const& words, ProviderTranscript const& event,
+               std::string const& text, std::uint64_t timestamp) {
     auto& state = context.state;
     auto& window = context.window;
     auto references = detect_spoken_references(tokens, state.catalog());
@@ -206,11 +208,13 @@ void run_final(TranscriptContext& context, std::vector<std::string> const& token
     if (!references.empty()) {
         auto const translation = state.current_translation();
         float const base = std::clamp(0.92f + 0.07f * event.confidence, 0.0f, 0.99f);
-        bool const weak = event.min_word_confidence && *event.min_word_confidence < 0.55f && event.confidence < 0.85f;
+        bool const weak =
+            event.min_word_confidence && *event.min_word_confidence < 0.55f && event.confidence < 0.85f;
         for (auto reference = references.rbegin(); reference != references.rend(); ++reference) {
             float confidence = is_chapter_only_reference(*reference, text) ? 0.85f : base;
             if (weak) confidence = std::min(confidence, 0.89f);
-            auto built = reference_suggestion(context.store, *reference, translation, confidence, text, timestamp);
+            auto built =
+                reference_suggestion(context.store, *reference, translation, confidence, text, timestamp);
             if (!built) continue;
             state.remember_reference(built->last_verse);
             if (own) {
@@ -223,7 +227,8 @@ void run_final(TranscriptContext& context, std::vector<std::string> const& token
                 }
                 emit_scripture_suggestion(std::move(built->suggestion), context.keeping);
             } else {
-                deliver_suggestion(*window.cooldown, context.keeping, std::move(built->suggestion), state.now());
+                deliver_suggestion(*window.cooldown, context.keeping, std::move(built->suggestion),
+                                   state.now());
             }
         }
     }
@@ -296,8 +301,8 @@ void handle_transcript(TranscriptContext& context, ProviderTranscript const& eve
         run_interim(context, tokens, words, text, segment.timestamp);
 }
 
-void deliver_suggestion(SuggestionCooldown& cooldown, SessionKeeping const& keeping, ScriptureSuggestion suggestion,
-                        Clock::time_point now) {
+void deliver_suggestion(SuggestionCooldown& cooldown, SessionKeeping const& keeping,
+                        ScriptureSuggestion suggestion, Clock::time_point now) {
     {
         auto sent = cooldown.lock();
         if (sent.marked()) return;
@@ -311,7 +316,8 @@ void deliver_suggestion(SuggestionCooldown& cooldown, SessionKeeping const& keep
 
 void emit_scripture_suggestion(ScriptureSuggestion suggestion, SessionKeeping const& keeping) {
     if (suggestion.detection == "quote" || suggestion.detection == "reference")
-        suggestion.evidence_types = normalize_evidence_types(std::move(suggestion.evidence_types), suggestion.detection);
+        suggestion.evidence_types =
+            normalize_evidence_types(std::move(suggestion.evidence_types), suggestion.detection);
     if (keeping.record) {
         if (auto stored = store_suggestion_in_session(*keeping.record, suggestion); !stored)
             append_app_log("[ai-scripture] could not save suggestion: " + stored.error().message);
@@ -326,21 +332,24 @@ void emit_scripture_suggestion(ScriptureSuggestion suggestion, SessionKeeping co
 
 Result<void> store_suggestion_in_session(AiScriptureSessionRecord& record, ScriptureSuggestion suggestion) {
     bool const citable = suggestion.detection == "quote" || suggestion.detection == "reference";
-    if (citable) suggestion.evidence_types = normalize_evidence_types(suggestion.evidence_types, suggestion.detection);
+    if (citable)
+        suggestion.evidence_types = normalize_evidence_types(suggestion.evidence_types, suggestion.detection);
     auto session = record.session().lock();
     if (session.marked()) return Error::internal(std::string(session_errors::POISONED_LOCK));
     auto& stored = session->suggestions;
     if (citable) {
         auto same = std::find_if(stored.begin(), stored.end(), [&](ScriptureSuggestion const& earlier) {
             return (earlier.detection == "quote" || earlier.detection == "reference") &&
-                   earlier.verse.book == suggestion.verse.book && earlier.verse.chapter == suggestion.verse.chapter &&
+                   earlier.verse.book == suggestion.verse.book &&
+                   earlier.verse.chapter == suggestion.verse.chapter &&
                    earlier.verse.verse == suggestion.verse.verse;
         });
         if (same != stored.end()) {
             auto merged = normalize_evidence_types(same->evidence_types, same->detection);
             for (auto const& type : suggestion.evidence_types)
                 if (std::find(merged.begin(), merged.end(), type) == merged.end()) merged.push_back(type);
-            std::stable_partition(merged.begin(), merged.end(), [](auto const& type) { return type == "reference"; });
+            std::stable_partition(merged.begin(), merged.end(),
+                                  [](auto const& type) { return type == "reference"; });
             if (suggestion.detection == "reference" || same->detection != "reference") {
                 suggestion.evidence_types = std::move(merged);
                 *same = std::move(suggestion);
@@ -354,7 +363,8 @@ Result<void> store_suggestion_in_session(AiScriptureSessionRecord& record, Scrip
     return {};
 }
 
-std::vector<std::string> normalize_evidence_types(std::vector<std::string> types, std::string_view detection) {
+std::vector<std::string> normalize_evidence_types(std::vector<std::string> types,
+                                                  std::string_view detection) {
     std::erase_if(types, [](auto const& type) { return type != "quote" && type != "reference"; });
     if ((detection == "quote" || detection == "reference") &&
         std::find(types.begin(), types.end(), detection) == types.end())
@@ -368,21 +378,23 @@ std::vector<Verse> fetch_verse_range(BibleStore& store, std::string_view book, s
                                      std::uint32_t chapter, std::uint32_t first, std::uint32_t last) {
     std::vector<Verse> verses;
     for (std::uint32_t number = first; number <= last; ++number) {
-        auto verse = store.fetch_verse(book, static_cast<std::int32_t>(chapter), static_cast<std::int32_t>(number),
-                                       translation);
+        auto verse = store.fetch_verse(book, static_cast<std::int32_t>(chapter),
+                                       static_cast<std::int32_t>(number), translation);
         if (verse && *verse) verses.push_back(std::move(**verse));
     }
     return verses;
 }
 
 bool is_chapter_only_reference(CitedReference const& reference, std::string_view segment_text) {
-    return !reference.end_verse && reference.verse == 1 && !has_verse_word(normalize_scripture_words(segment_text)) &&
+    return !reference.end_verse && reference.verse == 1 &&
+           !has_verse_word(normalize_scripture_words(segment_text)) &&
            segment_text.find(':') == std::string_view::npos;
 }
 
 std::string suggestion_key(ScriptureSuggestion const& suggestion) {
-    return suggestion.detection + ":" + suggestion.verse.book + ":" + std::to_string(suggestion.verse.chapter) + ":" +
-           std::to_string(suggestion.verse.verse) + ":" + suggestion.verse.version;
+    return suggestion.detection + ":" + suggestion.verse.book + ":" +
+           std::to_string(suggestion.verse.chapter) + ":" + std::to_string(suggestion.verse.verse) + ":" +
+           suggestion.verse.version;
 }
 
 }  // namespace qv::assistant

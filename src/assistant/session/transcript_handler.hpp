@@ -108,7 +108,8 @@ using SuggestionCooldown = MarkedLock<std::unordered_map<std::string, std::chron
 struct TranscriptWindow {
     std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> window;
     std::shared_ptr<SuggestionCooldown> cooldown = std::make_shared<SuggestionCooldown>();
-    std::shared_ptr<std::atomic<std::uint64_t>> quote_generation = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::shared_ptr<std::atomic<std::uint64_t>> quote_generation =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<std::atomic<std::uint64_t>> semantic_generation =
         std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<LatestValueChannel<DetectionJob>> quote_jobs =
@@ -140,8 +141,8 @@ void handle_transcript(TranscriptContext& context, ProviderTranscript const& eve
 
 // Sends a suggestion unless its key was sent in the last 60 seconds (the quotation and
 // theme workers' delivery).
-void deliver_suggestion(SuggestionCooldown& cooldown, SessionKeeping const& keeping, ScriptureSuggestion suggestion,
-                        std::chrono::steady_clock::time_point now);
+void deliver_suggestion(SuggestionCooldown& cooldown, SessionKeeping const& keeping,
+                        ScriptureSuggestion suggestion, std::chrono::steady_clock::time_point now);
 
 // Stores and announces a suggestion without any cooldown.
 void emit_scripture_suggestion(ScriptureSuggestion suggestion, SessionKeeping const& keeping);

@@ -52,17 +52,19 @@ struct AiStopArgs {
 };
 
 json::TypeOps const& json_ops(json::Tag<AiStartArgs>) {
-    static json::TypeOps const ops = json::record<AiStartArgs>("AiStartArgs", {
-                                                                                  json::field("audioDevice", &AiStartArgs::audio_device),
-                                                                                  json::field("version", &AiStartArgs::version),
-                                                                                  json::field("mode", &AiStartArgs::mode),
-                                                                              });
+    static json::TypeOps const ops =
+        json::record<AiStartArgs>("AiStartArgs", {
+                                                     json::field("audioDevice", &AiStartArgs::audio_device),
+                                                     json::field("version", &AiStartArgs::version),
+                                                     json::field("mode", &AiStartArgs::mode),
+                                                 });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<AiStopArgs>) {
     static json::TypeOps const ops = json::record<AiStopArgs>(
-        "AiStopArgs", {json::field("performance", &AiStopArgs::performance).none_by_default().omit_when_none()});
+        "AiStopArgs",
+        {json::field("performance", &AiStopArgs::performance).none_by_default().omit_when_none()});
     return ops;
 }
 
@@ -79,7 +81,8 @@ std::vector<std::string> allowed_translations(AppState const& state) {
     auto const disabled = state.store->live_settings().current().disabled_bible_versions;
     std::vector<std::string> allowed;
     for (auto& version : state.bible->versions())
-        if (std::find(disabled.begin(), disabled.end(), version) == disabled.end()) allowed.push_back(version);
+        if (std::find(disabled.begin(), disabled.end(), version) == disabled.end())
+            allowed.push_back(version);
     return allowed;
 }
 
@@ -103,12 +106,14 @@ Result<Reply> ai_start(AppState& state, CommandCall const& call) {
     auto const provider = TRY(assistant::request_transcription_provider(token));
     delete_legacy_key_files(state.data_dir);
     auto const mode = TRY(listening_mode(args.mode));
-    if (scripture::trim_white_space(args.audio_device).empty()) return Error::invalid(std::string(errors::CHOOSE_DEVICE));
+    if (scripture::trim_white_space(args.audio_device).empty())
+        return Error::invalid(std::string(errors::CHOOSE_DEVICE));
     auto allowed = allowed_translations(state);
     if (std::find(allowed.begin(), allowed.end(), args.version) == allowed.end())
         return Error::invalid(std::string(errors::CHOOSE_VERSION));
 
-    auto lease = std::make_shared<ProgramAudioLease>(TRY(ensure_program_audio_feed(args.audio_device, AudioStream::Pcm)));
+    auto lease = std::make_shared<ProgramAudioLease>(
+        TRY(ensure_program_audio_feed(args.audio_device, AudioStream::Pcm)));
     auto const settings = state.store->live_settings().current();
     std::string const id = TRY(try_new_uuid_v4());
     auto stop = std::make_shared<assistant::StopSender>();
@@ -134,8 +139,8 @@ Result<Reply> ai_start(AppState& state, CommandCall const& call) {
                                                 .started_at = started_at,
                                                 .provider = provider});
     }
-    assistant::emit_ai_scripture_status(provider, "connecting", assistant::CONNECTING_MESSAGE, args.audio_device,
-                                        args.version);
+    assistant::emit_ai_scripture_status(provider, "connecting", assistant::CONNECTING_MESSAGE,
+                                        args.audio_device, args.version);
 
     std::weak_ptr<ProgramAudioLease> const weak_lease = lease;
     assistant::start_session_task({
@@ -148,7 +153,9 @@ Result<Reply> ai_start(AppState& state, CommandCall const& call) {
         .provider = provider,
         .pcm = {.connect = [weak_lease]() -> Result<FileDescriptor> {
                     auto held = weak_lease.lock();
-                    if (!held) return Error::io(assistant::transcription_errors::feed_lost("the lease was released"));
+                    if (!held)
+                        return Error::io(
+                            assistant::transcription_errors::feed_lost("the lease was released"));
                     return connect_pcm_feed(*held);
                 },
                 .lease = std::move(lease)},
@@ -197,7 +204,8 @@ Result<Reply> ai_stop(AppState& /*state*/, CommandCall const& call) {
         // and the session still stops.
         auto saved = kept ? assistant::save_ai_scripture_session(*record)
                           : Result<void>(Error::internal(std::string(errors::POISONED_LOCK)));
-        if (!saved) append_app_log("[ai-scripture] could not save the performance summary: " + saved.error().message);
+        if (!saved)
+            append_app_log("[ai-scripture] could not save the performance summary: " + saved.error().message);
     }
     stop->request_stop();
     stop.reset();
