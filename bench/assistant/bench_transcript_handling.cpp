@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -100,6 +101,7 @@ int main() {
         auto last_write = std::chrono::milliseconds(-10'000);
         std::size_t writes = 0;
         auto const total_start = Clock::now();
+        std::clock_t const cpu_start = std::clock();
         for (int index = 0; index < SEGMENTS; ++index) {
             simulated += std::chrono::milliseconds(3600);
             auto start = Clock::now();
@@ -129,10 +131,13 @@ int main() {
             millis.push_back(since(start));
         }
         double const total = since(total_start);
-        std::printf("%s: %zu writes, %.1f ms in all, %.3f ms per segment amortised\n",
-                    debounced ? "90-minute service, debounced writes (2 s)"
-                              : "90-minute service, a write per segment",
-                    writes, total, total / SEGMENTS);
+        double const cpu = 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+        std::printf(
+            "%s: %zu writes, %.1f ms in all (%.1f ms of processor), %.3f ms per segment amortised "
+            "(%.3f ms of processor)\n",
+            debounced ? "90-minute service, debounced writes (2 s)"
+                      : "90-minute service, a write per segment",
+            writes, total, cpu, total / SEGMENTS, cpu / SEGMENTS);
         print(debounced ? "  per segment, debounced" : "  per segment, whole session each time",
               std::move(millis));
     }

@@ -16,6 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "assistant/session/marked_lock.hpp"
 #include "base/result.hpp"
@@ -29,6 +31,19 @@ namespace qv::assistant {
 
 inline constexpr std::chrono::seconds SESSION_SAVE_INTERVAL{2};
 
+// The stored text of a session (json::write_pretty of its generic value) built from
+// the elements rendered by earlier saves: transcript segments are only ever appended,
+// and a suggestion is rendered again only when it changed.
+class SessionDocumentCache {
+public:
+    std::string render(AiScriptureSavedSession const& session);
+
+private:
+    std::size_t m_segments = 0;
+    std::string m_transcript;  // the rendered elements, each after ",\n" or "\n" and its indent
+    std::vector<std::pair<ScriptureSuggestion, std::string>> m_suggestions;
+};
+
 class AiScriptureSessionRecord {
 public:
     AiScriptureSessionRecord(AiScriptureSavedSession session, bool retention, std::shared_ptr<Database> db)
@@ -41,6 +56,9 @@ private:
     friend Result<void> save_ai_scripture_session(AiScriptureSessionRecord& record);
 
     MarkedLock<AiScriptureSavedSession> m_session;
+    // What was written last, element by element, under m_save_mutex: a save renders only
+    // the segments and suggestions that are new or changed since.
+    SessionDocumentCache m_document;
     bool const m_retention;
     std::shared_ptr<Database> const m_db;
     // Keeps writes in the order of their snapshots.
