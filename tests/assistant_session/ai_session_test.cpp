@@ -5,6 +5,7 @@
 // settings refusals; one session at a time; the theme model's removal refused while
 // listening.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -300,6 +301,28 @@ TEST_F(AiSession, stop_keeps_the_performance_summary_and_stop_without_a_session_
     auto const row = json::parse(rows->front().data).value();
     EXPECT_EQ(row["performance"], (Json{{"suggestionsShown", 3}}));
     EXPECT_EQ(row["startedAt"], started["startedAt"]);
+}
+
+TEST_F(AiSession, stop_stops_even_when_the_performance_summary_cannot_be_saved) {
+    ASSERT_TRUE(start_gateway({{"provider", "deepgram"}}));
+    ASSERT_TRUE(call("ai_start", START));
+    ASSERT_TRUE(events.wait_for(
+        events::AI_SCRIPTURE_STATUS, [](Json const& s) { return s["state"] == "listening"; },
+        "the listening status"));
+    {
+        auto db = state.store->db().lock();
+        ASSERT_EQ(sqlite3_exec(db.handle(), "DROP TABLE ai_scripture_sessions;", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    auto stopped = call("ai_stop", {{"performance", {{"suggestionsShown", 1}}}});
+    ASSERT_TRUE(stopped) << stopped.error().message;
+    EXPECT_EQ(MUST(call("ai_status", Json::object()))["state"], "stopped");
+    EXPECT_EQ(events.named(events::AI_SCRIPTURE_STATUS).back()["message"], "AI Scripture stopped.");
+    auto const logs = events.named(events::SYSTEM_LOG);
+    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](Json const& entry) {
+        return entry["message"].get<std::string>().starts_with(
+            "[ai-scripture] could not save the performance summary: ");
+    }));
 }
 
 TEST_F(AiSession, retention_off_writes_no_row) {

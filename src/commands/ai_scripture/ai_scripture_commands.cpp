@@ -21,6 +21,8 @@
 #include "events/app_log.hpp"
 #include "model/ai_scripture_status.hpp"
 #include "scripture/bible_store.hpp"
+#include "scripture/theme/semantic_preparation.hpp"
+#include "scripture/theme/semantic_state.hpp"
 #include "scripture/unicode_text.hpp"
 #include "store/device_credentials.hpp"
 #include "store/live_settings.hpp"
@@ -95,6 +97,19 @@ void delete_legacy_key_files(std::filesystem::path const& data_dir) {
     }
 }
 
+// Theme matching that was prepared here once but is not ready now (its models were
+// damaged, or a preparation stopped half-way) is prepared again for the session; the
+// session listens whatever comes of it.
+void resume_theme_matching(AppState& state) {
+    auto theme = state.semantic ? state.semantic : semantic_state(state.data_dir, state.resource_dir);
+    auto const status = theme->snapshot_status();
+    if (!status.available || status.state == semantic_states::NOT_PREPARED ||
+        status.state == semantic_states::READY)
+        return;
+    start_theme_matching_preparation(
+        {.state = theme, .store = state.bible, .resource_dir = state.resource_dir}, *state.executors);
+}
+
 Result<Reply> ai_start(AppState& state, CommandCall const& call) {
     auto const args = TRY(call.args<AiStartArgs>());
     // Before anything with effects, so that a second start never disturbs the running
@@ -114,6 +129,7 @@ Result<Reply> ai_start(AppState& state, CommandCall const& call) {
 
     auto lease = std::make_shared<ProgramAudioLease>(
         TRY(ensure_program_audio_feed(args.audio_device, AudioStream::Pcm)));
+    resume_theme_matching(state);
     auto const settings = state.store->live_settings().current();
     std::string const id = TRY(try_new_uuid_v4());
     auto stop = std::make_shared<assistant::StopSender>();
