@@ -41,6 +41,8 @@ inline std::string deepgram_final(std::string const& text, double confidence) {
              {"channel", {{"alternatives", {{{"transcript", text}, {"confidence", confidence}}}}}}});
 }
 
+inline Json const START = {{"audioDevice", "Test tone"}, {"version", "KJV"}, {"mode", "service"}};
+
 class AiSession : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -65,6 +67,21 @@ protected:
         if (!gateway.start(std::move(scenario))) return false;
         address.emplace(gateway.base_url());
         return true;
+    }
+
+    bool wait_for_listening() {
+        return events
+            .wait_for(
+                events::AI_SCRIPTURE_STATUS, [](Json const& s) { return s["state"] == "listening"; },
+                "the listening status")
+            .has_value();
+    }
+
+    // ai_start with the test tone and the KJV, then the "listening" status.
+    bool start_listening() {
+        auto started = call("ai_start", START);
+        if (!started) ADD_FAILURE() << started.error().message;
+        return started && wait_for_listening();
     }
 
     Result<Json> call(std::string const& name, Json args) {
@@ -110,7 +127,5 @@ protected:
     std::optional<GatewayOverride> address;
     EventLog events;
 };
-
-inline Json const START = {{"audioDevice", "Test tone"}, {"version", "KJV"}, {"mode", "service"}};
 
 }  // namespace qv::testing

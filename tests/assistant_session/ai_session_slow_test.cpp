@@ -15,10 +15,7 @@ using namespace qv::testing;
 TEST_F(AiSession, assemblyai_without_an_answer_logs_the_missing_confirmation_and_still_stops) {
     // The fake reads nothing after the upgrade: the Terminate is never answered.
     ASSERT_TRUE(start_gateway({{"provider", "assemblyai"}, {"fault", {{"mode", "stall"}}}}));
-    ASSERT_TRUE(call("ai_start", START));
-    ASSERT_TRUE(events.wait_for(
-        events::AI_SCRIPTURE_STATUS, [](Json const& s) { return s["state"] == "listening"; },
-        "the listening status"));
+    ASSERT_TRUE(start_listening());
     auto stopped = call("ai_stop", Json::object());
     ASSERT_TRUE(stopped) << stopped.error().message;
     auto const logs = events.named(events::SYSTEM_LOG);

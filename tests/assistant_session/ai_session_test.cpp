@@ -34,9 +34,7 @@ TEST_F(AiSession, deepgram_session_suggests_the_named_verse_and_ends_with_close_
     EXPECT_EQ((*started)["audioDevice"], "Test tone");
     EXPECT_EQ((*started)["message"], "Connecting to transcription…");
 
-    ASSERT_TRUE(events.wait_for(
-        events::AI_SCRIPTURE_STATUS, [](Json const& s) { return s["state"] == "listening"; },
-        "the listening status"));
+    ASSERT_TRUE(wait_for_listening());
     auto statuses = events.named(events::AI_SCRIPTURE_STATUS);
     ASSERT_GE(statuses.size(), 2u);
     EXPECT_EQ(statuses[0]["state"], "connecting");
@@ -99,10 +97,7 @@ TEST_F(AiSession, deepgram_session_suggests_the_named_verse_and_ends_with_close_
 
 TEST_F(AiSession, assemblyai_stop_sends_terminate_and_still_handles_the_last_turn) {
     ASSERT_TRUE(start_gateway({{"provider", "assemblyai"}}));
-    ASSERT_TRUE(call("ai_start", START));
-    ASSERT_TRUE(events.wait_for(
-        events::AI_SCRIPTURE_STATUS, [](Json const& s) { return s["state"] == "listening"; },
-        "the listening status"));
+    ASSERT_TRUE(start_listening());
     ASSERT_TRUE(gateway.wait_for("binary"));
     ASSERT_TRUE(call("ai_stop", Json::object()));
     EXPECT_TRUE(
@@ -117,10 +112,7 @@ TEST_F(AiSession, assemblyai_stop_sends_terminate_and_still_handles_the_last_tur
 
 TEST_F(AiSession, a_second_start_is_refused_and_the_first_session_keeps_streaming) {
     ASSERT_TRUE(start_gateway({{"provider", "deepgram"}}));
-    ASSERT_TRUE(call("ai_start", START));
-    ASSERT_TRUE(events.wait_for(
-        events::AI_SCRIPTURE_STATUS, [](Json const& s) { return s["state"] == "listening"; },
-        "the listening status"));
+    ASSERT_TRUE(start_listening());
     ASSERT_TRUE(gateway.wait_for("binary"));
     Json other = START;
     other["audioDevice"] = "Another input";
@@ -193,9 +185,7 @@ TEST_F(AiSession, stop_keeps_the_performance_summary_and_stop_without_a_session_
     ASSERT_TRUE(start_gateway({{"provider", "deepgram"}}));
     EXPECT_EQ(call("ai_stop", Json::object()).value(), Json(nullptr));
     auto started = MUST(call("ai_start", START));
-    ASSERT_TRUE(events.wait_for(
-        events::AI_SCRIPTURE_STATUS, [](Json const& s) { return s["state"] == "listening"; },
-        "the listening status"));
+    ASSERT_TRUE(wait_for_listening());
     ASSERT_TRUE(call("ai_stop", {{"performance", {{"suggestionsShown", 3}}}}));
     auto rows = load_documents(state.store->db(), DocumentTable::AiScriptureSessions);
     ASSERT_TRUE(rows);
@@ -207,10 +197,7 @@ TEST_F(AiSession, stop_keeps_the_performance_summary_and_stop_without_a_session_
 
 TEST_F(AiSession, stop_stops_even_when_the_performance_summary_cannot_be_saved) {
     ASSERT_TRUE(start_gateway({{"provider", "deepgram"}}));
-    ASSERT_TRUE(call("ai_start", START));
-    ASSERT_TRUE(events.wait_for(
-        events::AI_SCRIPTURE_STATUS, [](Json const& s) { return s["state"] == "listening"; },
-        "the listening status"));
+    ASSERT_TRUE(start_listening());
     {
         auto db = state.store->db().lock();
         ASSERT_EQ(sqlite3_exec(db.handle(), "DROP TABLE ai_scripture_sessions;", nullptr, nullptr, nullptr),
