@@ -16,6 +16,7 @@
 #include "assistant/detection/spoken_references.hpp"
 #include "assistant/detection/transcript_detection_state.hpp"
 #include "output/live_verse.hpp"
+#include "real_bible.hpp"
 #include "scripture/bible_store.hpp"
 #include "scripture/scripture_words.hpp"
 
@@ -23,19 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::shared_ptr<qv::BibleStore> open_real_bible(fs::path const& folder) {
-    fs::path source = fs::path(QV_SOURCE_DIR) / "resources" / "bible_data" / "quorvane_bible.db";
-    if (!fs::exists(source)) {
-        std::fprintf(stderr, "the real Bibles are missing: run `bash scripts/build-bible-data.sh build`\n");
-        std::exit(1);
-    }
-    fs::create_directories(folder);
-    fs::copy_file(source, folder / "quorvane_bible.db", fs::copy_options::overwrite_existing);
-    auto opened = qv::BibleStore::open(folder / "quorvane_bible.db");
-    if (!opened) std::exit(1);
-    return *opened;
-}
 
 void measure(char const* name, int runs, std::function<void()> const& work) {
     for (int warm = 0; warm < std::max(1, runs / 20); ++warm) work();
@@ -68,7 +56,7 @@ std::string repeat(std::string const& words, std::size_t bytes) {
 
 int main() {
     fs::path folder = fs::temp_directory_path() / ("qv-bench-spoken-" + std::to_string(::getpid()));
-    auto bible = open_real_bible(folder);
+    auto bible = qv::bench::open_real_bible(folder);
     auto books = bible->list_books("KJV");
     qv::BookCatalog const catalog = qv::collect_book_aliases(books ? *books : std::vector<std::string>{});
     // The catalog of a translation with more titles and more misspellings runs to

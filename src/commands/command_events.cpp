@@ -9,8 +9,11 @@
 #include "commands/windows/monitor_layout.hpp"
 #include "events/app_log.hpp"
 #include "events/event_names.hpp"
+#include "model/ai_scripture_status.hpp"
 #include "model/display_events.hpp"
 #include "model/media_item.hpp"
+#include "model/scripture_suggestion.hpp"
+#include "model/transcript_segment.hpp"
 #include "output/output_config.hpp"
 #include "output/scene_record.hpp"
 #include "remote/mod/remote_event.hpp"
@@ -28,6 +31,10 @@ constexpr json::TypeOps const& (*payload())() {
 }
 
 constexpr EventContract EVENTS[] = {
+    {events::AI_SCRIPTURE_AUDIO_LEVEL, payload<AiAudioLevel>()},
+    {events::AI_SCRIPTURE_STATUS, payload<AiScriptureStatus>()},
+    {events::AI_SCRIPTURE_SUGGESTION, payload<ScriptureSuggestion>()},
+    {events::AI_SCRIPTURE_TRANSCRIPT, payload<TranscriptSegment>()},
     {events::AI_SEMANTIC_STATUS, payload<SemanticStatus>()},
     {events::BIBLE_DB_READY, payload<std::string>()},  // the database's path
     {events::DOWNLOAD_ERROR, payload<std::string>()},  // the failure sentence

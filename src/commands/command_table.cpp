@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/ai_presentations/ai_presentations_commands.hpp"
+#include "commands/ai_scripture/ai_scripture_commands.hpp"
 #include "commands/backup/backup_commands.hpp"
 #include "commands/bible/bible_commands.hpp"
 #include "commands/capture/capture_commands.hpp"
@@ -56,6 +57,7 @@ std::vector<CommandEntry> merge_families() {
         media_commands(),
         program_audio_commands(),
         recording_commands(),
+        ai_scripture_commands(),
     };
     // clang-format on
     std::vector<CommandEntry> table;

@@ -15,6 +15,9 @@ export interface Commands {
   ai_prepare_semantic: { args: NoArgs; result: SemanticStatus };
   ai_remove_semantic: { args: NoArgs; result: SemanticStatus };
   ai_semantic_status: { args: NoArgs; result: SemanticStatus };
+  ai_start: { args: AiStartArgs; result: AiScriptureStatus };
+  ai_status: { args: NoArgs; result: AiScriptureStatus };
+  ai_stop: { args: AiStopArgs; result: null };
   apply_scene: { args: SceneIdArgs; result: AppliedScene };
   audio_devices: { args: NoArgs; result: Array<string> };
   backup_create: { args: BackupPathArgs; result: BackupCreated };
@@ -154,6 +157,9 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'ai_prepare_semantic',
   'ai_remove_semantic',
   'ai_semantic_status',
+  'ai_start',
+  'ai_status',
+  'ai_stop',
   'apply_scene',
   'audio_devices',
   'backup_create',
@@ -319,6 +325,10 @@ export const SHELL_COMMAND_NAMES: readonly ShellCommandName[] = [
 ];
 
 export interface Events {
+  'ai-scripture-audio-level': AiAudioLevel;
+  'ai-scripture-status': AiScriptureStatus;
+  'ai-scripture-suggestion': ScriptureSuggestion;
+  'ai-scripture-transcript': TranscriptSegment;
   'ai-semantic-status': SemanticStatus;
   'bible-db-ready': string;
   'download-error': string;
@@ -344,6 +354,10 @@ export interface Events {
 export type EventName = keyof Events;
 export type EventPayload<E extends EventName> = Events[E];
 export const EVENT_NAMES: readonly EventName[] = [
+  'ai-scripture-audio-level',
+  'ai-scripture-status',
+  'ai-scripture-suggestion',
+  'ai-scripture-transcript',
   'ai-semantic-status',
   'bible-db-ready',
   'download-error',
@@ -570,6 +584,25 @@ export interface AiDeckPlan {
   objective: string;
   slides: Array<AiPlannedSlide>;
   warnings: Array<string>;
+}
+
+export interface AiStartArgs {
+  audioDevice: string;
+  version: string;
+  mode: string;
+}
+
+export interface AiScriptureStatus {
+  state: string;
+  provider: string;
+  audioDevice: string | null;
+  version: string | null;
+  message: string;
+  startedAt: number | null;
+}
+
+export interface AiStopArgs {
+  performance?: JsonValue;
 }
 
 export interface SceneIdArgs {
@@ -1151,6 +1184,39 @@ export interface WriteTextFileArgs {
   content: string;
 }
 
+export interface AiAudioLevel {
+  level: number | null;
+}
+
+export interface ScriptureSuggestion {
+  id: string;
+  detection: string;
+  evidenceTypes?: Array<string>;
+  confidence: number | null;
+  evidence: string;
+  verse: Verse;
+  timestamp: number;
+  sourceTranscriptTimestamp?: number;
+  groupId?: string;
+  rank?: number;
+  passageStart?: number;
+  passageEnd?: number;
+  similarity?: number | null;
+  margin?: number | null;
+  quoteSupport?: string;
+  matchingVersion?: string;
+  rareWordCount?: number;
+  citationConflict?: string;
+}
+
+export interface TranscriptSegment {
+  id: string;
+  text: string;
+  isFinal: boolean;
+  confidence: number | null;
+  timestamp: number;
+}
+
 export interface DownloadProgress {
   model_id: string;
   bytes_downloaded: number;
@@ -1668,35 +1734,6 @@ export interface LowerThirdFreeText {
   text: string;
 }
 
-export interface TranscriptSegment {
-  id: string;
-  text: string;
-  isFinal: boolean;
-  confidence: number | null;
-  timestamp: number;
-}
-
-export interface ScriptureSuggestion {
-  id: string;
-  detection: string;
-  evidenceTypes?: Array<string>;
-  confidence: number | null;
-  evidence: string;
-  verse: Verse;
-  timestamp: number;
-  sourceTranscriptTimestamp?: number;
-  groupId?: string;
-  rank?: number;
-  passageStart?: number;
-  passageEnd?: number;
-  similarity?: number | null;
-  margin?: number | null;
-  quoteSupport?: string;
-  matchingVersion?: string;
-  rareWordCount?: number;
-  citationConflict?: string;
-}
-
 export interface LtTemplateSummary {
   id: string;
   name: string;
@@ -1875,6 +1912,9 @@ export type RecordName =
   | 'AiSlideEditResult'
   | 'AiGenerateArgs'
   | 'AiDeckPlan'
+  | 'AiStartArgs'
+  | 'AiScriptureStatus'
+  | 'AiStopArgs'
   | 'SceneIdArgs'
   | 'AppliedScene'
   | 'BackupPathArgs'
@@ -1957,6 +1997,9 @@ export type RecordName =
   | 'UpdateMediaMetadataArgs'
   | 'UpdateTimerArgs'
   | 'WriteTextFileArgs'
+  | 'AiAudioLevel'
+  | 'ScriptureSuggestion'
+  | 'TranscriptSegment'
   | 'DownloadProgress'
   | 'LiveItemUpdatePayload'
   | 'MonitorTestPayload'
@@ -2025,8 +2068,6 @@ export type RecordName =
   | 'LowerThirdNameplate'
   | 'LowerThirdLyrics'
   | 'LowerThirdFreeText'
-  | 'TranscriptSegment'
-  | 'ScriptureSuggestion'
   | 'LtTemplateSummary'
   | 'RemotePermissions'
   | 'SongSummary'
@@ -2102,6 +2143,22 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['objective', 'string'],
     ['slides', { list: { record: 'AiPlannedSlide' } }],
     ['warnings', { list: 'string' }],
+  ],
+  AiStartArgs: [
+    ['audioDevice', 'string'],
+    ['version', 'string'],
+    ['mode', 'string'],
+  ],
+  AiScriptureStatus: [
+    ['state', 'string'],
+    ['provider', 'string'],
+    ['audioDevice', { optional: 'string' }],
+    ['version', { optional: 'string' }],
+    ['message', 'string'],
+    ['startedAt', { optional: 'int' }],
+  ],
+  AiStopArgs: [
+    ['performance', { optional: 'free', omitWhenNone: true }],
   ],
   SceneIdArgs: [
     ['id', 'string'],
@@ -2591,6 +2648,36 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['path', 'string'],
     ['content', 'string'],
   ],
+  AiAudioLevel: [
+    ['level', 'f32'],
+  ],
+  ScriptureSuggestion: [
+    ['id', 'string'],
+    ['detection', 'string'],
+    ['evidenceTypes', { list: 'string', omitWhenEmpty: true }],
+    ['confidence', 'f32'],
+    ['evidence', 'string'],
+    ['verse', { record: 'Verse' }],
+    ['timestamp', 'int'],
+    ['sourceTranscriptTimestamp', { optional: 'int', omitWhenNone: true }],
+    ['groupId', { optional: 'string', omitWhenNone: true }],
+    ['rank', { optional: 'int', omitWhenNone: true }],
+    ['passageStart', { optional: 'int', omitWhenNone: true }],
+    ['passageEnd', { optional: 'int', omitWhenNone: true }],
+    ['similarity', { optional: 'f32', omitWhenNone: true }],
+    ['margin', { optional: 'f32', omitWhenNone: true }],
+    ['quoteSupport', { optional: 'string', omitWhenNone: true }],
+    ['matchingVersion', { optional: 'string', omitWhenNone: true }],
+    ['rareWordCount', { optional: 'int', omitWhenNone: true }],
+    ['citationConflict', { optional: 'string', omitWhenNone: true }],
+  ],
+  TranscriptSegment: [
+    ['id', 'string'],
+    ['text', 'string'],
+    ['isFinal', 'bool'],
+    ['confidence', 'f32'],
+    ['timestamp', 'int'],
+  ],
   DownloadProgress: [
     ['model_id', 'string'],
     ['bytes_downloaded', 'int'],
@@ -3003,33 +3090,6 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   LowerThirdFreeText: [
     ['text', 'string'],
-  ],
-  TranscriptSegment: [
-    ['id', 'string'],
-    ['text', 'string'],
-    ['isFinal', 'bool'],
-    ['confidence', 'f32'],
-    ['timestamp', 'int'],
-  ],
-  ScriptureSuggestion: [
-    ['id', 'string'],
-    ['detection', 'string'],
-    ['evidenceTypes', { list: 'string', omitWhenEmpty: true }],
-    ['confidence', 'f32'],
-    ['evidence', 'string'],
-    ['verse', { record: 'Verse' }],
-    ['timestamp', 'int'],
-    ['sourceTranscriptTimestamp', { optional: 'int', omitWhenNone: true }],
-    ['groupId', { optional: 'string', omitWhenNone: true }],
-    ['rank', { optional: 'int', omitWhenNone: true }],
-    ['passageStart', { optional: 'int', omitWhenNone: true }],
-    ['passageEnd', { optional: 'int', omitWhenNone: true }],
-    ['similarity', { optional: 'f32', omitWhenNone: true }],
-    ['margin', { optional: 'f32', omitWhenNone: true }],
-    ['quoteSupport', { optional: 'string', omitWhenNone: true }],
-    ['matchingVersion', { optional: 'string', omitWhenNone: true }],
-    ['rareWordCount', { optional: 'int', omitWhenNone: true }],
-    ['citationConflict', { optional: 'string', omitWhenNone: true }],
   ],
   LtTemplateSummary: [
     ['id', 'string'],

@@ -3,6 +3,7 @@
 #include "commands/theme/theme_commands.hpp"
 
 #include "app/app_state.hpp"
+#include "assistant/session/ai_session_registry.hpp"
 #include "scripture/theme/semantic_preparation.hpp"
 #include "scripture/theme/semantic_state.hpp"
 
@@ -26,8 +27,7 @@ Result<Reply> ai_prepare_semantic(AppState& state, CommandCall const&) {
 }
 
 Result<Reply> ai_remove_semantic(AppState& state, CommandCall const&) {
-    // FIXME: pass the live scripture assistant's session check once the assistant exists.
-    return Reply::of(TRY(remove_semantic_files(*theme_state(state), {})));
+    return Reply::of(TRY(remove_semantic_files(*theme_state(state), assistant::ai_session_registered)));
 }
 
 Result<Reply> ai_semantic_status(AppState& state, CommandCall const&) {

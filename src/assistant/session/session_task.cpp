@@ -1,0 +1,380 @@
+#include "assistant/session/session_task.hpp"
+
+#include <array>
+#include <atomic>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <cmath>
+#include <optional>
+#include <variant>
+
+#include "assistant/detection/transcript_detection_state.hpp"
+#include "assistant/session/ai_session_errors.hpp"
+#include "assistant/session/ai_session_registry.hpp"
+#include "assistant/session/transcript_handler.hpp"
+#include "assistant/transcription/pcm_feed.hpp"
+#include "assistant/transcription/transcription_errors.hpp"
+#include "assistant/transcription/transcription_socket.hpp"
+#include "base/executors.hpp"
+#include "base/time.hpp"
+#include "events/app_log.hpp"
+#include "events/event_bus.hpp"
+#include "events/event_names.hpp"
+#include "json/json.hpp"
+#include "model/ai_scripture_status.hpp"
+#include "output/display_state.hpp"
+#include "output/live_verse.hpp"
+#include "scripture/bible_store.hpp"
+#include "scripture/scripture_references.hpp"
+
+namespace qv::assistant {
+
+namespace asio = boost::asio;
+using Clock = std::chrono::steady_clock;
+using StopReason = std::optional<std::string>;
+
+namespace {
+
+// How long a closed connection may take to finish its close handshake before it is
+// dropped outright.
+constexpr auto CLOSE_HANDSHAKE_LIMIT = std::chrono::seconds(2);
+
+void publish_level(float level) {
+    AiAudioLevel const payload{.level = level};
+    // The plain emission: a level that cannot be delivered is simply the next one's.
+    if (auto delivered = event_bus().deliver(events::AI_SCRIPTURE_AUDIO_LEVEL, json::to_compact(payload),
+                                             json::to_value(payload));
+        !delivered)
+        return;
+}
+
+std::optional<Verse> verse_of(std::optional<DisplayItem> const& item) {
+    if (!item) return std::nullopt;
+    if (auto const* verse = std::get_if<Verse>(&*item)) return *verse;
+    return std::nullopt;
+}
+
+class SessionTask : public std::enable_shared_from_this<SessionTask> {
+public:
+    explicit SessionTask(SessionTaskOptions options)
+        : m_options(std::move(options)),
+          m_strand(asio::make_strand(m_options.executors->io_context())),
+          m_timer(m_strand),
+          m_lease(m_options.pcm.lease) {
+        m_options.pcm.lease.reset();
+    }
+
+    void start() {
+        asio::post(m_strand, [self = shared_from_this()] { self->guarded([&] { self->connect(); }); });
+    }
+
+private:
+    enum class Phase { Starting, Listening, Closing, Ended };
+
+    // Runs one step; a fault that escapes it ends the session with the fixed sentence.
+    void guarded(std::function<void()> const& step) {
+        if (!run_contained(step, "the AI Scripture session task"))
+            end(std::string(session_errors::UNEXPECTED_FAULT));
+    }
+
+    void connect() {
+        auto token = m_options.access_token();
+        if (!token) return end(token.error().message);
+        connect_transcription_socket(
+            m_options.executors->io_context(), {.timeout = std::chrono::seconds(15), .access_token = *token},
+            m_options.stop, [self = shared_from_this()](ConnectOutcome outcome) {
+                asio::post(self->m_strand, [self, outcome = std::move(outcome)]() mutable {
+                    self->guarded([&] { self->on_connected(std::move(outcome)); });
+                });
+            });
+    }
+
+    void on_connected(ConnectOutcome outcome) {
+        if (std::holds_alternative<Stopped>(outcome)) return end(std::nullopt);
+        if (auto const* failed = std::get_if<Failed>(&outcome)) return end(failed->message);
+        m_socket = std::move(std::get<Connected>(outcome).socket);
+
+        auto feed = m_options.pcm.connect();
+        if (!feed) return end(feed.error().message);
+        m_pcm.emplace(m_strand, feed->release());
+
+        emit_ai_scripture_status(m_options.provider, "listening", LISTENING_MESSAGE, m_options.audio_device,
+                                 m_options.version);
+
+        auto books = m_options.store->list_books(m_options.version);
+        if (!books) return end(books.error().message);
+        seed_live_verse_marker(m_options.display.get());
+        m_state = TranscriptDetectionState::create({.allowed_translations = m_options.allowed_translations,
+                                                    .catalog = collect_book_aliases(*books),
+                                                    .translation = m_options.version,
+                                                    .display = m_options.display});
+        m_window = std::make_unique<TranscriptWindow>();
+        auto* executors = m_options.executors;
+        m_saves = SessionSaves::create(
+            executors->io_context(),
+            [executors](std::function<void()> write) { executors->post_blocking(std::move(write)); },
+            m_options.record);
+        m_listening->store(true);
+        m_last_level = Clock::now() - std::chrono::milliseconds(100);
+        m_phase = Phase::Listening;
+
+        m_stop_subscription = m_options.stop.on_change([weak = weak_from_this()] {
+            if (auto self = weak.lock())
+                asio::post(self->m_strand, [self] { self->guarded([&] { self->begin_closing(); }); });
+        });
+        read_pcm();
+        read_socket();
+    }
+
+    void read_pcm() {
+        m_pcm->async_read_some(
+            asio::buffer(m_buffer),
+            asio::bind_executor(
+                m_strand, [self = shared_from_this()](boost::system::error_code error, std::size_t count) {
+                    self->guarded([&] { self->on_pcm(error, count); });
+                }));
+    }
+
+    void on_pcm(boost::system::error_code error, std::size_t count) {
+        if (m_phase != Phase::Listening) return;
+        if (error == asio::error::eof)
+            return end(transcription_errors::feed_lost("the program-audio stream ended"));
+        if (error) return end(session_errors::audio_feed_failed(error.message()));
+        std::span<std::uint8_t const> const chunk(m_buffer.data(), count);
+        auto const now = Clock::now();
+        if (now - m_last_level >= LEVEL_INTERVAL) {
+            publish_level(pcm_level(chunk));
+            m_last_level = now;
+        }
+        m_socket->send_audio(chunk);
+        read_pcm();
+    }
+
+    void read_socket() {
+        m_socket->read_text([self = shared_from_this()](Result<std::string> message) {
+            asio::post(self->m_strand, [self, message = std::move(message)]() mutable {
+                self->guarded([&] { self->on_message(std::move(message)); });
+            });
+        });
+    }
+
+    void on_message(Result<std::string> message) {
+        switch (m_phase) {
+            case Phase::Starting:
+                return;
+            case Phase::Ended:
+                // The close handshake is over: the connection can go.
+                m_socket.reset();
+                return;
+            case Phase::Listening:
+                return on_listening_message(std::move(message));
+            case Phase::Closing:
+                return on_draining_message(std::move(message));
+        }
+    }
+
+    void on_listening_message(Result<std::string> message) {
+        // Reconnection is not built yet: a lost connection ends the session with the loss.
+        if (!message) return end(message.error().message);
+        auto event = provider(m_options.provider).parse_message(*message);
+        if (auto const* transcript = std::get_if<ProviderTranscript>(&event)) {
+            handle(*transcript);
+        } else if (auto const* failure = std::get_if<ProviderError>(&event)) {
+            append_app_log("[ai-scripture] transcription error: " + failure->message);
+            return end(session_errors::provider_error(failure->message));
+        } else if (std::holds_alternative<ProviderClosed>(event)) {
+            return end(std::string(session_errors::SERVICE_ENDED));
+        }
+        read_socket();
+    }
+
+    void on_draining_message(Result<std::string> message) {
+        if (!m_draining) return;
+        if (!message) {
+            append_app_log("[ai-scripture] provider shutdown drain ended: " + message.error().message);
+            return pause_then_end();
+        }
+        auto event = provider(m_options.provider).parse_message(*message);
+        if (auto const* transcript = std::get_if<ProviderTranscript>(&event)) {
+            handle(*transcript);
+        } else if (auto const* failure = std::get_if<ProviderError>(&event)) {
+            append_app_log("[ai-scripture] transcription error: " + failure->message);
+            append_app_log("[ai-scripture] provider shutdown error: " + failure->message);
+            return pause_then_end();
+        } else if (std::holds_alternative<ProviderClosed>(event)) {
+            return pause_then_end();
+        }
+        read_socket();
+    }
+
+    void handle(ProviderTranscript const& transcript) {
+        TranscriptContext context{.store = *m_options.store,
+                                  .state = *m_state,
+                                  .provider = m_options.provider,
+                                  .window = *m_window,
+                                  .keeping = {.record = m_options.record, .saves = m_saves}};
+        handle_transcript(context, transcript);
+    }
+
+    void begin_closing() {
+        if (m_phase != Phase::Listening) return;
+        m_phase = Phase::Closing;
+        release_feed();
+        auto const& format = provider(m_options.provider);
+        m_socket->send_text(std::string(format.close_message()));
+        if (!format.confirms_termination()) return end(std::nullopt);
+        m_draining = true;
+        m_timer.expires_after(TERMINATION_WAIT);
+        m_timer.async_wait([self = shared_from_this()](boost::system::error_code error) {
+            if (error || !self->m_draining) return;
+            self->guarded([&] {
+                append_app_log("[ai-scripture] " +
+                               std::string(provider_display_name(self->m_options.provider)) +
+                               " did not confirm termination within 5 seconds.");
+                self->pause_then_end();
+            });
+        });
+    }
+
+    void pause_then_end() {
+        m_draining = false;
+        m_timer.cancel();
+        m_timer.expires_after(AFTER_TERMINATION_PAUSE);
+        m_timer.async_wait([self = shared_from_this()](boost::system::error_code error) {
+            if (error) return;
+            self->guarded([&] { self->end(std::nullopt); });
+        });
+    }
+
+    void release_feed() {
+        if (m_pcm) {
+            boost::system::error_code ignored;
+            m_pcm->close(ignored);
+        }
+        m_lease.reset();
+    }
+
+    void end(StopReason reason) {
+        if (m_phase == Phase::Ended) return;
+        m_phase = Phase::Ended;
+        m_draining = false;
+        m_stop_subscription.reset();
+        m_listening->store(false);
+        if (m_window) {
+            m_window->quote_jobs->close();
+            m_window->theme_jobs->close();
+        }
+        if (m_saves) m_saves->cancel();
+        release_feed();
+        m_state.reset();
+        if (m_socket) {
+            // A normal close after what is queued (the close message); the pending read
+            // ends when the service answers, and the connection goes then or after the limit.
+            m_socket->close();
+            m_timer.cancel();
+            m_timer.expires_after(CLOSE_HANDSHAKE_LIMIT);
+            m_timer.async_wait([self = shared_from_this()](boost::system::error_code error) {
+                if (!error) self->m_socket.reset();
+            });
+        }
+        m_options.executors->post_blocking(
+            [options = m_options, reason = std::move(reason)] { finalize(options, reason); });
+    }
+
+    static void finalize(SessionTaskOptions const& options, StopReason const& reason) {
+        auto& record = *options.record;
+        bool recorded = false;
+        {
+            auto session = record.session().lock();
+            if (session.marked()) {
+                append_app_log("[ai-scripture] could not finalize saved session: " +
+                               std::string(session_errors::POISONED_LOCK));
+            } else {
+                session->ended_at = unix_now_millis();
+                session->stop_reason = reason;
+                recorded = true;
+            }
+        }
+        if (recorded) {
+            if (auto saved = save_ai_scripture_session(record); !saved)
+                append_app_log("[ai-scripture] could not finalize saved session: " + saved.error().message);
+        }
+        if (options.sync) hand_to_dashboard_sync(record);
+
+        std::shared_ptr<StopSender> sender;  // dropped after the registry lock is released
+        {
+            auto registry = lock_ai_session_registry();
+            if (registry.marked()) return;
+            if (!registry->active || registry->active->id != options.session_id) return;
+            sender = std::move(registry->active->stop);
+            registry->active.reset();
+        }
+        if (!reason)
+            emit_ai_scripture_stopped(options.provider);
+        else
+            emit_ai_scripture_status(options.provider, "error", *reason, options.audio_device,
+                                     options.version);
+    }
+
+    // The dashboard sync is not built yet: the hand-off says what it would send.
+    static void hand_to_dashboard_sync(AiScriptureSessionRecord& record) {
+        auto session = record.session().lock();
+        if (session.marked()) {
+            append_app_log("[ai-scripture] could not snapshot transcript for sync: " +
+                           std::string(session_errors::POISONED_LOCK));
+            return;
+        }
+        append_app_log("[ai-scripture] transcript sync would upload session " + session->id + " (" +
+                       std::to_string(session->transcript.size()) + " segments, " +
+                       std::to_string(session->suggestions.size()) + " suggestions)");
+    }
+
+    SessionTaskOptions m_options;
+    asio::strand<asio::io_context::executor_type> m_strand;
+    asio::steady_timer m_timer;
+    std::shared_ptr<void> m_lease;
+    std::unique_ptr<TranscriptionSocket> m_socket;
+    std::optional<asio::posix::stream_descriptor> m_pcm;
+    std::array<std::uint8_t, PCM_READ_BYTES> m_buffer{};
+    Clock::time_point m_last_level{};
+    std::shared_ptr<TranscriptDetectionState> m_state;
+    std::unique_ptr<TranscriptWindow> m_window;
+    std::shared_ptr<SessionSaves> m_saves;
+    std::shared_ptr<std::atomic<bool>> m_listening = std::make_shared<std::atomic<bool>>(false);
+    StopWatch::Subscription m_stop_subscription;
+    Phase m_phase = Phase::Starting;
+    bool m_draining = false;
+};
+
+}  // namespace
+
+float pcm_level(std::span<std::uint8_t const> bytes) {
+    std::size_t const samples = bytes.size() / 2;
+    if (samples == 0) return 0.0f;
+    double sum = 0.0;
+    for (std::size_t index = 0; index < samples; ++index) {
+        auto const sample = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * index]) |
+                                                      static_cast<std::uint16_t>(bytes[2 * index + 1]) << 8);
+        double const scaled = sample / 32767.0;
+        sum += scaled * scaled;
+    }
+    return static_cast<float>(std::clamp(std::sqrt(sum / static_cast<double>(samples)) * 4.0, 0.0, 1.0));
+}
+
+void start_session_task(SessionTaskOptions options) {
+    std::make_shared<SessionTask>(std::move(options))->start();
+}
+
+void seed_live_verse_marker(DisplayState const* display) {
+    if (display) {
+        if (auto verse = verse_of(display->live())) return record_live_verse(*verse);
+        if (auto verse = verse_of(display->staged())) return record_live_verse(*verse);
+    }
+    clear_live_verse();
+}
+
+}  // namespace qv::assistant

@@ -1,0 +1,254 @@
+// Handlers of the listening session: ai_start checks its arguments, asks the gateway
+// for the provider, joins the program-audio feed for PCM, registers the session and
+// starts its task; ai_stop signals the task and waits for it to leave the registry;
+// ai_status reads the registry.
+#include "commands/ai_scripture/ai_scripture_commands.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "app/app_state.hpp"
+#include "assistant/session/ai_session_errors.hpp"
+#include "assistant/session/ai_session_registry.hpp"
+#include "assistant/session/session_task.hpp"
+#include "assistant/session/transcription_settings.hpp"
+#include "assistant/transcription/transcription_errors.hpp"
+#include "base/ascii_text.hpp"
+#include "base/executors.hpp"
+#include "base/uuid.hpp"
+#include "commands/program_audio/program_audio_feed.hpp"
+#include "events/app_log.hpp"
+#include "model/ai_scripture_status.hpp"
+#include "scripture/bible_store.hpp"
+#include "scripture/theme/semantic_preparation.hpp"
+#include "scripture/theme/semantic_state.hpp"
+#include "scripture/unicode_text.hpp"
+#include "store/device_credentials.hpp"
+#include "store/live_settings.hpp"
+#include "store/media_schedule_store.hpp"
+
+namespace qv {
+
+namespace {
+
+namespace errors = assistant::session_errors;
+using assistant::TranscriptionProviderKind;
+
+// ai_stop looks for the task's end this often, this many times (about 10 s).
+constexpr auto STOP_POLL_INTERVAL = std::chrono::milliseconds(50);
+constexpr int STOP_POLL_COUNT = 200;
+
+constexpr std::string_view LEGACY_KEY_FILES[] = {"deepgram-api-key.dpapi", "assemblyai-api-key.dpapi"};
+
+}  // namespace
+
+struct AiStartArgs {
+    std::string audio_device;
+    std::string version;
+    std::string mode;
+};
+
+struct AiStopArgs {
+    std::optional<Json> performance;
+};
+
+json::TypeOps const& json_ops(json::Tag<AiStartArgs>) {
+    static json::TypeOps const ops =
+        json::record<AiStartArgs>("AiStartArgs", {
+                                                     json::field("audioDevice", &AiStartArgs::audio_device),
+                                                     json::field("version", &AiStartArgs::version),
+                                                     json::field("mode", &AiStartArgs::mode),
+                                                 });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<AiStopArgs>) {
+    static json::TypeOps const ops = json::record<AiStopArgs>(
+        "AiStopArgs",
+        {json::field("performance", &AiStopArgs::performance).none_by_default().omit_when_none()});
+    return ops;
+}
+
+namespace {
+
+Result<std::string> listening_mode(std::string_view mode) {
+    auto const lowered = ascii_lower(scripture::trim_white_space(mode));
+    if (lowered == "operator" || lowered == "service") return lowered;
+    return Error::invalid(std::string(errors::CHOOSE_MODE));
+}
+
+// The installed translations, in the store's order, without the disabled ones.
+std::vector<std::string> allowed_translations(AppState const& state) {
+    auto const disabled = state.store->live_settings().current().disabled_bible_versions;
+    std::vector<std::string> allowed;
+    for (auto& version : state.bible->versions())
+        if (std::find(disabled.begin(), disabled.end(), version) == disabled.end())
+            allowed.push_back(version);
+    return allowed;
+}
+
+// Keys of an older program that kept the providers' own keys on this computer: they
+// are not used any more, so they do not stay behind.
+void delete_legacy_key_files(std::filesystem::path const& data_dir) {
+    for (auto name : LEGACY_KEY_FILES) {
+        std::error_code ignored;
+        std::filesystem::remove(data_dir / "secrets" / name, ignored);
+    }
+}
+
+// Theme matching that was prepared here once but is not ready now (its models were
+// damaged, or a preparation stopped half-way) is prepared again for the session; the
+// session listens whatever comes of it.
+void resume_theme_matching(AppState& state) {
+    auto theme = state.semantic ? state.semantic : semantic_state(state.data_dir, state.resource_dir);
+    auto const status = theme->snapshot_status();
+    if (!status.available || status.state == semantic_states::NOT_PREPARED ||
+        status.state == semantic_states::READY)
+        return;
+    start_theme_matching_preparation(
+        {.state = theme, .store = state.bible, .resource_dir = state.resource_dir}, *state.executors);
+}
+
+Result<Reply> ai_start(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<AiStartArgs>());
+    // Before anything with effects, so that a second start never disturbs the running
+    // session and two overlapping starts give one session.
+    auto reservation = TRY(assistant::StartReservation::take());
+
+    DeviceCredentials const credentials(state.data_dir);
+    auto const token = TRY(credentials.gateway_token());
+    auto const provider = TRY(assistant::request_transcription_provider(token));
+    delete_legacy_key_files(state.data_dir);
+    auto const mode = TRY(listening_mode(args.mode));
+    if (scripture::trim_white_space(args.audio_device).empty())
+        return Error::invalid(std::string(errors::CHOOSE_DEVICE));
+    auto allowed = allowed_translations(state);
+    if (std::find(allowed.begin(), allowed.end(), args.version) == allowed.end())
+        return Error::invalid(std::string(errors::CHOOSE_VERSION));
+
+    auto lease = std::make_shared<ProgramAudioLease>(
+        TRY(ensure_program_audio_feed(args.audio_device, AudioStream::Pcm)));
+    resume_theme_matching(state);
+    auto const settings = state.store->live_settings().current();
+    std::string const id = TRY(try_new_uuid_v4());
+    auto stop = std::make_shared<assistant::StopSender>();
+
+    std::shared_ptr<assistant::AiScriptureSessionRecord> record;
+    std::uint64_t started_at = 0;
+    {
+        auto registry = assistant::lock_ai_session_registry();
+        if (registry.marked()) return Error::internal(std::string(errors::POISONED_LOCK));
+        assistant::NewSavedSession const start{.id = id,
+                                               .provider = std::string(assistant::provider_id(provider)),
+                                               .mode = mode,
+                                               .audio_device = args.audio_device,
+                                               .version = args.version,
+                                               .retention = settings.transcript_retention_enabled};
+        record = TRY(assistant::create_saved_session(state.store->shared_db(), start));
+        started_at = record->session().lock()->started_at;
+        reservation.register_session(registry, {.id = id,
+                                                .audio_device = args.audio_device,
+                                                .version = args.version,
+                                                .stop = stop,
+                                                .record = record,
+                                                .started_at = started_at,
+                                                .provider = provider});
+    }
+    assistant::emit_ai_scripture_status(provider, "connecting", assistant::CONNECTING_MESSAGE,
+                                        args.audio_device, args.version);
+
+    std::weak_ptr<ProgramAudioLease> const weak_lease = lease;
+    assistant::start_session_task({
+        .executors = state.executors.get(),
+        .store = state.bible,
+        .display = state.display,
+        .session_id = id,
+        .audio_device = args.audio_device,
+        .version = args.version,
+        .provider = provider,
+        .pcm = {.connect = [weak_lease]() -> Result<FileDescriptor> {
+                    auto held = weak_lease.lock();
+                    if (!held)
+                        return Error::io(
+                            assistant::transcription_errors::feed_lost("the lease was released"));
+                    return connect_pcm_feed(*held);
+                },
+                .lease = std::move(lease)},
+        .allowed_translations = std::move(allowed),
+        .record = record,
+        .stop = stop->watch(),
+        .sync = settings.transcript_sync_enabled,
+        .access_token = [credentials] { return credentials.gateway_token(); },
+    });
+    return Reply::of(AiScriptureStatus{.state = "connecting",
+                                       .provider = std::string(assistant::provider_id(provider)),
+                                       .audio_device = args.audio_device,
+                                       .version = args.version,
+                                       .message = std::string(assistant::CONNECTING_MESSAGE),
+                                       .started_at = started_at});
+}
+
+Result<Reply> ai_status(AppState& /*state*/, CommandCall const& call) {
+    TRY(call.args<NoArgs>());
+    return Reply::of(assistant::ai_scripture_status());
+}
+
+Result<Reply> ai_stop(AppState& /*state*/, CommandCall const& call) {
+    auto args = TRY(call.args<AiStopArgs>());
+    std::string id;
+    std::shared_ptr<assistant::StopSender> stop;
+    std::shared_ptr<assistant::AiScriptureSessionRecord> record;
+    {
+        auto registry = assistant::lock_ai_session_registry();
+        if (registry.marked()) return Error::internal(std::string(errors::POISONED_LOCK));
+        if (!registry->active) return Reply::null();
+        id = registry->active->id;
+        stop = registry->active->stop;
+        record = registry->active->record;
+    }
+    if (args.performance && !args.performance->is_null()) {
+        bool kept = false;
+        {
+            auto session = record->session().lock();
+            if (!session.marked()) {
+                session->performance = std::move(args.performance);
+                kept = true;
+            }
+        }
+        // Stopping matters more than the summary: a failed save is logged and shown,
+        // and the session still stops.
+        auto saved = kept ? assistant::save_ai_scripture_session(*record)
+                          : Result<void>(Error::internal(std::string(errors::POISONED_LOCK)));
+        if (!saved)
+            append_app_log("[ai-scripture] could not save the performance summary: " + saved.error().message);
+    }
+    stop->request_stop();
+    stop.reset();
+    for (int check = 0; check < STOP_POLL_COUNT; ++check) {
+        {
+            auto registry = assistant::lock_ai_session_registry();
+            if (registry.marked()) return Error::internal(std::string(errors::POISONED_LOCK));
+            if (!registry->active || registry->active->id != id) return Reply::null();
+        }
+        std::this_thread::sleep_for(STOP_POLL_INTERVAL);
+    }
+    return Error::busy(std::string(errors::STILL_FINISHING));
+}
+
+// Start and stop talk to the network, the feed and the database: off the caller's thread.
+constexpr CommandEntry COMMANDS[] = {
+    {"ai_start", Mode::Async, ai_start,
+     "Starts listening: joins the program audio and relays it to the transcription service.",
+     contract<AiStartArgs, AiScriptureStatus>()},
+    {"ai_status", Mode::Inline, ai_status, "Answers what the live scripture assistant is doing.",
+     contract<NoArgs, AiScriptureStatus>()},
+    {"ai_stop", Mode::Async, ai_stop, "Stops listening and waits until the session is saved.",
+     contract<AiStopArgs>()},
+};
+
+}  // namespace
+
+std::span<CommandEntry const> ai_scripture_commands() { return COMMANDS; }
+
+}  // namespace qv

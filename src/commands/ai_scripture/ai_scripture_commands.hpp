@@ -1,0 +1,13 @@
+// The live scripture assistant's family: ai_start, ai_status, ai_stop. One row per
+// command, sorted by name.
+#pragma once
+
+#include <span>
+
+#include "commands/command.hpp"
+
+namespace qv {
+
+std::span<CommandEntry const> ai_scripture_commands();
+
+}  // namespace qv

@@ -1,0 +1,38 @@
+// AiScriptureStatus: what the live scripture assistant is doing, as ai_start and
+// ai_status answer it and "ai-scripture-status" carries it; and the input level the
+// session publishes while it listens. Plain values; every key is written, absent
+// values as null.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "json/record.hpp"
+
+namespace qv {
+
+struct AiScriptureStatus {
+    // "connecting", "listening", "error" or "stopped" in events; "running" or
+    // "stopped" from ai_status; "connecting" from ai_start.
+    std::string state;
+    std::string provider;  // "deepgram" or "assemblyai"
+    std::optional<std::string> audio_device;
+    std::optional<std::string> version;
+    std::string message;
+    std::optional<std::uint64_t> started_at;  // Unix milliseconds; none without a session
+
+    bool operator==(AiScriptureStatus const&) const = default;
+};
+
+json::TypeOps const& json_ops(json::Tag<AiScriptureStatus>);
+
+// "ai-scripture-audio-level": the RMS level of one chunk, times 4, clamped to 0..1.
+struct AiAudioLevel {
+    float level = 0.0f;
+    bool operator==(AiAudioLevel const&) const = default;
+};
+
+json::TypeOps const& json_ops(json::Tag<AiAudioLevel>);
+
+}  // namespace qv
