@@ -29,6 +29,7 @@ export interface LibrarySlice {
   setSceneBuilderScene(scene: Scene | null): void;
   setMediaFilter(filter: string): void;
   setSongs(songs: Song[]): void;
+  setHymnLibrary(hymns: Song[]): void;
   setStudioList(list: PresentationSummary[]): void;
   setStudioSlides(id: string, slides: unknown[]): void;
   setLtTemplate(template: LtTemplate): void;
@@ -75,6 +76,7 @@ export const createLibrarySlice: Slice<LibrarySlice> = (set) => ({
   setSceneBuilderScene: (scene) => set({ sceneBuilderScene: scene }),
   setMediaFilter: (filter) => set({ mediaFilter: filter }),
   setSongs: (songs) => set({ songs: songs.map(normalizeSong) }),
+  setHymnLibrary: (hymns) => set({ hymnLibrary: hymns.map(normalizeSong) }),
   setStudioList: (list) => set({ studioList: list }),
   setStudioSlides: (id, slides) => set((state) => ({ studioSlides: { ...state.studioSlides, [id]: slides } })),
   setLtTemplate: (template) => set({ ltTemplate: template }),
