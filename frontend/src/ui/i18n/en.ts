@@ -1315,6 +1315,12 @@ export const en = {
   'songs.importPanel.detected': '{count} sections · detected as {format}',
   'songs.importPanel.section': 'Section {number}',
   'songs.importPanel.more': '+{count} more lines',
+  'songs.check.title': 'A song needs a title.',
+  'songs.check.section': 'Add at least one section.',
+  'songs.check.line': 'Add at least one lyric line.',
+  'songs.warning.empty': 'Empty input — no content to import.',
+  'songs.warning.chords': 'Chord markers were detected and removed from the lyric lines.',
+  'songs.warning.tooLarge': 'The text is larger than 2 MiB and was not imported.',
 } as const;
 
 export type TranslationKey = keyof typeof en;

@@ -1323,4 +1323,10 @@ export const es: Table = {
   'songs.importPanel.detected': '{count} secciones · detectado como {format}',
   'songs.importPanel.section': 'Sección {number}',
   'songs.importPanel.more': '+{count} líneas más',
+  'songs.check.title': 'Una canción necesita un título.',
+  'songs.check.section': 'Añada al menos una sección.',
+  'songs.check.line': 'Añada al menos una línea de letra.',
+  'songs.warning.empty': 'Texto vacío: no hay nada que importar.',
+  'songs.warning.chords': 'Se detectaron acordes y se quitaron de las líneas de letra.',
+  'songs.warning.tooLarge': 'El texto supera 2 MiB y no se importó.',
 };

@@ -1326,4 +1326,10 @@ export const fr: Table = {
   'songs.importPanel.detected': '{count} sections · détecté comme {format}',
   'songs.importPanel.section': 'Section {number}',
   'songs.importPanel.more': '+{count} lignes de plus',
+  'songs.check.title': 'Un chant doit avoir un titre.',
+  'songs.check.section': 'Ajoutez au moins une section.',
+  'songs.check.line': 'Ajoutez au moins une ligne de paroles.',
+  'songs.warning.empty': 'Texte vide : rien à importer.',
+  'songs.warning.chords': 'Des accords ont été détectés et retirés des lignes de paroles.',
+  'songs.warning.tooLarge': "Le texte dépasse 2 Mio et n'a pas été importé.",
 };

@@ -6,7 +6,7 @@ import { invokeShell, messageOf } from '../../store/backend';
 import { parseLyrics, type LyricFormat, type ParseResult } from '../../songs/parseLyrics';
 import { Button, IconButton } from '../../ui/components/Button';
 import { useT } from '../../ui/i18n/LocaleProvider';
-import { hasChords, importSong, type ImportCredits } from './songLibrary';
+import { hasChords, importSong, ruleSentence, type ImportCredits } from './songLibrary';
 
 export const LYRIC_FILE_FILTER = { name: 'Lyrics', extensions: ['txt', 'cho', 'pro', 'chordpro', 'xml', 'json'] };
 
@@ -112,7 +112,7 @@ export function ImportPanel({ onClose, onImported }: { onClose(): void; onImport
         <div className="qv-song-review" data-testid="import-review">
           {review.result.warnings.map((warning) => (
             <p key={warning} className="qv-songs-note" role="status">
-              {warning}
+              {ruleSentence(warning, t)}
             </p>
           ))}
           <div className="qv-songs-fields">

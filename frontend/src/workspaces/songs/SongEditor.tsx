@@ -23,7 +23,15 @@ import { useT } from '../../ui/i18n/LocaleProvider';
 import { useFonts } from '../../ui/theme/useFonts';
 import { renderSongPage } from '../../views/audience/SongPageView';
 import { pageLowerThird } from './SongRunner';
-import { applyParsedLyrics, linesFromText, nextVerseLabel, saveSong, withSections, withSteps } from './songLibrary';
+import {
+  applyParsedLyrics,
+  linesFromText,
+  nextVerseLabel,
+  ruleSentence,
+  saveSong,
+  withSections,
+  withSteps,
+} from './songLibrary';
 
 const LABEL_SUGGESTIONS = ['Verse', 'Chorus', 'Bridge', 'Tag', 'Pre-Chorus', 'Intro', 'Outro', 'Instrumental'];
 const WEIGHTS: Array<[string, Parameters<ReturnType<typeof useT>>[0]]> = [
@@ -459,7 +467,7 @@ export function SongEditor({ song, onClose, onSaved }: { song: Song; onClose(): 
           {check.messages.length > 0 && (
             <ul className="qv-song-checks" role="status">
               {check.messages.map((message) => (
-                <li key={message}>{message}</li>
+                <li key={message}>{ruleSentence(message, t)}</li>
               ))}
             </ul>
           )}

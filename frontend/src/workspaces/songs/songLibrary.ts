@@ -7,8 +7,15 @@ import type { LyricSection, Song, SongArrangementStep } from '../../generated/co
 import { emitWindowEvent, invoke, messageOf, type DisplayItem } from '../../store/backend';
 import { consoleStore } from '../../store/consoleStore';
 import { newUuid } from '../../store/items';
-import type { ParseResult } from '../../songs/parseLyrics';
-import { normalizeSong, songNeedsMetadata } from '../../songs/songFunctions';
+import { CHORDS_WARNING, EMPTY_INPUT_WARNING, TOO_LARGE_WARNING, type ParseResult } from '../../songs/parseLyrics';
+import {
+  normalizeSong,
+  songNeedsMetadata,
+  SONG_NEEDS_LINE,
+  SONG_NEEDS_SECTION,
+  SONG_NEEDS_TITLE,
+} from '../../songs/songFunctions';
+import type { TranslationKey } from '../../ui/i18n/en';
 
 export type SongSource = 'mine' | 'library';
 export type ModeFilter = 'all' | 'full' | 'overlay';
@@ -125,6 +132,22 @@ export function sameSongPage(a: DisplayItem | null, b: DisplayItem | null): bool
 
 /** Whether the text holds a chord marker ("[" and a capital A to G). */
 export const hasChords = (text: string): boolean => /\[[A-G]/.test(text);
+
+/** The key of a fixed sentence of the song rules, so it is shown in the operator's language. */
+const SENTENCE_KEYS: Record<string, TranslationKey> = {
+  [SONG_NEEDS_TITLE]: 'songs.check.title',
+  [SONG_NEEDS_SECTION]: 'songs.check.section',
+  [SONG_NEEDS_LINE]: 'songs.check.line',
+  [EMPTY_INPUT_WARNING]: 'songs.warning.empty',
+  [CHORDS_WARNING]: 'songs.warning.chords',
+  [TOO_LARGE_WARNING]: 'songs.warning.tooLarge',
+};
+
+/** A rule's sentence in the current language (an unknown one as it stands). */
+export function ruleSentence(sentence: string, t: (key: TranslationKey) => string): string {
+  const key = SENTENCE_KEYS[sentence];
+  return key ? t(key) : sentence;
+}
 
 export interface ImportCredits {
   title: string;
