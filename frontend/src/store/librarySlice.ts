@@ -25,6 +25,9 @@ export interface LibrarySlice {
   ltLinesPerDisplay: number;
   scenes: Scene[];
   upsertMediaItem(item: MediaItem): void;
+  setMedia(media: MediaItem[]): void;
+  /** Items leave the library by id. */
+  removeMedia(ids: readonly string[]): void;
   setBibleVersion(version: string): void;
   setSceneBuilderScene(scene: Scene | null): void;
   setMediaFilter(filter: string): void;
@@ -72,6 +75,8 @@ export const createLibrarySlice: Slice<LibrarySlice> = (set) => ({
       media[index] = item;
       return { media };
     }),
+  setMedia: (media) => set({ media }),
+  removeMedia: (ids) => set((state) => ({ media: state.media.filter((item) => !ids.includes(item.id)) })),
   setBibleVersion: (version) => set({ bibleVersion: version }),
   setSceneBuilderScene: (scene) => set({ sceneBuilderScene: scene }),
   setMediaFilter: (filter) => set({ mediaFilter: filter }),
