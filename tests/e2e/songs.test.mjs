@@ -241,10 +241,16 @@ test("a pasted chord sheet is reviewed, imported as a song and opened in the run
     "return !!document.querySelector('[data-testid=song-runner]');");
   if (back) await press("Back", RUNNER);
   await press("Import lyrics", "document.querySelector('.qv-songs-header')", "the header's Import lyrics");
-  const area = await session.driver.wait(
-    async () => (await session.driver.findElements({ css: "[data-testid=song-import] textarea" }))[0],
-    8000, "the import panel's text area");
-  await area.sendKeys("{title: Chord Sheet Song}\n{start_of_chorus}\n[G]Praise the [C]Lord\n[D]Sing it loud\n{end_of_chorus}");
+  // The text arrives as a paste would: the whole sheet at once, through the field's own input event.
+  await waitForScript(session, `
+    const area = document.querySelector('[data-testid=song-import] textarea');
+    if (!area) return false;
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, arguments[0]);
+    area.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;`, "the import panel's text area", {
+    label: "main",
+    args: ["{title: Chord Sheet Song}\n{start_of_chorus}\n[G]Praise the [C]Lord\n[D]Sing it loud\n{end_of_chorus}"],
+  });
   await waitForScript(session,
     "return document.querySelector('[data-testid=song-import]')?.textContent.includes('Chords detected');",
     "the chords-detected note", { label: "main" });
