@@ -22,6 +22,8 @@ import { Modal } from '../../ui/dialogs/Modal';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { useFonts } from '../../ui/theme/useFonts';
 import { renderSongPage } from '../../views/audience/SongPageView';
+import { BackgroundEditor } from '../media/BackgroundEditor';
+import { uploadMedia } from '../media/mediaActions';
 import { pageLowerThird } from './SongRunner';
 import {
   applyParsedLyrics,
@@ -60,6 +62,7 @@ export function SongEditor({ song, onClose, onSaved }: { song: Song; onClose(): 
     template: state.ltTemplate,
     appDataDir: state.appDataDir,
     referenceHeight: state.settings.reference_output_height,
+    media: state.media,
   }));
   const { availableFonts } = useFonts();
   const [baseline, setBaseline] = useState(() => normalizeSong(song));
@@ -463,6 +466,13 @@ export function SongEditor({ song, onClose, onSaved }: { song: Song; onClose(): 
             <p className="qv-songs-muted">
               {t('songs.editor.backgroundNote')} {t('songs.editor.backgroundInherit')}
             </p>
+            <BackgroundEditor
+              label={t('songs.editor.background')}
+              value={working.background}
+              onChange={(background) => edit({ background })}
+              media={store.media}
+              onUpload={() => uploadMedia({ importing: t('media.importing'), added: t('media.added') })}
+            />
           </details>
           {check.messages.length > 0 && (
             <ul className="qv-song-checks" role="status">
