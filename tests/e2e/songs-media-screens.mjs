@@ -40,7 +40,7 @@ try {
     await settle();
     await shot(`1280x800-${locale}-songs-runner`);
     await driver.executeScript("document.querySelector('[data-testid=song-runner] button').click();");
-    await driver.executeScript("[...document.querySelectorAll('.qv-songs-header button')].at(-1).click();");
+    await driver.executeScript("[...document.querySelectorAll('.qv-lib-header button')].at(-1).click();");
     await waitForScript(session, "return !!document.querySelector('[role=dialog]');", "the editor");
     await settle();
     await shot(`1280x800-${locale}-songs-editor`);

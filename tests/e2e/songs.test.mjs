@@ -240,7 +240,7 @@ test("a pasted chord sheet is reviewed, imported as a song and opened in the run
   const back = await session.driver.executeScript(
     "return !!document.querySelector('[data-testid=song-runner]');");
   if (back) await press("Back", RUNNER);
-  await press("Import lyrics", "document.querySelector('.qv-songs-header')", "the header's Import lyrics");
+  await press("Import lyrics", "document.querySelector('.qv-lib-header')", "the header's Import lyrics");
   // The text arrives as a paste would: the whole sheet at once, through the field's own input event.
   await waitForScript(session, `
     const area = document.querySelector('[data-testid=song-import] textarea');

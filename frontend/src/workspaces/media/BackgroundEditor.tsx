@@ -10,6 +10,8 @@ import { useT } from '../../ui/i18n/LocaleProvider';
 import type { TranslationKey } from '../../ui/i18n/en';
 import { chooseBackground, fileNameOf, patchBackground, type BackgroundType } from './backgroundRules';
 import { MediaPickerModal, type PickMode } from './MediaPickerModal';
+import '../library.css';
+import './media.css';
 
 const VARIANTS: Array<[BackgroundType, TranslationKey]> = [
   ['None', 'media.bg.inherit'],
@@ -58,7 +60,7 @@ export function BackgroundEditor({
     step: number,
     set: (next: number) => void,
   ) => (
-    <label className="qv-media-row">
+    <label className="qv-lib-row">
       <span>{name}</span>
       <input
         type="range"
@@ -69,17 +71,17 @@ export function BackgroundEditor({
         value={amount}
         onChange={(event) => set(Number(event.target.value))}
       />
-      <span className="qv-media-muted">{shown}</span>
+      <span className="qv-lib-muted">{shown}</span>
     </label>
   );
   const fitChoice = (fit: string, set: (next: string) => void, names: Record<string, string>) => (
-    <div className="qv-media-row" role="group" aria-label={t('media.bg.fit')}>
+    <div className="qv-lib-row" role="group" aria-label={t('media.bg.fit')}>
       <span>{t('media.bg.fit')}</span>
       {FITS.map((value) => (
         <button
           key={value}
           type="button"
-          className={`qv-media-chip${fit === value ? ' is-current' : ''}`}
+          className={`qv-lib-chip${fit === value ? ' is-current' : ''}`}
           aria-pressed={fit === value}
           onClick={() => set(value)}
         >
@@ -89,29 +91,49 @@ export function BackgroundEditor({
     </div>
   );
   const fileRow = (mode: PickMode, path: string, clearKey: TranslationKey, clear: () => void) => (
-    <div className="qv-media-row">
+    <div className="qv-lib-row">
       <Button size="sm" variant="ghost" onClick={() => setPicking(mode)}>
         {t(path ? 'media.bg.change' : 'media.bg.pick')}
       </Button>
       {path && (
-        <button type="button" className="qv-media-chip" title={t(clearKey)} aria-label={t(clearKey)} onClick={clear}>
+        <button type="button" className="qv-lib-chip" title={t(clearKey)} aria-label={t(clearKey)} onClick={clear}>
           ✕
         </button>
       )}
-      {path && <span className="qv-media-muted">{fileNameOf(path)}</span>}
+      {path && <span className="qv-lib-muted">{fileNameOf(path)}</span>}
     </div>
   );
   const percent = (amount: number | null | undefined) => `${Math.round((amount ?? 1) * 100)}%`;
   const ownFitNames = { cover: 'cover', contain: 'contain', fill: 'fill' };
+  /** The fit and the opacity of a picture, a video or a camera. */
+  const framing = (
+    type: 'Image' | 'Video' | 'Camera',
+    shown: { objectFit: string; opacity: number | null },
+    lowest: number,
+    names: Record<string, string>,
+  ) => (
+    <>
+      {fitChoice(shown.objectFit, (objectFit) => onChange(patchBackground(current, type, { objectFit })), names)}
+      {range(t('media.bg.opacity'), percent(shown.opacity), shown.opacity ?? 1, lowest, 1, 0.05, (opacity) =>
+        onChange(patchBackground(current, type, { opacity })),
+      )}
+    </>
+  );
+  /** An on/off switch reading its name and state. */
+  const toggle = (key: TranslationKey, on: boolean, flip: () => void) => (
+    <Button size="xs" variant="ghost" aria-pressed={on} onClick={flip}>
+      {t(key, { state: onOff(on) })}
+    </Button>
+  );
 
   return (
     <div className="qv-media-bg" role="group" aria-label={label} data-testid="background-editor">
-      <div className="qv-media-row" role="group" aria-label={t('media.bg.type')}>
+      <div className="qv-lib-row" role="group" aria-label={t('media.bg.type')}>
         {VARIANTS.map(([type, key]) => (
           <button
             key={type}
             type="button"
-            className={`qv-media-chip${current.type === type ? ' is-current' : ''}`}
+            className={`qv-lib-chip${current.type === type ? ' is-current' : ''}`}
             aria-pressed={current.type === type}
             onClick={() => onChange(chooseBackground(current, type))}
           >
@@ -120,14 +142,14 @@ export function BackgroundEditor({
         ))}
       </div>
       {current.type === 'Color' && (
-        <label className="qv-media-row">
+        <label className="qv-lib-row">
           <input
             type="color"
             aria-label={t('media.bg.color')}
             value={current.value}
             onChange={(event) => onChange({ type: 'Color', value: event.target.value })}
           />
-          <span className="qv-media-muted">{current.value}</span>
+          <span className="qv-lib-muted">{current.value}</span>
         </label>
       )}
       {current.type === 'Image' && (
@@ -135,24 +157,11 @@ export function BackgroundEditor({
           {fileRow('image', current.value.path, 'media.bg.clearImage', () =>
             onChange(patchBackground(null, 'Image', {})),
           )}
-          {fitChoice(
-            current.value.objectFit,
-            (objectFit) => onChange(patchBackground(current, 'Image', { objectFit })),
-            {
-              cover: t('media.fit.cover'),
-              contain: t('media.fit.contain'),
-              fill: t('media.fit.fill'),
-            },
-          )}
-          {range(
-            t('media.bg.opacity'),
-            percent(current.value.opacity),
-            current.value.opacity ?? 1,
-            0,
-            1,
-            0.05,
-            (opacity) => onChange(patchBackground(current, 'Image', { opacity })),
-          )}
+          {framing('Image', current.value, 0, {
+            cover: t('media.fit.cover'),
+            contain: t('media.fit.contain'),
+            fill: t('media.fit.fill'),
+          })}
         </>
       )}
       {current.type === 'Video' && (
@@ -160,36 +169,15 @@ export function BackgroundEditor({
           {fileRow('video', current.value.path, 'media.bg.clearVideo', () =>
             onChange(patchBackground(current, 'Video', { path: '' })),
           )}
-          <div className="qv-media-row">
-            <Button
-              size="xs"
-              variant="ghost"
-              onClick={() => onChange(patchBackground(current, 'Video', { loopVideo: !current.value.loopVideo }))}
-            >
-              {t('media.bg.loop', { state: onOff(current.value.loopVideo) })}
-            </Button>
-            <Button
-              size="xs"
-              variant="ghost"
-              onClick={() => onChange(patchBackground(current, 'Video', { muted: !current.value.muted }))}
-            >
-              {t('media.bg.muted', { state: onOff(current.value.muted) })}
-            </Button>
+          <div className="qv-lib-row">
+            {toggle('media.bg.loop', current.value.loopVideo, () =>
+              onChange(patchBackground(current, 'Video', { loopVideo: !current.value.loopVideo })),
+            )}
+            {toggle('media.bg.muted', current.value.muted, () =>
+              onChange(patchBackground(current, 'Video', { muted: !current.value.muted })),
+            )}
           </div>
-          {fitChoice(
-            current.value.objectFit,
-            (objectFit) => onChange(patchBackground(current, 'Video', { objectFit })),
-            ownFitNames,
-          )}
-          {range(
-            t('media.bg.opacity'),
-            percent(current.value.opacity),
-            current.value.opacity ?? 1,
-            0.05,
-            1,
-            0.05,
-            (opacity) => onChange(patchBackground(current, 'Video', { opacity })),
-          )}
+          {framing('Video', current.value, 0.05, ownFitNames)}
           {range(
             t('media.speed'),
             `${current.value.playbackRate ?? 1}×`,
@@ -203,7 +191,7 @@ export function BackgroundEditor({
       )}
       {current.type === 'Camera' && (
         <>
-          <div className="qv-media-row">
+          <div className="qv-lib-row">
             <select
               className="qv-input"
               aria-label={t('media.bg.device')}
@@ -220,28 +208,11 @@ export function BackgroundEditor({
             <Button size="xs" variant="ghost" onClick={() => void consoleStore.getState().refreshCameras()}>
               {t('media.bg.refreshDevices')}
             </Button>
-            <Button
-              size="xs"
-              variant="ghost"
-              onClick={() => onChange(patchBackground(current, 'Camera', { mirrored: !current.value.mirrored }))}
-            >
-              {t('media.bg.mirrored', { state: onOff(current.value.mirrored) })}
-            </Button>
+            {toggle('media.bg.mirrored', current.value.mirrored, () =>
+              onChange(patchBackground(current, 'Camera', { mirrored: !current.value.mirrored })),
+            )}
           </div>
-          {fitChoice(
-            current.value.objectFit,
-            (objectFit) => onChange(patchBackground(current, 'Camera', { objectFit })),
-            ownFitNames,
-          )}
-          {range(
-            t('media.bg.opacity'),
-            percent(current.value.opacity),
-            current.value.opacity ?? 1,
-            0.05,
-            1,
-            0.05,
-            (opacity) => onChange(patchBackground(current, 'Camera', { opacity })),
-          )}
+          {framing('Camera', current.value, 0.05, ownFitNames)}
         </>
       )}
       {current.type === 'Audio' && (
@@ -249,13 +220,9 @@ export function BackgroundEditor({
           {fileRow('audio', current.value.path, 'media.bg.clearAudio', () =>
             onChange(patchBackground(current, 'Audio', { path: '' })),
           )}
-          <Button
-            size="xs"
-            variant="ghost"
-            onClick={() => onChange(patchBackground(current, 'Audio', { loopAudio: !current.value.loopAudio }))}
-          >
-            {t('media.bg.loop', { state: onOff(current.value.loopAudio) })}
-          </Button>
+          {toggle('media.bg.loop', current.value.loopAudio, () =>
+            onChange(patchBackground(current, 'Audio', { loopAudio: !current.value.loopAudio })),
+          )}
           {range(t('media.bg.volume'), percent(current.value.volume), current.value.volume ?? 1, 0, 1, 0.05, (volume) =>
             onChange(patchBackground(current, 'Audio', { volume })),
           )}

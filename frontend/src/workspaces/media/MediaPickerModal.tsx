@@ -56,7 +56,7 @@ export function MediaPickerModal({
       }
     >
       {items.length === 0 ? (
-        <p className="qv-media-muted" role="status">
+        <p className="qv-lib-muted" role="status">
           {t(EMPTY[mode])}
         </p>
       ) : (

@@ -4,9 +4,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import type { MediaItem } from '../../generated/contract';
 import { CameraPanel } from '../../live/camera/CameraPanel';
-import { runAction } from '../../shell/actions';
-import { addToSchedule, updateSettings } from '../../shell/liveActions';
-import type { DisplayItem } from '../../store/backend';
+import { updateSettings } from '../../shell/liveActions';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { setDragItem } from '../../store/drag';
 import { Button, IconButton } from '../../ui/components/Button';
@@ -34,8 +32,10 @@ import {
   type MediaOrder,
   type TypeFilter,
 } from './mediaActions';
+import { doorsOf, type ItemDoors, type WorkspaceItemProps } from '../itemDoors';
 import { MediaThumb, mediaTypeIcon } from './MediaThumb';
 import { Icon } from '../../ui/components/icons';
+import '../library.css';
 import './media.css';
 
 const MISSING_CHECK_MS = 300;
@@ -65,21 +65,8 @@ const FITS: Array<[string, TranslationKey, TranslationKey]> = [
 ];
 const RATES = [0.5, 0.75, 1, 1.25, 1.5, 2];
 
-export interface MediaTabProps {
-  id?: string;
-  onStage?(item: DisplayItem): unknown;
-  onLive?(item: DisplayItem): unknown;
-  onAddToSchedule?(item: DisplayItem): unknown;
-}
-
-const stageThroughDoor = (item: DisplayItem) => runAction('stageItem', 'button', item);
-const liveThroughDoor = (item: DisplayItem) => runAction('sendItemLive', 'button', item);
-
-export default function MediaTab({
-  onStage = stageThroughDoor,
-  onLive = liveThroughDoor,
-  onAddToSchedule = addToSchedule,
-}: MediaTabProps) {
+export default function MediaTab(props: WorkspaceItemProps) {
+  const { onStage, onLive, onAddToSchedule } = doorsOf(props);
   const t = useT();
   const { media, filter } = useConsoleShallow((state) => ({ media: state.media, filter: state.mediaFilter }));
   const [inspectedId, setInspectedId] = useState<string | null>(null);
@@ -137,17 +124,17 @@ export default function MediaTab({
 
   return (
     <div className="qv-media" data-testid="media-tab">
-      <header className="qv-media-header">
+      <header className="qv-lib-header">
         <div>
-          <h1 className="qv-media-title">{t(camera ? 'media.cameraTitle' : 'media.title')}</h1>
-          {!camera && <p className="qv-media-muted">{t('media.subtitle', { count: media.length })}</p>}
+          <h1 className="qv-lib-title">{t(camera ? 'media.cameraTitle' : 'media.title')}</h1>
+          {!camera && <p className="qv-lib-muted">{t('media.subtitle', { count: media.length })}</p>}
         </div>
-        <div className="qv-media-row" role="group" aria-label={t('media.filterLabel')}>
+        <div className="qv-lib-row" role="group" aria-label={t('media.filterLabel')}>
           {FILTERS.map(([value, key]) => (
             <button
               key={value}
               type="button"
-              className={`qv-media-chip${filter === value ? ' is-current' : ''}`}
+              className={`qv-lib-chip${filter === value ? ' is-current' : ''}`}
               aria-pressed={filter === value}
               onClick={() => consoleStore.getState().setMediaFilter(value)}
             >
@@ -174,9 +161,9 @@ export default function MediaTab({
         </div>
       ) : (
         <>
-          <div className="qv-media-row">
+          <div className="qv-lib-row">
             <SearchInput
-              className="qv-media-search"
+              className="qv-lib-search"
               value={query}
               placeholder={t('media.search')}
               aria-label={t('media.search')}
@@ -197,11 +184,11 @@ export default function MediaTab({
             </select>
           </div>
           {checked.length > 0 && (
-            <details className="qv-media-bulk" open data-testid="media-bulk">
+            <details className="qv-lib-box" open data-testid="media-bulk">
               <summary>
                 {checked.length} {t('media.bulk.selected')} · {t('media.bulk.manage')}
               </summary>
-              <div className="qv-media-row">
+              <div className="qv-lib-row">
                 <Button size="sm" variant="live-outline" onClick={() => void askBulkDelete()}>
                   {t('media.bulk.delete')}
                 </Button>
@@ -272,7 +259,7 @@ export default function MediaTab({
                 </p>
               ) : (
                 <>
-                  <p className="qv-media-muted">
+                  <p className="qv-lib-muted">
                     {t(HEADINGS[typeFilter])} ·{' '}
                     {t(shown.length === 1 ? 'media.count.one' : 'media.count.many', { count: shown.length })}
                   </p>
@@ -334,11 +321,7 @@ export default function MediaTab({
   );
 }
 
-interface ItemActions {
-  onStage(item: DisplayItem): unknown;
-  onLive(item: DisplayItem): unknown;
-  onAddToSchedule(item: DisplayItem): unknown;
-}
+type ItemActions = ItemDoors;
 
 function MediaCard({
   item,
@@ -362,7 +345,7 @@ function MediaCard({
   const detail = item.category || item.tags.slice(0, 2).join(' · ') || t('media.card.noDetail');
   return (
     <li
-      className={`qv-media-card${inspected ? ' is-selected' : ''}${missing ? ' is-missing' : ''}`}
+      className={`qv-lib-card qv-media-card${inspected ? ' is-selected' : ''}${missing ? ' is-missing' : ''}`}
       data-testid="media-card"
     >
       <button
@@ -394,8 +377,8 @@ function MediaCard({
       <button type="button" className="qv-media-name" onClick={onInspect}>
         {item.name}
       </button>
-      <span className="qv-media-muted">{detail}</span>
-      <span className="qv-media-row">
+      <span className="qv-lib-muted">{detail}</span>
+      <span className="qv-lib-row">
         {missing ? (
           <Button size="xs" variant="warning" onClick={() => void relinkMedia(item)}>
             {t('media.card.relink')}
@@ -441,7 +424,7 @@ function Inspector({
     return (
       <aside className="qv-media-inspector" data-testid="media-inspector">
         <strong>{t('media.inspector.empty')}</strong>
-        <p className="qv-media-muted">{t('media.inspector.emptyHint')}</p>
+        <p className="qv-lib-muted">{t('media.inspector.emptyHint')}</p>
       </aside>
     );
   }
@@ -463,18 +446,18 @@ function Inspector({
   };
   return (
     <aside className="qv-media-inspector slim-scroll" data-testid="media-inspector">
-      <header className="qv-media-row">
+      <header className="qv-lib-row">
         <Icon name={mediaTypeIcon(item)} size={16} />
         <div className="qv-media-grow">
           <strong>{item.name}</strong>
-          <p className="qv-media-muted">
+          <p className="qv-lib-muted">
             {item.media_type}
             {duration ? ` · ${duration}` : ''}
           </p>
         </div>
         <IconButton icon="close" label={t('media.inspector.close')} onClick={onClose} />
       </header>
-      <div className="qv-media-row">
+      <div className="qv-lib-row">
         {missing ? (
           <Button size="sm" variant="warning" onClick={() => void relinkMedia(item)}>
             {t('media.inspector.relink')}
@@ -496,7 +479,7 @@ function Inspector({
       <div className="qv-media-preview">
         <MediaThumb item={item} fit="contain" greyed={missing} />
       </div>
-      <div className="qv-media-row">
+      <div className="qv-lib-row">
         <span className="qv-media-badge-inline">{item.media_type}</span>
         {item.category && <span className="qv-media-badge-inline">{item.category}</span>}
         {item.tags.slice(0, 4).map((tag) => (
@@ -505,16 +488,16 @@ function Inspector({
           </span>
         ))}
       </div>
-      {item.description && <p className="qv-media-muted">{item.description}</p>}
+      {item.description && <p className="qv-lib-muted">{item.description}</p>}
       {kind !== 'audio' && (
-        <div role="group" aria-label={t('media.fit.label')} className="qv-media-section">
+        <div role="group" aria-label={t('media.fit.label')} className="qv-lib-box">
           <strong>{t('media.fit.label')}</strong>
-          <div className="qv-media-row">
+          <div className="qv-lib-row">
             {FITS.map(([value, key, hint]) => (
               <button
                 key={value}
                 type="button"
-                className={`qv-media-chip${fit === value ? ' is-current' : ''}`}
+                className={`qv-lib-chip${fit === value ? ' is-current' : ''}`}
                 aria-pressed={fit === value}
                 title={t(hint)}
                 onClick={() => void setMediaFit(item, value)}
@@ -526,9 +509,9 @@ function Inspector({
         </div>
       )}
       {(kind === 'video' || kind === 'audio') && (
-        <div role="group" aria-label={t('media.playback')} className="qv-media-section">
+        <div role="group" aria-label={t('media.playback')} className="qv-lib-box">
           <strong>{t('media.playback')}</strong>
-          <div className="qv-media-row">
+          <div className="qv-lib-row">
             <Button size="xs" variant="ghost" onClick={() => void setMediaPlayback(item, { loop: !loop })}>
               {t(loop ? 'media.loop' : 'media.once')}
             </Button>
@@ -554,15 +537,15 @@ function Inspector({
           </div>
         </div>
       )}
-      <div className="qv-media-section">
+      <div className="qv-lib-box">
         <strong>{t('media.branding')}</strong>
-        <div className="qv-media-row">
+        <div className="qv-lib-row">
           <Button size="xs" variant="ghost" onClick={() => void setLogo()}>
             {t('media.logo')}
           </Button>
         </div>
       </div>
-      <div className="qv-media-row">
+      <div className="qv-lib-row">
         <Button size="sm" variant="ghost" onClick={() => onEdit(item)}>
           {t('media.edit')}
         </Button>

@@ -84,11 +84,11 @@ export function ImportPanel({ onClose, onImported }: { onClose(): void; onImport
     );
 
   return (
-    <section className="qv-songs-box qv-song-import" aria-label={t('songs.import')} data-testid="song-import">
-      <header className="qv-songs-header">
+    <section className="qv-lib-box qv-song-import" aria-label={t('songs.import')} data-testid="song-import">
+      <header className="qv-lib-header">
         <div>
           <strong>{t('songs.import')}</strong>
-          <p className="qv-songs-muted">{t('songs.importPanel.hint')}</p>
+          <p className="qv-lib-muted">{t('songs.importPanel.hint')}</p>
         </div>
         <IconButton icon="close" label={t('songs.importPanel.close')} onClick={onClose} />
       </header>
@@ -100,7 +100,7 @@ export function ImportPanel({ onClose, onImported }: { onClose(): void; onImport
       />
       {hasChords(text) && <p className="qv-songs-note">{t('songs.importPanel.chords')}</p>}
       {fileError && <p role="alert">{fileError}</p>}
-      <div className="qv-songs-row">
+      <div className="qv-lib-row">
         <Button variant="ghost" icon="upload" onClick={() => void openFile()}>
           {t('songs.importPanel.openFile')}
         </Button>
@@ -122,25 +122,25 @@ export function ImportPanel({ onClose, onImported }: { onClose(): void; onImport
             {credit('copyright', t('songs.editor.copyright'))}
             {credit('ccli', t('songs.editor.ccli'))}
           </div>
-          <p className="qv-songs-muted">
+          <p className="qv-lib-muted">
             {t('songs.importPanel.detected', { count: review.result.sections.length, format: review.detected })}
           </p>
           <ul className="qv-songs-grid">
             {review.result.sections.map((section, at) => (
-              <li key={at} className="qv-song-card">
+              <li key={at} className="qv-lib-card qv-song-card">
                 <strong>{section.label || t('songs.importPanel.section', { number: at + 1 })}</strong>
                 {section.lines.slice(0, 4).map((line, row) => (
                   <span key={row}>{line}</span>
                 ))}
                 {section.lines.length > 4 && (
-                  <span className="qv-songs-muted">
+                  <span className="qv-lib-muted">
                     {t('songs.importPanel.more', { count: section.lines.length - 4 })}
                   </span>
                 )}
               </li>
             ))}
           </ul>
-          <div className="qv-songs-row">
+          <div className="qv-lib-row">
             <Button variant="ghost" onClick={() => setReview(null)}>
               {t('songs.editor.cancel')}
             </Button>

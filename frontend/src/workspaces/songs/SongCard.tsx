@@ -33,7 +33,7 @@ export function SongCard({
   const first = songDisplayItem(song, 0, 'FullSlide', perDisplay);
   const item = () => songDisplayItem(song, 0, style, perDisplay);
   return (
-    <li className="qv-song-card" data-testid="song-card">
+    <li className="qv-lib-card qv-song-card" data-testid="song-card">
       <button
         type="button"
         className="qv-song-thumb"
@@ -46,23 +46,23 @@ export function SongCard({
         {first.data.lines.length > 0 ? (
           renderSongPage(first.data, { scale: 0.14, showSectionLabel: labels })
         ) : (
-          <span className="qv-songs-muted">{t('songs.card.noLyrics')}</span>
+          <span className="qv-lib-muted">{t('songs.card.noLyrics')}</span>
         )}
       </button>
       <div className="qv-song-card-body">
         <strong className="qv-song-card-title">{song.title}</strong>
-        <span className="qv-songs-muted">
+        <span className="qv-lib-muted">
           {song.author || t('songs.card.unknownAuthor')}
           {song.key ? t('songs.card.key', { key: song.key }) : ''}
         </span>
-        <span className="qv-songs-muted">
+        <span className="qv-lib-muted">
           {[
             t(pages === 1 ? 'songs.card.page' : 'songs.card.pages', { count: pages }),
             t(stats.sections === 1 ? 'songs.card.section' : 'songs.card.sections', { count: stats.sections }),
             t(stats.lines === 1 ? 'songs.card.line' : 'songs.card.lines', { count: stats.lines }),
           ].join(' · ')}
         </span>
-        <span className="qv-songs-row qv-songs-badges">
+        <span className="qv-lib-row qv-songs-badges">
           <span className="qv-songs-badge">
             {t(style === 'FullSlide' ? 'songs.badge.fullScreen' : 'songs.badge.overlay')}
           </span>
@@ -71,7 +71,7 @@ export function SongCard({
             <span className="qv-songs-badge tone-warning">{t('songs.badge.needsMetadata')}</span>
           )}
         </span>
-        <span className="qv-songs-row">
+        <span className="qv-lib-row">
           <Button
             size="sm"
             variant="stage-outline"
@@ -139,7 +139,14 @@ export function SongMenu({ song, hymn, actions }: { song: Song; hymn: boolean; a
       {open && (
         <span className="qv-songs-menu-list" role="menu">
           {entries.map(([label, run, disabled]) => (
-            <button key={label} type="button" role="menuitem" disabled={disabled} onClick={choose(run)}>
+            <button
+              key={label}
+              type="button"
+              className="qv-lib-chip"
+              role="menuitem"
+              disabled={disabled}
+              onClick={choose(run)}
+            >
               {label}
             </button>
           ))}

@@ -16,7 +16,7 @@ import {
 } from '../../songs/songFunctions';
 import { FittedLowerThird } from '../../live/lowerThird/FittedLowerThird';
 import { Button, IconButton } from '../../ui/components/Button';
-import { FontList } from '../../ui/components/FormControls';
+import { ChoiceGroup, FontList } from '../../ui/components/FormControls';
 import { SaveStatus, type SaveState } from '../../ui/components/SaveStatus';
 import { Modal } from '../../ui/dialogs/Modal';
 import { useT } from '../../ui/i18n/LocaleProvider';
@@ -24,7 +24,7 @@ import { useFonts } from '../../ui/theme/useFonts';
 import { renderSongPage } from '../../views/audience/SongPageView';
 import { BackgroundEditor } from '../media/BackgroundEditor';
 import { uploadMedia } from '../media/mediaActions';
-import { pageLowerThird } from './SongRunner';
+import { pageLowerThird, usePreviewSettings } from './SongRunner';
 import {
   applyParsedLyrics,
   linesFromText,
@@ -53,17 +53,9 @@ const swap = <T,>(list: readonly T[], a: number, b: number): T[] => {
 
 export function SongEditor({ song, onClose, onSaved }: { song: Song; onClose(): void; onSaved(song: Song): void }) {
   const t = useT();
-  const store = useConsoleShallow((state) => ({
-    perDisplay: state.ltLinesPerDisplay,
-    fontSize: state.settings.font_size,
-    labels: state.settings.show_song_section_labels === true,
-    songs: state.songs,
-    saved: state.ltSavedTemplates,
-    template: state.ltTemplate,
-    appDataDir: state.appDataDir,
-    referenceHeight: state.settings.reference_output_height,
-    media: state.media,
-  }));
+  const preview = usePreviewSettings();
+  const own = useConsoleShallow((state) => ({ fontSize: state.settings.font_size, media: state.media }));
+  const store = { ...preview, ...own };
   const { availableFonts } = useFonts();
   const [baseline, setBaseline] = useState(() => normalizeSong(song));
   const [working, setWorking] = useState(() => normalizeSong(song));
@@ -172,9 +164,9 @@ export function SongEditor({ song, onClose, onSaved }: { song: Song; onClose(): 
       <div className="qv-song-editor-body">
         <div className="qv-song-editor-form">
           {!working.id && (
-            <fieldset className="qv-songs-box">
+            <fieldset className="qv-lib-box">
               <legend>{t('songs.editor.pasteLyrics')}</legend>
-              <p className="qv-songs-muted">{t('songs.editor.pasteHint')}</p>
+              <p className="qv-lib-muted">{t('songs.editor.pasteHint')}</p>
               <textarea
                 aria-label={t('songs.editor.pasteLyrics')}
                 rows={4}
@@ -225,7 +217,7 @@ export function SongEditor({ song, onClose, onSaved }: { song: Song; onClose(): 
             </div>
           </details>
           <h3>{t('songs.editor.sections')}</h3>
-          <p className="qv-songs-muted">
+          <p className="qv-lib-muted">
             {t('songs.editor.sectionCount', {
               sections: sections.length,
               pages: pageCount,
@@ -244,8 +236,8 @@ export function SongEditor({ song, onClose, onSaved }: { song: Song; onClose(): 
               const put = (patch: Partial<LyricSection>) =>
                 editSections(sections.map((known, where) => (where === at ? { ...known, ...patch } : known)));
               return (
-                <li key={id} className="qv-song-section" data-testid="editor-section">
-                  <div className="qv-songs-row">
+                <li key={id} className="qv-lib-box" data-testid="editor-section">
+                  <div className="qv-lib-row">
                     <IconButton
                       icon={open ? 'chevronUp' : 'chevronDown'}
                       label={t(open ? 'songs.editor.collapse' : 'songs.editor.expand')}
@@ -265,9 +257,7 @@ export function SongEditor({ song, onClose, onSaved }: { song: Song; onClose(): 
                       value={section.label}
                       onChange={(event) => put({ label: event.target.value })}
                     />
-                    <span className="qv-songs-muted">
-                      {t('songs.editor.lineCount', { count: section.lines.length })}
-                    </span>
+                    <span className="qv-lib-muted">{t('songs.editor.lineCount', { count: section.lines.length })}</span>
                     <IconButton
                       icon="chevronUp"
                       label={t('songs.editor.moveUp')}
@@ -321,10 +311,10 @@ export function SongEditor({ song, onClose, onSaved }: { song: Song; onClose(): 
           </Button>
           <details open={advanced} onToggle={(event) => setAdvanced((event.target as HTMLDetailsElement).open)}>
             <summary>
-              {t('songs.editor.advanced')} <span className="qv-songs-muted">{t('songs.editor.advancedHint')}</span>
+              {t('songs.editor.advanced')} <span className="qv-lib-muted">{t('songs.editor.advancedHint')}</span>
             </summary>
             <h4>{t('songs.editor.arrangement')}</h4>
-            <div className="qv-songs-row qv-songs-wrap">
+            <div className="qv-lib-row qv-songs-wrap">
               {sections.map((section, at) => (
                 <Button
                   key={section.id ?? at}
@@ -349,11 +339,11 @@ export function SongEditor({ song, onClose, onSaved }: { song: Song; onClose(): 
               </Button>
             </div>
             {steps.length === 0 ? (
-              <p className="qv-songs-muted">{t('songs.editor.naturalOrder')}</p>
+              <p className="qv-lib-muted">{t('songs.editor.naturalOrder')}</p>
             ) : (
               <ol className="qv-song-steps" data-testid="editor-steps">
                 {steps.map((step, at) => (
-                  <li key={`${step.section_id}:${at}`} className="qv-songs-row">
+                  <li key={`${step.section_id}:${at}`} className="qv-lib-row">
                     <span>
                       {at + 1}.{' '}
                       {sections.find((section) => section.id === step.section_id)?.label ??
@@ -461,9 +451,9 @@ export function SongEditor({ song, onClose, onSaved }: { song: Song; onClose(): 
                 </select>
               </label>
             </div>
-            <p className="qv-songs-muted">{t('songs.editor.templateHint')}</p>
+            <p className="qv-lib-muted">{t('songs.editor.templateHint')}</p>
             <h4>{t('songs.editor.background')}</h4>
-            <p className="qv-songs-muted">
+            <p className="qv-lib-muted">
               {t('songs.editor.backgroundNote')} {t('songs.editor.backgroundInherit')}
             </p>
             <BackgroundEditor
@@ -483,23 +473,21 @@ export function SongEditor({ song, onClose, onSaved }: { song: Song; onClose(): 
           )}
         </div>
         <aside className="qv-song-editor-preview">
-          <div className="qv-songs-filter" role="group" aria-label={t('songs.runner.mode')}>
-            {(['full', 'overlay'] as const).map((value) => (
-              <button
-                key={value}
-                type="button"
-                aria-pressed={previewMode === value}
-                className={previewMode === value ? 'is-current' : undefined}
-                onClick={() => {
-                  setPreviewMode(value);
-                  setPreviewPage(0);
-                }}
-              >
-                {t(value === 'full' ? 'songs.editor.previewFull' : 'songs.editor.previewOverlay')}
-              </button>
-            ))}
-          </div>
-          <span className="qv-songs-muted">
+          <ChoiceGroup<'full' | 'overlay'>
+            className="qv-songs-filter"
+            buttonClassName="qv-lib-chip"
+            label={t('songs.runner.mode')}
+            current={previewMode}
+            choices={[
+              { value: 'full', label: t('songs.editor.previewFull') },
+              { value: 'overlay', label: t('songs.editor.previewOverlay') },
+            ]}
+            onChoose={(value) => {
+              setPreviewMode(value);
+              setPreviewPage(0);
+            }}
+          />
+          <span className="qv-lib-muted">
             {page
               ? t('songs.editor.previewPosition', {
                   label: page.sectionLabel || t('songs.runner.lyrics'),
@@ -521,7 +509,7 @@ export function SongEditor({ song, onClose, onSaved }: { song: Song; onClose(): 
                   { scale: 0.3, showSectionLabel: store.labels },
                 )
               ) : (
-                <span className="qv-songs-muted">{t('songs.runner.noPreview')}</span>
+                <span className="qv-lib-muted">{t('songs.runner.noPreview')}</span>
               )
             ) : (
               <FittedLowerThird
@@ -539,8 +527,8 @@ export function SongEditor({ song, onClose, onSaved }: { song: Song; onClose(): 
               />
             )}
           </div>
-          {!page && previewMode === 'overlay' && <span className="qv-songs-muted">{t('songs.runner.noPreview')}</span>}
-          <div className="qv-songs-row">
+          {!page && previewMode === 'overlay' && <span className="qv-lib-muted">{t('songs.runner.noPreview')}</span>}
+          <div className="qv-lib-row">
             <Button size="sm" variant="ghost" disabled={shownPage === 0} onClick={() => setPreviewPage(shownPage - 1)}>
               {t('songs.editor.prev')}
             </Button>
@@ -553,7 +541,7 @@ export function SongEditor({ song, onClose, onSaved }: { song: Song; onClose(): 
               {t('songs.editor.next')}
             </Button>
           </div>
-          <p className="qv-songs-muted">{t('songs.editor.previewLocal')}</p>
+          <p className="qv-lib-muted">{t('songs.editor.previewLocal')}</p>
         </aside>
       </div>
     </Modal>

@@ -19,6 +19,7 @@ import {
   type SongStyle,
 } from '../../songs/songFunctions';
 import { Button } from '../../ui/components/Button';
+import { ChoiceGroup } from '../../ui/components/FormControls';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { renderSongPage } from '../../views/audience/SongPageView';
 import { SongMenu } from './SongCard';
@@ -40,6 +41,19 @@ export function runnerIgnores(event: KeyboardEvent, doc: Document = document): b
     if (event.key === ' ' && focused.closest('button, [role="button"], [role="menuitem"], [role="tab"]')) return true;
   }
   return false;
+}
+
+/** What a song preview draws with: section labels, the templates and the output's height. */
+export function usePreviewSettings() {
+  return useConsoleShallow((state) => ({
+    perDisplay: state.ltLinesPerDisplay,
+    labels: state.settings.show_song_section_labels === true,
+    songs: state.songs,
+    saved: state.ltSavedTemplates,
+    template: state.ltTemplate,
+    appDataDir: state.appDataDir,
+    referenceHeight: state.settings.reference_output_height,
+  }));
 }
 
 /** The Lyrics lower third of a page: its lines, by where the page starts among the song's lines. */
@@ -68,13 +82,8 @@ export function SongRunner({
     staged: state.stagedItem,
     live: state.liveItem,
     busy: state.busyActions,
-    labels: state.settings.show_song_section_labels === true,
-    songs: state.songs,
-    saved: state.ltSavedTemplates,
-    template: state.ltTemplate,
-    appDataDir: state.appDataDir,
-    referenceHeight: state.settings.reference_output_height,
   }));
+  const preview = usePreviewSettings();
   const [mode, setMode] = useState<SongStyle>(song.style === 'FullSlide' ? 'FullSlide' : 'LowerThird');
   const [current, setCurrent] = useState(0);
   const pages = useMemo(() => buildSongPages(song, mode, s.perDisplay), [song, mode, s.perDisplay]);
@@ -82,7 +91,7 @@ export function SongRunner({
   const index = pages.length === 0 ? 0 : Math.min(current, pages.length - 1);
   const page = pages[index];
   const itemAt = (at: number) => songDisplayItem(song, at, mode, s.perDisplay);
-  const template = songLowerThirdTemplate(song.id, s.songs, s.saved, s.template);
+  const template = songLowerThirdTemplate(song.id, preview.songs, preview.saved, preview.template);
   const busy = s.busy.includes('stage') || s.busy.includes('goLive');
   const markOf = (at: number) => {
     const item = itemAt(at);
@@ -131,34 +140,32 @@ export function SongRunner({
   const pageLabel = (shown: SongPage) => shown.sectionLabel || t('songs.runner.lyrics');
   return (
     <section className="qv-song-runner" data-testid="song-runner">
-      <header className="qv-songs-header">
-        <div className="qv-songs-row">
+      <header className="qv-lib-header">
+        <div className="qv-lib-row">
           <Button variant="ghost" icon="chevronLeft" onClick={onBack}>
             {t('songs.runner.back')}
           </Button>
           <div>
-            <h1 className="qv-songs-title">{song.title}</h1>
-            <p className="qv-songs-muted">
+            <h1 className="qv-lib-title">{song.title}</h1>
+            <p className="qv-lib-muted">
               {song.author || t('songs.card.unknownAuthor')}
               {song.key ? t('songs.runner.keyInfo', { key: song.key }) : ''} ·{' '}
               {t('songs.runner.pageCount', { count: pages.length })}
             </p>
           </div>
         </div>
-        <div className="qv-songs-row">
-          <div className="qv-songs-filter" role="group" aria-label={t('songs.runner.mode')}>
-            {(['LowerThird', 'FullSlide'] as const).map((value) => (
-              <button
-                key={value}
-                type="button"
-                aria-pressed={mode === value}
-                className={mode === value ? 'is-current' : undefined}
-                onClick={() => setMode(value)}
-              >
-                {t(value === 'LowerThird' ? 'songs.use.lyricsOverlay' : 'songs.use.fullScreen')}
-              </button>
-            ))}
-          </div>
+        <div className="qv-lib-row">
+          <ChoiceGroup<SongStyle>
+            className="qv-songs-filter"
+            buttonClassName="qv-lib-chip"
+            label={t('songs.runner.mode')}
+            current={mode}
+            choices={[
+              { value: 'LowerThird', label: t('songs.use.lyricsOverlay') },
+              { value: 'FullSlide', label: t('songs.use.fullScreen') },
+            ]}
+            onChoose={setMode}
+          />
           <Button variant="stage" disabled={busy || !page} onClick={() => actions.onStage(itemAt(index))}>
             {t('songs.runner.stagePage')}
           </Button>
@@ -177,24 +184,24 @@ export function SongRunner({
             {previewItem && page ? (
               mode === 'FullSlide' ? (
                 renderSongPage(
-                  { ...previewItem.data, section_label: s.labels ? previewItem.data.section_label : '' },
-                  { scale: 0.45, showSectionLabel: s.labels },
+                  { ...previewItem.data, section_label: preview.labels ? previewItem.data.section_label : '' },
+                  { scale: 0.45, showSectionLabel: preview.labels },
                 )
               ) : (
                 <FittedLowerThird
                   lowerThird={{ data: pageLowerThird(song, page, s.perDisplay), template }}
-                  referenceHeight={s.referenceHeight ?? 1080}
-                  appDataDir={s.appDataDir}
+                  referenceHeight={preview.referenceHeight ?? 1080}
+                  appDataDir={preview.appDataDir}
                 />
               )
             ) : (
-              <span className="qv-songs-muted">{t('songs.runner.noPreview')}</span>
+              <span className="qv-lib-muted">{t('songs.runner.noPreview')}</span>
             )}
             {previewItem && markOf(index) && (
               <span className="qv-songs-badge qv-song-preview-mark">{markOf(index)}</span>
             )}
           </div>
-          <div className="qv-songs-row">
+          <div className="qv-lib-row">
             <Button size="sm" variant="ghost" disabled={index === 0 || !page} onClick={() => goTo(index - 1)}>
               {t('songs.runner.prev')}
             </Button>
@@ -212,7 +219,7 @@ export function SongRunner({
               {t('songs.runner.next')}
             </Button>
           </div>
-          <p className="qv-songs-muted">{t('songs.runner.keyboard')}</p>
+          <p className="qv-lib-muted">{t('songs.runner.keyboard')}</p>
           <OverlayControls
             mode={mode}
             hasPages={Boolean(page)}
@@ -233,7 +240,7 @@ export function SongRunner({
                 <button
                   type="button"
                   aria-current={at === index ? 'true' : undefined}
-                  className={at === index ? 'is-current' : undefined}
+                  className={`qv-lib-chip${at === index ? ' is-current' : ''}`}
                   onClick={() => goTo(at)}
                 >
                   <span className="qv-song-page-number">{at + 1}</span>
@@ -273,12 +280,12 @@ function OverlayControls({
   const [secondsText, setSecondsText] = useState(String(autoSeconds));
   useEffect(() => setSecondsText(String(autoSeconds)), [autoSeconds]);
   return (
-    <div className="qv-song-overlay" role="group" aria-label={t('songs.runner.overlay')}>
+    <div className="qv-lib-box qv-song-overlay" role="group" aria-label={t('songs.runner.overlay')}>
       <strong>{t('songs.runner.overlay')}</strong>
       {mode === 'FullSlide' ? (
-        <p className="qv-songs-muted">{t('songs.runner.fullNote')}</p>
+        <p className="qv-lib-muted">{t('songs.runner.fullNote')}</p>
       ) : (
-        <div className="qv-songs-row">
+        <div className="qv-lib-row">
           <Button
             size="sm"
             variant={visible ? 'live-outline' : 'primary'}
@@ -287,20 +294,15 @@ function OverlayControls({
           >
             {t(visible ? 'songs.use.hideOverlay' : 'songs.runner.showOverlay')}
           </Button>
-          <div className="qv-songs-filter" role="group" aria-label={t('songs.runner.lines')}>
-            <span className="qv-songs-muted">{t('songs.runner.lines')}</span>
-            {[1, 2].map((count) => (
-              <button
-                key={count}
-                type="button"
-                aria-pressed={perDisplay === count}
-                className={perDisplay === count ? 'is-current' : undefined}
-                onClick={() => state().setLtLinesPerDisplay(count)}
-              >
-                {count}
-              </button>
-            ))}
-          </div>
+          <span className="qv-lib-muted">{t('songs.runner.lines')}</span>
+          <ChoiceGroup<number>
+            className="qv-songs-filter"
+            buttonClassName="qv-lib-chip"
+            label={t('songs.runner.lines')}
+            current={perDisplay}
+            choices={[1, 2].map((count) => ({ value: count, label: String(count) }))}
+            onChoose={(count) => state().setLtLinesPerDisplay(count)}
+          />
           <Button
             size="sm"
             variant="ghost"
@@ -310,8 +312,8 @@ function OverlayControls({
             {t('songs.runner.auto', { state: t(autoAdvance ? 'songs.runner.on' : 'songs.runner.off') })}
           </Button>
           {autoAdvance && (
-            <label className="qv-songs-row">
-              <span className="qv-songs-muted">{t('songs.runner.autoSeconds')}</span>
+            <label className="qv-lib-row">
+              <span className="qv-lib-muted">{t('songs.runner.autoSeconds')}</span>
               <input
                 type="number"
                 min={1}
@@ -325,7 +327,7 @@ function OverlayControls({
                 }}
                 onKeyDown={(event) => event.key === 'Enter' && (event.target as HTMLInputElement).blur()}
               />
-              <span className="qv-songs-muted">{t('songs.runner.sec')}</span>
+              <span className="qv-lib-muted">{t('songs.runner.sec')}</span>
             </label>
           )}
         </div>

@@ -4,15 +4,14 @@
 // go through the console's action door unless the host gives its own.
 import { useMemo, useState } from 'react';
 import type { Song } from '../../generated/contract';
-import { runAction } from '../../shell/actions';
-import { addToSchedule } from '../../shell/liveActions';
-import type { DisplayItem } from '../../store/backend';
 import { useConsoleShallow } from '../../store/consoleStore';
 import { filterSongs } from '../../songs/songFunctions';
 import { Button } from '../../ui/components/Button';
+import { ChoiceGroup } from '../../ui/components/FormControls';
 import { SearchInput } from '../../ui/components/SearchInput';
 import { ConfirmDialog } from '../../ui/dialogs/Modal';
 import { useT } from '../../ui/i18n/LocaleProvider';
+import { doorsOf, type ItemDoors, type WorkspaceItemProps } from '../itemDoors';
 import { ImportPanel } from './ImportPanel';
 import { SongCard } from './SongCard';
 import { SongEditor } from './SongEditor';
@@ -27,33 +26,17 @@ import {
   type ModeFilter,
   type SongSource,
 } from './songLibrary';
+import '../library.css';
 import './songs.css';
 
-export interface SongsTabProps {
-  id?: string;
-  onStage?(item: DisplayItem): unknown;
-  onLive?(item: DisplayItem): unknown;
-  onAddToSchedule?(item: DisplayItem): unknown;
-}
-
-const stageThroughDoor = (item: DisplayItem) => runAction('stageItem', 'button', item);
-const liveThroughDoor = (item: DisplayItem) => runAction('sendItemLive', 'button', item);
-
-export interface SongActions {
-  onStage(item: DisplayItem): unknown;
-  onLive(item: DisplayItem): unknown;
-  onAddToSchedule(item: DisplayItem): unknown;
+export interface SongActions extends ItemDoors {
   onEdit(song: Song): void;
   onCopy(song: Song): void;
   onDelete(song: Song): void;
   copying: string | null;
 }
 
-export default function SongsTab({
-  onStage = stageThroughDoor,
-  onLive = liveThroughDoor,
-  onAddToSchedule = addToSchedule,
-}: SongsTabProps) {
+export default function SongsTab(props: WorkspaceItemProps) {
   const t = useT();
   const store = useConsoleShallow((state) => ({
     songs: state.songs,
@@ -115,9 +98,7 @@ export default function SongsTab({
   };
 
   const actions: SongActions = {
-    onStage,
-    onLive,
-    onAddToSchedule,
+    ...doorsOf(props),
     onEdit: setEditing,
     onCopy: (song) => void copy(song),
     onDelete: setDeleting,
@@ -130,12 +111,12 @@ export default function SongsTab({
         <SongRunner song={opened} hymn={source === 'library'} actions={actions} onBack={() => setOpenedId(null)} />
       ) : (
         <>
-          <header className="qv-songs-header">
+          <header className="qv-lib-header">
             <div>
-              <h1 className="qv-songs-title">{t('songs.header.title')}</h1>
-              <p className="qv-songs-muted">{t('songs.header.desc')}</p>
+              <h1 className="qv-lib-title">{t('songs.header.title')}</h1>
+              <p className="qv-lib-muted">{t('songs.header.desc')}</p>
             </div>
-            <div className="qv-songs-row">
+            <div className="qv-lib-row">
               {source === 'mine' ? (
                 <>
                   <Button variant="ghost" icon="upload" onClick={() => setImportOpen((open) => !open)}>
@@ -155,7 +136,7 @@ export default function SongsTab({
                 type="button"
                 role="tab"
                 aria-selected={source === which}
-                className={source === which ? 'is-current' : undefined}
+                className={`qv-lib-chip${source === which ? ' is-current' : ''}`}
                 onClick={() => chooseSource(which)}
               >
                 {t(which === 'mine' ? 'songs.source.mine' : 'songs.source.library')} (
@@ -172,9 +153,9 @@ export default function SongsTab({
               }}
             />
           )}
-          <div className="qv-songs-row">
+          <div className="qv-lib-row">
             <SearchInput
-              className="qv-songs-search"
+              className="qv-lib-search"
               value={search}
               onChange={(event) => setSearch(event.target.value)}
               placeholder={t(source === 'mine' ? 'songs.search.mine' : 'songs.search.library')}
@@ -186,7 +167,7 @@ export default function SongsTab({
             </Button>
           </div>
           {filtersOpen && (
-            <div className="qv-songs-filters">
+            <div className="qv-lib-box">
               <FilterGroup<ModeFilter>
                 label={t('songs.filter.modeLabel')}
                 title={t('songs.filter.mode')}
@@ -255,13 +236,13 @@ export default function SongsTab({
             <>
               <div className="qv-songs-list-head">
                 <strong>{t(source === 'mine' ? 'songs.source.mine' : 'songs.source.library')}</strong>
-                <span className="qv-songs-muted">
+                <span className="qv-lib-muted">
                   {t('songs.list.count', {
                     count: shown.length,
                     unit: t(shown.length === 1 ? 'songs.list.song' : 'songs.list.songs'),
                   })}
                 </span>
-                <span className="qv-songs-muted">{t('songs.list.planHint')}</span>
+                <span className="qv-lib-muted">{t('songs.list.planHint')}</span>
               </div>
               <ul className="qv-songs-grid" data-testid="song-list">
                 {shown.map((song) => (
@@ -321,19 +302,16 @@ function FilterGroup<T extends string>({
   onChoose(value: T): void;
 }) {
   return (
-    <div className="qv-songs-filter" role="group" aria-label={label}>
-      <span className="qv-songs-muted">{title}</span>
-      {choices.map(([value, text]) => (
-        <button
-          key={value}
-          type="button"
-          aria-pressed={current === value}
-          className={current === value ? 'is-current' : undefined}
-          onClick={() => onChoose(value)}
-        >
-          {text}
-        </button>
-      ))}
+    <div className="qv-lib-row">
+      <span className="qv-lib-muted">{title}</span>
+      <ChoiceGroup
+        className="qv-songs-filter"
+        buttonClassName="qv-lib-chip"
+        label={label}
+        current={current}
+        choices={choices.map(([value, text]) => ({ value, label: text }))}
+        onChoose={onChoose}
+      />
     </div>
   );
 }
@@ -342,8 +320,8 @@ function EmptyState({ title, text, children }: { title: string; text: string; ch
   return (
     <div className="qv-songs-empty" role="status">
       <strong>{title}</strong>
-      <p className="qv-songs-muted">{text}</p>
-      <div className="qv-songs-row">{children}</div>
+      <p className="qv-lib-muted">{text}</p>
+      <div className="qv-lib-row">{children}</div>
     </div>
   );
 }
