@@ -6,6 +6,7 @@ import type { BackgroundSetting, MediaItem } from '../../generated/contract';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { toLibraryRelativePath } from '../../store/paths';
 import { Button } from '../../ui/components/Button';
+import { ChoiceGroup } from '../../ui/components/FormControls';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import type { TranslationKey } from '../../ui/i18n/en';
 import { chooseBackground, fileNameOf, patchBackground, type BackgroundType } from './backgroundRules';
@@ -29,7 +30,10 @@ export function BackgroundEditor({
   onChange,
   media,
   onUpload,
+  testId = 'background-editor',
 }: {
+  /** The editor's test id; its controls' ids begin with it. */
+  testId?: string;
   label: string;
   value: BackgroundSetting | null | undefined;
   onChange(next: BackgroundSetting): void;
@@ -59,12 +63,14 @@ export function BackgroundEditor({
     max: number,
     step: number,
     set: (next: number) => void,
+    id?: string,
   ) => (
     <label className="qv-lib-row">
       <span>{name}</span>
       <input
         type="range"
         aria-label={name}
+        data-testid={id}
         min={min}
         max={max}
         step={step}
@@ -75,28 +81,33 @@ export function BackgroundEditor({
     </label>
   );
   const fitChoice = (fit: string, set: (next: string) => void, names: Record<string, string>) => (
-    <div className="qv-lib-row" role="group" aria-label={t('media.bg.fit')}>
+    <div className="qv-lib-row">
       <span>{t('media.bg.fit')}</span>
-      {FITS.map((value) => (
-        <button
-          key={value}
-          type="button"
-          className={`qv-lib-chip${fit === value ? ' is-current' : ''}`}
-          aria-pressed={fit === value}
-          onClick={() => set(value)}
-        >
-          {names[value]}
-        </button>
-      ))}
+      <ChoiceGroup
+        className="qv-lib-row"
+        buttonClassName="qv-lib-chip"
+        label={t('media.bg.fit')}
+        testId={`${testId}-fit`}
+        current={fit}
+        choices={FITS.map((value) => ({ value, label: names[value] }))}
+        onChoose={set}
+      />
     </div>
   );
   const fileRow = (mode: PickMode, path: string, clearKey: TranslationKey, clear: () => void) => (
     <div className="qv-lib-row">
-      <Button size="sm" variant="ghost" onClick={() => setPicking(mode)}>
+      <Button size="sm" variant="ghost" data-testid={`${testId}-pick`} onClick={() => setPicking(mode)}>
         {t(path ? 'media.bg.change' : 'media.bg.pick')}
       </Button>
       {path && (
-        <button type="button" className="qv-lib-chip" title={t(clearKey)} aria-label={t(clearKey)} onClick={clear}>
+        <button
+          type="button"
+          className="qv-lib-chip"
+          title={t(clearKey)}
+          aria-label={t(clearKey)}
+          data-testid={`${testId}-clear`}
+          onClick={clear}
+        >
           ✕
         </button>
       )}
@@ -114,8 +125,15 @@ export function BackgroundEditor({
   ) => (
     <>
       {fitChoice(shown.objectFit, (objectFit) => onChange(patchBackground(current, type, { objectFit })), names)}
-      {range(t('media.bg.opacity'), percent(shown.opacity), shown.opacity ?? 1, lowest, 1, 0.05, (opacity) =>
-        onChange(patchBackground(current, type, { opacity })),
+      {range(
+        t('media.bg.opacity'),
+        percent(shown.opacity),
+        shown.opacity ?? 1,
+        lowest,
+        1,
+        0.05,
+        (opacity) => onChange(patchBackground(current, type, { opacity })),
+        `${testId}-opacity`,
       )}
     </>
   );
@@ -127,25 +145,22 @@ export function BackgroundEditor({
   );
 
   return (
-    <div className="qv-media-bg" role="group" aria-label={label} data-testid="background-editor">
-      <div className="qv-lib-row" role="group" aria-label={t('media.bg.type')}>
-        {VARIANTS.map(([type, key]) => (
-          <button
-            key={type}
-            type="button"
-            className={`qv-lib-chip${current.type === type ? ' is-current' : ''}`}
-            aria-pressed={current.type === type}
-            onClick={() => onChange(chooseBackground(current, type))}
-          >
-            {t(key)}
-          </button>
-        ))}
-      </div>
+    <div className="qv-media-bg" role="group" aria-label={label}>
+      <ChoiceGroup<BackgroundType>
+        className="qv-lib-row"
+        buttonClassName="qv-lib-chip"
+        label={t('media.bg.type')}
+        testId={testId}
+        current={current.type}
+        choices={VARIANTS.map(([type, key]) => ({ value: type, label: t(key) }))}
+        onChoose={(type) => onChange(chooseBackground(current, type))}
+      />
       {current.type === 'Color' && (
         <label className="qv-lib-row">
           <input
             type="color"
             aria-label={t('media.bg.color')}
+            data-testid={`${testId}-color`}
             value={current.value}
             onChange={(event) => onChange({ type: 'Color', value: event.target.value })}
           />

@@ -5,7 +5,6 @@ import { useLocale } from '../../../ui/i18n/LocaleProvider';
 import type { TranslationKey } from '../../../ui/i18n/en';
 import { ChoiceButtons, ColorPicker, Divider, SectionBlock } from './controls';
 import {
-  fileName,
   logoKind,
   shownBrandingMode,
   withBrandingMode,
@@ -16,6 +15,7 @@ import {
   type SettingsView,
 } from './displayRules';
 import { LibraryButton } from './LibraryPicker';
+import { fileNameOf } from '../../media/backgroundRules';
 import type { SectionProps } from './sectionTypes';
 
 const MODES: ReadonlyArray<{ mode: BrandingMode; label: TranslationKey; desc: TranslationKey }> = [
@@ -120,7 +120,7 @@ function LogoEditor({ members, settings, update, prefix }: SectionProps & { memb
               </button>
             )}
           </div>
-          {path && <div className="qv-set-dim">{fileName(path)}</div>}
+          {path && <div className="qv-set-dim">{fileNameOf(path)}</div>}
         </>
       )}
     </>
