@@ -108,11 +108,6 @@ export const en = {
   'settings.theme.referenceText': 'Reference Text',
   'settings.theme.resetDefaults': 'Reset to Theme Defaults',
   'settings.bg.output': 'Output Background',
-  'settings.bg.changeFromLib': 'Change from Library...',
-  'settings.bg.chooseFromLib': 'Choose from Library...',
-  'settings.bg.clearImage': 'Clear image',
-  'settings.bg.fit': 'Fit',
-  'settings.bg.opacity': 'Opacity',
   'settings.bg.content': 'Content Backgrounds',
   'settings.bg.bibleVerses': 'Bible Verses',
   'settings.bg.media': 'Media (Image / Video)',
@@ -122,7 +117,6 @@ export const en = {
   'settings.bg.previewGreen': 'Green',
   'settings.bg.previewCheckered': 'Checkered',
   'settings.bg.previewDesc': 'Preview reflects theme colors, fonts, sizes, reference position, and background image.',
-  'settings.bg.libraryEmpty': 'The media library holds no file of this kind.',
   'settings.branding.title': 'Branding Layer',
   'settings.branding.desc':
     'Choose one branding treatment. Only one layer renders at a time so branding never obscures projected content by accident.',
@@ -637,8 +631,6 @@ export const en = {
   'ltd.bg.dark': 'dark',
   'ltd.bg.green': 'green',
   'ltd.bg.checkered': 'checkered',
-  'ltd.picker.title': 'Choose an image',
-  'ltd.picker.empty': 'No images in the media library yet.',
   // Lower-third tool and presets
   'lt.header': 'Live Lower Third',
   'lt.subtitle': 'Prepare a name, lyric, or message for output.',

@@ -102,11 +102,6 @@ export const es: Table = {
   'settings.theme.referenceText': 'Texto de la referencia',
   'settings.theme.resetDefaults': 'Volver a los colores del tema',
   'settings.bg.output': 'Fondo de salida',
-  'settings.bg.changeFromLib': 'Cambiar desde la biblioteca...',
-  'settings.bg.chooseFromLib': 'Elegir de la biblioteca...',
-  'settings.bg.clearImage': 'Quitar imagen',
-  'settings.bg.fit': 'Ajuste',
-  'settings.bg.opacity': 'Opacidad',
   'settings.bg.content': 'Fondos por contenido',
   'settings.bg.bibleVerses': 'Versículos',
   'settings.bg.media': 'Medios (imagen / vídeo)',
@@ -117,7 +112,6 @@ export const es: Table = {
   'settings.bg.previewCheckered': 'Cuadros',
   'settings.bg.previewDesc':
     'La vista previa refleja colores, fuentes, tamaños, posición de la referencia e imagen de fondo.',
-  'settings.bg.libraryEmpty': 'La biblioteca no tiene archivos de este tipo.',
   'settings.branding.title': 'Capa de marca',
   'settings.branding.desc':
     'Elija un tratamiento de marca. Solo se dibuja una capa a la vez para no tapar el contenido por accidente.',
@@ -641,8 +635,6 @@ export const es: Table = {
   'ltd.bg.dark': 'oscuro',
   'ltd.bg.green': 'verde',
   'ltd.bg.checkered': 'cuadros',
-  'ltd.picker.title': 'Elegir una imagen',
-  'ltd.picker.empty': 'Aún no hay imágenes en la biblioteca multimedia.',
   // Lower-third tool and presets
   'lt.header': 'Tercio inferior en vivo',
   'lt.subtitle': 'Prepara un nombre, una letra o un mensaje para la salida.',

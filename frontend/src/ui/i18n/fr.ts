@@ -98,11 +98,6 @@ export const fr: Table = {
   'settings.theme.referenceText': 'Texte de la référence',
   'settings.theme.resetDefaults': 'Revenir aux couleurs du thème',
   'settings.bg.output': 'Arrière-plan de sortie',
-  'settings.bg.changeFromLib': 'Changer depuis la bibliothèque...',
-  'settings.bg.chooseFromLib': 'Choisir dans la bibliothèque...',
-  'settings.bg.clearImage': 'Retirer l’image',
-  'settings.bg.fit': 'Ajustement',
-  'settings.bg.opacity': 'Opacité',
   'settings.bg.content': 'Arrière-plans par contenu',
   'settings.bg.bibleVerses': 'Versets',
   'settings.bg.media': 'Médias (image / vidéo)',
@@ -112,7 +107,6 @@ export const fr: Table = {
   'settings.bg.previewGreen': 'Vert',
   'settings.bg.previewCheckered': 'Damier',
   'settings.bg.previewDesc': 'L’aperçu reflète couleurs, polices, tailles, position de la référence et image de fond.',
-  'settings.bg.libraryEmpty': 'La bibliothèque ne contient aucun fichier de ce type.',
   'settings.branding.title': 'Couche de marque',
   'settings.branding.desc':
     'Choisissez un traitement de marque. Une seule couche s’affiche à la fois pour ne jamais masquer le contenu par accident.',
@@ -642,8 +636,6 @@ export const fr: Table = {
   'ltd.bg.dark': 'sombre',
   'ltd.bg.green': 'vert',
   'ltd.bg.checkered': 'damier',
-  'ltd.picker.title': 'Choisir une image',
-  'ltd.picker.empty': 'Aucune image dans la médiathèque pour l’instant.',
   // Lower-third tool and presets
   'lt.header': 'Bandeau en direct',
   'lt.subtitle': 'Préparez un nom, des paroles ou un message pour la sortie.',

@@ -66,6 +66,7 @@ export function MediaPickerModal({
               <button
                 type="button"
                 className="qv-media-picker-item"
+                aria-label={item.name}
                 onClick={() => {
                   onChoose(item.path);
                   onClose();
