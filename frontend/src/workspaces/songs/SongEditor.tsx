@@ -21,10 +21,9 @@ import { SaveStatus, type SaveState } from '../../ui/components/SaveStatus';
 import { Modal } from '../../ui/dialogs/Modal';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { useFonts } from '../../ui/theme/useFonts';
-import { renderSongPage } from '../../views/audience/SongPageView';
 import { BackgroundEditor } from '../media/BackgroundEditor';
 import { uploadMedia } from '../media/mediaActions';
-import { pageLowerThird, usePreviewSettings } from './SongRunner';
+import { FittedSongPage, pageLowerThird, usePreviewSettings } from './SongRunner';
 import {
   applyParsedLyrics,
   linesFromText,
@@ -499,15 +498,18 @@ export function SongEditor({ song, onClose, onSaved }: { song: Song; onClose(): 
           <div className="qv-song-preview">
             {previewMode === 'full' ? (
               page ? (
-                renderSongPage(
-                  songDisplayItem(
-                    { ...working, title: working.title || t('songs.editor.untitled') },
-                    shownPage,
-                    'FullSlide',
-                    store.perDisplay,
-                  ).data,
-                  { scale: 0.3, showSectionLabel: store.labels },
-                )
+                <FittedSongPage
+                  page={
+                    songDisplayItem(
+                      { ...working, title: working.title || t('songs.editor.untitled') },
+                      shownPage,
+                      'FullSlide',
+                      store.perDisplay,
+                    ).data
+                  }
+                  labels={store.labels}
+                  referenceHeight={store.referenceHeight}
+                />
               ) : (
                 <span className="qv-lib-muted">{t('songs.runner.noPreview')}</span>
               )

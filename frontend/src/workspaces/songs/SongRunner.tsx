@@ -2,13 +2,14 @@
 // the current one, stage / live / add-to-plan, the lower-third controls, and the
 // page keys (Right or Space, Left, Home, End), which it takes before the console's
 // other key handlers while it is shown.
-import { useEffect, useMemo, useState } from 'react';
-import type { Song } from '../../generated/contract';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import type { Song, SongSlideData } from '../../generated/contract';
 import { asJson, invoke, messageOf } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { useKeyboardScope } from '../../shell/keyboardScopes';
 import { hideLowerThird } from '../../live/lowerThird/ltActions';
 import { FittedLowerThird } from '../../live/lowerThird/FittedLowerThird';
+import { useAreaSize } from '../../live/lowerThird/useAreaSize';
 import {
   buildSongPages,
   lyricLines,
@@ -41,6 +42,26 @@ export function runnerIgnores(event: KeyboardEvent, doc: Document = document): b
     if (event.key === ' ' && focused.closest('button, [role="button"], [role="menuitem"], [role="tab"]')) return true;
   }
   return false;
+}
+
+/** A full-screen page drawn at the size of its box, as the audience window would at its height. */
+export function FittedSongPage({
+  page,
+  labels,
+  referenceHeight,
+}: {
+  page: SongSlideData;
+  labels: boolean;
+  referenceHeight: number | null | undefined;
+}) {
+  const box = useRef<HTMLDivElement>(null);
+  const size = useAreaSize(box);
+  const scale = size ? size.height / (referenceHeight || 1080) : 0;
+  return (
+    <div ref={box} className="qv-song-page-fit">
+      {scale > 0 && renderSongPage(page, { scale, showSectionLabel: labels })}
+    </div>
+  );
 }
 
 /** What a song preview draws with: section labels, the templates and the output's height. */
@@ -183,10 +204,11 @@ export function SongRunner({
           <div className="qv-song-preview" data-testid="song-preview">
             {previewItem && page ? (
               mode === 'FullSlide' ? (
-                renderSongPage(
-                  { ...previewItem.data, section_label: preview.labels ? previewItem.data.section_label : '' },
-                  { scale: 0.45, showSectionLabel: preview.labels },
-                )
+                <FittedSongPage
+                  page={previewItem.data}
+                  labels={preview.labels}
+                  referenceHeight={preview.referenceHeight}
+                />
               ) : (
                 <FittedLowerThird
                   lowerThird={{ data: pageLowerThird(song, page, s.perDisplay), template }}
