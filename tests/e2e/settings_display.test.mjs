@@ -125,7 +125,7 @@ const ROWS = [
    (s) => s.custom_theme_colors?.referenceText === "#0000ff"],
   ["Theme", "reset to theme defaults", press("overrides-reset"), (s) => s.custom_theme_colors === null && s.theme === "navy"],
   ["Backgrounds", "output background colour", pressIn("bg-output", "Color"),
-   (s) => s.background.type === "Color" && s.background.value === "#1a1a2e"],
+   (s) => s.background.type === "Color" && s.background.value === "#000000"],
   ["Backgrounds", "output background picker", setValue("bg-output-color", "#223344"), (s) => s.background.value === "#223344"],
   ["Backgrounds", "output background image", pressIn("bg-output", "Image"),
    (s) => s.background.type === "Image" && s.background.value.objectFit === "cover"],

@@ -2,14 +2,16 @@
 // full-screen page draws on the projector with its label in capitals and the author on
 // the last page only; a lyric lower third of a song steps forward with the arrow key;
 // the lyric import's OpenLyrics cases run in the program's own engine, where a truncated
-// export keeps half a song beside its parser error.
+// export keeps half a song beside its parser error; the Songs tab runs a song as a
+// two-line overlay whose End key moves the projector to the last page, and imports a
+// pasted chord sheet into a new song that opens in its runner.
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { test, before, after, invoke, switchToLabel, repoRoot, waitingFor } from "./harness.mjs";
-import { startConsole, waitForConsole } from "./console-helpers.mjs";
+import { startConsole, waitForConsole, waitForScript } from "./console-helpers.mjs";
 
 let session;
 let song;
@@ -188,4 +190,78 @@ test("the OpenLyrics cases give the same forms in the program's own engine", asy
       assert.ok(keptBesideError, "the engine keeps part of a truncated song beside its error");
     }
   }
+});
+
+/** Clicks the first button under `scope` whose text is `text`, once there is one that is enabled. */
+async function press(text, scope = "document", what = `the "${text}" button`) {
+  await waitForScript(session,
+    `const button = [...(${scope}).querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0] && !b.disabled);
+     if (!button) return false; button.click(); return true;`,
+    what, { label: "main", args: [text] });
+}
+
+const RUNNER = "document.querySelector('[data-testid=song-runner]') || document";
+
+async function openSongsTab() {
+  await switchToLabel(session, "main");
+  await waitForConsole(session);
+  await waitForScript(session,
+    `const rail = [...document.querySelectorAll('.qv-rail-button')]
+       .find((b) => b.querySelector('.qv-rail-label')?.textContent === 'Songs');
+     if (!rail) return false; rail.click();
+     return !!document.querySelector('[data-active-workspace=songs] [data-testid=songs-tab]');`,
+    "the Songs tab", { label: "main", limitMs: 15000 });
+}
+
+test("the Songs tab runs a song as a two-line overlay, and End moves the projector to the last page", async () => {
+  await openSongsTab();
+  await waitForScript(session,
+    "const card = document.querySelector('[aria-label=\"Open Amazing Grace\"]'); if (!card) return false; card.click(); return true;",
+    "the Amazing Grace card", { label: "main", limitMs: 15000 });
+  await press("Lyrics overlay", RUNNER);
+  await press("2", `${RUNNER}.querySelector('[aria-label=Lines]')`, "the two-lines choice");
+  // The earlier test may have left a lyric lower third up: the runner then offers to hide it.
+  const hiding = await session.driver.executeScript(
+    `return [...(${RUNNER}).querySelectorAll('button')].some((b) => b.textContent.trim() === 'Hide overlay');`);
+  if (hiding) await press("Hide overlay", RUNNER);
+  await press("Show overlay", RUNNER);
+  await lowerThirdShows(LINES[0]);
+  await switchToLabel(session, "main");
+  await session.driver.executeScript("window.focus(); document.activeElement && document.activeElement.blur();");
+  await session.driver.actions().sendKeys(Key.END).perform();
+  await waitForScript(session,
+    "return document.querySelector('[data-testid=runner-position]')?.textContent === 'Verse 2 · page 4 of 4';",
+    "the runner's last page", { label: "main" });
+  await lowerThirdShows("'Twas grace that taught");
+});
+
+test("a pasted chord sheet is reviewed, imported as a song and opened in the runner", async () => {
+  await openSongsTab();
+  const back = await session.driver.executeScript(
+    "return !!document.querySelector('[data-testid=song-runner]');");
+  if (back) await press("Back", RUNNER);
+  await press("Import lyrics", "document.querySelector('.qv-lib-header')", "the header's Import lyrics");
+  // The text arrives as a paste would: the whole sheet at once, through the field's own input event.
+  await waitForScript(session, `
+    const area = document.querySelector('[data-testid=song-import] textarea');
+    if (!area) return false;
+    Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, arguments[0]);
+    area.dispatchEvent(new Event('input', { bubbles: true }));
+    return true;`, "the import panel's text area", {
+    label: "main",
+    args: ["{title: Chord Sheet Song}\n{start_of_chorus}\n[G]Praise the [C]Lord\n[D]Sing it loud\n{end_of_chorus}"],
+  });
+  await waitForScript(session,
+    "return document.querySelector('[data-testid=song-import]')?.textContent.includes('Chords detected');",
+    "the chords-detected note", { label: "main" });
+  await press("Review parse", "document.querySelector('[data-testid=song-import]')");
+  await press("Import lyrics", "document.querySelector('[data-testid=import-review]')", "the review's Import lyrics");
+  await waitForScript(session,
+    "return document.querySelector('[data-testid=song-runner] h1')?.textContent === 'Chord Sheet Song';",
+    "the imported song in the runner", { label: "main", limitMs: 10000 });
+  const listed = await invoke(session, "list_songs");
+  assert.ok(listed.ok, listed.error);
+  const stored = listed.value.find((found) => found.title === "Chord Sheet Song");
+  assert.ok(stored, "the imported song is stored");
+  assert.deepEqual(stored.sections.map((section) => section.lines), [["Praise the Lord", "Sing it loud"]]);
 });

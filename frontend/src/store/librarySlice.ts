@@ -25,10 +25,14 @@ export interface LibrarySlice {
   ltLinesPerDisplay: number;
   scenes: Scene[];
   upsertMediaItem(item: MediaItem): void;
+  setMedia(media: MediaItem[]): void;
+  /** Items leave the library by id. */
+  removeMedia(ids: readonly string[]): void;
   setBibleVersion(version: string): void;
   setSceneBuilderScene(scene: Scene | null): void;
   setMediaFilter(filter: string): void;
   setSongs(songs: Song[]): void;
+  setHymnLibrary(hymns: Song[]): void;
   setStudioList(list: PresentationSummary[]): void;
   setStudioSlides(id: string, slides: unknown[]): void;
   setLtTemplate(template: LtTemplate): void;
@@ -71,10 +75,13 @@ export const createLibrarySlice: Slice<LibrarySlice> = (set) => ({
       media[index] = item;
       return { media };
     }),
+  setMedia: (media) => set({ media }),
+  removeMedia: (ids) => set((state) => ({ media: state.media.filter((item) => !ids.includes(item.id)) })),
   setBibleVersion: (version) => set({ bibleVersion: version }),
   setSceneBuilderScene: (scene) => set({ sceneBuilderScene: scene }),
   setMediaFilter: (filter) => set({ mediaFilter: filter }),
   setSongs: (songs) => set({ songs: songs.map(normalizeSong) }),
+  setHymnLibrary: (hymns) => set({ hymnLibrary: hymns.map(normalizeSong) }),
   setStudioList: (list) => set({ studioList: list }),
   setStudioSlides: (id, slides) => set((state) => ({ studioSlides: { ...state.studioSlides, [id]: slides } })),
   setLtTemplate: (template) => set({ ltTemplate: template }),

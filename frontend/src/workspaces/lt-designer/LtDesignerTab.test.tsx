@@ -323,7 +323,7 @@ describe('controls', () => {
     );
     expect(screen.getByTestId('lt-choose-image').textContent).toBe('Choose image…');
     fireEvent.click(screen.getByTestId('lt-choose-image'));
-    const picker = await screen.findByTestId('lt-image-picker');
+    const picker = await screen.findByTestId('media-picker');
     expect(picker.querySelectorAll('button')).toHaveLength(1);
     fireEvent.click(screen.getByRole('button', { name: 'Wood' }));
     expect(store().ltTemplate.bgImagePath).toBe('backgrounds/wood.png');

@@ -12,7 +12,8 @@ import { editTemplate, makeActive, type DesignerSay } from './designerActions';
 import { Choices } from './DesignerControls';
 import { DesignerSections, type FieldContext } from './designerFields';
 import { DesignerPreview, type Backdrop } from './DesignerPreview';
-import { ImagePicker } from './ImagePicker';
+import { MediaPickerModal } from '../media/MediaPickerModal';
+import { uploadMedia } from '../media/mediaActions';
 import { TemplateBar, type Busy } from './TemplateBar';
 import { memberValue, previewCanvas, previewContent, type PreviewKind } from './templateLogic';
 import './ltDesigner.css';
@@ -137,16 +138,15 @@ export default function LtDesignerTab({ onSetToast = showToast }: LtDesignerTabP
         </div>
       </section>
 
-      <ImagePicker
-        open={state.showPicker}
-        media={state.media}
-        appDataDir={state.appDataDir}
-        onPick={(path) => {
-          edit({ bgImagePath: path });
-          consoleStore.getState().setLtImagePickerOpen(false);
-        }}
-        onClose={() => consoleStore.getState().setLtImagePickerOpen(false)}
-      />
+      {state.showPicker && (
+        <MediaPickerModal
+          media={state.media}
+          mode="image"
+          onChoose={(path) => edit({ bgImagePath: path })}
+          onClose={() => consoleStore.getState().setLtImagePickerOpen(false)}
+          onUpload={() => uploadMedia({ importing: t('media.importing'), added: t('media.added') })}
+        />
+      )}
     </div>
   );
 }

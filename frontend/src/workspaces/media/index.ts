@@ -1,5 +1,4 @@
-// The media workspace. Its own views come in a later version; until then
-// the console shows the workspace placeholder.
+// The media workspace: the library grid, the inspector, and the camera desk at full size.
 import type { WorkspaceDefinition } from '../types';
 import { mediaListeners } from './listeners';
 
@@ -9,6 +8,6 @@ export const workspace: WorkspaceDefinition = {
   group: 'prepare',
   icon: 'image',
   layout: 'padded',
-  load: () => import('../WorkspacePlaceholder'),
+  load: () => import('./MediaTab'),
   listeners: mediaListeners,
 };

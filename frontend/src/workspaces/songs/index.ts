@@ -1,5 +1,4 @@
-// The songs workspace. Its own views come in a later version; until then
-// the console shows the workspace placeholder.
+// The songs workspace: the song library, the runner, the editor and the import panel.
 import type { WorkspaceDefinition } from '../types';
 import { songsListeners } from './listeners';
 
@@ -9,6 +8,6 @@ export const workspace: WorkspaceDefinition = {
   group: 'prepare',
   icon: 'music',
   layout: 'scroll',
-  load: () => import('../WorkspacePlaceholder'),
+  load: () => import('./SongsTab'),
   listeners: songsListeners,
 };

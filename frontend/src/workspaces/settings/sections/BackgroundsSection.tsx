@@ -5,107 +5,37 @@ import type { BackgroundSetting } from '../../../generated/contract';
 import { useConsoleStore } from '../../../store/consoleStore';
 import { resolveAssetUrl } from '../../../store/paths';
 import { useLocale } from '../../../ui/i18n/LocaleProvider';
-import { ChoiceButtons, ColorPicker, Divider, RangeRow, SectionBlock } from './controls';
-import { backgroundOfType, effectivePalette, fileName, imageBackground, type SettingsView } from './displayRules';
-import { LibraryButton } from './LibraryPicker';
+import { ChoiceButtons, Divider, SectionBlock } from './controls';
+import { effectivePalette, type SettingsView } from './displayRules';
 import type { SectionProps } from './sectionTypes';
+import { BackgroundEditor } from '../../media/BackgroundEditor';
+import { uploadMedia } from '../../media/mediaActions';
 
 type Backdrop = 'dark' | 'green' | 'checkered';
-type SimpleType = 'None' | 'Color' | 'Image';
 
-function simpleType(background: BackgroundSetting | undefined): SimpleType | null {
-  const type = background?.type ?? 'None';
-  return type === 'None' || type === 'Color' || type === 'Image' ? type : null;
-}
-
-export function BackgroundEditor({
+/** The settings' background editor: the one editor, with the library and its upload. */
+function SettingsBackground({
   value,
   onChange,
   testId,
-  detailed,
+  label,
 }: {
   value: BackgroundSetting | undefined;
   onChange(next: BackgroundSetting): void;
   testId: string;
-  /** The general background also offers the fit and the opacity. */
-  detailed?: boolean;
+  label: string;
 }) {
   const { t } = useLocale();
-  const image = value?.type === 'Image' ? value.value : null;
+  const media = useConsoleStore((state) => state.media);
   return (
-    <div className="qv-set-bg" data-testid={testId}>
-      <ChoiceButtons<SimpleType>
-        label={testId}
-        choices={[
-          { value: 'None', label: 'None' },
-          { value: 'Color', label: 'Color' },
-          { value: 'Image', label: 'Image' },
-        ]}
-        current={simpleType(value)}
-        onChoose={(type) => onChange(backgroundOfType(value, type))}
-      />
-      {value?.type === 'Color' && (
-        <div className="qv-set-inline">
-          <ColorPicker
-            label="Color"
-            value={value.value}
-            testId={`${testId}-color`}
-            onChange={(color) => onChange({ type: 'Color', value: color })}
-          />
-          <span className="qv-set-value">{value.value}</span>
-        </div>
-      )}
-      {image && (
-        <>
-          <div className="qv-set-inline">
-            <LibraryButton
-              label={image.path ? t('settings.bg.changeFromLib') : t('settings.bg.chooseFromLib')}
-              kind="image"
-              fileFallback
-              testId={`${testId}-pick`}
-              onPick={(path) => onChange(imageBackground(path, value))}
-            />
-            {image.path && (
-              <button
-                type="button"
-                className="qv-set-link"
-                title={t('settings.bg.clearImage')}
-                aria-label={t('settings.bg.clearImage')}
-                data-testid={`${testId}-clear`}
-                onClick={() => onChange({ type: 'Image', value: { path: '', objectFit: 'cover', opacity: 1 } })}
-              >
-                ✕
-              </button>
-            )}
-          </div>
-          {image.path && <div className="qv-set-dim">{fileName(image.path)}</div>}
-          {detailed && (
-            <>
-              <div className="qv-set-field">
-                <span className="qv-set-label">{t('settings.bg.fit')}</span>
-                <ChoiceButtons
-                  label={t('settings.bg.fit')}
-                  testId={`${testId}-fit`}
-                  choices={['cover', 'contain', 'fill'].map((fit) => ({ value: fit, label: fit }))}
-                  current={image.objectFit}
-                  onChoose={(fit) => onChange({ type: 'Image', value: { ...image, objectFit: fit } })}
-                />
-              </div>
-              <RangeRow
-                label={t('settings.bg.opacity')}
-                shown={`${Math.round((image.opacity ?? 1) * 100)}%`}
-                value={image.opacity ?? 1}
-                min={0}
-                max={1}
-                step={0.05}
-                testId={`${testId}-opacity`}
-                onChange={(opacity) => onChange({ type: 'Image', value: { ...image, opacity } })}
-              />
-            </>
-          )}
-        </>
-      )}
-    </div>
+    <BackgroundEditor
+      label={label}
+      testId={testId}
+      value={value}
+      onChange={onChange}
+      media={media}
+      onUpload={() => uploadMedia({ importing: t('media.importing'), added: t('media.added') })}
+    />
   );
 }
 
@@ -161,10 +91,10 @@ export default function BackgroundsSection({ settings, update }: SectionProps) {
   return (
     <div className="qv-set-section" data-testid="section-backgrounds">
       <SectionBlock title={t('settings.bg.output')}>
-        <BackgroundEditor
+        <SettingsBackground
+          label={t('settings.bg.output')}
           value={settings.background}
           testId="bg-output"
-          detailed
           onChange={(background) => void update({ ...settings, background })}
         />
       </SectionBlock>
@@ -172,21 +102,24 @@ export default function BackgroundsSection({ settings, update }: SectionProps) {
       <SectionBlock title={t('settings.bg.content')}>
         <div className="qv-set-framed">
           <div className="qv-set-label">{t('settings.bg.bibleVerses')}</div>
-          <BackgroundEditor
+          <SettingsBackground
+            label={t('settings.bg.bibleVerses')}
             value={settings.bible_background}
             testId="bg-bible"
             onChange={(bible_background) => void update({ ...settings, bible_background })}
           />
           <Divider />
           <div className="qv-set-label">{t('settings.bg.media')}</div>
-          <BackgroundEditor
+          <SettingsBackground
+            label={t('settings.bg.media')}
             value={settings.media_background}
             testId="bg-media"
             onChange={(media_background) => void update({ ...settings, media_background })}
           />
           <Divider />
           <div className="qv-set-label">{t('settings.bg.songs')}</div>
-          <BackgroundEditor
+          <SettingsBackground
+            label={t('settings.bg.songs')}
             value={settings.song_background}
             testId="bg-song"
             onChange={(song_background) => void update({ ...settings, song_background })}

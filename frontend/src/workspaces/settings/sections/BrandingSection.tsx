@@ -5,7 +5,6 @@ import { useLocale } from '../../../ui/i18n/LocaleProvider';
 import type { TranslationKey } from '../../../ui/i18n/en';
 import { ChoiceButtons, ColorPicker, Divider, SectionBlock } from './controls';
 import {
-  fileName,
   logoKind,
   shownBrandingMode,
   withBrandingMode,
@@ -15,7 +14,11 @@ import {
   type LogoKind,
   type SettingsView,
 } from './displayRules';
-import { LibraryButton } from './LibraryPicker';
+import { MediaPickerModal } from '../../media/MediaPickerModal';
+import { uploadMedia } from '../../media/mediaActions';
+import { useConsoleShallow } from '../../../store/consoleStore';
+import { toLibraryRelativePath } from '../../../store/paths';
+import { fileNameOf } from '../../media/backgroundRules';
 import type { SectionProps } from './sectionTypes';
 
 const MODES: ReadonlyArray<{ mode: BrandingMode; label: TranslationKey; desc: TranslationKey }> = [
@@ -49,6 +52,8 @@ const FULL: LogoMembers = {
 function LogoEditor({ members, settings, update, prefix }: SectionProps & { members: LogoMembers; prefix: string }) {
   const { t } = useLocale();
   const [pressed, setPressed] = useState<LogoKind>('text');
+  const [picking, setPicking] = useState(false);
+  const { media, appDataDir } = useConsoleShallow((state) => ({ media: state.media, appDataDir: state.appDataDir }));
   const text = settings[members.text] ?? null;
   const path = settings[members.path] ?? null;
   const kind = logoKind(text, path, pressed);
@@ -99,14 +104,29 @@ function LogoEditor({ members, settings, update, prefix }: SectionProps & { memb
       ) : (
         <>
           <div className="qv-set-inline">
-            <LibraryButton
-              label={path ? t('settings.branding.changeFromLib') : t('settings.branding.chooseFromLib')}
-              kind={kind}
-              testId={`${prefix}-pick`}
-              onPick={(stored) =>
-                void update({ ...withoutMembers(settings, [members.text]), [members.path]: stored, ...members.extra })
-              }
-            />
+            <button
+              type="button"
+              className="qv-set-choice"
+              data-testid={`${prefix}-pick`}
+              onClick={() => setPicking(true)}
+            >
+              {path ? t('settings.branding.changeFromLib') : t('settings.branding.chooseFromLib')}
+            </button>
+            {picking && (
+              <MediaPickerModal
+                media={media}
+                mode={kind === 'video' ? 'video' : 'image'}
+                onClose={() => setPicking(false)}
+                onUpload={() => uploadMedia({ importing: t('media.importing'), added: t('media.added') })}
+                onChoose={(chosen) =>
+                  void update({
+                    ...withoutMembers(settings, [members.text]),
+                    [members.path]: toLibraryRelativePath(chosen, appDataDir),
+                    ...members.extra,
+                  })
+                }
+              />
+            )}
             {path && (
               <button
                 type="button"
@@ -120,7 +140,7 @@ function LogoEditor({ members, settings, update, prefix }: SectionProps & { memb
               </button>
             )}
           </div>
-          {path && <div className="qv-set-dim">{fileName(path)}</div>}
+          {path && <div className="qv-set-dim">{fileNameOf(path)}</div>}
         </>
       )}
     </>

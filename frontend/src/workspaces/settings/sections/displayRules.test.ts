@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { MonitorInfo } from '../../../generated/contract';
 import {
-  backgroundOfType,
   brandingMode,
   findOverflow,
   isCurrentTheme,
@@ -93,19 +92,6 @@ describe('theme overrides', () => {
     });
     expect(isCurrentTheme(settings, 'navy')).toBe(false);
     expect(isCurrentTheme({ theme: 'navy', custom_theme_colors: null }, 'navy')).toBe(true);
-  });
-});
-
-describe('backgrounds', () => {
-  it('colour, none and colour again starts at the default colour; an image keeps its own', () => {
-    const color = backgroundOfType({ type: 'Color', value: '#abcdef' }, 'Color');
-    expect(color).toEqual({ type: 'Color', value: '#abcdef' });
-    const none = backgroundOfType(color, 'None');
-    expect(backgroundOfType(none, 'Color')).toEqual({ type: 'Color', value: '#1a1a2e' });
-    expect(backgroundOfType(none, 'Image')).toEqual({
-      type: 'Image',
-      value: { path: '', objectFit: 'cover', opacity: 1 },
-    });
   });
 });
 

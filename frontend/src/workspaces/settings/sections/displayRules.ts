@@ -1,12 +1,7 @@
 // The rules the display sections follow, kept apart from the views so that
 // they can be checked without a page: monitor signatures, the overflow
 // output, the branding mode, theme overrides and background choices.
-import type {
-  BackgroundSetting,
-  MonitorInfo,
-  PresentationSettings as SettingsRecord,
-  ThemeColors,
-} from '../../../generated/contract';
+import type { MonitorInfo, PresentationSettings as SettingsRecord, ThemeColors } from '../../../generated/contract';
 import type { OutputConfig, OutputState } from '../../../store/backend';
 import { paletteOf, type Palette } from '../../../ui/theme/palettes';
 
@@ -108,32 +103,6 @@ export function effectivePalette(settings: SettingsView): Palette {
 /** The colour a theme override picker shows. */
 export function overrideColor(settings: SettingsView, member: 'background' | 'verseText' | 'referenceText'): string {
   return settings.custom_theme_colors?.[member] ?? paletteOf(settings.theme)[member];
-}
-
-// ---- Backgrounds ----
-
-export const DEFAULT_BACKGROUND_COLOR = '#1a1a2e';
-
-export function backgroundOfType(
-  current: BackgroundSetting | undefined,
-  type: 'None' | 'Color' | 'Image',
-): BackgroundSetting {
-  if (type === 'None') return { type: 'None' };
-  if (type === 'Color') return current?.type === 'Color' ? current : { type: 'Color', value: DEFAULT_BACKGROUND_COLOR };
-  return current?.type === 'Image' ? current : { type: 'Image', value: { path: '', objectFit: 'cover', opacity: 1 } };
-}
-
-export function imageBackground(path: string, current: BackgroundSetting | undefined): BackgroundSetting {
-  const image = current?.type === 'Image' ? current.value : null;
-  return {
-    type: 'Image',
-    value: { path, objectFit: image?.objectFit || 'cover', opacity: image?.opacity ?? 1 },
-  };
-}
-
-/** The part of a path after its last slash or backslash. */
-export function fileName(path: string): string {
-  return path.split(/[\\/]/).pop() ?? path;
 }
 
 const VIDEO_EXTENSIONS = /\.(mp4|webm|mov|mkv|avi|m4v)$/i;

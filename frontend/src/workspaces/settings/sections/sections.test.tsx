@@ -225,8 +225,12 @@ describe('failures and the file dialog', () => {
     expect((screen.getByTestId('overflow-toggle') as HTMLButtonElement).disabled).toBe(false);
   });
 
-  it('with no image in the library the file dialog picks one, stored relative to the media folder', async () => {
-    installFakeBackend({ 'plugin:dialog|open': '/data/media/logo.png' });
+  it('with no image in the library the picker says how to add one, and an upload imports the file', async () => {
+    installFakeBackend({
+      'plugin:dialog|open': '/home/op/logo.png',
+      add_media_streaming: mediaItem({ id: 'l', name: 'logo.png', path: '/data/media/logo.png', media_type: 'Image' }),
+      list_media: [mediaItem({ id: 'l', name: 'logo.png', path: '/data/media/logo.png', media_type: 'Image' })],
+    });
     seedConsoleStore({ appDataDir: '/data', media: [] });
     const writes: SettingsView[] = [];
     render(
@@ -238,22 +242,23 @@ describe('failures and the file dialog', () => {
       </LocaleProvider>,
     );
     fireEvent.click(screen.getByTestId('bg-output-pick'));
+    expect(screen.getByText('No images in library yet. Click "+ Upload New" to add images.')).toBeTruthy();
+    fireEvent.click(screen.getByText('+ Upload New'));
     await act(flush);
-    const filters = (callsOf('plugin:dialog|open')[0].args as { filters: unknown }).filters;
-    expect(filters).toEqual([{ name: 'Images', extensions: ['jpg', 'jpeg', 'png', 'gif', 'webp', 'bmp'] }]);
+    expect(callsOf('add_media_streaming')[0].args).toEqual({ path: '/home/op/logo.png' });
+    fireEvent.click(screen.getByText('logo.png'));
     expect(writes.at(-1)?.background).toEqual({
       type: 'Image',
       value: { path: 'logo.png', objectFit: 'contain', opacity: 0.5 },
     });
   });
 
-  it('a failed file dialog says so on screen', async () => {
+  it('a failed upload from the picker says so on screen', async () => {
     installFakeBackend({
       'plugin:dialog|open': () => {
         throw new Error('no portal');
       },
     });
-    const spy = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     render(
       <LocaleProvider>
         <BackgroundsSection
@@ -263,9 +268,22 @@ describe('failures and the file dialog', () => {
       </LocaleProvider>,
     );
     fireEvent.click(screen.getByTestId('bg-output-pick'));
+    fireEvent.click(screen.getByText('+ Upload New'));
     await act(flush);
-    expect(consoleStore.getState().backendError).toBe('Failed to set background image: no portal');
-    spy.mockRestore();
+    expect(consoleStore.getState().backendError).toBe('Upload failed: no portal');
+  });
+
+  it('offers Video and Camera beside None, Color and Image', () => {
+    installFakeBackend({});
+    render(
+      <LocaleProvider>
+        <BackgroundsSection settings={{ background: { type: 'None' } }} update={async () => undefined} />
+      </LocaleProvider>,
+    );
+    const choices = [...screen.getByTestId('bg-output').querySelectorAll('[data-value]')].map((b) =>
+      b.getAttribute('data-value'),
+    );
+    expect(choices).toEqual(['None', 'Color', 'Image', 'Video', 'Camera', 'Audio']);
   });
 
   it('with images in the library the picker lists them and stores the chosen one', async () => {

@@ -1,0 +1,168 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { MediaItem } from '../../generated/contract';
+import { testTransport } from '../../bridge';
+import { consoleStore, resetConsoleStore, seedConsoleStore } from '../../store/consoleStore';
+import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
+import { mediaItem } from '../../test/records';
+import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
+import { durationText, filterMedia, mergedTags, orderMedia } from './mediaActions';
+import MediaTab from './MediaTab';
+
+vi.mock('../../live/camera/CameraPanel', () => ({ CameraPanel: () => <div data-testid="camera-panel" /> }));
+
+const lily = mediaItem({
+  id: 'a',
+  name: 'Lily.jpg',
+  path: 'a.jpg',
+  media_type: 'Image',
+  tags: ['easter'],
+  description: 'Lilies',
+  category: 'Flowers',
+});
+const cross = mediaItem({
+  id: 'b',
+  name: 'Cross.jpg',
+  path: 'b.jpg',
+  media_type: 'Image',
+  description: 'the least of these',
+});
+const hymn = mediaItem({ id: 'c', name: 'Hymn.mp3', path: 'c.mp3', media_type: 'Audio', duration: 3725 });
+
+describe('the media rules', () => {
+  it.each([
+    [75.9, '1:15'],
+    [3725, '62:05'],
+    [0, '0:00'],
+    [-1, ''],
+    [Number.NaN, ''],
+    [null, ''],
+  ])('duration %s reads %j', (seconds, text) => expect(durationText(seconds)).toBe(text));
+
+  it('a search for EAST finds a tag and a description; the type filter narrows first', () => {
+    expect(filterMedia([lily, cross, hymn], 'all', ' EAST ').map((item) => item.id)).toEqual(['a', 'b']);
+    expect(filterMedia([lily, cross, hymn], 'audio', '')).toEqual([hymn]);
+  });
+
+  it('orders by name, newest (reverse of the store), type, and longest first', () => {
+    const ids = (list: MediaItem[]) => list.map((item) => item.id);
+    expect(ids(orderMedia([lily, cross, hymn], 'name'))).toEqual(['b', 'c', 'a']);
+    expect(ids(orderMedia([lily, cross, hymn], 'newest'))).toEqual(['c', 'b', 'a']);
+    expect(ids(orderMedia([lily, cross, hymn], 'type'))).toEqual(['c', 'b', 'a']);
+    expect(ids(orderMedia([lily, cross, hymn], 'longest'))[0]).toBe('c');
+  });
+
+  it('adds a tag once and removes it everywhere', () => {
+    expect(mergedTags(['easter', 'x'], ['easter', 'spring', 'spring'], ['x'])).toEqual(['easter', 'spring']);
+  });
+});
+
+function renderTab(media: MediaItem[]) {
+  seedConsoleStore({ media, mediaFilter: 'all', isInitialized: true, backendAvailable: true });
+  return render(
+    <LocaleProvider>
+      <MediaTab onStage={() => {}} onLive={() => {}} onAddToSchedule={() => {}} />
+    </LocaleProvider>,
+  );
+}
+
+describe('the media workspace', () => {
+  beforeEach(() => {
+    resetConsoleStore();
+    testTransport().sent.length = 0;
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it('"Add tags" easter on two items, one tagged already, leaves each with one easter and the rest as it was', async () => {
+    installFakeBackend({ bulk_update_media: null, check_media_existence_bulk: [true, true, true] });
+    renderTab([lily, cross, hymn]);
+    fireEvent.click(screen.getByLabelText('Select Lily.jpg'));
+    fireEvent.click(screen.getByLabelText('Select Cross.jpg'));
+    const bulk = screen.getByTestId('media-bulk');
+    fireEvent.change(within(bulk).getByPlaceholderText('Tags, comma-separated'), { target: { value: ' easter, ' } });
+    fireEvent.click(within(bulk).getByText('Add tags'));
+    await act(flush);
+    expect(callsOf('bulk_update_media')[0].args).toEqual({ ids: ['a', 'b'], tagsToAdd: ['easter'], tagsToRemove: [] });
+    const byId = Object.fromEntries(consoleStore.getState().media.map((item) => [item.id, item]));
+    expect(byId.a).toMatchObject({ tags: ['easter'], description: 'Lilies', category: 'Flowers' });
+    expect(byId.b).toMatchObject({ tags: ['easter'], description: 'the least of these', category: null });
+    expect(screen.queryByTestId('media-bulk')).toBeNull();
+  });
+
+  it('a file gone from disk shows FILE MISSING and RELINK after the check; relinking restores the card', async () => {
+    installFakeBackend({
+      check_media_existence_bulk: [true, false],
+      relink_media: ({ path }) => ({ ...cross, path }),
+      'plugin:dialog|open': '/home/op/new.jpg',
+    });
+    renderTab([lily, cross]);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(350);
+    });
+    expect(callsOf('check_media_existence_bulk')[0].args).toEqual({ paths: ['a.jpg', 'b.jpg'] });
+    const card = screen.getAllByTestId('media-card').find((found) => found.textContent?.includes('Cross.jpg'))!;
+    expect(within(card).getByText('FILE MISSING')).toBeTruthy();
+    expect(within(card).queryByText('STAGE')).toBeNull();
+    fireEvent.click(within(card).getByText('RELINK'));
+    await act(flush);
+    expect(callsOf('relink_media')[0].args).toEqual({ id: 'b', path: '/home/op/new.jpg' });
+    expect(consoleStore.getState().media.find((item) => item.id === 'b')?.path).toBe('/home/op/new.jpg');
+  });
+
+  it('the delete dialog lists where the item is used; a failed check says so and still asks', async () => {
+    installFakeBackend({
+      check_media_existence_bulk: [true, true],
+      get_media_references: ({ id }) => {
+        if (id === 'b') throw new Error('database locked');
+        return ['Service: Sunday'];
+      },
+      delete_media: null,
+    });
+    renderTab([lily, cross]);
+    fireEvent.click(screen.getByLabelText('Inspect Cross.jpg'));
+    fireEvent.click(within(screen.getByTestId('media-inspector')).getByText('Delete'));
+    await act(flush);
+    expect(screen.getByTestId('media-references').textContent).toMatch(/^References could not be checked/);
+    fireEvent.click(screen.getByText('Cancel'));
+    fireEvent.click(screen.getByLabelText('Inspect Lily.jpg'));
+    fireEvent.click(within(screen.getByTestId('media-inspector')).getByText('Delete'));
+    await act(flush);
+    expect(screen.getByTestId('media-references').textContent).toContain('Still used in 1 place');
+    fireEvent.click(screen.getByText('Delete File, too'));
+    await act(flush);
+    expect(callsOf('delete_media')[0].args).toEqual({ id: 'a', removeFile: true });
+    expect(screen.getByText('Select media')).toBeTruthy();
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('an upload shows "Importing media…", then "Media added to library"; a failure says why', async () => {
+    installFakeBackend({
+      'plugin:dialog|open': '/home/op/song.mp3',
+      add_media_streaming: hymn,
+      list_media: [hymn],
+      check_media_existence_bulk: [],
+    });
+    renderTab([]);
+    expect(screen.getByText('No items here yet. Click + UPLOAD to add.')).toBeTruthy();
+    fireEvent.click(screen.getByText('Upload'));
+    await act(flush);
+    expect(consoleStore.getState().toast).toBe('Media added to library');
+    expect(screen.getByText('Hymn.mp3')).toBeTruthy();
+    installFakeBackend({ 'plugin:dialog|open': '/x.mp3', add_media_streaming: fail('unsupported file') });
+    fireEvent.click(screen.getByText('Upload'));
+    await act(flush);
+    expect(consoleStore.getState().backendError).toBe('Upload failed: unsupported file');
+  });
+
+  it('the camera filter shows the camera panel in place of the library; audio shows no display fit', () => {
+    installFakeBackend({ check_media_existence_bulk: [true] });
+    renderTab([hymn]);
+    fireEvent.click(screen.getByLabelText('Inspect Hymn.mp3'));
+    expect(within(screen.getByTestId('media-inspector')).queryByText('Display fit')).toBeNull();
+    expect(within(screen.getByTestId('media-inspector')).getByText('Audio · 62:05')).toBeTruthy();
+    act(() => consoleStore.getState().setMediaFilter('camera'));
+    expect(screen.getByTestId('camera-panel')).toBeTruthy();
+    expect(screen.queryByTestId('media-grid')).toBeNull();
+  });
+});

@@ -1,0 +1,157 @@
+// One song of the library list: a small first page (it opens the song and can be
+// dragged into the plan), the credits, the counts, the badges, "Add to plan" and
+// the "More actions" menu.
+import { useEffect, useRef, useState } from 'react';
+import type { Song } from '../../generated/contract';
+import { useConsoleShallow } from '../../store/consoleStore';
+import { setDragItem } from '../../store/drag';
+import { countSongPages, songDisplayItem, songNeedsMetadata, songStats } from '../../songs/songFunctions';
+import { Button } from '../../ui/components/Button';
+import { useT } from '../../ui/i18n/LocaleProvider';
+import { renderSongPage } from '../../views/audience/SongPageView';
+import type { SongActions } from './SongsTab';
+
+export function SongCard({
+  song,
+  hymn,
+  actions,
+  onOpen,
+}: {
+  song: Song;
+  hymn: boolean;
+  actions: SongActions;
+  onOpen(): void;
+}) {
+  const t = useT();
+  const { perDisplay, labels } = useConsoleShallow((state) => ({
+    perDisplay: state.ltLinesPerDisplay,
+    labels: state.settings.show_song_section_labels === true,
+  }));
+  const style = song.style || 'LowerThird';
+  const pages = countSongPages(song, style, perDisplay);
+  const stats = songStats(song);
+  const first = songDisplayItem(song, 0, 'FullSlide', perDisplay);
+  const item = () => songDisplayItem(song, 0, style, perDisplay);
+  return (
+    <li className="qv-lib-card qv-song-card" data-testid="song-card">
+      <button
+        type="button"
+        className="qv-song-thumb"
+        aria-label={t('songs.card.open', { title: song.title })}
+        title={t('songs.card.drag')}
+        draggable
+        onDragStart={(event) => setDragItem(event, item())}
+        onClick={onOpen}
+      >
+        {first.data.lines.length > 0 ? (
+          renderSongPage(first.data, { scale: 0.14, showSectionLabel: labels })
+        ) : (
+          <span className="qv-lib-muted">{t('songs.card.noLyrics')}</span>
+        )}
+      </button>
+      <div className="qv-song-card-body">
+        <strong className="qv-song-card-title">{song.title}</strong>
+        <span className="qv-lib-muted">
+          {song.author || t('songs.card.unknownAuthor')}
+          {song.key ? t('songs.card.key', { key: song.key }) : ''}
+        </span>
+        <span className="qv-lib-muted">
+          {[
+            t(pages === 1 ? 'songs.card.page' : 'songs.card.pages', { count: pages }),
+            t(stats.sections === 1 ? 'songs.card.section' : 'songs.card.sections', { count: stats.sections }),
+            t(stats.lines === 1 ? 'songs.card.line' : 'songs.card.lines', { count: stats.lines }),
+          ].join(' · ')}
+        </span>
+        <span className="qv-lib-row qv-songs-badges">
+          <span className="qv-songs-badge">
+            {t(style === 'FullSlide' ? 'songs.badge.fullScreen' : 'songs.badge.overlay')}
+          </span>
+          <span className="qv-songs-badge">{t(hymn ? 'songs.badge.hymn' : 'songs.badge.mySong')}</span>
+          {songNeedsMetadata(song) && (
+            <span className="qv-songs-badge tone-warning">{t('songs.badge.needsMetadata')}</span>
+          )}
+        </span>
+        <span className="qv-lib-row">
+          <Button
+            size="sm"
+            variant="stage-outline"
+            disabled={pages === 0}
+            onClick={() => actions.onAddToSchedule(item())}
+          >
+            {t('songs.card.addToPlan')}
+          </Button>
+          <SongMenu song={song} hymn={hymn} actions={actions} />
+        </span>
+      </div>
+    </li>
+  );
+}
+
+/** "More actions": Edit, Duplicate and Delete on My songs, "Add to my songs" on a hymn.
+ *  Escape or a press elsewhere closes it and gives the focus back to its button. */
+export function SongMenu({ song, hymn, actions }: { song: Song; hymn: boolean; actions: SongActions }) {
+  const t = useT();
+  const [open, setOpen] = useState(false);
+  const root = useRef<HTMLSpanElement>(null);
+  useEffect(() => {
+    if (!open) return;
+    root.current?.querySelector<HTMLButtonElement>('[role="menuitem"]')?.focus();
+    const away = (event: MouseEvent) => {
+      if (!root.current?.contains(event.target as Node)) setOpen(false);
+    };
+    window.addEventListener('mousedown', away);
+    return () => window.removeEventListener('mousedown', away);
+  }, [open]);
+  const choose = (run: () => void) => () => {
+    setOpen(false);
+    run();
+  };
+  const entries: Array<[string, () => void, boolean?]> = hymn
+    ? [[t('songs.card.addToMySongs'), () => actions.onCopy(song), actions.copying !== null]]
+    : [
+        [t('songs.card.edit'), () => actions.onEdit(song)],
+        [t('songs.card.duplicate'), () => actions.onCopy(song), actions.copying !== null],
+        [t('songs.card.delete'), () => actions.onDelete(song)],
+      ];
+  return (
+    <span
+      ref={root}
+      className="qv-songs-menu"
+      onKeyDown={(event) => {
+        if (event.key === 'Escape' && open) {
+          event.preventDefault();
+          event.stopPropagation();
+          setOpen(false);
+          root.current?.querySelector<HTMLButtonElement>('button')?.focus();
+        }
+      }}
+    >
+      <Button
+        size="sm"
+        variant="ghost"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        loading={actions.copying === song.id}
+        onClick={() => setOpen((now) => !now)}
+      >
+        {t('songs.card.more')}
+      </Button>
+      {open && (
+        <span className="qv-songs-menu-list" role="menu">
+          {entries.map(([label, run, disabled]) => (
+            <button
+              key={label}
+              type="button"
+              className="qv-lib-chip"
+              role="menuitem"
+              disabled={disabled}
+              onClick={choose(run)}
+            >
+              {label}
+            </button>
+          ))}
+        </span>
+      )}
+    </span>
+  );
+}

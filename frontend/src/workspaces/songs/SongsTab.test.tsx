@@ -1,0 +1,150 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it } from 'vitest';
+import type { Song } from '../../generated/contract';
+import { testTransport } from '../../bridge';
+import { consoleStore, resetConsoleStore, seedConsoleStore } from '../../store/consoleStore';
+import { normalizeSong } from '../../songs/songFunctions';
+import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
+import { song } from '../../test/records';
+import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
+import SongsTab from './SongsTab';
+
+const threeLines = normalizeSong(
+  song({ id: 'x', title: 'Amazing', sections: [{ id: 'v', label: 'Verse 1', lines: ['one', 'two', 'three'] }] }),
+);
+
+function renderTab(songs: Song[] = [threeLines], hymns: Song[] = []) {
+  seedConsoleStore({ isInitialized: true, backendAvailable: true, songs, hymnLibrary: hymns.map(normalizeSong) });
+  const staged: unknown[] = [];
+  const view = render(
+    <LocaleProvider>
+      <SongsTab onStage={(item) => staged.push(item)} onLive={() => {}} onAddToSchedule={() => {}} />
+    </LocaleProvider>,
+  );
+  return { ...view, staged };
+}
+
+describe('the songs workspace', () => {
+  beforeEach(() => {
+    resetConsoleStore();
+    testTransport().sent.length = 0;
+    window.localStorage.clear();
+  });
+
+  it('at two lines per display End goes to the last page and moves the visible overlay there', async () => {
+    installFakeBackend({ show_lower_third: null });
+    renderTab();
+    seedConsoleStore({ ltLinesPerDisplay: 2, ltVisible: true, ltSongId: 'x' });
+    fireEvent.click(screen.getByLabelText('Open Amazing'));
+    expect(screen.getByTestId('runner-position').textContent).toBe('Verse 1 · page 1 of 2');
+    fireEvent.keyDown(window, { key: 'End' });
+    await act(flush);
+    expect(screen.getByTestId('runner-position').textContent).toBe('Verse 1 · page 2 of 2');
+    expect(callsOf('show_lower_third').map((call) => call.args.data)).toEqual([
+      { kind: 'Lyrics', data: { line1: 'three', line2: null, section_label: 'Verse 1' } },
+    ]);
+    expect(consoleStore.getState().ltLineIndex).toBe(2);
+    fireEvent.keyDown(window, { key: 'Home' });
+    expect(screen.getByTestId('runner-position').textContent).toBe('Verse 1 · page 1 of 2');
+  });
+
+  it('leaves the page keys to a focused text field, and stages the current page', () => {
+    installFakeBackend();
+    const { staged } = renderTab();
+    seedConsoleStore({ ltLinesPerDisplay: 1, ltAutoAdvance: true });
+    fireEvent.click(screen.getByLabelText('Open Amazing'));
+    const seconds = screen.getByRole('spinbutton');
+    seconds.focus();
+    fireEvent.keyDown(seconds, { key: 'ArrowRight' });
+    expect(screen.getByTestId('runner-position').textContent).toBe('Verse 1 · page 1 of 3');
+    seconds.blur();
+    fireEvent.keyDown(window, { key: 'ArrowRight' });
+    fireEvent.click(screen.getByText('Stage page'));
+    expect(staged).toMatchObject([{ type: 'Song', data: { song_id: 'x', slide_index: 1, lines: ['two'] } }]);
+  });
+
+  it('a song without lines offers no page to stage, send live, plan or overlay', () => {
+    installFakeBackend();
+    renderTab([normalizeSong(song({ id: 'e', title: 'Empty', sections: [{ id: 's', label: 'V', lines: [] }] }))]);
+    expect((screen.getByText('Add to plan').closest('button') as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByLabelText('Open Empty'));
+    for (const label of ['Stage page', 'Live now', 'Add to plan', 'Show overlay']) {
+      expect((screen.getByText(label).closest('button') as HTMLButtonElement).disabled).toBe(true);
+    }
+    expect(screen.getByText('No sections to preview')).toBeTruthy();
+  });
+
+  it('imports a pasted chord sheet after review and opens it in the runner', async () => {
+    installFakeBackend({ save_song: ({ song: sent }) => ({ ...sent, id: 'new' }) });
+    renderTab([]);
+    expect(screen.getByText('No songs yet')).toBeTruthy();
+    fireEvent.click(screen.getAllByText('Import lyrics')[0]);
+    const panel = screen.getByTestId('song-import');
+    fireEvent.change(within(panel).getByLabelText('Lyrics to import'), {
+      target: { value: '{title: Grace}\n{start_of_verse: Verse 1}\n[G]Amazing [C]grace\nHow [D]sweet\n{end_of_verse}' },
+    });
+    expect(within(panel).getByText('Chords detected · they will be removed from lyric lines.')).toBeTruthy();
+    fireEvent.click(within(panel).getByText('Review parse'));
+    fireEvent.click(within(screen.getByTestId('import-review')).getByText('Import lyrics'));
+    await act(flush);
+    expect(callsOf('save_song')[0].args.song).toMatchObject({ id: '', title: 'Grace' });
+    expect(within(screen.getByTestId('song-runner')).getByText('Grace')).toBeTruthy();
+    expect(consoleStore.getState().songs.map((found) => found.id)).toEqual(['new']);
+  });
+
+  it('a failed save keeps the editor and its working copy, says why and leaves the list', async () => {
+    installFakeBackend({ save_song: fail('disk full') });
+    renderTab();
+    fireEvent.click(screen.getByText('New song'));
+    const dialog = screen.getByRole('dialog');
+    fireEvent.change(within(dialog).getByPlaceholderText('Song title'), { target: { value: 'Fresh' } });
+    fireEvent.change(within(dialog).getByPlaceholderText('One lyric line per row'), { target: { value: 'A line' } });
+    fireEvent.click(within(dialog).getByText('Save song'));
+    await act(flush);
+    expect(consoleStore.getState().backendError).toBe('Save failed: disk full');
+    expect(within(screen.getByRole('dialog')).getByText('Save failed')).toBeTruthy();
+    expect((within(dialog).getByPlaceholderText('Song title') as HTMLInputElement).value).toBe('Fresh');
+    expect(consoleStore.getState().songs.map((found) => found.id)).toEqual(['x']);
+    fireEvent.click(within(dialog).getByText('Cancel'));
+    expect(within(dialog).getByText('Discard unsaved changes?')).toBeTruthy();
+  });
+
+  it('a hymn offers only "Add to my songs", which copies it into My songs under a new id', async () => {
+    installFakeBackend({ save_song: ({ song: sent }) => ({ ...sent, id: 'copied' }) });
+    renderTab([], [song({ id: 'h', title: 'Old Hymn', sections: [{ id: 's', label: 'V', lines: ['l'] }] })]);
+    fireEvent.click(screen.getByRole('tab', { name: /Hymn library/ }));
+    fireEvent.click(screen.getByText('More actions'));
+    expect(screen.getAllByRole('menuitem').map((item) => item.textContent)).toEqual(['Add to my songs']);
+    fireEvent.click(screen.getByText('Add to my songs'));
+    await act(flush);
+    expect(callsOf('save_song')[0].args.song).toMatchObject({ id: '', title: 'Old Hymn' });
+    expect(within(screen.getByTestId('song-runner')).getByText('Old Hymn')).toBeTruthy();
+    fireEvent.click(screen.getByText('Back'));
+    expect(screen.getByRole('tab', { name: /My songs/ }).getAttribute('aria-selected')).toBe('true');
+    expect(screen.getByText('My song')).toBeTruthy();
+  });
+
+  it('a search without match offers to clear it; an unavailable back end offers Retry', () => {
+    installFakeBackend();
+    renderTab();
+    fireEvent.change(screen.getByLabelText('Search songs, lyrics, author, key, CCLI...'), { target: { value: 'zzz' } });
+    expect(screen.getByText('No songs match')).toBeTruthy();
+    fireEvent.click(screen.getByText('Clear search and filters'));
+    expect(screen.getAllByTestId('song-card')).toHaveLength(1);
+    act(() => seedConsoleStore({ backendAvailable: false }));
+    expect(screen.getByText('Songs unavailable')).toBeTruthy();
+    expect(screen.getByText('Retry')).toBeTruthy();
+  });
+
+  it('deleting asks first, then removes the song', async () => {
+    installFakeBackend({ delete_song: null });
+    renderTab();
+    fireEvent.click(screen.getByText('More actions'));
+    fireEvent.click(screen.getByText('Delete'));
+    expect(screen.getByText('Delete "Amazing"?')).toBeTruthy();
+    fireEvent.click(screen.getByText('Delete song'));
+    await act(flush);
+    expect(callsOf('delete_song')[0].args).toEqual({ id: 'x' });
+    expect(screen.getByText('No songs yet')).toBeTruthy();
+  });
+});

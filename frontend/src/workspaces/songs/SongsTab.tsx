@@ -1,0 +1,327 @@
+// The songs workspace: the library (My songs and the hymns, search and filters),
+// the runner of the opened song in its place, the editor and the delete question
+// over either, and the import panel above the list. Stage, live and add-to-plan
+// go through the console's action door unless the host gives its own.
+import { useMemo, useState } from 'react';
+import type { Song } from '../../generated/contract';
+import { useConsoleShallow } from '../../store/consoleStore';
+import { filterSongs } from '../../songs/songFunctions';
+import { Button } from '../../ui/components/Button';
+import { ChoiceGroup } from '../../ui/components/FormControls';
+import { SearchInput } from '../../ui/components/SearchInput';
+import { ConfirmDialog } from '../../ui/dialogs/Modal';
+import { useT } from '../../ui/i18n/LocaleProvider';
+import { doorsOf, type ItemDoors, type WorkspaceItemProps } from '../itemDoors';
+import { ImportPanel } from './ImportPanel';
+import { SongCard } from './SongCard';
+import { SongEditor } from './SongEditor';
+import { SongRunner } from './SongRunner';
+import {
+  copySong,
+  deleteSong,
+  newSong,
+  passesFilters,
+  reloadSongs,
+  type MetadataFilter,
+  type ModeFilter,
+  type SongSource,
+} from './songLibrary';
+import '../library.css';
+import './songs.css';
+
+export interface SongActions extends ItemDoors {
+  onEdit(song: Song): void;
+  onCopy(song: Song): void;
+  onDelete(song: Song): void;
+  copying: string | null;
+}
+
+export default function SongsTab(props: WorkspaceItemProps) {
+  const t = useT();
+  const store = useConsoleShallow((state) => ({
+    songs: state.songs,
+    hymns: state.hymnLibrary,
+    isInitialized: state.isInitialized,
+    backendAvailable: state.backendAvailable,
+  }));
+  const [source, setSource] = useState<SongSource>('mine');
+  const [search, setSearch] = useState('');
+  const [mode, setMode] = useState<ModeFilter>('all');
+  const [metadata, setMetadata] = useState<MetadataFilter>('all');
+  const [filtersOpen, setFiltersOpen] = useState(false);
+  const [importOpen, setImportOpen] = useState(false);
+  const [editing, setEditing] = useState<Song | null>(null);
+  const [deleting, setDeleting] = useState<Song | null>(null);
+  const [openedId, setOpenedId] = useState<string | null>(null);
+  const [copying, setCopying] = useState<string | null>(null);
+  const [reloading, setReloading] = useState(false);
+
+  const list = source === 'mine' ? store.songs : store.hymns;
+  const shown = useMemo(
+    () => filterSongs(list, search).filter((song) => passesFilters(song, mode, metadata)),
+    [list, search, mode, metadata],
+  );
+  const opened = openedId ? (list.find((song) => song.id === openedId) ?? null) : null;
+  const filterCount = (mode !== 'all' ? 1 : 0) + (metadata !== 'all' ? 1 : 0);
+  const narrowed = search.trim() !== '' || filterCount > 0;
+
+  const chooseSource = (next: SongSource) => {
+    setSource(next);
+    setOpenedId(null);
+    setSearch('');
+    setMode('all');
+    setMetadata('all');
+  };
+  const clearAll = () => {
+    setSearch('');
+    setMode('all');
+    setMetadata('all');
+  };
+  const reload = async () => {
+    setReloading(true);
+    await reloadSongs();
+    setReloading(false);
+  };
+  const openSaved = (song: Song) => {
+    setSource('mine');
+    setOpenedId(song.id);
+  };
+  const copy = async (song: Song) => {
+    if (!song.id || copying !== null) return;
+    setCopying(song.id);
+    const saved = await copySong(song);
+    setCopying(null);
+    if (saved) {
+      chooseSource('mine');
+      setOpenedId(saved.id);
+    }
+  };
+
+  const actions: SongActions = {
+    ...doorsOf(props),
+    onEdit: setEditing,
+    onCopy: (song) => void copy(song),
+    onDelete: setDeleting,
+    copying,
+  };
+
+  return (
+    <div className="qv-songs" data-testid="songs-tab">
+      {opened ? (
+        <SongRunner song={opened} hymn={source === 'library'} actions={actions} onBack={() => setOpenedId(null)} />
+      ) : (
+        <>
+          <header className="qv-lib-header">
+            <div>
+              <h1 className="qv-lib-title">{t('songs.header.title')}</h1>
+              <p className="qv-lib-muted">{t('songs.header.desc')}</p>
+            </div>
+            <div className="qv-lib-row">
+              {source === 'mine' ? (
+                <>
+                  <Button variant="ghost" icon="upload" onClick={() => setImportOpen((open) => !open)}>
+                    {t('songs.import')}
+                  </Button>
+                  <Button onClick={() => setEditing(newSong())}>{t('songs.newSong')}</Button>
+                </>
+              ) : (
+                <span className="qv-songs-mark">{t('songs.readOnly')}</span>
+              )}
+            </div>
+          </header>
+          <div className="qv-songs-tabs" role="tablist">
+            {(['mine', 'library'] as const).map((which) => (
+              <button
+                key={which}
+                type="button"
+                role="tab"
+                aria-selected={source === which}
+                className={`qv-lib-chip${source === which ? ' is-current' : ''}`}
+                onClick={() => chooseSource(which)}
+              >
+                {t(which === 'mine' ? 'songs.source.mine' : 'songs.source.library')} (
+                {(which === 'mine' ? store.songs : store.hymns).length})
+              </button>
+            ))}
+          </div>
+          {importOpen && source === 'mine' && (
+            <ImportPanel
+              onClose={() => setImportOpen(false)}
+              onImported={(song) => {
+                setImportOpen(false);
+                openSaved(song);
+              }}
+            />
+          )}
+          <div className="qv-lib-row">
+            <SearchInput
+              className="qv-lib-search"
+              value={search}
+              onChange={(event) => setSearch(event.target.value)}
+              placeholder={t(source === 'mine' ? 'songs.search.mine' : 'songs.search.library')}
+              aria-label={t(source === 'mine' ? 'songs.search.mine' : 'songs.search.library')}
+            />
+            <Button variant="ghost" aria-expanded={filtersOpen} onClick={() => setFiltersOpen((o) => !o)}>
+              {t('songs.filter.filters')}
+              {filterCount > 0 ? ` (${filterCount})` : ''}
+            </Button>
+          </div>
+          {filtersOpen && (
+            <div className="qv-lib-box">
+              <FilterGroup<ModeFilter>
+                label={t('songs.filter.modeLabel')}
+                title={t('songs.filter.mode')}
+                current={mode}
+                choices={[
+                  ['all', t('songs.filter.all')],
+                  ['full', t('songs.filter.full')],
+                  ['overlay', t('songs.filter.overlay')],
+                ]}
+                onChoose={setMode}
+              />
+              <FilterGroup<MetadataFilter>
+                label={t('songs.filter.metadataLabel')}
+                title={t('songs.filter.metadata')}
+                current={metadata}
+                choices={[
+                  ['all', t('songs.filter.all')],
+                  ['needs-metadata', t('songs.filter.needsMetadata')],
+                ]}
+                onChoose={setMetadata}
+              />
+              {filterCount > 0 && (
+                <Button
+                  variant="bare"
+                  size="sm"
+                  onClick={() => {
+                    setMode('all');
+                    setMetadata('all');
+                  }}
+                >
+                  {t('songs.clearFilters')}
+                </Button>
+              )}
+            </div>
+          )}
+          {!store.isInitialized ? (
+            <p className="qv-songs-state">{t('songs.loading')}</p>
+          ) : !store.backendAvailable ? (
+            <EmptyState title={t('songs.error.title')} text={t('songs.error.desc')}>
+              <Button loading={reloading} onClick={() => void reload()}>
+                {t('songs.retry')}
+              </Button>
+            </EmptyState>
+          ) : shown.length === 0 ? (
+            narrowed ? (
+              <EmptyState title={t('songs.empty.match')} text={t('songs.empty.matchDesc')}>
+                <Button variant="ghost" onClick={clearAll}>
+                  {t('songs.clearFilters')}
+                </Button>
+              </EmptyState>
+            ) : source === 'mine' ? (
+              <EmptyState title={t('songs.empty.mine')} text={t('songs.empty.mineDesc')}>
+                <Button onClick={() => setEditing(newSong())}>{t('songs.newSong')}</Button>
+                <Button variant="ghost" onClick={() => setImportOpen(true)}>
+                  {t('songs.import')}
+                </Button>
+              </EmptyState>
+            ) : (
+              <EmptyState title={t('songs.empty.library')} text={t('songs.empty.libraryDesc')}>
+                <Button loading={reloading} onClick={() => void reload()}>
+                  {t('songs.reloadHymns')}
+                </Button>
+              </EmptyState>
+            )
+          ) : (
+            <>
+              <div className="qv-songs-list-head">
+                <strong>{t(source === 'mine' ? 'songs.source.mine' : 'songs.source.library')}</strong>
+                <span className="qv-lib-muted">
+                  {t('songs.list.count', {
+                    count: shown.length,
+                    unit: t(shown.length === 1 ? 'songs.list.song' : 'songs.list.songs'),
+                  })}
+                </span>
+                <span className="qv-lib-muted">{t('songs.list.planHint')}</span>
+              </div>
+              <ul className="qv-songs-grid" data-testid="song-list">
+                {shown.map((song) => (
+                  <SongCard
+                    key={song.id}
+                    song={song}
+                    hymn={source === 'library'}
+                    actions={actions}
+                    onOpen={() => setOpenedId(song.id)}
+                  />
+                ))}
+              </ul>
+            </>
+          )}
+        </>
+      )}
+      {editing && (
+        <SongEditor
+          song={editing}
+          onClose={() => setEditing(null)}
+          onSaved={(song) => {
+            setEditing(null);
+            openSaved(song);
+          }}
+        />
+      )}
+      <ConfirmDialog
+        open={deleting !== null}
+        title={t('songs.delete.title', { title: deleting?.title ?? '' })}
+        description={t('songs.delete.desc')}
+        confirmLabel={t('songs.delete.confirm')}
+        confirmVariant="live"
+        onClose={() => setDeleting(null)}
+        onConfirm={async () => {
+          if (!deleting) return;
+          const id = deleting.id;
+          // A refused delete keeps the question open beside the banner's sentence.
+          if (!(await deleteSong(id))) throw new Error('delete refused');
+          if (openedId === id) setOpenedId(null);
+        }}
+      />
+    </div>
+  );
+}
+
+function FilterGroup<T extends string>({
+  label,
+  title,
+  current,
+  choices,
+  onChoose,
+}: {
+  label: string;
+  title: string;
+  current: T;
+  choices: Array<[T, string]>;
+  onChoose(value: T): void;
+}) {
+  return (
+    <div className="qv-lib-row">
+      <span className="qv-lib-muted">{title}</span>
+      <ChoiceGroup
+        className="qv-songs-filter"
+        buttonClassName="qv-lib-chip"
+        label={label}
+        current={current}
+        choices={choices.map(([value, text]) => ({ value, label: text }))}
+        onChoose={onChoose}
+      />
+    </div>
+  );
+}
+
+function EmptyState({ title, text, children }: { title: string; text: string; children?: React.ReactNode }) {
+  return (
+    <div className="qv-songs-empty" role="status">
+      <strong>{title}</strong>
+      <p className="qv-lib-muted">{text}</p>
+      <div className="qv-lib-row">{children}</div>
+    </div>
+  );
+}
