@@ -17,9 +17,10 @@ TEST(RemotePortFile, ReadsOnlyAPortNumber) {
         std::optional<std::uint16_t> port;
     };
     Case const cases[] = {
-        {" 8443\r\n", 8443}, {"+8443", 8443}, {"8443", 8443}, {"65535", 65535}, {"0", std::nullopt},
-        {"-1", std::nullopt}, {"70000", std::nullopt}, {"84a3", std::nullopt}, {"", std::nullopt},
-        {"   ", std::nullopt}, {"++8443", std::nullopt}, {"0008443", std::nullopt}, {"8 443", std::nullopt},
+        {" 8443\r\n", 8443},     {"+8443", 8443},       {"8443", 8443},           {"65535", 65535},
+        {"0", std::nullopt},     {"-1", std::nullopt},  {"70000", std::nullopt},  {"84a3", std::nullopt},
+        {"", std::nullopt},      {"   ", std::nullopt}, {"++8443", std::nullopt}, {"0008443", std::nullopt},
+        {"8 443", std::nullopt},
     };
     for (auto const& c : cases) EXPECT_EQ(parse_port_text(c.text), c.port) << '"' << c.text << '"';
 }
@@ -71,11 +72,26 @@ TEST(RemotePeers, OnlyLocalNetworksMayConnect) {
         bool local;
     };
     Case const cases[] = {
-        {"127.0.0.1", true},       {"10.0.0.5", true},        {"172.16.0.1", true},   {"172.31.255.255", true},
-        {"192.168.1.20", true},    {"100.64.0.1", true},      {"100.127.0.1", true},  {"169.254.3.4", true},
-        {"::1", true},             {"fe80::1", true},         {"fd00::1", true},      {"::ffff:192.168.1.2", true},
-        {"172.32.0.1", false},     {"100.128.0.1", false},    {"8.8.8.8", false},     {"11.0.0.1", false},
-        {"::ffff:8.8.8.8", false}, {"2001:db8::1", false},    {"not an ip", false},   {"", false},
+        {"127.0.0.1", true},
+        {"10.0.0.5", true},
+        {"172.16.0.1", true},
+        {"172.31.255.255", true},
+        {"192.168.1.20", true},
+        {"100.64.0.1", true},
+        {"100.127.0.1", true},
+        {"169.254.3.4", true},
+        {"::1", true},
+        {"fe80::1", true},
+        {"fd00::1", true},
+        {"::ffff:192.168.1.2", true},
+        {"172.32.0.1", false},
+        {"100.128.0.1", false},
+        {"8.8.8.8", false},
+        {"11.0.0.1", false},
+        {"::ffff:8.8.8.8", false},
+        {"2001:db8::1", false},
+        {"not an ip", false},
+        {"", false},
     };
     for (auto const& c : cases) EXPECT_EQ(is_local_peer(c.ip), c.local) << c.ip;
 }
@@ -151,7 +167,8 @@ TEST(RemoteDeviceName, FollowsTheRenameRule) {
         {"", "Remote device"},
         {" \x01\x02 ", "Remote device"},
         {std::string_view("\xc3\xa9\xc3\xa9\xc3\xa9"), "\xc3\xa9\xc3\xa9\xc3\xa9"},
-        {"012345678901234567890123456789012345678901234567", "012345678901234567890123456789012345678901234567"},
+        {"012345678901234567890123456789012345678901234567",
+         "012345678901234567890123456789012345678901234567"},
         {"0123456789012345678901234567890123456789012345678", "Remote device"},
     };
     for (auto const& c : cases) EXPECT_EQ(normalized_device_name(c.given), c.kept) << c.given;

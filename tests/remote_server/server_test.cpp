@@ -1,8 +1,6 @@
 // The remote server against real loopback TLS clients that verify its certificate:
 // routes, the Origin check, pairing and authentication, events, commands under the
 // limits, and switching off. Every wait is bounded and names what it waited for.
-#include <utility>  // before Asio's awaitable.hpp, which g++ 12 needs it for
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,8 +9,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
@@ -21,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>  // before Asio's awaitable.hpp, which g++ 12 needs it for
 
 #include "../remote/fake_sources.hpp"
 #include "events/event_bus.hpp"
@@ -103,11 +102,13 @@ public:
         m_ws->set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
             if (origin) request.set(http::field::origin, *origin);
         }));
-        return bounded(m_io, "WebSocket upgrade", [&](auto handler) { m_ws->async_handshake("127.0.0.1", "/ws", handler); });
+        return bounded(m_io, "WebSocket upgrade",
+                       [&](auto handler) { m_ws->async_handshake("127.0.0.1", "/ws", handler); });
     }
 
     void send(std::string const& text) {
-        EXPECT_FALSE(bounded(m_io, "frame sent", [&](auto handler) { m_ws->async_write(asio::buffer(text), handler); }));
+        EXPECT_FALSE(bounded(m_io, "frame sent",
+                             [&](auto handler) { m_ws->async_write(asio::buffer(text), handler); }));
     }
 
     // The next text frame, or none when the connection ended (or nothing came).
@@ -141,7 +142,8 @@ public:
     websocket::close_reason close_reason() const { return m_ws->reason(); }
     beast::error_code end() const { return m_end; }
     void close() {
-        bounded(m_io, "close", [&](auto handler) { m_ws->async_close(websocket::close_code::normal, handler); });
+        bounded(m_io, "close",
+                [&](auto handler) { m_ws->async_close(websocket::close_code::normal, handler); });
     }
 
 private:
@@ -207,7 +209,7 @@ protected:
     }
     std::uint16_t port() const { return hub->bound_address() ? hub->bound_address()->port : 0; }
     std::string cert() const {
-        auto store = json::parse(*read_small_file(hub->paths().tls_path, 1 << 20));
+        auto store = json::parse(*read_small_text(hub->paths().tls_path, 1 << 20));
         return (*store)["cert"].get<std::string>();
     }
     std::unique_ptr<Phone> phone() { return std::make_unique<Phone>(cert(), port()); }
@@ -271,8 +273,12 @@ TEST_F(RemoteServerTest, RefusesForeignOriginsAndPlainHttp) {
     };
     auto const own = ":" + std::to_string(port());
     Case const cases[] = {
-        {"https://127.0.0.1" + own, true},   {"https://localhost" + own, true}, {"https://127.0.0.1:1", false},
-        {"http://127.0.0.1" + own, false},   {"null", false},                   {"https://evil.example" + own, false},
+        {"https://127.0.0.1" + own, true},
+        {"https://localhost" + own, true},
+        {"https://127.0.0.1:1", false},
+        {"http://127.0.0.1" + own, false},
+        {"null", false},
+        {"https://evil.example" + own, false},
     };
     for (auto const& c : cases) {
         auto client = phone();
@@ -365,7 +371,7 @@ TEST_F(RemoteServerTest, PairsAuthenticatesAndFollowsChanges) {
 
     hub->store().revoke(devices[0].id);
     hub->send_device_disconnect(devices[0].id);
-    EXPECT_FALSE(first->read("the end of a revoked device's session")) ;
+    EXPECT_FALSE(first->read("the end of a revoked device's session"));
     auto revoked = phone();
     ASSERT_FALSE(revoked->open_ws());
     revoked->send(auth_frame(token));
@@ -432,7 +438,8 @@ TEST_F(RemoteServerTest, AFailingHandlerAnswersInternalError) {
     bool found = false;
     for (auto const& log : logs) {
         if (log.value("level", "") == "error" &&
-            log.value("message", "") == "remote 'Phone' panicked while handling command 'BibleGoLive': exploded") {
+            log.value("message", "") ==
+                "remote 'Phone' panicked while handling command 'BibleGoLive': exploded") {
             found = true;
         }
     }
@@ -467,7 +474,93 @@ TEST_F(RemoteServerTest, SwitchingOffClosesEverySessionAndTheListener) {
     enable();
     EXPECT_EQ(port(), first_port);
     EXPECT_EQ(cert(), print);
-    EXPECT_EQ(*read_small_file(hub->paths().port_path, 64), std::to_string(first_port));
+    EXPECT_EQ(*read_small_text(hub->paths().port_path, 64), std::to_string(first_port));
+}
+
+TEST_F(RemoteServerTest, AStalledReaderIsResynchronisedWithASnapshot) {
+    auto const code = enable();
+    auto device = phone();
+    pair(*device, code);
+    // Far more than the socket buffers hold while the phone does not read: the session
+    // falls behind the bus and sends one fresh snapshot in place of what it missed.
+    std::string const big(100'000, 'x');
+    std::uint64_t last = 0;
+    for (int i = 0; i < 600; ++i) {
+        last =
+            hub->publish_remote_change(RemoteEventKind::OperatorNotice, Json{{"message", big}}, std::nullopt);
+    }
+    int snapshots = 0;
+    int notices = 0;
+    for (;;) {
+        auto frame = device->read_json("the events after a stall");
+        if (frame.is_null()) break;
+        if (frame["kind"] == "snapshot") ++snapshots;
+        if (frame["kind"] == "operator.notice") ++notices;
+        if (frame["revision"] == last) break;
+    }
+    EXPECT_EQ(snapshots, 1);
+    EXPECT_LT(notices, 600);
+}
+
+TEST_F(RemoteServerTest, APeerThatStopsReadingIsCutOff) {
+    setup.limits.write = std::chrono::milliseconds(300);
+    auto const code = enable();
+    auto device = phone();
+    pair(*device, code);
+    ASSERT_EQ(hub->list_connections().size(), 1u);
+    std::string const big(200'000, 'x');
+    auto const limit = std::chrono::steady_clock::now() + WAIT;
+    while (!hub->list_connections().empty() && std::chrono::steady_clock::now() < limit) {
+        hub->publish_remote_change(RemoteEventKind::OperatorNotice, Json{{"message", big}}, std::nullopt);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(hub->list_connections().empty()) << "gave up waiting for the stalled session to end";
+}
+
+TEST_F(RemoteServerTest, ConnectionsPerAddressAreCapped) {
+    setup.limits.connections_per_address = 2;
+    enable();
+    auto first = phone();
+    auto second = phone();
+    ASSERT_FALSE(first->connect_tls());
+    ASSERT_FALSE(second->connect_tls());
+    auto third = phone();
+    EXPECT_TRUE(third->connect_tls());
+    first.reset();
+    auto const limit = std::chrono::steady_clock::now() + WAIT;
+    bool admitted = false;
+    while (!admitted && std::chrono::steady_clock::now() < limit) {
+        auto again = phone();
+        admitted = !again->connect_tls();
+    }
+    EXPECT_TRUE(admitted) << "gave up waiting for a freed place";
+}
+
+TEST_F(RemoteServerTest, CommandsBeyondTwentyASecondAreRefused) {
+    auto const code = enable();
+    auto device = phone();
+    pair(*device, code);
+    for (int i = 0; i < 40; ++i) device->send(command_frame("q" + std::to_string(i), "snapshot.get"));
+    int refused = 0;
+    for (int i = 0; i < 40; ++i) {
+        auto answer = device->read_until("command_id", "q" + std::to_string(i), "a burst command's answer");
+        if (answer["ok"] == false && answer["error"]["code"] == "rate_limited") ++refused;
+    }
+    // 40 frames land within a second on any machine that answers in time at all.
+    EXPECT_GE(refused, 1);
+    EXPECT_LE(refused, 20);
+}
+
+TEST_F(RemoteServerTest, StatusLinksNameTheLanAddressesFirst) {
+    setup.lan_addresses = [] { return std::vector<std::string>{"10.200.0.2"}; };
+    enable();
+    auto const address = hub->bound_address();
+    ASSERT_TRUE(address);
+    EXPECT_EQ(address->lan_addresses, std::vector<std::string>{"10.200.0.2"});
+    auto const store = *json::parse(*read_small_text(hub->paths().tls_path, 1 << 20));
+    EXPECT_EQ(store["ip"], "10.200.0.2,127.0.0.1");
+    // The certificate still serves loopback clients.
+    EXPECT_EQ(phone()->get("/health").body(), "ok");
 }
 
 TEST_F(RemoteServerTest, ATakenRememberedPortMovesAndIsWrittenBack) {
@@ -478,16 +571,17 @@ TEST_F(RemoteServerTest, ATakenRememberedPortMovesAndIsWrittenBack) {
     std::ofstream(hub->paths().port_path) << " " << taken << "\r\n";
     enable();
     EXPECT_NE(port(), taken);
-    EXPECT_EQ(*read_small_file(hub->paths().port_path, 64), std::to_string(port()));
+    EXPECT_EQ(*read_small_text(hub->paths().port_path, 64), std::to_string(port()));
 }
 
 TEST_F(RemoteServerTest, WithoutTheCompanionPageNothingStarts) {
     std::filesystem::remove(companion / "remote.html");
     auto refused = enable_remote_server(hub, io, setup);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message,
-              "Companion browser bundle not found. Restore the pinned companion-dist artifact or run `npm run "
-              "companion:sync`.");
+    EXPECT_EQ(
+        refused.error().message,
+        "Companion browser bundle not found. Restore the pinned companion-dist artifact or run `npm run "
+        "companion:sync`.");
     EXPECT_FALSE(hub->enabled());
     EXPECT_FALSE(hub->bound_address());
 }

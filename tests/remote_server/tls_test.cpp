@@ -31,7 +31,7 @@ protected:
         store = dir / "nested" / "remote_tls.json";
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
-    Json read_store() const { return *json::parse(*read_small_file(store, 1 << 20)); }
+    Json read_store() const { return *json::parse(*read_small_text(store, 1 << 20)); }
     void write_store(std::string const& text) const {
         std::filesystem::create_directories(store.parent_path());
         std::ofstream(store, std::ios::binary) << text;
@@ -109,7 +109,8 @@ TEST_F(TlsStore, NewCertificateHasExactlyTheProfile) {
     auto* extension = X509_get_ext(cert.get(), 0);
     EXPECT_EQ(OBJ_obj2nid(X509_EXTENSION_get_object(extension)), NID_subject_alt_name);
     EXPECT_EQ(X509_EXTENSION_get_critical(extension), 0);
-    auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert.get(), NID_subject_alt_name, nullptr, nullptr));
+    auto* names =
+        static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert.get(), NID_subject_alt_name, nullptr, nullptr));
     ASSERT_EQ(sk_GENERAL_NAME_num(names), 2);
     auto* first = sk_GENERAL_NAME_value(names, 0);
     ASSERT_EQ(first->type, GEN_IPADD);
@@ -130,7 +131,7 @@ TEST_F(TlsStore, StoreIsPrivateCompactAndReusedForTheSameAddresses) {
     struct stat info {};
     ASSERT_EQ(::stat(store.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600);
-    auto const text = *read_small_file(store, 1 << 20);
+    auto const text = *read_small_text(store, 1 << 20);
     EXPECT_TRUE(text.starts_with(R"({"cert":"-----BEGIN CERTIFICATE-----\r\n)")) << text.substr(0, 60);
     auto const value = read_store();
     EXPECT_EQ(value.size(), 3u);
@@ -140,7 +141,7 @@ TEST_F(TlsStore, StoreIsPrivateCompactAndReusedForTheSameAddresses) {
     auto again = generate_self_signed_cert(store, {"127.0.0.1"}, NOW + 86400);
     ASSERT_TRUE(again);
     EXPECT_EQ(certificate_fingerprint(again->cert_pem), certificate_fingerprint(first->cert_pem));
-    EXPECT_EQ(*read_small_file(store, 1 << 20), text);
+    EXPECT_EQ(*read_small_text(store, 1 << 20), text);
 }
 
 TEST_F(TlsStore, RemadeWhenAddressesChangeOrNearItsEnd) {
@@ -169,7 +170,11 @@ TEST_F(TlsStore, UnusableStoresAreReplacedSilently) {
     Json mismatched = read_store();
     mismatched["key"] = other->key_pem;
     std::string const stores[] = {
-        "", "not json", "[]", R"({"cert":5,"ip":"127.0.0.1","key":"x"})", R"({"ip":"127.0.0.1"})",
+        "",
+        "not json",
+        "[]",
+        R"({"cert":5,"ip":"127.0.0.1","key":"x"})",
+        R"({"ip":"127.0.0.1"})",
         json::write_compact(mismatched),
     };
     for (auto const& text : stores) {
@@ -186,13 +191,15 @@ TEST(TlsConfig, FindsTheKeyAfterOtherBlocksAndRefusesMissingParts) {
     auto made = generate_self_signed_cert(dir / "remote_tls.json", {"127.0.0.1"}, NOW);
     ASSERT_TRUE(made);
     EXPECT_TRUE(build_tls_server_config(made->cert_pem, made->cert_pem + made->key_pem));
-    EXPECT_EQ(build_tls_server_config("", made->key_pem).error().message, "TLS store contains no certificate");
+    EXPECT_EQ(build_tls_server_config("", made->key_pem).error().message,
+              "TLS store contains no certificate");
     EXPECT_EQ(build_tls_server_config(made->cert_pem, made->cert_pem).error().message,
               "TLS store contains no private key");
     auto other = generate_self_signed_cert(dir / "other.json", {"127.0.0.1"}, NOW);
     ASSERT_TRUE(other);
-    EXPECT_TRUE(build_tls_server_config(made->cert_pem, other->key_pem).error().message.starts_with(
-        "failed to build TLS config: "));
+    EXPECT_TRUE(build_tls_server_config(made->cert_pem, other->key_pem)
+                    .error()
+                    .message.starts_with("failed to build TLS config: "));
     std::filesystem::remove_all(dir);
 }
 

@@ -49,7 +49,7 @@ Result<std::string> enable_remote_server(std::shared_ptr<RemoteHub> const& hub, 
     auto code = TRY(hub->current_pairing_code());
 
     std::optional<std::uint16_t> remembered;
-    if (auto text = read_small_file(paths.port_path, 64)) remembered = parse_port_text(*text);
+    if (auto text = read_small_text(paths.port_path, 64)) remembered = parse_port_text(*text);
 
     auto lan = setup.lan_addresses ? setup.lan_addresses() : local_lan_ipv4s();
     auto names = lan;

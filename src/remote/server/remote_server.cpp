@@ -1,7 +1,5 @@
 // The only file of the remote server that includes Beast (its headers cost most of a
 // minute to compile), so nothing else pays for them.
-#include <utility>  // before Asio's awaitable.hpp, which g++ 12 needs it for
-
 #include "remote/server/remote_server.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -23,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>  // before Asio's awaitable.hpp, which g++ 12 needs it for
 
 #include "events/app_log.hpp"
 #include "events/event_bus.hpp"
@@ -71,7 +70,9 @@ remote_errors::Coded control_rate_limited() {
 remote_errors::Coded command_rate_limited() {
     return {"rate_limited", "Too many commands — wait a moment and try again"};
 }
-remote_errors::Coded internal_error() { return {"internal_error", "Command failed internally — see operator logs"}; }
+remote_errors::Coded internal_error() {
+    return {"internal_error", "Command failed internally — see operator logs"};
+}
 
 // "bible.go_live" -> "BibleGoLive".
 std::string camel_case_method(std::string_view wire) {
@@ -113,7 +114,10 @@ struct Connection {
 
 struct RemoteServer::State : std::enable_shared_from_this<RemoteServer::State> {
     State(asio::io_context& io, RemoteServerSetup setup_)
-        : io(io), setup(std::move(setup_)), acceptor_strand(asio::make_strand(io)), acceptor(acceptor_strand),
+        : io(io),
+          setup(std::move(setup_)),
+          acceptor_strand(asio::make_strand(io)),
+          acceptor(acceptor_strand),
           tls(ssl::context::tls_server) {}
 
     asio::io_context& io;
@@ -135,7 +139,8 @@ struct RemoteServer::State : std::enable_shared_from_this<RemoteServer::State> {
 
     bool admit(std::string const& ip) {
         std::lock_guard lock(mutex);
-        if (in_all >= setup.limits.connections_in_all || per_address[ip] >= setup.limits.connections_per_address) {
+        if (in_all >= setup.limits.connections_in_all ||
+            per_address[ip] >= setup.limits.connections_per_address) {
             if (per_address[ip] == 0) per_address.erase(ip);
             return false;
         }
@@ -152,9 +157,9 @@ struct RemoteServer::State : std::enable_shared_from_this<RemoteServer::State> {
 
     // Under both limits: answers the refusal, or none when the command may run.
     std::optional<remote_errors::Coded> rate_check(std::string const& device_id, bool control) {
-        auto const now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                SteadyClock::now().time_since_epoch())
-                                .count();
+        auto const now_ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch())
+                .count();
         auto const now_secs = setup.hub->clock().now_secs();
         std::lock_guard lock(rate_mutex);
         auto& recent = recent_commands[device_id];
@@ -175,12 +180,14 @@ struct RemoteServer::State : std::enable_shared_from_this<RemoteServer::State> {
     // What a connection does after one request.
     enum class Next { Read, Close, Upgraded };
     asio::awaitable<Next> serve_request(TlsStream& stream, beast::flat_buffer& buffer,
-                                        std::shared_ptr<Connection> const& connection, tcp::endpoint const& peer);
-    asio::awaitable<Next> send_response(TlsStream& stream, http::response<http::string_body>& response, bool head);
+                                        std::shared_ptr<Connection> const& connection,
+                                        tcp::endpoint const& peer);
+    asio::awaitable<Next> send_response(TlsStream& stream, http::response<http::string_body>& response,
+                                        bool head);
     http::response<http::string_body> route(http::request<http::empty_body> const& request,
                                             std::string_view target) const;
-    std::optional<http::response<http::string_body>> refuse_upgrade(http::request<http::empty_body> const& request,
-                                                                    tcp::endpoint const& peer) const;
+    std::optional<http::response<http::string_body>> refuse_upgrade(
+        http::request<http::empty_body> const& request, tcp::endpoint const& peer) const;
 };
 
 namespace {
@@ -199,8 +206,13 @@ struct FirstFrameOutcome {
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(std::shared_ptr<RemoteServer::State> server, WsStream ws, Strand strand, tcp::endpoint peer)
-        : m_server(std::move(server)), m_ws(std::move(ws)), m_strand(strand), m_signal(strand),
-          m_write_guard(strand), m_peer(peer), m_limits(m_server->setup.limits) {}
+        : m_server(std::move(server)),
+          m_ws(std::move(ws)),
+          m_strand(strand),
+          m_signal(strand),
+          m_write_guard(strand),
+          m_peer(peer),
+          m_limits(m_server->setup.limits) {}
 
     void request_stop() {
         m_stop_requested = true;
@@ -328,8 +340,8 @@ asio::awaitable<void> Session::write_close() {
 }
 
 asio::awaitable<bool> Session::write_snapshot() {
-    auto snapshot = build_remote_snapshot(hub(), *m_server->setup.sources, m_device.role, m_device.permissions,
-                                          hub().lease_snapshot());
+    auto snapshot = build_remote_snapshot(hub(), *m_server->setup.sources, m_device.role,
+                                          m_device.permissions, hub().lease_snapshot());
     auto value = write_remote_snapshot(snapshot);
     RemoteEvent event{.kind = RemoteEventKind::Snapshot,
                       .revision = snapshot.revision,
@@ -343,7 +355,8 @@ asio::awaitable<bool> Session::write_snapshot() {
 
 FirstFrameOutcome Session::examine_first_frame() {
     auto refuse = [](remote_errors::Coded error) { return FirstFrameOutcome{std::move(error), false}; };
-    if (m_inbound.empty()) return refuse(m_reader_done ? remote_errors::unknown_token() : handshake_timeout());
+    if (m_inbound.empty())
+        return refuse(m_reader_done ? remote_errors::unknown_token() : handshake_timeout());
     auto frame = std::move(m_inbound.front());
     m_inbound.pop_front();
     if (!frame) return refuse(remote_errors::unknown_token());
@@ -368,7 +381,8 @@ FirstFrameOutcome Session::examine_first_frame() {
         }
         auto token = new_device_token();
         if (!token) return refuse(internal_error());
-        auto device = hub().store().register_paired_device(*token, normalized_device_name(payload->device_name));
+        auto device =
+            hub().store().register_paired_device(*token, normalized_device_name(payload->device_name));
         if (!device) return refuse(internal_error());
         // A device whose list cannot be saved would be lost at the next start: not paired.
         if (!hub().save_devices()) {
@@ -384,7 +398,8 @@ FirstFrameOutcome Session::examine_first_frame() {
         if (!token) return refuse(remote_errors::unknown_token());
         auto lookup = hub().store().authenticate(*token);
         if (lookup.outcome == TokenCheck::Revoked) return refuse(remote_errors::revoked());
-        if (lookup.outcome != TokenCheck::Found || !lookup.device) return refuse(remote_errors::unknown_token());
+        if (lookup.outcome != TokenCheck::Found || !lookup.device)
+            return refuse(remote_errors::unknown_token());
         m_device = std::move(*lookup.device);
         return {};
     }
@@ -419,8 +434,8 @@ asio::awaitable<std::optional<std::string_view>> Session::serve_command(std::str
     hub().store().touch_last_seen(m_device.id);
     auto const& info = remote_method_info(command->method);
     if (auto refused = m_server->rate_check(m_device.id, info.control)) {
-        auto const text =
-            response_to_text(response_error(command->command_id, hub().current_revision(), std::move(*refused)));
+        auto const text = response_to_text(
+            response_error(command->command_id, hub().current_revision(), std::move(*refused)));
         if (!co_await write_text(text)) co_return end_reason::SEND_FAILED;
         co_return std::nullopt;
     }
@@ -436,10 +451,12 @@ asio::awaitable<std::optional<std::string_view>> Session::serve_command(std::str
         if (!response) throw std::runtime_error(response.error().message);
         answer = response_to_text(*response);
     } catch (std::exception const& failure) {
-        auto const message = errors::command_panicked(m_device.name, camel_case_method(command->type), failure.what());
+        auto const message =
+            errors::command_panicked(m_device.name, camel_case_method(command->type), failure.what());
         emit_event(events::SYSTEM_LOG,
                    Json{{"level", "error"}, {"message", message}, {"timestamp", hub().clock().now_millis()}});
-        answer = response_to_text(response_error(command->command_id, hub().current_revision(), internal_error()));
+        answer =
+            response_to_text(response_error(command->command_id, hub().current_revision(), internal_error()));
     }
     if (!co_await write_text(answer)) co_return end_reason::SEND_FAILED;
     co_return std::nullopt;
@@ -564,13 +581,15 @@ asio::awaitable<void> Session::run() {
         m_write_guard.async_wait([weak = weak_from_this()](beast::error_code e) {
             if (auto s = weak.lock(); s && !e) s->close_socket();
         });
-        co_await m_ws.async_close(websocket::close_reason(websocket::close_code::policy_error), awaitable_ec(ec));
+        co_await m_ws.async_close(websocket::close_reason(websocket::close_code::policy_error),
+                                  awaitable_ec(ec));
     }
     co_await finish(*reason);
 }
 
 http::response<http::string_body> plain_response(http::request<http::empty_body> const& request,
-                                                 http::status status, std::string_view type, std::string body) {
+                                                 http::status status, std::string_view type,
+                                                 std::string body) {
     http::response<http::string_body> response{status, request.version()};
     response.set(http::field::content_type, beast::string_view(type.data(), type.size()));
     response.body() = std::move(body);
@@ -582,7 +601,7 @@ http::response<http::string_body> plain_response(http::request<http::empty_body>
 }  // namespace
 
 http::response<http::string_body> RemoteServer::State::route(http::request<http::empty_body> const& request,
-                                                              std::string_view target) const {
+                                                             std::string_view target) const {
     auto const path = target.substr(0, target.find_first_of("?#"));
     auto constexpr TEXT = "text/plain; charset=utf-8";
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
@@ -600,19 +619,21 @@ http::response<http::string_body> RemoteServer::State::route(http::request<http:
     if (path == "/" || path == "/remote.html") {
         // Never the working folder: without a companion folder there is no page.
         constexpr std::size_t PAGE_LIMIT = 4 * 1024 * 1024;
-        auto page = companion.empty() ? std::nullopt : read_small_file(companion / "remote.html", PAGE_LIMIT);
+        auto page = companion.empty() ? std::nullopt : read_small_text(companion / "remote.html", PAGE_LIMIT);
         if (!page) return plain_response(request, http::status::not_found, TEXT, "remote.html missing");
-        auto response = plain_response(request, http::status::ok, "text/html; charset=utf-8", std::move(*page));
+        auto response =
+            plain_response(request, http::status::ok, "text/html; charset=utf-8", std::move(*page));
         response.set(http::field::cache_control, "no-store, max-age=0");
         return response;
     }
     constexpr std::size_t STATIC_FILE_LIMIT = 16 * 1024 * 1024;
     if (auto file = confined_static_file(companion, target)) {
-        if (auto body = read_small_file(*file, STATIC_FILE_LIMIT)) {
+        if (auto body = read_small_text(*file, STATIC_FILE_LIMIT)) {
             return plain_response(request, http::status::ok, content_type_for(*file), std::move(*body));
         }
     }
-    auto index = companion.empty() ? std::nullopt : read_small_file(companion / "index.html", STATIC_FILE_LIMIT);
+    auto index =
+        companion.empty() ? std::nullopt : read_small_text(companion / "index.html", STATIC_FILE_LIMIT);
     if (!index) return plain_response(request, http::status::not_found, TEXT, "");
     return plain_response(request, http::status::not_found, "text/html; charset=utf-8", std::move(*index));
 }
@@ -634,7 +655,8 @@ std::optional<http::response<http::string_body>> RemoteServer::State::refuse_upg
     auto const check = check_origin(origin, setup.server_addresses, port, setup.allow_development_origin);
     if (check.allowed) return std::nullopt;
     append_app_log(errors::origin_rejected(endpoint_text(peer), check.shown));
-    auto response = plain_response(request, http::status::forbidden, "application/json", R"({"error":"forbidden"})");
+    auto response =
+        plain_response(request, http::status::forbidden, "application/json", R"({"error":"forbidden"})");
     response.keep_alive(false);
     return response;
 }

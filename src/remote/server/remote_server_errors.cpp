@@ -14,23 +14,31 @@ std::string tls_sign_failed(std::string_view detail) {
     return joined("failed to sign TLS certificate: ", detail);
 }
 std::string tls_dir_failed(std::string_view detail) { return joined("failed to create TLS dir: ", detail); }
-std::string tls_write_failed(std::string_view detail) { return joined("failed to write TLS store: ", detail); }
+std::string tls_write_failed(std::string_view detail) {
+    return joined("failed to write TLS store: ", detail);
+}
 std::string tls_finalize_failed(std::string_view detail) {
     return joined("failed to finalize TLS store: ", detail);
 }
 std::string tls_cert_parse_failed(std::string_view detail) {
     return joined("failed to parse TLS certificate: ", detail);
 }
-std::string tls_key_parse_failed(std::string_view detail) { return joined("failed to parse TLS key: ", detail); }
+std::string tls_key_parse_failed(std::string_view detail) {
+    return joined("failed to parse TLS key: ", detail);
+}
 std::string tls_no_certificate() { return "TLS store contains no certificate"; }
 std::string tls_no_private_key() { return "TLS store contains no private key"; }
-std::string tls_config_failed(std::string_view detail) { return joined("failed to build TLS config: ", detail); }
+std::string tls_config_failed(std::string_view detail) {
+    return joined("failed to build TLS config: ", detail);
+}
 
 std::string companion_missing() {
     return "Companion browser bundle not found. Restore the pinned companion-dist artifact or run `npm run "
            "companion:sync`.";
 }
-std::string failed_to_start(std::string_view detail) { return joined("Remote Control failed to start: ", detail); }
+std::string failed_to_start(std::string_view detail) {
+    return joined("Remote Control failed to start: ", detail);
+}
 std::string enabled_on(std::string_view address) { return joined("Remote Control enabled on ", address); }
 std::string disabled() { return "Remote Control disabled"; }
 std::string companion_dir_line(std::string_view dir, bool found) {

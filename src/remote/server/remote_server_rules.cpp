@@ -7,8 +7,9 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <system_error>
+
+#include "store/file_text.hpp"
 
 namespace qv {
 namespace {
@@ -60,19 +61,10 @@ std::optional<std::string> percent_decoded(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> read_small_file(std::filesystem::path const& path, std::size_t limit) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    in.seekg(0, std::ios::end);
-    auto const size = static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg()));
-    if (size > limit) return std::nullopt;
-    in.seekg(0, std::ios::beg);
-    std::string text(size, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(size));
-    if (static_cast<std::size_t>(in.gcount()) != size) return std::nullopt;
-    return text;
+std::optional<std::string> read_small_text(std::filesystem::path const& path, std::size_t limit) {
+    auto text = read_small_file(path, limit);
+    if (!text || !*text) return std::nullopt;
+    return std::move(**text);
 }
 
 std::optional<std::uint16_t> parse_port_text(std::string_view text) {
@@ -101,11 +93,13 @@ std::vector<std::string> local_lan_ipv4s() {
         std::array<char, INET_ADDRSTRLEN> text{};
         if (inet_ntop(AF_INET, &v4->sin_addr, text.data(), text.size()) == nullptr) continue;
         std::string address(text.data());
-        if (std::any_of(found.begin(), found.end(), [&](auto const& f) { return f.second == address; })) continue;
+        if (std::any_of(found.begin(), found.end(), [&](auto const& f) { return f.second == address; }))
+            continue;
         found.emplace_back(reach == Reach::Private ? 0 : 1, std::move(address));
     }
     freeifaddrs(list);
-    std::stable_sort(found.begin(), found.end(), [](auto const& a, auto const& b) { return a.first < b.first; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](auto const& a, auto const& b) { return a.first < b.first; });
     std::vector<std::string> out;
     for (auto& f : found) out.push_back(std::move(f.second));
     return out;
@@ -120,15 +114,17 @@ bool is_local_peer(std::string_view ip_text) {
     if (IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_LINKLOCAL(&v6)) return true;
     if ((v6.s6_addr[0] & 0xfe) == 0xfc) return true;  // unique local fc00::/7
     if (IN6_IS_ADDR_V4MAPPED(&v6)) {
-        std::uint32_t const host = (std::uint32_t{v6.s6_addr[12]} << 24) | (std::uint32_t{v6.s6_addr[13]} << 16) |
+        std::uint32_t const host = (std::uint32_t{v6.s6_addr[12]} << 24) |
+                                   (std::uint32_t{v6.s6_addr[13]} << 16) |
                                    (std::uint32_t{v6.s6_addr[14]} << 8) | std::uint32_t{v6.s6_addr[15]};
         return classify_v4(host) != Reach::Other;
     }
     return false;
 }
 
-OriginCheck check_origin(std::optional<std::string_view> origin, std::vector<std::string> const& server_addresses,
-                         std::uint16_t port, bool allow_development_origin) {
+OriginCheck check_origin(std::optional<std::string_view> origin,
+                         std::vector<std::string> const& server_addresses, std::uint16_t port,
+                         bool allow_development_origin) {
     if (!origin) return {true, {}};
     std::string_view const value = *origin;
     OriginCheck refused{false, {}};
@@ -176,8 +172,8 @@ OriginCheck check_origin(std::optional<std::string_view> origin, std::vector<std
     bool const loopback = host == "localhost" || host == "127.0.0.1" || host == "::1";
     if (allow_development_origin && loopback) return {true, refused.shown};
     if (!secure || origin_port != port) return refused;
-    bool const ours =
-        loopback || std::find(server_addresses.begin(), server_addresses.end(), host) != server_addresses.end();
+    bool const ours = loopback || std::find(server_addresses.begin(), server_addresses.end(), host) !=
+                                      server_addresses.end();
     if (!ours) return refused;
     return {true, refused.shown};
 }
@@ -188,7 +184,8 @@ std::optional<std::filesystem::path> confined_static_file(std::filesystem::path 
     auto const query = target.find_first_of("?#");
     auto decoded = percent_decoded(target.substr(0, query));
     if (!decoded || decoded->empty() || decoded->front() != '/') return std::nullopt;
-    if (decoded->find('\0') != std::string::npos || decoded->find('\\') != std::string::npos) return std::nullopt;
+    if (decoded->find('\0') != std::string::npos || decoded->find('\\') != std::string::npos)
+        return std::nullopt;
     // Every segment is a plain name: no "..", no ".", nothing that climbs.
     std::filesystem::path relative;
     std::string_view rest = std::string_view(*decoded).substr(1);
@@ -207,7 +204,8 @@ std::optional<std::filesystem::path> confined_static_file(std::filesystem::path 
     if (std::filesystem::is_directory(candidate, error)) candidate /= "index.html";
     auto const real = std::filesystem::canonical(candidate, error);
     if (error || !std::filesystem::is_regular_file(real, error)) return std::nullopt;
-    auto const [root_end, real_it] = std::mismatch(real_root.begin(), real_root.end(), real.begin(), real.end());
+    auto const [root_end, real_it] =
+        std::mismatch(real_root.begin(), real_root.end(), real.begin(), real.end());
     if (root_end != real_root.end()) return std::nullopt;
     return real;
 }

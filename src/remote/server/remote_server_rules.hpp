@@ -12,8 +12,8 @@
 
 namespace qv {
 
-// A whole small file, or none when it cannot be read or is larger than `limit`.
-std::optional<std::string> read_small_file(std::filesystem::path const& path, std::size_t limit);
+// A whole small regular file, or none when it cannot be read or is larger than `limit`.
+std::optional<std::string> read_small_text(std::filesystem::path const& path, std::size_t limit);
 
 // The port in remote_port.txt's text: trimmed, one optional "+", digits, 1..65535.
 std::optional<std::uint16_t> parse_port_text(std::string_view text);
@@ -35,8 +35,9 @@ struct OriginCheck {
     bool allowed = false;
     std::string shown;  // what the log line names
 };
-OriginCheck check_origin(std::optional<std::string_view> origin, std::vector<std::string> const& server_addresses,
-                         std::uint16_t port, bool allow_development_origin);
+OriginCheck check_origin(std::optional<std::string_view> origin,
+                         std::vector<std::string> const& server_addresses, std::uint16_t port,
+                         bool allow_development_origin);
 
 // The file under `root` that a request path names, when it is a regular file whose
 // real path lies inside root's real path; `target` is the path as sent (query

@@ -111,9 +111,9 @@ Result<std::vector<std::string>> pem_block_names(std::string const& text) {
 }
 
 // A stored pair for the same addresses that loads and is not near its end.
-std::optional<TlsMaterial> stored_material(std::filesystem::path const& store_path, std::string const& ip_text,
-                                           std::time_t now) {
-    auto text = read_small_file(store_path, 256 * 1024);
+std::optional<TlsMaterial> stored_material(std::filesystem::path const& store_path,
+                                           std::string const& ip_text, std::time_t now) {
+    auto text = read_small_text(store_path, 256 * 1024);
     if (!text) return std::nullopt;
     auto value = json::parse(*text);
     if (!value || !value->is_object()) return std::nullopt;
@@ -131,8 +131,8 @@ std::optional<TlsMaterial> stored_material(std::filesystem::path const& store_pa
 }
 
 Result<void> add_name(X509_NAME* name, char const* field, char const* value) {
-    if (X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8, reinterpret_cast<unsigned char const*>(value), -1,
-                                   -1, 0) != 1) {
+    if (X509_NAME_add_entry_by_txt(name, field, MBSTRING_UTF8, reinterpret_cast<unsigned char const*>(value),
+                                   -1, -1, 0) != 1) {
         return Error::internal(errors::tls_sign_failed(openssl_error()));
     }
     return {};
@@ -207,7 +207,8 @@ Result<TlsMaterial> build_tls_server_config(std::string cert_pem, std::string ke
     if (!key) return Error::invalid(errors::tls_key_parse_failed(openssl_error()));
     CtxPtr context(SSL_CTX_new(TLS_server_method()));
     if (!context || SSL_CTX_use_certificate(context.get(), cert.get()) != 1 ||
-        SSL_CTX_use_PrivateKey(context.get(), key.get()) != 1 || SSL_CTX_check_private_key(context.get()) != 1) {
+        SSL_CTX_use_PrivateKey(context.get(), key.get()) != 1 ||
+        SSL_CTX_check_private_key(context.get()) != 1) {
         return Error::invalid(errors::tls_config_failed(openssl_error()));
     }
     return TlsMaterial{std::move(cert_pem), std::move(key_pem)};
