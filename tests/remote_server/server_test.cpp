@@ -563,6 +563,45 @@ TEST_F(RemoteServerTest, StatusLinksNameTheLanAddressesFirst) {
     EXPECT_EQ(phone()->get("/health").body(), "ok");
 }
 
+TEST_F(RemoteServerTest, TheLeaseStaysUntilTheDevicesLastSessionEnds) {
+    auto const code = enable();
+    auto first = phone();
+    auto const token = pair(*first, code);
+    auto second = phone();
+    ASSERT_FALSE(second->open_ws());
+    second->send(auth_frame(token));
+    second->read_until("kind", "snapshot", "the second session's snapshot");
+    auto const device = hub->store().list_devices().at(0);
+    ASSERT_TRUE(hub->acquire_lease(device.id, device.name));
+
+    auto wait_for = [&](auto condition, char const* what) {
+        auto const limit = std::chrono::steady_clock::now() + WAIT;
+        while (!condition() && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(condition()) << "gave up waiting for " << what;
+    };
+    first->close();
+    wait_for([&] { return hub->list_connections().at(0).open_sessions == 1; }, "the first session's end");
+    EXPECT_EQ(hub->lease_holder_id(), device.id);
+    second->close();
+    wait_for([&] { return hub->list_connections().empty(); }, "the second session's end");
+    EXPECT_EQ(hub->lease_holder_id(), std::nullopt);
+}
+
+TEST_F(RemoteServerTest, ARevokedDeviceEndsEvenBehindABurstOfDisconnects) {
+    auto const code = enable();
+    auto device = phone();
+    pair(*device, code);
+    auto const id = hub->store().list_devices().at(0).id;
+    hub->store().revoke(id);
+    hub->send_device_disconnect(id);
+    for (int i = 0; i < 70; ++i) hub->send_device_disconnect("other" + std::to_string(i));
+    while (device->read("the end of the revoked device's session")) {
+    }
+    EXPECT_NE(device->end(), asio::error::timed_out);
+}
+
 TEST_F(RemoteServerTest, ATakenRememberedPortMovesAndIsWrittenBack) {
     asio::io_context other;
     tcp::acceptor holder(other, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
