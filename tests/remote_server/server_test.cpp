@@ -223,6 +223,15 @@ protected:
         return reply["result"]["device_token"].get<std::string>();
     }
 
+    // A further session of a paired device, past its snapshot.
+    std::unique_ptr<Phone> authenticated(std::string const& token) {
+        auto device = phone();
+        EXPECT_FALSE(device->open_ws());
+        device->send(auth_frame(token));
+        device->read_until("kind", "snapshot", "a further session's snapshot");
+        return device;
+    }
+
     std::filesystem::path dir;
     std::filesystem::path companion;
     std::shared_ptr<RemoteHub> hub;
@@ -393,10 +402,7 @@ TEST_F(RemoteServerTest, ControlCommandsAreRateLimitedPerDevice) {
     auto const code = enable();
     auto first = phone();
     auto const token = pair(*first, code);
-    auto second = phone();
-    ASSERT_FALSE(second->open_ws());
-    second->send(auth_frame(token));
-    second->read_until("kind", "snapshot", "the second session's snapshot");
+    auto second = authenticated(token);
 
     // Thirty control commands from the two sessions of one device, then the 31st is refused.
     for (int i = 0; i < 30; ++i) {
@@ -453,10 +459,7 @@ TEST_F(RemoteServerTest, SwitchingOffClosesEverySessionAndTheListener) {
     EXPECT_EQ(port(), first_port);
     auto first = phone();
     auto const token = pair(*first, code);
-    auto second = phone();
-    ASSERT_FALSE(second->open_ws());
-    second->send(auth_frame(token));
-    second->read_until("kind", "snapshot", "the second session's snapshot");
+    auto second = authenticated(token);
 
     disable_remote_server(*hub);
     for (auto* device : {first.get(), second.get()}) {
@@ -567,10 +570,7 @@ TEST_F(RemoteServerTest, TheLeaseStaysUntilTheDevicesLastSessionEnds) {
     auto const code = enable();
     auto first = phone();
     auto const token = pair(*first, code);
-    auto second = phone();
-    ASSERT_FALSE(second->open_ws());
-    second->send(auth_frame(token));
-    second->read_until("kind", "snapshot", "the second session's snapshot");
+    auto second = authenticated(token);
     auto const device = hub->store().list_devices().at(0);
     ASSERT_TRUE(hub->acquire_lease(device.id, device.name));
 

@@ -236,6 +236,7 @@ private:
 
     asio::awaitable<void> read_frames();
     asio::awaitable<void> wait_until(SteadyClock::time_point deadline);
+    void arm_write_guard(std::chrono::milliseconds limit);
     asio::awaitable<bool> write_text(std::string const& text);
     asio::awaitable<bool> write_ping();
     asio::awaitable<void> write_close();
@@ -302,12 +303,16 @@ asio::awaitable<void> Session::wait_until(SteadyClock::time_point deadline) {
 }
 
 // A write that does not finish within the limit closes the socket, which fails it.
-asio::awaitable<bool> Session::write_text(std::string const& text) {
-    auto self = shared_from_this();
-    m_write_guard.expires_after(m_limits.write);
+void Session::arm_write_guard(std::chrono::milliseconds limit) {
+    m_write_guard.expires_after(limit);
     m_write_guard.async_wait([weak = weak_from_this()](beast::error_code ec) {
         if (auto s = weak.lock(); s && !ec) s->close_socket();
     });
+}
+
+asio::awaitable<bool> Session::write_text(std::string const& text) {
+    auto self = shared_from_this();
+    arm_write_guard(m_limits.write);
     beast::error_code ec;
     m_ws.text(true);
     co_await m_ws.async_write(asio::buffer(text), awaitable_ec(ec));
@@ -317,10 +322,7 @@ asio::awaitable<bool> Session::write_text(std::string const& text) {
 
 asio::awaitable<bool> Session::write_ping() {
     auto self = shared_from_this();
-    m_write_guard.expires_after(m_limits.write);
-    m_write_guard.async_wait([weak = weak_from_this()](beast::error_code ec) {
-        if (auto s = weak.lock(); s && !ec) s->close_socket();
-    });
+    arm_write_guard(m_limits.write);
     beast::error_code ec;
     co_await m_ws.async_ping({}, awaitable_ec(ec));
     m_write_guard.cancel();
@@ -329,10 +331,7 @@ asio::awaitable<bool> Session::write_ping() {
 
 asio::awaitable<void> Session::write_close() {
     auto self = shared_from_this();
-    m_write_guard.expires_after(m_limits.close_frame);
-    m_write_guard.async_wait([weak = weak_from_this()](beast::error_code ec) {
-        if (auto s = weak.lock(); s && !ec) s->close_socket();
-    });
+    arm_write_guard(m_limits.close_frame);
     beast::error_code ec;
     co_await m_ws.async_close(websocket::close_reason(websocket::close_code::normal, "remote_disabled"),
                               awaitable_ec(ec));
@@ -577,10 +576,7 @@ asio::awaitable<void> Session::run() {
     }
     if (*reason == end_reason::INBOUND_FULL) {
         beast::error_code ec;
-        m_write_guard.expires_after(m_limits.close_frame);
-        m_write_guard.async_wait([weak = weak_from_this()](beast::error_code e) {
-            if (auto s = weak.lock(); s && !e) s->close_socket();
-        });
+        arm_write_guard(m_limits.close_frame);
         co_await m_ws.async_close(websocket::close_reason(websocket::close_code::policy_error),
                                   awaitable_ec(ec));
     }

@@ -9,6 +9,7 @@
 #include <array>
 #include <system_error>
 
+#include "base/content_types.hpp"
 #include "store/file_text.hpp"
 
 namespace qv {
@@ -211,27 +212,7 @@ std::optional<std::filesystem::path> confined_static_file(std::filesystem::path 
 }
 
 std::string_view content_type_for(std::filesystem::path const& file) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> TYPES{{
-        {".html", "text/html; charset=utf-8"},
-        {".js", "text/javascript; charset=utf-8"},
-        {".mjs", "text/javascript; charset=utf-8"},
-        {".css", "text/css; charset=utf-8"},
-        {".json", "application/json"},
-        {".svg", "image/svg+xml"},
-        {".png", "image/png"},
-        {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},
-        {".webp", "image/webp"},
-        {".ico", "image/x-icon"},
-        {".woff2", "font/woff2"},
-        {".webmanifest", "application/manifest+json"},
-        {".txt", "text/plain; charset=utf-8"},
-    }};
-    auto const extension = file.extension().string();
-    for (auto const& [ext, type] : TYPES) {
-        if (ext == extension) return type;
-    }
-    return "application/octet-stream";
+    return content_type_for_name(file.filename().native());
 }
 
 std::string normalized_device_name(std::string_view name) {
