@@ -1,0 +1,48 @@
+// The remote server seen by a test phone (remote_phone.mjs): pairing, a restart, a verse
+// taken live and the switch-off. The server binds every interface, so as root the phone
+// and its program run in a network namespace of their own with only loopback up;
+// nothing leaves it.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, existsSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+import { test, waitingFor, repoRoot } from "./harness.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const qvCall = process.env.QV_CALL_BIN ?? join(repoRoot, "build/src/tools/qv-call");
+
+function runPhone() {
+  const work = mkdtempSync(join(tmpdir(), "qv-remote-phone-"));
+  const script = resolve(here, "remote_phone.mjs");
+  const isolated = process.getuid?.() === 0 && existsSync("/usr/bin/unshare");
+  const command = isolated ? "unshare" : process.execPath;
+  const args = isolated
+    ? ["-n", "sh", "-c", 'ip link set lo up && exec "$0" "$@"', process.execPath, script, qvCall, work]
+    : [script, qvCall, work];
+  try {
+    waitingFor("the test phone's run");
+    const output = execFileSync(command, args, { encoding: "utf8", timeout: 120000 });
+    return Object.fromEntries(output.trim().split("\n").map((line) => JSON.parse(line)).map((r) => [r.step, r.value]));
+  } catch (error) {
+    throw new Error(`the test phone failed: ${error.stdout ?? ""}${error.stderr ?? ""}${error.message}`);
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+}
+
+test("a phone pairs, follows a verse after a restart, and is cut off by remote_disable", { timeout: 180000 }, () => {
+  const steps = runPhone();
+  assert.equal(steps.error, undefined);
+  assert.equal(steps.enabled.enabled, true);
+  assert.match(steps.enabled.code, /^[2-9A-F]{8}$/);
+  assert.equal(steps.health, "ok");
+  assert.equal(steps.paired.ok, true);
+  assert.match(steps.paired.token, /^[0-9a-f]{32}$/);
+  assert.equal(steps.paired.snapshot, "snapshot");
+  assert.deepEqual(steps.restarted, { samePort: true, sameCert: true });
+  assert.equal(steps.authenticated, "snapshot");
+  assert.equal(steps.live, "John");
+  assert.deepEqual(steps.disabled, { enabled: false, code: 1000, reason: "remote_disabled" });
+});
