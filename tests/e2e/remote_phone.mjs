@@ -13,6 +13,8 @@ import { createInterface } from "node:readline";
 import WebSocket from "ws";
 
 const [qvCall, work] = process.argv.slice(2);
+// The address the phone dials; on the test LAN, the server's address there.
+const host = process.env.PHONE_HOST ?? "127.0.0.1";
 const LIMIT_MS = 30000;
 const data = join(work, "data");
 const companion = join(work, "companion");
@@ -48,7 +50,7 @@ function startProgram() {
 }
 
 function openPhone(port, cert) {
-  const socket = new WebSocket(`wss://127.0.0.1:${port}/ws`, { ca: cert, origin: `https://127.0.0.1:${port}` });
+  const socket = new WebSocket(`wss://${host}:${port}/ws`, { ca: cert, origin: `https://${host}:${port}` });
   const frames = [];
   const waiters = [];
   socket.on("message", (data) => {
@@ -69,7 +71,7 @@ function openPhone(port, cert) {
 
 function health(port, cert) {
   return within(new Promise((done, fail) => {
-    https.get({ host: "127.0.0.1", port, path: "/health", ca: cert }, (response) => {
+    https.get({ host, port, path: "/health", ca: cert }, (response) => {
       let body = "";
       response.on("data", (chunk) => (body += chunk));
       response.on("end", () => done(body));
@@ -82,7 +84,7 @@ const VERSE = { item: { type: "Verse", data: { book: "John", chapter: 3, verse: 
 try {
   let program = startProgram();
   const status = await program.call("remote_enable", "remote_enable's status");
-  report("enabled", { enabled: status.enabled, port: status.port, code: status.pairing_code });
+  report("enabled", { enabled: status.enabled, port: status.port, code: status.pairing_code, urls: status.urls });
   const cert = JSON.parse(readFileSync(join(data, "remote_tls.json"), "utf8")).cert;
   report("health", await health(status.port, cert));
 

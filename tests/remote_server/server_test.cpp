@@ -602,6 +602,19 @@ TEST_F(RemoteServerTest, ARevokedDeviceEndsEvenBehindABurstOfDisconnects) {
     EXPECT_NE(device->end(), asio::error::timed_out);
 }
 
+TEST_F(RemoteServerTest, ASilentDeviceIsEndedByTheWatchdog) {
+    setup.limits.watchdog = std::chrono::milliseconds(300);
+    auto const code = enable();
+    auto device = phone();
+    pair(*device, code);
+    // The phone reads nothing more, so not even its pong answers the first ping.
+    auto const limit = std::chrono::steady_clock::now() + WAIT;
+    while (!hub->list_connections().empty() && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(hub->list_connections().empty()) << "gave up waiting for the watchdog";
+}
+
 TEST_F(RemoteServerTest, ATakenRememberedPortMovesAndIsWrittenBack) {
     asio::io_context other;
     tcp::acceptor holder(other, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
