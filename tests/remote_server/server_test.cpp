@@ -8,8 +8,10 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -185,6 +187,7 @@ protected:
         setup.sources = std::make_shared<testing::FakeSources>();
         setup.bind_address = "127.0.0.1";
         setup.lan_addresses = [] { return std::vector<std::string>{}; };
+        setup.run_command = [this](std::function<void()> work) { asio::post(commands, std::move(work)); };
     }
     void TearDown() override {
         disable_remote_server(*hub);
@@ -198,6 +201,7 @@ protected:
         EXPECT_TRUE(io.stopped()) << "gave up waiting for the server's work to end after switching off";
         io.stop();
         for (auto& thread : threads) thread.join();
+        commands.join();
         hub.reset();
         std::filesystem::remove_all(dir);
     }
@@ -238,6 +242,7 @@ protected:
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(io);
     std::vector<std::thread> threads;
+    asio::thread_pool commands{2};
     RemoteEnableSetup setup;
 };
 

@@ -42,6 +42,9 @@ Result<Reply> remote_enable(AppState& state, CommandCall const& call) {
     auto* hub = TRY(hub_of(state, call));
     RemoteEnableSetup setup;
     setup.sources = std::shared_ptr<SnapshotSources>(app_snapshot_sources(state));
+    setup.run_command = [executors = state.executors](std::function<void()> work) {
+        executors->post_blocking(std::move(work));
+    };
     auto code = TRY(enable_remote_server(state.remote, state.executors->io_context(), setup));
     return Reply::of(remote_status_record(*hub, std::move(code)));
 }

@@ -66,6 +66,7 @@ Result<std::string> enable_remote_server(std::shared_ptr<RemoteHub> const& hub, 
                                    .preferred_port = remembered,
                                    .allow_development_origin = setup.allow_development_origin,
                                    .limits = setup.limits,
+                                   .run_command = setup.run_command,
                                    .before_dispatch = setup.before_dispatch};
     // Set before the first connection can arrive, so no session finds it clear.
     hub->set_enabled(true);

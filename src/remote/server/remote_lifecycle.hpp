@@ -28,6 +28,7 @@ struct RemoteEnableSetup {
     RemoteServerLimits limits;
     // The machine's LAN addresses; tests give their own.
     std::function<std::vector<std::string>()> lan_addresses;
+    std::function<void(std::function<void()>)> run_command;
     std::function<void(RemoteCommand const&)> before_dispatch;
 };
 

@@ -269,6 +269,7 @@ private:
 
     StoredDevice m_device;
     std::optional<std::string> m_new_token;
+    std::optional<std::string> m_command_answer;  // the running command's, once back
     EventReceiver m_events;
     DisconnectReceiver m_disconnects;
     ShutdownReceiver m_shutdown;
@@ -443,20 +444,41 @@ asio::awaitable<std::optional<std::string_view>> Session::serve_command(std::str
         auto const current = hub().store().find_device(m_device.id);
         if (current && current->permissions.any()) hub().renew_lease(m_device.id);
     }
-    std::string answer;
-    try {
-        if (m_server->setup.before_dispatch) m_server->setup.before_dispatch(*command);
-        auto response = dispatch_remote_command(hub(), *m_server->setup.sources, m_device, *command);
-        if (!response) throw std::runtime_error(response.error().message);
-        answer = response_to_text(*response);
-    } catch (std::exception const& failure) {
-        auto const message =
-            errors::command_panicked(m_device.name, camel_case_method(command->type), failure.what());
-        emit_event(events::SYSTEM_LOG,
-                   Json{{"level", "error"}, {"message", message}, {"timestamp", hub().clock().now_millis()}});
-        answer =
-            response_to_text(response_error(command->command_id, hub().current_revision(), internal_error()));
+    // The handler may read stores and indexes: it runs off the network threads, and the
+    // session serves nothing else until its answer is back, so commands stay in order.
+    auto work = [self = shared_from_this(), command = std::move(*command)]() {
+        std::string answer;
+        try {
+            if (self->m_server->setup.before_dispatch) self->m_server->setup.before_dispatch(command);
+            auto response =
+                dispatch_remote_command(self->hub(), *self->m_server->setup.sources, self->m_device, command);
+            if (!response) throw std::runtime_error(response.error().message);
+            answer = response_to_text(*response);
+        } catch (std::exception const& failure) {
+            auto const message = errors::command_panicked(self->m_device.name,
+                                                          camel_case_method(command.type), failure.what());
+            emit_event(events::SYSTEM_LOG, Json{{"level", "error"},
+                                                {"message", message},
+                                                {"timestamp", self->hub().clock().now_millis()}});
+            answer = response_to_text(
+                response_error(command.command_id, self->hub().current_revision(), internal_error()));
+        }
+        asio::post(self->m_strand, [self, answer = std::move(answer)]() mutable {
+            self->m_command_answer = std::move(answer);
+            self->m_signal.cancel();
+        });
+    };
+    m_command_answer.reset();
+    if (m_server->setup.run_command) {
+        m_server->setup.run_command(std::move(work));
+    } else {
+        work();
     }
+    while (!m_command_answer && !m_stop_requested)
+        co_await wait_until(SteadyClock::now() + std::chrono::hours(1));
+    if (!m_command_answer) co_return end_reason::DISABLED;
+    auto const answer = std::move(*m_command_answer);
+    m_command_answer.reset();
     if (!co_await write_text(answer)) co_return end_reason::SEND_FAILED;
     co_return std::nullopt;
 }

@@ -68,6 +68,9 @@ struct RemoteServerSetup {
     std::optional<std::uint16_t> preferred_port;
     bool allow_development_origin = false;
     RemoteServerLimits limits;
+    // Runs a device command's handler off the network threads (the program's blocking
+    // pool); without it the handler runs on the session's own thread.
+    std::function<void(std::function<void()>)> run_command;
     // Tests only: runs before each command's handler (a throw stands for a failing handler).
     std::function<void(RemoteCommand const&)> before_dispatch;
 };
