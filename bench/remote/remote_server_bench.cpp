@@ -26,7 +26,8 @@ void BM_NewCertificate(benchmark::State& state) {
     auto const store = bench_folder() / "new_tls.json";
     for (auto _ : state) {
         std::filesystem::remove(store);
-        benchmark::DoNotOptimize(generate_self_signed_cert(store, {"192.168.1.20", "127.0.0.1"}, std::time(nullptr)));
+        benchmark::DoNotOptimize(
+            generate_self_signed_cert(store, {"192.168.1.20", "127.0.0.1"}, std::time(nullptr)));
     }
 }
 BENCHMARK(BM_NewCertificate)->Unit(benchmark::kMillisecond);
@@ -35,7 +36,8 @@ void BM_KeptCertificate(benchmark::State& state) {
     auto const store = bench_folder() / "kept_tls.json";
     (void)generate_self_signed_cert(store, {"192.168.1.20", "127.0.0.1"}, std::time(nullptr));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(generate_self_signed_cert(store, {"192.168.1.20", "127.0.0.1"}, std::time(nullptr)));
+        benchmark::DoNotOptimize(
+            generate_self_signed_cert(store, {"192.168.1.20", "127.0.0.1"}, std::time(nullptr)));
     }
 }
 BENCHMARK(BM_KeptCertificate)->Unit(benchmark::kMillisecond);
