@@ -548,15 +548,31 @@ TEST_F(RemoteServerTest, CommandsBeyondTwentyASecondAreRefused) {
     auto const code = enable();
     auto device = phone();
     pair(*device, code);
-    for (int i = 0; i < 40; ++i) device->send(command_frame("q" + std::to_string(i), "snapshot.get"));
+    // Fewer than the 32 frames that may wait, all within a second on any machine that
+    // answers in time at all.
+    for (int i = 0; i < 30; ++i) device->send(command_frame("q" + std::to_string(i), "snapshot.get"));
     int refused = 0;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 30; ++i) {
         auto answer = device->read_until("command_id", "q" + std::to_string(i), "a burst command's answer");
         if (answer["ok"] == false && answer["error"]["code"] == "rate_limited") ++refused;
     }
-    // 40 frames land within a second on any machine that answers in time at all.
     EXPECT_GE(refused, 1);
-    EXPECT_LE(refused, 20);
+    EXPECT_LE(refused, 10);
+}
+
+TEST_F(RemoteServerTest, AFloodOfFramesWhileACommandRunsClosesWithPolicyError) {
+    setup.before_dispatch = [](RemoteCommand const& command) {
+        if (command.command_id == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    auto const code = enable();
+    auto device = phone();
+    pair(*device, code);
+    device->send(command_frame("slow", "snapshot.get"));
+    for (int i = 0; i < 60; ++i) device->send(command_frame("f" + std::to_string(i), "snapshot.get"));
+    while (device->read("the close after too many waiting frames")) {
+    }
+    EXPECT_EQ(device->end(), websocket::error::closed) << device->end().message();
+    EXPECT_EQ(device->close_reason().code, websocket::close_code::policy_error);
 }
 
 TEST_F(RemoteServerTest, StatusLinksNameTheLanAddressesFirst) {
