@@ -95,7 +95,8 @@ run_files \
   slide_goldens.test.mjs \
   media_library.test.mjs \
   recording.test.mjs \
-  assistant.test.mjs
+  assistant.test.mjs \
+  remote_server.test.mjs
 status=$?
 # Figures only (start-up time, memory, bridge round trip); they never fail the run.
 timeout 120 node measure.mjs || true

@@ -18,6 +18,7 @@
 #include "output/display_state.hpp"
 #include "output/output_registry.hpp"
 #include "remote/mod/remote_hub.hpp"
+#include "remote/server/remote_lifecycle.hpp"
 #include "scripture/bible_startup.hpp"
 #include "store/backup_archive.hpp"
 #include "store/live_settings.hpp"
@@ -148,8 +149,11 @@ Result<std::shared_ptr<AppState>> run_headless_setup(SetupOptions options) {
     // 6. Application database with the one-time import (its own log lines and notice).
     state->store = TRY(open_media_schedule_store_at_start(*data_dir));
 
-    // 7. Companion page.
-    append_app_log("Companion page step skipped: remote control is not part of this build yet.");
+    // 7. Companion page: in the resource folder (or beside the executable), never the
+    // working folder; a developer may point QUORVANE_COMPANION_DIR at a page of their own.
+    char const* companion_override = std::getenv("QUORVANE_COMPANION_DIR");
+    auto const companion_dir =
+        locate_companion_dir(resource_dir, companion_override ? fs::path(companion_override) : fs::path());
 
     // 8. Settings: the store's start-up step has already read them into its live
     // copy (the defaults when they cannot be read), which every reader takes.
@@ -158,7 +162,8 @@ Result<std::shared_ptr<AppState>> run_headless_setup(SetupOptions options) {
     // (never a failure: a damaged device list is set aside with a notice). The server
     // starts only when the console enables it.
     std::vector<std::string> remote_notices;
-    state->remote = RemoteHub::load(RemotePaths::in(*data_dir), system_remote_clock(), &remote_notices);
+    state->remote =
+        RemoteHub::load(RemotePaths::in(*data_dir, companion_dir), system_remote_clock(), &remote_notices);
     for (auto& notice : remote_notices) state->startup_notices->add(std::move(notice));
 
     // 10-11. Outputs. Every display state shares the live settings, so a saved change

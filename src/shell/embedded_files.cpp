@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "base/content_types.hpp"
+
 namespace qv::shell {
 
 EmbeddedFile const* find_embedded_file(std::span<EmbeddedFile const> files, std::string_view key) {
@@ -31,33 +33,6 @@ EmbeddedFile const* resolve_page_request(std::span<EmbeddedFile const> files, st
     return names_a_file ? nullptr : find_embedded_file(files, "/index.html");
 }
 
-std::string_view content_type_for(std::string_view key) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 18> TYPES{{
-        {".html", "text/html; charset=utf-8"},
-        {".js", "text/javascript; charset=utf-8"},
-        {".mjs", "text/javascript; charset=utf-8"},
-        {".css", "text/css; charset=utf-8"},
-        {".json", "application/json"},
-        {".svg", "image/svg+xml"},
-        {".png", "image/png"},
-        {".jpg", "image/jpeg"},
-        {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},
-        {".webp", "image/webp"},
-        {".ico", "image/x-icon"},
-        {".woff", "font/woff"},
-        {".woff2", "font/woff2"},
-        {".ttf", "font/ttf"},
-        {".otf", "font/otf"},
-        {".wasm", "application/wasm"},
-        {".txt", "text/plain; charset=utf-8"},
-    }};
-    for (auto const& [extension, type] : TYPES) {
-        if (key.size() >= extension.size() && key.substr(key.size() - extension.size()) == extension) {
-            return type;
-        }
-    }
-    return "application/octet-stream";
-}
+std::string_view content_type_for(std::string_view key) { return content_type_for_name(key); }
 
 }  // namespace qv::shell

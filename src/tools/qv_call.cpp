@@ -5,6 +5,11 @@
 // for the command's own background work (a download, say) before it exits.
 //
 //   qv-call --data-dir DIR [--resource-dir DIR] COMMAND ['JSON-ARGS']
+//   qv-call --data-dir DIR [--resource-dir DIR] --serve
+//
+// With --serve it reads one command a line from stdin ("COMMAND" or "COMMAND JSON-ARGS")
+// and prints one line for each: the JSON result, or {"error": sentence}. The program,
+// and a remote server a command switched on, stay alive until the input ends.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +35,8 @@ constexpr auto COMMAND_WORK_LIMIT = std::chrono::minutes(30);
 
 int usage(char const* message) {
     std::cerr << "qv-call: " << message << "\n"
-              << "usage: qv-call --data-dir DIR [--resource-dir DIR] COMMAND ['JSON-ARGS']\n";
+              << "usage: qv-call --data-dir DIR [--resource-dir DIR] COMMAND ['JSON-ARGS']\n"
+              << "       qv-call --data-dir DIR [--resource-dir DIR] --serve\n";
     return EXIT_USAGE;
 }
 
@@ -43,6 +49,26 @@ int usage(char const* message) {
     std::_Exit(code);
 }
 
+// One command a line until stdin ends; every answer is one line, flushed at once.
+void serve_lines(qv::Dispatcher& dispatcher) {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        auto const space = line.find(' ');
+        auto const name = line.substr(0, space);
+        auto parsed = qv::json::parse(space == std::string::npos ? std::string_view("{}")
+                                                                 : std::string_view(line).substr(space + 1));
+        auto result = parsed ? dispatcher.call(qv::CommandCall(name, std::move(*parsed), qv::Caller{"main"}))
+                             : qv::Result<qv::Reply>(parsed.error());
+        if (result) {
+            std::cout << result->text() << std::endl;
+        } else {
+            std::cout << qv::json::write_compact(qv::Json{{"error", result.error().message}}) << std::endl;
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,9 +76,12 @@ int main(int argc, char** argv) {
     std::optional<std::filesystem::path> resource_dir;
     std::optional<std::string> command;
     std::optional<std::string> arguments;
+    bool serve = false;
     for (int index = 1; index < argc; ++index) {
         std::string_view argument = argv[index];
-        if (argument == "--data-dir" || argument == "--resource-dir") {
+        if (argument == "--serve") {
+            serve = true;
+        } else if (argument == "--data-dir" || argument == "--resource-dir") {
             if (index + 1 >= argc) return usage("an option is missing its folder");
             (argument == "--data-dir" ? data_dir : resource_dir) = std::filesystem::path(argv[++index]);
         } else if (!command) {
@@ -64,7 +93,8 @@ int main(int argc, char** argv) {
         }
     }
     if (!data_dir) return usage("--data-dir is required (a test never uses the real data folder)");
-    if (!command) return usage("no command was named");
+    if (!command && !serve) return usage("no command was named");
+    if (command && serve) return usage("--serve reads its commands from stdin");
 
     auto parsed = qv::json::parse(arguments.value_or("{}"));
     if (!parsed) {
@@ -94,6 +124,10 @@ int main(int argc, char** argv) {
     }
     qv::Dispatcher dispatcher((*state)->executors);
     dispatcher.register_state(*state);
+    if (serve) {
+        serve_lines(dispatcher);
+        finish(0);
+    }
     auto result = dispatcher.call(qv::CommandCall(*command, std::move(*parsed), qv::Caller{"main"}));
     if (!executors.wait_idle(COMMAND_WORK_LIMIT)) {
         std::cerr << "qv-call: the command's background work is still running; ending it\n";

@@ -3,6 +3,8 @@
 // answer the status.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "../support/temp_folder.hpp"
 #include "app/app_state.hpp"
 #include "app/startup.hpp"
@@ -124,6 +126,35 @@ TEST(RemoteCommands, status_lists_devices_without_their_token_hashes) {
     EXPECT_EQ(text, R"([{"connected":true,"id":"0123456789abcdef0123456789abcdef","name":"Tablet",)"
                     R"("paired_at":5,"permissions":{"camera":false,"lower_third":false,"presentation":false,)"
                     R"("scripture":false,"song":false},"role":"viewer"}])");
+}
+
+TEST(RemoteCommands, enable_refuses_without_the_companion_page_and_disable_clears_the_run) {
+    StartedApp app;
+    EXPECT_TRUE(app.state->remote->paths().companion_dir.empty()) << "no page in the resources";
+    auto refused = app.call("remote_enable", "{}");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(
+        refused.error().message,
+        "Companion browser bundle not found. Restore the pinned companion-dist artifact or run `npm run "
+        "companion:sync`.");
+    EXPECT_FALSE(app.state->remote->enabled());
+
+    app.state->remote->set_enabled(true);
+    app.state->remote->register_connection("0123456789abcdef0123456789abcdef", "Tablet");
+    auto off = app.call("remote_disable", "{}").value();
+    EXPECT_EQ(off["enabled"], false);
+    EXPECT_FALSE(off.contains("port"));
+    EXPECT_FALSE(off.contains("pairing_code"));
+    EXPECT_TRUE(app.state->remote->list_connections().empty());
+}
+
+TEST(RemoteCommands, start_up_finds_the_companion_page_in_the_resources) {
+    testing::TempFolder root;
+    std::filesystem::create_directories(root / "resources" / "companion-dist");
+    std::ofstream(root / "resources" / "companion-dist" / "remote.html") << "<remote>";
+    auto state = run_headless_setup({.resource_dir = root / "resources", .data_dir = root / "data"}).value();
+    EXPECT_EQ(state->remote->paths().companion_dir, root / "resources" / "companion-dist");
+    flush_app_log();
 }
 
 }  // namespace

@@ -107,6 +107,8 @@ export interface Commands {
   recordings_list: { args: NoArgs; result: Array<RecordingEntry> };
   recordings_open_folder: { args: NoArgs; result: null };
   relink_media: { args: RelinkMediaArgs; result: MediaItem };
+  remote_disable: { args: NoArgs; result: RemoteStatus };
+  remote_enable: { args: NoArgs; result: RemoteStatus };
   remote_regenerate_pairing: { args: NoArgs; result: RemoteStatus };
   remote_status: { args: NoArgs; result: RemoteStatus };
   restart_application: { args: NoArgs; result: null };
@@ -249,6 +251,8 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'recordings_list',
   'recordings_open_folder',
   'relink_media',
+  'remote_disable',
+  'remote_enable',
   'remote_regenerate_pairing',
   'remote_status',
   'restart_application',

@@ -124,6 +124,11 @@ bool RemoteHub::unregister_connection(std::string_view device_id) {
     return true;
 }
 
+void RemoteHub::clear_connections() {
+    std::lock_guard lock(m_connections_mutex);
+    m_connections.clear();
+}
+
 std::vector<ConnectedDevice> RemoteHub::list_connections() const {
     std::lock_guard lock(m_connections_mutex);
     std::vector<ConnectedDevice> out;
@@ -206,6 +211,12 @@ Result<void> RemoteHub::save_devices() {
         return Error::io(std::move(message));
     }
     return {};
+}
+
+std::shared_ptr<RemoteServerHandle> RemoteHub::exchange_server(std::shared_ptr<RemoteServerHandle> server) {
+    std::lock_guard lock(m_server_mutex);
+    std::swap(m_server, server);
+    return server;
 }
 
 }  // namespace qv

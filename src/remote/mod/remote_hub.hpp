@@ -66,9 +66,19 @@ struct PairingDisplay {
 struct BoundAddress {
     std::string ip;  // IPv4 or IPv6 text
     std::uint16_t port = 0;
+    // The LAN addresses the certificate names, private first (the status's links).
+    std::vector<std::string> lan_addresses;
 };
 
 struct StopSignal {};
+
+// The running server, behind a small interface so that the hub needs no network code.
+class RemoteServerHandle {
+public:
+    virtual ~RemoteServerHandle() = default;
+    // Stops accepting and ends every connection; idempotent.
+    virtual void stop() = 0;
+};
 
 using EventReceiver = BroadcastChannel<RemoteFrame>::Receiver;
 using DisconnectReceiver = BroadcastChannel<std::string>::Receiver;
@@ -120,6 +130,7 @@ public:
     // True when the device has no open session left.
     bool unregister_connection(std::string_view device_id);
     std::vector<ConnectedDevice> list_connections() const;
+    void clear_connections();
 
     // The smaller channels.
     void send_device_disconnect(std::string_view device_id);
@@ -141,6 +152,12 @@ public:
 
     // Writes remote_devices.json from the store; a failure is logged and answered.
     Result<void> save_devices();
+
+    // Switching on and off hold this, so the two never interleave; the work under it
+    // is bounded (a certificate, a bind).
+    std::mutex& lifecycle_mutex() { return m_lifecycle_mutex; }
+    // Stores the running server (or none) and answers the one it replaces.
+    std::shared_ptr<RemoteServerHandle> exchange_server(std::shared_ptr<RemoteServerHandle> server);
 
 private:
     RemoteHub(RemotePaths paths, std::shared_ptr<RemoteClock const> clock);
@@ -171,6 +188,10 @@ private:
 
     std::atomic<bool> m_devices_file_blocked{false};
     std::mutex m_save_mutex;  // one save at a time, so an older list never lands last
+
+    std::mutex m_lifecycle_mutex;
+    mutable std::mutex m_server_mutex;
+    std::shared_ptr<RemoteServerHandle> m_server;
 
     Subscription m_core_events;
 };

@@ -50,8 +50,9 @@ RemoteStatus remote_status_record(RemoteHub& hub, std::optional<std::string> pai
     }
     if (address) {
         status.port = address->port;
-        // FIXME: the LAN address comes with the server's routes; until then the
-        // loopback form, which the status also falls back to without a LAN address.
+        for (auto const& lan : address->lan_addresses) {
+            status.urls.push_back("https://" + lan + ":" + std::to_string(address->port) + "/remote");
+        }
         status.urls.push_back("https://127.0.0.1:" + std::to_string(address->port) + "/remote");
     }
     status.pairing_expires_at = hub.pairing_expires_at();

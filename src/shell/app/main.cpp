@@ -28,6 +28,8 @@
 #include "events/app_log.hpp"
 #include "media_engine/encoder_choice.hpp"
 #include "output/capture_follow.hpp"
+#include "remote/mod/remote_hub.hpp"
+#include "remote/server/remote_lifecycle.hpp"
 #include "shell/gtk_shell_services.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/video_sink_choice.hpp"
@@ -105,6 +107,11 @@ int main(int argc, char** argv) {
              [recordings = std::weak_ptr(state->recordings)] {
                  if (auto registry = recordings.lock()) registry->emit_capture_active();
              }});
+    // Phones are told the remote control is off, and its server ends before the threads
+    // it runs on do.
+    app->add_cleanup_job("remote server", [remote = state->remote] {
+        if (remote && remote->enabled()) qv::disable_remote_server(*remote);
+    });
     app->add_cleanup_job("program audio", [] { qv::stop_program_audio_feed(); });
     app->add_cleanup_job("recording", [recordings = state->recordings] {
         if (!recordings->recording()) return;
