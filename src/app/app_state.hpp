@@ -26,6 +26,7 @@ class DataFolderLock;      // app/data_folder_lock.hpp
 class CaptureRegistry;     // capture/capture_registry.hpp
 class MediaProbeQueue;     // media_engine/media_probe.hpp
 class RecordingRegistry;   // commands/recordings/recording_session.hpp
+class BroadcastRegistry;   // commands/streaming/broadcast_session.hpp
 
 struct AppState {
     // The primary output's display state; built by start-up (null in records that tests
@@ -63,6 +64,8 @@ struct AppState {
     // The recording slot; made by the program's start-up over `captures` (null in headless
     // runs and in records that tests build by hand without it).
     std::shared_ptr<RecordingRegistry> recordings;
+    // The broadcast slot; made beside `recordings` (null where it is).
+    std::shared_ptr<BroadcastRegistry> broadcasts;
 };
 
 }  // namespace qv

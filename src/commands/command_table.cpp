@@ -23,6 +23,7 @@
 #include "commands/scenes/scene_commands.hpp"
 #include "commands/schedule/schedule_commands.hpp"
 #include "commands/songs/song_commands.hpp"
+#include "commands/streaming/broadcast_commands.hpp"
 #include "commands/studio_pres/studio_pres_commands.hpp"
 #include "commands/theme/theme_commands.hpp"
 #include "commands/windows/windows_commands.hpp"
@@ -54,6 +55,7 @@ std::vector<CommandEntry> merge_families() {
         media_commands(),
         program_audio_commands(),
         recording_commands(),
+        broadcast_commands(),
     };
     // clang-format on
     std::vector<CommandEntry> table;

@@ -71,6 +71,10 @@ export interface Commands {
   load_service: { args: ServiceIdArgs; result: Schedule };
   load_studio_presentation: { args: IdArgs; result: CustomPresentation };
   load_workspace: { args: WorkspaceKeyArgs; result: JsonValue };
+  ndi_send: { args: NdiSendArgs; result: null };
+  ndi_start: { args: NdiStartArgs; result: null };
+  ndi_status: { args: NoArgs; result: NdiStatus };
+  ndi_stop: { args: NdiStopArgs; result: null };
   output_bus_clear: { args: BusArgs; result: null };
   output_bus_clear_live: { args: BusArgs; result: null };
   output_bus_clear_staged: { args: BusArgs; result: null };
@@ -128,6 +132,9 @@ export interface Commands {
   split_verse: { args: SplitVerseArgs; result: Array<Verse> };
   stage_item: { args: ItemArgs; result: null };
   stage_verse: { args: StageVerseArgs; result: StageVerseResult };
+  stream_rtmp_start: { args: StreamRtmpStartArgs; result: BroadcastStatus };
+  stream_rtmp_status: { args: NoArgs; result: BroadcastStatus };
+  stream_rtmp_stop: { args: NoArgs; result: null };
   system_info: { args: NoArgs; result: SystemInfo };
   system_metrics: { args: NoArgs; result: SystemMetrics };
   toggle_output_window: { args: NoArgs; result: null };
@@ -207,6 +214,10 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'load_service',
   'load_studio_presentation',
   'load_workspace',
+  'ndi_send',
+  'ndi_start',
+  'ndi_status',
+  'ndi_stop',
   'output_bus_clear',
   'output_bus_clear_live',
   'output_bus_clear_staged',
@@ -264,6 +275,9 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'split_verse',
   'stage_item',
   'stage_verse',
+  'stream_rtmp_start',
+  'stream_rtmp_status',
+  'stream_rtmp_stop',
   'system_info',
   'system_metrics',
   'toggle_output_window',
@@ -828,6 +842,28 @@ export interface WorkspaceKeyArgs {
   key: string;
 }
 
+export interface NdiSendArgs {
+  sessionId: string;
+  dataBase64: string;
+}
+
+export interface NdiStartArgs {
+  sessionId: string;
+  name: string;
+}
+
+export interface NdiStatus {
+  supported: boolean;
+  reason: string;
+  compiled: boolean;
+  runtimePresent: boolean;
+  runtimePath: string | null;
+}
+
+export interface NdiStopArgs {
+  sessionId: string;
+}
+
 export interface BusArgs {
   busId: string;
 }
@@ -1085,6 +1121,24 @@ export interface StageVerseArgs {
 export interface StageVerseResult {
   item: DisplayItem;
   splits: Array<Verse>;
+}
+
+export interface StreamRtmpStartArgs {
+  destinations: Array<StreamDest>;
+  width: number;
+  height: number;
+  fps: number;
+  audioDevice?: string | null;
+}
+
+export interface BroadcastStatus {
+  active: boolean;
+  captureSessionId: string | null;
+  width: number;
+  height: number;
+  fps: number;
+  startedMs: number;
+  destinations: Array<BroadcastDestinationStatus>;
 }
 
 export interface SystemInfo {
@@ -1555,6 +1609,27 @@ export interface ControllerState {
   expires_at?: number;
 }
 
+export interface StreamDest {
+  id: string;
+  label: string;
+  mode: string;
+  url: string;
+  streamKey: string | null;
+  enabled: boolean;
+  audio: boolean;
+}
+
+export interface BroadcastDestinationStatus {
+  id: string;
+  label: string;
+  active: boolean;
+  url: string | null;
+  frames: number;
+  bytes: number;
+  error: string | null;
+  audioAttached: boolean;
+}
+
 export type RemoteDeviceEventKind =
   | 'connected'
   | 'disconnected'
@@ -1828,6 +1903,10 @@ export type RecordName =
   | 'Schedule'
   | 'CustomPresentation'
   | 'WorkspaceKeyArgs'
+  | 'NdiSendArgs'
+  | 'NdiStartArgs'
+  | 'NdiStatus'
+  | 'NdiStopArgs'
   | 'BusArgs'
   | 'BusItemArgs'
   | 'PresentationSnapshot'
@@ -1871,6 +1950,8 @@ export type RecordName =
   | 'SplitVerseArgs'
   | 'StageVerseArgs'
   | 'StageVerseResult'
+  | 'StreamRtmpStartArgs'
+  | 'BroadcastStatus'
   | 'SystemInfo'
   | 'SystemMetrics'
   | 'UpdateMediaMetadataArgs'
@@ -1934,6 +2015,8 @@ export type RecordName =
   | 'SyncDevice'
   | 'RemoteDeviceStatus'
   | 'ControllerState'
+  | 'StreamDest'
+  | 'BroadcastDestinationStatus'
   | 'DialogFilter'
   | 'ImageBackground'
   | 'VideoBackground'
@@ -2241,6 +2324,24 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   WorkspaceKeyArgs: [
     ['key', 'string'],
   ],
+  NdiSendArgs: [
+    ['sessionId', 'string'],
+    ['dataBase64', 'string'],
+  ],
+  NdiStartArgs: [
+    ['sessionId', 'string'],
+    ['name', 'string'],
+  ],
+  NdiStatus: [
+    ['supported', 'bool'],
+    ['reason', 'string'],
+    ['compiled', 'bool'],
+    ['runtimePresent', 'bool'],
+    ['runtimePath', { optional: 'string' }],
+  ],
+  NdiStopArgs: [
+    ['sessionId', 'string'],
+  ],
   BusArgs: [
     ['busId', 'string'],
   ],
@@ -2456,6 +2557,22 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   StageVerseResult: [
     ['item', { enumOf: 'DisplayItem' }],
     ['splits', { list: { record: 'Verse' } }],
+  ],
+  StreamRtmpStartArgs: [
+    ['destinations', { list: { record: 'StreamDest' } }],
+    ['width', 'int'],
+    ['height', 'int'],
+    ['fps', 'int'],
+    ['audioDevice', { optional: 'string' }],
+  ],
+  BroadcastStatus: [
+    ['active', 'bool'],
+    ['captureSessionId', { optional: 'string' }],
+    ['width', 'int'],
+    ['height', 'int'],
+    ['fps', 'int'],
+    ['startedMs', 'int'],
+    ['destinations', { list: { record: 'BroadcastDestinationStatus' } }],
   ],
   SystemInfo: [
     ['cpu_model', 'string'],
@@ -2831,6 +2948,25 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['device_id', { optional: 'string', omitWhenNone: true }],
     ['device_name', { optional: 'string', omitWhenNone: true }],
     ['expires_at', { optional: 'int', omitWhenNone: true }],
+  ],
+  StreamDest: [
+    ['id', 'string'],
+    ['label', 'string'],
+    ['mode', 'string'],
+    ['url', 'string'],
+    ['streamKey', { optional: 'string' }],
+    ['enabled', 'bool'],
+    ['audio', 'bool'],
+  ],
+  BroadcastDestinationStatus: [
+    ['id', 'string'],
+    ['label', 'string'],
+    ['active', 'bool'],
+    ['url', { optional: 'string' }],
+    ['frames', 'int'],
+    ['bytes', 'int'],
+    ['error', { optional: 'string' }],
+    ['audioAttached', 'bool'],
   ],
   DialogFilter: [
     ['name', 'string'],

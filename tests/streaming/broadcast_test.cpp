@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "../capture/x11_fixture.hpp"
+#include "../events/event_recorder.hpp"
+#include "base/child_process.hpp"
+#include "commands/streaming/broadcast_errors.hpp"
+#include "commands/streaming/broadcast_session.hpp"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TestWindow;
+using testing::XvfbDisplay;
+
+int free_port() {
+    int const fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Whether something listens on 127.0.0.1:port, read from the kernel's table (a probing
+// connection would take the receiver's only accept).
+bool listening(int port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    char wanted[32];
+    std::snprintf(wanted, sizeof(wanted), "0100007F:%04X", port);
+    while (std::getline(table, line)) {
+        if (line.find(wanted) != std::string::npos && line.find(" 0A ") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A local RTMP server for one published key: the engine in listening mode, copying what it
+// receives into an FLV file.
+struct Receiver {
+    Receiver(std::filesystem::path const& folder, std::string const& key) : port(free_port()), file(folder / (key + ".flv")) {
+        auto spawned = ChildProcess::spawn({.program = "ffmpeg",
+                                            .arguments = {"-hide_banner", "-loglevel", "error", "-y", "-listen", "1",
+                                                          "-i",
+                                                          "rtmp://127.0.0.1:" + std::to_string(port) + "/live/" + key,
+                                                          "-c", "copy", file.string()},
+                                            .timeout = 10s,
+                                            .stdout_mode = Stdio::Null,
+                                            .stderr_mode = Stdio::Null});
+        if (spawned) process.emplace(std::move(*spawned));
+        auto const deadline = std::chrono::steady_clock::now() + 20s;
+        while (process && !listening(port) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        ready = process && listening(port);
+    }
+    int port;
+    std::filesystem::path file;
+    std::optional<ChildProcess> process;
+    bool ready = false;
+};
+
+struct Probe {
+    std::set<std::string> codecs;
+    double duration = 0;
+};
+
+Probe probe(std::filesystem::path const& file) {
+    auto out = ChildProcess::run({.program = "ffprobe",
+                                  .arguments = {"-v", "error", "-show_entries", "stream=codec_name:format=duration",
+                                                "-of", "json", file.string()},
+                                  .timeout = 20s});
+    Probe probe;
+    if (out && out->exit_code == 0) {
+        auto const answer = Json::parse(out->out);
+        for (auto const& s : answer.value("streams", Json::array())) probe.codecs.insert(s.value("codec_name", ""));
+        if (answer.contains("format")) probe.duration = std::stod(answer["format"].value("duration", "0"));
+    }
+    return probe;
+}
+
+class Broadcast : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(display.ready()) << "waited 30 s for a test Xvfb server to answer";
+        folder = std::filesystem::temp_directory_path() /
+                 ("qv-broadcast-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        output.emplace(display.name(), 0, 0, 640, 360, 0x2040A0);
+        CaptureWindowHooks hooks;
+        hooks.output_visible = [] { return true; };
+        hooks.locate = [this](std::string_view label) {
+            using Outcome = NativeWindowLookup::Outcome;
+            if (label == "output") return NativeWindowLookup{Outcome::X11Window, output->xid(), {}};
+            return NativeWindowLookup{Outcome::NoSuchWindow, 0, {}};
+        };
+        registry.emplace(captures, hooks, users);
+    }
+    void TearDown() override {
+        registry.reset();
+        captures->stop_all();
+        std::filesystem::remove_all(folder);
+    }
+    // Polls the status until `done` holds for it, at most 20 s.
+    template <class Done>
+    BroadcastStatus wait_for_status(Done const& done, std::string const& what) {
+        auto const deadline = std::chrono::steady_clock::now() + 20s;
+        auto status = registry->status();
+        while (!done(status) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+            status = registry->status();
+            answers.push_back(json::to_value(status).dump());
+        }
+        EXPECT_TRUE(done(status)) << "waited 20 s for " << what;
+        return status;
+    }
+
+    XvfbDisplay display;
+    std::optional<TestWindow> output;
+    std::filesystem::path folder;
+    std::shared_ptr<CaptureRegistry> captures = std::make_shared<CaptureRegistry>();
+    std::shared_ptr<CaptureWindowUsers> users = std::make_shared<CaptureWindowUsers>();
+    std::optional<BroadcastRegistry> registry;
+    std::vector<std::string> answers;
+};
+
+// Three destinations: one keeps publishing, one loses its receiver mid-stream, one is on a
+// closed port from the start. Only the two failing cards show an error; the stop is clean,
+// the surviving receiver holds h264 and aac of the whole span, and no key shows anywhere.
+TEST_F(Broadcast, one_encode_publishes_to_each_destination_and_failures_stay_on_their_card) {
+    testing::EventRecorder events;
+    Receiver first(folder, "key-first-7Qx");
+    Receiver second(folder, "key-second-9Zt");
+    ASSERT_TRUE(first.ready && second.ready) << "waited 20 s for the receivers to listen";
+    int const closed_port = free_port();
+    std::vector<StreamDest> destinations{
+        {.id = "a", .label = "First", .url = "rtmp://127.0.0.1:" + std::to_string(first.port) + "/live",
+         .stream_key = "key-first-7Qx"},
+        {.id = "b", .label = "Second", .url = "rtmp://127.0.0.1:" + std::to_string(second.port) + "/live/",
+         .stream_key = "/key-second-9Zt"},
+        {.id = "c", .label = "Closed", .url = "rtmp://127.0.0.1:" + std::to_string(closed_port) + "/live",
+         .stream_key = "key-closed-4Wm"},
+        {.id = "d", .label = "Off", .url = "rtmp://127.0.0.1:1/live", .stream_key = "key-off-2Pq", .enabled = false},
+    };
+    auto started = registry->start(
+        {.destinations = destinations, .width = 640, .height = 360, .fps = 30, .audio_device = "Test tone"});
+    ASSERT_TRUE(started) << started.error().message;
+    answers.push_back(json::to_value(*started).dump());
+    ASSERT_EQ(started->destinations.size(), 3u);
+    EXPECT_EQ(started->destinations[0].url, "rtmp://127.0.0.1:" + std::to_string(first.port) + "/live/****");
+    EXPECT_TRUE(started->destinations[0].audio_attached);
+
+    auto status = wait_for_status(
+        [](BroadcastStatus const& s) { return s.destinations.size() == 3 && s.destinations[2].error; },
+        "the closed destination to show its error");
+    EXPECT_TRUE(status.destinations[0].active);
+    EXPECT_TRUE(status.destinations[1].active);
+    EXPECT_FALSE(status.destinations[2].active);
+    std::this_thread::sleep_for(2s);  // some stream for the second receiver before it goes
+
+    second.process->stop(0ms);
+    status = wait_for_status(
+        [](BroadcastStatus const& s) { return s.destinations.size() == 3 && s.destinations[1].error; },
+        "the second destination to show its lost receiver");
+    EXPECT_TRUE(status.destinations[0].active) << *status.destinations[0].error;
+    EXPECT_FALSE(status.destinations[0].error);
+    std::this_thread::sleep_for(2s);
+    auto second_try = registry->start(
+        {.destinations = destinations, .width = 640, .height = 360, .fps = 30, .audio_device = std::nullopt});
+    ASSERT_FALSE(second_try);
+    EXPECT_EQ(second_try.error().message, broadcast_errors::already_live());
+
+    auto const stopped = registry->stop();
+    EXPECT_TRUE(stopped) << stopped.error().message;
+    EXPECT_FALSE(registry->status().active);
+    EXPECT_EQ(users->count(), 0u);
+    ASSERT_TRUE(first.process->wait(10s)) << "waited 10 s for the first receiver to end";
+    auto const received = probe(first.file);
+    EXPECT_TRUE(received.codecs.contains("h264") && received.codecs.contains("aac"));
+    EXPECT_GT(received.duration, 4.0);
+
+    auto texts = answers;
+    for (auto const& line : events.log_messages()) texts.push_back(line);
+    for (auto const& dest : status.destinations) {
+        if (dest.error) texts.push_back(*dest.error);
+    }
+    for (auto const& text : texts) {
+        for (auto const* key : {"key-first-7Qx", "key-second-9Zt", "key-closed-4Wm", "key-off-2Pq"}) {
+            EXPECT_EQ(text.find(key), std::string::npos) << text;
+        }
+    }
+}
+
+// Two starts at once: exactly one passes, and the stop leaves no capture consumer behind.
+TEST_F(Broadcast, overlapping_starts_run_one_engine) {
+    Receiver receiver(folder, "k");
+    ASSERT_TRUE(receiver.ready) << "waited 20 s for the receiver to listen";
+    std::vector<StreamDest> destinations{
+        {.id = "a", .label = "A", .url = "rtmp://127.0.0.1:" + std::to_string(receiver.port) + "/live", .stream_key = "k"}};
+    std::atomic<int> passed{0};
+    std::vector<std::string> refusals;
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&] {
+            auto started = registry->start(
+                {.destinations = destinations, .width = 320, .height = 180, .fps = 30, .audio_device = std::nullopt});
+            std::lock_guard lock(mutex);
+            if (started) {
+                ++passed;
+            } else {
+                refusals.push_back(started.error().message);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(passed.load(), 1);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0], broadcast_errors::already_live());
+    EXPECT_TRUE(registry->stop());
+    EXPECT_EQ(captures->size(), 0u);
+    EXPECT_EQ(registry->stop().error().message, broadcast_errors::not_live());
+}
+
+}  // namespace
+}  // namespace qv
