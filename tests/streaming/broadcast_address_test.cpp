@@ -47,7 +47,10 @@ TEST(RtmpAddress, refuses_characters_that_could_change_the_engine_outputs) {
         {"rtmp://host/live", "ab c", true},
         {"rtmp://host/live", "ab\tc", true},
         {"rtmp://host/live", std::string("ab\x01") + "c", true},
-        {"rtmp://host/live", "ab\x7F" "c", true},
+        {"rtmp://host/live",
+         "ab\x7F"
+         "c",
+         true},
         {"rtmp://host|[f=flv]/tmp/x.flv", "k-9Zt", true},
         {"rtmp://host/li ve", "k-9Zt", true},
         {"rtmp://host:1935/live", "  a-B_c.9?x=1&y=2  ", false},
@@ -119,11 +122,17 @@ TEST(BroadcastArgs, reads_the_failed_slaves_from_the_engine_output) {
 TEST(BroadcastStart, refuses_before_starting_anything) {
     auto const injected = std::filesystem::temp_directory_path() / "qv-broadcast-injected.flv";
     std::filesystem::remove(injected);
-    BroadcastRegistry registry(std::make_shared<CaptureRegistry>(), {}, std::make_shared<CaptureWindowUsers>());
+    BroadcastRegistry registry(std::make_shared<CaptureRegistry>(), {},
+                               std::make_shared<CaptureWindowUsers>());
     auto dest = [](std::string url, std::optional<std::string> key, std::string mode = "rtmp",
                    bool enabled = true) {
-        return StreamDest{.id = "d", .label = "Main", .mode = std::move(mode), .url = std::move(url),
-                          .stream_key = std::move(key), .enabled = enabled, .audio = false};
+        return StreamDest{.id = "d",
+                          .label = "Main",
+                          .mode = std::move(mode),
+                          .url = std::move(url),
+                          .stream_key = std::move(key),
+                          .enabled = enabled,
+                          .audio = false};
     };
     struct Case {
         std::vector<StreamDest> destinations;
@@ -140,7 +149,10 @@ TEST(BroadcastStart, refuses_before_starting_anything) {
          broadcast_errors::unsafe_address("Main")},
     };
     for (auto const& c : cases) {
-        auto started = registry.start({.destinations = c.destinations, .width = 64, .height = 36, .fps = 10,
+        auto started = registry.start({.destinations = c.destinations,
+                                       .width = 64,
+                                       .height = 36,
+                                       .fps = 10,
                                        .audio_device = std::nullopt});
         ASSERT_FALSE(started);
         EXPECT_EQ(started.error().message, c.sentence);

@@ -49,15 +49,16 @@ bool listening(int port) {
 // A local RTMP server for one published key: the engine in listening mode, copying what it
 // receives into an FLV file.
 struct Receiver {
-    Receiver(std::filesystem::path const& folder, std::string const& key) : port(free_port()), file(folder / (key + ".flv")) {
-        auto spawned = ChildProcess::spawn({.program = "ffmpeg",
-                                            .arguments = {"-hide_banner", "-loglevel", "error", "-y", "-listen", "1",
-                                                          "-i",
-                                                          "rtmp://127.0.0.1:" + std::to_string(port) + "/live/" + key,
-                                                          "-c", "copy", file.string()},
-                                            .timeout = 10s,
-                                            .stdout_mode = Stdio::Null,
-                                            .stderr_mode = Stdio::Null});
+    Receiver(std::filesystem::path const& folder, std::string const& key)
+        : port(free_port()), file(folder / (key + ".flv")) {
+        auto spawned = ChildProcess::spawn(
+            {.program = "ffmpeg",
+             .arguments = {"-hide_banner", "-loglevel", "error", "-y", "-listen", "1", "-i",
+                           "rtmp://127.0.0.1:" + std::to_string(port) + "/live/" + key, "-c", "copy",
+                           file.string()},
+             .timeout = 10s,
+             .stdout_mode = Stdio::Null,
+             .stderr_mode = Stdio::Null});
         if (spawned) process.emplace(std::move(*spawned));
         auto const deadline = std::chrono::steady_clock::now() + 20s;
         while (process && !listening(port) && std::chrono::steady_clock::now() < deadline) {
@@ -77,14 +78,16 @@ struct Probe {
 };
 
 Probe probe(std::filesystem::path const& file) {
-    auto out = ChildProcess::run({.program = "ffprobe",
-                                  .arguments = {"-v", "error", "-show_entries", "stream=codec_name:format=duration",
-                                                "-of", "json", file.string()},
-                                  .timeout = 20s});
+    auto out =
+        ChildProcess::run({.program = "ffprobe",
+                           .arguments = {"-v", "error", "-show_entries", "stream=codec_name:format=duration",
+                                         "-of", "json", file.string()},
+                           .timeout = 20s});
     Probe probe;
     if (out && out->exit_code == 0) {
         auto const answer = Json::parse(out->out);
-        for (auto const& s : answer.value("streams", Json::array())) probe.codecs.insert(s.value("codec_name", ""));
+        for (auto const& s : answer.value("streams", Json::array()))
+            probe.codecs.insert(s.value("codec_name", ""));
         if (answer.contains("format")) probe.duration = std::stod(answer["format"].value("duration", "0"));
     }
     return probe;
@@ -147,13 +150,23 @@ TEST_F(Broadcast, one_encode_publishes_to_each_destination_and_failures_stay_on_
     ASSERT_TRUE(first.ready && second.ready) << "waited 20 s for the receivers to listen";
     int const closed_port = free_port();
     std::vector<StreamDest> destinations{
-        {.id = "a", .label = "First", .url = "rtmp://127.0.0.1:" + std::to_string(first.port) + "/live",
+        {.id = "a",
+         .label = "First",
+         .url = "rtmp://127.0.0.1:" + std::to_string(first.port) + "/live",
          .stream_key = "key-first-7Qx"},
-        {.id = "b", .label = "Second", .url = "rtmp://127.0.0.1:" + std::to_string(second.port) + "/live/",
+        {.id = "b",
+         .label = "Second",
+         .url = "rtmp://127.0.0.1:" + std::to_string(second.port) + "/live/",
          .stream_key = "/key-second-9Zt"},
-        {.id = "c", .label = "Closed", .url = "rtmp://127.0.0.1:" + std::to_string(closed_port) + "/live",
+        {.id = "c",
+         .label = "Closed",
+         .url = "rtmp://127.0.0.1:" + std::to_string(closed_port) + "/live",
          .stream_key = "key-closed-4Wm"},
-        {.id = "d", .label = "Off", .url = "rtmp://127.0.0.1:1/live", .stream_key = "key-off-2Pq", .enabled = false},
+        {.id = "d",
+         .label = "Off",
+         .url = "rtmp://127.0.0.1:1/live",
+         .stream_key = "key-off-2Pq",
+         .enabled = false},
     };
     auto started = registry->start(
         {.destinations = destinations, .width = 640, .height = 360, .fps = 30, .audio_device = "Test tone"});
@@ -209,15 +222,21 @@ TEST_F(Broadcast, overlapping_starts_run_one_engine) {
     Receiver receiver(folder, "k");
     ASSERT_TRUE(receiver.ready) << "waited 20 s for the receiver to listen";
     std::vector<StreamDest> destinations{
-        {.id = "a", .label = "A", .url = "rtmp://127.0.0.1:" + std::to_string(receiver.port) + "/live", .stream_key = "k"}};
+        {.id = "a",
+         .label = "A",
+         .url = "rtmp://127.0.0.1:" + std::to_string(receiver.port) + "/live",
+         .stream_key = "k"}};
     std::atomic<int> passed{0};
     std::vector<std::string> refusals;
     std::mutex mutex;
     std::vector<std::thread> threads;
     for (int i = 0; i < 2; ++i) {
         threads.emplace_back([&] {
-            auto started = registry->start(
-                {.destinations = destinations, .width = 320, .height = 180, .fps = 30, .audio_device = std::nullopt});
+            auto started = registry->start({.destinations = destinations,
+                                            .width = 320,
+                                            .height = 180,
+                                            .fps = 30,
+                                            .audio_device = std::nullopt});
             std::lock_guard lock(mutex);
             if (started) {
                 ++passed;

@@ -18,8 +18,8 @@ Result<void> bind_capture(CaptureBinding& binding, CaptureJob const& job) {
     if (job.hooks.push_program_state) job.hooks.push_program_state();
     append_app_log(std::string(job.name) + " capture source: " + label);
     auto [sender, receiver] = make_frame_channel(CONSUMER_CHANNEL_FRAMES);
-    auto lease =
-        job.captures.acquire(job.hooks.locate, label, job.width, job.height, job.fps, std::move(sender), job.blocking);
+    auto lease = job.captures.acquire(job.hooks.locate, label, job.width, job.height, job.fps,
+                                      std::move(sender), job.blocking);
     if (!lease) {
         if (label == CAPTURE_WINDOW) job.users.release(job.hooks);
         return lease.error();

@@ -216,24 +216,11 @@ RecordingRegistry::~RecordingRegistry() {
     if (recording()) (void)stop();
 }
 
-bool RecordingRegistry::recording() const {
-    std::lock_guard lock(m_mutex);
-    return m_active != nullptr;
-}
+bool RecordingRegistry::recording() const { return m_slot.held(); }
 
 Result<RecordingStatus> RecordingRegistry::start(RecordingRequest request) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_active || m_starting) return Error::busy(recording_errors::already_in_progress());
-        m_starting = true;
-    }
-    struct Reservation {
-        RecordingRegistry& registry;
-        ~Reservation() {
-            std::lock_guard lock(registry.m_mutex);
-            registry.m_starting = false;
-        }
-    } reservation{*this};
+    auto const reservation = m_slot.reserve();
+    if (!reservation) return Error::busy(recording_errors::already_in_progress());
 
     if (!locate_media_engine()) return Error::io(recording_errors::engine_unavailable());
     auto rec = std::make_shared<ActiveRecording>();
@@ -277,30 +264,19 @@ Result<RecordingStatus> RecordingRegistry::start(RecordingRequest request) {
     rec->started_ms = unix_now_ms();
     ActiveRecording& record = *rec;
     rec->writer = std::thread([&record] { writer_loop(record); });
-    {
-        std::lock_guard lock(m_mutex);
-        m_active = rec;
-    }
+    m_slot.put(rec);
     emit_capture_active();
     return status_of(*rec);
 }
 
 RecordingStatus RecordingRegistry::status() const {
-    std::shared_ptr<ActiveRecording> rec;
-    {
-        std::lock_guard lock(m_mutex);
-        rec = m_active;
-    }
+    auto const rec = m_slot.peek();
     if (!rec) return {};
     return status_of(*rec);
 }
 
 std::shared_ptr<ActiveRecording> RecordingRegistry::take(bool keep_queued) {
-    std::shared_ptr<ActiveRecording> rec;
-    {
-        std::lock_guard lock(m_mutex);
-        rec = std::exchange(m_active, nullptr);
-    }
+    auto rec = m_slot.take();
     if (!rec) return rec;
     // Frames stop; the writer drains what is queued (an abort: nothing) and closes the
     // engine's input.
@@ -345,11 +321,7 @@ Result<void> RecordingRegistry::abort() {
 }
 
 Result<void> RecordingRegistry::follow_capture_source(bool output_visible) {
-    std::shared_ptr<ActiveRecording> rec;
-    {
-        std::lock_guard lock(m_mutex);
-        rec = m_active;
-    }
+    auto const rec = m_slot.peek();
     if (!rec) return {};
     return move_capture(rec->capture, capture_job(*rec), output_visible);
 }

@@ -27,6 +27,7 @@
 #include "base/result.hpp"
 #include "capture/capture_registry.hpp"
 #include "commands/recordings/capture_binding.hpp"
+#include "commands/recordings/job_slot.hpp"
 #include "commands/recordings/recordings_folder.hpp"
 #include "json/record.hpp"
 
@@ -119,9 +120,7 @@ private:
     CaptureWindowHooks m_hooks;
     std::filesystem::path m_data_dir;
     std::shared_ptr<CaptureWindowUsers> m_capture_window = std::make_shared<CaptureWindowUsers>();
-    mutable std::mutex m_mutex;
-    std::shared_ptr<ActiveRecording> m_active;
-    bool m_starting = false;
+    JobSlot<ActiveRecording> m_slot;
 };
 
 // "output" when the audience window is shown, else the bound hidden window's "capture".

@@ -24,14 +24,15 @@ struct NdiStopArgs {
 
 json::TypeOps const& json_ops(json::Tag<NdiStartArgs>) {
     static json::TypeOps const ops = json::record<NdiStartArgs>(
-        "NdiStartArgs", {json::field("sessionId", &NdiStartArgs::session_id), json::field("name", &NdiStartArgs::name)});
+        "NdiStartArgs",
+        {json::field("sessionId", &NdiStartArgs::session_id), json::field("name", &NdiStartArgs::name)});
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<NdiSendArgs>) {
-    static json::TypeOps const ops = json::record<NdiSendArgs>(
-        "NdiSendArgs", {json::field("sessionId", &NdiSendArgs::session_id),
-                        json::field("dataBase64", &NdiSendArgs::data_base64)});
+    static json::TypeOps const ops =
+        json::record<NdiSendArgs>("NdiSendArgs", {json::field("sessionId", &NdiSendArgs::session_id),
+                                                  json::field("dataBase64", &NdiSendArgs::data_base64)});
     return ops;
 }
 
@@ -90,10 +91,12 @@ Result<Reply> ndi_stop(AppState&, CommandCall const& call) {
 // which the hidden capture window polls too.
 constexpr CommandEntry COMMANDS[] = {
     {"ndi_send", Mode::Inline, ndi_send, "Refused: this build has no NDI output.", contract<NdiSendArgs>()},
-    {"ndi_start", Mode::Inline, ndi_start, "Refused: this build has no NDI output.", contract<NdiStartArgs>()},
+    {"ndi_start", Mode::Inline, ndi_start, "Refused: this build has no NDI output.",
+     contract<NdiStartArgs>()},
     {"ndi_status", Mode::Inline, ndi_status_command, "Answers whether NDI output is available.",
      contract<NoArgs, NdiStatus>()},
-    {"ndi_stop", Mode::Inline, ndi_stop, "Answers null: there is no NDI session to stop.", contract<NdiStopArgs>()},
+    {"ndi_stop", Mode::Inline, ndi_stop, "Answers null: there is no NDI session to stop.",
+     contract<NdiStopArgs>()},
     {"stream_rtmp_start", Mode::Async, stream_rtmp_start,
      "Starts broadcasting the program to the enabled RTMP destinations; answers the broadcast's status.",
      contract<BroadcastRequest, BroadcastStatus>()},

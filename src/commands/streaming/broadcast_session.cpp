@@ -42,7 +42,7 @@ struct LiveBroadcast {
     std::atomic<std::uint64_t> bytes_written{0};
     std::atomic<bool> stopping{false};
     mutable std::mutex error_mutex;
-    std::optional<std::string> error;                        // the whole broadcast's
+    std::optional<std::string> error;                  // the whole broadcast's
     std::map<std::size_t, std::string> failed_slaves;  // by tee index, once seen
 
     std::thread writer;
@@ -156,16 +156,17 @@ json::TypeOps const& json_ops(json::Tag<BroadcastRequest>) {
 
 json::TypeOps const& json_ops(json::Tag<BroadcastDestinationStatus>) {
     static json::TypeOps const ops = json::record<BroadcastDestinationStatus>(
-        "BroadcastDestinationStatus", {
-                                          json::field("id", &BroadcastDestinationStatus::id),
-                                          json::field("label", &BroadcastDestinationStatus::label),
-                                          json::field("active", &BroadcastDestinationStatus::active),
-                                          json::field("url", &BroadcastDestinationStatus::url),
-                                          json::field("frames", &BroadcastDestinationStatus::frames),
-                                          json::field("bytes", &BroadcastDestinationStatus::bytes),
-                                          json::field("error", &BroadcastDestinationStatus::error),
-                                          json::field("audioAttached", &BroadcastDestinationStatus::audio_attached),
-                                      });
+        "BroadcastDestinationStatus",
+        {
+            json::field("id", &BroadcastDestinationStatus::id),
+            json::field("label", &BroadcastDestinationStatus::label),
+            json::field("active", &BroadcastDestinationStatus::active),
+            json::field("url", &BroadcastDestinationStatus::url),
+            json::field("frames", &BroadcastDestinationStatus::frames),
+            json::field("bytes", &BroadcastDestinationStatus::bytes),
+            json::field("error", &BroadcastDestinationStatus::error),
+            json::field("audioAttached", &BroadcastDestinationStatus::audio_attached),
+        });
     return ops;
 }
 
@@ -184,14 +185,14 @@ json::TypeOps const& json_ops(json::Tag<BroadcastStatus>) {
 }
 
 json::TypeOps const& json_ops(json::Tag<NdiStatus>) {
-    static json::TypeOps const ops = json::record<NdiStatus>(
-        "NdiStatus", {
-                         json::field("supported", &NdiStatus::supported),
-                         json::field("reason", &NdiStatus::reason),
-                         json::field("compiled", &NdiStatus::compiled),
-                         json::field("runtimePresent", &NdiStatus::runtime_present),
-                         json::field("runtimePath", &NdiStatus::runtime_path),
-                     });
+    static json::TypeOps const ops =
+        json::record<NdiStatus>("NdiStatus", {
+                                                 json::field("supported", &NdiStatus::supported),
+                                                 json::field("reason", &NdiStatus::reason),
+                                                 json::field("compiled", &NdiStatus::compiled),
+                                                 json::field("runtimePresent", &NdiStatus::runtime_present),
+                                                 json::field("runtimePath", &NdiStatus::runtime_path),
+                                             });
     return ops;
 }
 
@@ -201,12 +202,21 @@ std::vector<std::string> build_broadcast_args(std::uint32_t width, std::uint32_t
                                               std::string const& encoder,
                                               std::vector<std::string> const& addresses,
                                               std::optional<std::string> const& audio_input) {
-    std::vector<std::string> args{"-y",       "-hide_banner", "-loglevel",
-                                  "error",    "-nostdin",     "-f",
-                                  "rawvideo", "-pix_fmt",     "nv12",
-                                  "-s",       std::to_string(width) + "x" + std::to_string(height),
-                                  "-r",       std::to_string(fps),
-                                  "-i",       "pipe:0"};
+    std::vector<std::string> args{"-y",
+                                  "-hide_banner",
+                                  "-loglevel",
+                                  "error",
+                                  "-nostdin",
+                                  "-f",
+                                  "rawvideo",
+                                  "-pix_fmt",
+                                  "nv12",
+                                  "-s",
+                                  std::to_string(width) + "x" + std::to_string(height),
+                                  "-r",
+                                  std::to_string(fps),
+                                  "-i",
+                                  "pipe:0"};
     if (audio_input) {
         args.insert(args.end(), {"-f", "aac", "-i", *audio_input});
     } else {
@@ -254,30 +264,19 @@ std::vector<std::pair<std::size_t, std::string>> failed_tee_slaves(std::string_v
 
 BroadcastRegistry::BroadcastRegistry(std::shared_ptr<CaptureRegistry> captures, CaptureWindowHooks hooks,
                                      std::shared_ptr<CaptureWindowUsers> capture_window)
-    : m_captures(std::move(captures)), m_hooks(std::move(hooks)), m_capture_window(std::move(capture_window)) {}
+    : m_captures(std::move(captures)),
+      m_hooks(std::move(hooks)),
+      m_capture_window(std::move(capture_window)) {}
 
 BroadcastRegistry::~BroadcastRegistry() {
     if (live()) (void)stop();
 }
 
-bool BroadcastRegistry::live() const {
-    std::lock_guard lock(m_mutex);
-    return m_live != nullptr;
-}
+bool BroadcastRegistry::live() const { return m_slot.held(); }
 
 Result<BroadcastStatus> BroadcastRegistry::start(BroadcastRequest request) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_live || m_starting) return Error::busy(broadcast_errors::already_live());
-        m_starting = true;
-    }
-    struct Reservation {
-        BroadcastRegistry& registry;
-        ~Reservation() {
-            std::lock_guard lock(registry.m_mutex);
-            registry.m_starting = false;
-        }
-    } reservation{*this};
+    auto const reservation = m_slot.reserve();
+    if (!reservation) return Error::busy(broadcast_errors::already_live());
 
     std::vector<StreamDest const*> enabled;
     for (auto const& dest : request.destinations) {
@@ -286,7 +285,8 @@ Result<BroadcastStatus> BroadcastRegistry::start(BroadcastRequest request) {
     if (enabled.empty()) return Error::invalid(broadcast_errors::no_enabled_destinations());
     bool const any_rtmp =
         std::ranges::any_of(enabled, [](StreamDest const* dest) { return dest->mode != NDI_MODE; });
-    bool const any_ndi = std::ranges::any_of(enabled, [](StreamDest const* dest) { return dest->mode == NDI_MODE; });
+    bool const any_ndi =
+        std::ranges::any_of(enabled, [](StreamDest const* dest) { return dest->mode == NDI_MODE; });
     if (any_rtmp && !locate_media_engine()) return Error::io(broadcast_errors::engine_unavailable());
     if (any_ndi) return Error::invalid(broadcast_errors::ndi_unavailable());
 
@@ -314,8 +314,7 @@ Result<BroadcastStatus> BroadcastRegistry::start(BroadcastRequest request) {
                              [](SecretText const& secret) { return secret.secret.size(); });
 
     std::string audio_label = "off";
-    if (request.audio_device &&
-        request.audio_device->find_first_not_of(" \t\r\n\v\f") != std::string::npos) {
+    if (request.audio_device && request.audio_device->find_first_not_of(" \t\r\n\v\f") != std::string::npos) {
         live->audio.emplace(TRY(ensure_program_audio_feed(*request.audio_device, AudioStream::Aac)));
         audio_label = *request.audio_device;
         for (auto& dest : live->destinations) dest.audio_attached = true;
@@ -357,30 +356,19 @@ Result<BroadcastStatus> BroadcastRegistry::start(BroadcastRequest request) {
         live->engine->stop(ENGINE_KILL_GRACE);
         return Error::io(error.what());
     }
-    {
-        std::lock_guard lock(m_mutex);
-        m_live = live;
-    }
+    m_slot.put(live);
     emit_capture_active();
     return status_of(*live);
 }
 
 BroadcastStatus BroadcastRegistry::status() const {
-    std::shared_ptr<LiveBroadcast> live;
-    {
-        std::lock_guard lock(m_mutex);
-        live = m_live;
-    }
+    auto const live = m_slot.peek();
     if (!live) return {};
     return status_of(*live);
 }
 
 Result<void> BroadcastRegistry::stop() {
-    std::shared_ptr<LiveBroadcast> live;
-    {
-        std::lock_guard lock(m_mutex);
-        live = std::exchange(m_live, nullptr);
-    }
+    auto const live = m_slot.take();
     if (!live) return Error::not_found(broadcast_errors::not_live());
     live->stopping = true;
     CaptureJob const job = capture_job(*live);
@@ -407,11 +395,7 @@ Result<void> BroadcastRegistry::stop() {
 }
 
 Result<void> BroadcastRegistry::follow_capture_source(bool output_visible) {
-    std::shared_ptr<LiveBroadcast> live;
-    {
-        std::lock_guard lock(m_mutex);
-        live = m_live;
-    }
+    auto const live = m_slot.peek();
     if (!live) return {};
     return move_capture(live->capture, capture_job(*live), output_visible);
 }

@@ -130,9 +130,7 @@ private:
     std::shared_ptr<CaptureRegistry> m_captures;
     CaptureWindowHooks m_hooks;
     std::shared_ptr<CaptureWindowUsers> m_capture_window;
-    mutable std::mutex m_mutex;
-    std::shared_ptr<LiveBroadcast> m_live;
-    bool m_starting = false;
+    JobSlot<LiveBroadcast> m_slot;
 };
 
 }  // namespace qv

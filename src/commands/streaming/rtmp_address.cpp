@@ -60,7 +60,8 @@ Result<void> check_rtmp_parts(std::string_view label, std::string_view server_ur
     return {};
 }
 
-std::vector<SecretText> rtmp_secrets(std::string_view server_url, std::optional<std::string_view> stream_key) {
+std::vector<SecretText> rtmp_secrets(std::string_view server_url,
+                                     std::optional<std::string_view> stream_key) {
     auto const key = key_part(stream_key);
     if (key.empty()) return {};
     return {{build_rtmp_url(server_url, stream_key), masked_rtmp_url(server_url, stream_key)},
@@ -70,7 +71,8 @@ std::vector<SecretText> rtmp_secrets(std::string_view server_url, std::optional<
 std::string hide_secrets(std::string text, std::vector<SecretText> const& secrets) {
     for (auto const& [secret, shown] : secrets) {
         if (secret.empty()) continue;
-        for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + shown.size())) {
+        for (auto at = text.find(secret); at != std::string::npos;
+             at = text.find(secret, at + shown.size())) {
             text.replace(at, secret.size(), shown);
         }
     }
