@@ -103,11 +103,17 @@ protected:
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         output.emplace(display.name(), 0, 0, 640, 360, 0x2040A0);
-        CaptureWindowHooks hooks;
-        hooks.output_visible = [] { return true; };
+        capture.emplace(display.name(), 700, 0, 640, 360, 0x20A040);
+        hooks.output_visible = [this] { return output_visible.load(); };
+        hooks.show_capture = []() -> Result<void> { return {}; };
+        hooks.publish_capture_active = [this](bool active) {
+            std::lock_guard lock(published_mutex);
+            published.push_back(active);
+        };
         hooks.locate = [this](std::string_view label) {
             using Outcome = NativeWindowLookup::Outcome;
             if (label == "output") return NativeWindowLookup{Outcome::X11Window, output->xid(), {}};
+            if (label == "capture") return NativeWindowLookup{Outcome::X11Window, capture->xid(), {}};
             return NativeWindowLookup{Outcome::NoSuchWindow, 0, {}};
         };
         registry.emplace(captures, hooks, users);
@@ -131,8 +137,18 @@ protected:
         return status;
     }
 
+    bool last_published() {
+        std::lock_guard lock(published_mutex);
+        return !published.empty() && published.back();
+    }
+
     XvfbDisplay display;
     std::optional<TestWindow> output;
+    std::optional<TestWindow> capture;
+    CaptureWindowHooks hooks;
+    std::atomic<bool> output_visible{true};
+    std::mutex published_mutex;
+    std::vector<bool> published;
     std::filesystem::path folder;
     std::shared_ptr<CaptureRegistry> captures = std::make_shared<CaptureRegistry>();
     std::shared_ptr<CaptureWindowUsers> users = std::make_shared<CaptureWindowUsers>();
@@ -252,6 +268,33 @@ TEST_F(Broadcast, overlapping_starts_run_one_engine) {
     EXPECT_TRUE(registry->stop());
     EXPECT_EQ(captures->size(), 0u);
     EXPECT_EQ(registry->stop().error().message, broadcast_errors::not_live());
+}
+
+// The recording and the broadcast both capture the hidden window: the one that ends first
+// does not announce the window as idle while the other still captures it.
+TEST_F(Broadcast, the_hidden_window_stays_announced_while_another_job_captures_it) {
+    output_visible = false;
+    Receiver receiver(folder, "k");
+    ASSERT_TRUE(receiver.ready) << "waited 20 s for the receiver to listen";
+    RecordingRegistry recordings(captures, hooks, folder / "data");
+    BroadcastRegistry broadcasts(captures, hooks, recordings.capture_window_users());
+    ASSERT_TRUE(recordings.start({.width = 320, .height = 180, .fps = 15, .audio_device = std::nullopt}));
+    auto started = broadcasts.start(
+        {.destinations = {{.id = "a",
+                           .label = "A",
+                           .url = "rtmp://127.0.0.1:" + std::to_string(receiver.port) + "/live",
+                           .stream_key = "k"}},
+         .width = 320,
+         .height = 180,
+         .fps = 15,
+         .audio_device = std::nullopt});
+    ASSERT_TRUE(started) << started.error().message;
+    EXPECT_EQ(recordings.capture_window().count(), 2u);
+    ASSERT_TRUE(recordings.abort());
+    EXPECT_TRUE(last_published());
+    EXPECT_TRUE(broadcasts.stop());
+    EXPECT_FALSE(last_published());
+    EXPECT_EQ(recordings.capture_window().count(), 0u);
 }
 
 }  // namespace
