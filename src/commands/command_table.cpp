@@ -20,6 +20,7 @@
 #include "commands/program_audio/program_audio_commands.hpp"
 #include "commands/recordings/recording_commands.hpp"
 #include "commands/remote/remote_commands.hpp"
+#include "commands/rtmp/rtmp_commands.hpp"
 #include "commands/scenes/scene_commands.hpp"
 #include "commands/schedule/schedule_commands.hpp"
 #include "commands/songs/song_commands.hpp"
@@ -56,6 +57,7 @@ std::vector<CommandEntry> merge_families() {
         program_audio_commands(),
         recording_commands(),
         broadcast_commands(),
+        rtmp_commands(),
     };
     // clang-format on
     std::vector<CommandEntry> table;

@@ -1,11 +1,5 @@
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <set>
-#include <sstream>
 #include <thread>
 
 #include "../capture/x11_fixture.hpp"
@@ -13,85 +7,16 @@
 #include "base/child_process.hpp"
 #include "commands/streaming/broadcast_errors.hpp"
 #include "commands/streaming/broadcast_session.hpp"
+#include "rtmp_receiver.hpp"
 
 namespace qv {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::probe;
+using testing::Receiver;
 using testing::TestWindow;
 using testing::XvfbDisplay;
-
-int free_port() {
-    int const fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-// Whether something listens on 127.0.0.1:port, read from the kernel's table (a probing
-// connection would take the receiver's only accept).
-bool listening(int port) {
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    char wanted[32];
-    std::snprintf(wanted, sizeof(wanted), "0100007F:%04X", port);
-    while (std::getline(table, line)) {
-        if (line.find(wanted) != std::string::npos && line.find(" 0A ") != std::string::npos) return true;
-    }
-    return false;
-}
-
-// A local RTMP server for one published key: the engine in listening mode, copying what it
-// receives into an FLV file.
-struct Receiver {
-    Receiver(std::filesystem::path const& folder, std::string const& key)
-        : port(free_port()), file(folder / (key + ".flv")) {
-        auto spawned = ChildProcess::spawn(
-            {.program = "ffmpeg",
-             .arguments = {"-hide_banner", "-loglevel", "error", "-y", "-listen", "1", "-i",
-                           "rtmp://127.0.0.1:" + std::to_string(port) + "/live/" + key, "-c", "copy",
-                           file.string()},
-             .timeout = 10s,
-             .stdout_mode = Stdio::Null,
-             .stderr_mode = Stdio::Null});
-        if (spawned) process.emplace(std::move(*spawned));
-        auto const deadline = std::chrono::steady_clock::now() + 20s;
-        while (process && !listening(port) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(20ms);
-        }
-        ready = process && listening(port);
-    }
-    int port;
-    std::filesystem::path file;
-    std::optional<ChildProcess> process;
-    bool ready = false;
-};
-
-struct Probe {
-    std::set<std::string> codecs;
-    double duration = 0;
-};
-
-Probe probe(std::filesystem::path const& file) {
-    auto out =
-        ChildProcess::run({.program = "ffprobe",
-                           .arguments = {"-v", "error", "-show_entries", "stream=codec_name:format=duration",
-                                         "-of", "json", file.string()},
-                           .timeout = 20s});
-    Probe probe;
-    if (out && out->exit_code == 0) {
-        auto const answer = Json::parse(out->out);
-        for (auto const& s : answer.value("streams", Json::array()))
-            probe.codecs.insert(s.value("codec_name", ""));
-        if (answer.contains("format")) probe.duration = std::stod(answer["format"].value("duration", "0"));
-    }
-    return probe;
-}
 
 class Broadcast : public ::testing::Test {
 protected:
@@ -164,7 +89,7 @@ TEST_F(Broadcast, one_encode_publishes_to_each_destination_and_failures_stay_on_
     Receiver first(folder, "key-first-7Qx");
     Receiver second(folder, "key-second-9Zt");
     ASSERT_TRUE(first.ready && second.ready) << "waited 20 s for the receivers to listen";
-    int const closed_port = free_port();
+    int const closed_port = testing::free_port();
     std::vector<StreamDest> destinations{
         {.id = "a",
          .label = "First",

@@ -108,6 +108,11 @@ export interface Commands {
   remote_regenerate_pairing: { args: NoArgs; result: RemoteStatus };
   remote_status: { args: NoArgs; result: RemoteStatus };
   restart_application: { args: NoArgs; result: null };
+  rtmp_send: { args: RtmpSendArgs; result: null };
+  rtmp_send_audio: { args: RtmpSendArgs; result: null };
+  rtmp_start: { args: RtmpStartArgs; result: null };
+  rtmp_status: { args: NoArgs; result: Array<RtmpSessionStatus> };
+  rtmp_stop: { args: RtmpStopArgs; result: null };
   save_camera_snapshot: { args: CameraSnapshotArgs; result: MediaItem };
   save_lt_preset: { args: SaveLtPresetArgs; result: Array<LtPreset> };
   save_lt_templates: { args: SaveLtTemplatesArgs; result: null };
@@ -251,6 +256,11 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'remote_regenerate_pairing',
   'remote_status',
   'restart_application',
+  'rtmp_send',
+  'rtmp_send_audio',
+  'rtmp_start',
+  'rtmp_status',
+  'rtmp_stop',
   'save_camera_snapshot',
   'save_lt_preset',
   'save_lt_templates',
@@ -1024,6 +1034,28 @@ export interface RemoteStatus {
   controller_state: ControllerState;
   revision: number;
   auto_revoke_hours: number | null;
+}
+
+export interface RtmpSendArgs {
+  sessionId: string;
+  dataBase64: string;
+}
+
+export interface RtmpStartArgs {
+  sessionId: string;
+  serverUrl: string;
+  streamKey?: string | null;
+  withAudio: boolean;
+}
+
+export interface RtmpSessionStatus {
+  id: string;
+  active: boolean;
+  url: string;
+}
+
+export interface RtmpStopArgs {
+  sessionId: string;
 }
 
 export interface CameraSnapshotArgs {
@@ -1929,6 +1961,10 @@ export type RecordName =
   | 'RecordingStatus'
   | 'RelinkMediaArgs'
   | 'RemoteStatus'
+  | 'RtmpSendArgs'
+  | 'RtmpStartArgs'
+  | 'RtmpSessionStatus'
+  | 'RtmpStopArgs'
   | 'CameraSnapshotArgs'
   | 'SaveLtPresetArgs'
   | 'SaveLtTemplatesArgs'
@@ -2481,6 +2517,24 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['controller_state', { record: 'ControllerState' }],
     ['revision', 'int'],
     ['auto_revoke_hours', { optional: 'int' }],
+  ],
+  RtmpSendArgs: [
+    ['sessionId', 'string'],
+    ['dataBase64', 'string'],
+  ],
+  RtmpStartArgs: [
+    ['sessionId', 'string'],
+    ['serverUrl', 'string'],
+    ['streamKey', { optional: 'string' }],
+    ['withAudio', 'bool'],
+  ],
+  RtmpSessionStatus: [
+    ['id', 'string'],
+    ['active', 'bool'],
+    ['url', 'string'],
+  ],
+  RtmpStopArgs: [
+    ['sessionId', 'string'],
   ],
   CameraSnapshotArgs: [
     ['dataUrl', 'string'],

@@ -25,6 +25,7 @@
 #include "commands/dispatcher.hpp"
 #include "commands/program_audio/program_audio_feed.hpp"
 #include "commands/recordings/recording_commands.hpp"
+#include "commands/rtmp/rtmp_session.hpp"
 #include "commands/streaming/broadcast_session.hpp"
 #include "events/app_log.hpp"
 #include "media_engine/encoder_choice.hpp"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     // recording's count.
     state->broadcasts = std::make_shared<qv::BroadcastRegistry>(
         state->captures, qv::capture_window_hooks(*state), state->recordings->capture_window_users());
+    state->rtmp_sessions = std::make_shared<qv::RtmpSessionRegistry>();
     qv::set_capture_follower(
         {.follow = [recordings = std::weak_ptr(state->recordings),
                     broadcasts = std::weak_ptr(state->broadcasts)](bool visible) -> qv::Result<void> {
