@@ -8,7 +8,8 @@ import { consoleStore, useConsoleStore } from '../../store/consoleStore';
 import { Button } from '../../ui/components/Button';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { useProgramAudio } from '../recordings/ProgramAudioProvider';
-import { CAPTURE_PRESETS, FPS_CHOICES, captureSettings, withCapture } from '../recordings/recordingFormat';
+import { CaptureRows, type CaptureRowsText } from '../recordings/CaptureRows';
+import { captureSettings, withCapture } from '../recordings/recordingFormat';
 import '../recordings/recordings.css';
 import { createDestinationSaver } from './destinationSaver';
 import {
@@ -29,6 +30,15 @@ import './streaming.css';
 
 const updateOutputs = async (configs: OutputConfig[]) => {
   await invoke('outputs_update', { configs: asJson(configs) });
+};
+
+const STREAMER_ROWS: CaptureRowsText = {
+  sizeId: 'qv-streamer-size',
+  resolutionTitle: 'streamer.resolutionTitle',
+  fpsTitle: 'streamer.fpsTitle',
+  captureHint: 'streamer.captureHint',
+  inputTitle: 'streamer.inputTitle',
+  audioHint: 'streamer.audioHint',
 };
 
 export default function StreamerTab() {
@@ -113,9 +123,6 @@ export default function StreamerTab() {
     await broadcast.start({ ...sent, width: capture.width, height: capture.height, fps: capture.fps });
   };
 
-  const sizeValue = `${capture.width}x${capture.height}`;
-  const knownSize = CAPTURE_PRESETS.some((preset) => `${preset.width}x${preset.height}` === sizeValue);
-
   return (
     <div className="qv-recorder qv-streamer">
       <header className="qv-recorder-header">
@@ -156,68 +163,12 @@ export default function StreamerTab() {
           {anyEnabled && !outputVisible && !blocked && (
             <p className="qv-recorder-warning">{t('streamer.outputHidden')}</p>
           )}
-          <div className="qv-recorder-row">
-            <label htmlFor="qv-streamer-size">{t('recorder.capture')}</label>
-            <select
-              id="qv-streamer-size"
-              title={t('streamer.resolutionTitle')}
-              value={sizeValue}
-              disabled={locked}
-              onChange={(event) => {
-                const preset = CAPTURE_PRESETS.find((p) => `${p.width}x${p.height}` === event.target.value);
-                if (preset) void setCapture(preset.width, preset.height, capture.fps);
-              }}
-            >
-              {!knownSize && <option value={sizeValue}>{`${capture.width}×${capture.height}`}</option>}
-              {CAPTURE_PRESETS.map((preset) => (
-                <option key={preset.label} value={`${preset.width}x${preset.height}`}>
-                  {preset.label}
-                </option>
-              ))}
-            </select>
-            <select
-              title={t('streamer.fpsTitle')}
-              aria-label={t('streamer.fpsTitle')}
-              value={capture.fps}
-              disabled={locked}
-              onChange={(event) => void setCapture(capture.width, capture.height, Number(event.target.value))}
-            >
-              {FPS_CHOICES.map((fps) => (
-                <option key={fps} value={fps}>
-                  {t('recorder.fps', { fps })}
-                </option>
-              ))}
-            </select>
-            <p className="qv-recorder-hint">{t('streamer.captureHint')}</p>
-          </div>
-          <div className="qv-recorder-row">
-            <label>
-              <input
-                type="checkbox"
-                checked={audio.enabled}
-                onChange={(event) => audio.setEnabled(event.target.checked)}
-              />{' '}
-              {t('recorder.programAudio')}
-            </label>
-            <select
-              title={t('streamer.inputTitle')}
-              aria-label={t('streamer.inputTitle')}
-              value={audio.device ?? ''}
-              disabled={audio.devices.length === 0}
-              onChange={(event) => audio.setDevice(event.target.value || null)}
-            >
-              <option value="">{t('recorder.selectInput')}</option>
-              {audio.devices.map((name) => (
-                <option key={name} value={name}>
-                  {name}
-                </option>
-              ))}
-            </select>
-            {audio.enabled && audio.device === null && (
-              <p className="qv-recorder-warning">{t('recorder.inputNeeded')}</p>
-            )}
-            <p className="qv-recorder-hint">{t('streamer.audioHint')}</p>
-          </div>
+          <CaptureRows
+            capture={capture}
+            disabled={locked}
+            onCapture={(width, height, fps) => void setCapture(width, height, fps)}
+            text={STREAMER_ROWS}
+          />
         </section>
         <section className="qv-recorder-right">
           <header className="qv-recorder-list-header">
