@@ -1,3 +1,5 @@
+#include "commands/rtmp/rtmp_session.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,7 +8,6 @@
 #include "base/base64.hpp"
 #include "base/child_process.hpp"
 #include "commands/rtmp/rtmp_errors.hpp"
-#include "commands/rtmp/rtmp_session.hpp"
 #include "commands/streaming/broadcast_errors.hpp"
 #include "rtmp_receiver.hpp"
 
@@ -39,9 +40,9 @@ protected:
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         video = encoded(folder, "video.h264",
-                        {"-i", "testsrc2=size=640x360:rate=30", "-t", "5", "-c:v", "libx264", "-preset", "veryfast",
-                         "-tune", "zerolatency", "-bf", "0", "-pix_fmt", "yuv420p", "-bsf:v", "h264_mp4toannexb",
-                         "-f", "h264"});
+                        {"-i", "testsrc2=size=640x360:rate=30", "-t", "5", "-c:v", "libx264", "-preset",
+                         "veryfast", "-tune", "zerolatency", "-bf", "0", "-pix_fmt", "yuv420p", "-bsf:v",
+                         "h264_mp4toannexb", "-f", "h264"});
         audio = encoded(folder, "audio.aac", {"-i", "sine=duration=5", "-c:a", "aac", "-f", "adts"});
         ASSERT_FALSE(video.empty() || audio.empty()) << "the fixtures could not be encoded";
     }
@@ -61,7 +62,9 @@ protected:
 TEST_F(RtmpSessions, publishes_pre_encoded_video_and_audio) {
     Receiver receiver(folder, "s3cret-77");
     ASSERT_TRUE(receiver.ready) << "waited 20 s for the receiver to listen";
-    ASSERT_TRUE(registry->start({.session_id = "one", .server_url = start_url(receiver), .stream_key = "s3cret-77",
+    ASSERT_TRUE(registry->start({.session_id = "one",
+                                 .server_url = start_url(receiver),
+                                 .stream_key = "s3cret-77",
                                  .with_audio = true}));
     auto const listed = registry->status();
     ASSERT_EQ(listed.size(), 1u);
@@ -97,8 +100,10 @@ TEST_F(RtmpSessions, refuses_what_it_cannot_publish_without_showing_the_key) {
         std::string sentence;
     };
     Start const starts[] = {
-        {{.session_id = "x", .server_url = "RTMP://h/live", .stream_key = "secret-5"}, rtmp_errors::not_rtmp()},
-        {{.session_id = "x", .server_url = "rtmps://h/live", .stream_key = "secret-5"}, rtmp_errors::not_rtmp()},
+        {{.session_id = "x", .server_url = "RTMP://h/live", .stream_key = "secret-5"},
+         rtmp_errors::not_rtmp()},
+        {{.session_id = "x", .server_url = "rtmps://h/live", .stream_key = "secret-5"},
+         rtmp_errors::not_rtmp()},
         {{.session_id = "x", .server_url = "rtmp://h/live", .stream_key = "secret-5|[f=flv]/tmp/x.flv"},
          broadcast_errors::unsafe_address("x")},
     };
@@ -119,7 +124,8 @@ TEST_F(RtmpSessions, refuses_what_it_cannot_publish_without_showing_the_key) {
     };
     Send const sends[] = {
         {"v", base64_encode(std::string(RTMP_MAX_PACKET_BYTES, '\0')), false, ""},
-        {"v", base64_encode(std::string(RTMP_MAX_PACKET_BYTES + 1, '\0')), false, rtmp_errors::packet_too_large()},
+        {"v", base64_encode(std::string(RTMP_MAX_PACKET_BYTES + 1, '\0')), false,
+         rtmp_errors::packet_too_large()},
         {"v", "AAAA", true, rtmp_errors::no_audio_input()},
         {"v", "A$==", false, rtmp_errors::invalid_packet("")},
         {"nobody", "AAAA", false, rtmp_errors::no_session()},
@@ -141,8 +147,8 @@ TEST_F(RtmpSessions, refuses_what_it_cannot_publish_without_showing_the_key) {
 TEST_F(RtmpSessions, an_audio_input_never_connected_ends_the_session) {
     Receiver receiver(folder, "k");
     ASSERT_TRUE(receiver.ready) << "waited 20 s for the receiver to listen";
-    ASSERT_TRUE(registry->start({.session_id = "a", .server_url = start_url(receiver), .stream_key = "k",
-                                 .with_audio = true}));
+    ASSERT_TRUE(registry->start(
+        {.session_id = "a", .server_url = start_url(receiver), .stream_key = "k", .with_audio = true}));
     auto const deadline = std::chrono::steady_clock::now() + 30s;
     Result<void> sent;
     while ((sent = registry->send("a", base64_encode(audio.substr(0, 1024)), true)) &&

@@ -18,9 +18,9 @@ struct RtmpStopArgs {
 };
 
 json::TypeOps const& json_ops(json::Tag<RtmpSendArgs>) {
-    static json::TypeOps const ops = json::record<RtmpSendArgs>(
-        "RtmpSendArgs", {json::field("sessionId", &RtmpSendArgs::session_id),
-                         json::field("dataBase64", &RtmpSendArgs::data_base64)});
+    static json::TypeOps const ops =
+        json::record<RtmpSendArgs>("RtmpSendArgs", {json::field("sessionId", &RtmpSendArgs::session_id),
+                                                    json::field("dataBase64", &RtmpSendArgs::data_base64)});
     return ops;
 }
 
@@ -70,8 +70,8 @@ Result<Reply> rtmp_status(AppState& state, CommandCall const& call) {
 constexpr CommandEntry COMMANDS[] = {
     {"rtmp_send", Mode::Inline, rtmp_send, "Queues one Base64 H.264 (Annex B) packet for an RTMP session.",
      contract<RtmpSendArgs>()},
-    {"rtmp_send_audio", Mode::Inline, rtmp_send_audio, "Queues one Base64 AAC (ADTS) packet for an RTMP session.",
-     contract<RtmpSendArgs>()},
+    {"rtmp_send_audio", Mode::Inline, rtmp_send_audio,
+     "Queues one Base64 AAC (ADTS) packet for an RTMP session.", contract<RtmpSendArgs>()},
     {"rtmp_start", Mode::Async, rtmp_start, "Starts an RTMP session that publishes pre-encoded packets.",
      contract<RtmpStartArgs>()},
     {"rtmp_status", Mode::Inline, rtmp_status, "Lists the RTMP sessions with masked addresses.",

@@ -13,11 +13,13 @@ std::string invalid_audio_packet(std::string_view reason) {
 std::string packet_too_large() { return "RTMP packet exceeds the size limit."; }
 std::string audio_packet_too_large() { return "RTMP audio packet exceeds the size limit."; }
 std::string falling_behind() {
-    return "The stream is falling behind: the media engine has not taken the packets already sent, so this one "
+    return "The stream is falling behind: the media engine has not taken the packets already sent, so this "
+           "one "
            "was refused.";
 }
 std::string audio_falling_behind() {
-    return "The stream audio is falling behind: the media engine has not taken the packets already sent, so this "
+    return "The stream audio is falling behind: the media engine has not taken the packets already sent, so "
+           "this "
            "one was refused.";
 }
 std::string stream_stopped() { return "The stream stopped unexpectedly."; }

@@ -182,11 +182,12 @@ std::vector<std::string> build_rtmp_session_args(std::string const& address,
     // well within the audio forwarder's wait for it. The packets it looked at are kept (no
     // "nobuffer"): dropping them loses the stream's first key frame and its parameter sets,
     // and a stream sent faster than real time would lose all of its video.
-    std::vector<std::string> args{"-y",   "-hide_banner", "-loglevel", "error", "-analyzeduration", "1000000",
-                                  "-f",   "h264",         "-framerate", "30",   "-i",               "pipe:0"};
+    std::vector<std::string> args{"-y",      "-hide_banner", "-loglevel", "error",      "-analyzeduration",
+                                  "1000000", "-f",           "h264",      "-framerate", "30",
+                                  "-i",      "pipe:0"};
     if (audio_input) {
-        args.insert(args.end(), {"-f", "aac", "-i", *audio_input, "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy",
-                                 "-c:a", "copy", "-bsf:a", "aac_adtstoasc"});
+        args.insert(args.end(), {"-f", "aac", "-i", *audio_input, "-map", "0:v:0", "-map", "1:a:0", "-c:v",
+                                 "copy", "-c:a", "copy", "-bsf:a", "aac_adtstoasc"});
     } else {
         args.insert(args.end(), {"-map", "0:v:0", "-c:v", "copy"});
     }
@@ -203,7 +204,8 @@ Result<void> RtmpSessionRegistry::start(RtmpStartArgs const& args) {
     if (address.size() < RTMP_SCHEME.size() || !address.starts_with(RTMP_SCHEME))
         return Error::invalid(rtmp_errors::not_rtmp());
     TRY(check_rtmp_parts(args.session_id, args.server_url, key));
-    if (!locate_media_engine()) return Error::io("The built-in media engine is unavailable. Reinstall Quorvane to stream.");
+    if (!locate_media_engine())
+        return Error::io("The built-in media engine is unavailable. Reinstall Quorvane to stream.");
 
     auto session = std::make_shared<RtmpSession>();
     session->shown_url = masked_rtmp_url(args.server_url, key);
@@ -223,7 +225,8 @@ Result<void> RtmpSessionRegistry::start(RtmpStartArgs const& args) {
         audio_input = "unix:" + (*folder / "audio.sock").string();
         session->audio = std::make_shared<PacketQueue>();
     }
-    auto engine = EngineProcess::launch({media_engine_path(FFMPEG), build_rtmp_session_args(address, audio_input)});
+    auto engine =
+        EngineProcess::launch({media_engine_path(FFMPEG), build_rtmp_session_args(address, audio_input)});
     if (!engine) {
         std::error_code ignored;
         if (!session->folder.empty()) std::filesystem::remove_all(session->folder, ignored);
@@ -234,7 +237,8 @@ Result<void> RtmpSessionRegistry::start(RtmpStartArgs const& args) {
     try {
         std::thread(video_writer, session->engine, session->video).detach();
         if (session->audio) {
-            std::thread(audio_forwarder, std::move(listener), session->engine->pid(), session->audio, session->folder)
+            std::thread(audio_forwarder, std::move(listener), session->engine->pid(), session->audio,
+                        session->folder)
                 .detach();
         }
         std::thread([self = shared_from_this(), id = args.session_id, weak = std::weak_ptr(session)] {
@@ -266,7 +270,8 @@ void RtmpSessionRegistry::watch(std::string session_id, std::weak_ptr<RtmpSessio
     }
 }
 
-Result<void> RtmpSessionRegistry::send(std::string const& session_id, std::string_view data_base64, bool audio) {
+Result<void> RtmpSessionRegistry::send(std::string const& session_id, std::string_view data_base64,
+                                       bool audio) {
     std::lock_guard lock(m_mutex);
     auto found = m_sessions.find(session_id);
     if (found == m_sessions.end()) return Error::not_found(rtmp_errors::no_session());
@@ -278,14 +283,15 @@ Result<void> RtmpSessionRegistry::send(std::string const& session_id, std::strin
                                     : rtmp_errors::invalid_packet(packet.error().message));
     }
     if (packet->size() > RTMP_MAX_PACKET_BYTES)
-        return Error::invalid(audio ? rtmp_errors::audio_packet_too_large() : rtmp_errors::packet_too_large());
+        return Error::invalid(audio ? rtmp_errors::audio_packet_too_large()
+                                    : rtmp_errors::packet_too_large());
     switch ((audio ? session.audio : session.video)->offer(std::move(*packet))) {
-    case QueueOffer::Accepted:
-        return {};
-    case QueueOffer::Full:
-        return Error::busy(audio ? rtmp_errors::audio_falling_behind() : rtmp_errors::falling_behind());
-    case QueueOffer::Gone:
-        break;
+        case QueueOffer::Accepted:
+            return {};
+        case QueueOffer::Full:
+            return Error::busy(audio ? rtmp_errors::audio_falling_behind() : rtmp_errors::falling_behind());
+        case QueueOffer::Gone:
+            break;
     }
     return Error::io(audio ? rtmp_errors::audio_stopped() : rtmp_errors::stream_stopped());
 }
@@ -317,7 +323,8 @@ Result<void> RtmpSessionRegistry::stop(std::string const& session_id) {
 std::vector<RtmpSessionStatus> RtmpSessionRegistry::status() const {
     std::lock_guard lock(m_mutex);
     std::vector<RtmpSessionStatus> listed;
-    for (auto const& [id, session] : m_sessions) listed.push_back({.id = id, .active = true, .url = session->shown_url});
+    for (auto const& [id, session] : m_sessions)
+        listed.push_back({.id = id, .active = true, .url = session->shown_url});
     return listed;
 }
 
