@@ -13,19 +13,21 @@
 
 namespace qv {
 
-class BibleStore;          // scripture/bible_store.hpp
-class MediaScheduleStore;  // store/media_schedule_store.hpp
-class DisplayState;        // output/display_state.hpp
-class RemoteHub;           // remote/mod/remote_hub.hpp
-class OutputRegistry;      // output/output_registry.hpp
-class OutputBusRegistry;   // output/output_bus.hpp
-class Executors;           // base/executors.hpp
-class ShellServices;       // main/shell_services.hpp
-class SemanticState;       // scripture/theme/semantic_state.hpp
-class DataFolderLock;      // app/data_folder_lock.hpp
-class CaptureRegistry;     // capture/capture_registry.hpp
-class MediaProbeQueue;     // media_engine/media_probe.hpp
-class RecordingRegistry;   // commands/recordings/recording_session.hpp
+class BibleStore;           // scripture/bible_store.hpp
+class MediaScheduleStore;   // store/media_schedule_store.hpp
+class DisplayState;         // output/display_state.hpp
+class RemoteHub;            // remote/mod/remote_hub.hpp
+class OutputRegistry;       // output/output_registry.hpp
+class OutputBusRegistry;    // output/output_bus.hpp
+class Executors;            // base/executors.hpp
+class ShellServices;        // main/shell_services.hpp
+class SemanticState;        // scripture/theme/semantic_state.hpp
+class DataFolderLock;       // app/data_folder_lock.hpp
+class CaptureRegistry;      // capture/capture_registry.hpp
+class MediaProbeQueue;      // media_engine/media_probe.hpp
+class RecordingRegistry;    // commands/recordings/recording_session.hpp
+class BroadcastRegistry;    // commands/streaming/broadcast_session.hpp
+class RtmpSessionRegistry;  // commands/rtmp/rtmp_session.hpp
 
 struct AppState {
     // The primary output's display state; built by start-up (null in records that tests
@@ -63,6 +65,11 @@ struct AppState {
     // The recording slot; made by the program's start-up over `captures` (null in headless
     // runs and in records that tests build by hand without it).
     std::shared_ptr<RecordingRegistry> recordings;
+    // The broadcast slot; made beside `recordings` (null where it is).
+    std::shared_ptr<BroadcastRegistry> broadcasts;
+    // The RTMP sessions of callers that encode their own streams; made by the program's
+    // start-up (null in headless runs and in records that tests build by hand).
+    std::shared_ptr<RtmpSessionRegistry> rtmp_sessions;
 };
 
 }  // namespace qv

@@ -22,9 +22,11 @@
 #include "commands/program_audio/program_audio_commands.hpp"
 #include "commands/recordings/recording_commands.hpp"
 #include "commands/remote/remote_commands.hpp"
+#include "commands/rtmp/rtmp_commands.hpp"
 #include "commands/scenes/scene_commands.hpp"
 #include "commands/schedule/schedule_commands.hpp"
 #include "commands/songs/song_commands.hpp"
+#include "commands/streaming/broadcast_commands.hpp"
 #include "commands/studio_pres/studio_pres_commands.hpp"
 #include "commands/theme/theme_commands.hpp"
 #include "commands/windows/windows_commands.hpp"
@@ -58,6 +60,8 @@ std::vector<CommandEntry> merge_families() {
         program_audio_commands(),
         recording_commands(),
         ai_scripture_commands(),
+        broadcast_commands(),
+        rtmp_commands(),
     };
     // clang-format on
     std::vector<CommandEntry> table;

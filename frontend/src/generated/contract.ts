@@ -77,6 +77,10 @@ export interface Commands {
   load_service: { args: ServiceIdArgs; result: Schedule };
   load_studio_presentation: { args: IdArgs; result: CustomPresentation };
   load_workspace: { args: WorkspaceKeyArgs; result: JsonValue };
+  ndi_send: { args: NdiSendArgs; result: null };
+  ndi_start: { args: NdiStartArgs; result: null };
+  ndi_status: { args: NoArgs; result: NdiStatus };
+  ndi_stop: { args: NdiStopArgs; result: null };
   output_bus_clear: { args: BusArgs; result: null };
   output_bus_clear_live: { args: BusArgs; result: null };
   output_bus_clear_staged: { args: BusArgs; result: null };
@@ -112,6 +116,11 @@ export interface Commands {
   remote_regenerate_pairing: { args: NoArgs; result: RemoteStatus };
   remote_status: { args: NoArgs; result: RemoteStatus };
   restart_application: { args: NoArgs; result: null };
+  rtmp_send: { args: RtmpSendArgs; result: null };
+  rtmp_send_audio: { args: RtmpSendArgs; result: null };
+  rtmp_start: { args: RtmpStartArgs; result: null };
+  rtmp_status: { args: NoArgs; result: Array<RtmpSessionStatus> };
+  rtmp_stop: { args: RtmpStopArgs; result: null };
   save_camera_snapshot: { args: CameraSnapshotArgs; result: MediaItem };
   save_lt_preset: { args: SaveLtPresetArgs; result: Array<LtPreset> };
   save_lt_templates: { args: SaveLtTemplatesArgs; result: null };
@@ -136,6 +145,9 @@ export interface Commands {
   split_verse: { args: SplitVerseArgs; result: Array<Verse> };
   stage_item: { args: ItemArgs; result: null };
   stage_verse: { args: StageVerseArgs; result: StageVerseResult };
+  stream_rtmp_start: { args: StreamRtmpStartArgs; result: BroadcastStatus };
+  stream_rtmp_status: { args: NoArgs; result: BroadcastStatus };
+  stream_rtmp_stop: { args: NoArgs; result: null };
   system_info: { args: NoArgs; result: SystemInfo };
   system_metrics: { args: NoArgs; result: SystemMetrics };
   toggle_output_window: { args: NoArgs; result: null };
@@ -221,6 +233,10 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'load_service',
   'load_studio_presentation',
   'load_workspace',
+  'ndi_send',
+  'ndi_start',
+  'ndi_status',
+  'ndi_stop',
   'output_bus_clear',
   'output_bus_clear_live',
   'output_bus_clear_staged',
@@ -256,6 +272,11 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'remote_regenerate_pairing',
   'remote_status',
   'restart_application',
+  'rtmp_send',
+  'rtmp_send_audio',
+  'rtmp_start',
+  'rtmp_status',
+  'rtmp_stop',
   'save_camera_snapshot',
   'save_lt_preset',
   'save_lt_templates',
@@ -280,6 +301,9 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'split_verse',
   'stage_item',
   'stage_verse',
+  'stream_rtmp_start',
+  'stream_rtmp_status',
+  'stream_rtmp_stop',
   'system_info',
   'system_metrics',
   'toggle_output_window',
@@ -895,6 +919,28 @@ export interface WorkspaceKeyArgs {
   key: string;
 }
 
+export interface NdiSendArgs {
+  sessionId: string;
+  dataBase64: string;
+}
+
+export interface NdiStartArgs {
+  sessionId: string;
+  name: string;
+}
+
+export interface NdiStatus {
+  supported: boolean;
+  reason: string;
+  compiled: boolean;
+  runtimePresent: boolean;
+  runtimePath: string | null;
+}
+
+export interface NdiStopArgs {
+  sessionId: string;
+}
+
 export interface BusArgs {
   busId: string;
 }
@@ -1057,6 +1103,28 @@ export interface RemoteStatus {
   auto_revoke_hours: number | null;
 }
 
+export interface RtmpSendArgs {
+  sessionId: string;
+  dataBase64: string;
+}
+
+export interface RtmpStartArgs {
+  sessionId: string;
+  serverUrl: string;
+  streamKey?: string | null;
+  withAudio: boolean;
+}
+
+export interface RtmpSessionStatus {
+  id: string;
+  active: boolean;
+  url: string;
+}
+
+export interface RtmpStopArgs {
+  sessionId: string;
+}
+
 export interface CameraSnapshotArgs {
   dataUrl: string;
 }
@@ -1152,6 +1220,24 @@ export interface StageVerseArgs {
 export interface StageVerseResult {
   item: DisplayItem;
   splits: Array<Verse>;
+}
+
+export interface StreamRtmpStartArgs {
+  destinations: Array<StreamDest>;
+  width: number;
+  height: number;
+  fps: number;
+  audioDevice?: string | null;
+}
+
+export interface BroadcastStatus {
+  active: boolean;
+  captureSessionId: string | null;
+  width: number;
+  height: number;
+  fps: number;
+  startedMs: number;
+  destinations: Array<BroadcastDestinationStatus>;
 }
 
 export interface SystemInfo {
@@ -1691,6 +1777,27 @@ export interface ControllerState {
   expires_at?: number;
 }
 
+export interface StreamDest {
+  id: string;
+  label: string;
+  mode: string;
+  url: string;
+  streamKey: string | null;
+  enabled: boolean;
+  audio: boolean;
+}
+
+export interface BroadcastDestinationStatus {
+  id: string;
+  label: string;
+  active: boolean;
+  url: string | null;
+  frames: number;
+  bytes: number;
+  error: string | null;
+  audioAttached: boolean;
+}
+
 export type RemoteDeviceEventKind =
   | 'connected'
   | 'disconnected'
@@ -1953,6 +2060,10 @@ export type RecordName =
   | 'Schedule'
   | 'CustomPresentation'
   | 'WorkspaceKeyArgs'
+  | 'NdiSendArgs'
+  | 'NdiStartArgs'
+  | 'NdiStatus'
+  | 'NdiStopArgs'
   | 'BusArgs'
   | 'BusItemArgs'
   | 'PresentationSnapshot'
@@ -1975,6 +2086,10 @@ export type RecordName =
   | 'RecordingStatus'
   | 'RelinkMediaArgs'
   | 'RemoteStatus'
+  | 'RtmpSendArgs'
+  | 'RtmpStartArgs'
+  | 'RtmpSessionStatus'
+  | 'RtmpStopArgs'
   | 'CameraSnapshotArgs'
   | 'SaveLtPresetArgs'
   | 'SaveLtTemplatesArgs'
@@ -1996,6 +2111,8 @@ export type RecordName =
   | 'SplitVerseArgs'
   | 'StageVerseArgs'
   | 'StageVerseResult'
+  | 'StreamRtmpStartArgs'
+  | 'BroadcastStatus'
   | 'SystemInfo'
   | 'SystemMetrics'
   | 'UpdateMediaMetadataArgs'
@@ -2065,6 +2182,8 @@ export type RecordName =
   | 'SyncDevice'
   | 'RemoteDeviceStatus'
   | 'ControllerState'
+  | 'StreamDest'
+  | 'BroadcastDestinationStatus'
   | 'DialogFilter'
   | 'ImageBackground'
   | 'VideoBackground'
@@ -2407,6 +2526,24 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   WorkspaceKeyArgs: [
     ['key', 'string'],
   ],
+  NdiSendArgs: [
+    ['sessionId', 'string'],
+    ['dataBase64', 'string'],
+  ],
+  NdiStartArgs: [
+    ['sessionId', 'string'],
+    ['name', 'string'],
+  ],
+  NdiStatus: [
+    ['supported', 'bool'],
+    ['reason', 'string'],
+    ['compiled', 'bool'],
+    ['runtimePresent', 'bool'],
+    ['runtimePath', { optional: 'string' }],
+  ],
+  NdiStopArgs: [
+    ['sessionId', 'string'],
+  ],
   BusArgs: [
     ['busId', 'string'],
   ],
@@ -2547,6 +2684,24 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['revision', 'int'],
     ['auto_revoke_hours', { optional: 'int' }],
   ],
+  RtmpSendArgs: [
+    ['sessionId', 'string'],
+    ['dataBase64', 'string'],
+  ],
+  RtmpStartArgs: [
+    ['sessionId', 'string'],
+    ['serverUrl', 'string'],
+    ['streamKey', { optional: 'string' }],
+    ['withAudio', 'bool'],
+  ],
+  RtmpSessionStatus: [
+    ['id', 'string'],
+    ['active', 'bool'],
+    ['url', 'string'],
+  ],
+  RtmpStopArgs: [
+    ['sessionId', 'string'],
+  ],
   CameraSnapshotArgs: [
     ['dataUrl', 'string'],
   ],
@@ -2622,6 +2777,22 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   StageVerseResult: [
     ['item', { enumOf: 'DisplayItem' }],
     ['splits', { list: { record: 'Verse' } }],
+  ],
+  StreamRtmpStartArgs: [
+    ['destinations', { list: { record: 'StreamDest' } }],
+    ['width', 'int'],
+    ['height', 'int'],
+    ['fps', 'int'],
+    ['audioDevice', { optional: 'string' }],
+  ],
+  BroadcastStatus: [
+    ['active', 'bool'],
+    ['captureSessionId', { optional: 'string' }],
+    ['width', 'int'],
+    ['height', 'int'],
+    ['fps', 'int'],
+    ['startedMs', 'int'],
+    ['destinations', { list: { record: 'BroadcastDestinationStatus' } }],
   ],
   SystemInfo: [
     ['cpu_model', 'string'],
@@ -3060,6 +3231,25 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['device_id', { optional: 'string', omitWhenNone: true }],
     ['device_name', { optional: 'string', omitWhenNone: true }],
     ['expires_at', { optional: 'int', omitWhenNone: true }],
+  ],
+  StreamDest: [
+    ['id', 'string'],
+    ['label', 'string'],
+    ['mode', 'string'],
+    ['url', 'string'],
+    ['streamKey', { optional: 'string' }],
+    ['enabled', 'bool'],
+    ['audio', 'bool'],
+  ],
+  BroadcastDestinationStatus: [
+    ['id', 'string'],
+    ['label', 'string'],
+    ['active', 'bool'],
+    ['url', { optional: 'string' }],
+    ['frames', 'int'],
+    ['bytes', 'int'],
+    ['error', { optional: 'string' }],
+    ['audioAttached', 'bool'],
   ],
   DialogFilter: [
     ['name', 'string'],

@@ -12,6 +12,7 @@
 #include "app/workspace_values.hpp"
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
+#include "commands/rtmp/rtmp_session.hpp"
 
 namespace qv {
 
@@ -118,9 +119,8 @@ Result<Reply> save_workspace(AppState& state, CommandCall const& call) {
 
 Result<Reply> system_info(AppState&, CommandCall const&) { return Reply::of(collect_system_info()); }
 
-Result<Reply> system_metrics(AppState&, CommandCall const&) {
-    // FIXME: count the running RTMP sessions once their registry is in AppState.
-    return Reply::of(metrics_sampler().sample(0));
+Result<Reply> system_metrics(AppState& state, CommandCall const&) {
+    return Reply::of(metrics_sampler().sample(state.rtmp_sessions ? state.rtmp_sessions->size() : 0));
 }
 
 Result<Reply> write_text_file(AppState& state, CommandCall const& call) {

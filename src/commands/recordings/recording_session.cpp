@@ -10,6 +10,8 @@
 
 #include "capture/frame_channel.hpp"
 #include "commands/program_audio/program_audio_feed.hpp"
+#include "commands/recordings/capture_binding.hpp"
+#include "commands/recordings/frame_pump.hpp"
 #include "commands/recordings/recording_errors.hpp"
 #include "events/app_log.hpp"
 #include "media_engine/encoder_choice.hpp"
@@ -31,14 +33,7 @@ struct ActiveRecording {
     // The writer thread's until it has ended; then the stop's.
     std::optional<EngineProcess> engine;
 
-    // The job's state lock: the captured window and its consumer entry.
-    std::mutex state_mutex;
-    std::string source_label;
-    CaptureLease lease;
-
-    // The receiving side the writer reads; a source switch puts a new one in.
-    std::mutex frame_mutex;
-    std::optional<FrameReceiver> frames;
+    CaptureBinding capture;
 
     std::atomic<std::uint64_t> frames_written{0};
     std::atomic<std::uint64_t> bytes_written{0};
@@ -50,11 +45,8 @@ struct ActiveRecording {
 
 namespace {
 
-constexpr std::chrono::milliseconds FRAME_WAIT{20};
-constexpr std::chrono::milliseconds ENGINE_CHECK_EVERY{250};
 constexpr std::chrono::milliseconds ENGINE_KILL_GRACE{0};
 constexpr int MAX_NAME_ATTEMPTS = 100;
-constexpr std::chrono::milliseconds SWITCH_FIRST_FRAME_LIMIT{2'000};
 
 std::string local_stamp() {
     std::time_t const now = std::time(nullptr);
@@ -112,72 +104,17 @@ void engine_failed(ActiveRecording& rec) {
     set_error(rec, recording_errors::engine_stopped(how, engine_error_suffix(*rec.errors)));
 }
 
-// The file's clock is the wall clock: while the capture delivers nothing (a session setting
-// itself up, a source switch) the last picture is repeated, and a burst that would run
-// ahead of real time is dropped. Audio, which runs at real time, stays in step.
 void writer_loop(ActiveRecording& rec) {
     name_current_thread("recording-writer");
-    auto const started = std::chrono::steady_clock::now();
-    auto next_check = started + ENGINE_CHECK_EVERY;
-    FramePtr last = make_black_frame(rec.width, rec.height);
-    std::uint64_t written = 0;
-    bool failed = false;
-    auto write = [&](FramePtr const& frame) {
-        auto const& data = frame->data;
-        if (!rec.engine->write(std::string_view(reinterpret_cast<char const*>(data.data()), data.size()))) {
-            return false;
-        }
-        ++written;
-        rec.frames_written.store(written);
-        rec.bytes_written.fetch_add(data.size());
-        return true;
-    };
-    while (true) {
-        std::optional<FramePtr> frame;
-        bool ended = false;
-        {
-            std::lock_guard lock(rec.frame_mutex);
-            if (!rec.frames) {
-                ended = true;
-            } else {
-                frame = rec.frames->receive(FRAME_WAIT);
-                if (!frame && rec.frames->closed()) ended = true;
-            }
-        }
-        if (ended) break;
-        auto const now = std::chrono::steady_clock::now();
-        auto const due = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(now - started).count() * rec.fps /
-            1'000'000);
-        if (frame && *frame) {
-            last = *frame;
-            if (written <= due + 1 && !write(last)) {
-                failed = true;
-                break;
-            }
-        }
-        for (std::uint32_t filled = 0; written + 1 < due && filled < rec.fps; ++filled) {
-            if (!write(last)) {
-                failed = true;
-                break;
-            }
-        }
-        if (failed) break;
-        if (now >= next_check) {
-            next_check = now + ENGINE_CHECK_EVERY;
-            if (!rec.engine->running()) {
-                failed = true;
-                break;
-            }
-        }
-    }
-    if (failed) {
-        engine_failed(rec);
-        // Nobody reads any more: the capture side stops handing frames to this consumer.
-        std::lock_guard lock(rec.frame_mutex);
-        rec.frames.reset();
-    }
-    rec.engine->close_input();
+    bool const ended_cleanly = pump_frames_paced({.engine = *rec.engine,
+                                                  .frame_mutex = rec.capture.frame_mutex,
+                                                  .frames = rec.capture.frames,
+                                                  .width = rec.width,
+                                                  .height = rec.height,
+                                                  .fps = rec.fps,
+                                                  .frames_written = rec.frames_written,
+                                                  .bytes_written = rec.bytes_written});
+    if (!ended_cleanly) engine_failed(rec);
 }
 
 RecordingStatus status_of(ActiveRecording const& rec) {
@@ -279,24 +216,11 @@ RecordingRegistry::~RecordingRegistry() {
     if (recording()) (void)stop();
 }
 
-bool RecordingRegistry::recording() const {
-    std::lock_guard lock(m_mutex);
-    return m_active != nullptr;
-}
+bool RecordingRegistry::recording() const { return m_slot.held(); }
 
 Result<RecordingStatus> RecordingRegistry::start(RecordingRequest request) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_active || m_starting) return Error::busy(recording_errors::already_in_progress());
-        m_starting = true;
-    }
-    struct Reservation {
-        RecordingRegistry& registry;
-        ~Reservation() {
-            std::lock_guard lock(registry.m_mutex);
-            registry.m_starting = false;
-        }
-    } reservation{*this};
+    auto const reservation = m_slot.reserve();
+    if (!reservation) return Error::busy(recording_errors::already_in_progress());
 
     if (!locate_media_engine()) return Error::io(recording_errors::engine_unavailable());
     auto rec = std::make_shared<ActiveRecording>();
@@ -333,63 +257,30 @@ Result<RecordingStatus> RecordingRegistry::start(RecordingRequest request) {
         std::filesystem::remove(rec->temp_path, ignored);
     };
 
-    auto [sender, receiver] = make_frame_channel(CONSUMER_CHANNEL_FRAMES);
-    auto label = choose_capture_source(m_hooks, *m_capture_window);
-    if (!label) {
+    if (auto bound = bind_capture(rec->capture, capture_job(*rec)); !bound) {
         discard();
-        return label.error();
+        return bound.error();
     }
-    if (m_hooks.push_program_state) m_hooks.push_program_state();
-    append_app_log("Recording capture source: " + *label);
-    auto lease = m_captures->acquire(m_hooks.locate, *label, rec->width, rec->height, rec->fps,
-                                     std::move(sender), true);
-    if (!lease) {
-        discard();
-        if (*label == CAPTURE_WINDOW) m_capture_window->release(m_hooks);
-        return lease.error();
-    }
-    rec->source_label = *label;
-    rec->lease = *lease;
-    rec->frames.emplace(std::move(receiver));
     rec->started_ms = unix_now_ms();
     ActiveRecording& record = *rec;
     rec->writer = std::thread([&record] { writer_loop(record); });
-    {
-        std::lock_guard lock(m_mutex);
-        m_active = rec;
-    }
+    m_slot.put(rec);
     emit_capture_active();
     return status_of(*rec);
 }
 
 RecordingStatus RecordingRegistry::status() const {
-    std::shared_ptr<ActiveRecording> rec;
-    {
-        std::lock_guard lock(m_mutex);
-        rec = m_active;
-    }
+    auto const rec = m_slot.peek();
     if (!rec) return {};
     return status_of(*rec);
 }
 
 std::shared_ptr<ActiveRecording> RecordingRegistry::take(bool keep_queued) {
-    std::shared_ptr<ActiveRecording> rec;
-    {
-        std::lock_guard lock(m_mutex);
-        rec = std::exchange(m_active, nullptr);
-    }
+    auto rec = m_slot.take();
     if (!rec) return rec;
-    if (!keep_queued) {
-        // An abort: the writer ends at its next look instead of writing what is queued.
-        std::lock_guard frames(rec->frame_mutex);
-        rec->frames.reset();
-    }
-    // Frames stop; the writer drains what is queued and closes the engine's input.
-    {
-        std::lock_guard state(rec->state_mutex);
-        m_captures->release(rec->lease.session_id, rec->lease.consumer_id);
-        if (rec->source_label == CAPTURE_WINDOW) m_capture_window->release(m_hooks);
-    }
+    // Frames stop; the writer drains what is queued (an abort: nothing) and closes the
+    // engine's input.
+    release_capture(rec->capture, capture_job(*rec), !keep_queued);
     emit_capture_active();
     // The audio input ends with its lease, so the engine sees the end of both inputs.
     rec->audio.reset();
@@ -430,49 +321,27 @@ Result<void> RecordingRegistry::abort() {
 }
 
 Result<void> RecordingRegistry::follow_capture_source(bool output_visible) {
-    std::shared_ptr<ActiveRecording> rec;
-    {
-        std::lock_guard lock(m_mutex);
-        rec = m_active;
-    }
+    auto const rec = m_slot.peek();
     if (!rec) return {};
-    std::string const target = output_visible ? OUTPUT_WINDOW : CAPTURE_WINDOW;
-    std::lock_guard state(rec->state_mutex);
-    if (rec->source_label == target) return {};
-    if (target == CAPTURE_WINDOW) {
-        TRY(m_capture_window->bind(m_hooks));
-        if (m_hooks.push_program_state) m_hooks.push_program_state();
-    }
-    auto [sender, receiver] = make_frame_channel(CONSUMER_CHANNEL_FRAMES);
-    auto lease = m_captures->acquire(m_hooks.locate, target, rec->width, rec->height, rec->fps,
-                                     std::move(sender), true);
-    if (!lease) {
-        if (target == CAPTURE_WINDOW) m_capture_window->release(m_hooks);
-        return lease.error();
-    }
-    // The old window keeps feeding the file until the new session has its first frame, so
-    // the recording has no gap while the new session sets itself up.
-    auto const deadline = std::chrono::steady_clock::now() + SWITCH_FIRST_FRAME_LIMIT;
-    while (receiver.queued() == 0 && !receiver.closed() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    {
-        // The old receiving side goes first, so that a hand-out waiting on it ends.
-        std::lock_guard frames(rec->frame_mutex);
-        if (rec->frames) rec->frames = std::move(receiver);
-    }
-    m_captures->release(rec->lease.session_id, rec->lease.consumer_id);
-    bool const left_capture = rec->source_label == CAPTURE_WINDOW;
-    rec->lease = *lease;
-    rec->source_label = target;
-    if (left_capture) m_capture_window->release(m_hooks);
-    append_app_log("Recording capture source: " + target);
-    return {};
+    return move_capture(rec->capture, capture_job(*rec), output_visible);
+}
+
+CaptureJob RecordingRegistry::capture_job(ActiveRecording const& rec) const {
+    return {.captures = *m_captures,
+            .hooks = m_hooks,
+            .users = *m_capture_window,
+            .name = "Recording",
+            .width = rec.width,
+            .height = rec.height,
+            .fps = rec.fps,
+            .blocking = true};
 }
 
 void RecordingRegistry::emit_capture_active() const {
     if (!m_hooks.publish_capture_active) return;
-    bool const active = recording() && !(m_hooks.output_visible && m_hooks.output_visible());
+    // Every job on the hidden window (a recording, a broadcast) is counted there, so a job
+    // that ends while another still captures it does not announce the window as idle.
+    bool const active = m_capture_window->count() > 0;
     m_hooks.publish_capture_active(active);
 }
 

@@ -26,6 +26,8 @@
 
 #include "base/result.hpp"
 #include "capture/capture_registry.hpp"
+#include "commands/recordings/capture_binding.hpp"
+#include "commands/recordings/job_slot.hpp"
 #include "commands/recordings/recordings_folder.hpp"
 #include "json/record.hpp"
 
@@ -104,20 +106,21 @@ public:
     void emit_capture_active() const;
 
     CaptureWindowUsers& capture_window() { return *m_capture_window; }
+    // Shared with the broadcast, which captures the same hidden window.
+    std::shared_ptr<CaptureWindowUsers> const& capture_window_users() const { return m_capture_window; }
     CaptureWindowHooks const& hooks() const { return m_hooks; }
     std::filesystem::path const& data_dir() const { return m_data_dir; }
 
 private:
     // Takes the recording out, ends its capture and audio, and joins its writer.
     std::shared_ptr<ActiveRecording> take(bool keep_queued);
+    CaptureJob capture_job(ActiveRecording const& rec) const;
 
     std::shared_ptr<CaptureRegistry> m_captures;
     CaptureWindowHooks m_hooks;
     std::filesystem::path m_data_dir;
     std::shared_ptr<CaptureWindowUsers> m_capture_window = std::make_shared<CaptureWindowUsers>();
-    mutable std::mutex m_mutex;
-    std::shared_ptr<ActiveRecording> m_active;
-    bool m_starting = false;
+    JobSlot<ActiveRecording> m_slot;
 };
 
 // "output" when the audience window is shown, else the bound hidden window's "capture".

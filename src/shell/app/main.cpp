@@ -25,6 +25,8 @@
 #include "commands/dispatcher.hpp"
 #include "commands/program_audio/program_audio_feed.hpp"
 #include "commands/recordings/recording_commands.hpp"
+#include "commands/rtmp/rtmp_session.hpp"
+#include "commands/streaming/broadcast_session.hpp"
 #include "events/app_log.hpp"
 #include "media_engine/encoder_choice.hpp"
 #include "output/capture_follow.hpp"
@@ -98,10 +100,21 @@ int main(int argc, char** argv) {
     // order of adding: the recording ends before its audio feed and capture sessions).
     state->recordings = std::make_shared<qv::RecordingRegistry>(
         state->captures, qv::capture_window_hooks(*state), state->data_dir);
+    // The broadcast captures the same windows and counts its use of the hidden one with the
+    // recording's count.
+    state->broadcasts = std::make_shared<qv::BroadcastRegistry>(
+        state->captures, qv::capture_window_hooks(*state), state->recordings->capture_window_users());
+    state->rtmp_sessions = std::make_shared<qv::RtmpSessionRegistry>();
     qv::set_capture_follower(
-        {.follow = [recordings = std::weak_ptr(state->recordings)](bool visible) -> qv::Result<void> {
-             if (auto registry = recordings.lock()) return registry->follow_capture_source(visible);
-             return {};
+        {.follow = [recordings = std::weak_ptr(state->recordings),
+                    broadcasts = std::weak_ptr(state->broadcasts)](bool visible) -> qv::Result<void> {
+             qv::Result<void> moved;
+             if (auto registry = recordings.lock()) moved = registry->follow_capture_source(visible);
+             if (auto registry = broadcasts.lock()) {
+                 auto broadcast = registry->follow_capture_source(visible);
+                 if (moved && !broadcast) moved = broadcast;
+             }
+             return moved;
          },
          .announce =
              [recordings = std::weak_ptr(state->recordings)] {
@@ -113,6 +126,12 @@ int main(int argc, char** argv) {
         if (remote && remote->enabled()) qv::disable_remote_server(*remote);
     });
     app->add_cleanup_job("program audio", [] { qv::stop_program_audio_feed(); });
+    app->add_cleanup_job("broadcast", [broadcasts = state->broadcasts] {
+        if (!broadcasts->live()) return;
+        if (auto stopped = broadcasts->stop(); !stopped) {
+            qv::append_app_log("The broadcast did not end cleanly at exit: " + stopped.error().message);
+        }
+    });
     app->add_cleanup_job("recording", [recordings = state->recordings] {
         if (!recordings->recording()) return;
         if (auto saved = recordings->stop(); !saved) {

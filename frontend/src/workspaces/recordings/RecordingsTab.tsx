@@ -8,8 +8,18 @@ import { Button } from '../../ui/components/Button';
 import { useLocale } from '../../ui/i18n/LocaleProvider';
 import { useProgramAudio } from './ProgramAudioProvider';
 import { useRecording } from './RecordingProvider';
-import { CAPTURE_PRESETS, FPS_CHOICES, formatElapsed, formatSize } from './recordingFormat';
+import { CaptureRows, type CaptureRowsText } from './CaptureRows';
+import { formatElapsed, formatSize } from './recordingFormat';
 import './recordings.css';
+
+const RECORDER_ROWS: CaptureRowsText = {
+  sizeId: 'qv-recorder-size',
+  resolutionTitle: 'recorder.resolutionTitle',
+  fpsTitle: 'recorder.fpsTitle',
+  captureHint: 'recorder.captureHint',
+  inputTitle: 'recorder.inputTitle',
+  audioHint: 'recorder.audioHint',
+};
 
 export default function RecordingsTab() {
   const { t, locale } = useLocale();
@@ -60,8 +70,6 @@ export default function RecordingsTab() {
   };
 
   const withAudio = audio.enabled && audio.device !== null;
-  const sizeValue = `${recorder.captureWidth}x${recorder.captureHeight}`;
-  const knownSize = CAPTURE_PRESETS.some((preset) => `${preset.width}x${preset.height}` === sizeValue);
 
   return (
     <div className="qv-recorder">
@@ -99,70 +107,12 @@ export default function RecordingsTab() {
               </Button>
             )}
           </div>
-          <div className="qv-recorder-row">
-            <label htmlFor="qv-recorder-size">{t('recorder.capture')}</label>
-            <select
-              id="qv-recorder-size"
-              title={t('recorder.resolutionTitle')}
-              value={sizeValue}
-              disabled={recorder.recording}
-              onChange={(event) => {
-                const preset = CAPTURE_PRESETS.find((p) => `${p.width}x${p.height}` === event.target.value);
-                if (preset) void recorder.setCapture(preset.width, preset.height, recorder.captureFps);
-              }}
-            >
-              {!knownSize && <option value={sizeValue}>{`${recorder.captureWidth}×${recorder.captureHeight}`}</option>}
-              {CAPTURE_PRESETS.map((preset) => (
-                <option key={preset.label} value={`${preset.width}x${preset.height}`}>
-                  {preset.label}
-                </option>
-              ))}
-            </select>
-            <select
-              title={t('recorder.fpsTitle')}
-              aria-label={t('recorder.fpsTitle')}
-              value={recorder.captureFps}
-              disabled={recorder.recording}
-              onChange={(event) =>
-                void recorder.setCapture(recorder.captureWidth, recorder.captureHeight, Number(event.target.value))
-              }
-            >
-              {FPS_CHOICES.map((fps) => (
-                <option key={fps} value={fps}>
-                  {t('recorder.fps', { fps })}
-                </option>
-              ))}
-            </select>
-            <p className="qv-recorder-hint">{t('recorder.captureHint')}</p>
-          </div>
-          <div className="qv-recorder-row">
-            <label>
-              <input
-                type="checkbox"
-                checked={audio.enabled}
-                onChange={(event) => audio.setEnabled(event.target.checked)}
-              />{' '}
-              {t('recorder.programAudio')}
-            </label>
-            <select
-              title={t('recorder.inputTitle')}
-              aria-label={t('recorder.inputTitle')}
-              value={audio.device ?? ''}
-              disabled={audio.devices.length === 0}
-              onChange={(event) => audio.setDevice(event.target.value || null)}
-            >
-              <option value="">{t('recorder.selectInput')}</option>
-              {audio.devices.map((name) => (
-                <option key={name} value={name}>
-                  {name}
-                </option>
-              ))}
-            </select>
-            {audio.enabled && audio.device === null && (
-              <p className="qv-recorder-warning">{t('recorder.inputNeeded')}</p>
-            )}
-            <p className="qv-recorder-hint">{t('recorder.audioHint')}</p>
-          </div>
+          <CaptureRows
+            capture={{ width: recorder.captureWidth, height: recorder.captureHeight, fps: recorder.captureFps }}
+            disabled={recorder.recording}
+            onCapture={(width, height, fps) => void recorder.setCapture(width, height, fps)}
+            text={RECORDER_ROWS}
+          />
           {recorder.error && (
             <div className="qv-recorder-error" role="alert">
               {recorder.error}

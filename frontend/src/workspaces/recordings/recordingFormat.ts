@@ -20,9 +20,10 @@ export interface CaptureSettings {
   fps: number;
 }
 
-/** The "record-main" configuration's size and rate; 1920 × 1080 at 30 where missing. */
-export function captureSettings(outputs: readonly OutputConfig[]): CaptureSettings {
-  const config = outputs.find((output) => output.id === RECORD_CONFIG_ID);
+/** A capture job's configuration's size and rate ("record-main" unless named); 1920 × 1080
+ * at 30 where missing. */
+export function captureSettings(outputs: readonly OutputConfig[], configId = RECORD_CONFIG_ID): CaptureSettings {
+  const config = outputs.find((output) => output.id === configId);
   return {
     width: config?.geometry?.width || 1920,
     height: config?.geometry?.height || 1080,
@@ -30,10 +31,15 @@ export function captureSettings(outputs: readonly OutputConfig[]): CaptureSettin
   };
 }
 
-/** The outputs list with "record-main" set to the size and rate; the others unchanged. */
-export function withCapture(outputs: readonly OutputConfig[], settings: CaptureSettings): OutputConfig[] {
+/** The outputs list with the job's configuration ("record-main" unless named) set to the
+ * size and rate; the others unchanged. */
+export function withCapture(
+  outputs: readonly OutputConfig[],
+  settings: CaptureSettings,
+  configId = RECORD_CONFIG_ID,
+): OutputConfig[] {
   return outputs.map((output) =>
-    output.id === RECORD_CONFIG_ID
+    output.id === configId
       ? {
           ...output,
           geometry: { ...output.geometry, width: settings.width, height: settings.height },

@@ -1,5 +1,4 @@
-// The streaming workspace. Its own views come in a later version; until then
-// the console shows the workspace placeholder.
+// The streaming workspace: the destinations and the one broadcast to all of them.
 import type { WorkspaceDefinition } from '../types';
 
 export const workspace: WorkspaceDefinition = {
@@ -8,5 +7,5 @@ export const workspace: WorkspaceDefinition = {
   group: 'more',
   icon: 'radio',
   layout: 'scroll',
-  load: () => import('../WorkspacePlaceholder'),
+  load: () => import('./StreamerTab'),
 };

@@ -1,0 +1,135 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { BroadcastStatus, StreamDestination } from '../../generated/contract';
+import { testTransport } from '../../bridge';
+import { consoleStore, resetConsoleStore } from '../../store/consoleStore';
+import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
+import { outputConfig } from '../../test/records';
+import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
+import { ProgramAudioProvider } from '../recordings/ProgramAudioProvider';
+import StreamerTab from './StreamerTab';
+import { IDLE_BROADCAST } from './streamingModel';
+
+vi.mock('../../live/canvas/ProgramSurfacePreview', () => ({ ProgramSurfacePreview: () => null }));
+
+const dest = (id: string, enabled = true): StreamDestination => ({
+  id,
+  label: `Room ${id}`,
+  platform: 'custom-rtmp',
+  mode: 'rtmp',
+  url: `rtmp://127.0.0.1:1935/live`,
+  stream_key: `key-${id}`,
+  enabled,
+  audio: true,
+});
+
+const live: BroadcastStatus = {
+  ...IDLE_BROADCAST,
+  active: true,
+  width: 1920,
+  height: 1080,
+  fps: 30,
+  destinations: [
+    {
+      id: 'a',
+      label: 'Room a',
+      active: true,
+      url: 'rtmp://127.0.0.1:1935/live/****',
+      frames: 0,
+      bytes: 0,
+      error: null,
+      audioAttached: false,
+    },
+    {
+      id: 'b',
+      label: 'Room b',
+      active: false,
+      url: 'rtmp://127.0.0.1:1935/live/****',
+      frames: 0,
+      bytes: 0,
+      error: 'This destination stopped publishing: Connection refused',
+      audioAttached: false,
+    },
+  ],
+};
+
+function renderTab(destinations: StreamDestination[], outputVisible = true) {
+  consoleStore
+    .getState()
+    .setOutputs([
+      outputConfig({ id: 'output', visible: outputVisible }),
+      outputConfig({ id: 'stream-main', stream_destinations: destinations }),
+    ]);
+  return render(
+    <LocaleProvider>
+      <ProgramAudioProvider>
+        <StreamerTab />
+      </ProgramAudioProvider>
+    </LocaleProvider>,
+  );
+}
+
+describe('the streaming workspace', () => {
+  beforeEach(() => {
+    resetConsoleStore();
+    testTransport().sent.length = 0;
+    window.localStorage.clear();
+  });
+
+  it('goes live on the enabled destinations and shows each card’s pill from the status', async () => {
+    let current = IDLE_BROADCAST;
+    installFakeBackend({
+      stream_rtmp_status: () => current,
+      stream_rtmp_start: () => (current = live),
+      outputs_update: null,
+      audio_devices: [],
+      ndi_status: {
+        supported: false,
+        reason: 'No NDI here.',
+        compiled: false,
+        runtimePresent: false,
+        runtimePath: null,
+      },
+    });
+    renderTab([dest('a'), dest('b'), dest('c', false)]);
+    await act(flush);
+    expect(screen.getAllByText('Offline')).toHaveLength(3);
+    const goLive = screen.getByText('Go Live All');
+    expect(goLive.closest('button')?.title).toBe('Go live on every enabled destination');
+    fireEvent.click(goLive);
+    await act(flush);
+    await act(flush);
+    const sent = callsOf('stream_rtmp_start')[0].args as { destinations: { id: string }[]; audioDevice: unknown };
+    expect(sent.destinations.map((d) => d.id)).toEqual(['a', 'b']);
+    expect(sent.audioDevice).toBeNull();
+    expect(screen.getByText('Live', { selector: '.qv-streamer-card .qv-streamer-pill' })).toBeTruthy();
+    expect(screen.getByText('Error', { selector: '.qv-streamer-pill' })).toBeTruthy();
+    expect(screen.getByText('Stop All')).toBeTruthy();
+    expect((screen.getAllByPlaceholderText('Stream key')[0] as HTMLInputElement).type).toBe('password');
+  });
+
+  it('with every destination disabled the button is disabled and says why; a failed start is a toast', async () => {
+    installFakeBackend({
+      stream_rtmp_status: IDLE_BROADCAST,
+      stream_rtmp_start: fail("Destination 'Room a' has a non-RTMP URL: RTMP://h/live"),
+      outputs_update: null,
+      audio_devices: [],
+    });
+    const view = renderTab([dest('a', false)], false);
+    await act(flush);
+    const button = screen.getByText('Go Live All').closest('button')!;
+    expect(button.disabled).toBe(true);
+    expect(button.title).toBe('Enable at least one destination');
+    fireEvent.click(screen.getByLabelText(/Master Go Live/));
+    await act(flush);
+    expect(button.disabled).toBe(false);
+    expect(button.title).toBe('Open the output window first so it can be captured');
+    fireEvent.click(button);
+    await act(flush);
+    await act(flush);
+    expect(consoleStore.getState().toast).toBe(
+      "Could not go live: Destination 'Room a' has a non-RTMP URL: RTMP://h/live",
+    );
+    view.unmount();
+  });
+});

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "../capture/x11_fixture.hpp"
+#include "../events/event_recorder.hpp"
+#include "base/child_process.hpp"
+#include "commands/streaming/broadcast_errors.hpp"
+#include "commands/streaming/broadcast_session.hpp"
+#include "rtmp_receiver.hpp"
+
+namespace qv {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::probe;
+using testing::Receiver;
+using testing::TestWindow;
+using testing::XvfbDisplay;
+
+class Broadcast : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(display.ready()) << "waited 30 s for a test Xvfb server to answer";
+        folder = std::filesystem::temp_directory_path() /
+                 ("qv-broadcast-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        output.emplace(display.name(), 0, 0, 640, 360, 0x2040A0);
+        capture.emplace(display.name(), 700, 0, 640, 360, 0x20A040);
+        hooks.output_visible = [this] { return output_visible.load(); };
+        hooks.show_capture = []() -> Result<void> { return {}; };
+        hooks.publish_capture_active = [this](bool active) {
+            std::lock_guard lock(published_mutex);
+            published.push_back(active);
+        };
+        hooks.locate = [this](std::string_view label) {
+            using Outcome = NativeWindowLookup::Outcome;
+            if (label == "output") return NativeWindowLookup{Outcome::X11Window, output->xid(), {}};
+            if (label == "capture") return NativeWindowLookup{Outcome::X11Window, capture->xid(), {}};
+            return NativeWindowLookup{Outcome::NoSuchWindow, 0, {}};
+        };
+        registry.emplace(captures, hooks, users);
+    }
+    void TearDown() override {
+        registry.reset();
+        captures->stop_all();
+        std::filesystem::remove_all(folder);
+    }
+    // Polls the status until `done` holds for it, at most 20 s.
+    template <class Done>
+    BroadcastStatus wait_for_status(Done const& done, std::string const& what) {
+        auto const deadline = std::chrono::steady_clock::now() + 20s;
+        auto status = registry->status();
+        while (!done(status) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(50ms);
+            status = registry->status();
+            answers.push_back(json::to_value(status).dump());
+        }
+        EXPECT_TRUE(done(status)) << "waited 20 s for " << what;
+        return status;
+    }
+
+    bool last_published() {
+        std::lock_guard lock(published_mutex);
+        return !published.empty() && published.back();
+    }
+
+    XvfbDisplay display;
+    std::optional<TestWindow> output;
+    std::optional<TestWindow> capture;
+    CaptureWindowHooks hooks;
+    std::atomic<bool> output_visible{true};
+    std::mutex published_mutex;
+    std::vector<bool> published;
+    std::filesystem::path folder;
+    std::shared_ptr<CaptureRegistry> captures = std::make_shared<CaptureRegistry>();
+    std::shared_ptr<CaptureWindowUsers> users = std::make_shared<CaptureWindowUsers>();
+    std::optional<BroadcastRegistry> registry;
+    std::vector<std::string> answers;
+};
+
+// Three destinations: one keeps publishing, one loses its receiver mid-stream, one is on a
+// closed port from the start. Only the two failing cards show an error; the stop is clean,
+// the surviving receiver holds h264 and aac of the whole span, and no key shows anywhere.
+TEST_F(Broadcast, one_encode_publishes_to_each_destination_and_failures_stay_on_their_card) {
+    testing::EventRecorder events;
+    Receiver first(folder, "key-first-7Qx");
+    Receiver second(folder, "key-second-9Zt");
+    ASSERT_TRUE(first.ready && second.ready) << "waited 20 s for the receivers to listen";
+    int const closed_port = testing::free_port();
+    std::vector<StreamDest> destinations{
+        {.id = "a",
+         .label = "First",
+         .url = "rtmp://127.0.0.1:" + std::to_string(first.port) + "/live",
+         .stream_key = "key-first-7Qx"},
+        {.id = "b",
+         .label = "Second",
+         .url = "rtmp://127.0.0.1:" + std::to_string(second.port) + "/live/",
+         .stream_key = "/key-second-9Zt"},
+        {.id = "c",
+         .label = "Closed",
+         .url = "rtmp://127.0.0.1:" + std::to_string(closed_port) + "/live",
+         .stream_key = "key-closed-4Wm"},
+        {.id = "d",
+         .label = "Off",
+         .url = "rtmp://127.0.0.1:1/live",
+         .stream_key = "key-off-2Pq",
+         .enabled = false},
+    };
+    auto started = registry->start(
+        {.destinations = destinations, .width = 640, .height = 360, .fps = 30, .audio_device = "Test tone"});
+    ASSERT_TRUE(started) << started.error().message;
+    answers.push_back(json::to_value(*started).dump());
+    ASSERT_EQ(started->destinations.size(), 3u);
+    EXPECT_EQ(started->destinations[0].url, "rtmp://127.0.0.1:" + std::to_string(first.port) + "/live/****");
+    EXPECT_TRUE(started->destinations[0].audio_attached);
+
+    auto status = wait_for_status(
+        [](BroadcastStatus const& s) { return s.destinations.size() == 3 && s.destinations[2].error; },
+        "the closed destination to show its error");
+    EXPECT_TRUE(status.destinations[0].active);
+    EXPECT_TRUE(status.destinations[1].active);
+    EXPECT_FALSE(status.destinations[2].active);
+    std::this_thread::sleep_for(2s);  // some stream for the second receiver before it goes
+
+    second.process->stop(0ms);
+    status = wait_for_status(
+        [](BroadcastStatus const& s) { return s.destinations.size() == 3 && s.destinations[1].error; },
+        "the second destination to show its lost receiver");
+    EXPECT_TRUE(status.destinations[0].active) << *status.destinations[0].error;
+    EXPECT_FALSE(status.destinations[0].error);
+    std::this_thread::sleep_for(2s);
+    auto second_try = registry->start(
+        {.destinations = destinations, .width = 640, .height = 360, .fps = 30, .audio_device = std::nullopt});
+    ASSERT_FALSE(second_try);
+    EXPECT_EQ(second_try.error().message, broadcast_errors::already_live());
+
+    auto const stopped = registry->stop();
+    EXPECT_TRUE(stopped) << stopped.error().message;
+    EXPECT_FALSE(registry->status().active);
+    EXPECT_EQ(users->count(), 0u);
+    ASSERT_TRUE(first.process->wait(10s)) << "waited 10 s for the first receiver to end";
+    auto const received = probe(first.file);
+    EXPECT_TRUE(received.codecs.contains("h264") && received.codecs.contains("aac"));
+    EXPECT_GT(received.duration, 4.0);
+
+    auto texts = answers;
+    for (auto const& line : events.log_messages()) texts.push_back(line);
+    for (auto const& dest : status.destinations) {
+        if (dest.error) texts.push_back(*dest.error);
+    }
+    for (auto const& text : texts) {
+        for (auto const* key : {"key-first-7Qx", "key-second-9Zt", "key-closed-4Wm", "key-off-2Pq"}) {
+            EXPECT_EQ(text.find(key), std::string::npos) << text;
+        }
+    }
+}
+
+// Two starts at once: exactly one passes, and the stop leaves no capture consumer behind.
+TEST_F(Broadcast, overlapping_starts_run_one_engine) {
+    Receiver receiver(folder, "k");
+    ASSERT_TRUE(receiver.ready) << "waited 20 s for the receiver to listen";
+    std::vector<StreamDest> destinations{
+        {.id = "a",
+         .label = "A",
+         .url = "rtmp://127.0.0.1:" + std::to_string(receiver.port) + "/live",
+         .stream_key = "k"}};
+    std::atomic<int> passed{0};
+    std::vector<std::string> refusals;
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&] {
+            auto started = registry->start({.destinations = destinations,
+                                            .width = 320,
+                                            .height = 180,
+                                            .fps = 30,
+                                            .audio_device = std::nullopt});
+            std::lock_guard lock(mutex);
+            if (started) {
+                ++passed;
+            } else {
+                refusals.push_back(started.error().message);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(passed.load(), 1);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0], broadcast_errors::already_live());
+    EXPECT_TRUE(registry->stop());
+    EXPECT_EQ(captures->size(), 0u);
+    EXPECT_EQ(registry->stop().error().message, broadcast_errors::not_live());
+}
+
+// The recording and the broadcast both capture the hidden window: the one that ends first
+// does not announce the window as idle while the other still captures it.
+TEST_F(Broadcast, the_hidden_window_stays_announced_while_another_job_captures_it) {
+    output_visible = false;
+    Receiver receiver(folder, "k");
+    ASSERT_TRUE(receiver.ready) << "waited 20 s for the receiver to listen";
+    RecordingRegistry recordings(captures, hooks, folder / "data");
+    BroadcastRegistry broadcasts(captures, hooks, recordings.capture_window_users());
+    ASSERT_TRUE(recordings.start({.width = 320, .height = 180, .fps = 15, .audio_device = std::nullopt}));
+    auto started = broadcasts.start(
+        {.destinations = {{.id = "a",
+                           .label = "A",
+                           .url = "rtmp://127.0.0.1:" + std::to_string(receiver.port) + "/live",
+                           .stream_key = "k"}},
+         .width = 320,
+         .height = 180,
+         .fps = 15,
+         .audio_device = std::nullopt});
+    ASSERT_TRUE(started) << started.error().message;
+    EXPECT_EQ(recordings.capture_window().count(), 2u);
+    ASSERT_TRUE(recordings.abort());
+    EXPECT_TRUE(last_published());
+    EXPECT_TRUE(broadcasts.stop());
+    EXPECT_FALSE(last_published());
+    EXPECT_EQ(recordings.capture_window().count(), 0u);
+}
+
+}  // namespace
+}  // namespace qv
