@@ -3,7 +3,7 @@
 // and its program run in a network namespace of their own with only loopback up;
 // nothing leaves it.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync, existsSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
@@ -13,7 +13,9 @@ import { test, waitingFor, repoRoot } from "./harness.mjs";
 const here = dirname(fileURLToPath(import.meta.url));
 const qvCall = process.env.QV_CALL_BIN ?? join(repoRoot, "build/src/tools/qv-call");
 
-const canIsolate = process.getuid?.() === 0 && existsSync("/usr/bin/unshare");
+// A namespace of its own needs root and a kernel that allows one (some containers do not).
+const canIsolate = process.getuid?.() === 0 && existsSync("/usr/bin/unshare") &&
+  spawnSync("unshare", ["-n", "sh", "-c", "ip link set lo up"], { timeout: 10000 }).status === 0;
 // A private network of two addresses on a veth pair and no default route: the server
 // sees a LAN, and nothing can leave the namespace.
 const TEST_LAN =
