@@ -101,6 +101,9 @@ constexpr char const* LOAD_CHAPTER =
     "SELECT title, chapter, verse, text FROM quorvane_bible WHERE title = ?1 AND chapter = ?2 AND version = "
     "?3 "
     "ORDER BY verse";
+constexpr char const* READ_ENGLISH_VERSES =
+    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE version = ?1 AND language = 'EN' "
+    "AND text IS NOT NULL AND text != '' ORDER BY book, chapter, verse";
 
 // The full-text statement for a translation whose rows fill one rowid range alone
 // (the converter writes each translation in one piece): the index ranks only that
@@ -169,6 +172,13 @@ Result<std::int32_t> column_int32(StatementRef const& statement, int index) {
         return Error::database(scripture::errors::column_out_of_range(value, index));
     }
     return static_cast<std::int32_t>(value);
+}
+
+// A chapter or verse number read as an unsigned one: negative values do not convert.
+Result<std::int32_t> column_count(StatementRef const& statement, int index) {
+    auto value = TRY(column_int32(statement, index));
+    if (value < 0) return Error::database(scripture::errors::column_out_of_range(value, index));
+    return value;
 }
 
 Result<std::string> column_text(StatementRef const& statement, int index) {
@@ -417,6 +427,23 @@ Result<std::vector<Verse>> BibleStore::load_chapter(std::string_view book, std::
         verses.push_back(std::move(verse));
     }
     return verses;
+}
+
+Result<void> BibleStore::read_english_verses(std::string_view version,
+                                             std::function<bool(Verse)> const& take) {
+    std::lock_guard lock(m_connection_mutex);
+    auto use = TRY(m_connection->prepare(READ_ENGLISH_VERSES));
+    TRY(use.bind_text(1, version));
+    while (TRY(use.step())) {
+        Verse verse;
+        verse.book = TRY(column_text(use, 0));
+        verse.chapter = TRY(column_count(use, 1));
+        verse.verse = TRY(column_count(use, 2));
+        verse.text = TRY(column_text(use, 3));
+        verse.version = std::string(version);
+        if (!take(std::move(verse))) break;
+    }
+    return {};
 }
 
 namespace {

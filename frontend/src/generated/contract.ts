@@ -354,6 +354,7 @@ export const SHELL_COMMAND_NAMES: readonly ShellCommandName[] = [
 
 export interface Events {
   'ai-scripture-audio-level': AiAudioLevel;
+  'ai-scripture-diagnostic': ThemeSearchDiagnostic;
   'ai-scripture-status': AiScriptureStatus;
   'ai-scripture-suggestion': ScriptureSuggestion;
   'ai-scripture-transcript': TranscriptSegment;
@@ -383,6 +384,7 @@ export type EventName = keyof Events;
 export type EventPayload<E extends EventName> = Events[E];
 export const EVENT_NAMES: readonly EventName[] = [
   'ai-scripture-audio-level',
+  'ai-scripture-diagnostic',
   'ai-scripture-status',
   'ai-scripture-suggestion',
   'ai-scripture-transcript',
@@ -1278,6 +1280,19 @@ export interface AiAudioLevel {
   level: number | null;
 }
 
+export interface ThemeSearchDiagnostic {
+  state: string;
+  reason: string;
+  queryWords: number;
+  contextSegments: number;
+  similarity: number | null;
+  margin: number | null;
+  minimumSimilarity: number | null;
+  minimumMargin: number | null;
+  latencyMs: number | null;
+  candidates: Array<ThemeCandidateSummary>;
+}
+
 export interface ScriptureSuggestion {
   id: string;
   detection: string;
@@ -1798,6 +1813,13 @@ export interface BroadcastDestinationStatus {
   audioAttached: boolean;
 }
 
+export interface ThemeCandidateSummary {
+  reference: string;
+  similarity: number | null;
+  passageStart: number;
+  passageEnd: number;
+}
+
 export type RemoteDeviceEventKind =
   | 'connected'
   | 'disconnected'
@@ -2119,6 +2141,7 @@ export type RecordName =
   | 'UpdateTimerArgs'
   | 'WriteTextFileArgs'
   | 'AiAudioLevel'
+  | 'ThemeSearchDiagnostic'
   | 'ScriptureSuggestion'
   | 'TranscriptSegment'
   | 'DownloadProgress'
@@ -2184,6 +2207,7 @@ export type RecordName =
   | 'ControllerState'
   | 'StreamDest'
   | 'BroadcastDestinationStatus'
+  | 'ThemeCandidateSummary'
   | 'DialogFilter'
   | 'ImageBackground'
   | 'VideoBackground'
@@ -2826,6 +2850,18 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   AiAudioLevel: [
     ['level', 'f32'],
   ],
+  ThemeSearchDiagnostic: [
+    ['state', 'string'],
+    ['reason', 'string'],
+    ['queryWords', 'int'],
+    ['contextSegments', 'int'],
+    ['similarity', { optional: 'f32' }],
+    ['margin', { optional: 'f32' }],
+    ['minimumSimilarity', 'f32'],
+    ['minimumMargin', 'f32'],
+    ['latencyMs', 'f64'],
+    ['candidates', { list: { record: 'ThemeCandidateSummary' } }],
+  ],
   ScriptureSuggestion: [
     ['id', 'string'],
     ['detection', 'string'],
@@ -3250,6 +3286,12 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['bytes', 'int'],
     ['error', { optional: 'string' }],
     ['audioAttached', 'bool'],
+  ],
+  ThemeCandidateSummary: [
+    ['reference', 'string'],
+    ['similarity', 'f32'],
+    ['passageStart', 'int'],
+    ['passageEnd', 'int'],
   ],
   DialogFilter: [
     ['name', 'string'],
