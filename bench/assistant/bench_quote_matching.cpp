@@ -74,7 +74,34 @@ qv::quote::QuoteIndex synthetic_index(std::vector<std::string>& spoken_sentences
             text += word % 3 == 2 ? stop[random() % stop.size()] : content[random() % content.size()];
         }
         if (position % 1000 == 0) spoken_sentences.push_back(text);
-        builder.add({.book = "Book", .chapter = position / 100 + 1, .verse = position % 100 + 1, .text = text});
+        builder.add(
+            {.book = "Book", .chapter = position / 100 + 1, .verse = position % 100 + 1, .text = text});
+    }
+    return std::move(builder).finish().value();
+}
+
+// 31,102 verses in 40 families: each family's verses are shuffles of the same 30
+// content words and a few stop words (each word in about 780 verses: posted). A
+// window read from one family meets hundreds of verses sharing most of its words, so
+// every one of its 64 candidates passes the cheap tests and is scored in full.
+qv::quote::QuoteIndex family_index(std::string& spoken) {
+    std::mt19937 random(11);
+    qv::quote::QuoteIndexBuilder builder("FAM");
+    std::vector<std::string> const stop = {"the", "and", "of", "to", "in", "that", "he", "for"};
+    for (int position = 0; position < 31'102; ++position) {
+        int const family = position % 40;
+        std::vector<std::string> words;
+        for (int word = 0; word < 30; ++word)
+            words.push_back("fw" + std::to_string(family) + "n" + std::to_string(word) + "x");
+        std::shuffle(words.begin(), words.end(), random);
+        words.resize(20);
+        for (int word = 0; word < 8; ++word) words.push_back(stop[random() % stop.size()]);
+        std::shuffle(words.begin(), words.end(), random);
+        std::string text;
+        for (auto const& word : words) text += (text.empty() ? "" : " ") + word;
+        if (position < 40 * 12 && family == 0) spoken += text + " ";
+        builder.add(
+            {.book = "Book", .chapter = position / 100 + 1, .verse = position % 100 + 1, .text = text});
     }
     return std::move(builder).finish().value();
 }
@@ -88,8 +115,8 @@ int main() {
     std::size_t const before = resident_bytes();
     auto index = qv::quote::read_quote_index(*bible, "KJV").value();
     std::size_t const after = resident_bytes();
-    std::printf("KJV index: %zu verses, %zu words, ~%.1f MiB held, process grew %.1f MiB\n", index.verses.size(),
-                index.vocabulary.size(), mib(index.memory_bytes()), mib(after - before));
+    std::printf("KJV index: %zu verses, %zu words, ~%.1f MiB held, process grew %.1f MiB\n",
+                index.verses.size(), index.vocabulary.size(), mib(index.memory_bytes()), mib(after - before));
 
     measure("index: read the KJV under the store's lock", 10, [&] {
         std::size_t count = 0;
@@ -105,7 +132,8 @@ int main() {
     // and the last 12 of them).
     std::string spoken;
     for (int round = 0; round < 2; ++round)
-        for (int verse = 28; verse <= 39; ++verse) spoken += bible->fetch_verse("Romans", 8, verse, "KJV").value()->text + " ";
+        for (int verse = 28; verse <= 39; ++verse)
+            spoken += bible->fetch_verse("Romans", 8, verse, "KJV").value()->text + " ";
     std::printf("real segment: %zu windows\n", qv::quote::build_quote_windows(spoken).size());
     measure("lookup: 400 words of Romans 8, fresh memo", 60, [&] {
         qv::quote::QuoteMatchMemo memo;
@@ -114,12 +142,14 @@ int main() {
     measure("lookup: John 3:16 read aloud, fresh memo", 200, [&] {
         qv::quote::QuoteMatchMemo memo;
         keep(qv::quote::match_quote_blocking(
-            {.segment_text = "For God so loved the world, that he gave his only begotten Son", .lead_in = true},
+            {.segment_text = "For God so loved the world, that he gave his only begotten Son",
+             .lead_in = true},
             memo, index));
     });
     qv::quote::QuoteMatchMemo shared_memo;
     measure("lookup: 400 words of Romans 8, memo warm", 60, [&] {
-        keep(qv::quote::match_quote_blocking({.context_text = spoken, .segment_text = spoken}, shared_memo, index));
+        keep(qv::quote::match_quote_blocking({.context_text = spoken, .segment_text = spoken}, shared_memo,
+                                             index));
     });
 
     std::vector<std::string> sentences;
@@ -133,6 +163,17 @@ int main() {
         keep(qv::quote::match_quote_blocking(
             {.context_text = worst, .segment_text = worst, .segment_confidence = 0.9f, .lead_in = true}, memo,
             synthetic));
+    });
+
+    std::string dense;
+    auto const families = family_index(dense);
+    std::printf("families: %zu verses, %zu windows in the segment\n", families.verses.size(),
+                qv::quote::build_quote_windows(dense).size());
+    measure("lookup worst case: dense families, fresh memo", 30, [&] {
+        qv::quote::QuoteMatchMemo memo;
+        keep(qv::quote::match_quote_blocking(
+            {.context_text = dense, .segment_text = dense, .segment_confidence = 0.9f, .lead_in = true}, memo,
+            families));
     });
 
     std::error_code ignored;

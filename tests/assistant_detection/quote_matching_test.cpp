@@ -58,13 +58,16 @@ TEST(QuoteWindows, window_table) {
         {"four words give none", "loved the world today", {}},
         {"a short sentence is one window", "For God so loved the world", {"for god so loved the world"}},
         {"few content words give none", "and so it is in the", {}},
-        {"thirty words: 0..23 and 6..29", joined(thirty, 0, 30), {joined(thirty, 0, 24), joined(thirty, 6, 30)}},
+        {"thirty words: 0..23 and 6..29",
+         joined(thirty, 0, 30),
+         {joined(thirty, 0, 24), joined(thirty, 6, 30)}},
         {"forty-one words start at 0, 16 and 17",
          joined(forty_one, 0, 41),
          {joined(forty_one, 0, 24), joined(forty_one, 16, 40), joined(forty_one, 17, 41)}},
         {"sentences of 30 and 25 words are not joined",
          joined(thirty, 0, 30) + ". " + joined(twenty_five, 0, 25) + ".",
-         {joined(thirty, 0, 24), joined(thirty, 6, 30), joined(twenty_five, 0, 24), joined(twenty_five, 1, 25)}},
+         {joined(thirty, 0, 24), joined(thirty, 6, 30), joined(twenty_five, 0, 24),
+          joined(twenty_five, 1, 25)}},
         {"short sentences with few content words give only their pair",
          "The Lord is my shepherd. I shall not want!",
          {"the lord is my shepherd i shall not want"}},
@@ -72,7 +75,9 @@ TEST(QuoteWindows, window_table) {
          "God so loved the world. He gave his only begotten Son!",
          {"god so loved the world", "he gave his only begotten son",
           "god so loved the world he gave his only begotten son"}},
-        {"empty pieces between marks are dropped", "...?! God so loved the world ..", {"god so loved the world"}},
+        {"empty pieces between marks are dropped",
+         "...?! God so loved the world ..",
+         {"god so loved the world"}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,7 +92,8 @@ TEST(QuoteWindows, many_sentences_keep_the_first_and_last_twelve_windows) {
         auto const words = plain_words(30 + index);
         // Each sentence its own words: prefix letters differ per sentence.
         std::string sentence;
-        for (auto const& word : words) sentence += (sentence.empty() ? "" : " ") + word + std::to_string(index);
+        for (auto const& word : words)
+            sentence += (sentence.empty() ? "" : " ") + word + std::to_string(index);
         text += sentence + ". ";
     }
     auto const windows = build_quote_windows(text);
@@ -106,25 +112,31 @@ TEST(QuoteWords, measures_between_spoken_words_and_a_verse) {
         for (auto const& word : normalize_scripture_words(text)) out.push_back(vocabulary.add(word));
         return out;
     };
-    auto const verse = ids("for god so loved the world that he gave his only begotten son");
-    auto const opening = ids("for god so loved the world");
-    auto const middle = ids("so loved the world that he");
-    auto const scattered = ids("the world god so loved");
+    auto const verse_ids = ids("for god so loved the world that he gave his only begotten son");
+    auto const opening_ids = ids("for god so loved the world");
+    auto const middle_ids = ids("so loved the world that he");
+    auto const scattered_ids = ids("the world god so loved");
+    auto const short_ids = ids("god so loved");
+    PreparedWords const verse(verse_ids), opening(opening_ids), middle(middle_ids), scattered(scattered_ids),
+        too_short(short_ids);
 
     // The verse opening with the very words scores 1; elsewhere in it, 0.98.
     EXPECT_FLOAT_EQ(quote_overlap(opening, verse), 1.0f);
     EXPECT_FLOAT_EQ(quote_overlap(middle, verse), 0.98f);
     // 3 of 5 in order, all 5 shared: 0.7 * 3/5 + 0.3 * 5/5, not at the start.
     EXPECT_FLOAT_EQ(quote_overlap(scattered, verse), 0.98f * (0.7f * 3 / 5 + 0.3f));
-    EXPECT_FLOAT_EQ(quote_overlap(ids("god so loved"), verse), 0.0f);
+    EXPECT_FLOAT_EQ(quote_overlap(too_short, verse), 0.0f);
 
-    EXPECT_EQ(token_lcs(scattered, verse), 3u);
-    EXPECT_EQ(shared_content_words(opening, verse), 3u);  // god, love, world
-    EXPECT_EQ(shared_content_words(ids("world world world"), ids("world and world")), 2u);
+    EXPECT_EQ(token_lcs(scattered_ids, verse_ids), 3u);
+    EXPECT_EQ(shared_content_words(opening, verse), 3u);  // god, loved, world
+    auto const thrice = ids("world world world");
+    auto const twice = ids("world and world");
+    EXPECT_EQ(shared_content_words(PreparedWords(thrice), PreparedWords(twice)), 2u);
     EXPECT_FLOAT_EQ(content_lcs_ratio(opening, verse), 1.0f);
-    EXPECT_FLOAT_EQ(content_lcs_ratio(ids("god world"), verse), 0.0f);
+    auto const two_content = ids("god world");
+    EXPECT_FLOAT_EQ(content_lcs_ratio(PreparedWords(two_content), verse), 0.0f);
 
-    auto const run = longest_common_run(ids("and god so loved the world"), verse);
+    auto const run = longest_common_run(ids("and god so loved the world"), verse_ids);
     EXPECT_EQ(run.a_start, 1u);
     EXPECT_EQ(run.b_start, 1u);
     EXPECT_EQ(run.length, 5u);
@@ -144,7 +156,8 @@ TEST(QuoteWords, measures_between_spoken_words_and_a_verse) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(is_plausible_quote(ids(c.spoken), verse, c.minimum), c.expected);
+        auto const spoken = ids(c.spoken);
+        EXPECT_EQ(is_plausible_quote(PreparedWords(spoken), verse, c.minimum), c.expected);
     }
 }
 
@@ -188,8 +201,9 @@ TEST_F(QuoteIndexOnRealBibles, a_non_english_or_unknown_translation_gives_an_emp
         ASSERT_TRUE(index);
         EXPECT_TRUE(index->verses.empty());
         QuoteMatchMemo memo;
-        EXPECT_TRUE(match_quote_blocking({.segment_text = "For God so loved the world that he gave his only begotten Son"},
-                                         memo, *index)
+        EXPECT_TRUE(match_quote_blocking(
+                        {.segment_text = "For God so loved the world that he gave his only begotten Son"},
+                        memo, *index)
                         .empty());
     }
 }
@@ -207,7 +221,8 @@ TEST(QuoteIndex, bounds_hold_for_a_translation_of_unusually_long_verses) {
     std::string long_text;
     for (int word = 0; word < 4000; ++word) long_text += "righteousness" + std::to_string(word % 50) + " ";
     std::size_t taken = 0;
-    while (builder.add(Verse{.book = "Long", .chapter = 1, .verse = static_cast<std::int32_t>(taken + 1), .text = long_text}))
+    while (builder.add(Verse{
+        .book = "Long", .chapter = 1, .verse = static_cast<std::int32_t>(taken + 1), .text = long_text}))
         ++taken;
     auto index = std::move(builder).finish();
     ASSERT_TRUE(index);
@@ -238,7 +253,8 @@ constexpr char const* JOHN_3_16 = "For God so loved the world, that he gave his 
 constexpr char const* JOHN_3_17 = "For God sent not his Son into the world to condemn the world";
 
 TEST_F(QuoteJobs, a_read_aloud_verse_is_loose_and_a_lead_in_anchors_it) {
-    auto const loose = match({.context_text = JOHN_3_16, .segment_text = JOHN_3_16, .segment_confidence = 0.95f});
+    auto const loose =
+        match({.context_text = JOHN_3_16, .segment_text = JOHN_3_16, .segment_confidence = 0.95f});
     ASSERT_FALSE(loose.empty());
     EXPECT_EQ(where(loose[0].verse), "John 3:16");
     EXPECT_EQ(loose[0].detection, "quote");
@@ -253,7 +269,8 @@ TEST_F(QuoteJobs, a_read_aloud_verse_is_loose_and_a_lead_in_anchors_it) {
     EXPECT_GE(*loose[0].rare_word_count, 1u);
 
     std::string const spoken = std::string("It is written, ") + JOHN_3_16;
-    auto const anchored = match({.context_text = spoken, .segment_text = spoken, .segment_confidence = 0.95f, .lead_in = true});
+    auto const anchored =
+        match({.context_text = spoken, .segment_text = spoken, .segment_confidence = 0.95f, .lead_in = true});
     ASSERT_FALSE(anchored.empty());
     EXPECT_EQ(where(anchored[0].verse), "John 3:16");
     EXPECT_EQ(anchored[0].quote_support, "anchored");
@@ -269,16 +286,24 @@ TEST_F(QuoteJobs, cited_references_anchor_a_quote_in_their_range_and_conflict_ou
         std::optional<std::string> conflict;
     };
     Case const cases[] = {
-        {"a cited range holds the verse", {.book = "John", .chapter = 3, .verse = 16, .end_verse = 18}, "anchored",
+        {"a cited range holds the verse",
+         {.book = "John", .chapter = 3, .verse = 16, .end_verse = 18},
+         "anchored",
          std::nullopt},
-        {"a cited verse differs", {.book = "John", .chapter = 3, .verse = 16}, "loose",
+        {"a cited verse differs",
+         {.book = "John", .chapter = 3, .verse = 16},
+         "loose",
          "Spoken citation John 3:16 differs from the matched verse."},
-        {"book names compare byte for byte", {.book = "john", .chapter = 3, .verse = 17}, "loose",
+        {"book names compare byte for byte",
+         {.book = "john", .chapter = 3, .verse = 17},
+         "loose",
          "Spoken citation john 3:17 differs from the matched verse."},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto const found = match({.context_text = JOHN_3_17, .segment_text = JOHN_3_17, .cited_references = {c.cited},
+        auto const found = match({.context_text = JOHN_3_17,
+                                  .segment_text = JOHN_3_17,
+                                  .cited_references = {c.cited},
                                   .segment_confidence = 0.9f});
         ASSERT_FALSE(found.empty());
         EXPECT_EQ(where(found[0].verse), "John 3:17");
@@ -293,9 +318,10 @@ TEST_F(QuoteJobs, repeated_speech_and_short_evidence) {
     EXPECT_TRUE(match({.context_text = repeated, .segment_text = repeated, .lead_in = true}).empty());
 
     // Five words of John 3:16 with a lead-in would reach 0.98; evidence that short stays at 0.89.
-    auto const short_quote =
-        match({.context_text = "God so loved the world", .segment_text = "God so loved the world",
-               .segment_confidence = 1.0f, .lead_in = true});
+    auto const short_quote = match({.context_text = "God so loved the world",
+                                    .segment_text = "God so loved the world",
+                                    .segment_confidence = 1.0f,
+                                    .lead_in = true});
     ASSERT_FALSE(short_quote.empty());
     EXPECT_EQ(where(short_quote[0].verse), "John 3:16");
     EXPECT_FLOAT_EQ(short_quote[0].confidence, MAX_SHORT_EVIDENCE_CONFIDENCE);
@@ -310,7 +336,8 @@ TEST_F(QuoteJobs, the_context_is_read_when_the_segment_finds_nothing) {
 
 TEST_F(QuoteJobs, the_web_is_matched_in_its_own_wording) {
     std::string const spoken = "For God so loved the world, that he gave his one and only Son";
-    auto const found = match({.context_text = spoken, .segment_text = spoken, .segment_confidence = 0.9f}, "WEB");
+    auto const found =
+        match({.context_text = spoken, .segment_text = spoken, .segment_confidence = 0.9f}, "WEB");
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(where(found[0].verse), "John 3:16");
     EXPECT_EQ(found[0].verse.version, "WEB");

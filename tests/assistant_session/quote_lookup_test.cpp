@@ -82,7 +82,8 @@ protected:
     std::shared_ptr<BibleStore> store;
     std::shared_ptr<QuoteIndexSlot> slot = std::make_shared<QuoteIndexSlot>();
     std::shared_ptr<quote::QuoteMatchMemo> memo = std::make_shared<quote::QuoteMatchMemo>();
-    std::shared_ptr<LatestValueChannel<DetectionJob>> jobs = std::make_shared<LatestValueChannel<DetectionJob>>();
+    std::shared_ptr<LatestValueChannel<DetectionJob>> jobs =
+        std::make_shared<LatestValueChannel<DetectionJob>>();
     std::shared_ptr<std::atomic<bool>> listening = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<std::atomic<std::uint64_t>> generation = std::make_shared<std::atomic<std::uint64_t>>(1);
     std::shared_ptr<TranscriptDetectionState> state;
@@ -132,7 +133,8 @@ TEST_F(QuoteLookup, jobs_published_during_a_slow_lookup_are_coalesced) {
     ASSERT_TRUE(qv::testing::wait_for_line(events, "[ai-scripture] quote jobs coalesced: "));
     ASSERT_TRUE(wait_suggestions(2));
     EXPECT_EQ(qv::testing::lines_starting(
-                  events, "[ai-scripture] quote jobs coalesced: skipped 2 transcript fragment(s) before sequence 4"),
+                  events,
+                  "[ai-scripture] quote jobs coalesced: skipped 2 transcript fragment(s) before sequence 4"),
               1u);
     EXPECT_EQ(pool.posted(), 2);
     EXPECT_EQ(where(suggestions()[1]), "John 3:17");
@@ -170,10 +172,12 @@ TEST_F(QuoteLookup, a_quote_outside_the_cited_verse_logs_one_conflict) {
     jobs->publish(job(JOHN_3_17, 1, false, {{.book = "John", .chapter = 3, .verse = 16}}));
     ASSERT_TRUE(wait_suggestions(1));
     EXPECT_EQ(suggestions()[0]["quoteSupport"], "loose");
-    EXPECT_EQ(suggestions()[0]["citationConflict"], "Spoken citation John 3:16 differs from the matched verse.");
+    EXPECT_EQ(suggestions()[0]["citationConflict"],
+              "Spoken citation John 3:16 differs from the matched verse.");
     EXPECT_EQ(qv::testing::lines_starting(events, "[ai-scripture] citation/quote conflict: "), 1u);
-    EXPECT_EQ(qv::testing::lines_starting(events, "[ai-scripture] citation/quote conflict: cited John 3:16, (or a "
-                                                  "cited range), quote evidence matched John 3:17"),
+    EXPECT_EQ(qv::testing::lines_starting(events,
+                                          "[ai-scripture] citation/quote conflict: cited John 3:16, (or a "
+                                          "cited range), quote evidence matched John 3:17"),
               1u);
 
     // A cited range that holds the verse: anchored, no conflict.
@@ -221,7 +225,8 @@ TEST_F(QuoteLookup, index_failures_are_logged_and_the_next_job_tries_again) {
     start_worker();
     jobs->publish(job(JOHN_3_16, 1));
     ASSERT_TRUE(qv::testing::wait_for_line(events, "[ai-scripture] quote index refresh failed: "));
-    EXPECT_EQ(qv::testing::lines_starting(events, "[ai-scripture] quote index refresh failed: no such table"), 1u);
+    EXPECT_EQ(qv::testing::lines_starting(events, "[ai-scripture] quote index refresh failed: no such table"),
+              1u);
     EXPECT_EQ(pool.posted(), 0);
 
     slot->index.mark_failed();
@@ -241,7 +246,8 @@ TEST_F(QuoteLookup, the_start_build_logs_the_ready_index_or_why_there_is_none) {
     ASSERT_TRUE(empty);
     QuoteIndexSlot unavailable{.store = *empty, .index = {}};
     build_session_quote_index(unavailable, "KJV", stop.get_token());
-    EXPECT_EQ(qv::testing::lines_starting(events, "[ai-scripture] quote index unavailable: no such table"), 1u);
+    EXPECT_EQ(qv::testing::lines_starting(events, "[ai-scripture] quote index unavailable: no such table"),
+              1u);
 }
 
 }  // namespace

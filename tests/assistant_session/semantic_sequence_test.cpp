@@ -20,7 +20,11 @@ using qv::testing::EventLog;
 
 ThemeMatch candidate(std::string book, int chapter, int verse, float similarity, float margin,
                      std::uint64_t rank = 1) {
-    return {.verse = {.book = std::move(book), .chapter = chapter, .verse = verse, .text = "text", .version = "KJV"},
+    return {.verse = {.book = std::move(book),
+                      .chapter = chapter,
+                      .verse = verse,
+                      .text = "text",
+                      .version = "KJV"},
             .rank = rank,
             .confidence = 0.7f,
             .similarity = similarity,
@@ -64,14 +68,15 @@ protected:
                               ++status_reads;
                               return status;
                           },
-                      .search = [this](std::string_view text, std::string_view translation) {
-                          std::lock_guard lock(mutex);
-                          queries.emplace_back(std::string(text) + " @" + std::string(translation));
-                          if (answers.empty()) throw std::runtime_error("no scripted answer");
-                          auto answer = std::move(answers.front());
-                          answers.pop_front();
-                          return answer;
-                      }},
+                      .search =
+                          [this](std::string_view text, std::string_view translation) {
+                              std::lock_guard lock(mutex);
+                              queries.emplace_back(std::string(text) + " @" + std::string(translation));
+                              if (answers.empty()) throw std::runtime_error("no scripted answer");
+                              auto answer = std::move(answers.front());
+                              answers.pop_front();
+                              return answer;
+                          }},
             .cooldown = cooldown,
             .keeping = {.record = record, .saves = nullptr},
             .post_blocking = pool.post()};
@@ -95,7 +100,8 @@ protected:
             std::to_string(diagnostics_after) + " diagnostic(s)"));
     }
     DetectionJob job(std::uint64_t sequence) {
-        return {.last_words_text = "God is faithful when we are tested in every trial " + std::to_string(sequence),
+        return {.last_words_text =
+                    "God is faithful when we are tested in every trial " + std::to_string(sequence),
                 .sequence = sequence,
                 .semantic_generation = generation->load(),
                 .context_segments = 3,
@@ -111,7 +117,8 @@ protected:
     }
 
     EventLog events;
-    std::shared_ptr<LatestValueChannel<DetectionJob>> jobs = std::make_shared<LatestValueChannel<DetectionJob>>();
+    std::shared_ptr<LatestValueChannel<DetectionJob>> jobs =
+        std::make_shared<LatestValueChannel<DetectionJob>>();
     std::shared_ptr<std::atomic<bool>> listening = std::make_shared<std::atomic<bool>>(true);
     std::shared_ptr<std::atomic<std::uint64_t>> generation = std::make_shared<std::atomic<std::uint64_t>>(0);
     std::shared_ptr<TranscriptDetectionState> state;
@@ -152,8 +159,9 @@ TEST_F(SemanticSequenceTest, a_clearly_confident_theme_is_suggested_at_once) {
     EXPECT_GE(diagnostic["latencyMs"].get<double>(), 0.0);
     EXPECT_EQ(queries, std::vector<std::string>{job(1).last_words_text + " @KJV"});
     EXPECT_EQ(qv::testing::lines_starting(
-                  events, "[ai-scripture] semantic sequence=1 matched similarity=Some(0.86) margin=Some(0.12) "
-                          "candidates=1 latency_ms="),
+                  events,
+                  "[ai-scripture] semantic sequence=1 matched similarity=Some(0.86) margin=Some(0.12) "
+                  "candidates=1 latency_ms="),
               1u);
 }
 
@@ -193,7 +201,7 @@ TEST_F(SemanticSequenceTest, stability_needs_both_thresholds_and_nan_fails) {
         bool stable;
     };
     Case const cases[] = {
-        {"both reached", 0.80f, 0.08f, true},   {"margin short", 0.86f, 0.05f, false},
+        {"both reached", 0.80f, 0.08f, true},     {"margin short", 0.86f, 0.05f, false},
         {"similarity short", 0.79f, 0.2f, false}, {"NaN margin", 0.9f, nan, false},
         {"NaN similarity", nan, 0.2f, false},
     };
@@ -210,12 +218,14 @@ TEST_F(SemanticSequenceTest, stability_needs_both_thresholds_and_nan_fails) {
 }
 
 TEST_F(SemanticSequenceTest, one_thought_is_one_group_delivered_best_last) {
-    script(outcome({candidate("Lamentations", 3, 23, 0.9f, 0.2f, 1), candidate("Psalms", 46, 1, 0.85f, 0.1f, 2),
-                    candidate("Romans", 12, 12, 0.3f, 0.01f, 3)}));
+    script(
+        outcome({candidate("Lamentations", 3, 23, 0.9f, 0.2f, 1), candidate("Psalms", 46, 1, 0.85f, 0.1f, 2),
+                 candidate("Romans", 12, 12, 0.3f, 0.01f, 3)}));
     start_worker();
     think(1, 1);
     ASSERT_TRUE(events.wait_for(
-        events::AI_SCRIPTURE_SUGGESTION, [&](Json const&) { return suggestions().size() >= 2; }, "two suggestions"));
+        events::AI_SCRIPTURE_SUGGESTION, [&](Json const&) { return suggestions().size() >= 2; },
+        "two suggestions"));
     auto const delivered = suggestions();
     ASSERT_EQ(delivered.size(), 2u);  // Romans 12:12 is neither stable nor seen before
     EXPECT_EQ(where(delivered[0]), "Psalms 46:1");
@@ -237,16 +247,18 @@ TEST_F(SemanticSequenceTest, a_voice_navigation_during_retrieval_discards_the_re
     generation->fetch_add(1);
     pool.open();
     ASSERT_TRUE(qv::testing::wait_for_line(
-        events, "[ai-scripture] semantic sequence 1 discarded: voice navigation or translation change superseded it "
-                "during retrieval"));
+        events,
+        "[ai-scripture] semantic sequence 1 discarded: voice navigation or translation change superseded it "
+        "during retrieval"));
     EXPECT_TRUE(diagnostics().empty());
 
     // A job made before the navigation is discarded before its retrieval.
     auto stale = job(2);
     stale.semantic_generation = 0;
     jobs->publish(stale);
-    ASSERT_TRUE(qv::testing::wait_for_line(
-        events, "[ai-scripture] semantic sequence 2 discarded: voice navigation or translation change superseded it"));
+    ASSERT_TRUE(qv::testing::wait_for_line(events,
+                                           "[ai-scripture] semantic sequence 2 discarded: voice navigation "
+                                           "or translation change superseded it"));
     EXPECT_EQ(pool.posted(), 1);
     think(3, 1);
     EXPECT_EQ(suggestions().size(), 1u);
@@ -261,7 +273,8 @@ TEST_F(SemanticSequenceTest, a_stop_during_retrieval_ends_the_task_without_a_dia
     // The retrieval is held at the gate: the join returns only because the task left its wait.
     stop_worker();
     EXPECT_EQ(qv::testing::lines_starting(
-                  events, "[ai-scripture] semantic sequence 1 discarded: listening session ended during retrieval ("),
+                  events,
+                  "[ai-scripture] semantic sequence 1 discarded: listening session ended during retrieval ("),
               1u);
     pool.open();
     ASSERT_TRUE(pool.wait_finished(1));
@@ -280,12 +293,14 @@ TEST_F(SemanticSequenceTest, errors_faults_and_coalesced_thoughts) {
     EXPECT_TRUE(error["similarity"].is_null());
     EXPECT_NEAR(error["minimumSimilarity"].get<double>(), 0.62, 1e-6);
     EXPECT_NEAR(error["minimumMargin"].get<double>(), 0.025, 1e-6);
-    EXPECT_EQ(qv::testing::lines_starting(events, "[ai-scripture] semantic sequence 1 failed: The embedding model failed."),
+    EXPECT_EQ(qv::testing::lines_starting(
+                  events, "[ai-scripture] semantic sequence 1 failed: The embedding model failed."),
               1u);
 
     // No scripted answer: the scripted search throws, the retrieval ends abnormally.
     jobs->publish(job(2));
-    ASSERT_TRUE(qv::testing::wait_for_line(events, "[ai-scripture] semantic sequence 2 worker stopped: no scripted answer"));
+    ASSERT_TRUE(qv::testing::wait_for_line(
+        events, "[ai-scripture] semantic sequence 2 worker stopped: no scripted answer"));
     EXPECT_EQ(diagnostics().size(), 1u);
 
     pool.close();
@@ -296,10 +311,12 @@ TEST_F(SemanticSequenceTest, errors_faults_and_coalesced_thoughts) {
     for (std::uint64_t sequence : {4, 5, 6}) jobs->publish(job(sequence));
     pool.open();
     ASSERT_TRUE(qv::testing::wait_for_line(
-        events, "[ai-scripture] semantic jobs coalesced: skipped 2 transcript fragment(s) before sequence 6"));
+        events,
+        "[ai-scripture] semantic jobs coalesced: skipped 2 transcript fragment(s) before sequence 6"));
     ASSERT_TRUE(qv::testing::wait_for_line(events, "[ai-scripture] semantic sequence=6 rejected "));
-    EXPECT_EQ(qv::testing::lines_starting(events, "[ai-scripture] semantic sequence=3 rejected similarity=None "
-                                                  "margin=None candidates=0 latency_ms="),
+    EXPECT_EQ(qv::testing::lines_starting(events,
+                                          "[ai-scripture] semantic sequence=3 rejected similarity=None "
+                                          "margin=None candidates=0 latency_ms="),
               1u);
 }
 
@@ -326,10 +343,13 @@ TEST_F(SemanticSequenceTest, an_unready_theme_matching_is_logged_once_per_state)
         status = "error";
     }
     jobs->publish(job(4));
-    ASSERT_TRUE(qv::testing::wait_for_line(events, "[ai-scripture] semantic suggestions unavailable (state=error)"));
-    EXPECT_EQ(qv::testing::lines_starting(events, "[ai-scripture] semantic suggestions unavailable (state=preparing); "
-                                                  "quote and reference detection remain active"),
-              1u);
+    ASSERT_TRUE(
+        qv::testing::wait_for_line(events, "[ai-scripture] semantic suggestions unavailable (state=error)"));
+    EXPECT_EQ(
+        qv::testing::lines_starting(events,
+                                    "[ai-scripture] semantic suggestions unavailable (state=preparing); "
+                                    "quote and reference detection remain active"),
+        1u);
     EXPECT_EQ(diagnostics().size(), 1u);
     EXPECT_EQ(pool.posted(), 1);
 }

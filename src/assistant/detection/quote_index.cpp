@@ -40,14 +40,17 @@ std::size_t QuoteIndex::memory_bytes() const {
         if (verse.book.capacity() > 15) bytes += verse.book.capacity() + 1;
     }
     bytes += verse_words.capacity() * sizeof(WordId) + verse_word_starts.capacity() * sizeof(std::uint32_t);
-    bytes += postings.capacity() * sizeof(postings[0]) + document_frequencies.capacity() * sizeof(std::uint32_t);
+    bytes +=
+        postings.capacity() * sizeof(postings[0]) + document_frequencies.capacity() * sizeof(std::uint32_t);
     for (auto const& list : postings) bytes += list.capacity() * sizeof(std::uint32_t);
     // A hash node per word: the key (often inline), the number, the links.
     bytes += vocabulary.size() * 64;
     return bytes;
 }
 
-QuoteIndexBuilder::QuoteIndexBuilder(std::string translation) { m_index.translation = std::move(translation); }
+QuoteIndexBuilder::QuoteIndexBuilder(std::string translation) {
+    m_index.translation = std::move(translation);
+}
 
 bool QuoteIndexBuilder::add(Verse verse) {
     if (m_index.verses.size() >= MAX_QUOTE_INDEX_VERSES ||

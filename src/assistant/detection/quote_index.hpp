@@ -48,8 +48,9 @@ struct QuoteIndex {
     bool complete = true;
 
     Words words_of(std::uint32_t position) const {
-        return Words(verse_words).subspan(verse_word_starts[position],
-                                          verse_word_starts[position + 1] - verse_word_starts[position]);
+        return Words(verse_words)
+            .subspan(verse_word_starts[position],
+                     verse_word_starts[position + 1] - verse_word_starts[position]);
     }
     // By the word's text, for tests and diagnostics.
     std::span<std::uint32_t const> postings_of(std::string_view word) const;

@@ -39,8 +39,8 @@ void make_windows(std::vector<std::string> const& words, std::vector<std::string
     if (count <= 4) return;
     if (count <= WINDOW_WORDS) {
         if (count <= 8) {
-            auto const content = std::count_if(words.begin(), words.end(),
-                                               [](auto const& word) { return !is_scripture_stop_word(word); });
+            auto const content = std::count_if(
+                words.begin(), words.end(), [](auto const& word) { return !is_scripture_stop_word(word); });
             if (content < 3) return;
         }
         windows.push_back(join_words(words, 0, count));
@@ -95,9 +95,11 @@ WindowOutcome score_window(QuoteIndex const& index, std::vector<std::string> con
     std::vector<Anchor> anchors;
     for (std::size_t place = 0; place < n; ++place) {
         WordId const word = window[place];
-        if (window_words[place].size() <= 2 || !is_content_word(word) || word == UNKNOWN_CONTENT_WORD) continue;
+        if (window_words[place].size() <= 2 || !is_content_word(word) || word == UNKNOWN_CONTENT_WORD)
+            continue;
         if (index.postings[word_slot(word)].empty()) continue;
-        if (std::any_of(anchors.begin(), anchors.end(), [&](Anchor const& anchor) { return anchor.word == word; }))
+        if (std::any_of(anchors.begin(), anchors.end(),
+                        [&](Anchor const& anchor) { return anchor.word == word; }))
             continue;
         anchors.push_back({word, index.document_frequencies[word_slot(word)]});
     }
@@ -134,7 +136,8 @@ WindowOutcome score_window(QuoteIndex const& index, std::vector<std::string> con
     auto const anchor_score = [&](float weight) { return std::clamp(weight / total_weight, 0.0f, 1.0f); };
     std::vector<Candidate> candidates;
     for (auto const& [position, tally] : tallies)
-        if (tally.hits >= minimum_hits) candidates.push_back({position, tally.hits, anchor_score(tally.weight)});
+        if (tally.hits >= minimum_hits)
+            candidates.push_back({position, tally.hits, anchor_score(tally.weight)});
     if (candidates.size() <= WIDEN_AT_MOST) {
         std::unordered_map<std::uint32_t, bool> taken;
         for (auto const& candidate : candidates) taken[candidate.position] = true;
@@ -154,24 +157,25 @@ WindowOutcome score_window(QuoteIndex const& index, std::vector<std::string> con
 
     // Repeated speech ("... the world the world ...") is no quotation.
     bool const repeated = has_repeated_phrase(window_words);
-    std::vector<WordId> const window_content = content_words(window);
+    PreparedWords const spoken(window);
+    std::vector<PreparedWords> parts;
+    if (!repeated && n >= SUB_WINDOW_WORDS + 1)
+        for (std::size_t start = 0; start + SUB_WINDOW_WORDS <= n; ++start)
+            parts.emplace_back(window.subspan(start, SUB_WINDOW_WORDS));
     for (auto const& candidate : candidates) {
-        Words const verse = index.words_of(candidate.position);
+        PreparedWords const verse(index.words_of(candidate.position));
         float overlap = 0.0f;
         if (!repeated) {
-            overlap = is_plausible_quote(window, verse, minimum_shared) ? quote_overlap(window, verse) : 0.0f;
-            if (n >= SUB_WINDOW_WORDS + 1)
-                for (std::size_t start = 0; start + SUB_WINDOW_WORDS <= n; ++start) {
-                    auto const part = window.subspan(start, SUB_WINDOW_WORDS);
-                    if (is_plausible_quote(part, verse, minimum_shared))
-                        overlap = std::max(overlap, quote_overlap(part, verse));
-                }
+            overlap = is_plausible_quote(spoken, verse, minimum_shared) ? quote_overlap(spoken, verse) : 0.0f;
+            for (auto const& part : parts)
+                if (is_plausible_quote(part, verse, minimum_shared))
+                    overlap = std::max(overlap, quote_overlap(part, verse));
         }
-        std::size_t const lcs = token_lcs(window, verse);
-        float const content_ratio = content_lcs_ratio(window, verse);
+        std::size_t const lcs = token_lcs(window, verse.words());
+        float const content_ratio = content_lcs_ratio(spoken, verse);
         bool accepted = false;
-        if (n >= 7 && n <= 14 && lcs >= 7 && token_lcs(window_content, content_words(verse)) >= 3)
-            accepted = overlap >= 0.72f || (overlap >= 0.66f && shared_content_words(window, verse) >= 3);
+        if (n >= 7 && n <= 14 && lcs >= 7 && token_lcs(spoken.content(), verse.content()) >= 3)
+            accepted = overlap >= 0.72f || (overlap >= 0.66f && shared_content_words(spoken, verse) >= 3);
         else
             accepted = overlap >= 0.72f && lcs >= 5;
         if (!accepted) continue;
@@ -219,7 +223,8 @@ void QuoteMatchMemo::insert(std::uint64_t fingerprint, WindowOutcome const& outc
     m_entries[fingerprint] = outcome;
 }
 
-std::uint64_t window_fingerprint(std::string_view translation, std::string_view window, std::size_t minimum_shared) {
+std::uint64_t window_fingerprint(std::string_view translation, std::string_view window,
+                                 std::size_t minimum_shared) {
     // FNV-1a over the three parts, each closed by a zero byte so that no two splits
     // of the same bytes collide.
     std::uint64_t hash = 0xcbf29ce484222325ull;
@@ -276,11 +281,12 @@ void match_quote_window(QuoteIndex const& index, QuoteMatchMemo& memo, QuoteResu
     auto key = std::make_tuple(verse.book, verse.chapter, verse.verse);
     auto const existing = results.find(key);
     if (existing != results.end() && existing->second.score >= outcome->score) return;
-    results[std::move(key)] = {.verse = verse,
-                               .evidence = evidence_text(window_words, window_ids, index.words_of(outcome->position)),
-                               .hits = outcome->hits,
-                               .overlap = outcome->overlap,
-                               .score = outcome->score};
+    results[std::move(key)] = {
+        .verse = verse,
+        .evidence = evidence_text(window_words, window_ids, index.words_of(outcome->position)),
+        .hits = outcome->hits,
+        .overlap = outcome->overlap,
+        .score = outcome->score};
 }
 
 std::vector<ScriptureSuggestion> match_quote_blocking(QuoteJobText const& job, QuoteMatchMemo& memo,
@@ -309,8 +315,9 @@ std::vector<ScriptureSuggestion> match_quote_blocking(QuoteJobText const& job, Q
         bool anchored = job.lead_in;
         std::optional<std::string> conflict;
         if (!job.cited_references.empty()) {
-            anchored = std::any_of(job.cited_references.begin(), job.cited_references.end(),
-                                   [&](auto const& reference) { return cited_reference_matches(reference, result.verse); });
+            anchored = std::any_of(
+                job.cited_references.begin(), job.cited_references.end(),
+                [&](auto const& reference) { return cited_reference_matches(reference, result.verse); });
             if (!anchored) {
                 auto const& cited = job.cited_references.front();
                 conflict = errors::citation_conflict(cited.book, cited.chapter, cited.verse);
@@ -339,7 +346,8 @@ std::vector<ScriptureSuggestion> match_quote_blocking(QuoteJobText const& job, Q
 }
 
 bool cited_reference_matches(CitedReference const& reference, Verse const& verse) {
-    if (reference.book != verse.book || static_cast<std::int64_t>(reference.chapter) != verse.chapter) return false;
+    if (reference.book != verse.book || static_cast<std::int64_t>(reference.chapter) != verse.chapter)
+        return false;
     auto const number = static_cast<std::int64_t>(verse.verse);
     return number >= reference.verse && number <= reference.end_verse.value_or(reference.verse);
 }

@@ -66,7 +66,8 @@ private:
     std::unordered_map<std::uint64_t, WindowOutcome> m_entries;
 };
 
-std::uint64_t window_fingerprint(std::string_view translation, std::string_view window, std::size_t minimum_shared);
+std::uint64_t window_fingerprint(std::string_view translation, std::string_view window,
+                                 std::size_t minimum_shared);
 
 // The best window found for one verse within one job.
 struct QuoteResult {

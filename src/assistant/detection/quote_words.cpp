@@ -8,10 +8,8 @@ namespace qv::quote {
 
 namespace {
 
-// Pairs equal words of the two lists one to one; both lists are sorted copies.
-std::size_t paired_count(std::vector<WordId> a, std::vector<WordId> b) {
-    std::sort(a.begin(), a.end());
-    std::sort(b.begin(), b.end());
+// Pairs equal words of two sorted lists one to one.
+std::size_t paired_count(Words a, Words b) {
     std::size_t pairs = 0;
     auto left = a.begin();
     auto right = b.begin();
@@ -29,6 +27,24 @@ std::size_t paired_count(std::vector<WordId> a, std::vector<WordId> b) {
     return pairs;
 }
 
+// Two rows of a table over the words of `b`, kept per thread: the measures run many
+// thousand times a lookup and would otherwise allocate each time.
+struct Rows {
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> second;
+
+    void reset(std::size_t size) {
+        first.assign(size, 0);
+        second.assign(size, 0);
+    }
+};
+
+Rows& scratch_rows(std::size_t size) {
+    thread_local Rows rows;
+    rows.reset(size);
+    return rows;
+}
+
 // The runs of consecutive words found in both lists, read once: the longest, and
 // whether some run of at least 4 words holds at least 2 content words of `a`.
 struct RunFacts {
@@ -40,17 +56,19 @@ RunFacts run_facts(Words a, Words b) {
     RunFacts facts;
     if (a.empty() || b.empty()) return facts;
     // content_before[i]: content words among a[0..i).
-    std::vector<std::uint32_t> content_before(a.size() + 1, 0);
+    thread_local std::vector<std::uint32_t> content_before;
+    content_before.assign(a.size() + 1, 0);
     for (std::size_t index = 0; index < a.size(); ++index)
-        content_before[index + 1] =
-            static_cast<std::uint32_t>(content_before[index] + (is_content_word(a[index]) ? 1 : 0));
+        content_before[index + 1] = content_before[index] + (is_content_word(a[index]) ? 1 : 0);
     // Rolling rows of the run length starting at (i, j), from the ends backwards.
-    std::vector<std::uint32_t> next(b.size() + 1, 0), row(b.size() + 1, 0);
+    auto& rows = scratch_rows(b.size() + 1);
+    auto* next = &rows.first;
+    auto* row = &rows.second;
     for (std::size_t i = a.size(); i-- > 0;) {
         for (std::size_t j = b.size(); j-- > 0;) {
-            row[j] = a[i] == b[j] ? static_cast<std::uint32_t>(next[j + 1] + 1) : 0;
-            std::size_t const length = row[j];
-            facts.longest = std::max(facts.longest, length);
+            std::uint32_t const length = a[i] == b[j] ? (*next)[j + 1] + 1 : 0;
+            (*row)[j] = length;
+            facts.longest = std::max<std::size_t>(facts.longest, length);
             if (length >= 4 && content_before[i + length] - content_before[i] >= 2) facts.content_run = true;
         }
         std::swap(row, next);
@@ -58,7 +76,19 @@ RunFacts run_facts(Words a, Words b) {
     return facts;
 }
 
+std::vector<WordId> sorted_copy(Words words) {
+    std::vector<WordId> sorted(words.begin(), words.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
 }  // namespace
+
+PreparedWords::PreparedWords(Words words)
+    : m_words(words),
+      m_content(content_words(words)),
+      m_sorted(sorted_copy(words)),
+      m_sorted_content(sorted_copy(m_content)) {}
 
 WordId QuoteVocabulary::add(std::string const& word) {
     auto const found = m_words.find(std::string_view(word));
@@ -85,13 +115,15 @@ std::vector<WordId> QuoteVocabulary::find_all(std::vector<std::string> const& wo
 CommonRun longest_common_run(Words a, Words b) {
     CommonRun best;
     if (a.empty() || b.empty()) return best;
-    std::vector<std::uint32_t> next(b.size() + 1, 0), row(b.size() + 1, 0);
+    auto& rows = scratch_rows(b.size() + 1);
+    auto* next = &rows.first;
+    auto* row = &rows.second;
     // Walking backwards and taking equal lengths too leaves the earliest start in `a`,
     // then in `b`, among the longest.
     for (std::size_t i = a.size(); i-- > 0;) {
         for (std::size_t j = b.size(); j-- > 0;) {
-            row[j] = a[i] == b[j] ? static_cast<std::uint32_t>(next[j + 1] + 1) : 0;
-            if (row[j] > 0 && row[j] >= best.length) best = {i, j, row[j]};
+            (*row)[j] = a[i] == b[j] ? (*next)[j + 1] + 1 : 0;
+            if ((*row)[j] > 0 && (*row)[j] >= best.length) best = {i, j, (*row)[j]};
         }
         std::swap(row, next);
     }
@@ -100,14 +132,15 @@ CommonRun longest_common_run(Words a, Words b) {
 
 std::size_t token_lcs(Words a, Words b) {
     if (a.empty() || b.empty()) return 0;
-    std::vector<std::uint32_t> previous(b.size() + 1, 0), row(b.size() + 1, 0);
+    auto& rows = scratch_rows(b.size() + 1);
+    auto* previous = &rows.first;
+    auto* row = &rows.second;
     for (auto const word : a) {
         for (std::size_t j = 0; j < b.size(); ++j)
-            row[j + 1] = word == b[j] ? static_cast<std::uint32_t>(previous[j] + 1)
-                                      : std::max(previous[j + 1], row[j]);
+            (*row)[j + 1] = word == b[j] ? (*previous)[j] + 1 : std::max((*previous)[j + 1], (*row)[j]);
         std::swap(row, previous);
     }
-    return previous[b.size()];
+    return (*previous)[b.size()];
 }
 
 std::vector<WordId> content_words(Words a) {
@@ -116,39 +149,42 @@ std::vector<WordId> content_words(Words a) {
     return content;
 }
 
-float content_lcs_ratio(Words a, Words b) {
-    auto const content_a = content_words(a);
-    auto const content_b = content_words(b);
-    std::size_t const shorter = std::min(content_a.size(), content_b.size());
+float content_lcs_ratio(PreparedWords const& a, PreparedWords const& b) {
+    std::size_t const shorter = std::min(a.content().size(), b.content().size());
     if (shorter <= 2) return 0.0f;
-    return std::min(1.0f, static_cast<float>(token_lcs(content_a, content_b)) / static_cast<float>(shorter));
+    return std::min(1.0f,
+                    static_cast<float>(token_lcs(a.content(), b.content())) / static_cast<float>(shorter));
 }
 
-std::size_t shared_content_words(Words a, Words b) { return paired_count(content_words(a), content_words(b)); }
+std::size_t shared_content_words(PreparedWords const& a, PreparedWords const& b) {
+    return paired_count(a.sorted_content(), b.sorted_content());
+}
 
-float quote_overlap(Words a, Words b) {
-    if (a.size() < 5 || b.size() < 5) return 0.0f;
-    auto const shorter = static_cast<float>(std::min(a.size(), b.size()));
-    auto const lcs = static_cast<float>(token_lcs(a, b));
-    auto const shared =
-        static_cast<float>(paired_count(std::vector<WordId>(a.begin(), a.end()), std::vector<WordId>(b.begin(), b.end())));
+float quote_overlap(PreparedWords const& a, PreparedWords const& b) {
+    auto const spoken = a.words();
+    auto const verse = b.words();
+    if (spoken.size() < 5 || verse.size() < 5) return 0.0f;
+    auto const shorter = static_cast<float>(std::min(spoken.size(), verse.size()));
+    auto const lcs = static_cast<float>(token_lcs(spoken, verse));
+    auto const shared = static_cast<float>(paired_count(a.sorted(), b.sorted()));
     float overlap = 0.7f * lcs / shorter + 0.3f * shared / shorter;
-    bool const opens_with = b.size() >= a.size() && std::equal(a.begin(), a.end(), b.begin());
+    bool const opens_with =
+        verse.size() >= spoken.size() && std::equal(spoken.begin(), spoken.end(), verse.begin());
     if (!opens_with) overlap *= 0.98f;
     return overlap;
 }
 
-bool is_plausible_quote(Words a, Words b, std::size_t minimum_shared) {
+bool is_plausible_quote(PreparedWords const& a, PreparedWords const& b, std::size_t minimum_shared) {
     std::size_t const shared = shared_content_words(a, b);
     if (shared < minimum_shared) return false;
-    auto const runs = run_facts(a, b);
-    std::size_t const n = a.size();
+    auto const runs = run_facts(a.words(), b.words());
+    std::size_t const n = a.words().size();
     if (runs.longest >= 5 && shared >= 3) return true;
     if (n <= 8 && runs.longest + 1 >= n) return true;
-    std::size_t const content_lcs = token_lcs(content_words(a), content_words(b));
+    std::size_t const content_lcs = token_lcs(a.content(), b.content());
     if (runs.longest >= 4 && shared >= 3 && content_lcs >= 3 && runs.content_run) return true;
     if (n >= 9 && content_lcs >= 5 && shared >= 5) return true;
-    return n >= 7 && n <= 14 && shared >= 3 && content_lcs >= 3 && token_lcs(a, b) >= 7;
+    return n >= 7 && n <= 14 && shared >= 3 && content_lcs >= 3 && token_lcs(a.words(), b.words()) >= 7;
 }
 
 }  // namespace qv::quote

@@ -45,6 +45,25 @@ private:
     std::unordered_map<std::string, WordId, Hash, std::equal_to<>> m_words;
 };
 
+// A word list with what the measures below read of it, worked out once: its content
+// words, and both lists sorted. A matcher prepares a window once and compares it with
+// many verses. Borrows the words: they outlive it.
+class PreparedWords {
+public:
+    explicit PreparedWords(Words words);
+
+    Words words() const { return m_words; }
+    Words content() const { return m_content; }
+    Words sorted() const { return m_sorted; }
+    Words sorted_content() const { return m_sorted_content; }
+
+private:
+    Words m_words;
+    std::vector<WordId> m_content;
+    std::vector<WordId> m_sorted;
+    std::vector<WordId> m_sorted_content;
+};
+
 // The longest run of consecutive words found in both lists: the first longest one
 // when scanning starts in `a` from the first, and for each, starts in `b`.
 struct CommonRun {
@@ -59,15 +78,15 @@ std::size_t token_lcs(Words a, Words b);
 std::vector<WordId> content_words(Words a);
 // token_lcs of the content words over the shorter content list, capped at 1; 0 when
 // that list has 2 words or fewer.
-float content_lcs_ratio(Words a, Words b);
+float content_lcs_ratio(PreparedWords const& a, PreparedWords const& b);
 // Content words of `a` paired one to one with equal content words of `b`.
-std::size_t shared_content_words(Words a, Words b);
+std::size_t shared_content_words(PreparedWords const& a, PreparedWords const& b);
 // How much of the spoken `a` the verse `b` holds: 0.7 of the subsequence and 0.3 of
 // the one-to-one shared words, over the shorter length; times 0.98 unless `b` opens
 // with exactly `a`. 0 when either list has fewer than 5 words.
-float quote_overlap(Words a, Words b);
+float quote_overlap(PreparedWords const& a, PreparedWords const& b);
 // Whether `a` reads like a quotation of `b`: enough shared content words and one of
 // the run, subsequence and length rules.
-bool is_plausible_quote(Words a, Words b, std::size_t minimum_shared);
+bool is_plausible_quote(PreparedWords const& a, PreparedWords const& b, std::size_t minimum_shared);
 
 }  // namespace qv::quote

@@ -38,7 +38,8 @@ Result<std::shared_ptr<quote::QuoteIndex const>> load_quote_index(QuoteIndexSlot
     return *held;
 }
 
-void build_session_quote_index(QuoteIndexSlot& slot, std::string const& translation, std::stop_token const& stop) {
+void build_session_quote_index(QuoteIndexSlot& slot, std::string const& translation,
+                               std::stop_token const& stop) {
     auto const started = Clock::now();
     auto index = load_quote_index(slot, translation, [&] { return stop.stop_requested(); });
     if (!index) {
@@ -50,7 +51,8 @@ void build_session_quote_index(QuoteIndexSlot& slot, std::string const& translat
                    std::to_string(whole_millis(Clock::now() - started)) + " ms)");
     if (!(*index)->complete)
         append_app_log("[ai-scripture] quote index for " + (*index)->translation + " holds only the first " +
-                       std::to_string((*index)->verses.size()) + " verses: the translation is larger than it allows");
+                       std::to_string((*index)->verses.size()) +
+                       " verses: the translation is larger than it allows");
 }
 
 void run_quote_lookup(QuoteLookupOptions const& options, std::stop_token const& stop) {
@@ -90,17 +92,21 @@ void run_quote_lookup(QuoteLookupOptions const& options, std::stop_token const& 
 
         auto const elapsed = Clock::now() - started;
         if (elapsed > SLOW_QUOTE_LOOKUP)
-            append_app_log("[ai-scripture] quote lookup took " + std::to_string(whole_millis(elapsed)) + " ms");
-        for (auto& suggestion : suggestions) suggestion.source_transcript_timestamp = job.transcript_timestamp;
+            append_app_log("[ai-scripture] quote lookup took " + std::to_string(whole_millis(elapsed)) +
+                           " ms");
+        for (auto& suggestion : suggestions)
+            suggestion.source_transcript_timestamp = job.transcript_timestamp;
         if (!job.cited_references.empty()) {
             for (auto const& suggestion : suggestions) {
                 bool const cited = std::any_of(
-                    job.cited_references.begin(), job.cited_references.end(),
-                    [&](auto const& reference) { return quote::cited_reference_matches(reference, suggestion.verse); });
+                    job.cited_references.begin(), job.cited_references.end(), [&](auto const& reference) {
+                        return quote::cited_reference_matches(reference, suggestion.verse);
+                    });
                 if (!cited)
                     append_app_log("[ai-scripture] citation/quote conflict: cited " +
                                    describe_citation(job.cited_references.front()) +
-                                   ", (or a cited range), quote evidence matched " + describe_verse(suggestion.verse));
+                                   ", (or a cited range), quote evidence matched " +
+                                   describe_verse(suggestion.verse));
             }
         }
         if (!options.listening->load()) continue;
@@ -111,7 +117,8 @@ void run_quote_lookup(QuoteLookupOptions const& options, std::stop_token const& 
             options.state->remember_reference(suggestions.front().verse);
         }
         for (auto suggestion = suggestions.rbegin(); suggestion != suggestions.rend(); ++suggestion)
-            deliver_suggestion(*options.cooldown, options.keeping, std::move(*suggestion), options.state->now());
+            deliver_suggestion(*options.cooldown, options.keeping, std::move(*suggestion),
+                               options.state->now());
     }
 }
 

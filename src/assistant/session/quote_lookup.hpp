@@ -53,7 +53,8 @@ Result<std::shared_ptr<quote::QuoteIndex const>> load_quote_index(QuoteIndexSlot
 
 // The start's build of the session's index, timed and logged ("quote index ready for
 // KJV (31102 verses, 180 ms)", or "quote index unavailable: ...").
-void build_session_quote_index(QuoteIndexSlot& slot, std::string const& translation, std::stop_token const& stop);
+void build_session_quote_index(QuoteIndexSlot& slot, std::string const& translation,
+                               std::stop_token const& stop);
 
 struct QuoteLookupOptions {
     std::shared_ptr<LatestValueChannel<DetectionJob>> jobs;

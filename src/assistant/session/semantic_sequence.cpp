@@ -121,13 +121,15 @@ private:
             return false;
         }
         if (job.semantic_generation != m_options.semantic_generation->load()) {
-            append_app_log("[ai-scripture] semantic sequence " + sequence +
-                           " discarded: voice navigation or translation change superseded it during retrieval");
+            append_app_log(
+                "[ai-scripture] semantic sequence " + sequence +
+                " discarded: voice navigation or translation change superseded it during retrieval");
             m_previous_keys.clear();
             return true;
         }
         if (retrieval.state == State::Faulted || !retrieval.value.result) {
-            auto const fault = retrieval.value.fault.empty() ? std::string("an unknown fault") : retrieval.value.fault;
+            auto const fault =
+                retrieval.value.fault.empty() ? std::string("an unknown fault") : retrieval.value.fault;
             append_app_log("[ai-scripture] semantic sequence " + sequence + " worker stopped: " + fault);
             return true;
         }
@@ -144,7 +146,8 @@ private:
                                       .minimum_margin = ERROR_DIAGNOSTIC_MINIMUM_MARGIN,
                                       .latency_ms = latency,
                                       .candidates = {}});
-            append_app_log("[ai-scripture] semantic sequence " + sequence + " failed: " + searched.error().message);
+            append_app_log("[ai-scripture] semantic sequence " + sequence +
+                           " failed: " + searched.error().message);
             return true;
         }
 
@@ -155,12 +158,12 @@ private:
         emit_semantic_diagnostic(diagnostic);
         auto const now = unix_now_millis();
         std::uint64_t const source_age = now > job.transcript_timestamp ? now - job.transcript_timestamp : 0;
-        append_app_log("[ai-scripture] semantic sequence=" + sequence + " " + diagnostic.state +
-                       " similarity=" + optional_float(diagnostic.similarity) +
-                       " margin=" + optional_float(diagnostic.margin) +
-                       " candidates=" + std::to_string(result.matches.size()) + " latency_ms=" + one_decimal(latency) +
-                       " source_age_ms=" + std::to_string(source_age) +
-                       " newer_pending=" + (m_options.jobs->pending() ? "true" : "false") + ": " + diagnostic.reason);
+        append_app_log(
+            "[ai-scripture] semantic sequence=" + sequence + " " + diagnostic.state + " similarity=" +
+            optional_float(diagnostic.similarity) + " margin=" + optional_float(diagnostic.margin) +
+            " candidates=" + std::to_string(result.matches.size()) + " latency_ms=" + one_decimal(latency) +
+            " source_age_ms=" + std::to_string(source_age) +
+            " newer_pending=" + (m_options.jobs->pending() ? "true" : "false") + ": " + diagnostic.reason);
 
         if (result.matches.empty()) {
             m_previous_keys.clear();
@@ -207,7 +210,8 @@ private:
         }
         // The first kept candidate last, so that it is the newest in the console.
         for (auto suggestion = suggestions.rbegin(); suggestion != suggestions.rend(); ++suggestion)
-            deliver_suggestion(*m_options.cooldown, m_options.keeping, std::move(*suggestion), m_options.state->now());
+            deliver_suggestion(*m_options.cooldown, m_options.keeping, std::move(*suggestion),
+                               m_options.state->now());
     }
 
     SemanticSequenceOptions const& m_options;
@@ -219,11 +223,14 @@ private:
 
 }  // namespace
 
-ThemeSearchAccess theme_search_access(std::shared_ptr<SemanticState> state, std::shared_ptr<BibleStore> store) {
+ThemeSearchAccess theme_search_access(std::shared_ptr<SemanticState> state,
+                                      std::shared_ptr<BibleStore> store) {
     return {
         .is_ready = [state] { return state && state->is_ready(); },
-        .status_state = [state] { return state ? state->snapshot_status().state : std::string("notPrepared"); },
-        .search = [state, store](std::string_view text, std::string_view translation) -> Result<ThemeSearchResult> {
+        .status_state =
+            [state] { return state ? state->snapshot_status().state : std::string("notPrepared"); },
+        .search = [state, store](std::string_view text,
+                                 std::string_view translation) -> Result<ThemeSearchResult> {
             return search_semantic_passages(text, translation, *state, *store);
         },
     };

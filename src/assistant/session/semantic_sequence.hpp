@@ -50,7 +50,8 @@ struct ThemeSearchAccess {
 };
 
 // The landed theme matching over the shared state and the Bible store.
-ThemeSearchAccess theme_search_access(std::shared_ptr<SemanticState> state, std::shared_ptr<BibleStore> store);
+ThemeSearchAccess theme_search_access(std::shared_ptr<SemanticState> state,
+                                      std::shared_ptr<BibleStore> store);
 
 // Emits "ai-scripture-diagnostic" to every window; a failed emit is ignored.
 void emit_semantic_diagnostic(ThemeSearchDiagnostic const& diagnostic);

@@ -15,7 +15,9 @@ SessionBackground::SessionBackground(Executors& executors, std::shared_ptr<Bible
 
 void SessionBackground::start_workers(Shared const& shared) {
     auto* executors = &m_executors;
-    PostBlocking const post = [executors](std::function<void()> job) { executors->post_blocking(std::move(job)); };
+    PostBlocking const post = [executors](std::function<void()> job) {
+        executors->post_blocking(std::move(job));
+    };
     QuoteLookupOptions quote{.jobs = shared.window.quote_jobs,
                              .slot = m_slot,
                              .memo = m_memo,

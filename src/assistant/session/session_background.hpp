@@ -26,7 +26,8 @@ namespace qv::assistant {
 class SessionBackground {
 public:
     // Starts the build of the translation's quotation index on the blocking pool.
-    SessionBackground(Executors& executors, std::shared_ptr<BibleStore> store, std::string const& translation);
+    SessionBackground(Executors& executors, std::shared_ptr<BibleStore> store,
+                      std::string const& translation);
 
     struct Shared {
         TranscriptWindow const& window;

@@ -52,8 +52,8 @@ struct BlockingOutcome {
 // first. A fault inside `work` is contained (panic.log) and reported as Faulted; after
 // a stop the job still runs to its end, and its value is dropped.
 template <class T>
-BlockingOutcome<T> run_blocking(PostBlocking const& post, std::function<T()> work, std::stop_token const& stop,
-                                char const* what) {
+BlockingOutcome<T> run_blocking(PostBlocking const& post, std::function<T()> work,
+                                std::stop_token const& stop, char const* what) {
     struct Shared {
         std::mutex mutex;
         std::condition_variable_any finished;
@@ -62,8 +62,9 @@ BlockingOutcome<T> run_blocking(PostBlocking const& post, std::function<T()> wor
     auto shared = std::make_shared<Shared>();
     post([shared, work = std::move(work), what] {
         BlockingOutcome<T> outcome;
-        outcome.state = run_contained([&] { outcome.value = work(); }, what) ? BlockingOutcome<T>::State::Done
-                                                                             : BlockingOutcome<T>::State::Faulted;
+        outcome.state = run_contained([&] { outcome.value = work(); }, what)
+                            ? BlockingOutcome<T>::State::Done
+                            : BlockingOutcome<T>::State::Faulted;
         {
             std::lock_guard lock(shared->mutex);
             shared->outcome = std::move(outcome);
