@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "assistant/detection/quote_matching.hpp"
+#include "bench_figures.hpp"
 #include "real_bible.hpp"
 #include "scripture/bible_store.hpp"
 
@@ -25,26 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-void measure(char const* name, int runs, std::function<void()> const& work) {
-    for (int warm = 0; warm < std::max(1, runs / 20); ++warm) work();
-    std::vector<double> millis;
-    millis.reserve(static_cast<std::size_t>(runs));
-    for (int run = 0; run < runs; ++run) {
-        auto start = Clock::now();
-        work();
-        millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(millis.begin(), millis.end());
-    auto at = [&](double share) { return millis[static_cast<std::size_t>(share * (millis.size() - 1))]; };
-    std::printf("%-58s n=%-4d p50=%8.2f ms  p95=%8.2f ms  max=%8.2f ms\n", name, runs, at(0.5), at(0.95),
-                millis.back());
-}
-
-template <class T>
-void keep(T const& value) {
-    asm volatile("" : : "g"(&value) : "memory");
-}
+using qv::bench::keep;
+using qv::bench::measure;
 
 // Resident memory of the process in bytes.
 std::size_t resident_bytes() {
@@ -99,7 +82,7 @@ qv::quote::QuoteIndex family_index(std::string& spoken) {
         std::shuffle(words.begin(), words.end(), random);
         std::string text;
         for (auto const& word : words) text += (text.empty() ? "" : " ") + word;
-        if (position < 40 * 12 && family == 0) spoken += text + " ";
+        if (position < 40 * 24 && family == 0) spoken += text + " ";
         builder.add(
             {.book = "Book", .chapter = position / 100 + 1, .verse = position % 100 + 1, .text = text});
     }

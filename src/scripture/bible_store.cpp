@@ -174,13 +174,6 @@ Result<std::int32_t> column_int32(StatementRef const& statement, int index) {
     return static_cast<std::int32_t>(value);
 }
 
-// A chapter or verse number read as an unsigned one: negative values do not convert.
-Result<std::int32_t> column_count(StatementRef const& statement, int index) {
-    auto value = TRY(column_int32(statement, index));
-    if (value < 0) return Error::database(scripture::errors::column_out_of_range(value, index));
-    return value;
-}
-
 Result<std::string> column_text(StatementRef const& statement, int index) {
     if (statement.column_is_null(index)) {
         return Error::database(scripture::errors::column_null(index, statement.column_name(index)));
@@ -429,23 +422,6 @@ Result<std::vector<Verse>> BibleStore::load_chapter(std::string_view book, std::
     return verses;
 }
 
-Result<void> BibleStore::read_english_verses(std::string_view version,
-                                             std::function<bool(Verse)> const& take) {
-    std::lock_guard lock(m_connection_mutex);
-    auto use = TRY(m_connection->prepare(READ_ENGLISH_VERSES));
-    TRY(use.bind_text(1, version));
-    while (TRY(use.step())) {
-        Verse verse;
-        verse.book = TRY(column_text(use, 0));
-        verse.chapter = TRY(column_count(use, 1));
-        verse.verse = TRY(column_count(use, 2));
-        verse.text = TRY(column_text(use, 3));
-        verse.version = std::string(version);
-        if (!take(std::move(verse))) break;
-    }
-    return {};
-}
-
 namespace {
 
 // Binds the title parameter for the chosen form: the stored title, or the name
@@ -478,6 +454,22 @@ Result<Verse> read_verse_row(StatementRef const& statement, std::string_view ver
 }
 
 }  // namespace
+
+Result<void> BibleStore::read_english_verses(std::string_view version,
+                                             std::function<bool(Verse)> const& take) {
+    std::lock_guard lock(m_connection_mutex);
+    auto use = TRY(m_connection->prepare(READ_ENGLISH_VERSES));
+    TRY(use.bind_text(1, version));
+    while (TRY(use.step())) {
+        auto verse = TRY(read_verse_row(use, version));
+        // Chapter and verse numbers are counts: a negative one does not convert.
+        if (verse.chapter < 0)
+            return Error::database(scripture::errors::column_out_of_range(verse.chapter, 1));
+        if (verse.verse < 0) return Error::database(scripture::errors::column_out_of_range(verse.verse, 2));
+        if (!take(std::move(verse))) break;
+    }
+    return {};
+}
 
 Result<std::optional<Verse>> BibleStore::fetch_verse(std::string_view book, std::int32_t chapter,
                                                      std::int32_t verse, std::string_view version) {

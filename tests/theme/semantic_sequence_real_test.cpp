@@ -35,7 +35,8 @@ TEST_F(SemanticSequenceReal, a_thought_is_searched_with_the_tiny_models_and_repo
                    .sequence = 1,
                    .context_segments = 2,
                    .transcript_timestamp = 1'700'000'000'000});
-    auto diagnostic = events.wait_for(events::AI_SCRIPTURE_DIAGNOSTIC, nullptr, "the diagnostic of thought 1");
+    auto diagnostic =
+        events.wait_for(events::AI_SCRIPTURE_DIAGNOSTIC, nullptr, "the diagnostic of thought 1");
     stop.request_stop();
     worker.join();
     ASSERT_TRUE(diagnostic);
