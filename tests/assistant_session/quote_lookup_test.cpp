@@ -140,6 +140,28 @@ TEST_F(QuoteLookup, jobs_published_during_a_slow_lookup_are_coalesced) {
     EXPECT_EQ(where(suggestions()[1]), "John 3:17");
 }
 
+TEST_F(QuoteLookup, a_lookup_slower_than_1200_ms_logs_its_time) {
+    start_worker();
+    jobs->publish(job(JOHN_3_16, 1));
+    ASSERT_TRUE(wait_suggestions(1));
+    EXPECT_EQ(qv::testing::lines_starting(events, "[ai-scripture] quote lookup took "), 0u);
+
+    pool.close();
+    jobs->publish(job(JOHN_3_17, 2));
+    ASSERT_TRUE(pool.wait_posted(2));
+    // The lookup itself is what takes long here: it is held for 1.25 s.
+    std::this_thread::sleep_for(1250ms);
+    pool.open();
+    ASSERT_TRUE(qv::testing::wait_for_line(events, "[ai-scripture] quote lookup took "));
+    for (auto const& line : qv::testing::assistant_lines(events))
+        if (line.starts_with("[ai-scripture] quote lookup took ")) {
+            auto const millis =
+                std::stoul(line.substr(std::string_view("[ai-scripture] quote lookup took ").size()));
+            EXPECT_GE(millis, 1250u) << line;
+            EXPECT_TRUE(line.ends_with(" ms")) << line;
+        }
+}
+
 TEST_F(QuoteLookup, an_outdated_job_is_capped_and_leaves_the_current_reference_alone) {
     start_worker();
     pool.close();

@@ -228,13 +228,13 @@ std::uint64_t window_fingerprint(std::string_view translation, std::string_view 
     // FNV-1a over the three parts, each closed by a zero byte so that no two splits
     // of the same bytes collide.
     std::uint64_t hash = 0xcbf29ce484222325ull;
-    auto const mix = [&](std::string_view bytes) {
-        for (unsigned char const byte : bytes) {
-            hash ^= byte;
-            hash *= 0x100000001b3ull;
-        }
-        hash ^= 0;
+    auto const mix_byte = [&](unsigned char byte) {
+        hash ^= byte;
         hash *= 0x100000001b3ull;
+    };
+    auto const mix = [&](std::string_view bytes) {
+        for (unsigned char const byte : bytes) mix_byte(byte);
+        mix_byte(0);
     };
     mix(translation);
     mix(window);
