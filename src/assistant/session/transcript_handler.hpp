@@ -76,6 +76,16 @@ public:
         }
         m_ready.notify_one();
     }
+    // Drops an unread value.
+    void clear() {
+        std::lock_guard lock(m_mutex);
+        m_value.reset();
+    }
+    // Whether a value waits unread.
+    bool pending() const {
+        std::lock_guard lock(m_mutex);
+        return m_value.has_value();
+    }
     void close() {
         {
             std::lock_guard lock(m_mutex);
