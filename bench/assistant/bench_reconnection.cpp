@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "assistant/session/reconnection.hpp"
+#include "bench_figures.hpp"
 #include "env_override.hpp"
 #include "socket_test_support.hpp"
 
@@ -15,17 +16,7 @@ namespace qv::assistant {
 namespace {
 
 using namespace assistant::testing;
-
-void print_figures(char const* what, std::vector<double> values) {
-    if (values.empty()) {
-        std::printf("%s: no figures\n", what);
-        return;
-    }
-    std::sort(values.begin(), values.end());
-    auto at = [&](double share) { return values[static_cast<std::size_t>(share * (values.size() - 1))]; };
-    std::printf("%-44s n=%zu  min %.3f  median %.3f  p95 %.3f  max %.3f ms\n", what, values.size(),
-                values.front(), at(0.5), at(0.95), values.back());
-}
+using qv::bench::print_figures;
 
 int run() {
     qv::testing::FakeGateway gateway;
@@ -60,7 +51,8 @@ int run() {
         auto connected = connect_now(io, TOKEN);
         if (connected.outcome != "connected") return 1;
         upgrades.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - upgrade_started).count());
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - upgrade_started)
+                .count());
     }
     print_figures("loss to reconnected (first attempt)", back);
     print_figures("upgrade alone", upgrades);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "assistant/session/voice_commands.hpp"
+#include "bench_figures.hpp"
 #include "output/live_verse.hpp"
 #include "real_bible.hpp"
 #include "scripture/bible_store.hpp"
@@ -21,27 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-void measure(char const* name, int runs, std::function<void()> const& work) {
-    for (int warm = 0; warm < std::max(1, runs / 20); ++warm) work();
-    std::vector<double> millis;
-    millis.reserve(static_cast<std::size_t>(runs));
-    for (int run = 0; run < runs; ++run) {
-        auto start = Clock::now();
-        work();
-        millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(millis.begin(), millis.end());
-    auto at = [&](double share) { return millis[static_cast<std::size_t>(share * (millis.size() - 1))]; };
-    std::printf("%-58s n=%-5d p50=%8.4f ms  p95=%8.4f ms  max=%8.4f ms\n", name, runs, at(0.5), at(0.95),
-                millis.back());
-}
-
-template <class T>
-void keep(T const& value) {
-    asm volatile("" : : "g"(&value) : "memory");
-}
+using qv::bench::keep;
+using qv::bench::measure;
 
 }  // namespace
 
@@ -52,10 +34,11 @@ int main() {
     auto bible = qv::bench::open_real_bible(folder);
     auto books = bible->list_books("KJV");
     std::vector<std::string> const allowed = {"KJV", "WEB", "RV1909"};
-    auto state = TranscriptDetectionState::create({.allowed_translations = allowed,
-                                                   .catalog = collect_book_aliases(books ? *books : std::vector<std::string>{}),
-                                                   .translation = "KJV",
-                                                   .display = nullptr});
+    auto state = TranscriptDetectionState::create(
+        {.allowed_translations = allowed,
+         .catalog = collect_book_aliases(books ? *books : std::vector<std::string>{}),
+         .translation = "KJV",
+         .display = nullptr});
     TranscriptWindow window;
     auto john = bible->fetch_verse("John", 3, 16, "KJV");
     if (!john || !*john) return 1;
@@ -65,8 +48,10 @@ int main() {
     std::string const switch_kjv = "and so my friends as we read it together let us switch to the KJV";
     std::string const next = "and so my friends as we read it together let us see the next verse";
 
-    measure("detect: 16 words, no command", 20000, [&] { keep(detect_voice_command(plain, false, allowed)); });
-    measure("detect: 16 words, two verse jumps", 20000, [&] { keep(detect_voice_command(jump, false, allowed)); });
+    measure("detect: 16 words, no command", 20000,
+            [&] { keep(detect_voice_command(plain, false, allowed)); });
+    measure("detect: 16 words, two verse jumps", 20000,
+            [&] { keep(detect_voice_command(jump, false, allowed)); });
     measure("detect: 16 words, a translation named", 20000,
             [&] { keep(detect_voice_command(switch_kjv, false, allowed)); });
 
@@ -77,7 +62,8 @@ int main() {
                               .keeping = {}};
     measure("detect + handle: translation already current (no read)", 5000, [&] {
         auto command = detect_voice_command(switch_kjv, false, allowed);
-        keep(handle_voice_command(context, {.text = switch_kjv, .timestamp = 1, .has_references = false}, command));
+        keep(handle_voice_command(context, {.text = switch_kjv, .timestamp = 1, .has_references = false},
+                                  command));
     });
     measure("detect + handle: next verse from John 3:16 (one read)", 2000, [&] {
         state->remember_reference(**john);

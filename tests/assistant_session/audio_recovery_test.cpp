@@ -28,9 +28,15 @@ TEST(FeedDiagnosis, says_how_the_feed_stands) {
               "shared audio feed is still running; PCM branch active"},
              {{.registered = true, .alive = false, .error_tail = "  \n"},
               "shared audio feed is still running; PCM branch ended"},
-             {{.registered = true, .alive = false, .error_tail = "\nInput/output error\n", .engine_exit = "signal 9"},
+             {{.registered = true,
+             .alive = false,
+             .error_tail = "\nInput/output error\n",
+             .engine_exit = "signal 9"},
               "shared audio feed exited with signal 9; PCM branch ended; ffmpeg: Input/output error"},
-             {{.registered = true, .alive = true, .error_tail = "bad \xff byte", .engine_status_error = "no child"},
+             {{.registered = true,
+             .alive = true,
+             .error_tail = "bad \xff byte",
+             .engine_status_error = "no child"},
               "shared audio feed status failed: no child; PCM branch active; ffmpeg: bad \xEF\xBF\xBD byte"},
          })
         EXPECT_EQ(describe_feed_for_assistant(c.feed), c.expected);
@@ -74,15 +80,15 @@ TEST_F(AudioRecovery, two_killed_engines_are_recovered_and_the_third_end_stops_t
     for (int recovery = 1; recovery <= 2; ++recovery) {
         SCOPED_TRACE("recovery " + std::to_string(recovery));
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
-        ASSERT_TRUE(wait_for_count("Recovering transcription audio (" + std::to_string(recovery) + "/2)…", 1));
+        ASSERT_TRUE(
+            wait_for_count("Recovering transcription audio (" + std::to_string(recovery) + "/2)…", 1));
         ASSERT_TRUE(wait_for_count("Listening for Scripture…", static_cast<std::size_t>(recovery) + 1));
         pid = engine_pid(pid);
         ASSERT_GT(pid, 0);
         // The audio flows again to the same connection.
         auto const before = audio_total();
-        EXPECT_TRUE(gateway.wait_for("binary", [&](Json const& e) {
-            return e["total"].get<std::uint64_t>() >= before + 16000;
-        }));
+        EXPECT_TRUE(gateway.wait_for(
+            "binary", [&](Json const& e) { return e["total"].get<std::uint64_t>() >= before + 16000; }));
     }
     auto const logs = events.named(events::SYSTEM_LOG);
     EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [](Json const& e) {
@@ -94,7 +100,8 @@ TEST_F(AudioRecovery, two_killed_engines_are_recovered_and_the_third_end_stops_t
 
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     std::string const sentence =
-        "Transcription audio stopped after 2 automatic recovery attempts. Check the selected input and try again.";
+        "Transcription audio stopped after 2 automatic recovery attempts. Check the selected input and try "
+        "again.";
     ASSERT_TRUE(wait_for_count(sentence, 1));
     auto const last = events.named(events::AI_SCRIPTURE_STATUS).back();
     EXPECT_EQ(last["state"], "error");

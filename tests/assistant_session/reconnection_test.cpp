@@ -4,13 +4,14 @@
 // stop in the middle of a long wait, and a provider "Error" that now reconnects. The
 // fake gateway's fault list makes the losses; the waits are shortened except in the
 // test of the first back-off, which waits for real.
+#include "assistant/session/reconnection.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <mutex>
 
 #include "ai_session_fixture.hpp"
-#include "assistant/session/reconnection.hpp"
 #include "assistant/session/session_timing.hpp"
 #include "events/event_names.hpp"
 
@@ -56,7 +57,8 @@ TEST(ReconnectBackoff, jitter_is_the_hundred_nanosecond_count_within_the_second_
                                            {1'700'000'000, 9'999'999, 400ms},
                                            {1'700'000'001, 5'000'001, 100ms},
                                            {-5, 3, 0ms}})  // before 1970: none
-        EXPECT_EQ(assistant::reconnect_jitter(at(c.seconds, c.ticks)), c.expected) << c.seconds << "+" << c.ticks;
+        EXPECT_EQ(assistant::reconnect_jitter(at(c.seconds, c.ticks)), c.expected)
+            << c.seconds << "+" << c.ticks;
 }
 
 TEST(ReconnectBackoff, a_series_restarts_after_thirty_whole_seconds) {
@@ -105,8 +107,7 @@ protected:
         return found;
     }
 
-    bool wait_for_message(std::string const& message, std::size_t occurrences = 1,
-                          milliseconds limit = 20s) {
+    bool wait_for_message(std::string const& message, std::size_t occurrences = 1, milliseconds limit = 20s) {
         return events
             .wait_for(
                 events::AI_SCRIPTURE_STATUS,
@@ -140,10 +141,12 @@ protected:
 };
 
 TEST_F(Reconnection, a_dropped_socket_reconnects_after_the_first_backoff_and_streams_again) {
-    ASSERT_TRUE(start_gateway({{"provider", "deepgram"}, {"faults", {{{"mode", "drop"}, {"afterMs", 300}, {"times", 1}}}}}));
+    ASSERT_TRUE(start_gateway(
+        {{"provider", "deepgram"}, {"faults", {{{"mode", "drop"}, {"afterMs", 300}, {"times", 1}}}}}));
     ASSERT_TRUE(start_listening());
     ASSERT_TRUE(wait_for_message("Transcription reconnected."));
-    EXPECT_EQ(reconnecting(), std::vector<std::string>{"Transcription connection lost; reconnecting (1/12)…"});
+    EXPECT_EQ(reconnecting(),
+              std::vector<std::string>{"Transcription connection lost; reconnecting (1/12)…"});
     auto const statuses = events.named(events::AI_SCRIPTURE_STATUS);
     EXPECT_EQ(statuses.back()["state"], "listening");
     EXPECT_EQ(statuses.back()["audioDevice"], "Test tone");
@@ -180,20 +183,22 @@ TEST_F(Reconnection, a_loss_soon_after_a_reconnection_continues_the_series_and_a
         state.ai_timing = std::make_shared<FastTiming>(c.connected_for);
         ASSERT_TRUE(start_listening());
         ASSERT_TRUE(wait_for_message("Transcription reconnected.", 2));
-        EXPECT_EQ(reconnecting(),
-                  (std::vector<std::string>{"Transcription connection lost; reconnecting (1/12)…", c.second_loss}));
+        EXPECT_EQ(reconnecting(), (std::vector<std::string>{
+                                      "Transcription connection lost; reconnecting (1/12)…", c.second_loss}));
         ASSERT_TRUE(call("ai_stop", Json::object()));
     }
 }
 
 TEST_F(Reconnection, twelve_refused_upgrades_end_the_session_without_a_thirteenth_attempt) {
-    ASSERT_TRUE(start_gateway({{"provider", "deepgram"},
-                               {"faults", {{{"mode", "drop"}, {"afterMs", 200}, {"times", 1}}, {{"mode", "refuse"}}}}}));
+    ASSERT_TRUE(start_gateway(
+        {{"provider", "deepgram"},
+         {"faults", {{{"mode", "drop"}, {"afterMs", 200}, {"times", 1}}, {{"mode", "refuse"}}}}}));
     auto timing = std::make_shared<FastTiming>();
     state.ai_timing = timing;
     ASSERT_TRUE(start_listening());
     std::string const sentence =
-        "Transcription disconnected and could not reconnect after 12 attempts. Check your internet connection and "
+        "Transcription disconnected and could not reconnect after 12 attempts. Check your internet "
+        "connection and "
         "try again.";
     ASSERT_TRUE(wait_for_message(sentence, 1, 60s));
     auto const last = events.named(events::AI_SCRIPTURE_STATUS).back();
@@ -221,8 +226,9 @@ TEST_F(Reconnection, twelve_refused_upgrades_end_the_session_without_a_thirteent
 }
 
 TEST_F(Reconnection, a_stop_during_a_sixty_second_backoff_ends_stopped_at_once) {
-    ASSERT_TRUE(start_gateway({{"provider", "deepgram"},
-                               {"faults", {{{"mode", "drop"}, {"afterMs", 200}, {"times", 1}}, {{"mode", "refuse"}}}}}));
+    ASSERT_TRUE(start_gateway(
+        {{"provider", "deepgram"},
+         {"faults", {{{"mode", "drop"}, {"afterMs", 200}, {"times", 1}}, {{"mode", "refuse"}}}}}));
     state.ai_timing = std::make_shared<FastTiming>(0s, /*real_long_waits=*/true);
     ASSERT_TRUE(start_listening());
     ASSERT_TRUE(wait_for_message("Transcription connection lost; reconnecting (7/12)…"));
@@ -246,8 +252,10 @@ TEST_F(Reconnection, a_provider_error_reconnects_with_its_message_as_the_reason)
     ASSERT_TRUE(start_listening());
     ASSERT_TRUE(wait_for_message("Transcription reconnected."));
     EXPECT_TRUE(logged("[ai-scripture] transcription error: Audio duration is too short"));
-    EXPECT_TRUE(logged("[ai-scripture] AssemblyAI transcription connection lost: Audio duration is too short"));
-    EXPECT_EQ(reconnecting(), std::vector<std::string>{"Transcription connection lost; reconnecting (1/12)…"});
+    EXPECT_TRUE(
+        logged("[ai-scripture] AssemblyAI transcription connection lost: Audio duration is too short"));
+    EXPECT_EQ(reconnecting(),
+              std::vector<std::string>{"Transcription connection lost; reconnecting (1/12)…"});
     EXPECT_TRUE(status_messages("error").empty());
     ASSERT_TRUE(call("ai_stop", Json::object()));
     EXPECT_EQ(events.named(events::AI_SCRIPTURE_STATUS).back()["state"], "stopped");

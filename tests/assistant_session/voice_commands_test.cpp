@@ -13,6 +13,7 @@
 #include "assistant/session/ai_session_registry.hpp"
 #include "event_log.hpp"
 #include "events/event_names.hpp"
+#include "hear_segment.hpp"
 #include "json/json.hpp"
 #include "model/ai_scripture_status.hpp"
 #include "output/live_verse.hpp"
@@ -30,8 +31,8 @@ std::string const TWELVE_WORDS = "and so my friends as we think about this today
 
 void PrintTo(VoiceCommand const& command, std::ostream* out) {
     static char const* const kinds[] = {"next", "previous", "absolute"};
-    *out << (command.kind ? kinds[static_cast<int>(*command.kind)] : "no command") << " " << command.verse << " "
-         << command.translation.value_or("(no translation)");
+    *out << (command.kind ? kinds[static_cast<int>(*command.kind)] : "no command") << " " << command.verse
+         << " " << command.translation.value_or("(no translation)");
 }
 
 namespace {
@@ -98,11 +99,8 @@ TEST(VoiceCommandDetection, translation_aliases_are_the_name_and_its_row_longest
 }
 
 TEST(VoiceCommandDetection, the_command_event_writes_its_keys_in_order) {
-    AiScriptureCommand const event{.command = "navigation",
-                                   .message = "m",
-                                   .version = "KJV",
-                                   .reference = std::nullopt,
-                                   .timestamp = 7};
+    AiScriptureCommand const event{
+        .command = "navigation", .message = "m", .version = "KJV", .reference = std::nullopt, .timestamp = 7};
     EXPECT_EQ(json::to_compact(event),
               R"({"command":"navigation","message":"m","version":"KJV","reference":null,"timestamp":7})");
 }
@@ -141,23 +139,14 @@ protected:
     }
 
     void remember(std::string const& book, std::uint32_t chapter, std::uint32_t verse) {
-        auto found = store->fetch_verse(book, static_cast<std::int32_t>(chapter), static_cast<std::int32_t>(verse),
-                                        "KJV");
+        auto found = store->fetch_verse(book, static_cast<std::int32_t>(chapter),
+                                        static_cast<std::int32_t>(verse), "KJV");
         ASSERT_TRUE(found && *found);
         state->remember_reference(**found);
     }
 
     void hear(std::string text) {
-        TranscriptContext context{.store = *store,
-                                  .state = *state,
-                                  .provider = TranscriptionProviderKind::Deepgram,
-                                  .window = window,
-                                  .keeping = {.record = record, .saves = nullptr}};
-        handle_transcript(context, ProviderTranscript{.turn_order = std::nullopt,
-                                                      .text = std::move(text),
-                                                      .min_word_confidence = std::nullopt,
-                                                      .confidence = 0.9f,
-                                                      .is_final = true});
+        qv::testing::hear_segment(*store, *state, window, record, std::move(text), /*is_final=*/true);
     }
 
     std::vector<Json> commands() const { return events.named(events::AI_SCRIPTURE_COMMAND); }
@@ -187,7 +176,8 @@ TEST_F(VoiceCommands, navigation_moves_from_the_remembered_verse_and_suggests_it
     for (auto const& c : std::vector<Case>{
              {"next verse please", "John", 3, 16, "John 3:17",
               "Voice command found John 3:17 in KJV. Review it before staging."},
-             {"next verse", "John", 3, 36, "John 4:1", "Voice command found John 4:1 in KJV. Review it before staging."},
+             {"next verse", "John", 3, 36, "John 4:1",
+              "Voice command found John 4:1 in KJV. Review it before staging."},
              {"go back one verse", "John", 4, 1, "John 3:36",
               "Voice command found John 3:36 in KJV. Review it before staging."},
              {"go to verse twelve, no, go to verse fifteen", "John", 3, 16, "John 3:15",
@@ -222,8 +212,9 @@ TEST_F(VoiceCommands, navigation_moves_from_the_remembered_verse_and_suggests_it
         // The found verse is the new place to move from.
         auto const current = state->current_scripture_reference();
         ASSERT_TRUE(current);
-        EXPECT_EQ(current->book + " " + std::to_string(current->chapter) + ":" + std::to_string(current->verse),
-                  *c.found);
+        EXPECT_EQ(
+            current->book + " " + std::to_string(current->chapter) + ":" + std::to_string(current->verse),
+            *c.found);
     }
 }
 
@@ -248,7 +239,8 @@ TEST_F(VoiceCommands, a_long_segment_never_navigates_and_a_cited_verse_before_a_
     EXPECT_EQ(reference_of(suggestions()[0]), "John 3:17 KJV");
 }
 
-TEST_F(VoiceCommands, a_named_translation_beside_a_reference_changes_everything_and_suggests_the_verse_in_it) {
+TEST_F(VoiceCommands,
+       a_named_translation_beside_a_reference_changes_everything_and_suggests_the_verse_in_it) {
     register_session();
     hear("John 3:16 in the WEB");
     EXPECT_EQ(store->active_version(), "WEB");
@@ -275,7 +267,8 @@ TEST_F(VoiceCommands, a_named_translation_beside_a_reference_changes_everything_
     EXPECT_EQ(suggestions()[0]["detection"], "reference");
 }
 
-TEST_F(VoiceCommands, a_translation_change_alone_reloads_the_current_verse_and_one_with_a_command_navigates_in_it) {
+TEST_F(VoiceCommands,
+       a_translation_change_alone_reloads_the_current_verse_and_one_with_a_command_navigates_in_it) {
     struct Case {
         std::string said;
         std::string translation;
@@ -285,9 +278,11 @@ TEST_F(VoiceCommands, a_translation_change_alone_reloads_the_current_verse_and_o
     for (auto const& c : std::vector<Case>{
              {"read it in the WEB", "WEB", "John 3:16 WEB",
               "Voice command: John 3:16 loaded in WEB. Review it before staging."},
-             {"next verse in the WEB", "WEB", "John 3:17 WEB", "Voice command: Scripture translation changed to WEB."},
+             {"next verse in the WEB", "WEB", "John 3:17 WEB",
+              "Voice command: Scripture translation changed to WEB."},
              // Its titles are Spanish: John 3:16 is not found in it by that name.
-             {"switch to rv1909", "RV1909", std::nullopt, "Voice command: Scripture translation changed to RV1909."},
+             {"switch to rv1909", "RV1909", std::nullopt,
+              "Voice command: Scripture translation changed to RV1909."},
          }) {
         SCOPED_TRACE(c.said);
         events.clear();

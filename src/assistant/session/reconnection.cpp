@@ -82,9 +82,9 @@ private:
         auto token = m_request.access_token();
         if (!token) return next_attempt();
         connect_transcription_socket(
-            m_strand.get_inner_executor().context(), {.timeout = RECONNECT_ATTEMPT_TIMEOUT,
-                                                              .access_token = std::move(token).value()},
-            m_request.stop, [self = shared_from_this(), attempt](ConnectOutcome outcome) {
+            m_strand.get_inner_executor().context(),
+            {.timeout = RECONNECT_ATTEMPT_TIMEOUT, .access_token = std::move(token).value()}, m_request.stop,
+            [self = shared_from_this(), attempt](ConnectOutcome outcome) {
                 asio::post(self->m_strand, [self, attempt, outcome = std::move(outcome)]() mutable {
                     self->on_attempt(attempt, std::move(outcome));
                 });

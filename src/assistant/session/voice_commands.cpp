@@ -19,20 +19,42 @@ namespace qv::assistant {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> NEXT_PHRASES = {"next verse", "following verse", "verse after that"};
+constexpr std::array<std::string_view, 3> NEXT_PHRASES = {"next verse", "following verse",
+                                                          "verse after that"};
 constexpr std::array<std::string_view, 3> PREVIOUS_PHRASES = {"previous verse", "verse before that",
                                                               "go back one verse"};
 constexpr std::array<std::string_view, 4> JUMP_PHRASES = {"go to verse", "jump to verse", "take me to verse",
                                                           "show verse"};
-constexpr std::array<std::string_view, 30> TRANSLATION_LEAD_INS = {
-    "give me",          "give us",           "gimme",           "show me",
-    "show us",          "bring me",          "bring up",        "put up",
-    "pull up",          "switch to",         "switch version",  "switch the version",
-    "switch translation", "change to",       "change version",  "change the version",
-    "change translation", "change the translation", "use version", "use the version",
-    "use translation",  "read it in",        "read that in",    "read from",
-    "read that from",   "see it in",         "see that in",     "put it in",
-    "let me have",      "let me see it in"};
+constexpr std::array<std::string_view, 30> TRANSLATION_LEAD_INS = {"give me",
+                                                                   "give us",
+                                                                   "gimme",
+                                                                   "show me",
+                                                                   "show us",
+                                                                   "bring me",
+                                                                   "bring up",
+                                                                   "put up",
+                                                                   "pull up",
+                                                                   "switch to",
+                                                                   "switch version",
+                                                                   "switch the version",
+                                                                   "switch translation",
+                                                                   "change to",
+                                                                   "change version",
+                                                                   "change the version",
+                                                                   "change translation",
+                                                                   "change the translation",
+                                                                   "use version",
+                                                                   "use the version",
+                                                                   "use translation",
+                                                                   "read it in",
+                                                                   "read that in",
+                                                                   "read from",
+                                                                   "read that from",
+                                                                   "see it in",
+                                                                   "see that in",
+                                                                   "put it in",
+                                                                   "let me have",
+                                                                   "let me see it in"};
 
 struct KnownTranslation {
     std::vector<std::string_view> matching;
@@ -77,7 +99,8 @@ std::size_t word_count(std::string_view phrase) {
 
 template <std::size_t N>
 bool contains_any(std::string_view phrase, std::array<std::string_view, N> const& table) {
-    return std::any_of(table.begin(), table.end(), [&](std::string_view entry) { return contains_phrase(phrase, entry); });
+    return std::any_of(table.begin(), table.end(),
+                       [&](std::string_view entry) { return contains_phrase(phrase, entry); });
 }
 
 // The verse of the last "go to verse N" (1 to 176) in the words.
@@ -93,7 +116,8 @@ std::optional<std::uint32_t> verse_jump(std::string_view phrase) {
     for (auto const& jump : jumps) {
         if (words.size() <= jump.size()) continue;
         for (std::size_t start = 0; start + jump.size() < words.size(); ++start) {
-            if (!std::equal(jump.begin(), jump.end(), words.begin() + static_cast<std::ptrdiff_t>(start))) continue;
+            if (!std::equal(jump.begin(), jump.end(), words.begin() + static_cast<std::ptrdiff_t>(start)))
+                continue;
             auto number = parse_spoken_number(words, start + jump.size());
             if (!number || number->value < 1 || number->value > MAX_SPOKEN_VERSE) continue;
             if (best_start && start <= *best_start) continue;
@@ -105,7 +129,8 @@ std::optional<std::uint32_t> verse_jump(std::string_view phrase) {
     return best_verse;
 }
 
-std::optional<std::string> named_translation(std::string_view phrase, std::vector<std::string> const& allowed) {
+std::optional<std::string> named_translation(std::string_view phrase,
+                                             std::vector<std::string> const& allowed) {
     std::optional<std::string> best;
     std::size_t best_length = 0;
     for (auto const& translation : allowed)
@@ -147,8 +172,8 @@ void suggest(Verse verse, VoiceSegment const& segment, SessionKeeping const& kee
 
 // The record, the Bible store's active translation, the registry and the status all
 // take the new translation.
-void change_translation(TranscriptContext& context, VoiceSegment const& segment,
-                               VoiceCommand const& command, std::string const& name) {
+void change_translation(TranscriptContext& context, VoiceSegment const& segment, VoiceCommand const& command,
+                        std::string const& name) {
     auto& state = context.state;
     state.set_current_translation(name);
 
@@ -221,14 +246,15 @@ void navigate(TranscriptContext& context, VoiceSegment const& segment, VoiceComm
             fetched = context.store.fetch_prev_verse(current->book, chapter, verse_number, translation);
             break;
         case VoiceCommandKind::Absolute:
-            fetched = context.store.fetch_verse(current->book, chapter, static_cast<std::int32_t>(command.verse),
-                                                translation);
+            fetched = context.store.fetch_verse(current->book, chapter,
+                                                static_cast<std::int32_t>(command.verse), translation);
             break;
     }
     if (!fetched || !*fetched) {
         auto message = *command.kind == VoiceCommandKind::Absolute
-                           ? "Verse " + std::to_string(command.verse) + " is not available in " + current->book +
-                                 " " + std::to_string(current->chapter) + " in the selected translation."
+                           ? "Verse " + std::to_string(command.verse) + " is not available in " +
+                                 current->book + " " + std::to_string(current->chapter) +
+                                 " in the selected translation."
                            : std::string("No adjacent verse is available in the selected translation.");
         return emit_ai_scripture_command("navigation", std::move(message), translation, std::nullopt);
     }
@@ -238,9 +264,9 @@ void navigate(TranscriptContext& context, VoiceSegment const& segment, VoiceComm
     append_app_log("[ai-scripture] voice navigation " + std::string(log_name(*command.kind)) + " " + label +
                    " confidence=0.990");
     suggest(std::move(verse), segment, context.keeping);
-    emit_ai_scripture_command("navigation", "Voice command found " + label + " in " + translation +
-                                                ". Review it before staging.",
-                              translation, label);
+    emit_ai_scripture_command(
+        "navigation", "Voice command found " + label + " in " + translation + ". Review it before staging.",
+        translation, label);
 }
 
 }  // namespace
@@ -288,7 +314,8 @@ std::vector<std::string> translation_aliases(std::string_view translation) {
     return aliases;
 }
 
-bool handle_voice_command(TranscriptContext& context, VoiceSegment const& segment, VoiceCommand const& command) {
+bool handle_voice_command(TranscriptContext& context, VoiceSegment const& segment,
+                          VoiceCommand const& command) {
     auto& window = context.window;
     // Whatever the workers were about to look up belongs to speech the command replaced.
     ++*window.quote_generation;
@@ -309,8 +336,8 @@ bool handle_voice_command(TranscriptContext& context, VoiceSegment const& segmen
     return !command.kind && segment.has_references;
 }
 
-void emit_ai_scripture_command(std::string_view command, std::string message, std::optional<std::string> version,
-                               std::optional<std::string> reference) {
+void emit_ai_scripture_command(std::string_view command, std::string message,
+                               std::optional<std::string> version, std::optional<std::string> reference) {
     emit_record(events::AI_SCRIPTURE_COMMAND, AiScriptureCommand{.command = std::string(command),
                                                                  .message = std::move(message),
                                                                  .version = std::move(version),

@@ -51,9 +51,10 @@ struct VoiceSegment {
 // Carries out what detect_voice_command found. True when transcript handling goes on
 // with the segment (a translation named beside a cited reference), false when the
 // command was the whole of it.
-bool handle_voice_command(TranscriptContext& context, VoiceSegment const& segment, VoiceCommand const& command);
+bool handle_voice_command(TranscriptContext& context, VoiceSegment const& segment,
+                          VoiceCommand const& command);
 
-void emit_ai_scripture_command(std::string_view command, std::string message, std::optional<std::string> version,
-                               std::optional<std::string> reference);
+void emit_ai_scripture_command(std::string_view command, std::string message,
+                               std::optional<std::string> version, std::optional<std::string> reference);
 
 }  // namespace qv::assistant
