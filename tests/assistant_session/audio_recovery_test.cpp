@@ -1,13 +1,17 @@
 // A listening session whose program-audio stream ends: the feed diagnosis in words,
 // and whole sessions on the engine's test tone whose feed engine the test kills: two
-// recoveries that bring the audio back, then the third end that stops the session.
+// recoveries that bring the audio back, then the third end that stops the session;
+// and a session on a PulseAudio input of the test's own that is taken away, whose
+// three feed restarts fail.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <algorithm>
 
+#include "../support/pulse_test_server.hpp"
 #include "ai_session_fixture.hpp"
 #include "commands/ai_scripture/feed_diagnosis.hpp"
+#include "commands/program_audio/audio_devices.hpp"
 #include "commands/program_audio/program_audio_feed.hpp"
 #include "events/event_names.hpp"
 
@@ -107,6 +111,51 @@ TEST_F(AudioRecovery, two_killed_engines_are_recovered_and_the_third_end_stops_t
     EXPECT_EQ(last["state"], "error");
     EXPECT_EQ(last["message"], sentence);
     EXPECT_EQ(count_message("Recovering transcription audio (2/2)…"), 1u);
+}
+
+TEST_F(AudioRecovery, with_the_input_gone_the_three_restarts_fail_and_the_reason_lists_them) {
+    PulseTestServer pulse;
+    ASSERT_TRUE(pulse.start());
+    auto feeder =
+        ChildProcess::spawn({.program = "ffmpeg",
+                             .arguments = {"-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f",
+                                           "lavfi", "-i", "sine=frequency=440:sample_rate=16000", "-ac", "1",
+                                           "-f", "s16le", "-y", pulse.fifo.string()},
+                             .stdin_mode = Stdio::Null,
+                             .stdout_mode = Stdio::Null,
+                             .stderr_mode = Stdio::Null});
+    ASSERT_TRUE(feeder) << feeder.error().message;
+    std::string pipe_input;
+    for (auto const& input : list_audio_inputs())
+        if (auto arguments = audio_input_arguments(input); arguments && arguments->back() == "testmic")
+            pipe_input = input;
+    ASSERT_FALSE(pipe_input.empty());
+
+    ASSERT_TRUE(start_gateway({{"provider", "deepgram"}}));
+    Json start = START;
+    start["audioDevice"] = pipe_input;
+    auto started = call("ai_start", start);
+    ASSERT_TRUE(started) << started.error().message;
+    ASSERT_TRUE(wait_for_listening());
+    pid_t const pid = engine_pid();
+    ASSERT_GT(pid, 0);
+
+    ASSERT_TRUE(pulse.remove_pipe_source());
+    ::kill(pid, SIGKILL);
+    auto ended = events.wait_for(
+        events::AI_SCRIPTURE_STATUS, [](Json const& s) { return s["state"] == "error"; }, "the error status",
+        60s);
+    ASSERT_TRUE(ended);
+    auto const reason = (*ended)["message"].get<std::string>();
+    EXPECT_TRUE(reason.starts_with("Could not recover transcription audio: ")) << reason;
+    std::size_t failures = 0;
+    for (auto at = reason.find("could not be opened"); at != std::string::npos;
+         at = reason.find("could not be opened", at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 3u) << reason;
+    EXPECT_EQ(count_message("Recovering transcription audio (1/2)…"), 1u);
+    feeder->stop(200ms);
+    stop_program_audio_feed();
 }
 
 }  // namespace

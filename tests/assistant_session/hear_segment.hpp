@@ -10,7 +10,8 @@
 
 namespace qv::testing {
 
-inline void hear_segment(BibleStore& store, TranscriptDetectionState& state, assistant::TranscriptWindow& window,
+inline void hear_segment(BibleStore& store, TranscriptDetectionState& state,
+                         assistant::TranscriptWindow& window,
                          std::shared_ptr<assistant::AiScriptureSessionRecord> record, std::string text,
                          bool is_final, float confidence = 0.9f,
                          std::optional<float> min_word_confidence = std::nullopt) {
@@ -19,11 +20,12 @@ inline void hear_segment(BibleStore& store, TranscriptDetectionState& state, ass
                                          .provider = assistant::TranscriptionProviderKind::Deepgram,
                                          .window = window,
                                          .keeping = {.record = std::move(record), .saves = nullptr}};
-    assistant::handle_transcript(context, assistant::ProviderTranscript{.turn_order = std::nullopt,
-                                                                        .text = std::move(text),
-                                                                        .min_word_confidence = min_word_confidence,
-                                                                        .confidence = confidence,
-                                                                        .is_final = is_final});
+    assistant::handle_transcript(context,
+                                 assistant::ProviderTranscript{.turn_order = std::nullopt,
+                                                               .text = std::move(text),
+                                                               .min_word_confidence = min_word_confidence,
+                                                               .confidence = confidence,
+                                                               .is_final = is_final});
 }
 
 }  // namespace qv::testing
