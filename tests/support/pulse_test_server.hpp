@@ -29,8 +29,8 @@ public:
         fifo = runtime / "testmic.fifo";
         auto spawned = ChildProcess::spawn(
             {.program = "pulseaudio",
-             .arguments = {"-n", "--daemonize=no", "--exit-idle-time=-1", "--load=module-native-protocol-unix",
-                           "--load=module-null-sink sink_name=program"},
+             .arguments = {"-n", "--daemonize=no", "--exit-idle-time=-1",
+                           "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=program"},
              .stdin_mode = Stdio::Null,
              .stdout_mode = Stdio::Null,
              .stderr_mode = Stdio::Null});
@@ -49,11 +49,11 @@ public:
             }
             std::this_thread::sleep_for(10ms);
         }
-        auto loaded = ChildProcess::run({.program = "pactl",
-                                         .arguments = {"load-module", "module-pipe-source", "source_name=testmic",
-                                                       "file=" + fifo.string(), "format=s16le", "rate=16000",
-                                                       "channels=1"},
-                                         .timeout = 5s});
+        auto loaded = ChildProcess::run(
+            {.program = "pactl",
+             .arguments = {"load-module", "module-pipe-source", "source_name=testmic",
+                           "file=" + fifo.string(), "format=s16le", "rate=16000", "channels=1"},
+             .timeout = 5s});
         if (!loaded || loaded->exit_code != 0) {
             ADD_FAILURE() << "could not load the test pipe source";
             return false;
@@ -64,8 +64,9 @@ public:
 
     // Takes the pipe source away, as when a USB input is pulled out.
     bool remove_pipe_source() {
-        auto unloaded = ChildProcess::run(
-            {.program = "pactl", .arguments = {"unload-module", pipe_module}, .timeout = std::chrono::seconds(5)});
+        auto unloaded = ChildProcess::run({.program = "pactl",
+                                           .arguments = {"unload-module", pipe_module},
+                                           .timeout = std::chrono::seconds(5)});
         return unloaded && unloaded->exit_code == 0;
     }
 
