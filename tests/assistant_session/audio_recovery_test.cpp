@@ -66,6 +66,14 @@ protected:
             std::count_if(all.begin(), all.end(), [&](Json const& s) { return s["message"] == message; }));
     }
 
+    // Every status message so far, for a failure's explanation.
+    std::string statuses() {
+        std::string text;
+        for (auto const& status : events.named(events::AI_SCRIPTURE_STATUS))
+            text += "\n  " + status["state"].get<std::string>() + ": " + status["message"].get<std::string>();
+        return text;
+    }
+
     bool wait_for_count(std::string const& message, std::size_t count) {
         return events
             .wait_for(
