@@ -86,6 +86,9 @@ protected:
 TEST_F(AudioRecovery, two_killed_engines_are_recovered_and_the_third_end_stops_the_session) {
     ASSERT_TRUE(start_gateway({{"provider", "deepgram"}}));
     ASSERT_TRUE(start_listening());
+    // Audio at the gateway: the feed has taken this session's connection, so the end
+    // of the stream is an end and not a refused connection.
+    ASSERT_TRUE(gateway.wait_for("binary"));
     pid_t pid = engine_pid();
     ASSERT_GT(pid, 0);
 
@@ -145,6 +148,7 @@ TEST_F(AudioRecovery, with_the_input_gone_the_three_restarts_fail_and_the_reason
     auto started = call("ai_start", start);
     ASSERT_TRUE(started) << started.error().message;
     ASSERT_TRUE(wait_for_listening());
+    ASSERT_TRUE(gateway.wait_for("binary"));
     pid_t const pid = engine_pid();
     ASSERT_GT(pid, 0);
 
