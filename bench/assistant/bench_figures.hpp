@@ -1,5 +1,5 @@
-// The assistant benchmarks' way of printing a figure: a few warm-up runs, then the
-// median, the 95th percentile and the slowest of the timed runs. Nothing is asserted.
+// The figures the assistant's benchmarks print: a list of times as its median, 95th
+// percentile and extremes, and a timed repetition of one piece of work.
 #pragma once
 
 #include <algorithm>
@@ -10,6 +10,19 @@
 
 namespace qv::bench {
 
+inline void print_figures(char const* what, std::vector<double> values) {
+    if (values.empty()) {
+        std::printf("%s: no figures\n", what);
+        return;
+    }
+    std::sort(values.begin(), values.end());
+    auto at = [&](double share) { return values[static_cast<std::size_t>(share * (values.size() - 1))]; };
+    std::printf("%-44s n=%zu  min %.3f  median %.3f  p95 %.3f  max %.3f ms\n", what, values.size(),
+                values.front(), at(0.5), at(0.95), values.back());
+}
+
+// Runs `work` `runs` times after a warm-up and prints the median, the 95th percentile
+// and the slowest run.
 inline void measure(char const* name, int runs, std::function<void()> const& work) {
     using Clock = std::chrono::steady_clock;
     for (int warm = 0; warm < std::max(1, runs / 20); ++warm) work();
@@ -22,7 +35,7 @@ inline void measure(char const* name, int runs, std::function<void()> const& wor
     }
     std::sort(millis.begin(), millis.end());
     auto at = [&](double share) { return millis[static_cast<std::size_t>(share * (millis.size() - 1))]; };
-    std::printf("%-58s n=%-5d p50=%9.3f ms  p95=%9.3f ms  max=%9.3f ms\n", name, runs, at(0.5), at(0.95),
+    std::printf("%-58s n=%-5d p50=%8.4f ms  p95=%8.4f ms  max=%8.4f ms\n", name, runs, at(0.5), at(0.95),
                 millis.back());
 }
 

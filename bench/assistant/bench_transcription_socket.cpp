@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_figures.hpp"
 #include "env_override.hpp"
 #include "socket_test_support.hpp"
 
@@ -15,21 +16,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace assistant::testing;
+using qv::bench::print_figures;
 
 double wall_ms() {
     return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
         .count();
-}
-
-void print_figures(char const* what, std::vector<double> values) {
-    if (values.empty()) {
-        std::printf("%s: no figures\n", what);
-        return;
-    }
-    std::sort(values.begin(), values.end());
-    auto at = [&](double share) { return values[static_cast<std::size_t>(share * (values.size() - 1))]; };
-    std::printf("%-44s n=%zu  min %.3f  median %.3f  p95 %.3f  max %.3f ms\n", what, values.size(),
-                values.front(), at(0.5), at(0.95), values.back());
 }
 
 // Thirty upgrades at the gateway address in force; false when one fails.

@@ -28,6 +28,9 @@ class MediaProbeQueue;      // media_engine/media_probe.hpp
 class RecordingRegistry;    // commands/recordings/recording_session.hpp
 class BroadcastRegistry;    // commands/streaming/broadcast_session.hpp
 class RtmpSessionRegistry;  // commands/rtmp/rtmp_session.hpp
+namespace assistant {
+class SessionTiming;  // assistant/session/session_timing.hpp
+}
 
 struct AppState {
     // The primary output's display state; built by start-up (null in records that tests
@@ -70,6 +73,9 @@ struct AppState {
     // The RTMP sessions of callers that encode their own streams; made by the program's
     // start-up (null in headless runs and in records that tests build by hand).
     std::shared_ptr<RtmpSessionRegistry> rtmp_sessions;
+    // The clocks and waits of a listening session's repairs; null is the real ones
+    // (tests put their own here to run a whole reconnection series in seconds).
+    std::shared_ptr<assistant::SessionTiming> ai_timing;
 };
 
 }  // namespace qv

@@ -23,4 +23,17 @@ json::TypeOps const& json_ops(json::Tag<AiAudioLevel>) {
     return ops;
 }
 
+json::TypeOps const& json_ops(json::Tag<AiScriptureCommand>) {
+    using C = AiScriptureCommand;
+    static json::TypeOps const ops =
+        json::record<C>("AiScriptureCommand", {
+                                                  json::field("command", &C::command),
+                                                  json::field("message", &C::message),
+                                                  json::field("version", &C::version).none_by_default(),
+                                                  json::field("reference", &C::reference).none_by_default(),
+                                                  json::field("timestamp", &C::timestamp),
+                                              });
+    return ops;
+}
+
 }  // namespace qv

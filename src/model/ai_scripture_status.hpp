@@ -35,4 +35,17 @@ struct AiAudioLevel {
 
 json::TypeOps const& json_ops(json::Tag<AiAudioLevel>);
 
+// "ai-scripture-command": the answer to a spoken command.
+struct AiScriptureCommand {
+    std::string command;  // "navigation" or "version"
+    std::string message;
+    std::optional<std::string> version;
+    std::optional<std::string> reference;  // "John 3:17" when a verse was found
+    std::uint64_t timestamp = 0;           // Unix milliseconds
+
+    bool operator==(AiScriptureCommand const&) const = default;
+};
+
+json::TypeOps const& json_ops(json::Tag<AiScriptureCommand>);
+
 }  // namespace qv

@@ -184,15 +184,10 @@ TEST_F(AiSession, a_session_that_ends_on_its_own_says_why) {
         return Json{{"provider", provider},
                     {"script", Json::array({Json{{"afterBytes", 3200}, {"text", text}}})}};
     };
+    // A dropped connection and a service error reconnect instead (reconnection_test.cpp).
     Case const cases[] = {
-        {"the service reports an error",
-         scripted("assemblyai", R"({"type":"Error","error":"quota exhausted"})"),
-         "The transcription service reported an error and the session ended: quota exhausted"},
         {"the service confirms the end unasked", scripted("assemblyai", R"({"type":"Termination"})"),
          "The transcription service ended the session."},
-        {"the connection drops",
-         Json{{"provider", "deepgram"}, {"fault", Json{{"mode", "drop"}, {"afterMs", 300}}}},
-         "The transcription connection was lost"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include "assistant/session/session_task.hpp"
 #include "event_log.hpp"
 #include "events/event_names.hpp"
+#include "hear_segment.hpp"
 #include "output/live_verse.hpp"
 
 namespace qv::assistant {
@@ -38,16 +39,8 @@ protected:
 
     void hear(std::string text, bool is_final, float confidence = 0.9f,
               std::optional<float> min_word_confidence = std::nullopt) {
-        TranscriptContext context{.store = *store,
-                                  .state = *state,
-                                  .provider = TranscriptionProviderKind::Deepgram,
-                                  .window = window,
-                                  .keeping = {.record = record, .saves = nullptr}};
-        handle_transcript(context, ProviderTranscript{.turn_order = std::nullopt,
-                                                      .text = std::move(text),
-                                                      .min_word_confidence = min_word_confidence,
-                                                      .confidence = confidence,
-                                                      .is_final = is_final});
+        qv::testing::hear_segment(*store, *state, window, record, std::move(text), is_final, confidence,
+                                  min_word_confidence);
     }
 
     std::vector<Json> suggestions() const { return events.named(events::AI_SCRIPTURE_SUGGESTION); }

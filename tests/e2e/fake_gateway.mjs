@@ -13,9 +13,13 @@
 //   "token": "...", "provider": "deepgram" | "assemblyai", "log": "/path/events.log",
 //   "tls": {"cert": "server.pem", "key": "server.key"} | null,
 //   "script": [{"afterBytes": 3200, "text": "..."} | {"afterSeconds": 1.5, "text": "..."}],
+//             (a step with "connection": n is sent only on the upgrade numbered n, from 0)
 //   "fault": {"mode": "refuse" | "silent" | "stall" | "drop" | "close", "afterMs": 0, "code": 1011,
-//             "reason": "..."} | null
+//             "reason": "..."} | null,
+//   "faults": [{"mode": ... as above or "none", "times": 2}, ...] | null
 // }
+// "fault" applies to every upgrade; "faults" to the upgrades in turn: each entry to the
+// next `times` upgrades (all the rest without `times`), and none after the list.
 import { createHash } from 'node:crypto';
 import { appendFileSync, readFileSync } from 'node:fs';
 import http from 'node:http';
@@ -30,9 +34,22 @@ const config = JSON.parse(readFileSync(process.argv[2], 'utf8'));
 const script = (config.script ?? []).map((step) => ({
   afterBytes: step.afterBytes ?? Math.round((step.afterSeconds ?? 0) * BYTES_PER_SECOND),
   text: step.text,
+  connection: step.connection,
 }));
-const fault = config.fault ?? null;
+const faults = config.faults ?? null;
 const silentSockets = new Set();
+let upgrades = 0;
+
+// The fault of the upgrade numbered `index` (from 0).
+function faultOf(index) {
+  if (!faults) return config.fault ?? null;
+  let first = 0;
+  for (const entry of faults) {
+    if (entry.times === undefined || index < first + entry.times) return entry.mode === 'none' ? null : entry;
+    first += entry.times;
+  }
+  return null;
+}
 
 // Wall-clock milliseconds with a fraction, comparable with the client's own clock.
 function now() {
@@ -70,7 +87,9 @@ function refuse(socket, status, text) {
 }
 
 function onUpgrade(request, socket, head) {
-  log({ event: 'upgrade', url: request.url, headers: request.headers });
+  const fault = faultOf(upgrades);
+  upgrades += 1;
+  log({ event: 'upgrade', url: request.url, headers: request.headers, fault: fault?.mode ?? null });
   socket.on('error', () => {});
   if (request.url !== '/v1/asr') return refuse(socket, 404, 'Not Found');
   if (!authorized(request)) return refuse(socket, 401, 'Unauthorized');
@@ -87,11 +106,13 @@ function onUpgrade(request, socket, head) {
     });
     return;
   }
-  sockets.handleUpgrade(request, socket, head, (ws) => onOpen(ws));
+  const index = upgrades - 1;
+  sockets.handleUpgrade(request, socket, head, (ws) => onOpen(ws, fault, index));
 }
 
-function onOpen(ws) {
-  log({ event: 'open' });
+function onOpen(ws, fault, index) {
+  log({ event: 'open', connection: index });
+  const steps = script.filter((step) => step.connection === undefined || step.connection === index);
   let total = 0;
   let released = 0;
   if (fault?.mode === 'stall') {
@@ -116,9 +137,9 @@ function onOpen(ws) {
       total += data.length;
       const sha256 = createHash('sha256').update(data).digest('hex');
       log({ event: 'binary', bytes: data.length, total, sha256 });
-      while (released < script.length && script[released].afterBytes <= total) {
-        ws.send(script[released].text);
-        log({ event: 'sent', text: script[released].text });
+      while (released < steps.length && steps[released].afterBytes <= total) {
+        ws.send(steps[released].text);
+        log({ event: 'sent', text: steps[released].text });
         released += 1;
       }
       return;

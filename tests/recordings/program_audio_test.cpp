@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../support/pulse_test_server.hpp"
 #include "base/child_process.hpp"
 #include "commands/program_audio/audio_devices.hpp"
 #include "commands/program_audio/program_audio_errors.hpp"
@@ -152,41 +153,18 @@ TEST(ProgramAudioFeed, two_leases_share_one_engine_at_real_time) {
 class PulseServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        runtime = std::filesystem::temp_directory_path() / ("qv-pulse-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(runtime);
-        std::filesystem::create_directories(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        fifo = runtime / "testmic.fifo";
-        auto server = ChildProcess::spawn(
-            {.program = "pulseaudio",
-             .arguments = {"-n", "--daemonize=no", "--exit-idle-time=-1",
-                           "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=program"},
-             .stdin_mode = Stdio::Null,
-             .stdout_mode = Stdio::Null,
-             .stderr_mode = Stdio::Null});
-        ASSERT_TRUE(server) << server.error().message;
-        this->server.emplace(std::move(*server));
-        ASSERT_TRUE(wait_until(10s, [] {
-            auto info = ChildProcess::run({.program = "pactl", .arguments = {"info"}, .timeout = 2s});
-            return info && info->exit_code == 0;
-        })) << "waited 10 s for the test PulseAudio server";
-        auto loaded = ChildProcess::run(
-            {.program = "pactl",
-             .arguments = {"load-module", "module-pipe-source", "source_name=testmic",
-                           "file=" + fifo.string(), "format=s16le", "rate=16000", "channels=1"},
-             .timeout = 5s});
-        ASSERT_TRUE(loaded && loaded->exit_code == 0);
+        ASSERT_TRUE(pulse.start());
+        runtime = pulse.runtime;
+        fifo = pulse.fifo;
     }
     void TearDown() override {
         stop_program_audio_feed();
-        if (server) server->stop(500ms);
-        std::filesystem::remove_all(runtime);
+        pulse.stop();
     }
 
+    qv::testing::PulseTestServer pulse;
     std::filesystem::path runtime;
     std::filesystem::path fifo;
-    std::optional<ChildProcess> server;
 };
 
 TEST_F(PulseServer, lists_sources_and_a_missing_one_fails_within_the_limit) {

@@ -354,6 +354,7 @@ export const SHELL_COMMAND_NAMES: readonly ShellCommandName[] = [
 
 export interface Events {
   'ai-scripture-audio-level': AiAudioLevel;
+  'ai-scripture-command': AiScriptureCommand;
   'ai-scripture-diagnostic': ThemeSearchDiagnostic;
   'ai-scripture-status': AiScriptureStatus;
   'ai-scripture-suggestion': ScriptureSuggestion;
@@ -384,6 +385,7 @@ export type EventName = keyof Events;
 export type EventPayload<E extends EventName> = Events[E];
 export const EVENT_NAMES: readonly EventName[] = [
   'ai-scripture-audio-level',
+  'ai-scripture-command',
   'ai-scripture-diagnostic',
   'ai-scripture-status',
   'ai-scripture-suggestion',
@@ -1280,6 +1282,14 @@ export interface AiAudioLevel {
   level: number | null;
 }
 
+export interface AiScriptureCommand {
+  command: string;
+  message: string;
+  version: string | null;
+  reference: string | null;
+  timestamp: number;
+}
+
 export interface ThemeSearchDiagnostic {
   state: string;
   reason: string;
@@ -2141,6 +2151,7 @@ export type RecordName =
   | 'UpdateTimerArgs'
   | 'WriteTextFileArgs'
   | 'AiAudioLevel'
+  | 'AiScriptureCommand'
   | 'ThemeSearchDiagnostic'
   | 'ScriptureSuggestion'
   | 'TranscriptSegment'
@@ -2849,6 +2860,13 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   AiAudioLevel: [
     ['level', 'f32'],
+  ],
+  AiScriptureCommand: [
+    ['command', 'string'],
+    ['message', 'string'],
+    ['version', { optional: 'string' }],
+    ['reference', { optional: 'string' }],
+    ['timestamp', 'int'],
   ],
   ThemeSearchDiagnostic: [
     ['state', 'string'],

@@ -20,8 +20,23 @@ std::string audio_feed_failed(std::string_view reason) {
     return "AI Scripture audio feed failed: " + std::string(reason);
 }
 
-std::string provider_error(std::string_view message) {
-    return "The transcription service reported an error and the session ended: " + std::string(message);
+std::string reconnect_gave_up(unsigned attempts) {
+    return "Transcription disconnected and could not reconnect after " + std::to_string(attempts) +
+           " attempts. Check your internet connection and try again.";
+}
+
+std::string audio_recovery_gave_up(unsigned recoveries) {
+    return "Transcription audio stopped after " + std::to_string(recoveries) +
+           " automatic recovery attempts. Check the selected input and try again.";
+}
+
+std::string audio_not_recovered(std::vector<std::string> const& failures) {
+    std::string joined;
+    for (auto const& failure : failures) {
+        if (!joined.empty()) joined += "; ";
+        joined += failure;
+    }
+    return "Could not recover transcription audio: " + joined;
 }
 
 }  // namespace qv::assistant::session_errors

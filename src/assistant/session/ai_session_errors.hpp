@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::assistant::session_errors {
 
@@ -27,7 +28,13 @@ std::string settings_unavailable(long status);
 std::string settings_invalid(std::string_view reason);
 // "AI Scripture audio feed failed: <error>"
 std::string audio_feed_failed(std::string_view reason);
-// A provider "Error" ends the session (no reconnection exists yet): says so plainly.
-std::string provider_error(std::string_view message);
+// "Transcription disconnected and could not reconnect after 12 attempts. Check your
+// internet connection and try again."
+std::string reconnect_gave_up(unsigned attempts);
+// "Transcription audio stopped after 2 automatic recovery attempts. Check the selected
+// input and try again."
+std::string audio_recovery_gave_up(unsigned recoveries);
+// "Could not recover transcription audio: <failure>; <failure>; <failure>"
+std::string audio_not_recovered(std::vector<std::string> const& failures);
 
 }  // namespace qv::assistant::session_errors

@@ -15,6 +15,7 @@
 #include "assistant/detection/transcript_detection_state.hpp"
 #include "assistant/session/ai_session_errors.hpp"
 #include "assistant/session/ai_session_registry.hpp"
+#include "assistant/session/reconnection.hpp"
 #include "assistant/session/session_background.hpp"
 #include "assistant/session/transcript_handler.hpp"
 #include "assistant/transcription/pcm_feed.hpp"
@@ -65,8 +66,10 @@ public:
         : m_options(std::move(options)),
           m_strand(asio::make_strand(m_options.executors->io_context())),
           m_timer(m_strand),
+          m_recovery_timer(m_strand),
           m_lease(m_options.pcm.lease) {
         m_options.pcm.lease.reset();
+        if (!m_options.timing) m_options.timing = std::make_shared<SessionTiming>();
     }
 
     void start() {
@@ -74,7 +77,7 @@ public:
     }
 
 private:
-    enum class Phase { Starting, Listening, Closing, Ended };
+    enum class Phase { Starting, Listening, Reconnecting, RecoveringAudio, Closing, Ended };
 
     // Runs one step; a fault that escapes it ends the session with the fixed sentence.
     void guarded(std::function<void()> const& step) {
@@ -130,6 +133,7 @@ private:
                                      .keeping = {.record = m_options.record, .saves = m_saves},
                                      .semantic = m_options.semantic,
                                      .store = m_options.store});
+        m_last_connect = m_options.timing->now();
         m_last_level = Clock::now() - std::chrono::milliseconds(100);
         m_phase = Phase::Listening;
 
@@ -142,6 +146,7 @@ private:
     }
 
     void read_pcm() {
+        m_pcm_reading = true;
         m_pcm->async_read_some(
             asio::buffer(m_buffer),
             asio::bind_executor(
@@ -151,9 +156,10 @@ private:
     }
 
     void on_pcm(boost::system::error_code error, std::size_t count) {
+        m_pcm_reading = false;
+        // Audio is not read while the connection is repaired; listening reads again.
         if (m_phase != Phase::Listening) return;
-        if (error == asio::error::eof)
-            return end(transcription_errors::feed_lost("the program-audio stream ended"));
+        if (error == asio::error::eof) return recover_audio();
         if (error) return end(session_errors::audio_feed_failed(error.message()));
         std::span<std::uint8_t const> const chunk(m_buffer.data(), count);
         auto const now = Clock::now();
@@ -176,6 +182,11 @@ private:
     void on_message(Result<std::string> message) {
         switch (m_phase) {
             case Phase::Starting:
+            case Phase::Reconnecting:
+                return;
+            case Phase::RecoveringAudio:
+                // Handled once the audio is back; the connection's one read is done.
+                m_held_message = std::move(message);
                 return;
             case Phase::Ended:
                 // The close handshake is over: the connection can go.
@@ -189,18 +200,108 @@ private:
     }
 
     void on_listening_message(Result<std::string> message) {
-        // Reconnection is not built yet: a lost connection ends the session with the loss.
-        if (!message) return end(message.error().message);
+        if (!message) return reconnect(message.error().message);
         auto event = provider(m_options.provider).parse_message(*message);
         if (auto const* transcript = std::get_if<ProviderTranscript>(&event)) {
             handle(*transcript);
         } else if (auto const* failure = std::get_if<ProviderError>(&event)) {
+            // The service gave up on this connection: a new one is the way on.
             append_app_log("[ai-scripture] transcription error: " + failure->message);
-            return end(session_errors::provider_error(failure->message));
+            return reconnect(failure->message);
         } else if (std::holds_alternative<ProviderClosed>(event)) {
             return end(std::string(session_errors::SERVICE_ENDED));
         }
         read_socket();
+    }
+
+    void reconnect(std::string reason) {
+        m_phase = Phase::Reconnecting;
+        if (series_restarts(m_last_connect, m_options.timing->now())) m_reconnect_count = 0;
+        reconnect_transcription(m_strand,
+                                {.provider = m_options.provider,
+                                 .audio_device = m_options.audio_device,
+                                 // a spoken translation change holds for the statuses too
+                                 .translation = current_translation(),
+                                 .reason = std::move(reason),
+                                 .stop = m_options.stop,
+                                 .count = m_reconnect_count,
+                                 .timing = m_options.timing,
+                                 .access_token = m_options.access_token},
+                                [self = shared_from_this()](ConnectOutcome outcome, unsigned count) {
+                                    self->guarded([&] { self->on_reconnected(std::move(outcome), count); });
+                                });
+    }
+
+    void on_reconnected(ConnectOutcome outcome, unsigned count) {
+        m_reconnect_count = count;
+        if (m_phase != Phase::Reconnecting) return;
+        if (std::holds_alternative<Stopped>(outcome)) return end(std::nullopt);
+        if (auto* failed = std::get_if<Failed>(&outcome)) return end(std::move(failed->message));
+        m_socket = std::move(std::get<Connected>(outcome).socket);
+        m_last_connect = m_options.timing->now();
+        m_phase = Phase::Listening;
+        // A stop that came while reconnecting found no connection to close.
+        if (m_options.stop.changed()) return begin_closing();
+        read_socket();
+        if (!m_pcm_reading) read_pcm();
+    }
+
+    void recover_audio() {
+        auto const diagnosis = m_options.diagnose_pcm ? m_options.diagnose_pcm()
+                                                      : std::string("shared audio feed is not running");
+        append_app_log("[ai-scripture] PCM audio feed EOF: " + diagnosis);
+        if (m_recovery_count >= AUDIO_RECOVERIES || !m_options.renew_pcm)
+            return end(session_errors::audio_recovery_gave_up(AUDIO_RECOVERIES));
+        ++m_recovery_count;
+        m_phase = Phase::RecoveringAudio;
+        emit_ai_scripture_status(m_options.provider, "connecting",
+                                 "Recovering transcription audio (" + std::to_string(m_recovery_count) + "/" +
+                                     std::to_string(AUDIO_RECOVERIES) + ")…",
+                                 m_options.audio_device, current_translation());
+        // The old connection stays open until a new one replaces it; the share goes now.
+        m_lease.reset();
+        m_restart_failures.clear();
+        restart_feed(0);
+    }
+
+    void restart_feed(unsigned restart) {
+        m_recovery_timer.expires_after(m_options.timing->wait_for(restart * FEED_RESTART_STEP));
+        m_recovery_timer.async_wait([self = shared_from_this()](boost::system::error_code error) {
+            if (error) return;
+            // Starting the feed waits for its engine: on the blocking pool.
+            self->m_options.executors->post_blocking([self] {
+                auto renewed = self->m_options.renew_pcm();
+                Result<FileDescriptor> connected =
+                    renewed ? renewed->connect() : Result<FileDescriptor>(renewed.error());
+                asio::post(self->m_strand, [self, renewed = std::move(renewed),
+                                            connected = std::move(connected)]() mutable {
+                    self->guarded([&] { self->on_feed_restarted(std::move(renewed), std::move(connected)); });
+                });
+            });
+        });
+    }
+
+    void on_feed_restarted(Result<PcmSource> renewed, Result<FileDescriptor> connected) {
+        if (m_phase != Phase::RecoveringAudio) return;
+        if (!connected) {
+            m_restart_failures.push_back(connected.error().message);
+            if (m_restart_failures.size() < FEED_RESTARTS)
+                return restart_feed(static_cast<unsigned>(m_restart_failures.size()));
+            return end(session_errors::audio_not_recovered(m_restart_failures));
+        }
+        m_lease = std::move(renewed->lease);
+        m_pcm.emplace(m_strand, connected->release());
+        m_pcm_reading = false;
+        emit_ai_scripture_status(m_options.provider, "listening", LISTENING_MESSAGE, m_options.audio_device,
+                                 current_translation());
+        m_phase = Phase::Listening;
+        if (m_options.stop.changed()) return begin_closing();
+        read_pcm();
+        if (auto held = std::exchange(m_held_message, std::nullopt)) on_listening_message(std::move(*held));
+    }
+
+    std::string current_translation() const {
+        return m_state ? m_state->current_translation() : m_options.version;
     }
 
     void on_draining_message(Result<std::string> message) {
@@ -348,6 +449,7 @@ private:
     SessionTaskOptions m_options;
     asio::strand<asio::io_context::executor_type> m_strand;
     asio::steady_timer m_timer;
+    asio::steady_timer m_recovery_timer;
     std::shared_ptr<void> m_lease;
     std::unique_ptr<TranscriptionSocket> m_socket;
     std::optional<asio::posix::stream_descriptor> m_pcm;
@@ -361,6 +463,12 @@ private:
     StopWatch::Subscription m_stop_subscription;
     Phase m_phase = Phase::Starting;
     bool m_draining = false;
+    bool m_pcm_reading = false;
+    unsigned m_reconnect_count = 0;
+    unsigned m_recovery_count = 0;  // over the whole session
+    std::vector<std::string> m_restart_failures;
+    std::optional<Result<std::string>> m_held_message;
+    std::chrono::steady_clock::time_point m_last_connect{};
 };
 
 }  // namespace

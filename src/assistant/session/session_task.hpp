@@ -8,9 +8,11 @@
 // dashboard sync, leaves the registry and publishes the final status.
 //
 //   Starting ──connected, feed open──▶ Listening ──stop signal──▶ Closing ──▶ Ended
-//      │ (stopped: no reason;             │ (feed or connection lost, fatal      │
-//      │  failed: its sentence)           │  provider message: the reason)       │
-//      └──────────────────────────────────┴──────────────────────────────────────┘
+//      │ (stopped: no reason;           │   ▲  │ (feed lost, service ended:         │
+//      │  failed: its sentence)         │   │  │  the reason)                       │
+//      │        connection lost, error ▼   │  └────────────────────────────────────┤
+//      │                       Reconnecting ┘ (gave up: the reason; stop: none) ───┤
+//      └────────────────────────────────────────────────────────────────────────────┘
 //
 // Closing: the feed goes, the close message is sent; the Deepgram format ends at once,
 // the AssemblyAI format reads (and still handles) messages until its "Termination" or
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "assistant/session/ai_session_record.hpp"
+#include "assistant/session/session_timing.hpp"
 #include "assistant/transcription/stop_signal.hpp"
 #include "assistant/transcription/transcription_provider.hpp"
 #include "base/file_descriptor.hpp"
@@ -70,9 +73,19 @@ struct SessionTaskOptions {
     std::shared_ptr<AiScriptureSessionRecord> record;
     StopWatch stop;
     bool sync = false;
-    // The device's gateway token, asked once at the start.
+    // The device's gateway token, asked at the start and at every reconnection attempt.
     std::function<Result<std::string>()> access_token;
+    // The clocks and waits of the repairs; null is the real ones.
+    std::shared_ptr<SessionTiming> timing;
+    // A new share of the feed for the same input, the feed started again when it has
+    // ended; called on the blocking pool. None: an ended stream cannot be recovered.
+    std::function<Result<PcmSource>()> renew_pcm;
+    // The feed's state in words, for the log line when the stream ends.
+    std::function<std::string()> diagnose_pcm;
 };
+inline constexpr unsigned AUDIO_RECOVERIES = 2;
+inline constexpr unsigned FEED_RESTARTS = 3;
+inline constexpr std::chrono::milliseconds FEED_RESTART_STEP{750};
 
 void start_session_task(SessionTaskOptions options);
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "assistant/session/ai_session_errors.hpp"
+#include "assistant/session/voice_commands.hpp"
 #include "base/time.hpp"
 #include "base/uuid.hpp"
 #include "events/app_log.hpp"
@@ -171,8 +172,11 @@ void run_final(TranscriptContext& context, std::vector<std::string> const& token
     auto& window = context.window;
     auto references = detect_spoken_references(tokens, state.catalog());
     state.remember_spoken_book(tokens, references);
-    // Voice commands and spoken translation changes come here; until they exist every
-    // segment goes on.
+    if (auto const command = detect_voice_command(text, !references.empty(), state.allowed_translations());
+        command.found() &&
+        !handle_voice_command(
+            context, {.text = text, .timestamp = timestamp, .has_references = !references.empty()}, command))
+        return;
     state.update_chapter_anchor(tokens, references);
 
     auto const now = state.now();

@@ -76,6 +76,16 @@ public:
         }
         m_ready.notify_one();
     }
+    // Drops an unread value.
+    void clear() {
+        std::lock_guard lock(m_mutex);
+        m_value.reset();
+    }
+    // Whether a value waits unread.
+    bool pending() const {
+        std::lock_guard lock(m_mutex);
+        return m_value.has_value();
+    }
     void close() {
         {
             std::lock_guard lock(m_mutex);
@@ -89,11 +99,6 @@ public:
         m_ready.wait(lock, [&] { return m_value.has_value() || m_closed; });
         if (m_closed) return std::nullopt;
         return std::exchange(m_value, std::nullopt);
-    }
-    // Whether an unread value waits.
-    bool pending() const {
-        std::lock_guard lock(m_mutex);
-        return m_value.has_value();
     }
     std::uint64_t published() const {
         std::lock_guard lock(m_mutex);

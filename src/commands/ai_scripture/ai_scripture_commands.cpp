@@ -17,6 +17,7 @@
 #include "base/ascii_text.hpp"
 #include "base/executors.hpp"
 #include "base/uuid.hpp"
+#include "commands/ai_scripture/feed_diagnosis.hpp"
 #include "commands/program_audio/program_audio_feed.hpp"
 #include "events/app_log.hpp"
 #include "model/ai_scripture_status.hpp"
@@ -110,6 +111,19 @@ void resume_theme_matching(AppState& state) {
         {.state = theme, .store = state.bible, .resource_dir = state.resource_dir}, *state.executors);
 }
 
+// The session's share of the feed: it connects through the lease for as long as the
+// session holds it.
+assistant::PcmSource pcm_source(std::shared_ptr<ProgramAudioLease> lease) {
+    std::weak_ptr<ProgramAudioLease> const weak_lease = lease;
+    return {.connect = [weak_lease]() -> Result<FileDescriptor> {
+                auto held = weak_lease.lock();
+                if (!held)
+                    return Error::io(assistant::transcription_errors::feed_lost("the lease was released"));
+                return connect_pcm_feed(*held);
+            },
+            .lease = std::move(lease)};
+}
+
 Result<Reply> ai_start(AppState& state, CommandCall const& call) {
     auto const args = TRY(call.args<AiStartArgs>());
     // Before anything with effects, so that a second start never disturbs the running
@@ -158,7 +172,7 @@ Result<Reply> ai_start(AppState& state, CommandCall const& call) {
     assistant::emit_ai_scripture_status(provider, "connecting", assistant::CONNECTING_MESSAGE,
                                         args.audio_device, args.version);
 
-    std::weak_ptr<ProgramAudioLease> const weak_lease = lease;
+    auto const device = args.audio_device;
     assistant::start_session_task({
         .executors = state.executors.get(),
         .store = state.bible,
@@ -168,19 +182,18 @@ Result<Reply> ai_start(AppState& state, CommandCall const& call) {
         .audio_device = args.audio_device,
         .version = args.version,
         .provider = provider,
-        .pcm = {.connect = [weak_lease]() -> Result<FileDescriptor> {
-                    auto held = weak_lease.lock();
-                    if (!held)
-                        return Error::io(
-                            assistant::transcription_errors::feed_lost("the lease was released"));
-                    return connect_pcm_feed(*held);
-                },
-                .lease = std::move(lease)},
+        .pcm = pcm_source(std::move(lease)),
         .allowed_translations = std::move(allowed),
         .record = record,
         .stop = stop->watch(),
         .sync = settings.transcript_sync_enabled,
         .access_token = [credentials] { return credentials.gateway_token(); },
+        .timing = state.ai_timing,
+        .renew_pcm = [device]() -> Result<assistant::PcmSource> {
+            return pcm_source(std::make_shared<ProgramAudioLease>(
+                TRY(ensure_program_audio_feed(device, AudioStream::Pcm))));
+        },
+        .diagnose_pcm = [] { return describe_feed_for_assistant(program_audio_diagnostics()); },
     });
     return Reply::of(AiScriptureStatus{.state = "connecting",
                                        .provider = std::string(assistant::provider_id(provider)),

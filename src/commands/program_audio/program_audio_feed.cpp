@@ -371,6 +371,15 @@ ProgramAudioDiagnostics program_audio_diagnostics() {
     if (g_feed->engine) {
         out.engine_running = !g_feed->stopped && g_feed->engine->running();
         out.error_tail = g_feed->engine->error_tail().value_or("");
+        out.engine_pid = g_feed->engine->pid();
+        if (!out.engine_running) {
+            // Already reaped by running(): the wait answers at once.
+            auto exited = g_feed->engine->wait(std::chrono::milliseconds(0));
+            if (exited)
+                out.engine_exit = describe_engine_exit(*exited);
+            else if (exited.error().kind != ErrorKind::Busy)
+                out.engine_status_error = exited.error().message;
+        }
     }
     return out;
 }

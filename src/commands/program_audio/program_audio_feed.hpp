@@ -20,6 +20,8 @@
 // accept consumers, write to each), and the engine's error drain. None touches the registry.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -86,6 +88,10 @@ struct ProgramAudioDiagnostics {
     std::uint32_t users = 0;
     std::string device;
     std::string error_tail;  // the engine's last error lines, or ""
+    pid_t engine_pid = 0;    // 0 without an engine
+    // How the engine ended ("signal 9"), or why asking failed; both none while it runs.
+    std::optional<std::string> engine_exit;
+    std::optional<std::string> engine_status_error;
 };
 ProgramAudioDiagnostics program_audio_diagnostics();
 
