@@ -21,18 +21,7 @@ import {
   freshCounters,
   addSample,
 } from './assistantLogic';
-
-export function suggestion(members: Partial<ScriptureSuggestion> = {}): ScriptureSuggestion {
-  return {
-    id: 's1',
-    detection: 'reference',
-    confidence: 0.95,
-    evidence: 'john three sixteen',
-    verse: { book: 'John', chapter: 3, verse: 16, text: 'For God so loved the world', version: 'KJV' },
-    timestamp: 1_000_000,
-    ...members,
-  };
-}
+import { suggestion } from './suggestionFixture';
 
 const ALL_ON: PresentationSettings = {
   ...DEFAULT_SETTINGS,
