@@ -468,6 +468,39 @@ export const es: Table = {
     '{reference} preparado automáticamente con {percent}% de confianza. Revíselo antes de ponerlo al aire.',
   'assistant.autoStageFailed': '{reference} no se pudo preparar automáticamente. Use Preparar para reintentar.',
   'assistant.autoStageError': 'AI Scripture no pudo preparar automáticamente: {error}',
+  'assistant.set.title': 'Asistente AI Scripture',
+  'assistant.set.intro':
+    'Configure aquí la transcripción con IA y la coincidencia temática opcional en el equipo. La búsqueda de Escrituras nunca depende de estos servicios.',
+  'assistant.set.microphone': 'Micrófono de AI Scripture',
+  'assistant.set.chooseInput': 'Elija una mesa de mezclas o un micrófono…',
+  'assistant.set.refresh': 'Actualizar la lista de micrófonos',
+  'assistant.set.microphoneNote':
+    'Esta entrada también se usa para grabar y transmitir cuando el audio del programa está activado.',
+  'assistant.set.retention': 'Conservación y sincronización de transcripciones',
+  'assistant.set.retentionIntro':
+    'Ambas están activadas por defecto. Desactive cualquiera para excluirse. El audio del micrófono nunca se guarda ni se sube.',
+  'assistant.set.keep': 'Guardar las transcripciones en este equipo',
+  'assistant.set.keepDesc':
+    'Guarda localmente las transcripciones finalizadas y las sugerencias de Escrituras para revisarlas y exportarlas.',
+  'assistant.set.sync': 'Sincronizar las transcripciones con el Panel',
+  'assistant.set.syncDesc':
+    'Sube el texto final de la transcripción y las sugerencias después de cada sesión de escucha.',
+  'assistant.set.autoLive': 'Auto Live de AI Scripture',
+  'assistant.set.autoLiveIntro':
+    'Si está activado, las sugerencias verificadas elegidas pueden reemplazar la salida en vivo sin pulsar Al aire. Está desactivado por defecto.',
+  'assistant.set.enableAutoLive': 'Activar Auto Live',
+  'assistant.set.confirm':
+    '¿Activar Auto Live de AI Scripture? Las sugerencias elegidas cambiarán la salida en vivo de la congregación sin pulsar Al aire.',
+  'assistant.set.references': 'Referencias directas',
+  'assistant.set.referencesDesc': 'Referencias finales con 90% de confianza o más.',
+  'assistant.set.quotes': 'Lecturas textuales directas',
+  'assistant.set.quotesDesc': 'Lecturas textuales finales confirmadas con 90% de confianza o más.',
+  'assistant.set.paraphrases': 'Sugerencias temáticas',
+  'assistant.set.paraphrasesDesc': 'Solo la sugerencia temática que mejor coincide.',
+  'assistant.set.commands': 'Comandos de voz',
+  'assistant.set.commandsDesc': 'Tarjetas de versículo siguiente/anterior y de cambio de traducción.',
+  'assistant.set.autoLiveNote':
+    'Auto Live usa la misma salida normal que Enviar al aire. Al desactivar el interruptor principal se vuelve de inmediato a solo preparar; las categorías elegidas se conservan para la próxima vez.',
   'bible.loading': 'Cargando…',
   'bible.prevChapter': 'Capítulo anterior',
   'bible.nextChapter': 'Capítulo siguiente',

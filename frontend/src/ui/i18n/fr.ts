@@ -473,6 +473,39 @@ export const fr: Table = {
     '{reference} préparé automatiquement avec {percent} % de confiance. Vérifiez-le avant de passer à l’antenne.',
   'assistant.autoStageFailed': '{reference} n’a pas pu être préparé automatiquement. Utilisez Préparer pour réessayer.',
   'assistant.autoStageError': 'AI Scripture n’a pas pu préparer automatiquement : {error}',
+  'assistant.set.title': 'Assistant AI Scripture',
+  'assistant.set.intro':
+    'Configurez ici la transcription par IA et la correspondance thématique facultative sur l’appareil. La recherche d’Écritures ne dépend jamais de ces services.',
+  'assistant.set.microphone': 'Micro AI Scripture',
+  'assistant.set.chooseInput': 'Choisissez une console ou un micro…',
+  'assistant.set.refresh': 'Actualiser la liste des micros',
+  'assistant.set.microphoneNote':
+    'Cette entrée sert aussi à l’enregistrement et à la diffusion quand l’audio du programme est activé.',
+  'assistant.set.retention': 'Conservation et synchronisation des transcriptions',
+  'assistant.set.retentionIntro':
+    'Les deux sont activées par défaut. Désactivez l’une ou l’autre pour vous exclure. L’audio du micro n’est jamais enregistré ni envoyé.',
+  'assistant.set.keep': 'Conserver les transcriptions sur cet ordinateur',
+  'assistant.set.keepDesc':
+    'Enregistre localement les transcriptions finalisées et les suggestions d’Écritures pour les revoir et les exporter.',
+  'assistant.set.sync': 'Synchroniser les transcriptions avec le Tableau de bord',
+  'assistant.set.syncDesc':
+    'Envoie le texte final de la transcription et les suggestions après chaque session d’écoute.',
+  'assistant.set.autoLive': 'Auto Live d’AI Scripture',
+  'assistant.set.autoLiveIntro':
+    'Une fois activé, les suggestions vérifiées choisies peuvent remplacer la sortie en direct sans appuyer sur À l’antenne. Il est désactivé par défaut.',
+  'assistant.set.enableAutoLive': 'Activer Auto Live',
+  'assistant.set.confirm':
+    'Activer Auto Live d’AI Scripture ? Les suggestions choisies changeront la sortie en direct de l’assemblée sans clic supplémentaire sur À l’antenne.',
+  'assistant.set.references': 'Références directes',
+  'assistant.set.referencesDesc': 'Références finales à 90 % de confiance ou plus.',
+  'assistant.set.quotes': 'Lectures textuelles directes',
+  'assistant.set.quotesDesc': 'Lectures textuelles finales confirmées à 90 % de confiance ou plus.',
+  'assistant.set.paraphrases': 'Suggestions thématiques',
+  'assistant.set.paraphrasesDesc': 'Seulement la suggestion thématique la plus proche.',
+  'assistant.set.commands': 'Commandes vocales',
+  'assistant.set.commandsDesc': 'Cartes de verset suivant/précédent et de changement de traduction.',
+  'assistant.set.autoLiveNote':
+    'Auto Live utilise le même chemin de sortie que l’envoi à l’antenne. Couper l’interrupteur principal rétablit aussitôt la simple préparation ; les catégories choisies sont conservées pour la prochaine fois.',
   'bible.loading': 'Chargement…',
   'bible.prevChapter': 'Chapitre précédent',
   'bible.nextChapter': 'Chapitre suivant',
