@@ -403,43 +403,16 @@ export function AiScriptureProvider({ children, stageVerse, sendLive, now = Date
   }, []);
 
   const listening = isListeningState(status.state);
+  // The operations never change; the value changes with the state the views show.
+  const ops = useMemo(
+    () => ({ start, stop, setMode, clearSession, clearPerformance, recordManualStage, writeFeedback }),
+    [start, stop, setMode, clearSession, clearPerformance, recordManualStage, writeFeedback],
+  );
+  const shown = { status, listening, mode, transcript, interim, suggestions, sessionStartedAt, sessionEndedAt };
   const value = useMemo<AiScriptureValue>(
-    () => ({
-      status,
-      listening,
-      mode,
-      transcript,
-      interim,
-      suggestions,
-      sessionStartedAt,
-      sessionEndedAt,
-      performance,
-      start,
-      stop,
-      setMode,
-      clearSession,
-      clearPerformance,
-      recordManualStage,
-      writeFeedback,
-    }),
-    [
-      status,
-      listening,
-      mode,
-      transcript,
-      interim,
-      suggestions,
-      sessionStartedAt,
-      sessionEndedAt,
-      performance,
-      start,
-      stop,
-      setMode,
-      clearSession,
-      clearPerformance,
-      recordManualStage,
-      writeFeedback,
-    ],
+    () => ({ ...shown, performance, ...ops }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- `shown` is a fresh object each render; its members are listed
+    [...Object.values(shown), performance, ops],
   );
   return (
     <AiScriptureContext.Provider value={value}>
