@@ -3,13 +3,16 @@
 // "listening" arrive, a scripted final segment naming John 3:16 becomes its transcript
 // and then its suggestion with the KJV text, a second start is refused while the first
 // keeps streaming, and ai_stop ends the stream with CloseStream and the stopped status;
-// the session row holds the transcript and the suggestion.
+// the session row holds the transcript and the suggestion. Then the same from the Scripture
+// workspace's assistant section: the card, the automatic stage, Go live and Stop.
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
 import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
+import { Key } from "selenium-webdriver";
 import { test, before, after, startSession, invoke, switchToLabel, waitingFor, repoRoot } from "./harness.mjs";
+import { setLocaleAndReload, waitForConsole, waitForScript } from "./console-helpers.mjs";
 
 const TOKEN = "tok-e2e.assistant";
 const SAID = "turn with me to John chapter three verse sixteen";
@@ -133,4 +136,55 @@ test("a deepgram session suggests John 3:16 in the KJV and stops with CloseStrea
   const saved = JSON.parse(rows);
   assert.equal(saved.transcript[0].text, SAID);
   assert.equal(saved.suggestions[0].verse.text, KJV_JOHN_3_16);
+});
+
+test("from the assistant section John 3:16 becomes a card, is auto-staged, goes live and Stop saves the summary", async () => {
+  const { driver } = session;
+  await switchToLabel(session, "main");
+  await setLocaleAndReload(session, "en");
+  await waitForConsole(session);
+  await driver.executeScript(`
+    window.__aiToasts = [];
+    new MutationObserver(() => {
+      const text = document.querySelector('.qv-toast')?.textContent;
+      if (text && window.__aiToasts.at(-1) !== text) window.__aiToasts.push(text);
+    }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    document.activeElement && document.activeElement.blur();`);
+  await driver.actions().sendKeys(Key.F1).perform();
+  await waitForScript(session, "const b = document.querySelector('.qv-bible-collapse'); if (b) b.click(); return !!b;",
+    "the assistant section's header", { limitMs: 15000 });
+  // The test tone is an input the engine accepts but does not list, and the console drops a
+  // stored choice that the listing lacks, so the session starts as the panel's Start would.
+  await waitForScript(session, "return document.querySelector('[data-testid=assistant-badge]')?.textContent === 'Idle';",
+    "the Idle badge before the start", { limitMs: 10000 });
+  const started = await invoke(session, "ai_start", { audioDevice: "Test tone", version: "KJV", mode: "service" });
+  assert.ok(started.ok, started.error);
+  await waitForScript(session, "return document.querySelector('[data-testid=assistant-badge]')?.textContent === 'Live';",
+    "the Live badge", { limitMs: 20000 });
+  await waitForScript(session,
+    "return [...document.querySelectorAll('[data-testid=assistant-card]')].some((c) => c.textContent.includes('John 3:16'));",
+    "the John 3:16 card", { limitMs: 30000 });
+  await waitForScript(session, "return window.__aiToasts.some((t) => /^John 3:16 auto-staged at \\d+% confidence/.test(t));",
+    "the auto-staged toast", { limitMs: 10000 });
+
+  await driver.executeScript(`
+    const card = [...document.querySelectorAll('[data-testid=assistant-card]')].find((c) => c.textContent.includes('John 3:16'));
+    [...card.querySelectorAll('button')].find((b) => b.textContent === 'Go live').click();`);
+  await waitForScript(session, "return document.querySelector('[data-testid=verse-text]')?.textContent ?? '';",
+    "John 3:16 on the output window", { label: "output", limitMs: 15000 })
+    .then((text) => assert.match(text, /For God so loved the world/));
+
+  await switchToLabel(session, "main");
+  await waitForScript(session,
+    `const b = document.querySelector('button[title="Stop AI Scripture listening"]'); if (b) b.click(); return !!b;`,
+    "the Stop button", { limitMs: 10000 });
+  await waitForScript(session, "return document.querySelector('[data-testid=assistant-badge]')?.textContent === 'Idle';",
+    "the Idle badge", { limitMs: 15000 });
+  const rows = execFileSync("sqlite3", [join(session.dataDir, "quorvane_data.db"),
+    "SELECT json_extract(data, '$.performance') FROM ai_scripture_sessions " +
+    "WHERE json_extract(data, '$.performance') IS NOT NULL;"], { encoding: "utf8", timeout: 10000 });
+  const summaries = rows.split("\n").filter(Boolean).map((row) => JSON.parse(row));
+  assert.equal(summaries.length, 1, rows);
+  assert.ok(summaries[0].suggestions >= 1 && summaries[0].autoStaged >= 1, JSON.stringify(summaries[0]));
+  assert.ok(summaries[0].live >= 1, JSON.stringify(summaries[0]));
 });
