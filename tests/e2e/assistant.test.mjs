@@ -12,7 +12,7 @@ import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { Key } from "selenium-webdriver";
 import { test, before, after, startSession, invoke, switchToLabel, waitingFor, repoRoot } from "./harness.mjs";
-import { setLocaleAndReload, waitForConsole, waitForScript } from "./console-helpers.mjs";
+import { screenshotSaver, setLocaleAndReload, waitForConsole, waitForScript } from "./console-helpers.mjs";
 
 const TOKEN = "tok-e2e.assistant";
 const SAID = "turn with me to John chapter three verse sixteen";
@@ -167,6 +167,7 @@ test("from the assistant section John 3:16 becomes a card, is auto-staged, goes 
   await waitForScript(session, "return window.__aiToasts.some((t) => /^John 3:16 auto-staged at \\d+% confidence/.test(t));",
     "the auto-staged toast", { limitMs: 10000 });
 
+  await screenshotSaver(session, process.env.QV_SHOTS)("assistant-listening");
   await driver.executeScript(`
     const card = [...document.querySelectorAll('[data-testid=assistant-card]')].find((c) => c.textContent.includes('John 3:16'));
     [...card.querySelectorAll('button')].find((b) => b.textContent === 'Go live').click();`);
