@@ -32,6 +32,7 @@ constexpr json::TypeOps const& (*payload())() {
 
 constexpr EventContract EVENTS[] = {
     {events::AI_SCRIPTURE_AUDIO_LEVEL, payload<AiAudioLevel>()},
+    {events::AI_SCRIPTURE_COMMAND, payload<AiScriptureCommand>()},
     {events::AI_SCRIPTURE_STATUS, payload<AiScriptureStatus>()},
     {events::AI_SCRIPTURE_SUGGESTION, payload<ScriptureSuggestion>()},
     {events::AI_SCRIPTURE_TRANSCRIPT, payload<TranscriptSegment>()},

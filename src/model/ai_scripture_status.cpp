@@ -1,4 +1,4 @@
-// Key tables of the assistant's status and level records.
+// Key tables of the assistant's status, level and voice-command records.
 #include "model/ai_scripture_status.hpp"
 
 namespace qv {
@@ -20,6 +20,19 @@ json::TypeOps const& json_ops(json::Tag<AiScriptureStatus>) {
 json::TypeOps const& json_ops(json::Tag<AiAudioLevel>) {
     static json::TypeOps const ops =
         json::record<AiAudioLevel>("AiAudioLevel", {json::field("level", &AiAudioLevel::level)});
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<AiScriptureCommand>) {
+    using C = AiScriptureCommand;
+    static json::TypeOps const ops =
+        json::record<C>("AiScriptureCommand", {
+                                                  json::field("command", &C::command),
+                                                  json::field("message", &C::message),
+                                                  json::field("version", &C::version).none_by_default(),
+                                                  json::field("reference", &C::reference).none_by_default(),
+                                                  json::field("timestamp", &C::timestamp),
+                                              });
     return ops;
 }
 

@@ -1,7 +1,7 @@
 // AiScriptureStatus: what the live scripture assistant is doing, as ai_start and
 // ai_status answer it and "ai-scripture-status" carries it; and the input level the
-// session publishes while it listens. Plain values; every key is written, absent
-// values as null.
+// session publishes while it listens; and the answer to a voice command. Plain values; every key is written,
+// absent values as null.
 #pragma once
 
 #include <cstdint>
@@ -34,5 +34,18 @@ struct AiAudioLevel {
 };
 
 json::TypeOps const& json_ops(json::Tag<AiAudioLevel>);
+
+// "ai-scripture-command": the answer to a spoken navigation or translation command.
+struct AiScriptureCommand {
+    std::string command;  // "navigation" or "version"
+    std::string message;  // the sentence the console shows
+    std::optional<std::string> version;
+    std::optional<std::string> reference;  // the found verse as "John 3:17"
+    std::uint64_t timestamp = 0;           // Unix milliseconds
+
+    bool operator==(AiScriptureCommand const&) const = default;
+};
+
+json::TypeOps const& json_ops(json::Tag<AiScriptureCommand>);
 
 }  // namespace qv

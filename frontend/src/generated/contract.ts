@@ -354,6 +354,7 @@ export const SHELL_COMMAND_NAMES: readonly ShellCommandName[] = [
 
 export interface Events {
   'ai-scripture-audio-level': AiAudioLevel;
+  'ai-scripture-command': AiScriptureCommand;
   'ai-scripture-status': AiScriptureStatus;
   'ai-scripture-suggestion': ScriptureSuggestion;
   'ai-scripture-transcript': TranscriptSegment;
@@ -383,6 +384,7 @@ export type EventName = keyof Events;
 export type EventPayload<E extends EventName> = Events[E];
 export const EVENT_NAMES: readonly EventName[] = [
   'ai-scripture-audio-level',
+  'ai-scripture-command',
   'ai-scripture-status',
   'ai-scripture-suggestion',
   'ai-scripture-transcript',
@@ -1278,6 +1280,14 @@ export interface AiAudioLevel {
   level: number | null;
 }
 
+export interface AiScriptureCommand {
+  command: string;
+  message: string;
+  version: string | null;
+  reference: string | null;
+  timestamp: number;
+}
+
 export interface ScriptureSuggestion {
   id: string;
   detection: string;
@@ -2119,6 +2129,7 @@ export type RecordName =
   | 'UpdateTimerArgs'
   | 'WriteTextFileArgs'
   | 'AiAudioLevel'
+  | 'AiScriptureCommand'
   | 'ScriptureSuggestion'
   | 'TranscriptSegment'
   | 'DownloadProgress'
@@ -2825,6 +2836,13 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   AiAudioLevel: [
     ['level', 'f32'],
+  ],
+  AiScriptureCommand: [
+    ['command', 'string'],
+    ['message', 'string'],
+    ['version', { optional: 'string' }],
+    ['reference', { optional: 'string' }],
+    ['timestamp', 'int'],
   ],
   ScriptureSuggestion: [
     ['id', 'string'],

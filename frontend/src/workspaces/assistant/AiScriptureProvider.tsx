@@ -4,7 +4,13 @@
 // through useAiScripture. The input level has a context of its own: it changes fifteen
 // times a second and only the meter needs it.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import type { AiScriptureStatus, ScriptureSuggestion, TranscriptSegment, Verse } from '../../generated/contract';
+import type {
+  AiScriptureCommand,
+  AiScriptureStatus,
+  ScriptureSuggestion,
+  TranscriptSegment,
+  Verse,
+} from '../../generated/contract';
 import { invoke, messageOf } from '../../store/backend';
 import { consoleStore } from '../../store/consoleStore';
 import { useShellEvent } from '../../store/useShellEvent';
@@ -61,6 +67,7 @@ export interface AiScriptureValue {
   suggestions: ScriptureSuggestion[];
   sessionStartedAt: number | null;
   sessionEndedAt: number | null;
+  lastCommand: AiScriptureCommand | null;
   performance: PerformanceSummary;
   start(device: string, version: string): Promise<void>;
   stop(): Promise<void>;
@@ -129,6 +136,7 @@ export function AiScriptureProvider({ children, stageVerse, sendLive, now = Date
   const [sessionStartedAt, setSessionStartedAt] = useState<number | null>(null);
   const [sessionEndedAt, setSessionEndedAt] = useState<number | null>(null);
   const [audioLevel, setAudioLevel] = useState(0);
+  const [lastCommand, setLastCommand] = useState<AiScriptureCommand | null>(null);
   const counters = useRef<PerformanceCounters>(readCounters(readStored(PERFORMANCE_KEY)));
   const [performance, setPerformance] = useState<PerformanceSummary>(() => summaryOf(counters.current));
 
@@ -320,6 +328,15 @@ export function AiScriptureProvider({ children, stageVerse, sendLive, now = Date
     }
   });
   useShellEvent('ai-scripture-suggestion', (payload) => onSuggestion(payload as ScriptureSuggestion));
+  // A spoken translation change moves the console with the session, so a verse staged by
+  // hand afterwards comes from the translation the preacher asked for.
+  useShellEvent('ai-scripture-command', (payload) => {
+    const command = payload as AiScriptureCommand;
+    setLastCommand(command);
+    if (command.version) consoleStore.getState().setBibleVersion(command.version);
+    toast(command.message);
+    operatorStop();
+  });
 
   // Live counting: whoever put the verse live, the newest matching suggestion is counted once.
   useEffect(
@@ -376,6 +393,7 @@ export function AiScriptureProvider({ children, stageVerse, sendLive, now = Date
     setTranscript([]);
     setInterim(null);
     setSuggestions([]);
+    setLastCommand(null);
     acted.current.clear();
     guard.current.clear();
   }, []);
@@ -408,7 +426,17 @@ export function AiScriptureProvider({ children, stageVerse, sendLive, now = Date
     () => ({ start, stop, setMode, clearSession, clearPerformance, recordManualStage, writeFeedback }),
     [start, stop, setMode, clearSession, clearPerformance, recordManualStage, writeFeedback],
   );
-  const shown = { status, listening, mode, transcript, interim, suggestions, sessionStartedAt, sessionEndedAt };
+  const shown = {
+    status,
+    listening,
+    mode,
+    transcript,
+    interim,
+    suggestions,
+    sessionStartedAt,
+    sessionEndedAt,
+    lastCommand,
+  };
   const value = useMemo<AiScriptureValue>(
     () => ({ ...shown, performance, ...ops }),
     // eslint-disable-next-line react-hooks/exhaustive-deps -- `shown` is a fresh object each render; its members are listed

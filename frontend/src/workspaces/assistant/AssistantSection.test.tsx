@@ -192,6 +192,33 @@ describe('the Live Scripture Assistant section', () => {
     expect(fixture.stageVerse).not.toHaveBeenCalled();
   });
 
+  it('a voice command moves the console to its translation, shows its sentence and ends an operator session once', async () => {
+    window.localStorage.setItem('pref_aiListeningMode', 'operator');
+    installFakeBackend({ ai_status: listening, audio_devices: [], ai_stop: null });
+    renderSection();
+    await act(flush);
+    await deliver('ai-scripture-command', {
+      command: 'version',
+      message: 'Voice command: Scripture translation changed to WEB.',
+      version: 'WEB',
+      reference: null,
+      timestamp: START,
+    });
+    expect(consoleStore.getState().bibleVersion).toBe('WEB');
+    expect(consoleStore.getState().toast).toBe('Voice command: Scripture translation changed to WEB.');
+    expect(callsOf('ai_stop')).toHaveLength(1);
+    await deliver('ai-scripture-command', {
+      command: 'navigation',
+      message: 'No adjacent verse is available in the selected translation.',
+      version: null,
+      reference: null,
+      timestamp: START + 1,
+    });
+    expect(consoleStore.getState().bibleVersion).toBe('WEB');
+    expect(consoleStore.getState().toast).toBe('No adjacent verse is available in the selected translation.');
+    expect(callsOf('ai_stop')).toHaveLength(1);
+  });
+
   it('a card stages and goes live through the console; a failed start shows its sentence', async () => {
     installFakeBackend({
       ai_status: STOPPED_STATUS,
