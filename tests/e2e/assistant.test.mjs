@@ -4,7 +4,9 @@
 // and then its suggestion with the KJV text, a second start is refused while the first
 // keeps streaming, and ai_stop ends the stream with CloseStream and the stopped status;
 // the session row holds the transcript and the suggestion. Then the same from the Scripture
-// workspace's assistant section: the card, the automatic stage, Go live and Stop.
+// workspace's assistant section: Start without an input opens the settings, the input is
+// chosen there (a sine source of a PulseAudio server of the test's own, listed as any
+// microphone is), and Start, the card, the automatic stage, Go live and Stop follow.
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
 import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -19,9 +21,13 @@ const SAID = "turn with me to John chapter three verse sixteen";
 const KJV_JOHN_3_16 = "For God so loved the world, that he gave his only begotten Son, that whosoever believeth " +
   "in him should not perish, but have everlasting life.";
 
+// The input the settings page lists for the test's own PulseAudio server.
+const SINE_INPUT = "Sine source at 440 Hz";
+
 let session;
 let gateway;
 let gatewayLog;
+let pulse;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function startGateway(folder) {
@@ -56,6 +62,29 @@ async function waitUntil(what, limitMs, check) {
   assert.fail(`waited ${limitMs} ms for ${what}`);
 }
 
+// A PulseAudio server of the test's own with one sine source, so the engine lists an input
+// without a sound card; the program reaches it through PULSE_SERVER.
+async function startPulse(folder) {
+  const runtime = join(folder, "pulse");
+  mkdirSync(runtime, { recursive: true });
+  const socket = join(runtime, "native");
+  const env = { ...process.env, XDG_RUNTIME_DIR: runtime, HOME: runtime };
+  pulse = spawn("pulseaudio", ["-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+    `--load=module-native-protocol-unix socket=${socket}`,
+    "--load=module-sine-source source_name=qv_e2e_sine rate=48000 frequency=440"],
+  { env, stdio: "ignore" });
+  const server = `unix:${socket}`;
+  await waitUntil("the test PulseAudio server", 10000, async () => {
+    try {
+      execFileSync("pactl", ["info"], { env: { ...env, PULSE_SERVER: server }, stdio: "ignore", timeout: 2000 });
+      return true;
+    } catch {
+      return false;
+    }
+  });
+  return server;
+}
+
 // The assistant's events as this window receives them.
 async function recordEvents() {
   await session.driver.executeScript(`
@@ -76,8 +105,9 @@ before(async () => {
   const folder = join(process.env.TMPDIR ?? "/tmp", `qv-e2e-gateway-${process.pid}`);
   mkdirSync(folder, { recursive: true });
   const port = await startGateway(folder);
+  const pulseServer = await startPulse(folder);
   session = await startSession({
-    env: { QUORVANE_AI_GATEWAY_URL: `http://127.0.0.1:${port}` },
+    env: { QUORVANE_AI_GATEWAY_URL: `http://127.0.0.1:${port}`, PULSE_SERVER: pulseServer },
     prepare: (dataHome) => {
       const dataDir = join(dataHome, "io.quorvane.app");
       mkdirSync(dataDir, { recursive: true });
@@ -91,6 +121,7 @@ after(async () => {
   await invoke(session, "ai_stop").catch(() => undefined);
   await session?.stop();
   gateway?.kill();
+  pulse?.kill();
 });
 
 test("a deepgram session suggests John 3:16 in the KJV and stops with CloseStream", async () => {
@@ -138,6 +169,12 @@ test("a deepgram session suggests John 3:16 in the KJV and stops with CloseStrea
   assert.equal(saved.suggestions[0].verse.text, KJV_JOHN_3_16);
 });
 
+async function clickButtonTitled(title) {
+  await waitForScript(session,
+    "const b = document.querySelector(`button[title=\"${arguments[0]}\"]`); if (b) b.click(); return !!b;",
+    `the button "${title}"`, { limitMs: 10000, args: [title] });
+}
+
 test("from the assistant section John 3:16 becomes a card, is auto-staged, goes live and Stop saves the summary", async () => {
   const { driver } = session;
   await switchToLabel(session, "main");
@@ -153,12 +190,28 @@ test("from the assistant section John 3:16 becomes a card, is auto-staged, goes 
   await driver.actions().sendKeys(Key.F1).perform();
   await waitForScript(session, "const b = document.querySelector('.qv-bible-collapse'); if (b) b.click(); return !!b;",
     "the assistant section's header", { limitMs: 15000 });
-  // The test tone is an input the engine accepts but does not list, and the console drops a
-  // stored choice that the listing lacks, so the session starts as the panel's Start would.
   await waitForScript(session, "return document.querySelector('[data-testid=assistant-badge]')?.textContent === 'Idle';",
     "the Idle badge before the start", { limitMs: 10000 });
-  const started = await invoke(session, "ai_start", { audioDevice: "Test tone", version: "KJV", mode: "service" });
-  assert.ok(started.ok, started.error);
+  await clickButtonTitled("Start AI Scripture listening");
+  await waitForScript(session, "return window.__aiToasts.includes(" +
+    "'Choose an AI Scripture microphone in Settings before listening.') && !!document.querySelector('.qv-settings');",
+  "the settings opened by Start without an input", { limitMs: 10000 });
+  await waitForScript(session, `const c = [...document.querySelectorAll('.qv-settings-category')]
+      .find((b) => b.textContent === 'AI Scripture'); if (c) c.click(); return !!c;`,
+  "the AI Scripture category", { limitMs: 10000 });
+  await waitForScript(session, `return [...document.querySelectorAll('select[aria-label="AI Scripture microphone"] option')]
+      .some((o) => o.textContent === arguments[0]);`, "the sine input in the microphone list",
+  { limitMs: 20000, args: [SINE_INPUT] });
+  await driver.findElement({ css: `select[aria-label="AI Scripture microphone"] option[value="${SINE_INPUT}"]` }).click();
+  await waitForScript(session, "return localStorage.getItem('pref_programAudioDevice') === arguments[0];",
+    "the chosen input kept", { args: [SINE_INPUT] });
+  await driver.executeScript("document.activeElement && document.activeElement.blur();");
+  await driver.actions().sendKeys(Key.F1).perform();
+  await waitForScript(session, "const b = document.querySelector('.qv-bible-collapse'); if (b) b.click(); return !!b;",
+    "the assistant section's header again", { limitMs: 15000 });
+  await waitForScript(session, "return document.querySelector('.qv-assistant-device')?.textContent === arguments[0];",
+    "the chosen input in the section's header", { args: [SINE_INPUT] });
+  await clickButtonTitled("Start AI Scripture listening");
   await waitForScript(session, "return document.querySelector('[data-testid=assistant-badge]')?.textContent === 'Live';",
     "the Live badge", { limitMs: 20000 });
   await waitForScript(session,
@@ -176,9 +229,7 @@ test("from the assistant section John 3:16 becomes a card, is auto-staged, goes 
     .then((text) => assert.match(text, /For God so loved the world/));
 
   await switchToLabel(session, "main");
-  await waitForScript(session,
-    `const b = document.querySelector('button[title="Stop AI Scripture listening"]'); if (b) b.click(); return !!b;`,
-    "the Stop button", { limitMs: 10000 });
+  await clickButtonTitled("Stop AI Scripture listening");
   await waitForScript(session, "return document.querySelector('[data-testid=assistant-badge]')?.textContent === 'Idle';",
     "the Idle badge", { limitMs: 15000 });
   const rows = execFileSync("sqlite3", [join(session.dataDir, "quorvane_data.db"),
