@@ -15,14 +15,12 @@ import { createInterface } from "node:readline";
 import { Key } from "selenium-webdriver";
 import { test, before, after, startSession, invoke, switchToLabel, waitingFor, repoRoot } from "./harness.mjs";
 import { screenshotSaver, setLocaleAndReload, waitForConsole, waitForScript } from "./console-helpers.mjs";
+import { SINE_INPUT, startPulse } from "./test-pulse.mjs";
 
 const TOKEN = "tok-e2e.assistant";
 const SAID = "turn with me to John chapter three verse sixteen";
 const KJV_JOHN_3_16 = "For God so loved the world, that he gave his only begotten Son, that whosoever believeth " +
   "in him should not perish, but have everlasting life.";
-
-// The input the settings page lists for the test's own PulseAudio server.
-const SINE_INPUT = "Sine source at 440 Hz";
 
 let session;
 let gateway;
@@ -62,29 +60,6 @@ async function waitUntil(what, limitMs, check) {
   assert.fail(`waited ${limitMs} ms for ${what}`);
 }
 
-// A PulseAudio server of the test's own with one sine source, so the engine lists an input
-// without a sound card; the program reaches it through PULSE_SERVER.
-async function startPulse(folder) {
-  const runtime = join(folder, "pulse");
-  mkdirSync(runtime, { recursive: true });
-  const socket = join(runtime, "native");
-  const env = { ...process.env, XDG_RUNTIME_DIR: runtime, HOME: runtime };
-  pulse = spawn("pulseaudio", ["-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-    `--load=module-native-protocol-unix socket=${socket}`,
-    "--load=module-sine-source source_name=qv_e2e_sine rate=48000 frequency=440"],
-  { env, stdio: "ignore" });
-  const server = `unix:${socket}`;
-  await waitUntil("the test PulseAudio server", 10000, async () => {
-    try {
-      execFileSync("pactl", ["info"], { env: { ...env, PULSE_SERVER: server }, stdio: "ignore", timeout: 2000 });
-      return true;
-    } catch {
-      return false;
-    }
-  });
-  return server;
-}
-
 // The assistant's events as this window receives them.
 async function recordEvents() {
   await session.driver.executeScript(`
@@ -105,9 +80,9 @@ before(async () => {
   const folder = join(process.env.TMPDIR ?? "/tmp", `qv-e2e-gateway-${process.pid}`);
   mkdirSync(folder, { recursive: true });
   const port = await startGateway(folder);
-  const pulseServer = await startPulse(folder);
+  pulse = await startPulse(folder);
   session = await startSession({
-    env: { QUORVANE_AI_GATEWAY_URL: `http://127.0.0.1:${port}`, PULSE_SERVER: pulseServer },
+    env: { QUORVANE_AI_GATEWAY_URL: `http://127.0.0.1:${port}`, PULSE_SERVER: pulse.server },
     prepare: (dataHome) => {
       const dataDir = join(dataHome, "io.quorvane.app");
       mkdirSync(dataDir, { recursive: true });
@@ -121,7 +96,7 @@ after(async () => {
   await invoke(session, "ai_stop").catch(() => undefined);
   await session?.stop();
   gateway?.kill();
-  pulse?.kill();
+  pulse?.stop();
 });
 
 test("a deepgram session suggests John 3:16 in the KJV and stops with CloseStream", async () => {

@@ -67,8 +67,9 @@ export function AssistantSection() {
           {ai.listening ? t('assistant.live') : t('assistant.idle')}
         </span>
         <Elapsed />
-        <span className="qv-assistant-device">{audio.device ?? t('assistant.noMicrophone')}</span>
-        <LevelMeter listening={ai.listening} />
+        <span className="qv-assistant-device" title={audio.device ?? undefined}>
+          {audio.device ?? t('assistant.noMicrophone')}
+        </span>
         {ai.listening ? (
           <Button variant="live-outline" size="sm" title={t('assistant.stopTip')} onClick={() => void stop()}>
             {t('assistant.stop')}
@@ -78,7 +79,10 @@ export function AssistantSection() {
             {t('assistant.start')}
           </Button>
         )}
+        <LevelMeter listening={ai.listening} />
       </div>
+      {/* Idle without an input, the section says what comes first. */}
+      {!audio.device && !ai.listening && <p className="qv-assistant-hint">{t('assistant.chooseMicrophone')}</p>}
       <TranscriptPane onClear={clear} />
       <SuggestionsPane hidden={hidden} onHide={(id) => setHidden((set) => new Set(set).add(id))} />
     </div>
@@ -294,10 +298,19 @@ const SuggestionCard = memo(function SuggestionCard({
         <Button variant="live" size="xs" title={t('assistant.goLiveTip')} onClick={() => void goLive()}>
           {t('bible.goLive')}
         </Button>
+      </div>
+      {/* Rating is secondary to Stage and Go live: a quieter row of its own. */}
+      <div className="qv-assistant-feedback">
         {FEEDBACK.filter((kind) => kind !== 'not_quote' || quoted).map((kind) => (
-          <Button key={kind} variant="ghost" size="xs" aria-pressed={pressed === kind} onClick={() => rate(kind)}>
+          <button
+            key={kind}
+            type="button"
+            className="qv-assistant-rate"
+            aria-pressed={pressed === kind}
+            onClick={() => rate(kind)}
+          >
             {t(`assistant.feedback.${kind}`)}
-          </Button>
+          </button>
         ))}
       </div>
     </article>
