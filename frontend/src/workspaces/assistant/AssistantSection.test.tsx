@@ -83,6 +83,17 @@ describe('the Live Scripture Assistant section', () => {
     await act(flush);
     expect(callsOf('ai_start')[0]?.args).toEqual({ audioDevice: 'Room mic', version: 'KJV', mode: 'service' });
     expect(badge()).toBe('Live');
+    const meter = screen.getByTestId('assistant-meter');
+    for (const [level, lit] of [
+      [0.5, '12'],
+      [1 / 24, '1'],
+      [0.999, '23'],
+      [1, '24'],
+      [0.01, '0'],
+    ] as const) {
+      await deliver('ai-scripture-audio-level', { level });
+      expect(meter.dataset.lit, `level ${level}`).toBe(lit);
+    }
 
     await deliver('ai-scripture-transcript', {
       id: 'a',
@@ -128,6 +139,7 @@ describe('the Live Scripture Assistant section', () => {
     expect(performance.asrUpdateToDetectionMs).toMatchObject({ count: 1, p50Ms: 10 });
     expect(performance.detectionToOperatorMs).toMatchObject({ count: 1, p50Ms: 40 });
     expect(badge()).toBe('Idle');
+    expect(screen.getByTestId('assistant-meter').dataset.lit).toBe('0');
   });
 
   it('with Auto Live on, a repeat within 8 s is ignored and one 9 s later goes live again', async () => {

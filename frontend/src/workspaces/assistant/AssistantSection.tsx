@@ -109,19 +109,45 @@ function Elapsed() {
   );
 }
 
-/** The meter alone follows the level, fifteen times a second. */
-function LevelMeter({ listening }: { listening: boolean }) {
-  const t = useT();
-  const level = useAiScriptureLevel();
+/** The bars lit for a level: bar i (1 to 24) from a level of i/24. */
+export function litBars(level: number): number {
+  let lit = 0;
+  while (lit < METER_BARS && level >= (lit + 1) / METER_BARS) lit += 1;
+  return lit;
+}
+
+/** The 24 bars in their tones; drawn once, lit or not. */
+const MeterBars = memo(function MeterBars() {
   const bars = [];
   for (let i = 1; i <= METER_BARS; i += 1) {
     const tone = i > METER_BARS - 3 ? 'live' : i > METER_BARS - 7 ? 'warning' : 'success';
-    const lit = listening && level >= i / METER_BARS;
-    bars.push(<span key={i} className={`qv-assistant-bar is-${tone}${lit ? ' is-lit' : ''}`} />);
+    bars.push(<span key={i} className={`qv-assistant-bar is-${tone}`} />);
   }
+  return <>{bars}</>;
+});
+
+/** The meter alone follows the level, fifteen times a second. The lit row is drawn once and
+ *  a cover of unlit bars slides over it, so a change moves two layers and repaints nothing:
+ *  changing 24 bars repaints each of them and costs frames. */
+function LevelMeter({ listening }: { listening: boolean }) {
+  const t = useT();
+  const level = useAiScriptureLevel();
+  const lit = listening ? litBars(level) : 0;
+  const shift = (lit / METER_BARS) * 100;
   return (
-    <span className="qv-assistant-meter" role="img" aria-label={t('assistant.level')} data-testid="assistant-meter">
-      {bars}
+    <span
+      className="qv-assistant-meter"
+      role="img"
+      aria-label={t('assistant.level')}
+      data-testid="assistant-meter"
+      data-lit={lit}
+    >
+      <MeterBars />
+      <span className="qv-assistant-meter-cover" style={{ transform: `translateX(${shift}%)` }}>
+        <span className="qv-assistant-meter-unlit" style={{ transform: `translateX(-${shift}%)` }}>
+          <MeterBars />
+        </span>
+      </span>
     </span>
   );
 }
