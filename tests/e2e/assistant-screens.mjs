@@ -101,8 +101,9 @@ try {
 
     await deliver("ai-scripture-status", listening(Date.now() - 754000));
     await deliver("ai-scripture-audio-level", { level: 0.62 });
-    SAID.forEach((text, i) => deliver("ai-scripture-transcript",
-      { id: `t${i}`, text, isFinal: true, confidence: 0.9, timestamp: Date.now() }));
+    for (const [i, text] of SAID.entries()) {
+      await deliver("ai-scripture-transcript", { id: `t${i}`, text, isFinal: true, confidence: 0.9, timestamp: Date.now() });
+    }
     await deliver("ai-scripture-transcript",
       { id: "t-interim", text: "and he says to them", isFinal: false, confidence: 0.6, timestamp: Date.now() });
     for (const suggestion of SUGGESTIONS) await deliver("ai-scripture-suggestion", suggestion);
