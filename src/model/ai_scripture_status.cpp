@@ -1,4 +1,4 @@
-// Key tables of the assistant's status and level records.
+// Key tables of the assistant's status, level and voice-command records.
 #include "model/ai_scripture_status.hpp"
 
 namespace qv {

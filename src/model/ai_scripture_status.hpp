@@ -1,7 +1,7 @@
 // AiScriptureStatus: what the live scripture assistant is doing, as ai_start and
 // ai_status answer it and "ai-scripture-status" carries it; and the input level the
-// session publishes while it listens. Plain values; every key is written, absent
-// values as null.
+// session publishes while it listens; and the answer to a voice command. Plain values; every key is written,
+// absent values as null.
 #pragma once
 
 #include <cstdint>

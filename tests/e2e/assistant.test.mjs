@@ -3,13 +3,19 @@
 // "listening" arrive, a scripted final segment naming John 3:16 becomes its transcript
 // and then its suggestion with the KJV text, a second start is refused while the first
 // keeps streaming, and ai_stop ends the stream with CloseStream and the stopped status;
-// the session row holds the transcript and the suggestion.
+// the session row holds the transcript and the suggestion. Then the same from the Scripture
+// workspace's assistant section: Start without an input opens the settings, the input is
+// chosen there (a sine source of a PulseAudio server of the test's own, listed as any
+// microphone is), and Start, the card, the automatic stage, Go live and Stop follow.
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
 import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
+import { Key } from "selenium-webdriver";
 import { test, before, after, startSession, invoke, switchToLabel, waitingFor, repoRoot } from "./harness.mjs";
+import { screenshotSaver, setLocaleAndReload, waitForConsole, waitForScript } from "./console-helpers.mjs";
+import { SINE_INPUT, startPulse } from "./test-pulse.mjs";
 
 const TOKEN = "tok-e2e.assistant";
 const SAID = "turn with me to John chapter three verse sixteen";
@@ -19,6 +25,7 @@ const KJV_JOHN_3_16 = "For God so loved the world, that he gave his only begotte
 let session;
 let gateway;
 let gatewayLog;
+let pulse;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function startGateway(folder) {
@@ -73,8 +80,9 @@ before(async () => {
   const folder = join(process.env.TMPDIR ?? "/tmp", `qv-e2e-gateway-${process.pid}`);
   mkdirSync(folder, { recursive: true });
   const port = await startGateway(folder);
+  pulse = await startPulse(folder);
   session = await startSession({
-    env: { QUORVANE_AI_GATEWAY_URL: `http://127.0.0.1:${port}` },
+    env: { QUORVANE_AI_GATEWAY_URL: `http://127.0.0.1:${port}`, PULSE_SERVER: pulse.server },
     prepare: (dataHome) => {
       const dataDir = join(dataHome, "io.quorvane.app");
       mkdirSync(dataDir, { recursive: true });
@@ -88,6 +96,7 @@ after(async () => {
   await invoke(session, "ai_stop").catch(() => undefined);
   await session?.stop();
   gateway?.kill();
+  pulse?.stop();
 });
 
 test("a deepgram session suggests John 3:16 in the KJV and stops with CloseStream", async () => {
@@ -133,4 +142,76 @@ test("a deepgram session suggests John 3:16 in the KJV and stops with CloseStrea
   const saved = JSON.parse(rows);
   assert.equal(saved.transcript[0].text, SAID);
   assert.equal(saved.suggestions[0].verse.text, KJV_JOHN_3_16);
+});
+
+async function clickButtonTitled(title) {
+  await waitForScript(session,
+    "const b = document.querySelector(`button[title=\"${arguments[0]}\"]`); if (b) b.click(); return !!b;",
+    `the button "${title}"`, { limitMs: 10000, args: [title] });
+}
+
+test("from the assistant section John 3:16 becomes a card, is auto-staged, goes live and Stop saves the summary", async () => {
+  const { driver } = session;
+  await switchToLabel(session, "main");
+  await setLocaleAndReload(session, "en");
+  await waitForConsole(session);
+  await driver.executeScript(`
+    window.__aiToasts = [];
+    new MutationObserver(() => {
+      const text = document.querySelector('.qv-toast')?.textContent;
+      if (text && window.__aiToasts.at(-1) !== text) window.__aiToasts.push(text);
+    }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    document.activeElement && document.activeElement.blur();`);
+  await driver.actions().sendKeys(Key.F1).perform();
+  await waitForScript(session, "const b = document.querySelector('.qv-bible-collapse'); if (b) b.click(); return !!b;",
+    "the assistant section's header", { limitMs: 15000 });
+  await waitForScript(session, "return document.querySelector('[data-testid=assistant-badge]')?.textContent === 'Idle';",
+    "the Idle badge before the start", { limitMs: 10000 });
+  await clickButtonTitled("Start AI Scripture listening");
+  await waitForScript(session, "return window.__aiToasts.includes(" +
+    "'Choose an AI Scripture microphone in Settings before listening.') && !!document.querySelector('.qv-settings');",
+  "the settings opened by Start without an input", { limitMs: 10000 });
+  await waitForScript(session, `const c = [...document.querySelectorAll('.qv-settings-category')]
+      .find((b) => b.textContent === 'AI Scripture'); if (c) c.click(); return !!c;`,
+  "the AI Scripture category", { limitMs: 10000 });
+  await waitForScript(session, `return [...document.querySelectorAll('select[aria-label="AI Scripture microphone"] option')]
+      .some((o) => o.textContent === arguments[0]);`, "the sine input in the microphone list",
+  { limitMs: 20000, args: [SINE_INPUT] });
+  await driver.findElement({ css: `select[aria-label="AI Scripture microphone"] option[value="${SINE_INPUT}"]` }).click();
+  await waitForScript(session, "return localStorage.getItem('pref_programAudioDevice') === arguments[0];",
+    "the chosen input kept", { args: [SINE_INPUT] });
+  await driver.executeScript("document.activeElement && document.activeElement.blur();");
+  await driver.actions().sendKeys(Key.F1).perform();
+  await waitForScript(session, "const b = document.querySelector('.qv-bible-collapse'); if (b) b.click(); return !!b;",
+    "the assistant section's header again", { limitMs: 15000 });
+  await waitForScript(session, "return document.querySelector('.qv-assistant-device')?.textContent === arguments[0];",
+    "the chosen input in the section's header", { args: [SINE_INPUT] });
+  await clickButtonTitled("Start AI Scripture listening");
+  await waitForScript(session, "return document.querySelector('[data-testid=assistant-badge]')?.textContent === 'Live';",
+    "the Live badge", { limitMs: 20000 });
+  await waitForScript(session,
+    "return [...document.querySelectorAll('[data-testid=assistant-card]')].some((c) => c.textContent.includes('John 3:16'));",
+    "the John 3:16 card", { limitMs: 30000 });
+  await waitForScript(session, "return window.__aiToasts.some((t) => /^John 3:16 auto-staged at \\d+% confidence/.test(t));",
+    "the auto-staged toast", { limitMs: 10000 });
+
+  await screenshotSaver(session, process.env.QV_SHOTS)("assistant-listening");
+  await driver.executeScript(`
+    const card = [...document.querySelectorAll('[data-testid=assistant-card]')].find((c) => c.textContent.includes('John 3:16'));
+    [...card.querySelectorAll('button')].find((b) => b.textContent === 'Go live').click();`);
+  await waitForScript(session, "return document.querySelector('[data-testid=verse-text]')?.textContent ?? '';",
+    "John 3:16 on the output window", { label: "output", limitMs: 15000 })
+    .then((text) => assert.match(text, /For God so loved the world/));
+
+  await switchToLabel(session, "main");
+  await clickButtonTitled("Stop AI Scripture listening");
+  await waitForScript(session, "return document.querySelector('[data-testid=assistant-badge]')?.textContent === 'Idle';",
+    "the Idle badge", { limitMs: 15000 });
+  const rows = execFileSync("sqlite3", [join(session.dataDir, "quorvane_data.db"),
+    "SELECT json_extract(data, '$.performance') FROM ai_scripture_sessions " +
+    "WHERE json_extract(data, '$.performance') IS NOT NULL;"], { encoding: "utf8", timeout: 10000 });
+  const summaries = rows.split("\n").filter(Boolean).map((row) => JSON.parse(row));
+  assert.equal(summaries.length, 1, rows);
+  assert.ok(summaries[0].suggestions >= 1 && summaries[0].autoStaged >= 1, JSON.stringify(summaries[0]));
+  assert.ok(summaries[0].live >= 1, JSON.stringify(summaries[0]));
 });

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/ai_scripture_saved_session.hpp"
+#include "model/ai_scripture_status.hpp"
 #include "model/scripture_suggestion.hpp"
 #include "model/transcript_segment.hpp"
 #include "record_test_support.hpp"
@@ -62,6 +63,22 @@ TEST(AssistantRecords, transcript_segment_reading) {
          "error: invalid value: floating point `1e39`, expected f32 for key `confidence`"},
     };
     expect_cases<TranscriptSegment>(cases);
+}
+
+// The voice-command answer keeps its five keys in order, a missing verse as null.
+TEST(AssistantRecords, voice_command_event) {
+    AiScriptureCommand const found{"navigation",
+                                   "Voice command found John 3:17 in KJV. Review it before staging.", "KJV",
+                                   "John 3:17", 1765862400123};
+    EXPECT_EQ(
+        json::to_compact(found),
+        R"({"command":"navigation","message":"Voice command found John 3:17 in KJV. Review it before staging.",)"
+        R"("version":"KJV","reference":"John 3:17","timestamp":1765862400123})");
+    AiScriptureCommand const changed{"version", "Voice command: Scripture translation changed to WEB.", "WEB",
+                                     std::nullopt, 5};
+    EXPECT_EQ(json::to_compact(changed),
+              R"({"command":"version","message":"Voice command: Scripture translation changed to WEB.",)"
+              R"("version":"WEB","reference":null,"timestamp":5})");
 }
 
 TEST(AssistantRecords, float_keeps_its_value_in_both_forms) {

@@ -4,7 +4,7 @@ import { consoleStore, useConsoleStore } from '../store/consoleStore';
 import { Toast } from '../ui/components/Toast';
 import { AddToPlanChooser } from './AddToPlanChooser';
 import { runAction } from './actions';
-import { addToSchedule, addToService } from './liveActions';
+import { addToSchedule, addToService, sendLive, stageVerse } from './liveActions';
 import { updateProps } from './propActions';
 import { LiveToolsDock } from '../live/dock/LiveToolsDock';
 import { useLyricAutoAdvance } from '../live/lowerThird/useLyricLines';
@@ -24,6 +24,10 @@ import { TopBar } from './TopBar';
 import { WorkspaceHost } from './WorkspaceHost';
 import { ProgramAudioProvider } from '../workspaces/recordings/ProgramAudioProvider';
 import { RecordingProvider } from '../workspaces/recordings/RecordingProvider';
+import { AiScriptureProvider } from '../workspaces/assistant/AiScriptureProvider';
+import type { Verse } from '../generated/contract';
+
+const sendVerseLive = (verse: Verse) => sendLive({ type: 'Verse', data: verse });
 
 /** The live actions the Live Tools dock hands to its panels; stage and send live go through
  *  the action door like every other take. */
@@ -50,11 +54,14 @@ function LyricAutoAdvance() {
 }
 
 export function ConsoleShell() {
-  // The recording and the program-audio choice outlive every workspace: mounted here.
+  // The recording, the program-audio choice and the listening assistant outlive every
+  // workspace: mounted here.
   return (
     <ProgramAudioProvider>
       <RecordingProvider>
-        <ConsoleLayout />
+        <AiScriptureProvider stageVerse={stageVerse} sendLive={sendVerseLive}>
+          <ConsoleLayout />
+        </AiScriptureProvider>
       </RecordingProvider>
     </ProgramAudioProvider>
   );

@@ -13,6 +13,7 @@ import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { Button } from '../../ui/components/Button';
 import { Icon } from '../../ui/components/icons';
 import { useT } from '../../ui/i18n/LocaleProvider';
+import { AssistantSection } from '../assistant/AssistantSection';
 import { getVerse } from './bibleApi';
 import { ChapterReader } from './ChapterReader';
 import { QuickBiblePicker } from './QuickBiblePicker';
@@ -196,7 +197,7 @@ export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThro
             <Icon name={assistantOpen ? 'chevronDown' : 'chevronRight'} size={14} />
             <span>{t('bible.assistant')}</span>
           </button>
-          {assistantOpen && <p className="qv-bible-muted">{t('bible.assistantPending')}</p>}
+          {assistantOpen && <AssistantSection />}
         </section>
       </aside>
     </div>
