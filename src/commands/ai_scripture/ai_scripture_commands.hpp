@@ -1,5 +1,5 @@
-// The live scripture assistant's family: ai_start, ai_status, ai_stop. One row per
-// command, sorted by name.
+// The live scripture assistant's family: ai_start, ai_status, ai_stop and the four
+// commands of the saved sessions. One row per command, sorted by name.
 #pragma once
 
 #include <span>

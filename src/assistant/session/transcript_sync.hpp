@@ -1,0 +1,54 @@
+// The upload of a finished listening session to the church's dashboard: one POST of
+// the session (snake_case keys, no capture device) to "<dashboard>/transcripts/sync"
+// with the device's bearer token, over HTTPS only. It runs as a task of its own on a
+// deep copy of the session, so stopping never waits for it. A failure that may pass
+// (the dashboard unreachable, a 5xx or 429 answer) is tried again after growing
+// pauses while the program runs; each failure is one log line, with the dashboard's
+// body cut and escaped so that it cannot forge lines of app.log.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+#include "json/json.hpp"
+#include "model/ai_scripture_saved_session.hpp"
+#include "store/dashboard_http.hpp"
+
+namespace qv {
+class Executors;
+}
+
+namespace qv::assistant {
+
+inline constexpr std::size_t LOGGED_BODY_CHARACTERS = 300;
+
+// The request body: keys in ascending byte order, written compact.
+Json transcript_sync_body(AiScriptureSavedSession const& session);
+// The base address without its trailing "/" characters, then "/transcripts/sync".
+std::string transcript_sync_url(std::string_view base);
+// The first 300 characters of a response body, every control character escaped
+// (\n, \r, \t, \u00XX), so one log line stays one line.
+std::string loggable_body(std::string_view body);
+
+struct TranscriptSyncOptions {
+    std::filesystem::path data_dir;  // holds the device link
+    HttpClientOptions http;
+    // The pauses before the second, third, … attempt; the last failure is final.
+    std::vector<std::chrono::milliseconds> retry_delays = {std::chrono::seconds(10), std::chrono::minutes(1),
+                                                           std::chrono::minutes(5), std::chrono::minutes(15)};
+};
+
+// One attempt. The error's message is the failure text of the log line; its kind is
+// Io for a failure worth trying again.
+Result<void> send_transcript_sync(AiScriptureSavedSession const& session,
+                                  TranscriptSyncOptions const& options);
+
+// Starts the upload as a task of its own; the caller does not wait for it.
+void sync_transcript_to_dashboard(Executors& executors, AiScriptureSavedSession session,
+                                  TranscriptSyncOptions options);
+
+}  // namespace qv::assistant
