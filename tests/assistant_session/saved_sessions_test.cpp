@@ -59,14 +59,10 @@ protected:
     }
 
     Result<Json> call(std::string const& name, Json args) {
-        auto const* entry = find_command(command_table(), name);
-        if (!entry) return Error::not_found("no command " + name);
-        auto reply = TRY(run_command(*entry, state, CommandCall(name, std::move(args))));
-        return json::parse(reply.text());
+        return call_command(state, name, std::move(args));
     }
     std::string error_of(std::string const& name, Json args) {
-        auto result = call(name, std::move(args));
-        return result ? "<ok>" : result.error().message;
+        return command_error(state, name, std::move(args));
     }
     std::vector<std::string> listed_ids() {
         auto listed = call("ai_sessions_list", Json::object());

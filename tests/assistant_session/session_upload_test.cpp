@@ -10,35 +10,18 @@ std::string const BEARER = "bearer-secret-abcdef";
 
 class AiSessionUpload : public AiSession {
 protected:
-    static void SetUpTestSuite() {
-        s_certificates = new TempFolder();
-        s_have_certificates = make_test_certificates(s_certificates->path());
-    }
-    static void TearDownTestSuite() {
-        delete s_certificates;
-        s_certificates = nullptr;
-    }
-
     void SetUp() override {
         AiSession::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_TRUE(s_have_certificates);
-        ASSERT_TRUE(dashboard.start(s_certificates->path()));
-        dashboard.set_scenario({{"replies",
-                                 {{"POST /v1/device-auth/token",
-                                   {{"status", 200},
-                                    {"json",
-                                     {{"token", BEARER},
-                                      {"expiresAt", 99},
-                                      {"organization", {{"id", "org-1"}, {"name", "Grace Church"}}},
-                                      {"device", {{"machineId", "machine-1"}}}}}}},
-                                  {"POST /transcripts/sync", {{"status", 200}, {"body", "{}"}}}}}});
-        write_file(data.path() / "cloud-device.json",
-                   json::write_pretty(Json{{"deviceToken", "device-secret-123456"},
-                                           {"organizationId", "org-1"},
-                                           {"machineId", "machine-1"},
-                                           {"dashboardUrl", dashboard.base_url()}}));
-        state.dashboard_ca_file = s_certificates->path() / "ca.pem";
+        auto const* certificates = shared_test_certificates();
+        ASSERT_TRUE(certificates);
+        ASSERT_TRUE(dashboard.start(*certificates));
+        dashboard.set_scenario(
+            {{"replies",
+              {{"POST /v1/device-auth/token", {{"status", 200}, {"json", device_token_reply(BEARER)}}},
+               {"POST /transcripts/sync", {{"status", 200}, {"body", "{}"}}}}}});
+        link_dashboard_device(data.path(), dashboard.base_url(), "device-secret-123456");
+        state.dashboard_ca_file = *certificates / "ca.pem";
     }
 
     std::vector<Json> wait_for_uploads(std::size_t count) {
@@ -54,8 +37,6 @@ protected:
         return received;
     }
 
-    static inline TempFolder* s_certificates = nullptr;
-    static inline bool s_have_certificates = false;
     FakeDashboard dashboard;
 };
 

@@ -20,16 +20,10 @@ using testing::write_file;
 std::string const DEVICE_SECRET = "device-secret-123456";
 std::string const BEARER_SECRET = "bearer-secret-abcdef";
 
-Json token_reply() {
-    return {{"token", BEARER_SECRET},
-            {"expiresAt", 99},
-            {"organization", {{"id", "org-1"}, {"name", "Grace Church"}}},
-            {"device", {{"machineId", "machine-1"}}}};
-}
-
 Json scenario(Json sync_reply) {
     return {{"replies",
-             {{"POST /v1/device-auth/token", {{"status", 200}, {"json", token_reply()}}},
+             {{"POST /v1/device-auth/token",
+               {{"status", 200}, {"json", testing::device_token_reply(BEARER_SECRET)}}},
               {"POST /transcripts/sync", std::move(sync_reply)}}}};
 }
 
@@ -57,34 +51,21 @@ std::vector<Json> sync_requests(std::vector<Json> const& requests) {
 
 class TranscriptSync : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_certificates = new TempFolder();
-        s_have_certificates = testing::make_test_certificates(s_certificates->path());
-    }
-    static void TearDownTestSuite() {
-        delete s_certificates;
-        s_certificates = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(s_have_certificates);
-        ASSERT_TRUE(dashboard.start(s_certificates->path()));
+        auto const* certificates = testing::shared_test_certificates();
+        ASSERT_TRUE(certificates);
+        ASSERT_TRUE(dashboard.start(*certificates));
         link_device(dashboard.base_url() + "///");
         options.data_dir = data.path();
-        options.http.ca_file = s_certificates->path() / "ca.pem";
+        options.http.ca_file = *certificates / "ca.pem";
         options.http.connect_timeout = std::chrono::seconds(5);
         options.http.request_timeout = std::chrono::seconds(5);
     }
 
     void link_device(std::string const& url) {
-        write_file(data.path() / "cloud-device.json", json::write_pretty(Json{{"deviceToken", DEVICE_SECRET},
-                                                                              {"organizationId", "org-1"},
-                                                                              {"machineId", "machine-1"},
-                                                                              {"dashboardUrl", url}}));
+        testing::link_dashboard_device(data.path(), url, DEVICE_SECRET);
     }
 
-    static inline TempFolder* s_certificates = nullptr;
-    static inline bool s_have_certificates = false;
     TempFolder data;
     FakeDashboard dashboard;
     TranscriptSyncOptions options;
