@@ -11,25 +11,14 @@
 
 #include "assistant/session/ai_session_record.hpp"
 #include "assistant/session/saved_sessions.hpp"
+#include "measure.hpp"
 #include "store/media_schedule_store.hpp"
 #include "store/store_open.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
-void measure(char const* name, int runs, std::function<void()> const& work) {
-    std::vector<double> millis;
-    for (int run = 0; run < runs; ++run) {
-        auto start = Clock::now();
-        work();
-        millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(millis.begin(), millis.end());
-    auto at = [&](double share) { return millis[static_cast<std::size_t>(share * (millis.size() - 1))]; };
-    std::printf("%-52s n=%-5d p50=%8.3f ms  p95=%8.3f ms  max=%8.3f ms\n", name, runs, at(0.5), at(0.95),
-                millis.back());
-}
+using qv::bench::measure;
 
 // About 0.5 MB of stored text: 2,500 segments and 100 suggestions.
 qv::AiScriptureSavedSession large_session(int index) {

@@ -15,6 +15,7 @@
 
 #include "assistant/detection/spoken_references.hpp"
 #include "assistant/detection/transcript_detection_state.hpp"
+#include "measure.hpp"
 #include "output/live_verse.hpp"
 #include "real_bible.hpp"
 #include "scripture/bible_store.hpp"
@@ -25,20 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-void measure(char const* name, int runs, std::function<void()> const& work) {
-    for (int warm = 0; warm < std::max(1, runs / 20); ++warm) work();
-    std::vector<double> millis;
-    millis.reserve(static_cast<std::size_t>(runs));
-    for (int run = 0; run < runs; ++run) {
-        auto start = Clock::now();
-        work();
-        millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(millis.begin(), millis.end());
-    auto at = [&](double share) { return millis[static_cast<std::size_t>(share * (millis.size() - 1))]; };
-    std::printf("%-52s n=%-5d p50=%8.4f ms  p95=%8.4f ms  max=%8.4f ms\n", name, runs, at(0.5), at(0.95),
-                millis.back());
-}
+using qv::bench::measure;
 
 // Keeps a result alive so that the work is not optimised away.
 template <class T>
