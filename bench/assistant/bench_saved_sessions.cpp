@@ -17,7 +17,6 @@
 
 namespace {
 
-
 using qv::bench::measure;
 
 // About 0.5 MB of stored text: 2,500 segments and 100 suggestions.
