@@ -22,6 +22,8 @@ std::string_view table_name(DocumentTable table) {
             return "ai_scripture_sessions";
         case DocumentTable::AiScriptureSessionSummaries:
             return "ai_scripture_session_summaries";
+        case DocumentTable::AiScripturePendingUploads:
+            return "ai_scripture_pending_uploads";
     }
     return "songs";
 }

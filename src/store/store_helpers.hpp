@@ -17,7 +17,8 @@ namespace qv {
 
 // The document tables; only these names are ever written into a statement.
 // AiScriptureSessionSummaries holds the list entry of each saved session, written with
-// it, so that listing never reads whole transcripts.
+// it, so that listing never reads whole transcripts. AiScripturePendingUploads names the
+// kept sessions whose dashboard upload has not finished, so a restart tries them again.
 enum class DocumentTable {
     Songs,
     Presentations,
@@ -25,7 +26,8 @@ enum class DocumentTable {
     Services,
     SlideTemplates,
     AiScriptureSessions,
-    AiScriptureSessionSummaries
+    AiScriptureSessionSummaries,
+    AiScripturePendingUploads
 };
 
 std::string_view table_name(DocumentTable table);

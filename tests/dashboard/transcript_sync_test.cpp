@@ -9,6 +9,9 @@
 #include "base/executors.hpp"
 #include "events/event_names.hpp"
 #include "fake_dashboard.hpp"
+#include "model/ai_scripture_status.hpp"
+#include "store/store_helpers.hpp"
+#include "store/store_open.hpp"
 
 namespace qv::assistant {
 namespace {
@@ -47,6 +50,21 @@ std::vector<Json> sync_requests(std::vector<Json> const& requests) {
     for (auto const& request : requests)
         if (request["path"] == "/transcripts/sync") found.push_back(request);
     return found;
+}
+
+// Waits (at most 20 s) until the fake dashboard has received `count` uploads.
+std::vector<Json> wait_for_uploads(FakeDashboard& dashboard, std::size_t count) {
+    std::vector<Json> received;
+    for (int check = 0; check < 400 && received.size() < count; ++check) {
+        for (auto& request : sync_requests(dashboard.take_requests())) received.push_back(request);
+        if (received.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(received.size(), count) << "the dashboard did not receive the upload(s) within 20 s";
+    return received;
+}
+
+std::vector<std::string> pending_uploads(Database& db) {
+    return load_document_ids(db, DocumentTable::AiScripturePendingUploads).value();
 }
 
 class TranscriptSync : public ::testing::Test {
@@ -191,6 +209,129 @@ TEST_F(TranscriptSync, a_503_is_logged_cut_and_retried_until_the_dashboard_takes
     EXPECT_EQ(failures[0].find('\n'), std::string::npos);
     EXPECT_EQ(failures[0].substr(head.size()), loggable_body(page.substr(0, 300)) + " (trying again)");
     EXPECT_EQ(failures[0].find(BEARER_SECRET), std::string::npos);
+}
+
+// The last failure tells the operator once, and a kept session stays pending only
+// when trying again later may help.
+TEST_F(TranscriptSync, a_final_failure_is_one_notice_and_a_lasting_one_is_not_kept_pending) {
+    struct Case {
+        char const* name;
+        Json reply;
+        bool linked;
+        bool kept;
+        char const* message_part;
+        bool still_pending;
+    };
+    Case const cases[] = {
+        {"dashboard still unavailable", {{"status", 503}, {"body", "later"}}, true, true, "503", true},
+        {"request refused", {{"status", 400}, {"body", "bad"}}, true, true, "400 Bad Request", false},
+        {"device not linked", {{"status", 200}, {"body", "{}"}}, false, true, "not linked", false},
+        {"not kept on this computer", {{"status", 503}, {"body", "later"}}, true, false, "503", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto opened = open_store(data.path() / (std::string(c.name) + ".db"));
+        ASSERT_TRUE(opened.db);
+        if (c.linked)
+            link_device(dashboard.base_url());
+        else
+            std::filesystem::remove(data.path() / "cloud-device.json");
+        dashboard.set_scenario(scenario(c.reply));
+        options.kept_in = c.kept ? opened.db : nullptr;
+        options.retry_delays = {};
+        testing::EventLog events;
+        {
+            Executors executors({.async_threads = 1, .blocking_threads = 1});
+            sync_transcript_to_dashboard(executors, finished_session(), options);
+            ASSERT_TRUE(executors.wait_idle(std::chrono::seconds(20)))
+                << "the upload did not end within 20 s";
+        }
+        auto const notices = events.named(events::AI_SCRIPTURE_SYNC_FAILED);
+        ASSERT_EQ(notices.size(), 1u);
+        auto const notice = json::from_value<TranscriptSyncFailure>(notices[0]).value();
+        EXPECT_EQ(notice.session_id, finished_session().id);
+        EXPECT_EQ(notice.started_at, 100u);
+        EXPECT_NE(notice.message.find(c.message_part), std::string::npos) << notice.message;
+        EXPECT_EQ(notice.message.find(BEARER_SECRET), std::string::npos);
+        EXPECT_EQ(notice.message.find(DEVICE_SECRET), std::string::npos);
+        EXPECT_EQ(pending_uploads(*opened.db), c.still_pending
+                                                   ? std::vector<std::string>{finished_session().id}
+                                                   : std::vector<std::string>{});
+        dashboard.take_requests();
+    }
+}
+
+// The program ends while a kept session's upload waits for its next attempt: the next
+// start sends it from the saved session, it arrives once, and nothing stays pending.
+TEST_F(TranscriptSync, a_kept_sessions_upload_is_tried_again_after_a_restart) {
+    auto const db_path = data.path() / "app.db";
+    auto const session = finished_session();
+    std::string first_body;
+    {
+        auto opened = open_store(db_path);
+        ASSERT_TRUE(opened.db);
+        ASSERT_TRUE(upsert_document(*opened.db, DocumentTable::AiScriptureSessions, session.id,
+                                    json::to_pretty(session)));
+        dashboard.set_scenario(scenario({{"status", 503}, {"body", "later"}}));
+        options.kept_in = opened.db;
+        options.retry_delays = {std::chrono::hours(1)};
+        Executors executors({.async_threads = 1, .blocking_threads = 1});
+        sync_transcript_to_dashboard(executors, session, options);
+        auto const received = wait_for_uploads(dashboard, 1);
+        ASSERT_EQ(received.size(), 1u);
+        first_body = received[0]["body"];
+        ASSERT_TRUE(executors.wait_idle(std::chrono::seconds(10)))
+            << "the first attempt did not end within 10 s";
+        EXPECT_EQ(pending_uploads(*opened.db), std::vector<std::string>{session.id});
+    }  // the program ends before the next attempt
+
+    auto opened = open_store(db_path);
+    ASSERT_TRUE(opened.db);
+    dashboard.set_scenario(scenario({{"status", 200}, {"body", "{}"}}));
+    options.kept_in = opened.db;
+    testing::EventLog events;
+    Executors executors({.async_threads = 1, .blocking_threads = 1});
+    resume_pending_transcript_uploads(executors, options, true);
+    auto const received = wait_for_uploads(dashboard, 1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0]["body"], first_body);
+    EXPECT_EQ(received[0]["authorization"], "Bearer " + BEARER_SECRET);
+    ASSERT_TRUE(executors.wait_idle(std::chrono::seconds(10))) << "the upload did not end within 10 s";
+    EXPECT_TRUE(pending_uploads(*opened.db).empty());
+    EXPECT_TRUE(events.named(events::AI_SCRIPTURE_SYNC_FAILED).empty());
+
+    // A further start has nothing left to send.
+    resume_pending_transcript_uploads(executors, options, true);
+    ASSERT_TRUE(executors.wait_idle(std::chrono::seconds(10)));
+    EXPECT_TRUE(sync_requests(dashboard.take_requests()).empty());
+}
+
+// At start-up a pending upload whose session was deleted is dropped, and with sync
+// switched off nothing is sent and the upload waits.
+TEST_F(TranscriptSync, start_up_drops_a_deleted_sessions_upload_and_waits_while_sync_is_off) {
+    auto opened = open_store(data.path() / "app.db");
+    ASSERT_TRUE(opened.db);
+    auto const kept = finished_session();
+    std::string const deleted = "00000000-0000-4000-8000-0000000000ff";
+    ASSERT_TRUE(
+        upsert_document(*opened.db, DocumentTable::AiScriptureSessions, kept.id, json::to_pretty(kept)));
+    for (auto const& id : {kept.id, deleted})
+        ASSERT_TRUE(upsert_document(*opened.db, DocumentTable::AiScripturePendingUploads, id, "{}"));
+    dashboard.set_scenario(scenario({{"status", 200}, {"body", "{}"}}));
+    options.kept_in = opened.db;
+    Executors executors({.async_threads = 1, .blocking_threads = 1});
+
+    resume_pending_transcript_uploads(executors, options, false);
+    ASSERT_TRUE(executors.wait_idle(std::chrono::seconds(10)));
+    EXPECT_TRUE(sync_requests(dashboard.take_requests()).empty());
+    EXPECT_EQ(pending_uploads(*opened.db), (std::vector<std::string>{kept.id, deleted}));
+
+    resume_pending_transcript_uploads(executors, options, true);
+    auto const received = wait_for_uploads(dashboard, 1);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_NE(received[0]["body"].get<std::string>().find(kept.id), std::string::npos);
+    ASSERT_TRUE(executors.wait_idle(std::chrono::seconds(10)));
+    EXPECT_TRUE(pending_uploads(*opened.db).empty());
 }
 
 }  // namespace

@@ -364,6 +364,7 @@ export interface Events {
   'ai-scripture-audio-level': AiAudioLevel;
   'ai-scripture-status': AiScriptureStatus;
   'ai-scripture-suggestion': ScriptureSuggestion;
+  'ai-scripture-sync-failed': TranscriptSyncFailure;
   'ai-scripture-transcript': TranscriptSegment;
   'ai-semantic-status': SemanticStatus;
   'bible-db-ready': string;
@@ -393,6 +394,7 @@ export const EVENT_NAMES: readonly EventName[] = [
   'ai-scripture-audio-level',
   'ai-scripture-status',
   'ai-scripture-suggestion',
+  'ai-scripture-sync-failed',
   'ai-scripture-transcript',
   'ai-semantic-status',
   'bible-db-ready',
@@ -1342,6 +1344,12 @@ export interface ScriptureSuggestion {
   citationConflict?: string;
 }
 
+export interface TranscriptSyncFailure {
+  sessionId: string;
+  startedAt: number;
+  message: string;
+}
+
 export interface TranscriptSegment {
   id: string;
   text: string;
@@ -2153,6 +2161,7 @@ export type RecordName =
   | 'WriteTextFileArgs'
   | 'AiAudioLevel'
   | 'ScriptureSuggestion'
+  | 'TranscriptSyncFailure'
   | 'TranscriptSegment'
   | 'DownloadProgress'
   | 'LiveItemUpdatePayload'
@@ -2908,6 +2917,11 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['matchingVersion', { optional: 'string', omitWhenNone: true }],
     ['rareWordCount', { optional: 'int', omitWhenNone: true }],
     ['citationConflict', { optional: 'string', omitWhenNone: true }],
+  ],
+  TranscriptSyncFailure: [
+    ['sessionId', 'string'],
+    ['startedAt', 'int'],
+    ['message', 'string'],
   ],
   TranscriptSegment: [
     ['id', 'string'],

@@ -1,5 +1,6 @@
 // Attempts run on the blocking pool (the request blocks up to its limits); the pause
-// between them is a timer on the async threads, so no thread sleeps through it.
+// between them is a timer on the async threads, so no thread sleeps through it. The
+// pending mark is written before the first attempt and cleared when the upload is done.
 #include "assistant/session/transcript_sync.hpp"
 
 #include <boost/asio/steady_timer.hpp>
@@ -10,13 +11,18 @@
 #include "base/http_status.hpp"
 #include "base/utf8.hpp"
 #include "events/app_log.hpp"
+#include "events/event_bus.hpp"
+#include "events/event_names.hpp"
+#include "model/ai_scripture_status.hpp"
 #include "store/dashboard_pull.hpp"
+#include "store/store_helpers.hpp"
 
 namespace qv::assistant {
 
 namespace {
 
 constexpr std::string_view LOG_PREFIX = "[ai-scripture] dashboard transcript sync failed: ";
+constexpr auto PENDING = DocumentTable::AiScripturePendingUploads;
 
 bool worth_retrying(long status) { return status >= 500 || status == 429 || status == 408; }
 
@@ -27,20 +33,62 @@ struct Upload {
     std::size_t attempt = 0;
 };
 
-void attempt(std::shared_ptr<Upload> upload) {
-    upload->executors->post_blocking([upload] {
-        auto sent = send_transcript_sync(upload->session, upload->options);
-        if (sent) return;
-        bool const again =
-            sent.error().kind == ErrorKind::Io && upload->attempt < upload->options.retry_delays.size();
-        append_app_log(std::string(LOG_PREFIX) + sent.error().message + (again ? " (trying again)" : ""));
-        if (!again) return;
-        auto const delay = upload->options.retry_delays[upload->attempt++];
-        auto timer = std::make_shared<boost::asio::steady_timer>(upload->executors->io_context(), delay);
-        timer->async_wait([upload, timer](boost::system::error_code const& error) {
-            if (!error) attempt(upload);
-        });
+void mark_pending(Upload const& upload) {
+    if (!upload.options.kept_in) return;
+    if (auto marked = upsert_document(*upload.options.kept_in, PENDING, upload.session.id, "{}"); !marked)
+        append_app_log("[ai-scripture] could not remember the dashboard upload of session " +
+                       upload.session.id + " for the next start: " + marked.error().message);
+}
+
+void clear_pending(Upload const& upload) {
+    if (!upload.options.kept_in) return;
+    if (auto cleared = delete_document(*upload.options.kept_in, PENDING, upload.session.id); !cleared)
+        append_app_log("[ai-scripture] could not clear the pending dashboard upload of session " +
+                       upload.session.id + ": " + cleared.error().message);
+}
+
+// The last attempt failed: the operator is told once. A failure that may pass keeps the
+// pending mark, so the next start tries again.
+void give_up(Upload const& upload, std::string const& message, bool may_pass) {
+    if (!may_pass) clear_pending(upload);
+    emit_record(
+        events::AI_SCRIPTURE_SYNC_FAILED,
+        TranscriptSyncFailure{
+            .session_id = upload.session.id, .started_at = upload.session.started_at, .message = message});
+}
+
+// One attempt, on the blocking pool; the next is scheduled from here.
+void run_attempt(std::shared_ptr<Upload> const& upload) {
+    auto sent = send_transcript_sync(upload->session, upload->options);
+    if (sent) {
+        clear_pending(*upload);
+        return;
+    }
+    bool const may_pass = sent.error().kind == ErrorKind::Io;
+    bool const again = may_pass && upload->attempt < upload->options.retry_delays.size();
+    append_app_log(std::string(LOG_PREFIX) + sent.error().message + (again ? " (trying again)" : ""));
+    if (!again) {
+        give_up(*upload, sent.error().message, may_pass);
+        return;
+    }
+    auto const delay = upload->options.retry_delays[upload->attempt++];
+    auto timer = std::make_shared<boost::asio::steady_timer>(upload->executors->io_context(), delay);
+    timer->async_wait([upload, timer](boost::system::error_code const& error) {
+        if (!error) upload->executors->post_blocking([upload] { run_attempt(upload); });
     });
+}
+
+void start_upload(Executors& executors, AiScriptureSavedSession session, TranscriptSyncOptions options) {
+    auto upload = std::make_shared<Upload>(Upload{&executors, std::move(session), std::move(options)});
+    executors.post_blocking([upload] {
+        mark_pending(*upload);
+        run_attempt(upload);
+    });
+}
+
+// A mark to drop: its session is gone or can never be read. A database failure keeps it.
+bool unusable(Error const& error) {
+    return error.kind == ErrorKind::NotFound || error.kind == ErrorKind::Invalid;
 }
 
 }  // namespace
@@ -118,7 +166,42 @@ Result<void> send_transcript_sync(AiScriptureSavedSession const& session,
 
 void sync_transcript_to_dashboard(Executors& executors, AiScriptureSavedSession session,
                                   TranscriptSyncOptions options) {
-    attempt(std::make_shared<Upload>(Upload{&executors, std::move(session), std::move(options)}));
+    start_upload(executors, std::move(session), std::move(options));
+}
+
+void resume_pending_transcript_uploads(Executors& executors, TranscriptSyncOptions options,
+                                       bool sync_enabled) {
+    if (!options.kept_in) return;
+    executors.post_blocking([&executors, options = std::move(options), sync_enabled] {
+        auto& db = *options.kept_in;
+        auto const ids = load_document_ids(db, PENDING);
+        if (!ids) {
+            append_app_log("[ai-scripture] could not read the pending dashboard uploads: " +
+                           ids.error().message);
+            return;
+        }
+        if (ids->empty()) return;
+        if (!sync_enabled) {
+            append_app_log("[ai-scripture] transcript sync is off: " + std::to_string(ids->size()) +
+                           " unfinished dashboard upload(s) wait until it is on at a start");
+            return;
+        }
+        for (auto const& id : *ids) {
+            auto session = load_saved_session(db, id);
+            if (session) {
+                append_app_log("[ai-scripture] trying again the dashboard upload of session " + id);
+                start_upload(executors, std::move(*session), options);
+                continue;
+            }
+            append_app_log("[ai-scripture] pending dashboard upload of session " + id +
+                           " cannot be sent: " + session.error().message);
+            if (unusable(session.error())) {
+                if (auto dropped = delete_document(db, PENDING, id); !dropped)
+                    append_app_log("[ai-scripture] could not clear the pending dashboard upload of session " +
+                                   id + ": " + dropped.error().message);
+            }
+        }
+    });
 }
 
 }  // namespace qv::assistant

@@ -4,11 +4,19 @@
 // deep copy of the session, so stopping never waits for it. A failure that may pass
 // (the dashboard unreachable, a 5xx or 429 answer) is tried again after growing
 // pauses while the program runs; each failure is one log line, with the dashboard's
-// body cut and escaped so that it cannot forge lines of app.log.
+// body cut and escaped so that it cannot forge lines of app.log. When the upload finally
+// fails the operator is told once ("ai-scripture-sync-failed").
+//
+// A session kept on this computer (retention on) is named in ai_scripture_pending_uploads
+// until its upload is done, so the next start tries it again from the saved session: the
+// name goes on success and on a failure that trying again cannot mend (not linked, a 4xx
+// answer), and stays when the dashboard was still unreachable at the last attempt. With
+// retention off nothing about the upload is written.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +27,9 @@
 #include "store/dashboard_http.hpp"
 
 namespace qv {
+class Database;
 class Executors;
-}
+}  // namespace qv
 
 namespace qv::assistant {
 
@@ -40,6 +49,9 @@ struct TranscriptSyncOptions {
     // The pauses before the second, third, … attempt; the last failure is final.
     std::vector<std::chrono::milliseconds> retry_delays = {std::chrono::seconds(10), std::chrono::minutes(1),
                                                            std::chrono::minutes(5), std::chrono::minutes(15)};
+    // The database holding the saved session and its pending mark; null when the
+    // session is not kept (retention off).
+    std::shared_ptr<Database> kept_in;
 };
 
 // One attempt. The error's message is the failure text of the log line; its kind is
@@ -50,5 +62,12 @@ Result<void> send_transcript_sync(AiScriptureSavedSession const& session,
 // Starts the upload as a task of its own; the caller does not wait for it.
 void sync_transcript_to_dashboard(Executors& executors, AiScriptureSavedSession session,
                                   TranscriptSyncOptions options);
+
+// Start-up: starts the upload of every session still marked pending in `options.kept_in`
+// (on the blocking pool; the caller does not wait). A mark whose session is gone or
+// unreadable is dropped with a log line. With sync now off nothing is sent and the marks
+// stay for a start with sync on.
+void resume_pending_transcript_uploads(Executors& executors, TranscriptSyncOptions options,
+                                       bool sync_enabled);
 
 }  // namespace qv::assistant

@@ -137,13 +137,18 @@ void resume_theme_matching(AppState& state) {
         {.state = theme, .store = state.bible, .resource_dir = state.resource_dir}, *state.executors);
 }
 
-// The hand-off of a finished session to the dashboard, when sync was on at the start.
-std::function<void(AiScriptureSavedSession)> transcript_upload(AppState const& state, bool sync) {
+assistant::TranscriptSyncOptions transcript_sync_options(AppState const& state, bool kept) {
+    return {.data_dir = state.data_dir,
+            .http = {.ca_file = state.dashboard_ca_file},
+            .kept_in = kept ? state.store->shared_db() : nullptr};
+}
+
+// The hand-off of a finished session to the dashboard, when sync was on at the start;
+// a kept session's upload is remembered until done, so a restart tries it again.
+std::function<void(AiScriptureSavedSession)> transcript_upload(AppState const& state, bool sync, bool kept) {
     if (!sync) return {};
     return [executors = state.executors.get(),
-            options = assistant::TranscriptSyncOptions{.data_dir = state.data_dir,
-                                                       .http = {.ca_file = state.dashboard_ca_file}}](
-               AiScriptureSavedSession session) {
+            options = transcript_sync_options(state, kept)](AiScriptureSavedSession session) {
         assistant::sync_transcript_to_dashboard(*executors, std::move(session), options);
     };
 }
@@ -216,7 +221,8 @@ Result<Reply> ai_start(AppState& state, CommandCall const& call) {
         .allowed_translations = std::move(allowed),
         .record = record,
         .stop = stop->watch(),
-        .upload = transcript_upload(state, settings.transcript_sync_enabled),
+        .upload =
+            transcript_upload(state, settings.transcript_sync_enabled, settings.transcript_retention_enabled),
         .access_token = [credentials] { return credentials.gateway_token(); },
     });
     return Reply::of(AiScriptureStatus{.state = "connecting",
@@ -342,5 +348,11 @@ constexpr CommandEntry COMMANDS[] = {
 }  // namespace
 
 std::span<CommandEntry const> ai_scripture_commands() { return COMMANDS; }
+
+void resume_transcript_uploads(AppState const& state) {
+    auto const settings = state.store->live_settings().current();
+    assistant::resume_pending_transcript_uploads(*state.executors, transcript_sync_options(state, true),
+                                                 settings.transcript_sync_enabled);
+}
 
 }  // namespace qv

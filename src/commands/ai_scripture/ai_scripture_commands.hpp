@@ -10,4 +10,10 @@ namespace qv {
 
 std::span<CommandEntry const> ai_scripture_commands();
 
+struct AppState;
+
+// Start-up: the dashboard uploads of kept sessions that had not finished when the
+// program last ended are tried again (when transcript sync is on). Does not wait.
+void resume_transcript_uploads(AppState const& state);
+
 }  // namespace qv

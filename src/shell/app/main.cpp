@@ -21,6 +21,7 @@
 #include "base/panic_log.hpp"
 #include "base/paths.hpp"
 #include "capture/capture_registry.hpp"
+#include "commands/ai_scripture/ai_scripture_commands.hpp"
 #include "commands/command.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/program_audio/program_audio_feed.hpp"
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
     std::shared_ptr<qv::AppState> state = std::move(setup.value());
     // The encoder is chosen while the windows load, so no recording or system_info waits for it.
     qv::process_encoder_choice().start_in_background();
+    // Uploads of kept sessions that the last run could not finish go out again.
+    qv::resume_transcript_uploads(*state);
     // Capture sessions end (their threads joined, their windows unredirected) before the
     // windows go.
     app->add_cleanup_job("capture sessions", [captures = state->captures] {
