@@ -92,8 +92,6 @@ int main(int argc, char** argv) {
     std::shared_ptr<qv::AppState> state = std::move(setup.value());
     // The encoder is chosen while the windows load, so no recording or system_info waits for it.
     qv::process_encoder_choice().start_in_background();
-    // Uploads of kept sessions that the last run could not finish go out again.
-    qv::resume_transcript_uploads(*state);
     // Capture sessions end (their threads joined, their windows unredirected) before the
     // windows go.
     app->add_cleanup_job("capture sessions", [captures = state->captures] {
@@ -161,6 +159,9 @@ int main(int argc, char** argv) {
             qv::CommandCall(std::move(name), std::move(args), qv::Caller{std::move(window_label)}),
             std::move(done));
     });
+    // Uploads of kept sessions that the last run could not finish go out again, once the
+    // console can tell the operator if one fails for good.
+    app->when_console_listens([state] { qv::resume_transcript_uploads(*state); });
     if (!options.automation) {
         // Under WebKitWebDriver the windows are created when the driver asks for them.
         app->create_windows();
