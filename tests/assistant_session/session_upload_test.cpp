@@ -61,6 +61,8 @@ TEST_F(AiSessionUpload, a_finished_session_is_posted_once_whether_or_not_it_is_k
         EXPECT_EQ(body["transcript_text"], "John 3:16");
         EXPECT_EQ(body["suggestions"].size(), 1u);
         EXPECT_EQ(stored_session_count(), retention ? 1u : 0u);
+        // Delivered: nothing is left for the next start to send.
+        EXPECT_TRUE(load_document_ids(state.store->db(), DocumentTable::AiScripturePendingUploads)->empty());
         if (retention) {
             EXPECT_TRUE(stored_session(body["session_id"].get<std::string>()));
         }

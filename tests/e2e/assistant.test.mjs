@@ -9,7 +9,7 @@ import { spawn, execFileSync } from "node:child_process";
 import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
-import { test, before, after, startSession, invoke, switchToLabel, waitingFor, repoRoot } from "./harness.mjs";
+import { test, before, after, startSession, invoke, switchToLabel, waitUntil, repoRoot } from "./harness.mjs";
 
 const TOKEN = "tok-e2e.assistant";
 const SAID = "turn with me to John chapter three verse sixteen";
@@ -19,7 +19,6 @@ const KJV_JOHN_3_16 = "For God so loved the world, that he gave his only begotte
 let session;
 let gateway;
 let gatewayLog;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function startGateway(folder) {
   gatewayLog = join(folder, "gateway-events.log");
@@ -40,17 +39,6 @@ function startGateway(folder) {
 function gatewayEvents(name) {
   return readFileSync(gatewayLog, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line))
     .filter((event) => event.event === name);
-}
-
-async function waitUntil(what, limitMs, check) {
-  waitingFor(what);
-  const until = Date.now() + limitMs;
-  while (Date.now() < until) {
-    const value = await check();
-    if (value) return value;
-    await sleep(50);
-  }
-  assert.fail(`waited ${limitMs} ms for ${what}`);
 }
 
 // The assistant's events as this window receives them.

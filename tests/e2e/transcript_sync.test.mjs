@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { test, before, after, startSession, switchToLabel, waitingFor, appLog } from "./harness.mjs";
+import { test, before, after, startSession, switchToLabel, waitUntil, appLog } from "./harness.mjs";
 
 const SESSION_ID = "0f8e2c1a-5b6d-4e7f-8a9b-0c1d2e3f4a5b";
 const STARTED_AT = 1765965000000;
@@ -25,20 +25,8 @@ const SESSION = {
 };
 
 let session;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const sqlite = (dataDir, statement) =>
   execFileSync("sqlite3", [join(dataDir, "quorvane_data.db"), statement], { encoding: "utf8", timeout: 10000 });
-
-async function waitUntil(what, limitMs, check) {
-  waitingFor(what);
-  const until = Date.now() + limitMs;
-  while (Date.now() < until) {
-    const value = await check();
-    if (value) return value;
-    await sleep(100);
-  }
-  assert.fail(`waited ${limitMs} ms for ${what}`);
-}
 
 before(async () => {
   session = await startSession({
