@@ -11,7 +11,7 @@
 
 #include "assistant/session/ai_session_record.hpp"
 #include "assistant/session/saved_sessions.hpp"
-#include "measure.hpp"
+#include "bench_figures.hpp"
 #include "store/media_schedule_store.hpp"
 #include "store/store_open.hpp"
 

@@ -15,7 +15,7 @@
 
 #include "assistant/detection/spoken_references.hpp"
 #include "assistant/detection/transcript_detection_state.hpp"
-#include "measure.hpp"
+#include "bench_figures.hpp"
 #include "output/live_verse.hpp"
 #include "real_bible.hpp"
 #include "scripture/bible_store.hpp"
@@ -25,14 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
+using qv::bench::keep;
 using qv::bench::measure;
-
-// Keeps a result alive so that the work is not optimised away.
-template <class T>
-void keep(T const& value) {
-    asm volatile("" : : "g"(&value) : "memory");
-}
 
 std::string repeat(std::string const& words, std::size_t bytes) {
     std::string text;

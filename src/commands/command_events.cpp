@@ -20,6 +20,7 @@
 #include "scripture/bible_download.hpp"
 #include "scripture/bible_store.hpp"
 #include "scripture/theme/semantic_state.hpp"
+#include "scripture/theme/theme_search.hpp"
 
 namespace qv {
 
@@ -32,6 +33,7 @@ constexpr json::TypeOps const& (*payload())() {
 
 constexpr EventContract EVENTS[] = {
     {events::AI_SCRIPTURE_AUDIO_LEVEL, payload<AiAudioLevel>()},
+    {events::AI_SCRIPTURE_DIAGNOSTIC, payload<ThemeSearchDiagnostic>()},
     {events::AI_SCRIPTURE_STATUS, payload<AiScriptureStatus>()},
     {events::AI_SCRIPTURE_SUGGESTION, payload<ScriptureSuggestion>()},
     {events::AI_SCRIPTURE_SYNC_FAILED, payload<TranscriptSyncFailure>()},

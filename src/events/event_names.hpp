@@ -24,6 +24,7 @@ inline constexpr std::string_view DOWNLOAD_ERROR = "download-error";
 inline constexpr std::string_view DOWNLOAD_PROGRESS = "download-progress";
 inline constexpr std::string_view SCENES_CHANGED = "scenes-changed";
 inline constexpr std::string_view AI_SCRIPTURE_AUDIO_LEVEL = "ai-scripture-audio-level";
+inline constexpr std::string_view AI_SCRIPTURE_DIAGNOSTIC = "ai-scripture-diagnostic";
 inline constexpr std::string_view AI_SCRIPTURE_STATUS = "ai-scripture-status";
 inline constexpr std::string_view AI_SCRIPTURE_SUGGESTION = "ai-scripture-suggestion";
 inline constexpr std::string_view AI_SCRIPTURE_SYNC_FAILED = "ai-scripture-sync-failed";

@@ -101,6 +101,9 @@ constexpr char const* LOAD_CHAPTER =
     "SELECT title, chapter, verse, text FROM quorvane_bible WHERE title = ?1 AND chapter = ?2 AND version = "
     "?3 "
     "ORDER BY verse";
+constexpr char const* READ_ENGLISH_VERSES =
+    "SELECT title, chapter, verse, text FROM quorvane_bible WHERE version = ?1 AND language = 'EN' "
+    "AND text IS NOT NULL AND text != '' ORDER BY book, chapter, verse";
 
 // The full-text statement for a translation whose rows fill one rowid range alone
 // (the converter writes each translation in one piece): the index ranks only that
@@ -451,6 +454,22 @@ Result<Verse> read_verse_row(StatementRef const& statement, std::string_view ver
 }
 
 }  // namespace
+
+Result<void> BibleStore::read_english_verses(std::string_view version,
+                                             std::function<bool(Verse)> const& take) {
+    std::lock_guard lock(m_connection_mutex);
+    auto use = TRY(m_connection->prepare(READ_ENGLISH_VERSES));
+    TRY(use.bind_text(1, version));
+    while (TRY(use.step())) {
+        auto verse = TRY(read_verse_row(use, version));
+        // Chapter and verse numbers are counts: a negative one does not convert.
+        if (verse.chapter < 0)
+            return Error::database(scripture::errors::column_out_of_range(verse.chapter, 1));
+        if (verse.verse < 0) return Error::database(scripture::errors::column_out_of_range(verse.verse, 2));
+        if (!take(std::move(verse))) break;
+    }
+    return {};
+}
 
 Result<std::optional<Verse>> BibleStore::fetch_verse(std::string_view book, std::int32_t chapter,
                                                      std::int32_t verse, std::string_view version) {

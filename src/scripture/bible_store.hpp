@@ -96,6 +96,11 @@ public:
     // None for no row and for a row whose text is NULL.
     Result<std::optional<Verse>> fetch_verse(std::string_view book, std::int32_t chapter, std::int32_t verse,
                                              std::string_view version);
+    // Every English verse of a translation with text, in book, chapter and verse
+    // order, each handed to `take` while the connection lock is held (so `take` only
+    // keeps it); `take` answers false to stop the read early. Chapter and verse
+    // numbers below 0 fail like any other column that does not convert.
+    Result<void> read_english_verses(std::string_view version, std::function<bool(Verse)> const& take);
     // The next verse of the book: the next verse with text in this chapter, else
     // the lowest such verse of the nearest later chapter; none at the book's end.
     // A book name that several stored titles match in letter case walks the one

@@ -95,6 +95,52 @@ TEST_F(AiSession, deepgram_session_suggests_the_named_verse_and_ends_with_close_
     EXPECT_EQ(row["suggestions"][0]["verse"]["text"], JOHN_3_16_KJV);
 }
 
+TEST_F(AiSession, a_verse_read_aloud_after_a_lead_in_becomes_an_anchored_quote) {
+    ASSERT_TRUE(start_gateway(
+        {{"provider", "deepgram"},
+         {"script",
+          {{{"afterBytes", 6400},
+            {"text",
+             deepgram_final("It is written: for God so loved the world, that he gave his only begotten Son",
+                            0.95)}}}}}));
+    auto const started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(start_listening());
+    // A figure, not a limit: the index is built beside the connect.
+    std::printf("ai_start to listening: %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - started)
+                                           .count()));
+
+    auto quote = events.wait_for(
+        events::AI_SCRIPTURE_SUGGESTION, [](Json const& s) { return s["detection"] == "quote"; },
+        "the quote of John 3:16");
+    ASSERT_TRUE(quote);
+    EXPECT_EQ((*quote)["verse"]["book"], "John");
+    EXPECT_EQ((*quote)["verse"]["chapter"], 3);
+    EXPECT_EQ((*quote)["verse"]["verse"], 16);
+    EXPECT_EQ((*quote)["verse"]["text"], JOHN_3_16_KJV);
+    EXPECT_EQ((*quote)["quoteSupport"], "anchored");
+    EXPECT_EQ((*quote)["matchingVersion"], "KJV");
+    EXPECT_GT((*quote)["confidence"].get<double>(), 0.88);
+    EXPECT_TRUE((*quote)["sourceTranscriptTimestamp"].is_number());
+
+    EXPECT_TRUE(events.wait_for(
+        events::SYSTEM_LOG,
+        [](Json const& line) {
+            return line["message"].get<std::string>().starts_with(
+                "[ai-scripture] quote index ready for KJV (31102 verses, ");
+        },
+        "the quote index's ready line"));
+    ASSERT_TRUE(call("ai_stop", Json::object()));
+    // Kept in the saved session like every suggestion.
+    auto rows = load_documents(state.store->db(), DocumentTable::AiScriptureSessions);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u);
+    auto const row = json::parse(rows->front().data).value();
+    ASSERT_EQ(row["suggestions"].size(), 1u);
+    EXPECT_EQ(row["suggestions"][0]["detection"], "quote");
+}
+
 TEST_F(AiSession, assemblyai_stop_sends_terminate_and_still_handles_the_last_turn) {
     ASSERT_TRUE(start_gateway({{"provider", "assemblyai"}}));
     ASSERT_TRUE(start_listening());

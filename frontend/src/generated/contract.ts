@@ -362,6 +362,7 @@ export const SHELL_COMMAND_NAMES: readonly ShellCommandName[] = [
 
 export interface Events {
   'ai-scripture-audio-level': AiAudioLevel;
+  'ai-scripture-diagnostic': ThemeSearchDiagnostic;
   'ai-scripture-status': AiScriptureStatus;
   'ai-scripture-suggestion': ScriptureSuggestion;
   'ai-scripture-sync-failed': TranscriptSyncFailure;
@@ -392,6 +393,7 @@ export type EventName = keyof Events;
 export type EventPayload<E extends EventName> = Events[E];
 export const EVENT_NAMES: readonly EventName[] = [
   'ai-scripture-audio-level',
+  'ai-scripture-diagnostic',
   'ai-scripture-status',
   'ai-scripture-suggestion',
   'ai-scripture-sync-failed',
@@ -1323,6 +1325,19 @@ export interface AiAudioLevel {
   level: number | null;
 }
 
+export interface ThemeSearchDiagnostic {
+  state: string;
+  reason: string;
+  queryWords: number;
+  contextSegments: number;
+  similarity: number | null;
+  margin: number | null;
+  minimumSimilarity: number | null;
+  minimumMargin: number | null;
+  latencyMs: number | null;
+  candidates: Array<ThemeCandidateSummary>;
+}
+
 export interface ScriptureSuggestion {
   id: string;
   detection: string;
@@ -1835,6 +1850,13 @@ export interface BroadcastDestinationStatus {
   audioAttached: boolean;
 }
 
+export interface ThemeCandidateSummary {
+  reference: string;
+  similarity: number | null;
+  passageStart: number;
+  passageEnd: number;
+}
+
 export type RemoteDeviceEventKind =
   | 'connected'
   | 'disconnected'
@@ -2160,6 +2182,7 @@ export type RecordName =
   | 'UpdateTimerArgs'
   | 'WriteTextFileArgs'
   | 'AiAudioLevel'
+  | 'ThemeSearchDiagnostic'
   | 'ScriptureSuggestion'
   | 'TranscriptSyncFailure'
   | 'TranscriptSegment'
@@ -2225,6 +2248,7 @@ export type RecordName =
   | 'ControllerState'
   | 'StreamDest'
   | 'BroadcastDestinationStatus'
+  | 'ThemeCandidateSummary'
   | 'DialogFilter'
   | 'ImageBackground'
   | 'VideoBackground'
@@ -2898,6 +2922,18 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   AiAudioLevel: [
     ['level', 'f32'],
   ],
+  ThemeSearchDiagnostic: [
+    ['state', 'string'],
+    ['reason', 'string'],
+    ['queryWords', 'int'],
+    ['contextSegments', 'int'],
+    ['similarity', { optional: 'f32' }],
+    ['margin', { optional: 'f32' }],
+    ['minimumSimilarity', 'f32'],
+    ['minimumMargin', 'f32'],
+    ['latencyMs', 'f64'],
+    ['candidates', { list: { record: 'ThemeCandidateSummary' } }],
+  ],
   ScriptureSuggestion: [
     ['id', 'string'],
     ['detection', 'string'],
@@ -3314,6 +3350,12 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['bytes', 'int'],
     ['error', { optional: 'string' }],
     ['audioAttached', 'bool'],
+  ],
+  ThemeCandidateSummary: [
+    ['reference', 'string'],
+    ['similarity', 'f32'],
+    ['passageStart', 'int'],
+    ['passageEnd', 'int'],
   ],
   DialogFilter: [
     ['name', 'string'],

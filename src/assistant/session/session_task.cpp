@@ -15,6 +15,7 @@
 #include "assistant/detection/transcript_detection_state.hpp"
 #include "assistant/session/ai_session_errors.hpp"
 #include "assistant/session/ai_session_registry.hpp"
+#include "assistant/session/session_background.hpp"
 #include "assistant/session/transcript_handler.hpp"
 #include "assistant/transcription/pcm_feed.hpp"
 #include "assistant/transcription/transcription_errors.hpp"
@@ -84,6 +85,10 @@ private:
     void connect() {
         auto token = m_options.access_token();
         if (!token) return end(token.error().message);
+        // The quotation index is built beside the connect: building it first would keep
+        // "listening" waiting for it.
+        m_background =
+            std::make_unique<SessionBackground>(*m_options.executors, m_options.store, m_options.version);
         connect_transcription_socket(
             m_options.executors->io_context(), {.timeout = std::chrono::seconds(15), .access_token = *token},
             m_options.stop, [self = shared_from_this()](ConnectOutcome outcome) {
@@ -119,6 +124,12 @@ private:
             [executors](std::function<void()> write) { executors->post_blocking(std::move(write)); },
             m_options.record);
         m_listening->store(true);
+        m_background->start_workers({.window = *m_window,
+                                     .state = m_state,
+                                     .listening = m_listening,
+                                     .keeping = {.record = m_options.record, .saves = m_saves},
+                                     .semantic = m_options.semantic,
+                                     .store = m_options.store});
         m_last_level = Clock::now() - std::chrono::milliseconds(100);
         m_phase = Phase::Listening;
 
@@ -264,6 +275,7 @@ private:
         m_draining = false;
         m_stop_subscription.reset();
         m_listening->store(false);
+        if (m_background) m_background->stop();
         if (m_window) {
             m_window->quote_jobs->close();
             m_window->theme_jobs->close();
@@ -348,6 +360,7 @@ private:
     std::shared_ptr<TranscriptDetectionState> m_state;
     std::unique_ptr<TranscriptWindow> m_window;
     std::shared_ptr<SessionSaves> m_saves;
+    std::unique_ptr<SessionBackground> m_background;
     std::shared_ptr<std::atomic<bool>> m_listening = std::make_shared<std::atomic<bool>>(false);
     StopWatch::Subscription m_stop_subscription;
     Phase m_phase = Phase::Starting;

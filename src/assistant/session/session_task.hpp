@@ -33,6 +33,7 @@ namespace qv {
 class BibleStore;
 class DisplayState;
 class Executors;
+class SemanticState;
 }  // namespace qv
 
 namespace qv::assistant {
@@ -58,7 +59,8 @@ struct SessionTaskOptions {
     // here, because the last owner of the threads must not be one of them.
     Executors* executors = nullptr;
     std::shared_ptr<BibleStore> store;
-    std::shared_ptr<DisplayState> display;  // may be null
+    std::shared_ptr<DisplayState> display;    // may be null
+    std::shared_ptr<SemanticState> semantic;  // may be null: no theme suggestions
     std::string session_id;
     std::string audio_device;
     std::string version;

@@ -90,6 +90,11 @@ public:
         if (m_closed) return std::nullopt;
         return std::exchange(m_value, std::nullopt);
     }
+    // Whether an unread value waits.
+    bool pending() const {
+        std::lock_guard lock(m_mutex);
+        return m_value.has_value();
+    }
     std::uint64_t published() const {
         std::lock_guard lock(m_mutex);
         return m_published;

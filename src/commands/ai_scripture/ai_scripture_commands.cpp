@@ -206,6 +206,7 @@ Result<Reply> ai_start(AppState& state, CommandCall const& call) {
         .executors = state.executors.get(),
         .store = state.bible,
         .display = state.display,
+        .semantic = state.semantic ? state.semantic : semantic_state(state.data_dir, state.resource_dir),
         .session_id = id,
         .audio_device = args.audio_device,
         .version = args.version,

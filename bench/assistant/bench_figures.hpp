@@ -1,5 +1,5 @@
-// The timing loop of the assistant's benchmarks: a few warm-up runs, then the
-// median, the 95th percentile and the slowest run printed on one line.
+// The assistant benchmarks' way of printing a figure: a few warm-up runs, then the
+// median, the 95th percentile and the slowest of the timed runs. Nothing is asserted.
 #pragma once
 
 #include <algorithm>
@@ -22,8 +22,14 @@ inline void measure(char const* name, int runs, std::function<void()> const& wor
     }
     std::sort(millis.begin(), millis.end());
     auto at = [&](double share) { return millis[static_cast<std::size_t>(share * (millis.size() - 1))]; };
-    std::printf("%-52s n=%-5d p50=%8.4f ms  p95=%8.4f ms  max=%8.4f ms\n", name, runs, at(0.5), at(0.95),
+    std::printf("%-58s n=%-5d p50=%9.3f ms  p95=%9.3f ms  max=%9.3f ms\n", name, runs, at(0.5), at(0.95),
                 millis.back());
+}
+
+// Keeps a result alive so that the work is not optimised away.
+template <class T>
+void keep(T const& value) {
+    asm volatile("" : : "g"(&value) : "memory");
 }
 
 }  // namespace qv::bench
