@@ -96,6 +96,7 @@ run_files \
   media_library.test.mjs \
   recording.test.mjs \
   assistant.test.mjs \
+  transcript_sync.test.mjs \
   remote_server.test.mjs
 status=$?
 # Figures only (start-up time, memory, bridge round trip); they never fail the run.

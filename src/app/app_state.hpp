@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/startup_notices.hpp"
 
@@ -42,6 +43,9 @@ struct AppState {
     std::shared_ptr<MediaScheduleStore> store;
     std::filesystem::path data_dir;
     std::filesystem::path resource_dir;
+    // The certificate authorities the dashboard uploads trust instead of the system's;
+    // none in the program (tests set their own).
+    std::optional<std::filesystem::path> dashboard_ca_file;
     std::shared_ptr<std::atomic<bool>> bible_download_active = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<StartupNotices> startup_notices = std::make_shared<StartupNotices>();
     // The remote control's hub; built by start-up (null in records tests build by hand).

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "app/app_state.hpp"
 #include "app/utility_errors.hpp"
 #include "base/ascii_text.hpp"
 #include "base/atomic_file.hpp"
@@ -90,30 +91,68 @@ Result<FileDescriptor> open_parent_folder(std::filesystem::path const& path, std
 
 }  // namespace
 
-Result<std::filesystem::path> validate_json_file_path(std::string_view path) {
-    if (path.find('\0') != std::string_view::npos) return Error::invalid(utility_errors::invalid_path());
-    if (path.empty() || path.front() != '/') return Error::invalid(utility_errors::path_not_absolute());
+namespace {
 
+constexpr std::string_view JSON_EXTENSIONS[] = {"json"};
+
+// A ".." piece anywhere, the path split at "/" and at "\".
+bool has_traversal(std::string_view path) {
     std::size_t piece_start = 0;
     for (std::size_t at = 0; at <= path.size(); ++at) {
         if (at == path.size() || path[at] == '/' || path[at] == '\\') {
-            if (path.substr(piece_start, at - piece_start) == "..") {
-                return Error::invalid(utility_errors::path_has_traversal());
-            }
+            if (path.substr(piece_start, at - piece_start) == "..") return true;
             piece_start = at + 1;
         }
     }
+    return false;
+}
+
+bool has_extension(std::string_view name, TextFileRules const& rules) {
+    auto const dot = name.rfind('.');
+    if (dot == std::string_view::npos) return false;
+    if (dot == 0 && !rules.dot_name_has_extension) return false;
+    std::string const extension = ascii_lower(name.substr(dot + 1));
+    for (auto accepted : rules.extensions)
+        if (extension == accepted) return true;
+    return false;
+}
+
+}  // namespace
+
+ProtectedFolders protected_folders_of(AppState const& state) {
+    return {{state.data_dir, state.resource_dir}};
+}
+
+TextFileRules const& json_file_rules() {
+    static TextFileRules const rules{.extensions = JSON_EXTENSIONS,
+                                     .dot_name_has_extension = true,
+                                     .traversal_before_absolute = false,
+                                     .invalid_path = utility_errors::invalid_path,
+                                     .not_absolute = utility_errors::path_not_absolute,
+                                     .traversal = utility_errors::path_has_traversal,
+                                     .invalid_name = utility_errors::invalid_file_name,
+                                     .wrong_extension = utility_errors::only_json_files};
+    return rules;
+}
+
+Result<std::filesystem::path> validate_text_file_path(std::string_view path, TextFileRules const& rules) {
+    if (path.find('\0') != std::string_view::npos) return Error::invalid(rules.invalid_path());
+    bool const absolute = !path.empty() && path.front() == '/';
+    if (rules.traversal_before_absolute && has_traversal(path)) return Error::invalid(rules.traversal());
+    if (!absolute) return Error::invalid(rules.not_absolute());
+    if (has_traversal(path)) return Error::invalid(rules.traversal());
 
     std::string_view const name = path.substr(path.rfind('/') + 1);
     if (name.empty() || name == "." || name == ".." || name.find('\\') != std::string_view::npos ||
         !utf8::is_valid(name)) {
-        return Error::invalid(utility_errors::invalid_file_name());
+        return Error::invalid(rules.invalid_name());
     }
-
-    std::string const lower = ascii_lower(name);
-    if (!(lower.size() > 4 && lower.ends_with(".json")))
-        return Error::invalid(utility_errors::only_json_files());
+    if (!has_extension(name, rules)) return Error::invalid(rules.wrong_extension());
     return std::filesystem::path(path);
+}
+
+Result<std::filesystem::path> validate_json_file_path(std::string_view path) {
+    return validate_text_file_path(path, json_file_rules());
 }
 
 Result<std::string> read_json_text_file(std::string_view path, ProtectedFolders const& protected_folders) {
@@ -158,7 +197,12 @@ Result<std::string> read_json_text_file(std::string_view path, ProtectedFolders 
 
 Result<void> write_json_text_file(std::string_view path, std::string_view content,
                                   ProtectedFolders const& protected_folders) {
-    auto const checked = TRY(validate_json_file_path(path));
+    return write_checked_text_file(path, content, json_file_rules(), protected_folders);
+}
+
+Result<void> write_checked_text_file(std::string_view path, std::string_view content,
+                                     TextFileRules const& rules, ProtectedFolders const& protected_folders) {
+    auto const checked = TRY(validate_text_file_path(path, rules));
     std::string const shown = utf8::lossy(path);
     if (content.size() > MAX_JSON_FILE_BYTES) {
         return Error::invalid(utility_errors::content_too_large(MAX_JSON_FILE_BYTES));

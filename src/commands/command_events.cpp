@@ -37,6 +37,7 @@ constexpr EventContract EVENTS[] = {
     {events::AI_SCRIPTURE_DIAGNOSTIC, payload<ThemeSearchDiagnostic>()},
     {events::AI_SCRIPTURE_STATUS, payload<AiScriptureStatus>()},
     {events::AI_SCRIPTURE_SUGGESTION, payload<ScriptureSuggestion>()},
+    {events::AI_SCRIPTURE_SYNC_FAILED, payload<TranscriptSyncFailure>()},
     {events::AI_SCRIPTURE_TRANSCRIPT, payload<TranscriptSegment>()},
     {events::AI_SEMANTIC_STATUS, payload<SemanticStatus>()},
     {events::BIBLE_DB_READY, payload<std::string>()},  // the database's path

@@ -28,6 +28,7 @@ inline constexpr std::string_view AI_SCRIPTURE_COMMAND = "ai-scripture-command";
 inline constexpr std::string_view AI_SCRIPTURE_DIAGNOSTIC = "ai-scripture-diagnostic";
 inline constexpr std::string_view AI_SCRIPTURE_STATUS = "ai-scripture-status";
 inline constexpr std::string_view AI_SCRIPTURE_SUGGESTION = "ai-scripture-suggestion";
+inline constexpr std::string_view AI_SCRIPTURE_SYNC_FAILED = "ai-scripture-sync-failed";
 inline constexpr std::string_view AI_SCRIPTURE_TRANSCRIPT = "ai-scripture-transcript";
 inline constexpr std::string_view AI_SEMANTIC_STATUS = "ai-semantic-status";
 inline constexpr std::string_view MEDIA_PROBED = "media-probed";

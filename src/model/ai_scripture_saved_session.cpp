@@ -24,4 +24,21 @@ json::TypeOps const& json_ops(json::Tag<AiScriptureSavedSession>) {
     return ops;
 }
 
+json::TypeOps const& json_ops(json::Tag<AiScriptureSessionSummary>) {
+    using S = AiScriptureSessionSummary;
+    static json::TypeOps const ops = json::record<S>(
+        "AiScriptureSessionSummary", {
+                                         json::field("id", &S::id),
+                                         json::field("startedAt", &S::started_at),
+                                         json::field("endedAt", &S::ended_at).none_by_default(),
+                                         json::field("provider", &S::provider),
+                                         json::field("mode", &S::mode),
+                                         json::field("version", &S::version),
+                                         json::field("transcriptSegments", &S::transcript_segments),
+                                         json::field("suggestions", &S::suggestions),
+                                         json::field("transcriptPreview", &S::transcript_preview),
+                                     });
+    return ops;
+}
+
 }  // namespace qv

@@ -36,4 +36,22 @@ struct AiScriptureSavedSession {
 
 json::TypeOps const& json_ops(json::Tag<AiScriptureSavedSession>);
 
+// One entry of the list of saved sessions: what the list shows without the whole
+// transcript.
+struct AiScriptureSessionSummary {
+    std::string id;
+    std::uint64_t started_at = 0;
+    std::optional<std::uint64_t> ended_at;  // written as null
+    std::string provider;
+    std::string mode;
+    std::string version;
+    std::uint64_t transcript_segments = 0;
+    std::uint64_t suggestions = 0;
+    std::string transcript_preview;  // at most 180 characters
+
+    bool operator==(AiScriptureSessionSummary const&) const = default;
+};
+
+json::TypeOps const& json_ops(json::Tag<AiScriptureSessionSummary>);
+
 }  // namespace qv

@@ -36,4 +36,15 @@ json::TypeOps const& json_ops(json::Tag<AiScriptureCommand>) {
     return ops;
 }
 
+json::TypeOps const& json_ops(json::Tag<TranscriptSyncFailure>) {
+    using F = TranscriptSyncFailure;
+    static json::TypeOps const ops =
+        json::record<F>("TranscriptSyncFailure", {
+                                                     json::field("sessionId", &F::session_id),
+                                                     json::field("startedAt", &F::started_at),
+                                                     json::field("message", &F::message),
+                                                 });
+    return ops;
+}
+
 }  // namespace qv

@@ -1,7 +1,7 @@
 // AiScriptureStatus: what the live scripture assistant is doing, as ai_start and
 // ai_status answer it and "ai-scripture-status" carries it; and the input level the
-// session publishes while it listens; and the answer to a voice command. Plain values; every key is written,
-// absent values as null.
+// session publishes while it listens; the answer to a voice command; and the notice of a
+// failed dashboard upload. Plain values; every key is written, absent values as null.
 #pragma once
 
 #include <cstdint>
@@ -47,5 +47,17 @@ struct AiScriptureCommand {
 };
 
 json::TypeOps const& json_ops(json::Tag<AiScriptureCommand>);
+
+// "ai-scripture-sync-failed": the dashboard upload of a finished session gave up; the
+// console tells the operator once. `message` is the failure sentence (never the
+// credential).
+struct TranscriptSyncFailure {
+    std::string session_id;
+    std::uint64_t started_at = 0;  // Unix milliseconds
+    std::string message;
+    bool operator==(TranscriptSyncFailure const&) const = default;
+};
+
+json::TypeOps const& json_ops(json::Tag<TranscriptSyncFailure>);
 
 }  // namespace qv

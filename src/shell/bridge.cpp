@@ -96,6 +96,11 @@ void answer_ready(ShellWindow& window, Reply const& reply) {
         send_script(window, *script);
     }
     reply->answer(Json{{"label", window.label}});
+    if (window.label == "main") {
+        auto jobs = std::move(window.impl->console_listens_jobs);
+        window.impl->console_listens_jobs.clear();
+        for (auto& job : jobs) job();
+    }
 }
 
 Result<Json> run_test_hook(ShellApp::Impl& impl, Json const& args) {

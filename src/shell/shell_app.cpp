@@ -272,6 +272,10 @@ void ShellApp::add_cleanup_job(std::string name, std::function<void()> job) {
     m_impl->cleanup_jobs.emplace_back(std::move(name), std::move(job));
 }
 
+void ShellApp::when_console_listens(std::function<void()> job) {
+    m_impl->console_listens_jobs.push_back(std::move(job));
+}
+
 void ShellApp::request_restart() {
     m_impl->restart = true;
     m_impl->quit();

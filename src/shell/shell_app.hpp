@@ -87,6 +87,10 @@ public:
     // A local folder as a file address; only the core calls it (pages go through open_link).
     Result<void> open_folder(std::filesystem::path const& folder);
     void add_cleanup_job(std::string name, std::function<void()> job);
+    // Runs `job` once on the main thread, when the console's page first says it listens,
+    // so what the job tells the operator is heard (in automation mode the window comes
+    // only when the driver asks for it).
+    void when_console_listens(std::function<void()> job);
     void request_restart();
 
     bool restart_requested() const;

@@ -71,6 +71,8 @@ struct ShellApp::Impl {
     // Paths the operator picked in a dialog; the fs commands may use only these.
     std::set<std::filesystem::path> picked_paths;
     std::vector<std::pair<std::string, std::function<void()>>> cleanup_jobs;
+    // Run (and emptied) when the console's page is first ready.
+    std::vector<std::function<void()>> console_listens_jobs;
     // Dialogs waiting for the operator, by number: each entry closes its dialog and answers.
     std::map<std::uint64_t, std::function<void()>> open_dialogs;
     std::uint64_t next_dialog = 1;

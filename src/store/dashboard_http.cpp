@@ -23,6 +23,14 @@ Result<HttpReply> HttpsClient::post_json(std::string const& url, std::string con
     return m_session->perform({.url = url, .headers = {"Content-Type: application/json"}, .post_body = body});
 }
 
+Result<HttpReply> HttpsClient::post_json(std::string const& url, std::string const& body,
+                                         std::string const& bearer_token) {
+    return m_session->perform(
+        {.url = url,
+         .headers = {"Authorization: Bearer " + bearer_token, "Content-Type: application/json"},
+         .post_body = body});
+}
+
 Result<HttpReply> HttpsClient::get(std::string const& url, std::string const& bearer_token) {
     return m_session->perform(
         {.url = url, .headers = {"Authorization: Bearer " + bearer_token}, .post_body = {}});

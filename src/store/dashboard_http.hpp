@@ -34,6 +34,8 @@ public:
 
     // A reply whatever its status; the error (the client's text) when none arrived.
     Result<HttpReply> post_json(std::string const& url, std::string const& body);
+    Result<HttpReply> post_json(std::string const& url, std::string const& body,
+                                std::string const& bearer_token);
     Result<HttpReply> get(std::string const& url, std::string const& bearer_token);
 
 private:

@@ -163,6 +163,34 @@ std::optional<std::uint64_t> cursor_of(std::optional<CloudSyncCache> const& cach
 // read as a step within the path.
 bool usable_segment(std::string const& id) { return !id.empty() && id != "." && id != ".."; }
 
+Result<DeviceAuthResponse> exchange_token(HttpsClient& client, std::string const& base,
+                                          DashboardDevice const& device, SecretFilter& secrets) {
+    DeviceTokenRequest const request{.device_token = device.device_token,
+                                     .license_organization_id = device.organization_id,
+                                     .machine_id = device.machine_id};
+    auto auth = TRY(read_reply<DeviceAuthResponse>(
+        client.post_json(base + "/v1/device-auth/token", json::to_compact(request)),
+        dashboard_errors::token_not_exchanged, dashboard_errors::TOKEN_LABEL));
+    secrets.add(auth.token);
+    // The token goes into a header line: a line break in it would add headers of the
+    // dashboard's choosing to every later request.
+    if (!std::all_of(auth.token.begin(), auth.token.end(), [](char c) { return c > ' ' && c < 0x7f; })) {
+        return Error::invalid(dashboard_errors::invalid_response(dashboard_errors::TOKEN_LABEL,
+                                                                 dashboard_errors::TOKEN_NOT_HEADER_SAFE));
+    }
+    return auth;
+}
+
+Result<DashboardAccess> access(std::filesystem::path const& data_dir, HttpsClient& client,
+                               SecretFilter& secrets) {
+    auto device = TRY(load_dashboard_device(data_dir));
+    secrets.add(device.device_token);
+    auto const base = TRY(normalize_api_url(device.dashboard_url));
+    if (!base.starts_with("https://")) return Error::invalid(std::string(dashboard_errors::URL_NOT_HTTPS));
+    auto auth = TRY(exchange_token(client, base, device, secrets));
+    return DashboardAccess{.base = base, .token = std::move(auth.token)};
+}
+
 Result<PlatformSyncResult> pull(std::filesystem::path const& data_dir, std::string_view api_url,
                                 FullPull full, PullOptions const& options, SecretFilter& secrets) {
     auto const base = TRY(normalize_api_url(api_url));
@@ -179,19 +207,7 @@ Result<PlatformSyncResult> pull(std::filesystem::path const& data_dir, std::stri
     if (!created) return Error::internal(dashboard_errors::client_not_started(created.error().message));
     auto& client = **created;
 
-    DeviceTokenRequest const request{.device_token = device.device_token,
-                                     .license_organization_id = device.organization_id,
-                                     .machine_id = device.machine_id};
-    auto auth = TRY(read_reply<DeviceAuthResponse>(
-        client.post_json(base + "/v1/device-auth/token", json::to_compact(request)),
-        dashboard_errors::token_not_exchanged, dashboard_errors::TOKEN_LABEL));
-    secrets.add(auth.token);
-    // The token goes into a header line: a line break in it would add headers of the
-    // dashboard's choosing to every later request.
-    if (!std::all_of(auth.token.begin(), auth.token.end(), [](char c) { return c > ' ' && c < 0x7f; })) {
-        return Error::invalid(dashboard_errors::invalid_response(dashboard_errors::TOKEN_LABEL,
-                                                                 dashboard_errors::TOKEN_NOT_HEADER_SAFE));
-    }
+    auto auth = TRY(exchange_token(client, base, device, secrets));
 
     auto const cache_path = data_dir / SYNC_CACHE_FILE;
     auto loaded = load_sync_cache(cache_path, auth.organization.id, full);
@@ -246,6 +262,13 @@ Result<std::string> normalize_api_url(std::string_view api_url) {
     if (!http && !https) return Error::invalid(std::string(dashboard_errors::URL_SCHEME));
     while (text.ends_with('/')) text.remove_suffix(1);
     return std::string(text);
+}
+
+Result<DashboardAccess> dashboard_access(std::filesystem::path const& data_dir, HttpsClient& client) {
+    SecretFilter secrets;
+    auto result = access(data_dir, client, secrets);
+    if (!result) return secrets.clean(std::move(result).error());
+    return result;
 }
 
 Result<PlatformSyncResult> pull_from_dashboard(std::filesystem::path const& data_dir,

@@ -68,6 +68,15 @@ struct PullOptions {
 // scheme sentence.
 Result<std::string> normalize_api_url(std::string_view api_url);
 
+// The bearer token of this device at its own dashboard (the address in its device
+// link, HTTPS only), exchanged for the device credential on `client`. Neither the
+// credential nor the token reaches the error's sentence.
+struct DashboardAccess {
+    std::string base;  // the device's dashboard address without trailing "/"
+    std::string token;
+};
+Result<DashboardAccess> dashboard_access(std::filesystem::path const& data_dir, HttpsClient& client);
+
 Result<PlatformSyncResult> pull_from_dashboard(std::filesystem::path const& data_dir,
                                                std::string_view api_url, FullPull full,
                                                PullOptions const& options = {});

@@ -20,6 +20,10 @@ std::string_view table_name(DocumentTable table) {
             return "slide_templates";
         case DocumentTable::AiScriptureSessions:
             return "ai_scripture_sessions";
+        case DocumentTable::AiScriptureSessionSummaries:
+            return "ai_scripture_session_summaries";
+        case DocumentTable::AiScripturePendingUploads:
+            return "ai_scripture_pending_uploads";
     }
     return "songs";
 }
@@ -92,6 +96,15 @@ Result<std::vector<StoredDocument>> load_documents(Database& db, DocumentTable t
         documents.push_back({std::move(id), std::move(data)});
     }
     return documents;
+}
+
+Result<std::vector<std::string>> load_document_ids(Database& db, DocumentTable table) {
+    auto connection = db.lock();
+    auto statement =
+        TRY(Statement::prepare(connection.handle(), with_table("SELECT id FROM ", table, " ORDER BY id")));
+    std::vector<std::string> ids;
+    while (TRY(statement.step())) ids.push_back(TRY(statement.column_text(0)));
+    return ids;
 }
 
 Result<std::optional<std::string>> load_document(Database& db, DocumentTable table, std::string_view id) {

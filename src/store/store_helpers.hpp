@@ -16,7 +16,19 @@
 namespace qv {
 
 // The document tables; only these names are ever written into a statement.
-enum class DocumentTable { Songs, Presentations, Scenes, Services, SlideTemplates, AiScriptureSessions };
+// AiScriptureSessionSummaries holds the list entry of each saved session, written with
+// it, so that listing never reads whole transcripts. AiScripturePendingUploads names the
+// kept sessions whose dashboard upload has not finished, so a restart tries them again.
+enum class DocumentTable {
+    Songs,
+    Presentations,
+    Scenes,
+    Services,
+    SlideTemplates,
+    AiScriptureSessions,
+    AiScriptureSessionSummaries,
+    AiScripturePendingUploads
+};
 
 std::string_view table_name(DocumentTable table);
 
@@ -31,6 +43,8 @@ Result<void> kv_set(Database& db, std::string_view key, std::string_view value);
 // Every row in ascending id order (binary collation); no partial list on failure.
 Result<std::vector<StoredDocument>> load_documents(Database& db, DocumentTable table);
 Result<std::optional<std::string>> load_document(Database& db, DocumentTable table, std::string_view id);
+// The ids alone, in ascending order, without reading the documents.
+Result<std::vector<std::string>> load_document_ids(Database& db, DocumentTable table);
 Result<void> upsert_document(Database& db, DocumentTable table, std::string_view id, std::string_view data);
 // Succeeds also when no row had the id.
 Result<void> delete_document(Database& db, DocumentTable table, std::string_view id);

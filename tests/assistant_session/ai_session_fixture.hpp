@@ -43,6 +43,20 @@ inline std::string deepgram_final(std::string const& text, double confidence) {
 
 inline Json const START = {{"audioDevice", "Test tone"}, {"version", "KJV"}, {"mode", "service"}};
 
+// Runs a command through the command table, as a window of this machine would.
+inline Result<Json> call_command(AppState& state, std::string const& name, Json args) {
+    auto const* entry = find_command(command_table(), name);
+    if (!entry) return Error::not_found("no command " + name);
+    auto reply = TRY(run_command(*entry, state, CommandCall(name, std::move(args))));
+    return json::parse(reply.text());
+}
+
+// The error sentence of a command, or "<ok>".
+inline std::string command_error(AppState& state, std::string const& name, Json args) {
+    auto result = call_command(state, name, std::move(args));
+    return result ? "<ok>" : result.error().message;
+}
+
 class AiSession : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,15 +99,10 @@ protected:
     }
 
     Result<Json> call(std::string const& name, Json args) {
-        auto const* entry = find_command(command_table(), name);
-        if (!entry) return Error::not_found("no command " + name);
-        auto reply = TRY(run_command(*entry, state, CommandCall(name, std::move(args))));
-        return json::parse(reply.text());
+        return call_command(state, name, std::move(args));
     }
-
     std::string error_of(std::string const& name, Json args) {
-        auto result = call(name, std::move(args));
-        return result ? "<ok>" : result.error().message;
+        return command_error(state, name, std::move(args));
     }
 
     void set_retention(bool retention, bool sync) {

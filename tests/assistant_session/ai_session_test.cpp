@@ -255,6 +255,23 @@ TEST_F(AiSession, stop_stops_even_when_the_performance_summary_cannot_be_saved) 
     }));
 }
 
+// The listening session can be listed, read and exported, but not deleted.
+TEST_F(AiSession, deleting_the_listening_session_is_refused_until_it_stops) {
+    ASSERT_TRUE(start_gateway({{"provider", "deepgram"}}));
+    auto started = call("ai_start", START);
+    ASSERT_TRUE(started) << started.error().message;
+    ASSERT_TRUE(wait_for_listening());
+    auto const rows = load_documents(state.store->db(), DocumentTable::AiScriptureSessions);
+    ASSERT_TRUE(rows && rows->size() == 1u);
+    Json const id_args = {{"id", rows->front().id}};
+    EXPECT_EQ(error_of("ai_session_delete", id_args),
+              "Stop AI Scripture before deleting the active session.");
+    EXPECT_EQ(stored_session_count(), 1u);
+    ASSERT_TRUE(call("ai_stop", Json::object()));
+    EXPECT_EQ(error_of("ai_session_delete", id_args), "<ok>");
+    EXPECT_EQ(stored_session_count(), 0u);
+}
+
 TEST_F(AiSession, retention_off_writes_no_row) {
     ASSERT_TRUE(
         start_gateway({{"provider", "deepgram"},

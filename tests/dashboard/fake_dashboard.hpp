@@ -56,6 +56,38 @@ inline bool make_test_certificates(fs::path const& folder) {
                     folder);
 }
 
+// The test certificates of this process, made on first use; null (with a test failure)
+// when openssl could not make them.
+inline fs::path const* shared_test_certificates() {
+    static TempFolder* folder = [] {
+        auto* made = new TempFolder();
+        if (!make_test_certificates(made->path())) {
+            delete made;
+            return static_cast<TempFolder*>(nullptr);
+        }
+        return made;
+    }();
+    static fs::path const path = folder ? folder->path() : fs::path();
+    return folder ? &path : nullptr;
+}
+
+// Links the data folder's device to the dashboard at `url` ("cloud-device.json").
+inline void link_dashboard_device(fs::path const& data, std::string const& url,
+                                  std::string const& credential) {
+    write_file(data / "cloud-device.json", json::write_pretty(Json{{"deviceToken", credential},
+                                                                   {"organizationId", "org-1"},
+                                                                   {"machineId", "machine-1"},
+                                                                   {"dashboardUrl", url}}));
+}
+
+// The dashboard's answer to the device credential exchange.
+inline Json device_token_reply(std::string const& token) {
+    return {{"token", token},
+            {"expiresAt", 99},
+            {"organization", {{"id", "org-1"}, {"name", "Grace Church"}}},
+            {"device", {{"machineId", "machine-1"}}}};
+}
+
 class FakeDashboard {
 public:
     // Answers false (with a test failure) when the server does not come up in time.

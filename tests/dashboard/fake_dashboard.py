@@ -1,17 +1,23 @@
 #!/usr/bin/env python3
 """A fake cloud dashboard for the pull tests: HTTPS on 127.0.0.1 with the test's
 certificate, answering the device requests from a scenario file that the test may
-rewrite between pulls, and logging every request as one JSON line."""
+rewrite between pulls, and logging every request as one JSON line. A reply given as
+a list answers the first request to its route with the first entry, the next with
+the next, and every later one with the last."""
 import http.server
 import json
 import ssl
 import sys
+import threading
 import time
 import urllib.parse
 
 
 def main():
     cert, key, scenario_path, log_path, port_path = sys.argv[1:6]
+
+    seen = {}
+    seen_lock = threading.Lock()
 
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -34,6 +40,11 @@ def main():
                                       "body": body}) + "\n")
             key = method + " " + url.path
             reply = scenario.get("replies", {}).get(key)
+            if isinstance(reply, list):
+                with seen_lock:
+                    index = seen.get(key, 0)
+                    seen[key] = index + 1
+                reply = reply[min(index, len(reply) - 1)]
             prefix = "/v1/device/presentations/"
             if reply is None and method == "GET" and url.path.startswith(prefix):
                 pid = urllib.parse.unquote(url.path[len(prefix):])

@@ -13,7 +13,7 @@ import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs"
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { Key } from "selenium-webdriver";
-import { test, before, after, startSession, invoke, switchToLabel, waitingFor, repoRoot } from "./harness.mjs";
+import { test, before, after, startSession, invoke, switchToLabel, waitingFor, waitUntil, repoRoot } from "./harness.mjs";
 import { screenshotSaver, setLocaleAndReload, waitForConsole, waitForScript } from "./console-helpers.mjs";
 import { SINE_INPUT, startPulse } from "./test-pulse.mjs";
 
@@ -26,7 +26,6 @@ let session;
 let gateway;
 let gatewayLog;
 let pulse;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function startGateway(folder) {
   gatewayLog = join(folder, "gateway-events.log");
@@ -47,17 +46,6 @@ function startGateway(folder) {
 function gatewayEvents(name) {
   return readFileSync(gatewayLog, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line))
     .filter((event) => event.event === name);
-}
-
-async function waitUntil(what, limitMs, check) {
-  waitingFor(what);
-  const until = Date.now() + limitMs;
-  while (Date.now() < until) {
-    const value = await check();
-    if (value) return value;
-    await sleep(50);
-  }
-  assert.fail(`waited ${limitMs} ms for ${what}`);
 }
 
 // The assistant's events as this window receives them.

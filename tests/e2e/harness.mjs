@@ -62,6 +62,18 @@ export function waitingFor(what) {
   lastWait = what;
 }
 
+/** Polls `check` until it answers something true (answered) or `limitMs` passes (a failure naming `what`). */
+export async function waitUntil(what, limitMs, check, stepMs = 50) {
+  waitingFor(what);
+  const until = Date.now() + limitMs;
+  while (Date.now() < until) {
+    const value = await check();
+    if (value) return value;
+    await new Promise((r) => setTimeout(r, stepMs));
+  }
+  throw new Error(`waited ${limitMs} ms for ${what}`);
+}
+
 function limited(kind, limitMs, fn) {
   return async (...args) => {
     lastWait = null;

@@ -100,11 +100,14 @@ TEST_F(StoreHelpers, every_table_name_is_one_of_the_six) {
     std::string names;
     for (auto table :
          {DocumentTable::Songs, DocumentTable::Presentations, DocumentTable::Scenes, DocumentTable::Services,
-          DocumentTable::SlideTemplates, DocumentTable::AiScriptureSessions}) {
+          DocumentTable::SlideTemplates, DocumentTable::AiScriptureSessions,
+          DocumentTable::AiScriptureSessionSummaries, DocumentTable::AiScripturePendingUploads}) {
         ASSERT_TRUE(upsert_document(db(), table, "id", "{}"));
         names += std::string(table_name(table)) + ",";
     }
-    EXPECT_EQ(names, "songs,presentations,scenes,services,slide_templates,ai_scripture_sessions,");
+    EXPECT_EQ(names,
+              "songs,presentations,scenes,services,slide_templates,ai_scripture_sessions,ai_scripture_"
+              "session_summaries,ai_scripture_pending_uploads,");
 }
 
 TEST_F(StoreHelpers, props_are_stored_pretty_and_an_empty_list_as_brackets) {

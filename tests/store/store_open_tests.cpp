@@ -25,7 +25,9 @@ TEST(StoreOpen, creates_every_table_and_records_version_two_in_wal_mode) {
     EXPECT_EQ(
         raw.query("SELECT group_concat(name, ',') FROM (SELECT name FROM sqlite_master WHERE type = 'table' "
                   "ORDER BY name)"),
-        "ai_scripture_sessions,kv_store,media,presentations,scenes,services,slide_templates,songs");
+        "ai_scripture_pending_uploads,ai_scripture_session_summaries,ai_scripture_sessions,kv_store,media,"
+        "presentations,scenes,services,"
+        "slide_templates,songs");
     EXPECT_EQ(raw.query("SELECT count(*) FROM pragma_table_info('media')"), "17");
 }
 

@@ -6,13 +6,14 @@ import { announceReady } from '../store/backend';
 import { consoleStore, installWorkspaceSlices } from '../store/consoleStore';
 import { DEFAULT_HYDRATION, hydrateWindow, type Hydration, type HydrationOptions } from '../store/hydration';
 import { audienceListeners, coreListeners } from '../store/listeners';
+import { shellListeners } from '../shell/shellListeners';
 import { workspaceListeners, workspaceSlices } from '../workspaces/registry';
 
 // The store gets the workspaces' slices before any window code reads it.
 installWorkspaceSlices(workspaceSlices());
 
-/** The listener table of the hydrated windows: the core rows, then each workspace's. */
-export const hydratedListeners = () => [...coreListeners, ...workspaceListeners()];
+/** The listener table of the hydrated windows: the core rows, the shell's, then each workspace's. */
+export const hydratedListeners = () => [...coreListeners, ...shellListeners, ...workspaceListeners()];
 
 let current: Hydration | null = null;
 

@@ -15,6 +15,10 @@ export interface Commands {
   ai_prepare_semantic: { args: NoArgs; result: SemanticStatus };
   ai_remove_semantic: { args: NoArgs; result: SemanticStatus };
   ai_semantic_status: { args: NoArgs; result: SemanticStatus };
+  ai_session_delete: { args: AiSessionIdArgs; result: null };
+  ai_session_export: { args: AiSessionExportArgs; result: null };
+  ai_session_get: { args: AiSessionIdArgs; result: AiScriptureSavedSession };
+  ai_sessions_list: { args: NoArgs; result: Array<AiScriptureSessionSummary> };
   ai_start: { args: AiStartArgs; result: AiScriptureStatus };
   ai_status: { args: NoArgs; result: AiScriptureStatus };
   ai_stop: { args: AiStopArgs; result: null };
@@ -171,6 +175,10 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'ai_prepare_semantic',
   'ai_remove_semantic',
   'ai_semantic_status',
+  'ai_session_delete',
+  'ai_session_export',
+  'ai_session_get',
+  'ai_sessions_list',
   'ai_start',
   'ai_status',
   'ai_stop',
@@ -358,6 +366,7 @@ export interface Events {
   'ai-scripture-diagnostic': ThemeSearchDiagnostic;
   'ai-scripture-status': AiScriptureStatus;
   'ai-scripture-suggestion': ScriptureSuggestion;
+  'ai-scripture-sync-failed': TranscriptSyncFailure;
   'ai-scripture-transcript': TranscriptSegment;
   'ai-semantic-status': SemanticStatus;
   'bible-db-ready': string;
@@ -389,6 +398,7 @@ export const EVENT_NAMES: readonly EventName[] = [
   'ai-scripture-diagnostic',
   'ai-scripture-status',
   'ai-scripture-suggestion',
+  'ai-scripture-sync-failed',
   'ai-scripture-transcript',
   'ai-semantic-status',
   'bible-db-ready',
@@ -616,6 +626,41 @@ export interface AiDeckPlan {
   objective: string;
   slides: Array<AiPlannedSlide>;
   warnings: Array<string>;
+}
+
+export interface AiSessionIdArgs {
+  id: string;
+}
+
+export interface AiSessionExportArgs {
+  id: string;
+  path: string;
+}
+
+export interface AiScriptureSavedSession {
+  id: string;
+  startedAt: number;
+  endedAt: number | null;
+  provider: string;
+  mode: string;
+  audioDevice: string;
+  version: string;
+  transcript: Array<TranscriptSegment>;
+  suggestions: Array<ScriptureSuggestion>;
+  stopReason: string | null;
+  performance?: JsonValue;
+}
+
+export interface AiScriptureSessionSummary {
+  id: string;
+  startedAt: number;
+  endedAt: number | null;
+  provider: string;
+  mode: string;
+  version: string;
+  transcriptSegments: number;
+  suggestions: number;
+  transcriptPreview: string;
 }
 
 export interface AiStartArgs {
@@ -1324,6 +1369,12 @@ export interface ScriptureSuggestion {
   citationConflict?: string;
 }
 
+export interface TranscriptSyncFailure {
+  sessionId: string;
+  startedAt: number;
+  message: string;
+}
+
 export interface TranscriptSegment {
   id: string;
   text: string;
@@ -1424,20 +1475,6 @@ export type LowerThirdData =
   | { kind: 'Nameplate'; data: LowerThirdNameplate }
   | { kind: 'Lyrics'; data: LowerThirdLyrics }
   | { kind: 'FreeText'; data: LowerThirdFreeText };
-
-export interface AiScriptureSavedSession {
-  id: string;
-  startedAt: number;
-  endedAt: number | null;
-  provider: string;
-  mode: string;
-  audioDevice: string;
-  version: string;
-  transcript: Array<TranscriptSegment>;
-  suggestions: Array<ScriptureSuggestion>;
-  stopReason: string | null;
-  performance?: JsonValue;
-}
 
 export interface PresentationDocument {
   id: string;
@@ -2055,6 +2092,10 @@ export type RecordName =
   | 'AiSlideEditResult'
   | 'AiGenerateArgs'
   | 'AiDeckPlan'
+  | 'AiSessionIdArgs'
+  | 'AiSessionExportArgs'
+  | 'AiScriptureSavedSession'
+  | 'AiScriptureSessionSummary'
   | 'AiStartArgs'
   | 'AiScriptureStatus'
   | 'AiStopArgs'
@@ -2154,6 +2195,7 @@ export type RecordName =
   | 'AiScriptureCommand'
   | 'ThemeSearchDiagnostic'
   | 'ScriptureSuggestion'
+  | 'TranscriptSyncFailure'
   | 'TranscriptSegment'
   | 'DownloadProgress'
   | 'LiveItemUpdatePayload'
@@ -2170,7 +2212,6 @@ export type RecordName =
   | 'WriteFileArgs'
   | 'OpenLinkArgs'
   | 'WindowLabelArgs'
-  | 'AiScriptureSavedSession'
   | 'PresentationDocument'
   | 'RemoteSnapshot'
   | 'LiveChange'
@@ -2301,6 +2342,37 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['objective', 'string'],
     ['slides', { list: { record: 'AiPlannedSlide' } }],
     ['warnings', { list: 'string' }],
+  ],
+  AiSessionIdArgs: [
+    ['id', 'string'],
+  ],
+  AiSessionExportArgs: [
+    ['id', 'string'],
+    ['path', 'string'],
+  ],
+  AiScriptureSavedSession: [
+    ['id', 'string'],
+    ['startedAt', 'int'],
+    ['endedAt', { optional: 'int' }],
+    ['provider', 'string'],
+    ['mode', 'string'],
+    ['audioDevice', 'string'],
+    ['version', 'string'],
+    ['transcript', { list: { record: 'TranscriptSegment' } }],
+    ['suggestions', { list: { record: 'ScriptureSuggestion' } }],
+    ['stopReason', { optional: 'string' }],
+    ['performance', { optional: 'free', omitWhenNone: true }],
+  ],
+  AiScriptureSessionSummary: [
+    ['id', 'string'],
+    ['startedAt', 'int'],
+    ['endedAt', { optional: 'int' }],
+    ['provider', 'string'],
+    ['mode', 'string'],
+    ['version', 'string'],
+    ['transcriptSegments', 'int'],
+    ['suggestions', 'int'],
+    ['transcriptPreview', 'string'],
   ],
   AiStartArgs: [
     ['audioDevice', 'string'],
@@ -2900,6 +2972,11 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['rareWordCount', { optional: 'int', omitWhenNone: true }],
     ['citationConflict', { optional: 'string', omitWhenNone: true }],
   ],
+  TranscriptSyncFailure: [
+    ['sessionId', 'string'],
+    ['startedAt', 'int'],
+    ['message', 'string'],
+  ],
   TranscriptSegment: [
     ['id', 'string'],
     ['text', 'string'],
@@ -2971,19 +3048,6 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   WindowLabelArgs: [
     ['label', { optional: 'string' }],
-  ],
-  AiScriptureSavedSession: [
-    ['id', 'string'],
-    ['startedAt', 'int'],
-    ['endedAt', { optional: 'int' }],
-    ['provider', 'string'],
-    ['mode', 'string'],
-    ['audioDevice', 'string'],
-    ['version', 'string'],
-    ['transcript', { list: { record: 'TranscriptSegment' } }],
-    ['suggestions', { list: { record: 'ScriptureSuggestion' } }],
-    ['stopReason', { optional: 'string' }],
-    ['performance', { optional: 'free', omitWhenNone: true }],
   ],
   PresentationDocument: [
     ['id', 'string'],

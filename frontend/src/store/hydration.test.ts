@@ -8,6 +8,7 @@ import { consoleStore } from './consoleStore';
 import { chooseBibleVersion, hydrateWindow, reloadWholeList, type Hydration } from './hydration';
 import { hydratedListeners } from '../app/boot';
 import { saveWholeList } from './wholeLists';
+import { PREF_KEYS } from './prefs';
 
 const FAST = { statusAttempts: 15, retryDelayMs: 0 };
 const verse = (n: number): DisplayItem => ({
@@ -323,6 +324,25 @@ describe('window-to-window listeners', () => {
     bridge.deliver('operator-warning', { level: 'warn', message: 'Failed to load scenes: gone', timestamp: 1 });
     expect(consoleStore.getState().backendError).toBe('Failed to load scenes: gone');
     expect(consoleStore.getState().logs[0]).toMatchObject({ level: 'warn', message: 'Failed to load scenes: gone' });
+  });
+
+  it('a transcript upload that finally failed is told as a sentence in the chosen language', async () => {
+    installFakeBackend();
+    await hydrate().done;
+    const failure = { sessionId: 's1', startedAt: Date.UTC(2026, 11, 13, 10, 30), message: 'Device is not linked.' };
+    const started = new Date(failure.startedAt).toLocaleString('fr', { dateStyle: 'short', timeStyle: 'short' });
+    for (const [locale, sentence] of [
+      ['en', 'could not be uploaded to the dashboard: Device is not linked.'],
+      ['fr', `commencée le ${started} n’a pas pu être envoyée au tableau de bord : Device is not linked.`],
+    ]) {
+      localStorage.setItem(PREF_KEYS.locale, locale);
+      bridge.deliver('ai-scripture-sync-failed', failure);
+      const state = consoleStore.getState();
+      expect(state.backendError).toContain(sentence);
+      expect(state.toast).toBe(state.backendError);
+      expect(state.logs[0]).toMatchObject({ level: 'warn', message: state.backendError });
+    }
+    localStorage.removeItem(PREF_KEYS.locale);
   });
 });
 

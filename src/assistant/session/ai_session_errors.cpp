@@ -39,4 +39,18 @@ std::string audio_not_recovered(std::vector<std::string> const& failures) {
     return "Could not recover transcription audio: " + joined;
 }
 
+std::string saved_session_invalid(std::string_view reason) {
+    return "Saved session is invalid: " + std::string(reason);
+}
+
+std::string invalid_export_path() { return "Invalid export path."; }
+
+std::string export_path_not_absolute() { return "Export path must be absolute."; }
+
+std::string export_extension_refused() { return "Transcript exports must use .txt, .md, or .json."; }
+
+std::string export_failed(std::string_view reason) {
+    return "Could not export the transcript: " + std::string(reason);
+}
+
 }  // namespace qv::assistant::session_errors

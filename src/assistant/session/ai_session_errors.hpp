@@ -19,6 +19,19 @@ inline constexpr std::string_view STILL_FINISHING =
 inline constexpr std::string_view SERVICE_ENDED = "The transcription service ended the session.";
 inline constexpr std::string_view UNEXPECTED_FAULT =
     "AI transcription stopped unexpectedly. Stop and try again; details were written to Diagnostics.";
+inline constexpr std::string_view INVALID_SESSION_ID = "Invalid AI Scripture session identifier.";
+inline constexpr std::string_view SESSION_NOT_FOUND = "AI Scripture session was not found.";
+inline constexpr std::string_view DELETE_ACTIVE_SESSION =
+    "Stop AI Scripture before deleting the active session.";
+
+// "Saved session is invalid: <reader's message>"
+std::string saved_session_invalid(std::string_view reason);
+// The export path sentences, in the form the file rules call them.
+std::string invalid_export_path();       // "Invalid export path."
+std::string export_path_not_absolute();  // "Export path must be absolute."
+std::string export_extension_refused();  // "Transcript exports must use .txt, .md, or .json."
+// "Could not export the transcript: <system's text>"
+std::string export_failed(std::string_view reason);
 
 // "Could not load managed transcription settings: <transport error>"
 std::string settings_not_loaded(std::string_view reason);

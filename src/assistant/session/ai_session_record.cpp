@@ -1,6 +1,7 @@
 #include "assistant/session/ai_session_record.hpp"
 
 #include "assistant/session/ai_session_errors.hpp"
+#include "assistant/session/saved_sessions.hpp"
 #include "base/time.hpp"
 #include "events/app_log.hpp"
 #include "json/json.hpp"
@@ -29,14 +30,22 @@ Result<void> save_ai_scripture_session(AiScriptureSessionRecord& record) {
     std::lock_guard order(record.m_save_mutex);
     std::string id;
     std::string text;
+    std::string summary;
     {
         auto session = record.m_session.lock();
         if (session.marked()) return Error::internal(std::string(session_errors::POISONED_LOCK));
         id = session->id;
         // The stored document is the generic value: keys in byte order, floats widened.
         text = record.m_document.render(*session);
+        summary = json::to_compact(summarize(*session));
     }
-    return upsert_document(*record.m_db, DocumentTable::AiScriptureSessions, id, text);
+    // The list entry changes with the session, never apart from it.
+    auto connection = record.m_db->lock();
+    auto transaction = TRY(Transaction::begin(connection.handle()));
+    TRY(locked::upsert_document(connection.handle(), DocumentTable::AiScriptureSessions, id, text));
+    TRY(locked::upsert_document(connection.handle(), DocumentTable::AiScriptureSessionSummaries, id,
+                                summary));
+    return transaction.commit();
 }
 
 namespace {

@@ -416,7 +416,7 @@ private:
             if (auto saved = save_ai_scripture_session(record); !saved)
                 append_app_log("[ai-scripture] could not finalize saved session: " + saved.error().message);
         }
-        if (options.sync) hand_to_dashboard_sync(record);
+        if (options.upload) hand_to_dashboard_sync(record, options.upload);
 
         std::shared_ptr<StopSender> sender;  // dropped after the registry lock is released
         {
@@ -433,17 +433,21 @@ private:
                                      options.version);
     }
 
-    // The dashboard sync is not built yet: the hand-off says what it would send.
-    static void hand_to_dashboard_sync(AiScriptureSessionRecord& record) {
-        auto session = record.session().lock();
-        if (session.marked()) {
-            append_app_log("[ai-scripture] could not snapshot transcript for sync: " +
-                           std::string(session_errors::POISONED_LOCK));
-            return;
+    // The upload gets a deep copy taken after the end was recorded: it shares nothing
+    // with the live record and holds no lock.
+    static void hand_to_dashboard_sync(AiScriptureSessionRecord& record,
+                                       std::function<void(AiScriptureSavedSession)> const& upload) {
+        std::optional<AiScriptureSavedSession> copy;
+        {
+            auto session = record.session().lock();
+            if (session.marked()) {
+                append_app_log("[ai-scripture] could not snapshot transcript for sync: " +
+                               std::string(session_errors::POISONED_LOCK));
+                return;
+            }
+            copy = *session;
         }
-        append_app_log("[ai-scripture] transcript sync would upload session " + session->id + " (" +
-                       std::to_string(session->transcript.size()) + " segments, " +
-                       std::to_string(session->suggestions.size()) + " suggestions)");
+        upload(std::move(*copy));
     }
 
     SessionTaskOptions m_options;

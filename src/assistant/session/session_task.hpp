@@ -72,7 +72,9 @@ struct SessionTaskOptions {
     std::vector<std::string> allowed_translations;
     std::shared_ptr<AiScriptureSessionRecord> record;
     StopWatch stop;
-    bool sync = false;
+    // Starts the dashboard upload of the finished session (its own task); empty when
+    // transcript sync was off at the start.
+    std::function<void(AiScriptureSavedSession)> upload;
     // The device's gateway token, asked at the start and at every reconnection attempt.
     std::function<Result<std::string>()> access_token;
     // The clocks and waits of the repairs; null is the real ones.

@@ -9,9 +9,12 @@
 #include <thread>
 
 #include "app/app_state.hpp"
+#include "app/json_files.hpp"
 #include "assistant/session/ai_session_errors.hpp"
 #include "assistant/session/ai_session_registry.hpp"
+#include "assistant/session/saved_sessions.hpp"
 #include "assistant/session/session_task.hpp"
+#include "assistant/session/transcript_sync.hpp"
 #include "assistant/session/transcription_settings.hpp"
 #include "assistant/transcription/transcription_errors.hpp"
 #include "base/ascii_text.hpp"
@@ -50,6 +53,15 @@ struct AiStartArgs {
     std::string mode;
 };
 
+struct AiSessionIdArgs {
+    std::string id;
+};
+
+struct AiSessionExportArgs {
+    std::string id;
+    std::string path;
+};
+
 struct AiStopArgs {
     std::optional<Json> performance;
 };
@@ -61,6 +73,21 @@ json::TypeOps const& json_ops(json::Tag<AiStartArgs>) {
                                                      json::field("version", &AiStartArgs::version),
                                                      json::field("mode", &AiStartArgs::mode),
                                                  });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<AiSessionIdArgs>) {
+    static json::TypeOps const ops =
+        json::record<AiSessionIdArgs>("AiSessionIdArgs", {json::field("id", &AiSessionIdArgs::id)});
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<AiSessionExportArgs>) {
+    static json::TypeOps const ops = json::record<AiSessionExportArgs>(
+        "AiSessionExportArgs", {
+                                   json::field("id", &AiSessionExportArgs::id),
+                                   json::field("path", &AiSessionExportArgs::path),
+                               });
     return ops;
 }
 
@@ -122,6 +149,22 @@ assistant::PcmSource pcm_source(std::shared_ptr<ProgramAudioLease> lease) {
                 return connect_pcm_feed(*held);
             },
             .lease = std::move(lease)};
+}
+
+assistant::TranscriptSyncOptions transcript_sync_options(AppState const& state, bool kept) {
+    return {.data_dir = state.data_dir,
+            .http = {.ca_file = state.dashboard_ca_file},
+            .kept_in = kept ? state.store->shared_db() : nullptr};
+}
+
+// The hand-off of a finished session to the dashboard, when sync was on at the start;
+// a kept session's upload is remembered until done, so a restart tries it again.
+std::function<void(AiScriptureSavedSession)> transcript_upload(AppState const& state, bool sync, bool kept) {
+    if (!sync) return {};
+    return [executors = state.executors.get(),
+            options = transcript_sync_options(state, kept)](AiScriptureSavedSession session) {
+        assistant::sync_transcript_to_dashboard(*executors, std::move(session), options);
+    };
 }
 
 Result<Reply> ai_start(AppState& state, CommandCall const& call) {
@@ -186,7 +229,8 @@ Result<Reply> ai_start(AppState& state, CommandCall const& call) {
         .allowed_translations = std::move(allowed),
         .record = record,
         .stop = stop->watch(),
-        .sync = settings.transcript_sync_enabled,
+        .upload =
+            transcript_upload(state, settings.transcript_sync_enabled, settings.transcript_retention_enabled),
         .access_token = [credentials] { return credentials.gateway_token(); },
         .timing = state.ai_timing,
         .renew_pcm = [device]() -> Result<assistant::PcmSource> {
@@ -250,8 +294,62 @@ Result<Reply> ai_stop(AppState& /*state*/, CommandCall const& call) {
     return Error::busy(std::string(errors::STILL_FINISHING));
 }
 
+TextFileRules const& transcript_export_rules() {
+    static TextFileRules const rules{.extensions = assistant::EXPORT_EXTENSIONS,
+                                     .dot_name_has_extension = false,
+                                     .traversal_before_absolute = true,
+                                     .invalid_path = errors::invalid_export_path,
+                                     .not_absolute = errors::export_path_not_absolute,
+                                     .traversal = errors::invalid_export_path,
+                                     .invalid_name = errors::invalid_export_path,
+                                     .wrong_extension = errors::export_extension_refused};
+    return rules;
+}
+
+Result<Reply> ai_sessions_list(AppState& state, CommandCall const& call) {
+    TRY(call.args<NoArgs>());
+    return Reply::of(TRY(assistant::list_saved_sessions(*state.store->shared_db())));
+}
+
+Result<Reply> ai_session_get(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<AiSessionIdArgs>());
+    return Reply::of(TRY(assistant::load_saved_session(*state.store->shared_db(), args.id)));
+}
+
+Result<Reply> ai_session_delete(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<AiSessionIdArgs>());
+    TRY(assistant::delete_saved_session(*state.store->shared_db(), args.id));
+    return Reply::null();
+}
+
+// The session's failures come before the path's, whatever the path; the write is the
+// file commands' (never the program's own folders, never through a link, atomic).
+Result<Reply> ai_session_export(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<AiSessionExportArgs>());
+    auto const session = TRY(assistant::load_saved_session(*state.store->shared_db(), args.id));
+    TRY(validate_text_file_path(args.path, transcript_export_rules()));
+    auto const content = assistant::export_content(session, assistant::export_layout_of(args.path));
+    auto written =
+        write_checked_text_file(args.path, content, transcript_export_rules(), protected_folders_of(state));
+    if (!written) {
+        if (written.error().kind == ErrorKind::Io)
+            return Error::io(errors::export_failed(written.error().message));
+        return written.error();
+    }
+    return Reply::null();
+}
+
 // Start and stop talk to the network, the feed and the database: off the caller's thread.
 constexpr CommandEntry COMMANDS[] = {
+    {"ai_session_delete", Mode::Async, ai_session_delete,
+     "Deletes a saved listening session; the one listening now is refused.", contract<AiSessionIdArgs>()},
+    {"ai_session_export", Mode::Async, ai_session_export,
+     "Writes a saved listening session to a .txt, .md or .json file.", contract<AiSessionExportArgs>()},
+    {"ai_session_get", Mode::Async, ai_session_get, "Answers one saved listening session in full.",
+     contract<AiSessionIdArgs, AiScriptureSavedSession>()},
+    {"ai_sessions_list", Mode::Async, ai_sessions_list,
+     "Answers the saved listening sessions, newest first, each with a preview.",
+     contract<NoArgs, std::vector<AiScriptureSessionSummary>>()},
     {"ai_start", Mode::Async, ai_start,
      "Starts listening: joins the program audio and relays it to the transcription service.",
      contract<AiStartArgs, AiScriptureStatus>()},
@@ -264,5 +362,11 @@ constexpr CommandEntry COMMANDS[] = {
 }  // namespace
 
 std::span<CommandEntry const> ai_scripture_commands() { return COMMANDS; }
+
+void resume_transcript_uploads(AppState const& state) {
+    auto const settings = state.store->live_settings().current();
+    assistant::resume_pending_transcript_uploads(*state.executors, transcript_sync_options(state, true),
+                                                 settings.transcript_sync_enabled);
+}
 
 }  // namespace qv

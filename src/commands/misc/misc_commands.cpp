@@ -23,12 +23,6 @@ Result<std::filesystem::path> data_dir_of(AppState const& state) {
     return default_data_dir();
 }
 
-// Import and export never reach the program's own folders: the data folder holds
-// device tokens and keys, the resource folder the program's shipped files.
-ProtectedFolders protected_folders_of(AppState const& state) {
-    return {{state.data_dir, state.resource_dir}};
-}
-
 // Processor use is measured between two calls, so the sampler outlives them.
 MetricsSampler& metrics_sampler() {
     static MetricsSampler sampler;

@@ -21,6 +21,7 @@
 #include "base/panic_log.hpp"
 #include "base/paths.hpp"
 #include "capture/capture_registry.hpp"
+#include "commands/ai_scripture/ai_scripture_commands.hpp"
 #include "commands/command.hpp"
 #include "commands/dispatcher.hpp"
 #include "commands/program_audio/program_audio_feed.hpp"
@@ -158,6 +159,9 @@ int main(int argc, char** argv) {
             qv::CommandCall(std::move(name), std::move(args), qv::Caller{std::move(window_label)}),
             std::move(done));
     });
+    // Uploads of kept sessions that the last run could not finish go out again, once the
+    // console can tell the operator if one fails for good.
+    app->when_console_listens([state] { qv::resume_transcript_uploads(*state); });
     if (!options.automation) {
         // Under WebKitWebDriver the windows are created when the driver asks for them.
         app->create_windows();

@@ -179,6 +179,8 @@ export const en = {
   'shell.remoteName': 'Remote control devices',
   'shell.serviceIssue': 'Service issue',
   'shell.dismissError': 'Dismiss service error',
+  'shell.transcriptSyncFailed':
+    'The transcript of the listening session of {started} could not be uploaded to the dashboard: {reason}',
   'shell.save': 'Save',
   'shell.saving': 'Saving',
   'shell.savePlan': 'Save service plan',

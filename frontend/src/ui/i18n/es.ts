@@ -177,6 +177,8 @@ export const es: Table = {
   'shell.remoteName': 'Dispositivos de control remoto',
   'shell.serviceIssue': 'Problema del servicio',
   'shell.dismissError': 'Descartar el error del servicio',
+  'shell.transcriptSyncFailed':
+    'No se pudo subir al panel la transcripción de la sesión de escucha iniciada el {started}: {reason}',
   'shell.save': 'Guardar',
   'shell.saving': 'Guardando',
   'shell.savePlan': 'Guardar plan de servicio',

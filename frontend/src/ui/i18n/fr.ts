@@ -176,6 +176,8 @@ export const fr: Table = {
   'shell.remoteName': 'Appareils de télécommande',
   'shell.serviceIssue': 'Problème de service',
   'shell.dismissError': 'Masquer l’erreur de service',
+  'shell.transcriptSyncFailed':
+    'La transcription de la session d’écoute commencée le {started} n’a pas pu être envoyée au tableau de bord : {reason}',
   'shell.save': 'Enregistrer',
   'shell.saving': 'Enregistrement',
   'shell.savePlan': 'Enregistrer le plan de culte',
