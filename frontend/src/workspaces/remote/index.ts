@@ -1,5 +1,4 @@
-// The remote workspace. Its own views come in a later version; until then
-// the console shows the workspace placeholder.
+// The remote workspace: the remote control's switch, pairing and paired devices.
 import type { WorkspaceDefinition } from '../types';
 
 export const workspace: WorkspaceDefinition = {
@@ -8,5 +7,5 @@ export const workspace: WorkspaceDefinition = {
   group: 'more',
   icon: 'phone',
   layout: 'scroll',
-  load: () => import('../WorkspacePlaceholder'),
+  load: () => import('./RemoteTab'),
 };

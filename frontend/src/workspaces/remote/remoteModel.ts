@@ -1,0 +1,83 @@
+// What the remote workspace derives from a status answer: the pairing link a phone scans,
+// the time a code has left, a device's summary, and whether a fresh answer changed anything.
+import { create as createQr } from 'qrcode';
+import type { RemoteDeviceStatus, RemotePermissions, RemoteStatus } from '../../generated/contract';
+
+/** The status shown before the first answer arrives: off, nothing paired. */
+export const OFF_STATUS: RemoteStatus = {
+  enabled: false,
+  urls: [],
+  devices: [],
+  controller_state: { kind: 'viewing' },
+  revision: 0,
+  auto_revoke_hours: null,
+};
+
+/** The link a phone opens to pair: the first address, then "#pair=" and the code. */
+export function pairingLink(status: RemoteStatus): string | null {
+  const url = status.urls[0];
+  if (!status.enabled || !url || !status.pairing_code) return null;
+  return `${url}#pair=${status.pairing_code}`;
+}
+
+/** Whole seconds until the code expires, never below zero; null when there is no expiry. */
+export function secondsLeft(status: RemoteStatus, nowSecs: number): number | null {
+  if (status.pairing_expires_at === undefined) return null;
+  return Math.max(0, status.pairing_expires_at - Math.floor(nowSecs));
+}
+
+/** "m:ss" for a count of seconds. */
+export function clockText(seconds: number): string {
+  const minutes = Math.floor(seconds / 60);
+  return `${minutes}:${String(seconds % 60).padStart(2, '0')}`;
+}
+
+/** True when every one of the device's five permissions is on. */
+export function allPermitted(permissions: RemotePermissions): boolean {
+  return Object.values(permissions).every(Boolean);
+}
+
+/** How many paired devices hold a connection now. */
+export function connectedCount(status: RemoteStatus): number {
+  return status.devices.filter((device) => device.connected).length;
+}
+
+/** Two device records that would draw the same row. */
+export function sameDevice(a: RemoteDeviceStatus, b: RemoteDeviceStatus): boolean {
+  return JSON.stringify(a) === JSON.stringify(b);
+}
+
+/**
+ * The status to keep after an answer: the previous object itself when nothing changed (so a
+ * poll that changes nothing re-renders nothing), otherwise the answer with every unchanged
+ * device record carried over, so only the rows that changed draw again.
+ */
+export function mergeStatus(previous: RemoteStatus, next: RemoteStatus): RemoteStatus {
+  const before = new Map(previous.devices.map((device) => [device.id, device]));
+  let changed = previous.devices.length !== next.devices.length;
+  const devices = next.devices.map((device, index) => {
+    const old = before.get(device.id);
+    if (old && sameDevice(old, device)) {
+      if (previous.devices[index] !== old) changed = true;
+      return old;
+    }
+    changed = true;
+    return device;
+  });
+  if (!changed && JSON.stringify({ ...previous, devices: [] }) === JSON.stringify({ ...next, devices: [] })) {
+    return previous;
+  }
+  return { ...next, devices };
+}
+
+/** The QR code of a text as one SVG path in module units, and its side length. */
+export function qrPath(text: string): { size: number; path: string } {
+  const { modules } = createQr(text, { errorCorrectionLevel: 'M' });
+  const parts: string[] = [];
+  for (let row = 0; row < modules.size; row += 1) {
+    for (let col = 0; col < modules.size; col += 1) {
+      if (modules.get(row, col)) parts.push(`M${col} ${row}h1v1h-1z`);
+    }
+  }
+  return { size: modules.size, path: parts.join('') };
+}
