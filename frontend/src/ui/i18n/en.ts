@@ -184,10 +184,10 @@ export const en = {
   'remote.error.enable': 'Could not switch the remote control on: {message}',
   'remote.error.disable': 'Could not switch the remote control off: {message}',
   'remote.error.regenerate': 'Could not make a new pairing code: {message}',
-  'remote.event.connected': '{name} connected',
+  'remote.event.connected': '{name} connected to Remote Control',
   'remote.event.disconnected': '{name} disconnected',
-  'remote.event.revoked': '{name} was revoked',
-  'remote.event.auto_revoked': '{name} was revoked after staying idle',
+  'remote.event.revoked': '{name} revoked',
+  'remote.event.auto_revoked': '{name} auto-revoked (idle)',
 
   // The console shell's own texts.
   'shell.preparing': 'Preparing Quorvane…',

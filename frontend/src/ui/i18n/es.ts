@@ -183,10 +183,10 @@ export const es: Table = {
   'remote.error.enable': 'No se pudo activar el control remoto: {message}',
   'remote.error.disable': 'No se pudo desactivar el control remoto: {message}',
   'remote.error.regenerate': 'No se pudo crear un nuevo código de vinculación: {message}',
-  'remote.event.connected': '{name} se conectó',
+  'remote.event.connected': '{name} se conectó al control remoto',
   'remote.event.disconnected': '{name} se desconectó',
-  'remote.event.revoked': '{name} fue revocado',
-  'remote.event.auto_revoked': '{name} fue revocado por inactividad',
+  'remote.event.revoked': '{name} revocado',
+  'remote.event.auto_revoked': '{name} revocado automáticamente (inactivo)',
 
   'shell.preparing': 'Preparando Quorvane…',
   'shell.failedTitle': 'Quorvane no pudo iniciarse',

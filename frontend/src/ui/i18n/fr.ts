@@ -183,10 +183,10 @@ export const fr: Table = {
   'remote.error.enable': 'Impossible d’activer la télécommande : {message}',
   'remote.error.disable': 'Impossible de désactiver la télécommande : {message}',
   'remote.error.regenerate': 'Impossible de créer un nouveau code d’association : {message}',
-  'remote.event.connected': '{name} s’est connecté',
+  'remote.event.connected': '{name} s’est connecté à la télécommande',
   'remote.event.disconnected': '{name} s’est déconnecté',
-  'remote.event.revoked': '{name} a été révoqué',
-  'remote.event.auto_revoked': '{name} a été révoqué après une trop longue inactivité',
+  'remote.event.revoked': '{name} révoqué',
+  'remote.event.auto_revoked': '{name} révoqué automatiquement (inactif)',
 
   'shell.preparing': 'Préparation de Quorvane…',
   'shell.failedTitle': 'Quorvane n’a pas pu démarrer',

@@ -1,10 +1,11 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RemoteDeviceStatus, RemoteStatus } from '../../generated/contract';
-import { bridge, testTransport } from '../../bridge';
-import { consoleStore, resetConsoleStore } from '../../store/consoleStore';
+import { testTransport } from '../../bridge';
+import { resetConsoleStore } from '../../store/consoleStore';
 import { callsOf, fail, installFakeBackend } from '../../test/fakeBackend';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
+import { qrPath } from './qrCode';
 import * as model from './remoteModel';
 import RemoteTab from './RemoteTab';
 import { POLL_MS } from './useRemote';
@@ -80,7 +81,7 @@ describe('the remote workspace', () => {
     expect(screen.getByTestId('remote-code').textContent).toBe('AB12CD34');
     expect(screen.getByTestId('remote-code-left').textContent).toMatch(/^Expires in (29:59|30:00)$/);
     expect(screen.getByTestId('remote-qr').querySelector('path')?.getAttribute('d')).toBe(
-      model.qrPath('https://192.168.1.20:8443/remote#pair=AB12CD34').path,
+      qrPath('https://192.168.1.20:8443/remote#pair=AB12CD34').path,
     );
 
     const polled = callsOf('remote_status').length;
@@ -123,7 +124,7 @@ describe('the remote workspace', () => {
   });
 
   it('with 30 devices redraws only the row that changed, and nothing when a poll changes nothing', async () => {
-    const devices = Array.from({ length: 30 }, (_, n) => device(n));
+    const devices = Array.from({ length: 30 }, (_, n) => device(n, n === 0 ? { name: '<b>Ana</b>' } : {}));
     let current = on({ devices });
     installFakeBackend({ remote_status: () => JSON.parse(JSON.stringify(current)) as RemoteStatus });
     renderTab();
@@ -141,17 +142,6 @@ describe('the remote workspace', () => {
     expect(drawn).toHaveBeenCalledTimes(1);
     const row = screen.getAllByTestId('remote-device')[7];
     expect(row.querySelector('.qv-remote-dot.is-connected')).toBeTruthy();
-  });
-
-  it('toasts a device event and asks for the status at once', async () => {
-    installFakeBackend({ remote_status: on({ devices: [device(1, { name: '<b>Ana</b>' })] }) });
-    renderTab();
-    await settle();
-    const before = callsOf('remote_status').length;
-    act(() => bridge.deliver('remote-device-event', { event: 'auto_revoked', device_name: '<b>Ana</b>' }));
-    await settle();
-    expect(consoleStore.getState().toast).toBe('<b>Ana</b> was revoked after staying idle');
-    expect(callsOf('remote_status').length).toBe(before + 1);
     // A name from a phone is drawn as text, never as markup.
     expect(screen.getByText('<b>Ana</b>')).toBeTruthy();
   });

@@ -4,7 +4,8 @@ import { memo, useEffect, useMemo, useState } from 'react';
 import type { ControllerState, RemoteDeviceStatus, RemoteStatus } from '../../generated/contract';
 import { Button } from '../../ui/components/Button';
 import { useLocale, useT } from '../../ui/i18n/LocaleProvider';
-import { allPermitted, clockText, pairingLink, qrPath, secondsLeft } from './remoteModel';
+import { qrPath } from './qrCode';
+import { allPermitted, clockText, pairingLink, secondsLeft } from './remoteModel';
 import { useRemote, type RemoteValue } from './useRemote';
 import './remote.css';
 

@@ -1,5 +1,7 @@
 // The remote workspace: the remote control's switch, pairing and paired devices.
 import type { WorkspaceDefinition } from '../types';
+import { remoteListeners, startRemoteStatus } from './remoteStatus';
+import { createRemoteSlice } from './slice';
 
 export const workspace: WorkspaceDefinition = {
   id: 'remote',
@@ -8,4 +10,7 @@ export const workspace: WorkspaceDefinition = {
   icon: 'phone',
   layout: 'scroll',
   load: () => import('./RemoteTab'),
+  slice: createRemoteSlice,
+  listeners: remoteListeners,
+  effects: startRemoteStatus,
 };

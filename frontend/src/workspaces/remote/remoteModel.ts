@@ -1,6 +1,5 @@
 // What the remote workspace derives from a status answer: the pairing link a phone scans,
 // the time a code has left, a device's summary, and whether a fresh answer changed anything.
-import { create as createQr } from 'qrcode';
 import type { RemoteDeviceStatus, RemotePermissions, RemoteStatus } from '../../generated/contract';
 
 /** The status shown before the first answer arrives: off, nothing paired. */
@@ -37,11 +36,6 @@ export function allPermitted(permissions: RemotePermissions): boolean {
   return Object.values(permissions).every(Boolean);
 }
 
-/** How many paired devices hold a connection now. */
-export function connectedCount(status: RemoteStatus): number {
-  return status.devices.filter((device) => device.connected).length;
-}
-
 /** Two device records that would draw the same row. */
 export function sameDevice(a: RemoteDeviceStatus, b: RemoteDeviceStatus): boolean {
   return JSON.stringify(a) === JSON.stringify(b);
@@ -68,16 +62,4 @@ export function mergeStatus(previous: RemoteStatus, next: RemoteStatus): RemoteS
     return previous;
   }
   return { ...next, devices };
-}
-
-/** The QR code of a text as one SVG path in module units, and its side length. */
-export function qrPath(text: string): { size: number; path: string } {
-  const { modules } = createQr(text, { errorCorrectionLevel: 'M' });
-  const parts: string[] = [];
-  for (let row = 0; row < modules.size; row += 1) {
-    for (let col = 0; col < modules.size; col += 1) {
-      if (modules.get(row, col)) parts.push(`M${col} ${row}h1v1h-1z`);
-    }
-  }
-  return { size: modules.size, path: parts.join('') };
 }
