@@ -158,6 +158,7 @@ export const en = {
   'remote.title': 'Remote control',
   'remote.on': 'On',
   'remote.off': 'Off',
+  'remote.switchLabel': 'Remote control server',
   'remote.offHint': 'The remote control is off. Switch it on to pair phones and tablets on this network.',
   'remote.noAddress': 'The remote control is on but has no address yet.',
   'remote.pairing': 'Pair a device',

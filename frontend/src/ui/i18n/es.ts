@@ -157,6 +157,7 @@ export const es: Table = {
   'remote.title': 'Control remoto',
   'remote.on': 'Activado',
   'remote.off': 'Desactivado',
+  'remote.switchLabel': 'Servidor del control remoto',
   'remote.offHint': 'El control remoto está desactivado. Actívelo para vincular teléfonos y tabletas de esta red.',
   'remote.noAddress': 'El control remoto está activado pero aún no tiene dirección.',
   'remote.pairing': 'Vincular un dispositivo',

@@ -156,6 +156,7 @@ export const fr: Table = {
   'remote.title': 'Télécommande',
   'remote.on': 'Activée',
   'remote.off': 'Désactivée',
+  'remote.switchLabel': 'Serveur de la télécommande',
   'remote.offHint':
     'La télécommande est désactivée. Activez-la pour associer les téléphones et tablettes de ce réseau.',
   'remote.noAddress': "La télécommande est activée mais n'a pas encore d'adresse.",

@@ -3,6 +3,7 @@
 import { memo, useEffect, useMemo, useState } from 'react';
 import type { ControllerState, RemoteDeviceStatus, RemoteStatus } from '../../generated/contract';
 import { Button } from '../../ui/components/Button';
+import { SwitchButton } from '../../ui/components/FormControls';
 import { useLocale, useT } from '../../ui/i18n/LocaleProvider';
 import { qrPath } from './qrCode';
 import { allPermitted, clockText, pairingLink, secondsLeft } from './remoteModel';
@@ -128,17 +129,16 @@ export default function RemoteTab() {
     <div className="qv-remote" data-testid="remote-workspace">
       <header className="qv-remote-head">
         <h2>{t('remote.title')}</h2>
-        <button
-          type="button"
-          role="switch"
-          aria-checked={on}
-          className={`qv-remote-switch${on ? ' is-on' : ''}`}
+        <SwitchButton
+          checked={on}
+          className="qv-remote-switch"
+          ariaLabel={t('remote.switchLabel')}
           disabled={pending || !loaded}
-          onClick={() => void run(on ? 'remote_disable' : 'remote_enable')}
-          data-testid="remote-switch"
+          onChange={(next) => void run(next ? 'remote_enable' : 'remote_disable')}
+          testId="remote-switch"
         >
           {on ? t('remote.on') : t('remote.off')}
-        </button>
+        </SwitchButton>
       </header>
       {failure && (
         <p className="qv-remote-failure" role="alert" data-testid="remote-failure">
