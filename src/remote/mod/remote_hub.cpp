@@ -197,6 +197,24 @@ std::optional<std::uint32_t> RemoteHub::auto_revoke_hours() const {
     return m_auto_revoke_hours;
 }
 
+Result<void> RemoteHub::set_auto_revoke_hours(std::optional<std::uint32_t> hours) {
+    if (hours == 0u) hours.reset();
+    {
+        std::lock_guard lock(m_auto_revoke_mutex);
+        m_auto_revoke_hours = hours;
+    }
+    // One write at a time, each of the setting as it stands then, so the file ends
+    // with the last setting whatever the order of two callers.
+    std::lock_guard save(m_prefs_save_mutex);
+    auto saved = save_remote_prefs_file(m_paths.prefs_path, auto_revoke_hours());
+    if (!saved) {
+        auto message = remote_errors::prefs_save_failed(saved.error().message);
+        append_app_log(message);
+        return Error::io(std::move(message));
+    }
+    return {};
+}
+
 Result<void> RemoteHub::save_devices() {
     if (m_devices_file_blocked) {
         auto message = remote_errors::devices_file_blocked();

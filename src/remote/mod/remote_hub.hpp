@@ -68,6 +68,9 @@ struct BoundAddress {
     std::uint16_t port = 0;
     // The LAN addresses the certificate names, private first (the status's links).
     std::vector<std::string> lan_addresses;
+    // SHA-256 of the served certificate, lower-case hex, for the operator to compare
+    // with what a phone shows before its user accepts the certificate.
+    std::string certificate_fingerprint;
 };
 
 struct StopSignal {};
@@ -149,6 +152,9 @@ public:
     void set_bound_address(std::optional<BoundAddress> address);
 
     std::optional<std::uint32_t> auto_revoke_hours() const;
+    // Stores the setting (0 counts as off) and writes remote_prefs.json; the setting
+    // holds in memory also when the file could not be written (then logged and answered).
+    Result<void> set_auto_revoke_hours(std::optional<std::uint32_t> hours);
 
     // Writes remote_devices.json from the store; a failure is logged and answered.
     Result<void> save_devices();
@@ -185,6 +191,7 @@ private:
 
     mutable std::mutex m_auto_revoke_mutex;
     std::optional<std::uint32_t> m_auto_revoke_hours;
+    std::mutex m_prefs_save_mutex;
 
     std::atomic<bool> m_devices_file_blocked{false};
     std::mutex m_save_mutex;  // one save at a time, so an older list never lands last
