@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/io_context.hpp>
+#include <fstream>
 #include <mutex>
 
 #include "../support/temp_folder.hpp"
@@ -111,6 +112,25 @@ TEST(AutoRevoke, a_connected_device_becomes_a_candidate_when_its_last_session_cl
     EXPECT_TRUE(revoke_idle_devices(*f.hub).empty()) << "one session still open";
     f.hub->unregister_connection(id_of('a'));
     EXPECT_EQ(revoke_idle_devices(*f.hub), std::vector<std::string>{"phone"});
+}
+
+TEST(AutoRevoke, a_visit_reaches_the_file_at_most_once_a_minute) {
+    Fixture f;
+    f.hub->store().insert_device(device('a', "a", 5));
+    auto const on_file = [&]() -> Json {
+        std::ifstream file(f.hub->paths().devices_path);
+        std::string const text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        return json::parse(text).value().at(0).value("last_seen_at", Json());
+    };
+    f.hub->note_device_seen(id_of('a'));
+    EXPECT_EQ(on_file(), NOW);
+    f.clock->advance(59);
+    f.hub->note_device_seen(id_of('a'));
+    EXPECT_EQ(on_file(), NOW) << "within the minute: memory only";
+    EXPECT_EQ(f.hub->store().find_device(id_of('a'))->last_seen_at, NOW + 59);
+    f.clock->advance(1);
+    f.hub->note_device_seen(id_of('a'));
+    EXPECT_EQ(on_file(), NOW + 60);
 }
 
 TEST(AutoRevokeTask, ticks_follow_the_first_tick_and_skip_the_missed_ones) {

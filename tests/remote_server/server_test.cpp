@@ -28,6 +28,8 @@
 #include "json/json.hpp"
 #include "remote/mod/remote_envelope.hpp"
 #include "remote/mod/remote_hub.hpp"
+#include "remote/mod/remote_random.hpp"
+#include "remote/mod/remote_status.hpp"
 #include "remote/server/remote_lifecycle.hpp"
 #include "remote/server/remote_server_rules.hpp"
 
@@ -621,6 +623,43 @@ TEST_F(RemoteServerTest, ARevokedDeviceEndsEvenBehindABurstOfDisconnects) {
     while (device->read("the end of the revoked device's session")) {
     }
     EXPECT_NE(device->end(), asio::error::timed_out);
+}
+
+TEST_F(RemoteServerTest, RevokingAllEndsTheSessionsOfMoreDevicesThanTheDisconnectChannelHolds) {
+    constexpr std::size_t PHONES = 70;  // beyond the 64 slots of the disconnect channel
+    static_assert(PHONES > DISCONNECT_SLOTS);
+    setup.limits.connections_per_address = PHONES + 1;
+    enable();
+    auto const hex = [](std::size_t number) {
+        char text[33];
+        std::snprintf(text, sizeof text, "%032zx", number);
+        return std::string(text);
+    };
+    for (std::size_t index = 0; index < PHONES; ++index) {
+        hub->store().insert_device({.id = hex(1000 + index),
+                                    .name = "Phone " + std::to_string(index),
+                                    .token_hash = sha256_hex(hex(index)),
+                                    .paired_at = index});
+    }
+    std::vector<std::unique_ptr<Phone>> phones;
+    for (std::size_t index = 0; index < PHONES; ++index) phones.push_back(authenticated(hex(index)));
+    ASSERT_EQ(hub->list_connections().size(), PHONES);
+    EXPECT_EQ(hub->revoke_all_devices(), PHONES);
+    for (auto& device : phones) {
+        while (device->read("the end of a revoked device's session")) {
+        }
+        EXPECT_NE(device->end(), asio::error::timed_out);
+    }
+    EXPECT_TRUE(hub->list_connections().empty());
+}
+
+TEST_F(RemoteServerTest, TheStatusShowsTheFingerprintOfTheServedCertificate) {
+    EXPECT_FALSE(remote_status_record(*hub, std::nullopt).certificate_fingerprint) << "off: none";
+    enable();
+    auto const status = remote_status_record(*hub, std::nullopt);
+    ASSERT_TRUE(status.certificate_fingerprint);
+    EXPECT_EQ(*status.certificate_fingerprint, certificate_fingerprint(cert()));
+    EXPECT_EQ(status.certificate_fingerprint->size(), 64u);
 }
 
 TEST_F(RemoteServerTest, ASilentDeviceIsEndedByTheWatchdog) {

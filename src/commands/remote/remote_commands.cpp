@@ -133,15 +133,7 @@ Result<Reply> remote_revoke_device(AppState& state, CommandCall const& call) {
 Result<Reply> remote_revoke_all(AppState& state, CommandCall const& call) {
     TRY(call.args<NoArgs>());
     auto* hub = TRY(hub_of(state, call));
-    std::vector<std::string> ids;
-    for (auto const& device : hub->store().list_devices()) ids.push_back(device.id);
-    auto const count = hub->store().revoke_all();
-    (void)hub->save_devices();
-    // More ids than the channel holds make a session lag; it then asks the store,
-    // which no longer knows its device, so every session still ends.
-    for (auto const& id : ids) hub->send_device_disconnect(id);
-    hub->clear_connections();
-    if (auto holder = hub->lease_holder_id()) release_lease_of(*hub, *holder);
+    auto const count = hub->revoke_all_devices();
     append_app_log(logs::all_devices_revoked(count));
     return status_reply(*hub);
 }
