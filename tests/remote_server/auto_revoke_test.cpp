@@ -35,7 +35,8 @@ struct Heard {
     Subscription subscription = event_bus().subscribe([this](std::string_view name, Json const& payload) {
         std::lock_guard lock(mutex);
         if (name == "remote-device-event")
-            lines.push_back(payload["event"].get<std::string>() + " " + payload["device_name"].get<std::string>());
+            lines.push_back(payload["event"].get<std::string>() + " " +
+                            payload["device_name"].get<std::string>());
         if (name == "system-log" && payload["message"].get<std::string>().starts_with("Auto-revoked"))
             lines.push_back(payload["message"].get<std::string>());
     });
@@ -67,7 +68,8 @@ TEST(AutoRevoke, removes_only_devices_idle_longer_than_the_period) {
         {"a recent visit outweighs an old pairing", 24, device('a', "a", 0, NOW - 5), false, false},
         {"connected: kept whatever its times", 24, device('a', "a", 0, 0), true, false},
         {"auto-revoke off: kept for ever", std::nullopt, device('a', "a", 0, 0), false, false},
-        {"a period reaching before 1970 removes nothing", 4'294'967'295u, device('a', "a", 0, 0), false, false},
+        {"a period reaching before 1970 removes nothing", 4'294'967'295u, device('a', "a", 0, 0), false,
+         false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,7 +23,9 @@ public:
           m_period(period),
           m_first(SteadyClock::now()) {}
 
-    void begin() { asio::post(m_strand, [self = shared_from_this()] { self->wait(self->m_first); }); }
+    void begin() {
+        asio::post(m_strand, [self = shared_from_this()] { self->wait(self->m_first); });
+    }
 
     void stop() override {
         asio::post(m_strand, [self = shared_from_this()] {
