@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RemoteDeviceStatus, RemoteStatus } from '../../generated/contract';
 import { testTransport } from '../../bridge';
@@ -144,5 +144,118 @@ describe('the remote workspace', () => {
     expect(row.querySelector('.qv-remote-dot.is-connected')).toBeTruthy();
     // A name from a phone is drawn as text, never as markup.
     expect(screen.getByText('<b>Ana</b>')).toBeTruthy();
+  });
+
+  it('sends each device control with its arguments, from the keyboard too', async () => {
+    const devices = [device(1, { role: 'viewer', permissions: model.allPermissions(false) }), device(2)];
+    let current = on({ devices });
+    const answer = () => current;
+    installFakeBackend({
+      remote_status: answer,
+      remote_set_role: answer,
+      remote_set_permissions: answer,
+      remote_set_auto_revoke: answer,
+      remote_rename_device: answer,
+    });
+    renderTab();
+    await settle();
+    const [first] = screen.getAllByTestId('remote-device');
+
+    fireEvent.change(within(first).getByTestId('remote-role'), { target: { value: 'admin' } });
+    await settle();
+    expect(callsOf('remote_set_role').map((call) => call.args)).toEqual([{ deviceId: 'dev-1', role: 'admin' }]);
+
+    fireEvent.click(within(first).getByTestId('remote-perms'));
+    await settle();
+    expect(callsOf('remote_set_permissions').map((call) => call.args)).toEqual([
+      { deviceId: 'dev-1', permissions: model.allPermissions(true) },
+    ]);
+
+    fireEvent.change(screen.getByTestId('remote-auto-revoke'), { target: { value: 'off' } });
+    fireEvent.change(screen.getByTestId('remote-auto-revoke'), { target: { value: '72' } });
+    await settle();
+    expect(callsOf('remote_set_auto_revoke').map((call) => call.args)).toEqual([{ hours: null }, { hours: 72 }]);
+
+    // Rename: Escape gives up without a call, Enter sends the text.
+    fireEvent.click(within(first).getByTestId('remote-rename'));
+    fireEvent.keyDown(screen.getByTestId('remote-rename-input'), { key: 'Escape' });
+    expect(screen.queryByTestId('remote-rename-input')).toBeNull();
+    fireEvent.click(within(first).getByTestId('remote-rename'));
+    const field = screen.getByTestId('remote-rename-input');
+    expect(document.activeElement).toBe(field);
+    fireEvent.change(field, { target: { value: '  Pulpit  ' } });
+    current = on({ devices: [{ ...devices[0], name: 'Pulpit' }, devices[1]] });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    await settle();
+    expect(callsOf('remote_rename_device').map((call) => call.args)).toEqual([
+      { deviceId: 'dev-1', name: '  Pulpit  ' },
+    ]);
+    expect(screen.queryByTestId('remote-rename-input')).toBeNull();
+    expect(screen.getByText('Pulpit')).toBeTruthy();
+  });
+
+  it('keeps the rename field open with the sentence of a refused name', async () => {
+    installFakeBackend({
+      remote_status: on({ devices: [device(1)] }),
+      remote_rename_device: fail('Device name is too long (max 48 characters)'),
+    });
+    renderTab();
+    await settle();
+    fireEvent.click(screen.getByTestId('remote-rename'));
+    fireEvent.keyDown(screen.getByTestId('remote-rename-input'), { key: 'Enter' });
+    await settle();
+    expect(screen.getByRole('alert').textContent).toBe(
+      'Could not rename the device: Device name is too long (max 48 characters)',
+    );
+    expect(screen.getByTestId('remote-rename-input')).toBeTruthy();
+  });
+
+  it('revokes one device or all only after confirming', async () => {
+    installFakeBackend({
+      remote_status: on({ devices: [device(1), device(2)] }),
+      remote_revoke_device: on({ devices: [device(2)] }),
+      remote_revoke_all: on(),
+    });
+    renderTab();
+    await settle();
+    fireEvent.click(screen.getAllByTestId('remote-revoke')[0]);
+    expect(screen.getByRole('alertdialog').textContent).toContain(device(1).name);
+    fireEvent.click(within(screen.getByRole('alertdialog')).getByText('Cancel'));
+    expect(callsOf('remote_revoke_device')).toHaveLength(0);
+
+    fireEvent.click(screen.getAllByTestId('remote-revoke')[0]);
+    fireEvent.click(within(screen.getByRole('alertdialog')).getByText('Revoke'));
+    await settle();
+    expect(callsOf('remote_revoke_device').map((call) => call.args)).toEqual([{ deviceId: 'dev-1' }]);
+    expect(screen.getAllByTestId('remote-device')).toHaveLength(1);
+
+    fireEvent.click(screen.getByTestId('remote-revoke-all'));
+    expect(screen.getByRole('alertdialog').textContent).toContain('All 1 paired devices');
+    fireEvent.click(within(screen.getByRole('alertdialog')).getByText('Revoke all'));
+    await settle();
+    expect(callsOf('remote_revoke_all')).toHaveLength(1);
+    expect(screen.queryByTestId('remote-device')).toBeNull();
+    expect(screen.queryByTestId('remote-revoke-all')).toBeNull();
+  });
+
+  it('offers to take control back only while a device holds it, and shows the fingerprint', async () => {
+    const held = on({
+      devices: [device(1)],
+      controller_state: { kind: 'held', device_id: 'dev-1', device_name: 'Pulpit', expires_at: 1 },
+      certificate_fingerprint: 'ab'.repeat(32),
+    });
+    installFakeBackend({
+      remote_status: held,
+      remote_claim_control: { ...held, controller_state: { kind: 'viewing' } },
+    });
+    renderTab();
+    await settle();
+    expect(screen.getByTestId('remote-controller').textContent).toBe('Pulpit holds control');
+    expect(screen.getByTestId('remote-fingerprint').textContent).toBe(Array(32).fill('AB').join(':'));
+    fireEvent.click(screen.getByTestId('remote-take-back'));
+    await settle();
+    expect(callsOf('remote_claim_control')).toHaveLength(1);
+    expect(screen.queryByTestId('remote-take-back')).toBeNull();
+    expect(screen.getByTestId('remote-controller').textContent).toBe('No device holds control.');
   });
 });

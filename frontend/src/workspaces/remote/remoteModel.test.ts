@@ -1,6 +1,16 @@
 import { describe, expect, it } from 'vitest';
 import type { RemoteDeviceStatus, RemoteStatus } from '../../generated/contract';
-import { OFF_STATUS, clockText, mergeStatus, pairingLink, secondsLeft } from './remoteModel';
+import {
+  OFF_STATUS,
+  allPermissions,
+  autoRevokeChoices,
+  clockText,
+  fingerprintText,
+  mergeStatus,
+  nonePermitted,
+  pairingLink,
+  secondsLeft,
+} from './remoteModel';
 
 const device = (id: string, extra: Partial<RemoteDeviceStatus> = {}): RemoteDeviceStatus => ({
   id,
@@ -71,5 +81,30 @@ describe('merging a fresh status', () => {
     const merged = mergeStatus(before, next);
     expect(merged).not.toBe(before);
     expect(merged).toEqual(next);
+  });
+});
+
+describe('the device controls', () => {
+  it.each([
+    [null, [2, 6, 12, 24, 72]],
+    [24, [2, 6, 12, 24, 72]],
+    [5, [2, 5, 6, 12, 24, 72]],
+    [4294967295, [2, 6, 12, 24, 72, 4294967295]],
+  ])('auto-revoke set to %s offers %j', (current, choices) => {
+    expect(autoRevokeChoices(current)).toEqual(choices);
+  });
+
+  it('writes a fingerprint as browsers show it and switches all five permissions together', () => {
+    expect(fingerprintText('ab01ff')).toBe('AB:01:FF');
+    expect(fingerprintText('')).toBe('');
+    expect(allPermissions(true)).toEqual({
+      scripture: true,
+      song: true,
+      camera: true,
+      lower_third: true,
+      presentation: true,
+    });
+    expect(nonePermitted(allPermissions(false))).toBe(true);
+    expect(nonePermitted({ ...allPermissions(false), camera: true })).toBe(false);
   });
 });

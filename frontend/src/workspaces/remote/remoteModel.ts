@@ -63,3 +63,28 @@ export function mergeStatus(previous: RemoteStatus, next: RemoteStatus): RemoteS
   }
   return { ...next, devices };
 }
+
+/** The idle periods offered for auto-revoke, in hours. */
+export const AUTO_REVOKE_HOURS = [2, 6, 12, 24, 72] as const;
+
+/** The periods to offer: the usual ones, and the current one too when a file set another. */
+export function autoRevokeChoices(current: number | null): number[] {
+  const choices: number[] = [...AUTO_REVOKE_HOURS];
+  if (current !== null && !choices.includes(current)) choices.push(current);
+  return choices.sort((a, b) => a - b);
+}
+
+/** Every permission on, or every one off: what the device row's one switch sets. */
+export function allPermissions(on: boolean): RemotePermissions {
+  return { scripture: on, song: on, camera: on, lower_third: on, presentation: on };
+}
+
+/** True when none of the device's five permissions is on. */
+export function nonePermitted(permissions: RemotePermissions): boolean {
+  return !Object.values(permissions).some(Boolean);
+}
+
+/** A SHA-256 fingerprint as browsers show one: upper-case byte pairs joined by colons. */
+export function fingerprintText(hex: string): string {
+  return (hex.toUpperCase().match(/.{1,2}/g) ?? []).join(':');
+}

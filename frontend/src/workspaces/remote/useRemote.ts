@@ -5,27 +5,39 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import type { RemoteStatus } from '../../generated/contract';
 import { invoke, messageOf } from '../../store/backend';
 import { consoleStore, useConsoleStore } from '../../store/consoleStore';
+import type { TranslationKey } from '../../ui/i18n/en';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { OFF_STATUS } from './remoteModel';
 import { refreshRemoteStatus } from './remoteStatus';
 
 export const POLL_MS = 4000;
 
-type RemoteAction = 'remote_enable' | 'remote_disable' | 'remote_regenerate_pairing';
+/** The sentence that starts a failure of each action; the back end's sentence follows it. */
+const FAILURE_KEY = {
+  remote_enable: 'remote.error.enable',
+  remote_disable: 'remote.error.disable',
+  remote_regenerate_pairing: 'remote.error.regenerate',
+  remote_revoke_device: 'remote.error.revoke',
+  remote_revoke_all: 'remote.error.revokeAll',
+  remote_claim_control: 'remote.error.claim',
+  remote_set_role: 'remote.error.role',
+  remote_set_permissions: 'remote.error.permissions',
+  remote_set_auto_revoke: 'remote.error.autoRevoke',
+  remote_rename_device: 'remote.error.rename',
+} as const satisfies Record<string, TranslationKey>;
+
+export type RemoteAction = keyof typeof FAILURE_KEY;
+/** What `invoke` takes after the command's name. */
+type ActionArgs<A extends RemoteAction> = Parameters<typeof invoke<A>> extends [unknown, ...infer Rest] ? Rest : never;
 
 export interface RemoteValue {
   status: RemoteStatus;
   loaded: boolean;
   pending: boolean;
   failure: string | null;
-  run(action: RemoteAction): Promise<void>;
+  /** Runs an action; answers whether it succeeded (a failure's sentence is shown). */
+  run<A extends RemoteAction>(action: A, ...args: ActionArgs<A>): Promise<boolean>;
 }
-
-const FAILURE_KEY = {
-  remote_enable: 'remote.error.enable',
-  remote_disable: 'remote.error.disable',
-  remote_regenerate_pairing: 'remote.error.regenerate',
-} as const;
 
 export function useRemote(): RemoteValue {
   const t = useT();
@@ -64,20 +76,26 @@ export function useRemote(): RemoteValue {
   }, [enabled, refresh]);
 
   const run = useCallback(
-    async (action: RemoteAction) => {
+    async (action: RemoteAction, ...args: unknown[]): Promise<boolean> => {
       setPending(true);
       setFailure(null);
       try {
-        consoleStore.getState().setRemoteStatus(await invoke(action));
+        const call = invoke as (name: RemoteAction, ...rest: unknown[]) => Promise<RemoteStatus>;
+        consoleStore.getState().setRemoteStatus(await call(action, ...args));
         if (alive.current) setLoaded(true);
+        return true;
       } catch (error) {
         if (alive.current) setFailure(t(FAILURE_KEY[action], { message: messageOf(error) }));
+        // A failed change may still have changed something (a setting kept in memory, a
+        // device revoked meanwhile): the list shows what stands now.
+        void refresh();
+        return false;
       } finally {
         if (alive.current) setPending(false);
       }
     },
-    [t],
-  );
+    [t, refresh],
+  ) as RemoteValue['run'];
 
   return { status: stored ?? OFF_STATUS, loaded, pending, failure: failure ?? pollFailure, run };
 }
