@@ -71,18 +71,10 @@ function Pairing({ remote }: { remote: RemoteValue }) {
         <code className="qv-remote-link" data-testid="remote-link">
           {link}
         </code>
-        <div className="qv-remote-code" data-testid="remote-code" aria-label={t('remote.codeLabel')}>
-          {status.pairing_code}
-        </div>
-        <CodeTimer status={status} />
-        {status.certificate_fingerprint && (
-          <div className="qv-remote-fingerprint">
-            <span className="qv-remote-fingerprint-label">{t('remote.fingerprint')}</span>
-            <code data-testid="remote-fingerprint">{fingerprintText(status.certificate_fingerprint)}</code>
-            <span className="qv-remote-note">{t('remote.fingerprintHint')}</span>
+        <div className="qv-remote-code-row">
+          <div className="qv-remote-code" data-testid="remote-code" aria-label={t('remote.codeLabel')}>
+            {status.pairing_code}
           </div>
-        )}
-        <div>
           <Button
             variant="ghost"
             size="sm"
@@ -93,6 +85,14 @@ function Pairing({ remote }: { remote: RemoteValue }) {
             {t('remote.newCode')}
           </Button>
         </div>
+        <CodeTimer status={status} />
+        {status.certificate_fingerprint && (
+          <div className="qv-remote-fingerprint">
+            <span className="qv-remote-fingerprint-label">{t('remote.fingerprint')}</span>
+            <code data-testid="remote-fingerprint">{fingerprintText(status.certificate_fingerprint)}</code>
+            <span className="qv-remote-note">{t('remote.fingerprintHint')}</span>
+          </div>
+        )}
       </div>
     </section>
   );
@@ -126,7 +126,7 @@ function Controller({ remote }: { remote: RemoteValue }) {
 
 function lastSeenText(device: RemoteDeviceStatus, locale: string): string | null {
   if (device.last_seen_at === undefined) return null;
-  return new Date(device.last_seen_at * 1000).toLocaleString(locale);
+  return new Date(device.last_seen_at * 1000).toLocaleString(locale, { dateStyle: 'medium', timeStyle: 'short' });
 }
 
 type Run = RemoteValue['run'];
@@ -233,7 +233,7 @@ const DeviceRow = memo(function DeviceRow({
       >
         {permsText}
       </SwitchButton>
-      <span className="qv-remote-device-seen">
+      <span className="qv-remote-device-seen" title={seen ?? undefined}>
         {device.connected ? t('remote.connected') : seen ? t('remote.lastSeen', { time: seen }) : t('remote.neverSeen')}
       </span>
       <Button
