@@ -96,7 +96,8 @@ run_files \
   media_library.test.mjs \
   recording.test.mjs \
   assistant.test.mjs \
-  remote_server.test.mjs
+  remote_server.test.mjs \
+  remote_workspace.test.mjs
 status=$?
 # Figures only (start-up time, memory, bridge round trip); they never fail the run.
 timeout 120 node measure.mjs || true
