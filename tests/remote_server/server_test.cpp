@@ -487,6 +487,43 @@ TEST_F(RemoteServerTest, SwitchingOffClosesEverySessionAndTheListener) {
     EXPECT_EQ(*read_small_text(hub->paths().port_path, 64), std::to_string(first_port));
 }
 
+TEST_F(RemoteServerTest, SwitchingOnRunsTheIdlePassAtOnceAndAgainAfterOffAndOn) {
+    std::mutex mutex;
+    std::vector<std::string> heard;
+    Subscription listening = event_bus().subscribe([&](std::string_view name, Json const& payload) {
+        if (name != "remote-device-event" || payload["event"] != "auto_revoked") return;
+        std::lock_guard lock(mutex);
+        heard.push_back(payload["device_name"].get<std::string>());
+    });
+    // The device leaves the store before its event: wait for the announcement itself.
+    auto const wait_for_heard = [&](std::size_t count, char const* what) {
+        auto const heard_count = [&] {
+            std::lock_guard lock(mutex);
+            return heard.size();
+        };
+        auto const limit = std::chrono::steady_clock::now() + WAIT;
+        while (heard_count() < count && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(heard_count(), count) << "gave up waiting for " << what;
+    };
+    ASSERT_TRUE(hub->set_auto_revoke_hours(1).ok());
+    hub->store().insert_device({.id = std::string(32, 'd'),
+                                .name = "Old phone",
+                                .token_hash = std::string(64, 'd'),
+                                .paired_at = 100});
+    enable();
+    wait_for_heard(1, "the first pass after switching on");
+    disable_remote_server(*hub);
+    hub->store().insert_device(
+        {.id = std::string(32, 'e'), .name = "Later", .token_hash = std::string(64, 'e'), .paired_at = 100});
+    enable();
+    wait_for_heard(2, "the first pass after switching on again");
+    EXPECT_EQ(hub->store().device_count(), 0u);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(heard, (std::vector<std::string>{"Old phone", "Later"})) << "each announced once";
+}
+
 TEST_F(RemoteServerTest, AStalledReaderIsResynchronisedWithASnapshot) {
     auto const code = enable();
     auto device = phone();
