@@ -97,7 +97,8 @@ run_files \
   recording.test.mjs \
   assistant.test.mjs \
   transcript_sync.test.mjs \
-  remote_server.test.mjs
+  remote_server.test.mjs \
+  remote_workspace.test.mjs
 status=$?
 # Figures only (start-up time, memory, bridge round trip); they never fail the run.
 timeout 120 node measure.mjs || true

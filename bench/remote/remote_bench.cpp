@@ -1,12 +1,15 @@
 // The remote hub's costs: one publication handed to 50 subscribers, snapshot.get over
-// a large library, and what the dispatcher's checks add to a command.
+// a large library, what the dispatcher's checks add to a command, and the console's
+// status poll with 100 paired devices.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 
 #include "remote/commands/remote_dispatcher.hpp"
 #include "remote/commands/remote_snapshot.hpp"
+#include "remote/mod/remote_auto_revoke.hpp"
 #include "remote/mod/remote_hub.hpp"
+#include "remote/mod/remote_status.hpp"
 
 namespace qv {
 namespace {
@@ -44,6 +47,34 @@ void BM_PublishTo50Subscribers(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PublishTo50Subscribers)->Unit(benchmark::kMicrosecond);
+
+// What remote_status does while the server is on: the idle pass (nothing idle), the
+// displayed code, the record and its JSON text. Half the devices are connected.
+void BM_StatusWith100Devices(benchmark::State& state) {
+    auto hub = make_hub();
+    (void)hub->set_auto_revoke_hours(24);
+    hub->set_enabled(true);
+    hub->set_bound_address(BoundAddress{"0.0.0.0", 8443, {"192.168.1.20"}, std::string(64, 'f')});
+    for (int index = 0; index < 100; ++index) {
+        char id[33];
+        std::snprintf(id, sizeof id, "%032x", index);
+        hub->store().insert_device({.id = id,
+                                    .name = "Welcome team phone " + std::to_string(index),
+                                    .token_hash = std::string(64, 'a'),
+                                    .role = RemoteRole::Operator,
+                                    .permissions = RemotePermissions::all(),
+                                    .paired_at = 1'699'990'000 + static_cast<std::uint64_t>(index),
+                                    .last_seen_at = 1'699'999'000});
+        if (index % 2 == 0) hub->register_connection(id, "Welcome team phone");
+    }
+    for (auto _ : state) {
+        revoke_and_announce_idle_devices(*hub);
+        auto code = hub->current_pairing_code();
+        benchmark::DoNotOptimize(json::to_compact(remote_status_record(*hub, std::move(*code))));
+    }
+    hub->set_enabled(false);
+}
+BENCHMARK(BM_StatusWith100Devices)->Unit(benchmark::kMicrosecond);
 
 struct LibrarySources final : SnapshotSources {
     std::shared_ptr<std::vector<SongSummary> const> songs;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <mutex>
 
 #include "../support/temp_folder.hpp"
 #include "app/app_state.hpp"
@@ -12,6 +13,7 @@
 #include "commands/command_table.hpp"
 #include "commands/remote/app_snapshot_sources.hpp"
 #include "events/app_log.hpp"
+#include "events/event_bus.hpp"
 #include "remote/mod/remote_hub.hpp"
 
 namespace qv {
@@ -155,6 +157,340 @@ TEST(RemoteCommands, start_up_finds_the_companion_page_in_the_resources) {
     auto state = run_headless_setup({.resource_dir = root / "resources", .data_dir = root / "data"}).value();
     EXPECT_EQ(state->remote->paths().companion_dir, root / "resources" / "companion-dist");
     flush_app_log();
+}
+
+// What the console and the devices are told while a command runs.
+struct Told {
+    std::mutex mutex;
+    std::vector<std::string> logs;
+    std::vector<std::string> device_events;
+    Subscription subscription = event_bus().subscribe([this](std::string_view name, Json const& payload) {
+        std::lock_guard lock(mutex);
+        if (name == "system-log") logs.push_back(payload["message"].get<std::string>());
+        if (name == "remote-device-event")
+            device_events.push_back(payload["event"].get<std::string>() + " " +
+                                    payload["device_name"].get<std::string>());
+    });
+    bool logged(std::string const& line) {
+        std::lock_guard lock(mutex);
+        return std::find(logs.begin(), logs.end(), line) != logs.end();
+    }
+};
+
+std::string id_of(char c) { return std::string(32, c); }
+
+// Two devices: "a" an operator with every permission, "v" a viewer.
+void pair_two(RemoteHub& hub) {
+    hub.store().insert_device({.id = id_of('a'),
+                               .name = "Tablet",
+                               .token_hash = std::string(64, 'a'),
+                               .role = RemoteRole::Operator,
+                               .permissions = RemotePermissions::all(),
+                               .paired_at = 10});
+    hub.store().insert_device(
+        {.id = id_of('b'), .name = "Viewer", .token_hash = std::string(64, 'b'), .paired_at = 20});
+}
+
+std::vector<std::string> kinds_of(EventReceiver& receiver) {
+    std::vector<std::string> kinds;
+    for (auto got = receiver.try_next(); !got.empty(); got = receiver.try_next())
+        kinds.push_back(json::parse(got.message->text).value()["kind"].get<std::string>());
+    return kinds;
+}
+
+std::vector<std::string> disconnects_of(DisconnectReceiver& receiver) {
+    std::vector<std::string> ids;
+    for (auto got = receiver.try_next(); !got.empty(); got = receiver.try_next()) ids.push_back(*got.message);
+    return ids;
+}
+
+TEST(RemoteCommands, the_bridge_refuses_malformed_arguments_before_anything_changes) {
+    struct Case {
+        char const* command;
+        char const* args;
+    };
+    Case const cases[] = {
+        {"remote_set_role", R"({"deviceId":"aaaa","role":"Admin"})"},
+        {"remote_set_role", R"({"deviceId":"aaaa","role":"owner"})"},
+        {"remote_set_role", R"({"role":"admin"})"},
+        {"remote_set_permissions",
+         R"({"deviceId":"aaaa","permissions":{"scripture":true,"song":true,"camera":true,"lower_third":true}})"},
+        {"remote_set_permissions", R"({"deviceId":"aaaa","permissions":"all"})"},
+        {"remote_set_auto_revoke", R"({"hours":4294967296})"},
+        {"remote_set_auto_revoke", R"({"hours":-1})"},
+        {"remote_set_auto_revoke", R"({"hours":1.5})"},
+        {"remote_set_auto_revoke", R"({"hours":"24"})"},
+        {"remote_rename_device", R"({"deviceId":"aaaa"})"},
+        {"remote_rename_device", R"({"deviceId":7,"name":"x"})"},
+        {"remote_revoke_device", R"({})"},
+    };
+    StartedApp app;
+    pair_two(*app.state->remote);
+    auto const before = json::write_compact(app.call("remote_status", "{}").value());
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.args);
+        auto answer = app.call(c.command, c.args);
+        ASSERT_FALSE(answer.ok());
+        EXPECT_EQ(answer.error().kind, ErrorKind::Invalid);
+    }
+    EXPECT_EQ(json::write_compact(app.call("remote_status", "{}").value()), before);
+}
+
+TEST(RemoteCommands, rename_trims_counts_characters_and_names_an_unknown_device) {
+    struct Case {
+        std::string name;
+        std::string device;
+        std::string error;   // empty: accepted
+        std::string stored;  // the name afterwards
+    };
+    std::string e48, e49;
+    for (int index = 0; index < 48; ++index) e48 += "\u00e9";
+    e49 = e48 + "\u00e9";
+    std::string stored48;
+    for (int index = 0; index < 48; ++index) stored48 += "\xc3\xa9";
+    Case const cases[] = {
+        {"  Pulpit phone \u3000", id_of('a'), "", "Pulpit phone"},
+        {e48, id_of('a'), "", "\xc3\xa9"},
+        {e49, id_of('a'), "Device name is too long (max 48 characters)", "Tablet"},
+        {"   ", id_of('a'), "Device name cannot be empty", "Tablet"},
+        {"   ", "nobody", "Device name cannot be empty", "Tablet"},
+        {"Fine", "nobody", "No paired device with id nobody", "Tablet"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartedApp app;
+        pair_two(*app.state->remote);
+        Told told;
+        auto answer = app.call("remote_rename_device",
+                               R"({"deviceId":")" + c.device + R"(","name":")" + c.name + R"("})");
+        auto const stored = app.state->remote->store().find_device(id_of('a'))->name;
+        if (c.error.empty()) {
+            ASSERT_TRUE(answer.ok()) << answer.error().message;
+            EXPECT_TRUE(told.logged("Remote device renamed to \"" + stored + "\""));
+            if (c.stored == "\xc3\xa9") {
+                EXPECT_EQ(stored.size(), 96u);
+            } else {
+                EXPECT_EQ(stored, c.stored);
+            }
+            EXPECT_EQ((*answer)["devices"][1]["name"], stored);
+        } else {
+            ASSERT_FALSE(answer.ok());
+            EXPECT_EQ(answer.error().message, c.error);
+            EXPECT_EQ(stored, c.stored);
+        }
+    }
+}
+
+TEST(RemoteCommands, auto_revoke_setting_is_stored_written_and_logged) {
+    struct Case {
+        char const* args;
+        char const* log;
+        Json expected;  // the answer's auto_revoke_hours
+    };
+    Case const cases[] = {
+        {R"({"hours":0})", "Remote auto-revoke set to 0 hours", nullptr},
+        {R"({"hours":null})", "Remote auto-revoke disabled", nullptr},
+        {R"({})", "Remote auto-revoke disabled", nullptr},
+        {R"({"hours":24})", "Remote auto-revoke set to 24 hours", 24},
+        {R"({"hours":4294967295})", "Remote auto-revoke set to 4294967295 hours", 4294967295u},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.args);
+        StartedApp app;
+        Told told;
+        // Something else first, so that "off" is a change that must reach the file.
+        ASSERT_TRUE(app.call("remote_set_auto_revoke", R"({"hours":6})").ok());
+        auto answer = app.call("remote_set_auto_revoke", c.args).value();
+        EXPECT_EQ(answer["auto_revoke_hours"], c.expected);
+        EXPECT_TRUE(told.logged(c.log));
+        std::ifstream file(app.state->remote->paths().prefs_path);
+        std::string const text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(json::parse(text).value(), (Json{{"auto_revoke_hours", c.expected}}));
+    }
+}
+
+TEST(RemoteCommands, a_failed_write_of_the_setting_is_reported_and_the_setting_holds) {
+    StartedApp app;
+    auto const prefs = app.state->remote->paths().prefs_path;
+    std::filesystem::create_directories(prefs);  // a folder where the file should be
+    auto answer = app.call("remote_set_auto_revoke", R"({"hours":12})");
+    ASSERT_FALSE(answer.ok());
+    EXPECT_TRUE(answer.error().message.starts_with("The remote-control preferences could not be saved: "))
+        << answer.error().message;
+    EXPECT_EQ(app.state->remote->auto_revoke_hours(), 12u);
+}
+
+TEST(RemoteCommands, role_and_permission_changes_end_sessions_and_release_a_lease_left_without_rights) {
+    struct Case {
+        char const* name;
+        char const* command;
+        char const* args;
+        bool disconnected;
+        bool lease_kept;
+        std::vector<std::string> events;
+    };
+    std::string const device = id_of('a');
+    auto const args = [&](std::string const& rest) {
+        return R"({"deviceId":")" + device + R"(",)" + rest + "}";
+    };
+    std::string const to_viewer = args(R"("role":"viewer")");
+    std::string const to_admin = args(R"("role":"admin")");
+    std::string const same_role = args(R"("role":"operator")");
+    std::string const all_off = args(
+        R"("permissions":{"scripture":false,"song":false,"camera":false,"lower_third":false,"presentation":false})");
+    std::string const camera_off = args(R"("permissions":[true,true,false,true,true])");
+    std::string const unchanged = args(
+        R"("permissions":{"scripture":true,"song":true,"camera":true,"lower_third":true,"presentation":true,"x":1})");
+    Case const cases[] = {
+        {"demoting the holder to viewer",
+         "remote_set_role",
+         to_viewer.c_str(),
+         true,
+         false,
+         {"controller.changed"}},
+        {"operator to admin keeps the lease", "remote_set_role", to_admin.c_str(), false, true, {}},
+        {"the same role changes nothing", "remote_set_role", same_role.c_str(), false, true, {}},
+        {"every permission off",
+         "remote_set_permissions",
+         all_off.c_str(),
+         true,
+         false,
+         {"controller.changed"}},
+        {"camera off (array form)", "remote_set_permissions", camera_off.c_str(), true, true, {}},
+        {"the same five, an unknown key ignored",
+         "remote_set_permissions",
+         unchanged.c_str(),
+         false,
+         true,
+         {}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartedApp app;
+        auto& hub = *app.state->remote;
+        pair_two(hub);
+        ASSERT_TRUE(hub.acquire_lease(device, "Tablet"));
+        auto events = hub.subscribe_events();
+        auto disconnects = hub.subscribe_disconnects();
+        auto answer = app.call(c.command, c.args);
+        ASSERT_TRUE(answer.ok()) << answer.error().message;
+        EXPECT_EQ(disconnects_of(disconnects),
+                  c.disconnected ? std::vector<std::string>{device} : std::vector<std::string>{});
+        EXPECT_EQ(hub.lease_holder_id().has_value(), c.lease_kept);
+        EXPECT_EQ(kinds_of(events), c.events);
+        EXPECT_EQ((*answer)["controller_state"]["kind"], c.lease_kept ? "held" : "viewing");
+        EXPECT_TRUE(hub.store().find_device(device).has_value()) << "still paired";
+    }
+}
+
+TEST(RemoteCommands, role_changes_set_the_permissions_and_log_the_capitalised_role) {
+    StartedApp app;
+    pair_two(*app.state->remote);
+    Told told;
+    auto answer =
+        app.call("remote_set_role", R"({"deviceId":")" + id_of('b') + R"(","role":"admin"})").value();
+    EXPECT_EQ(answer["devices"][0]["role"], "admin");
+    EXPECT_EQ(answer["devices"][0]["permissions"], json::to_value(RemotePermissions::all()));
+    EXPECT_TRUE(told.logged("Remote device role updated: " + id_of('b') + " -> Admin"));
+    auto unknown = app.call("remote_set_role", R"({"deviceId":"ghost","role":"viewer"})");
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().message, "No paired device with id ghost");
+    auto permissions =
+        app.call("remote_set_permissions", R"({"deviceId":"ghost","permissions":[1,1,1,1,1]})");
+    ASSERT_FALSE(permissions.ok());
+}
+
+TEST(RemoteCommands, revoking_one_device_refuses_its_token_ends_its_sessions_and_tells_the_console) {
+    StartedApp app;
+    auto& hub = *app.state->remote;
+    pair_two(hub);
+    hub.register_connection(id_of('a'), "Tablet");
+    hub.register_connection(id_of('a'), "Tablet");
+    ASSERT_TRUE(hub.acquire_lease(id_of('a'), "Tablet"));
+    auto events = hub.subscribe_events();
+    auto disconnects = hub.subscribe_disconnects();
+    Told told;
+    auto answer = app.call("remote_revoke_device", R"({"deviceId":")" + id_of('a') + R"("})").value();
+    EXPECT_EQ(answer["devices"].size(), 1u);
+    EXPECT_EQ(answer["controller_state"]["kind"], "viewing");
+    EXPECT_EQ(kinds_of(events), std::vector<std::string>{"controller.changed"});
+    EXPECT_EQ(disconnects_of(disconnects), std::vector<std::string>{id_of('a')});
+    EXPECT_EQ(hub.store().authenticate(std::string(64, 'a')).outcome, TokenCheck::Unknown);
+    EXPECT_EQ(told.device_events, std::vector<std::string>{"revoked Tablet"});
+    EXPECT_TRUE(told.logged("Remote device revoked: " + id_of('a')));
+
+    // An unknown id is no error: logged, nothing sent.
+    auto again = app.call("remote_revoke_device", R"({"deviceId":"ghost"})");
+    ASSERT_TRUE(again.ok());
+    EXPECT_TRUE(told.logged("Remote device revoked: ghost"));
+    EXPECT_TRUE(disconnects_of(disconnects).empty());
+    EXPECT_EQ(told.device_events.size(), 1u);
+}
+
+TEST(RemoteCommands, revoke_all_empties_the_store_and_the_connections_and_releases_the_lease) {
+    for (std::size_t count : {0u, 70u}) {
+        SCOPED_TRACE(count);
+        StartedApp app;
+        auto& hub = *app.state->remote;
+        for (std::size_t index = 0; index < count; ++index) {
+            char hex[33];
+            std::snprintf(hex, sizeof hex, "%032zx", index);
+            hub.store().insert_device(
+                {.id = hex, .name = "Phone", .token_hash = std::string(64, 'c'), .paired_at = index});
+            hub.register_connection(hex, "Phone");
+        }
+        if (count > 0) {
+            ASSERT_TRUE(hub.acquire_lease(std::string(31, '0') + "1", "Phone"));
+        }
+        Told told;
+        auto answer = app.call("remote_revoke_all", "{}").value();
+        EXPECT_EQ(answer["devices"], Json::array());
+        EXPECT_TRUE(hub.list_connections().empty());
+        EXPECT_FALSE(hub.lease_holder_id().has_value());
+        EXPECT_TRUE(told.logged("All remote devices revoked (" + std::to_string(count) + " total)"));
+        EXPECT_TRUE(told.device_events.empty());
+        std::ifstream file(hub.paths().devices_path);
+        std::string const text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(json::parse(text).value(), Json::array()) << "an empty list is written";
+    }
+}
+
+TEST(RemoteCommands, claiming_control_raises_the_revision_by_two_only_when_a_device_holds_it) {
+    StartedApp app;
+    auto& hub = *app.state->remote;
+    pair_two(hub);
+    Told told;
+    auto const start = hub.current_revision();
+    ASSERT_TRUE(app.call("remote_claim_control", "{}").ok());
+    EXPECT_EQ(hub.current_revision(), start);
+    EXPECT_FALSE(told.logged("Desktop reclaims remote controller lease"));
+
+    ASSERT_TRUE(hub.acquire_lease(id_of('a'), "Tablet"));
+    auto events = hub.subscribe_events();
+    auto answer = app.call("remote_claim_control", "{}").value();
+    EXPECT_EQ(hub.current_revision(), start + 2);
+    EXPECT_EQ(answer["revision"], start + 2);
+    EXPECT_EQ(kinds_of(events), (std::vector<std::string>{"controller.changed", "operator.notice"}));
+    EXPECT_EQ(answer["controller_state"]["kind"], "viewing");
+    EXPECT_TRUE(told.logged("Desktop reclaims remote controller lease"));
+}
+
+TEST(RemoteCommands, status_while_on_runs_and_announces_the_idle_pass) {
+    StartedApp app;
+    auto& hub = *app.state->remote;
+    pair_two(hub);
+    ASSERT_TRUE(app.call("remote_set_auto_revoke", R"({"hours":2})").ok());
+    Told told;
+    auto off = app.call("remote_status", "{}").value();
+    EXPECT_EQ(off["devices"].size(), 2u) << "no pass while off";
+    hub.set_enabled(true);
+    auto on = app.call("remote_status", "{}").value();
+    hub.set_enabled(false);
+    EXPECT_EQ(on["devices"], Json::array());
+    EXPECT_EQ(told.device_events, (std::vector<std::string>{"auto_revoked Viewer", "auto_revoked Tablet"}));
+    EXPECT_TRUE(told.logged("Auto-revoked idle remote devices: Viewer, Tablet"));
+    EXPECT_EQ(on["pairing_code"].get<std::string>().size(), 8u);
+    EXPECT_EQ(json::write_compact(on).find("token_hash"), std::string::npos);
 }
 
 }  // namespace

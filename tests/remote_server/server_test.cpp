@@ -28,6 +28,8 @@
 #include "json/json.hpp"
 #include "remote/mod/remote_envelope.hpp"
 #include "remote/mod/remote_hub.hpp"
+#include "remote/mod/remote_random.hpp"
+#include "remote/mod/remote_status.hpp"
 #include "remote/server/remote_lifecycle.hpp"
 #include "remote/server/remote_server_rules.hpp"
 
@@ -485,6 +487,43 @@ TEST_F(RemoteServerTest, SwitchingOffClosesEverySessionAndTheListener) {
     EXPECT_EQ(*read_small_text(hub->paths().port_path, 64), std::to_string(first_port));
 }
 
+TEST_F(RemoteServerTest, SwitchingOnRunsTheIdlePassAtOnceAndAgainAfterOffAndOn) {
+    std::mutex mutex;
+    std::vector<std::string> heard;
+    Subscription listening = event_bus().subscribe([&](std::string_view name, Json const& payload) {
+        if (name != "remote-device-event" || payload["event"] != "auto_revoked") return;
+        std::lock_guard lock(mutex);
+        heard.push_back(payload["device_name"].get<std::string>());
+    });
+    // The device leaves the store before its event: wait for the announcement itself.
+    auto const wait_for_heard = [&](std::size_t count, char const* what) {
+        auto const heard_count = [&] {
+            std::lock_guard lock(mutex);
+            return heard.size();
+        };
+        auto const limit = std::chrono::steady_clock::now() + WAIT;
+        while (heard_count() < count && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(heard_count(), count) << "gave up waiting for " << what;
+    };
+    ASSERT_TRUE(hub->set_auto_revoke_hours(1).ok());
+    hub->store().insert_device({.id = std::string(32, 'd'),
+                                .name = "Old phone",
+                                .token_hash = std::string(64, 'd'),
+                                .paired_at = 100});
+    enable();
+    wait_for_heard(1, "the first pass after switching on");
+    disable_remote_server(*hub);
+    hub->store().insert_device(
+        {.id = std::string(32, 'e'), .name = "Later", .token_hash = std::string(64, 'e'), .paired_at = 100});
+    enable();
+    wait_for_heard(2, "the first pass after switching on again");
+    EXPECT_EQ(hub->store().device_count(), 0u);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(heard, (std::vector<std::string>{"Old phone", "Later"})) << "each announced once";
+}
+
 TEST_F(RemoteServerTest, AStalledReaderIsResynchronisedWithASnapshot) {
     auto const code = enable();
     auto device = phone();
@@ -621,6 +660,43 @@ TEST_F(RemoteServerTest, ARevokedDeviceEndsEvenBehindABurstOfDisconnects) {
     while (device->read("the end of the revoked device's session")) {
     }
     EXPECT_NE(device->end(), asio::error::timed_out);
+}
+
+TEST_F(RemoteServerTest, RevokingAllEndsTheSessionsOfMoreDevicesThanTheDisconnectChannelHolds) {
+    constexpr std::size_t PHONES = 70;  // beyond the 64 slots of the disconnect channel
+    static_assert(PHONES > DISCONNECT_SLOTS);
+    setup.limits.connections_per_address = PHONES + 1;
+    enable();
+    auto const hex = [](std::size_t number) {
+        char text[33];
+        std::snprintf(text, sizeof text, "%032zx", number);
+        return std::string(text);
+    };
+    for (std::size_t index = 0; index < PHONES; ++index) {
+        hub->store().insert_device({.id = hex(1000 + index),
+                                    .name = "Phone " + std::to_string(index),
+                                    .token_hash = sha256_hex(hex(index)),
+                                    .paired_at = index});
+    }
+    std::vector<std::unique_ptr<Phone>> phones;
+    for (std::size_t index = 0; index < PHONES; ++index) phones.push_back(authenticated(hex(index)));
+    ASSERT_EQ(hub->list_connections().size(), PHONES);
+    EXPECT_EQ(hub->revoke_all_devices(), PHONES);
+    for (auto& device : phones) {
+        while (device->read("the end of a revoked device's session")) {
+        }
+        EXPECT_NE(device->end(), asio::error::timed_out);
+    }
+    EXPECT_TRUE(hub->list_connections().empty());
+}
+
+TEST_F(RemoteServerTest, TheStatusShowsTheFingerprintOfTheServedCertificate) {
+    EXPECT_FALSE(remote_status_record(*hub, std::nullopt).certificate_fingerprint) << "off: none";
+    enable();
+    auto const status = remote_status_record(*hub, std::nullopt);
+    ASSERT_TRUE(status.certificate_fingerprint);
+    EXPECT_EQ(*status.certificate_fingerprint, certificate_fingerprint(cert()));
+    EXPECT_EQ(status.certificate_fingerprint->size(), 64u);
 }
 
 TEST_F(RemoteServerTest, ASilentDeviceIsEndedByTheWatchdog) {

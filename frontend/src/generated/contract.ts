@@ -115,9 +115,16 @@ export interface Commands {
   recordings_list: { args: NoArgs; result: Array<RecordingEntry> };
   recordings_open_folder: { args: NoArgs; result: null };
   relink_media: { args: RelinkMediaArgs; result: MediaItem };
+  remote_claim_control: { args: NoArgs; result: RemoteStatus };
   remote_disable: { args: NoArgs; result: RemoteStatus };
   remote_enable: { args: NoArgs; result: RemoteStatus };
   remote_regenerate_pairing: { args: NoArgs; result: RemoteStatus };
+  remote_rename_device: { args: RemoteRenameDeviceArgs; result: RemoteStatus };
+  remote_revoke_all: { args: NoArgs; result: RemoteStatus };
+  remote_revoke_device: { args: RemoteDeviceArgs; result: RemoteStatus };
+  remote_set_auto_revoke: { args: RemoteSetAutoRevokeArgs; result: RemoteStatus };
+  remote_set_permissions: { args: RemoteSetPermissionsArgs; result: RemoteStatus };
+  remote_set_role: { args: RemoteSetRoleArgs; result: RemoteStatus };
   remote_status: { args: NoArgs; result: RemoteStatus };
   restart_application: { args: NoArgs; result: null };
   rtmp_send: { args: RtmpSendArgs; result: null };
@@ -275,9 +282,16 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'recordings_list',
   'recordings_open_folder',
   'relink_media',
+  'remote_claim_control',
   'remote_disable',
   'remote_enable',
   'remote_regenerate_pairing',
+  'remote_rename_device',
+  'remote_revoke_all',
+  'remote_revoke_device',
+  'remote_set_auto_revoke',
+  'remote_set_permissions',
+  'remote_set_role',
   'remote_status',
   'restart_application',
   'rtmp_send',
@@ -1150,6 +1164,30 @@ export interface RemoteStatus {
   controller_state: ControllerState;
   revision: number;
   auto_revoke_hours: number | null;
+  certificate_fingerprint?: string;
+}
+
+export interface RemoteRenameDeviceArgs {
+  deviceId: string;
+  name: string;
+}
+
+export interface RemoteDeviceArgs {
+  deviceId: string;
+}
+
+export interface RemoteSetAutoRevokeArgs {
+  hours?: number | null;
+}
+
+export interface RemoteSetPermissionsArgs {
+  deviceId: string;
+  permissions: RemotePermissions;
+}
+
+export interface RemoteSetRoleArgs {
+  deviceId: string;
+  role: RemoteRole;
 }
 
 export interface RtmpSendArgs {
@@ -1839,6 +1877,19 @@ export interface ControllerState {
   expires_at?: number;
 }
 
+export interface RemotePermissions {
+  scripture: boolean;
+  song: boolean;
+  camera: boolean;
+  lower_third: boolean;
+  presentation: boolean;
+}
+
+export type RemoteRole =
+  | 'viewer'
+  | 'operator'
+  | 'admin';
+
 export interface StreamDest {
   id: string;
   label: string;
@@ -1918,19 +1969,6 @@ export interface LtTemplateSummary {
   id: string;
   name: string;
 }
-
-export interface RemotePermissions {
-  scripture: boolean;
-  song: boolean;
-  camera: boolean;
-  lower_third: boolean;
-  presentation: boolean;
-}
-
-export type RemoteRole =
-  | 'viewer'
-  | 'operator'
-  | 'admin';
 
 export interface SongSummary {
   id: string;
@@ -2159,6 +2197,11 @@ export type RecordName =
   | 'RecordingStatus'
   | 'RelinkMediaArgs'
   | 'RemoteStatus'
+  | 'RemoteRenameDeviceArgs'
+  | 'RemoteDeviceArgs'
+  | 'RemoteSetAutoRevokeArgs'
+  | 'RemoteSetPermissionsArgs'
+  | 'RemoteSetRoleArgs'
   | 'RtmpSendArgs'
   | 'RtmpStartArgs'
   | 'RtmpSessionStatus'
@@ -2257,6 +2300,7 @@ export type RecordName =
   | 'SyncDevice'
   | 'RemoteDeviceStatus'
   | 'ControllerState'
+  | 'RemotePermissions'
   | 'StreamDest'
   | 'BroadcastDestinationStatus'
   | 'ThemeCandidateSummary'
@@ -2268,7 +2312,6 @@ export type RecordName =
   | 'LowerThirdLyrics'
   | 'LowerThirdFreeText'
   | 'LtTemplateSummary'
-  | 'RemotePermissions'
   | 'SongSummary'
   | 'RemoteError'
   | 'AiEmphasis'
@@ -2286,8 +2329,8 @@ export type EnumName =
   | 'MediaType'
   | 'OutputKind'
   | 'OutputSource'
-  | 'RemoteDeviceEventKind'
   | 'RemoteRole'
+  | 'RemoteDeviceEventKind'
   | 'RemoteEventKind'
   | 'SceneZoneSource';
 
@@ -2790,6 +2833,25 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['controller_state', { record: 'ControllerState' }],
     ['revision', 'int'],
     ['auto_revoke_hours', { optional: 'int' }],
+    ['certificate_fingerprint', { optional: 'string', omitWhenNone: true }],
+  ],
+  RemoteRenameDeviceArgs: [
+    ['deviceId', 'string'],
+    ['name', 'string'],
+  ],
+  RemoteDeviceArgs: [
+    ['deviceId', 'string'],
+  ],
+  RemoteSetAutoRevokeArgs: [
+    ['hours', { optional: 'int' }],
+  ],
+  RemoteSetPermissionsArgs: [
+    ['deviceId', 'string'],
+    ['permissions', { record: 'RemotePermissions' }],
+  ],
+  RemoteSetRoleArgs: [
+    ['deviceId', 'string'],
+    ['role', { enumOf: 'RemoteRole' }],
   ],
   RtmpSendArgs: [
     ['sessionId', 'string'],
@@ -3350,6 +3412,13 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['device_name', { optional: 'string', omitWhenNone: true }],
     ['expires_at', { optional: 'int', omitWhenNone: true }],
   ],
+  RemotePermissions: [
+    ['scripture', 'bool'],
+    ['song', 'bool'],
+    ['camera', 'bool'],
+    ['lower_third', 'bool'],
+    ['presentation', 'bool'],
+  ],
   StreamDest: [
     ['id', 'string'],
     ['label', 'string'],
@@ -3412,13 +3481,6 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   LtTemplateSummary: [
     ['id', 'string'],
     ['name', 'string'],
-  ],
-  RemotePermissions: [
-    ['scripture', 'bool'],
-    ['song', 'bool'],
-    ['camera', 'bool'],
-    ['lower_third', 'bool'],
-    ['presentation', 'bool'],
   ],
   SongSummary: [
     ['id', 'string'],
@@ -3579,6 +3641,14 @@ export const ENUMS: Readonly<Record<EnumName, EnumSchema>> = {
       blank: null,
     },
   },
+  RemoteRole: {
+    form: 'unit',
+    variants: {
+      viewer: null,
+      operator: null,
+      admin: null,
+    },
+  },
   RemoteDeviceEventKind: {
     form: 'unit',
     variants: {
@@ -3586,14 +3656,6 @@ export const ENUMS: Readonly<Record<EnumName, EnumSchema>> = {
       disconnected: null,
       revoked: null,
       auto_revoked: null,
-    },
-  },
-  RemoteRole: {
-    form: 'unit',
-    variants: {
-      viewer: null,
-      operator: null,
-      admin: null,
     },
   },
   RemoteEventKind: {

@@ -17,10 +17,12 @@ function useOutputOn(): boolean {
   });
 }
 
-// The remote hub has no status command in the core yet: the pill keeps its
-// placeholder (no count) until it has.
+// The connected devices while the remote control is on; none (the pill hides) while it is off
+// or its status could not be read.
 function useRemoteCount(): number | null {
-  return null;
+  return useConsoleStore((state) =>
+    state.remoteStatus?.enabled ? state.remoteStatus.devices.filter((device) => device.connected).length : null,
+  );
 }
 
 function PlanButton() {

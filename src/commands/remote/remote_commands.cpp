@@ -1,4 +1,6 @@
-// Handlers of the remote family: read no arguments, call the hub, answer its status.
+// Handlers of the remote family: read the typed arguments, change the hub and its
+// device store, save what changed, tell the devices and the windows where it concerns
+// them, and answer the hub's status.
 #include "commands/remote/remote_commands.hpp"
 
 #include "app/app_state.hpp"
@@ -6,12 +8,71 @@
 #include "commands/remote/app_snapshot_sources.hpp"
 #include "commands/remote/remote_command_errors.hpp"
 #include "events/app_log.hpp"
+#include "remote/mod/remote_auto_revoke.hpp"
+#include "remote/mod/remote_event.hpp"
 #include "remote/mod/remote_hub.hpp"
+#include "remote/mod/remote_sanitize.hpp"
 #include "remote/mod/remote_status.hpp"
 #include "remote/server/remote_lifecycle.hpp"
 
 namespace qv {
 namespace {
+
+namespace errors = remote_command_errors;
+namespace logs = remote_command_logs;
+
+inline constexpr std::size_t DEVICE_NAME_MAX_CHARACTERS = 48;
+
+struct DeviceIdArgs {
+    std::string device_id;
+};
+json::TypeOps const& json_ops(json::Tag<DeviceIdArgs>) {
+    static json::TypeOps const ops =
+        json::record<DeviceIdArgs>("RemoteDeviceArgs", {json::field("deviceId", &DeviceIdArgs::device_id)});
+    return ops;
+}
+
+struct SetRoleArgs {
+    std::string device_id;
+    RemoteRole role = RemoteRole::Viewer;
+};
+json::TypeOps const& json_ops(json::Tag<SetRoleArgs>) {
+    static json::TypeOps const ops = json::record<SetRoleArgs>(
+        "RemoteSetRoleArgs",
+        {json::field("deviceId", &SetRoleArgs::device_id), json::field("role", &SetRoleArgs::role)});
+    return ops;
+}
+
+struct SetPermissionsArgs {
+    std::string device_id;
+    RemotePermissions permissions;
+};
+json::TypeOps const& json_ops(json::Tag<SetPermissionsArgs>) {
+    static json::TypeOps const ops = json::record<SetPermissionsArgs>(
+        "RemoteSetPermissionsArgs", {json::field("deviceId", &SetPermissionsArgs::device_id),
+                                     json::field("permissions", &SetPermissionsArgs::permissions)});
+    return ops;
+}
+
+struct SetAutoRevokeArgs {
+    std::optional<std::uint32_t> hours;  // absent and null both mean off, as 0 does
+};
+json::TypeOps const& json_ops(json::Tag<SetAutoRevokeArgs>) {
+    static json::TypeOps const ops = json::record<SetAutoRevokeArgs>(
+        "RemoteSetAutoRevokeArgs", {json::field("hours", &SetAutoRevokeArgs::hours).none_by_default()});
+    return ops;
+}
+
+struct RenameDeviceArgs {
+    std::string device_id;
+    std::string name;
+};
+json::TypeOps const& json_ops(json::Tag<RenameDeviceArgs>) {
+    static json::TypeOps const ops = json::record<RenameDeviceArgs>(
+        "RemoteRenameDeviceArgs", {json::field("deviceId", &RenameDeviceArgs::device_id),
+                                   json::field("name", &RenameDeviceArgs::name)});
+    return ops;
+}
 
 Result<RemoteHub*> hub_of(AppState& state, CommandCall const& call) {
     if (!state.remote) return Error::internal(command_errors::state_not_registered(call.name()));
@@ -23,10 +84,129 @@ Result<Reply> remote_status(AppState& state, CommandCall const& call) {
     auto* hub = TRY(hub_of(state, call));
     std::optional<std::string> code;
     if (hub->enabled()) {
-        // FIXME: the idle-device pass runs here once auto-revoke arrives.
+        // Announced as the task announces them: the console's 4-s polling would
+        // otherwise remove idle devices before the task could tell anyone.
+        revoke_and_announce_idle_devices(*hub);
         code = TRY(hub->current_pairing_code());
     }
     return Reply::of(remote_status_record(*hub, std::move(code)));
+}
+
+// Every command but regenerate answers the displayed code while the server is on.
+Result<Reply> status_reply(RemoteHub& hub) {
+    std::optional<std::string> code;
+    if (hub.enabled()) code = TRY(hub.current_pairing_code());
+    return Reply::of(remote_status_record(hub, std::move(code)));
+}
+
+void release_lease_of(RemoteHub& hub, std::string_view device_id) {
+    if (hub.lease_holder_id() != device_id) return;
+    hub.release_lease(device_id);
+    hub.publish_controller_changed();
+}
+
+// After a change of permissions: no session keeps a view built for the old ones (the
+// device reconnects with its token and gets a fresh snapshot), and a device left
+// with no permission holds no lease.
+void after_rights_changed(RemoteHub& hub, std::string_view device_id, bool changed,
+                          RemotePermissions const& now) {
+    if (changed) hub.send_device_disconnect(device_id);
+    if (!now.any()) release_lease_of(hub, device_id);
+}
+
+Result<Reply> remote_revoke_device(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<DeviceIdArgs>());
+    auto* hub = TRY(hub_of(state, call));
+    release_lease_of(*hub, args.device_id);
+    (void)hub->unregister_connection(args.device_id);
+    auto const known = hub->store().find_device(args.device_id);
+    auto const name = known ? known->name : args.device_id;
+    if (hub->store().revoke(args.device_id)) {
+        (void)hub->save_devices();
+        hub->send_device_disconnect(args.device_id);
+        emit_remote_device_event(RemoteDeviceEventKind::Revoked, name);
+    }
+    append_app_log(logs::device_revoked(args.device_id));
+    return status_reply(*hub);
+}
+
+Result<Reply> remote_revoke_all(AppState& state, CommandCall const& call) {
+    TRY(call.args<NoArgs>());
+    auto* hub = TRY(hub_of(state, call));
+    auto const count = hub->revoke_all_devices();
+    append_app_log(logs::all_devices_revoked(count));
+    return status_reply(*hub);
+}
+
+Result<Reply> remote_claim_control(AppState& state, CommandCall const& call) {
+    TRY(call.args<NoArgs>());
+    auto* hub = TRY(hub_of(state, call));
+    if (auto holder = hub->lease_holder_id()) {
+        release_lease_of(*hub, *holder);
+        hub->publish_remote_change(RemoteEventKind::OperatorNotice,
+                                   Json{{"message", operator_notice_reclaimed()}}, std::nullopt);
+        append_app_log(logs::control_reclaimed());
+    }
+    return status_reply(*hub);
+}
+
+Result<Reply> remote_set_role(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<SetRoleArgs>());
+    auto* hub = TRY(hub_of(state, call));
+    auto const permissions = args.role == RemoteRole::Viewer ? RemotePermissions{} : RemotePermissions::all();
+    bool changed = false;
+    bool const found = hub->store().update_device(args.device_id, [&](StoredDevice& device) {
+        // Operator and admin grant the same rights: between them the sessions and the
+        // lease stay, the phone learns the new name of its role at its next connection.
+        changed = device.permissions != permissions;
+        device.role = args.role;
+        device.permissions = permissions;
+    });
+    if (!found) return Error::not_found(errors::no_paired_device(args.device_id));
+    (void)hub->save_devices();
+    after_rights_changed(*hub, args.device_id, changed, permissions);
+    append_app_log(logs::role_updated(args.device_id, args.role));
+    return status_reply(*hub);
+}
+
+Result<Reply> remote_set_permissions(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<SetPermissionsArgs>());
+    auto* hub = TRY(hub_of(state, call));
+    bool changed = false;
+    bool const found = hub->store().update_device(args.device_id, [&](StoredDevice& device) {
+        changed = device.permissions != args.permissions;
+        device.permissions = args.permissions;
+    });
+    if (!found) return Error::not_found(errors::no_paired_device(args.device_id));
+    (void)hub->save_devices();
+    after_rights_changed(*hub, args.device_id, changed, args.permissions);
+    append_app_log(logs::permissions_updated(args.device_id));
+    return status_reply(*hub);
+}
+
+Result<Reply> remote_set_auto_revoke(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<SetAutoRevokeArgs>());
+    auto* hub = TRY(hub_of(state, call));
+    // The new setting applies from the next pass; none runs here.
+    auto saved = hub->set_auto_revoke_hours(args.hours);
+    append_app_log(logs::auto_revoke_set(args.hours));
+    if (!saved) return saved.error();
+    return status_reply(*hub);
+}
+
+Result<Reply> remote_rename_device(AppState& state, CommandCall const& call) {
+    auto const args = TRY(call.args<RenameDeviceArgs>());
+    auto* hub = TRY(hub_of(state, call));
+    auto const name = std::string(trim_white_space(args.name));
+    if (name.empty()) return Error::invalid(errors::device_name_empty());
+    if (code_point_count(name) > DEVICE_NAME_MAX_CHARACTERS)
+        return Error::invalid(errors::device_name_too_long());
+    bool const found =
+        hub->store().update_device(args.device_id, [&](StoredDevice& device) { device.name = name; });
+    if (!found) return Error::not_found(errors::no_paired_device(args.device_id));
+    (void)hub->save_devices();
+    append_app_log(logs::device_renamed(name));
+    return status_reply(*hub);
 }
 
 Result<Reply> remote_regenerate_pairing(AppState& state, CommandCall const& call) {
@@ -57,6 +237,9 @@ Result<Reply> remote_disable(AppState& state, CommandCall const& call) {
 }
 
 constexpr CommandEntry COMMANDS[] = {
+    {"remote_claim_control", Mode::Async, remote_claim_control,
+     "Takes control back from the device that holds it; the console holds none itself.",
+     contract<NoArgs, RemoteStatus>()},
     {"remote_disable", Mode::Async, remote_disable,
      "Switches the remote control off: every device session ends and no connection is accepted.",
      contract<NoArgs, RemoteStatus>()},
@@ -65,6 +248,22 @@ constexpr CommandEntry COMMANDS[] = {
      contract<NoArgs, RemoteStatus>()},
     {"remote_regenerate_pairing", Mode::Async, remote_regenerate_pairing,
      "Forgets every earlier pairing code and shows a new one.", contract<NoArgs, RemoteStatus>()},
+    {"remote_rename_device", Mode::Async, remote_rename_device,
+     "Renames a paired device (1 to 48 characters after trimming).",
+     contract<RenameDeviceArgs, RemoteStatus>()},
+    {"remote_revoke_all", Mode::Async, remote_revoke_all,
+     "Revokes every paired device and ends all their sessions.", contract<NoArgs, RemoteStatus>()},
+    {"remote_revoke_device", Mode::Async, remote_revoke_device,
+     "Revokes one paired device: its token is refused from now on and its sessions end.",
+     contract<DeviceIdArgs, RemoteStatus>()},
+    {"remote_set_auto_revoke", Mode::Async, remote_set_auto_revoke,
+     "Sets after how many idle hours a device loses its pairing (0 or null: never).",
+     contract<SetAutoRevokeArgs, RemoteStatus>()},
+    {"remote_set_permissions", Mode::Async, remote_set_permissions,
+     "Sets the five permissions of a paired device.", contract<SetPermissionsArgs, RemoteStatus>()},
+    {"remote_set_role", Mode::Async, remote_set_role,
+     "Sets a paired device's role; operator and admin grant every permission, viewer none.",
+     contract<SetRoleArgs, RemoteStatus>()},
     {"remote_status", Mode::Async, remote_status, "Answers the remote control's status.",
      contract<NoArgs, RemoteStatus>()},
 };

@@ -98,6 +98,24 @@ std::optional<StoredDevice> DeviceStore::revoke(std::string_view device_id) {
     return removed;
 }
 
+std::size_t DeviceStore::revoke_all() {
+    std::lock_guard devices_lock(m_devices_mutex);
+    std::lock_guard revoked_lock(m_revoked_mutex);
+    auto const count = m_devices.size();
+    for (auto& [id, device] : m_devices) m_revoked_token_hashes.push_back(std::move(device.token_hash));
+    m_devices.clear();
+    return count;
+}
+
+bool DeviceStore::update_device(std::string_view device_id,
+                                std::function<void(StoredDevice&)> const& change) {
+    std::lock_guard lock(m_devices_mutex);
+    auto it = m_devices.find(device_id);
+    if (it == m_devices.end()) return false;
+    change(it->second);
+    return true;
+}
+
 std::size_t DeviceStore::device_count() const {
     std::lock_guard lock(m_devices_mutex);
     return m_devices.size();

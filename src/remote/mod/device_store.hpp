@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,10 @@ public:
     void touch_last_seen(std::string_view device_id);
     // Removes the device and, under the same hold, lists its token hash as revoked.
     std::optional<StoredDevice> revoke(std::string_view device_id);
+    // Moves every device out, listing each token hash as revoked; answers how many went.
+    std::size_t revoke_all();
+    // Applies `change` to the stored device under the devices lock; false when it is not there.
+    bool update_device(std::string_view device_id, std::function<void(StoredDevice&)> const& change);
     std::size_t device_count() const;
 
     // Pairing codes.

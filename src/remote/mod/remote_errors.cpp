@@ -59,6 +59,14 @@ std::string devices_file_blocked() {
 std::string prefs_save_failed(std::string_view reason) {
     return text::concat("The remote-control preferences could not be saved: ", reason);
 }
+std::string auto_revoked_line(std::vector<std::string> const& names) {
+    std::string line = "Auto-revoked idle remote devices: ";
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        if (index > 0) line += ", ";
+        line += names[index];
+    }
+    return line;
+}
 std::string device_record_skipped(std::size_t index, std::string_view reason) {
     return text::concat("Paired device ", std::to_string(index + 1), " left out: ", reason);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::remote_errors {
 
@@ -47,5 +48,7 @@ std::string prefs_save_failed(std::string_view reason);
 std::string device_record_skipped(std::size_t index, std::string_view reason);
 std::string invalid_device_id(std::string_view id);
 std::string invalid_token_hash();
+// "Auto-revoked idle remote devices: b, a"
+std::string auto_revoked_line(std::vector<std::string> const& names);
 
 }  // namespace qv::remote_errors

@@ -151,6 +151,22 @@ ShutdownReceiver RemoteHub::subscribe_shutdown(std::function<void()> wake) {
     return m_shutdown.subscribe(std::move(wake));
 }
 
+std::size_t RemoteHub::revoke_all_devices() {
+    std::vector<std::string> ids;
+    for (auto const& device : m_store.list_devices()) ids.push_back(device.id);
+    auto const count = m_store.revoke_all();
+    (void)save_devices();
+    // More ids than the channel holds make a session lag; it then asks the store,
+    // which no longer knows its device, so every session still ends.
+    for (auto const& id : ids) send_device_disconnect(id);
+    clear_connections();
+    if (auto holder = lease_holder_id()) {
+        release_lease(*holder);
+        publish_controller_changed();
+    }
+    return count;
+}
+
 Result<std::string> RemoteHub::current_pairing_code() {
     {
         std::lock_guard lock(m_display_mutex);
@@ -197,6 +213,24 @@ std::optional<std::uint32_t> RemoteHub::auto_revoke_hours() const {
     return m_auto_revoke_hours;
 }
 
+Result<void> RemoteHub::set_auto_revoke_hours(std::optional<std::uint32_t> hours) {
+    if (hours == 0u) hours.reset();
+    {
+        std::lock_guard lock(m_auto_revoke_mutex);
+        m_auto_revoke_hours = hours;
+    }
+    // One write at a time, each of the setting as it stands then, so the file ends
+    // with the last setting whatever the order of two callers.
+    std::lock_guard save(m_prefs_save_mutex);
+    auto saved = save_remote_prefs_file(m_paths.prefs_path, auto_revoke_hours());
+    if (!saved) {
+        auto message = remote_errors::prefs_save_failed(saved.error().message);
+        append_app_log(message);
+        return Error::io(std::move(message));
+    }
+    return {};
+}
+
 Result<void> RemoteHub::save_devices() {
     if (m_devices_file_blocked) {
         auto message = remote_errors::devices_file_blocked();
@@ -211,6 +245,16 @@ Result<void> RemoteHub::save_devices() {
         return Error::io(std::move(message));
     }
     return {};
+}
+
+void RemoteHub::note_device_seen(std::string_view device_id) {
+    m_store.touch_last_seen(device_id);
+    auto const now = m_clock->now_secs();
+    auto last = m_seen_saved_at.load();
+    if (last != 0 && now < last + LAST_SEEN_SAVE_SECONDS) return;
+    // One caller wins the minute; the others leave the save to it.
+    if (!m_seen_saved_at.compare_exchange_strong(last, now)) return;
+    (void)save_devices();
 }
 
 std::shared_ptr<RemoteServerHandle> RemoteHub::exchange_server(std::shared_ptr<RemoteServerHandle> server) {

@@ -38,6 +38,7 @@ namespace qv {
 inline constexpr std::size_t EVENT_BUS_SLOTS = 512;
 inline constexpr std::size_t DISCONNECT_SLOTS = 64;
 inline constexpr std::size_t SHUTDOWN_SLOTS = 16;
+inline constexpr std::uint64_t LAST_SEEN_SAVE_SECONDS = 60;
 
 struct RemotePaths {
     std::filesystem::path companion_dir;
@@ -68,6 +69,9 @@ struct BoundAddress {
     std::uint16_t port = 0;
     // The LAN addresses the certificate names, private first (the status's links).
     std::vector<std::string> lan_addresses;
+    // SHA-256 of the served certificate, lower-case hex, for the operator to compare
+    // with what a phone shows before its user accepts the certificate.
+    std::string certificate_fingerprint;
 };
 
 struct StopSignal {};
@@ -138,6 +142,11 @@ public:
     void send_shutdown();
     ShutdownReceiver subscribe_shutdown(std::function<void()> wake = {});
 
+    // Revokes every paired device: their tokens are refused from now on, the list is
+    // saved empty, every session ends, the connections are forgotten and a held lease
+    // is released. Answers how many devices there were.
+    std::size_t revoke_all_devices();
+
     // The code shown on the console: the displayed one while it is unexpired, else a new one.
     Result<std::string> current_pairing_code();
     // Forgets every earlier code and shows a new one.
@@ -149,9 +158,15 @@ public:
     void set_bound_address(std::optional<BoundAddress> address);
 
     std::optional<std::uint32_t> auto_revoke_hours() const;
+    // Stores the setting (0 counts as off) and writes remote_prefs.json; the setting
+    // holds in memory also when the file could not be written (then logged and answered).
+    Result<void> set_auto_revoke_hours(std::optional<std::uint32_t> hours);
 
     // Writes remote_devices.json from the store; a failure is logged and answered.
     Result<void> save_devices();
+    // A device was just heard from: its last-seen time moves, and reaches the file at
+    // most once a minute, so that a crash does not make an active device look idle.
+    void note_device_seen(std::string_view device_id);
 
     // Switching on and off hold this, so the two never interleave; the work under it
     // is bounded (a certificate, a bind).
@@ -185,8 +200,10 @@ private:
 
     mutable std::mutex m_auto_revoke_mutex;
     std::optional<std::uint32_t> m_auto_revoke_hours;
+    std::mutex m_prefs_save_mutex;
 
     std::atomic<bool> m_devices_file_blocked{false};
+    std::atomic<std::uint64_t> m_seen_saved_at{0};
     std::mutex m_save_mutex;  // one save at a time, so an older list never lands last
 
     std::mutex m_lifecycle_mutex;

@@ -58,6 +58,20 @@ std::pair<std::uint32_t, std::size_t> decode_at(std::string_view text, std::size
     return {code_point, length};
 }
 
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool starts_with_any_case(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t index = 0; index < prefix.size(); ++index) {
+        if (lower(text[index]) != prefix[index]) return false;
+    }
+    return true;
+}
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+}  // namespace
+
 std::string_view trim_white_space(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size()) {
@@ -77,19 +91,11 @@ std::string_view trim_white_space(std::string_view text) {
     return text.substr(start, end - start);
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool starts_with_any_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t index = 0; index < prefix.size(); ++index) {
-        if (lower(text[index]) != prefix[index]) return false;
-    }
-    return true;
+std::size_t code_point_count(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); at += decode_at(text, at).second) ++count;
+    return count;
 }
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-}  // namespace
 
 bool is_local_path_text(std::string_view text) {
     auto const trimmed = trim_white_space(text);

@@ -4,11 +4,18 @@
 // the copies that go to devices change. None of these fails.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "json/json.hpp"
 
 namespace qv {
+
+// The text without Unicode white space at either end.
+std::string_view trim_white_space(std::string_view text);
+
+// How many characters (code points) the UTF-8 text holds; a broken byte counts as one.
+std::size_t code_point_count(std::string_view text);
 
 // A text that names a local file: after trimming Unicode white space, a network path
 // ("\\..."), a drive path ("C:\..." or "C:/..."), a POSIX path ("/..." or "~/..."),

@@ -24,17 +24,19 @@ json::TypeOps const& json_ops(json::Tag<RemoteDeviceStatus>) {
 json::TypeOps const& json_ops(json::Tag<RemoteStatus>) {
     using S = RemoteStatus;
     static json::TypeOps const ops = json::record<S>(
-        "RemoteStatus", {
-                            json::field("enabled", &S::enabled),
-                            json::field("port", &S::port).omit_when_none(),
-                            json::field("urls", &S::urls),
-                            json::field("pairing_code", &S::pairing_code).omit_when_none(),
-                            json::field("pairing_expires_at", &S::pairing_expires_at).omit_when_none(),
-                            json::field("devices", &S::devices),
-                            json::field("controller_state", &S::controller_state),
-                            json::field("revision", &S::revision),
-                            json::field("auto_revoke_hours", &S::auto_revoke_hours),
-                        });
+        "RemoteStatus",
+        {
+            json::field("enabled", &S::enabled),
+            json::field("port", &S::port).omit_when_none(),
+            json::field("urls", &S::urls),
+            json::field("pairing_code", &S::pairing_code).omit_when_none(),
+            json::field("pairing_expires_at", &S::pairing_expires_at).omit_when_none(),
+            json::field("devices", &S::devices),
+            json::field("controller_state", &S::controller_state),
+            json::field("revision", &S::revision),
+            json::field("auto_revoke_hours", &S::auto_revoke_hours),
+            json::field("certificate_fingerprint", &S::certificate_fingerprint).omit_when_none(),
+        });
     return ops;
 }
 
@@ -54,6 +56,8 @@ RemoteStatus remote_status_record(RemoteHub& hub, std::optional<std::string> pai
             status.urls.push_back("https://" + lan + ":" + std::to_string(address->port) + "/remote");
         }
         status.urls.push_back("https://127.0.0.1:" + std::to_string(address->port) + "/remote");
+        if (!address->certificate_fingerprint.empty())
+            status.certificate_fingerprint = address->certificate_fingerprint;
     }
     status.pairing_expires_at = hub.pairing_expires_at();
     status.controller_state = controller_state(hub.lease_snapshot());

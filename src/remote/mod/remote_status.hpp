@@ -38,6 +38,8 @@ struct RemoteStatus {
     ControllerState controller_state;
     std::uint64_t revision = 0;
     std::optional<std::uint32_t> auto_revoke_hours;  // null when off
+    // SHA-256 of the served certificate; left out while no address is bound.
+    std::optional<std::string> certificate_fingerprint;
 };
 json::TypeOps const& json_ops(json::Tag<RemoteStatus>);
 

@@ -8,6 +8,7 @@
 
 #include "base/atomic_file.hpp"
 #include "events/app_log.hpp"
+#include "remote/server/remote_auto_revoke_task.hpp"
 #include "remote/server/remote_server_errors.hpp"
 #include "remote/server/remote_server_rules.hpp"
 #include "remote/server/remote_tls.hpp"
@@ -28,6 +29,21 @@ std::filesystem::path executable_dir() {
     if (size <= 0) return {};
     return std::filesystem::path(std::string(buffer.data(), static_cast<std::size_t>(size))).parent_path();
 }
+
+// What remote_disable stops: the server and the auto-revoke task together.
+class RunningRemote final : public RemoteServerHandle {
+public:
+    RunningRemote(std::shared_ptr<RemoteServerHandle> server, std::shared_ptr<RemoteServerHandle> auto_revoke)
+        : m_server(std::move(server)), m_auto_revoke(std::move(auto_revoke)) {}
+    void stop() override {
+        m_auto_revoke->stop();
+        m_server->stop();
+    }
+
+private:
+    std::shared_ptr<RemoteServerHandle> m_server;
+    std::shared_ptr<RemoteServerHandle> m_auto_revoke;
+};
 
 Error failed(Error error) {
     append_app_log(errors::failed_to_start(error.message));
@@ -56,6 +72,7 @@ Result<std::string> enable_remote_server(std::shared_ptr<RemoteHub> const& hub, 
     names.push_back("127.0.0.1");
     auto tls = generate_self_signed_cert(paths.tls_path, names, std::time(nullptr));
     if (!tls) return failed(tls.error());
+    auto fingerprint = certificate_fingerprint(tls->cert_pem);
 
     RemoteServerSetup server_setup{.hub = hub,
                                    .sources = setup.sources,
@@ -79,8 +96,10 @@ Result<std::string> enable_remote_server(std::shared_ptr<RemoteHub> const& hub, 
     auto const port = (*server)->port();
     // A port that is not remembered only costs the phones their saved link.
     (void)write_file_atomically(paths.port_path, std::to_string(port));
-    if (auto stale = hub->exchange_server(*server)) stale->stop();
-    hub->set_bound_address(BoundAddress{setup.bind_address, port, std::move(lan)});
+    hub->set_bound_address(BoundAddress{setup.bind_address, port, std::move(lan), std::move(fingerprint)});
+    // The first idle pass runs at once, then every 30 s while the server is on.
+    auto running = std::make_shared<RunningRemote>(*server, start_auto_revoke_task(io, hub));
+    if (auto stale = hub->exchange_server(std::move(running))) stale->stop();
 
     (void)hub->save_devices();
     append_app_log(errors::enabled_on(setup.bind_address + ":" + std::to_string(port)));

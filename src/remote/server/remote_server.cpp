@@ -431,7 +431,7 @@ asio::awaitable<std::optional<std::string_view>> Session::serve_command(std::str
         }
         co_return std::nullopt;
     }
-    hub().store().touch_last_seen(m_device.id);
+    hub().note_device_seen(m_device.id);
     auto const& info = remote_method_info(command->method);
     if (auto refused = m_server->rate_check(m_device.id, info.control)) {
         auto const text = response_to_text(
@@ -487,6 +487,9 @@ asio::awaitable<void> Session::finish(std::string_view reason) {
     m_write_guard.cancel();
     if (reason == end_reason::DISABLED) co_await write_close();
     append_app_log(errors::device_disconnected(m_device.name, reason));
+    // The end of a visit reaches the file, so the idle pass after a restart sees it.
+    hub().store().touch_last_seen(m_device.id);
+    (void)hub().save_devices();
     emit_remote_device_event(RemoteDeviceEventKind::Disconnected, m_device.name);
     if (hub().unregister_connection(m_device.id)) {
         if (hub().lease_holder_id() == m_device.id) {

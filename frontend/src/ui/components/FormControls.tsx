@@ -155,11 +155,13 @@ export function SwitchButton({
   className,
   ariaLabel,
   testId,
+  disabled,
   children,
 }: Omit<FieldProps<boolean>, 'value' | 'label'> & {
   checked: boolean;
   className: string;
   ariaLabel?: string;
+  disabled?: boolean;
   children: ReactNode;
 }) {
   return (
@@ -170,6 +172,7 @@ export function SwitchButton({
       aria-label={ariaLabel}
       className={`${className}${checked ? ' is-on' : ''}`}
       data-testid={testId}
+      disabled={disabled}
       onClick={() => onChange(!checked)}
     >
       {children}

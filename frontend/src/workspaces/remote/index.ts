@@ -1,6 +1,7 @@
-// The remote workspace. Its own views come in a later version; until then
-// the console shows the workspace placeholder.
+// The remote workspace: the remote control's switch, pairing and paired devices.
 import type { WorkspaceDefinition } from '../types';
+import { remoteListeners, startRemoteStatus } from './remoteStatus';
+import { createRemoteSlice } from './slice';
 
 export const workspace: WorkspaceDefinition = {
   id: 'remote',
@@ -8,5 +9,8 @@ export const workspace: WorkspaceDefinition = {
   group: 'more',
   icon: 'phone',
   layout: 'scroll',
-  load: () => import('../WorkspacePlaceholder'),
+  load: () => import('./RemoteTab'),
+  slice: createRemoteSlice,
+  listeners: remoteListeners,
+  effects: startRemoteStatus,
 };
