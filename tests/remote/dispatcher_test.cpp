@@ -61,14 +61,31 @@ std::string outcome(RemoteResponse const& response) {
     return response.error->code + ": " + response.error->message;
 }
 
-// What a method answers when every check passes (no handler has arrived for most).
+// What a method answers to a null payload when every check passes, with sources that
+// have no Bible store or display behind them.
 std::string handler_outcome(int method) {
     switch (method) {
         case 2:
         case 3:
         case 4:
         case 5:
+        case 6:
             return "ok";
+        case 10:
+            return "command_failed: Missing book/chapter/version";
+        case 11:
+            return "command_failed: Missing query/version";
+        case 12:
+            return "stage_failed: Missing verse reference";
+        case 13:
+            return "go_live_failed: Missing verse reference";
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+            return "no_next_verse: No next/previous verse";
+        case 18:
+            return "add_to_service_failed: Missing verse reference";
         default:
             return "not_implemented: This action is not available on this device";
     }

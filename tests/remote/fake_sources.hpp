@@ -5,7 +5,7 @@
 
 namespace qv::testing {
 
-struct FakeSources final : SnapshotSources {
+struct FakeSources : SnapshotSources {
     std::optional<DisplayItem> live;
     std::optional<DisplayItem> staged;
     std::optional<Json> lower_third_value;

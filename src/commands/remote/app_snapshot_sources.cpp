@@ -7,6 +7,7 @@
 #include "output/display_state.hpp"
 #include "output/live_outputs.hpp"
 #include "output/lower_third_templates.hpp"
+#include "remote/mod/remote_errors.hpp"
 #include "scripture/bible_store.hpp"
 #include "store/media_schedule_store.hpp"
 #include "store/recovery_file.hpp"
@@ -61,6 +62,21 @@ public:
     std::vector<std::string> overflow_camera_ids() override {
         auto outputs = live_outputs_of(m_state);
         return outputs ? outputs->collect_overflow_camera_ids() : std::vector<std::string>{};
+    }
+
+    std::shared_ptr<BibleStore> bible_store() override { return m_state.bible; }
+    std::shared_ptr<DisplayState> display_state() override { return m_state.display; }
+    std::shared_ptr<OutputChangePublisher const> output_publisher() override {
+        auto outputs = live_outputs_of(m_state);
+        if (!outputs) return nullptr;
+        return std::make_shared<LiveOutputs const>(std::move(*outputs));
+    }
+    Result<void> append_to_active_service(ScheduleEntry entry) override {
+        // The same choice as the snapshot's: a deleted active service gives way to the
+        // first by name rather than being brought back.
+        auto service = load_active_service(m_state);
+        if (!service.summary) return Error::not_found(remote_errors::no_service_available());
+        return append_to_service(*m_state.store, service.summary->id, std::move(entry));
     }
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "remote/mod/remote_errors.hpp"
 #include "remote/mod/remote_hub.hpp"
 #include "remote/mod/remote_sanitize.hpp"
 
@@ -147,5 +148,9 @@ RemoteSnapshot build_remote_snapshot(RemoteHub& hub, SnapshotSources& sources, R
 }
 
 Result<Json> write_remote_snapshot(RemoteSnapshot const& snapshot) { return json::to_value(snapshot); }
+
+Result<void> SnapshotSources::append_to_active_service(ScheduleEntry) {
+    return Error::internal(remote_errors::not_implemented().message);
+}
 
 }  // namespace qv

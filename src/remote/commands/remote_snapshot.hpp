@@ -25,6 +25,9 @@
 namespace qv {
 
 class RemoteHub;
+class BibleStore;
+class DisplayState;
+class OutputChangePublisher;
 
 // One saved song as devices list it.
 struct SongSummary {
@@ -76,6 +79,15 @@ public:
     virtual bool output_visible() = 0;
     virtual CaptureActivity capture_activity() = 0;
     virtual std::vector<std::string> overflow_camera_ids() = 0;
+
+    // What the methods act on, through the console's own cores. Null where this program
+    // has none (the snapshot's own tests); a method then answers its failure.
+    virtual std::shared_ptr<BibleStore> bible_store() { return nullptr; }
+    virtual std::shared_ptr<DisplayState> display_state() { return nullptr; }
+    virtual std::shared_ptr<OutputChangePublisher const> output_publisher() { return nullptr; }
+    // Appends the entry to the active service (the open one, else the first by name) in
+    // one locked read-append-store; "No service available" without services.
+    virtual Result<void> append_to_active_service(ScheduleEntry entry);
 };
 
 // The songs' summaries, kept until the library says it changed (its change count moves).

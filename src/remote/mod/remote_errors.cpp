@@ -32,6 +32,22 @@ Coded lease_required() { return {"lease_required", "No controller lease \u2014 r
 Coded lease_busy() { return {"lease_busy", "Another device holds control"}; }
 Coded not_implemented() { return {"not_implemented", "This action is not available on this device"}; }
 
+Coded command_failed(std::string message) { return {"command_failed", std::move(message)}; }
+Coded missing_book_chapter_version() { return command_failed("Missing book/chapter/version"); }
+Coded missing_query_version() { return command_failed("Missing query/version"); }
+Coded stage_failed(std::string message) { return {"stage_failed", std::move(message)}; }
+Coded go_live_failed(std::string message) { return {"go_live_failed", std::move(message)}; }
+Coded add_to_service_failed(std::string message) { return {"add_to_service_failed", std::move(message)}; }
+Coded no_next_verse() { return {"no_next_verse", "No next/previous verse"}; }
+
+std::string verse_not_found(std::string_view book, std::uint32_t chapter, std::uint32_t verse,
+                            std::string_view version) {
+    return text::concat("Verse ", book, " ", std::to_string(chapter), ":", std::to_string(verse),
+                        " not found in ", version);
+}
+
+std::string no_service_available() { return "No service available"; }
+
 std::string random_source_failed() {
     return "The system's random source failed, so no code or token could be made. Try again.";
 }

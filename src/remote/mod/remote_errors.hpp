@@ -36,6 +36,20 @@ Coded lease_required();
 Coded lease_busy();
 Coded not_implemented();
 
+// Scripture methods: each method's fixed answer to a payload that does not read, and
+// the codes under which a failure's own text goes back.
+Coded command_failed(std::string message);
+Coded missing_book_chapter_version();
+Coded missing_query_version();
+Coded stage_failed(std::string message);
+Coded go_live_failed(std::string message);
+Coded add_to_service_failed(std::string message);
+Coded no_next_verse();
+inline constexpr char const* MISSING_VERSE_REFERENCE = "Missing verse reference";
+std::string verse_not_found(std::string_view book, std::uint32_t chapter, std::uint32_t verse,
+                            std::string_view version);
+std::string no_service_available();
+
 // Console side.
 std::string random_source_failed();
 std::string devices_file_unreadable_set_aside(std::string_view kept_as, std::string_view reason);

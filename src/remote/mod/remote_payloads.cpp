@@ -80,4 +80,34 @@ json::TypeOps const& json_ops(json::Tag<RenewLeaseResult>) {
     return ops;
 }
 
+json::TypeOps const& json_ops(json::Tag<RemoteVerseRef>) {
+    static json::TypeOps const ops =
+        json::record<RemoteVerseRef>("RemoteVerseRef", {
+                                                           json::field("book", &RemoteVerseRef::book),
+                                                           json::field("chapter", &RemoteVerseRef::chapter),
+                                                           json::field("verse", &RemoteVerseRef::verse),
+                                                           json::field("version", &RemoteVerseRef::version),
+                                                       });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<RemoteBibleSearch>) {
+    static json::TypeOps const ops = json::record<RemoteBibleSearch>(
+        "RemoteBibleSearch", {
+                                 json::field("query", &RemoteBibleSearch::query),
+                                 json::field("version", &RemoteBibleSearch::version),
+                             });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<RemoteBibleChapterRequest>) {
+    static json::TypeOps const ops = json::record<RemoteBibleChapterRequest>(
+        "RemoteBibleChapterRequest", {
+                                         json::field("book", &RemoteBibleChapterRequest::book),
+                                         json::field("chapter", &RemoteBibleChapterRequest::chapter),
+                                         json::field("version", &RemoteBibleChapterRequest::version),
+                                     });
+    return ops;
+}
+
 }  // namespace qv

@@ -60,6 +60,26 @@ json::TypeOps const& json_ops(json::Tag<CameraAnswerPayload>);
 json::TypeOps const& json_ops(json::Tag<CameraIcePayload>);
 json::TypeOps const& json_ops(json::Tag<CameraPresentationPayload>);
 
+// Payloads of the scripture methods, read as objects or as arrays in field order.
+struct RemoteVerseRef {
+    std::string book;
+    std::uint32_t chapter = 0;
+    std::uint32_t verse = 0;
+    std::string version;
+};
+struct RemoteBibleSearch {
+    std::string query;
+    std::string version;
+};
+struct RemoteBibleChapterRequest {
+    std::string book;
+    std::uint32_t chapter = 0;
+    std::string version;
+};
+json::TypeOps const& json_ops(json::Tag<RemoteVerseRef>);
+json::TypeOps const& json_ops(json::Tag<RemoteBibleSearch>);
+json::TypeOps const& json_ops(json::Tag<RemoteBibleChapterRequest>);
+
 // "remote.request_control" answers the controller; "remote.renew_lease" whether it renewed.
 using RequestControlResult = ControllerChangedPayload;
 struct RenewLeaseResult {
