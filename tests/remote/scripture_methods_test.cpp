@@ -22,9 +22,10 @@ std::vector<testing::Row> tiny_bible_rows() {
     auto add = [&](int book, std::string const& title, int chapter, int verses) {
         for (std::string version : {"KJV", "WEB"}) {
             for (int verse = 1; verse <= verses; ++verse) {
-                rows.push_back({book, title, chapter, verse,
-                                title + " " + std::to_string(chapter) + ":" + std::to_string(verse) + " " + version,
-                                version, "EN"});
+                rows.push_back(
+                    {book, title, chapter, verse,
+                     title + " " + std::to_string(chapter) + ":" + std::to_string(verse) + " " + version,
+                     version, "EN"});
             }
         }
     };
@@ -37,9 +38,7 @@ std::vector<testing::Row> tiny_bible_rows() {
 
 // output.changed as a run without windows publishes it.
 struct QuietOutputs final : OutputChangePublisher {
-    void publish_output_changed() const override {
-        publish_output_change(OutputChange{});
-    }
+    void publish_output_changed() const override { publish_output_change(OutputChange{}); }
 };
 
 struct BibleSources : testing::FakeSources {

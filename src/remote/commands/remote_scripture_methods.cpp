@@ -61,8 +61,11 @@ struct DisplayTargets {
 Result<DisplayItem> resolve_verse_item(DispatchContext& context, RemoteVerseRef const& ref) {
     auto store = context.sources.bible_store();
     if (!store) return Error::internal(remote_errors::not_implemented().message);
-    auto verse = TRY(store->fetch_verse(ref.book, store_number(ref.chapter), store_number(ref.verse), ref.version));
-    if (!verse) return Error::not_found(remote_errors::verse_not_found(ref.book, ref.chapter, ref.verse, ref.version));
+    auto verse =
+        TRY(store->fetch_verse(ref.book, store_number(ref.chapter), store_number(ref.verse), ref.version));
+    if (!verse)
+        return Error::not_found(
+            remote_errors::verse_not_found(ref.book, ref.chapter, ref.verse, ref.version));
     return DisplayItem(std::move(*verse));
 }
 
@@ -83,8 +86,9 @@ Result<RemoteAnswer> put_item(DispatchContext& context, DisplayItem const& item,
 
 Result<RemoteAnswer> verse_to(DispatchContext& context, RemoteCommand const& command, Target target) {
     auto refuse = [&](std::string message) {
-        return RemoteAnswer::failure(target == Target::Staged ? remote_errors::stage_failed(std::move(message))
-                                                              : remote_errors::go_live_failed(std::move(message)));
+        return RemoteAnswer::failure(target == Target::Staged
+                                         ? remote_errors::stage_failed(std::move(message))
+                                         : remote_errors::go_live_failed(std::move(message)));
     };
     auto ref = read_payload<RemoteVerseRef>(command.payload);
     if (!ref) return refuse(remote_errors::MISSING_VERSE_REFERENCE);
@@ -93,7 +97,8 @@ Result<RemoteAnswer> verse_to(DispatchContext& context, RemoteCommand const& com
     return put_item(context, *item, target);
 }
 
-Result<RemoteAnswer> step_to(DispatchContext& context, RemoteCommand const& command, Step step, Target target) {
+Result<RemoteAnswer> step_to(DispatchContext& context, RemoteCommand const& command, Step step,
+                             Target target) {
     auto ref = read_payload<RemoteVerseRef>(command.payload);
     if (!ref) return RemoteAnswer::failure(remote_errors::no_next_verse());
     auto store = context.sources.bible_store();
@@ -108,7 +113,8 @@ Result<RemoteAnswer> step_to(DispatchContext& context, RemoteCommand const& comm
 
 template <class T>
 RemoteAnswer answer_list(Result<std::vector<T>> listed) {
-    if (!listed) return RemoteAnswer::failure(remote_errors::command_failed(std::move(listed.error().message)));
+    if (!listed)
+        return RemoteAnswer::failure(remote_errors::command_failed(std::move(listed.error().message)));
     return RemoteAnswer::with_result(json::to_value(*listed));
 }
 
@@ -132,8 +138,8 @@ Result<RemoteAnswer> handle_bible_books(DispatchContext& context, RemoteCommand 
 Result<RemoteAnswer> handle_bible_chapters(DispatchContext& context, RemoteCommand const& command) {
     auto store = context.sources.bible_store();
     if (!store) return unavailable();
-    return answer_list(
-        store->list_chapters(loose_string(command.payload, "book"), loose_string(command.payload, "version")));
+    return answer_list(store->list_chapters(loose_string(command.payload, "book"),
+                                            loose_string(command.payload, "version")));
 }
 
 Result<RemoteAnswer> handle_bible_verse_numbers(DispatchContext& context, RemoteCommand const& command) {
@@ -150,7 +156,8 @@ Result<RemoteAnswer> handle_bible_chapter(DispatchContext& context, RemoteComman
     auto store = context.sources.bible_store();
     if (!store) return unavailable();
     auto verses = store->load_chapter(request->book, store_number(request->chapter), request->version);
-    if (!verses) return RemoteAnswer::failure(remote_errors::command_failed(std::move(verses.error().message)));
+    if (!verses)
+        return RemoteAnswer::failure(remote_errors::command_failed(std::move(verses.error().message)));
     return RemoteAnswer::with_result(verses_to_values(*verses));
 }
 
@@ -161,7 +168,8 @@ Result<RemoteAnswer> handle_bible_search(DispatchContext& context, RemoteCommand
     if (!store) return unavailable();
     auto found = search_verses(*store, request->query, request->version);
     if (!found) return RemoteAnswer::failure(remote_errors::command_failed(std::move(found.error().message)));
-    return RemoteAnswer::with_result(Json{{"results", verses_to_values(found->results)}, {"method", found->method}});
+    return RemoteAnswer::with_result(
+        Json{{"results", verses_to_values(found->results)}, {"method", found->method}});
 }
 
 Result<RemoteAnswer> handle_bible_stage(DispatchContext& context, RemoteCommand const& command) {
@@ -198,7 +206,8 @@ Result<RemoteAnswer> handle_bible_add_to_service(DispatchContext& context, Remot
     if (!item) return refuse(std::move(item.error().message));
     auto id = try_new_uuid_v4();
     if (!id) return refuse(std::move(id.error().message));
-    auto appended = context.sources.append_to_active_service(ScheduleEntry{std::move(*id), std::move(*item), std::nullopt});
+    auto appended = context.sources.append_to_active_service(
+        ScheduleEntry{std::move(*id), std::move(*item), std::nullopt});
     if (!appended) return refuse(std::move(appended.error().message));
     // Read after the store, so every device sees the service as it now stands.
     auto service = context.sources.active_service();
