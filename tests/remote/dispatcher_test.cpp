@@ -62,7 +62,7 @@ std::string outcome(RemoteResponse const& response) {
 }
 
 // What a method answers to a null payload when every check passes, with sources that
-// have no Bible store or display behind them.
+// have no Bible store or display behind them ("not available").
 std::string handler_outcome(int method) {
     switch (method) {
         case 2:
@@ -86,6 +86,11 @@ std::string handler_outcome(int method) {
             return "no_next_verse: No next/previous verse";
         case 18:
             return "add_to_service_failed: Missing verse reference";
+        case 27:
+        case 28:
+            return "missing_payload: Missing timer payload";
+        case 38:
+            return "ok";
         default:
             return "not_implemented: This action is not available on this device";
     }

@@ -6,8 +6,7 @@
 
 #include "../scripture/scripture_fixtures.hpp"
 #include "fake_sources.hpp"
-#include "output/display_operations.hpp"
-#include "output/display_state.hpp"
+#include "method_fixture.hpp"
 #include "remote/commands/remote_dispatcher.hpp"
 #include "remote/mod/remote_hub.hpp"
 
@@ -15,6 +14,7 @@ namespace qv {
 namespace {
 
 constexpr char const* DEVICE = "0123456789abcdef0123456789abcdef";
+using testing::outcome;
 
 // Ruth: 1:1-3, 2:1-2, 3:1-2; John: 1:1-2. Both in KJV and WEB.
 std::vector<testing::Row> tiny_bible_rows() {
@@ -36,33 +36,11 @@ std::vector<testing::Row> tiny_bible_rows() {
     return rows;
 }
 
-// output.changed as a run without windows publishes it.
-struct QuietOutputs final : OutputChangePublisher {
-    void publish_output_changed() const override { publish_output_change(OutputChange{}); }
-};
-
-struct BibleSources : testing::FakeSources {
-    std::shared_ptr<BibleStore> bible;
-    std::shared_ptr<DisplayState> display = DisplayState::create(std::make_shared<LiveSettings>());
-    std::shared_ptr<QuietOutputs> outputs = std::make_shared<QuietOutputs>();
-    std::vector<ScheduleEntry> appended;
-    bool has_service = true;
-
-    std::shared_ptr<BibleStore> bible_store() override { return bible; }
-    std::shared_ptr<DisplayState> display_state() override { return display; }
-    std::shared_ptr<OutputChangePublisher const> output_publisher() override { return outputs; }
-    Result<void> append_to_active_service(ScheduleEntry entry) override {
-        if (!has_service) return Error::not_found("No service available");
-        appended.push_back(std::move(entry));
-        return {};
-    }
-};
-
 struct Fixture {
     testing::TempFolder folder;
     std::shared_ptr<RemoteHub> hub =
         RemoteHub::load(RemotePaths::in(folder.path()), std::make_shared<ManualClock>(1'700'000'000));
-    BibleSources sources;
+    testing::MethodSources sources;
     StoredDevice device{.id = DEVICE,
                         .name = "Phone",
                         .token_hash = std::string(64, 'a'),
@@ -102,11 +80,6 @@ struct Fixture {
                verse.version;
     }
 };
-
-std::string outcome(RemoteResponse const& response) {
-    if (!response.ok) return response.error->code + ": " + response.error->message;
-    return response.result ? json::to_compact(*response.result) : "ok";
-}
 
 Json ref(std::string book, int chapter, int verse, std::string version = "KJV") {
     return Json{{"book", book}, {"chapter", chapter}, {"verse", verse}, {"version", version}};

@@ -10,6 +10,7 @@
 #include "remote/mod/remote_errors.hpp"
 #include "scripture/bible_store.hpp"
 #include "store/media_schedule_store.hpp"
+#include "store/props_store.hpp"
 #include "store/recovery_file.hpp"
 #include "store/schedule_store.hpp"
 
@@ -70,6 +71,11 @@ public:
         auto outputs = live_outputs_of(m_state);
         if (!outputs) return nullptr;
         return std::make_shared<LiveOutputs const>(std::move(*outputs));
+    }
+    std::function<Result<void>()> props_emptier() override {
+        auto store = m_state.store;
+        if (!store) return nullptr;
+        return [store] { return store_props(*store, {}); };
     }
     Result<void> append_to_active_service(ScheduleEntry entry) override {
         // The same choice as the snapshot's: a deleted active service gives way to the

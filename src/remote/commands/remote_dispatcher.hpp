@@ -69,6 +69,17 @@ Result<RemoteAnswer> handle_bible_go_live_next(DispatchContext& context, RemoteC
 Result<RemoteAnswer> handle_bible_stage_previous(DispatchContext& context, RemoteCommand const& command);
 Result<RemoteAnswer> handle_bible_go_live_previous(DispatchContext& context, RemoteCommand const& command);
 Result<RemoteAnswer> handle_bible_add_to_service(DispatchContext& context, RemoteCommand const& command);
+// The display, timer and lower-third methods.
+Result<RemoteAnswer> handle_display_go_live(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_display_stage_next(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_display_stage_previous(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_display_clear_live(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_display_clear_all(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_timer_stage(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_timer_go_live(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_timer_toggle(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_lower_third_templates(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_lower_third_hide(DispatchContext& context, RemoteCommand const& command);
 // "remote.pair", "remote.authenticate" after the handshake, and the methods whose
 // handlers have not arrived yet.
 Result<RemoteAnswer> handle_not_implemented(DispatchContext& context, RemoteCommand const& command);

@@ -85,6 +85,20 @@ SongSummary song_summary(Song const& song) {
             .section_labels = song_play_order_labels(song)};
 }
 
+std::vector<LtTemplateSummary> lt_template_summaries(Json const& templates) {
+    std::vector<LtTemplateSummary> summaries;
+    if (!templates.is_array()) return summaries;
+    for (auto const& entry : templates) {
+        if (!entry.is_object()) continue;
+        auto id = entry.find("id");
+        if (id == entry.end() || !id->is_string()) continue;
+        auto name = entry.find("name");
+        summaries.push_back({id->get<std::string>(),
+                             name != entry.end() && name->is_string() ? name->get<std::string>() : ""});
+    }
+    return summaries;
+}
+
 RemoteSnapshot build_remote_snapshot(RemoteHub& hub, SnapshotSources& sources, RemoteRole role,
                                      RemotePermissions permissions,
                                      std::optional<ControlLease> const& lease) {
@@ -112,18 +126,7 @@ RemoteSnapshot build_remote_snapshot(RemoteHub& hub, SnapshotSources& sources, R
 
     if (auto songs = sources.song_summaries()) snapshot.songs = *songs;
 
-    auto const templates = sources.lower_third_templates();
-    if (templates.is_array()) {
-        for (auto const& entry : templates) {
-            if (!entry.is_object()) continue;
-            auto id = entry.find("id");
-            if (id == entry.end() || !id->is_string()) continue;
-            auto name = entry.find("name");
-            snapshot.lt_templates.push_back({id->get<std::string>(), name != entry.end() && name->is_string()
-                                                                         ? name->get<std::string>()
-                                                                         : ""});
-        }
-    }
+    snapshot.lt_templates = lt_template_summaries(sources.lower_third_templates());
 
     auto service = sources.active_service();
     snapshot.active_service = std::move(service.summary);

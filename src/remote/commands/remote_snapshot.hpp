@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,9 @@ struct LtTemplateSummary {
     std::string name;
 };
 json::TypeOps const& json_ops(json::Tag<LtTemplateSummary>);
+// The stored templates' summaries in order: objects with a string id ("" for a name
+// that is not a string); anything but an array gives none.
+std::vector<LtTemplateSummary> lt_template_summaries(Json const& templates);
 
 // The active service: its summary (none without services) and its entries.
 struct ActiveService {
@@ -85,6 +89,8 @@ public:
     virtual std::shared_ptr<BibleStore> bible_store() { return nullptr; }
     virtual std::shared_ptr<DisplayState> display_state() { return nullptr; }
     virtual std::shared_ptr<OutputChangePublisher const> output_publisher() { return nullptr; }
+    // Stores the emptied props list for clear all; null where there is no store.
+    virtual std::function<Result<void>()> props_emptier() { return nullptr; }
     // Appends the entry to the active service (the open one, else the first by name) in
     // one locked read-append-store; "No service available" without services.
     virtual Result<void> append_to_active_service(ScheduleEntry entry);

@@ -48,6 +48,11 @@ std::string verse_not_found(std::string_view book, std::uint32_t chapter, std::u
 
 std::string no_service_available() { return "No service available"; }
 
+Coded nothing_staged() { return {"nothing_staged", "No staged item to go live"}; }
+Coded no_service_entries() { return {"queue_stage_failed", "No service entries"}; }
+Coded clear_failed(std::string message) { return {"clear_failed", std::move(message)}; }
+Coded missing_timer_payload() { return {"missing_payload", "Missing timer payload"}; }
+
 std::string random_source_failed() {
     return "The system's random source failed, so no code or token could be made. Try again.";
 }

@@ -50,6 +50,12 @@ std::string verse_not_found(std::string_view book, std::uint32_t chapter, std::u
                             std::string_view version);
 std::string no_service_available();
 
+// Display and timer methods.
+Coded nothing_staged();
+Coded no_service_entries();
+Coded clear_failed(std::string message);
+Coded missing_timer_payload();
+
 // Console side.
 std::string random_source_failed();
 std::string devices_file_unreadable_set_aside(std::string_view kept_as, std::string_view reason);

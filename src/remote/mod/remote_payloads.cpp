@@ -110,4 +110,14 @@ json::TypeOps const& json_ops(json::Tag<RemoteBibleChapterRequest>) {
     return ops;
 }
 
+json::TypeOps const& json_ops(json::Tag<RemoteTimerPayload>) {
+    static json::TypeOps const ops = json::record<RemoteTimerPayload>(
+        "RemoteTimerPayload", {
+                                  json::field("timer_type", &RemoteTimerPayload::timer_type),
+                                  json::field("duration_secs", &RemoteTimerPayload::duration_secs),
+                                  json::field("label", &RemoteTimerPayload::label),
+                              });
+    return ops;
+}
+
 }  // namespace qv

@@ -76,6 +76,13 @@ struct RemoteBibleChapterRequest {
     std::uint32_t chapter = 0;
     std::string version;
 };
+// Payload of timer.stage and timer.go_live.
+struct RemoteTimerPayload {
+    std::string timer_type;
+    std::optional<std::uint32_t> duration_secs;
+    std::optional<std::string> label;
+};
+json::TypeOps const& json_ops(json::Tag<RemoteTimerPayload>);
 json::TypeOps const& json_ops(json::Tag<RemoteVerseRef>);
 json::TypeOps const& json_ops(json::Tag<RemoteBibleSearch>);
 json::TypeOps const& json_ops(json::Tag<RemoteBibleChapterRequest>);

@@ -1,0 +1,42 @@
+// What the method tests share: sources over a real display state, a Bible store and a
+// service kept in memory, and the outcome of a response as one line.
+#pragma once
+
+#include "fake_sources.hpp"
+#include "output/display_operations.hpp"
+#include "output/display_state.hpp"
+#include "remote/mod/remote_envelope.hpp"
+#include "scripture/bible_store.hpp"
+
+namespace qv::testing {
+
+// output.changed as a run without windows publishes it.
+struct QuietOutputs final : OutputChangePublisher {
+    void publish_output_changed() const override { publish_output_change(OutputChange{}); }
+};
+
+struct MethodSources : FakeSources {
+    std::shared_ptr<BibleStore> bible;
+    std::shared_ptr<DisplayState> display = DisplayState::create(std::make_shared<LiveSettings>());
+    std::shared_ptr<QuietOutputs> outputs = std::make_shared<QuietOutputs>();
+    std::vector<ScheduleEntry> appended;
+    bool has_service = true;
+    std::function<Result<void>()> emptier = [] { return Result<void>(); };
+
+    std::shared_ptr<BibleStore> bible_store() override { return bible; }
+    std::shared_ptr<DisplayState> display_state() override { return display; }
+    std::shared_ptr<OutputChangePublisher const> output_publisher() override { return outputs; }
+    std::function<Result<void>()> props_emptier() override { return emptier; }
+    Result<void> append_to_active_service(ScheduleEntry entry) override {
+        if (!has_service) return Error::not_found("No service available");
+        appended.push_back(std::move(entry));
+        return {};
+    }
+};
+
+inline std::string outcome(RemoteResponse const& response) {
+    if (!response.ok) return response.error->code + ": " + response.error->message;
+    return response.result ? json::to_compact(*response.result) : "ok";
+}
+
+}  // namespace qv::testing
