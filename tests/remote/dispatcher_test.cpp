@@ -86,6 +86,10 @@ std::string handler_outcome(int method) {
             return "no_next_verse: No next/previous verse";
         case 18:
             return "add_to_service_failed: Missing verse reference";
+        case 25:
+            return "blackout_failed: This action is not available on this device";
+        case 26:
+            return "settings_failed: Failed to save logo settings";
         case 27:
         case 28:
             return "missing_payload: Missing timer payload";

@@ -22,7 +22,8 @@ DisplayItem verse(std::int32_t number) {
 std::string label(std::optional<DisplayItem> const& item) {
     if (!item) return "none";
     if (auto const* v = std::get_if<Verse>(&*item)) return "v" + std::to_string(v->verse);
-    if (auto const* t = std::get_if<TimerData>(&*item)) return t->started_at ? "timer running" : "timer stopped";
+    if (auto const* t = std::get_if<TimerData>(&*item))
+        return t->started_at ? "timer running" : "timer stopped";
     return "other";
 }
 
@@ -42,7 +43,8 @@ struct Fixture {
         hub->set_enabled(true);
         hub->store().insert_device(device);
         hub->acquire_lease(DEVICE, "Phone");
-        for (int n = 1; n <= 3; ++n) sources.service.entries.push_back({"e" + std::to_string(n), verse(n), {}});
+        for (int n = 1; n <= 3; ++n)
+            sources.service.entries.push_back({"e" + std::to_string(n), verse(n), {}});
     }
 
     std::string run(std::string_view method, Json payload = Json(nullptr)) {
@@ -140,7 +142,8 @@ TEST(RemoteDisplayMethods, a_timer_stops_and_restarts_from_now) {
             EXPECT_EQ(change.value("source", ""), DEVICE);
         }
     }
-    EXPECT_EQ(kinds, (std::vector<std::string>{"output.changed", "live.changed", "output.changed", "live.changed"}));
+    EXPECT_EQ(kinds,
+              (std::vector<std::string>{"output.changed", "live.changed", "output.changed", "live.changed"}));
     EXPECT_EQ(recorder.payloads("live-item-update").size(), 2u);
 
     // With a verse live, a toggle changes and announces nothing.
@@ -168,6 +171,46 @@ TEST(RemoteDisplayMethods, templates_list_the_readable_ones_and_hide_clears_the_
     ASSERT_EQ(published.size(), 1u);
     EXPECT_EQ(published[0]["kind"], "lower_third.changed");
     EXPECT_EQ(published[0]["source"], DEVICE);
+}
+
+TEST(RemoteDisplayMethods, only_a_boolean_lifts_the_blackout) {
+    struct Case {
+        Json payload;
+        std::string expected;
+        bool blanked;
+    };
+    Case const cases[] = {
+        {Json(nullptr), "ok", true},
+        {Json::object(), "ok", true},
+        {Json{{"on", true}}, "ok", true},
+        {Json{{"on", false}}, "ok", false},
+        {Json{{"on", "false"}}, "missing_payload: Missing blackout flag", false},
+        {Json{{"on", 0}}, "missing_payload: Missing blackout flag", false},
+        {Json{{"on", nullptr}}, "missing_payload: Missing blackout flag", false},
+        {Json("off"), "missing_payload: Missing blackout flag", false},
+        {Json::array({false}), "missing_payload: Missing blackout flag", false},
+    };
+    for (auto const& c : cases) {
+        Fixture f;
+        EXPECT_EQ(f.run("display.blackout", c.payload), c.expected) << c.payload.dump();
+        EXPECT_EQ(f.sources.stored_settings.is_blanked, c.blanked) << c.payload.dump();
+        EXPECT_EQ(f.sources.settings_sources.size(), c.expected == "ok" ? 1u : 0u) << c.payload.dump();
+    }
+    Fixture failing;
+    failing.sources.settings_save_fails = true;
+    EXPECT_EQ(failing.run("display.blackout"), "blackout_failed: The settings could not be saved.");
+}
+
+TEST(RemoteDisplayMethods, the_logo_toggles_back_and_forth) {
+    Fixture f;
+    bool const first = f.sources.stored_settings.show_background_logo;
+    EXPECT_EQ(f.run("display.logo_toggle"), "ok");
+    EXPECT_EQ(f.sources.stored_settings.show_background_logo, !first);
+    EXPECT_EQ(f.run("display.logo_toggle"), "ok");
+    EXPECT_EQ(f.sources.stored_settings.show_background_logo, first);
+    EXPECT_EQ(f.sources.settings_sources, (std::vector<std::string>{DEVICE, DEVICE}));
+    f.sources.settings_save_fails = true;
+    EXPECT_EQ(f.run("display.logo_toggle"), "settings_failed: Failed to save logo settings");
 }
 
 }  // namespace

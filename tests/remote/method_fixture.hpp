@@ -27,6 +27,17 @@ struct MethodSources : FakeSources {
     std::shared_ptr<DisplayState> display_state() override { return display; }
     std::shared_ptr<OutputChangePublisher const> output_publisher() override { return outputs; }
     std::function<Result<void>()> props_emptier() override { return emptier; }
+    // Settings kept in memory; each change records the device it names.
+    PresentationSettings stored_settings;
+    std::vector<std::string> settings_sources;
+    bool settings_save_fails = false;
+    Result<PresentationSettings> change_settings(std::function<void(PresentationSettings&)> const& change,
+                                                 std::string const& source_device) override {
+        if (settings_save_fails) return Error::database("The settings could not be saved.");
+        change(stored_settings);
+        settings_sources.push_back(source_device);
+        return stored_settings;
+    }
     Result<void> append_to_active_service(ScheduleEntry entry) override {
         if (!has_service) return Error::not_found("No service available");
         appended.push_back(std::move(entry));

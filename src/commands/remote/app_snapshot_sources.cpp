@@ -4,6 +4,7 @@
 
 #include "app/shell_services.hpp"
 #include "app/shell_window_host.hpp"
+#include "model/display_events.hpp"
 #include "output/display_state.hpp"
 #include "output/live_outputs.hpp"
 #include "output/lower_third_templates.hpp"
@@ -13,6 +14,7 @@
 #include "store/props_store.hpp"
 #include "store/recovery_file.hpp"
 #include "store/schedule_store.hpp"
+#include "store/settings_store.hpp"
 
 namespace qv {
 
@@ -71,6 +73,15 @@ public:
         auto outputs = live_outputs_of(m_state);
         if (!outputs) return nullptr;
         return std::make_shared<LiveOutputs const>(std::move(*outputs));
+    }
+    Result<PresentationSettings> change_settings(std::function<void(PresentationSettings&)> const& change,
+                                                 std::string const& source_device) override {
+        if (!m_state.store) return Error::internal(remote_errors::not_implemented().message);
+        return qv::change_settings(
+            *m_state.store, change, m_state.display ? &m_state.display->revision_counter() : nullptr,
+            [&](PresentationSettings const& previous, PresentationSettings const& saved) {
+                announce_settings_saved_by(previous, saved, source_device);
+            });
     }
     std::function<Result<void>()> props_emptier() override {
         auto store = m_state.store;

@@ -80,6 +80,8 @@ Result<RemoteAnswer> handle_timer_go_live(DispatchContext& context, RemoteComman
 Result<RemoteAnswer> handle_timer_toggle(DispatchContext& context, RemoteCommand const& command);
 Result<RemoteAnswer> handle_lower_third_templates(DispatchContext& context, RemoteCommand const& command);
 Result<RemoteAnswer> handle_lower_third_hide(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_display_blackout(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_display_logo_toggle(DispatchContext& context, RemoteCommand const& command);
 // "remote.pair", "remote.authenticate" after the handshake, and the methods whose
 // handlers have not arrived yet.
 Result<RemoteAnswer> handle_not_implemented(DispatchContext& context, RemoteCommand const& command);

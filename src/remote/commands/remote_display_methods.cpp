@@ -48,12 +48,14 @@ Result<RemoteAnswer> stage_adjacent_service_entry(DispatchContext& context, int 
     std::ptrdiff_t target = direction > 0 ? 0 : count - 1;
     if (auto live = display->state->live()) {
         auto const live_value = json::to_value(*live);
-        auto found = std::find_if(service.entries.begin(), service.entries.end(),
-                                  [&](ScheduleEntry const& entry) { return json::to_value(entry.item) == live_value; });
+        auto found = std::find_if(
+            service.entries.begin(), service.entries.end(),
+            [&](ScheduleEntry const& entry) { return json::to_value(entry.item) == live_value; });
         if (found != service.entries.end())
             target = std::clamp<std::ptrdiff_t>((found - service.entries.begin()) + direction, 0, count - 1);
     }
-    stage_item_locked(*display->state, service.entries[static_cast<std::size_t>(target)].item, context.source_device);
+    stage_item_locked(*display->state, service.entries[static_cast<std::size_t>(target)].item,
+                      context.source_device);
     return RemoteAnswer::no_result();
 }
 
@@ -85,9 +87,10 @@ Result<RemoteAnswer> handle_display_clear_live(DispatchContext& context, RemoteC
 Result<RemoteAnswer> handle_display_clear_all(DispatchContext& context, RemoteCommand const&) {
     auto display = display_of(context);
     if (!display) return unavailable();
-    auto cleared =
-        clear_all_core(*display->state, *display->outputs, context.sources.props_emptier(), context.source_device);
-    if (!cleared) return RemoteAnswer::failure(remote_errors::clear_failed(std::move(cleared.error().message)));
+    auto cleared = clear_all_core(*display->state, *display->outputs, context.sources.props_emptier(),
+                                  context.source_device);
+    if (!cleared)
+        return RemoteAnswer::failure(remote_errors::clear_failed(std::move(cleared.error().message)));
     return RemoteAnswer::no_result();
 }
 
@@ -106,7 +109,8 @@ Result<RemoteAnswer> handle_timer_go_live(DispatchContext& context, RemoteComman
     auto display = display_of(context);
     if (!display) return unavailable();
     timer->started_at = unix_now_millis();
-    go_live_item_core(*display->state, *display->outputs, DisplayItem(std::move(*timer)), context.source_device);
+    go_live_item_core(*display->state, *display->outputs, DisplayItem(std::move(*timer)),
+                      context.source_device);
     return RemoteAnswer::no_result();
 }
 
@@ -118,13 +122,45 @@ Result<RemoteAnswer> handle_timer_toggle(DispatchContext& context, RemoteCommand
 }
 
 Result<RemoteAnswer> handle_lower_third_templates(DispatchContext& context, RemoteCommand const&) {
-    return RemoteAnswer::with_result(json::to_value(lt_template_summaries(context.sources.lower_third_templates())));
+    return RemoteAnswer::with_result(
+        json::to_value(lt_template_summaries(context.sources.lower_third_templates())));
 }
 
 Result<RemoteAnswer> handle_lower_third_hide(DispatchContext& context, RemoteCommand const&) {
     auto display = display_of(context);
     if (!display) return unavailable();
     hide_lower_third_core(*display->state, context.source_device);
+    return RemoteAnswer::no_result();
+}
+
+// Only a boolean `on` is read: a malformed "off" such as "false" or 0 is refused rather
+// than taken as on, so a phone's slip never blacks out the live output. No payload at
+// all, or an object without `on`, still means on.
+Result<RemoteAnswer> handle_display_blackout(DispatchContext& context, RemoteCommand const& command) {
+    bool on = true;
+    auto const& payload = command.payload;
+    if (!payload.is_null()) {
+        if (!payload.is_object()) return RemoteAnswer::failure(remote_errors::missing_blackout_flag());
+        auto flag = payload.find("on");
+        if (flag != payload.end()) {
+            if (!flag->is_boolean()) return RemoteAnswer::failure(remote_errors::missing_blackout_flag());
+            on = flag->get<bool>();
+        }
+    }
+    auto saved = context.sources.change_settings(
+        [on](PresentationSettings& settings) { settings.is_blanked = on; }, context.device.id);
+    if (!saved)
+        return RemoteAnswer::failure(remote_errors::blackout_failed(std::move(saved.error().message)));
+    return RemoteAnswer::no_result();
+}
+
+Result<RemoteAnswer> handle_display_logo_toggle(DispatchContext& context, RemoteCommand const&) {
+    auto saved = context.sources.change_settings(
+        [](PresentationSettings& settings) {
+            settings.show_background_logo = !settings.show_background_logo;
+        },
+        context.device.id);
+    if (!saved) return RemoteAnswer::failure(remote_errors::logo_settings_failed());
     return RemoteAnswer::no_result();
 }
 

@@ -156,4 +156,9 @@ Result<void> SnapshotSources::append_to_active_service(ScheduleEntry) {
     return Error::internal(remote_errors::not_implemented().message);
 }
 
+Result<PresentationSettings> SnapshotSources::change_settings(
+    std::function<void(PresentationSettings&)> const&, std::string const&) {
+    return Error::internal(remote_errors::not_implemented().message);
+}
+
 }  // namespace qv

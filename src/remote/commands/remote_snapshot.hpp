@@ -89,6 +89,10 @@ public:
     virtual std::shared_ptr<BibleStore> bible_store() { return nullptr; }
     virtual std::shared_ptr<DisplayState> display_state() { return nullptr; }
     virtual std::shared_ptr<OutputChangePublisher const> output_publisher() { return nullptr; }
+    // Changes the settings in one locked read-modify-write and announces the change
+    // as made by `source_device`; the failure's text when the save fails.
+    virtual Result<PresentationSettings> change_settings(
+        std::function<void(PresentationSettings&)> const& change, std::string const& source_device);
     // Stores the emptied props list for clear all; null where there is no store.
     virtual std::function<Result<void>()> props_emptier() { return nullptr; }
     // Appends the entry to the active service (the open one, else the first by name) in

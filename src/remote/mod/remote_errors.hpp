@@ -55,6 +55,9 @@ Coded nothing_staged();
 Coded no_service_entries();
 Coded clear_failed(std::string message);
 Coded missing_timer_payload();
+Coded missing_blackout_flag();
+Coded blackout_failed(std::string message);
+Coded logo_settings_failed();
 
 // Console side.
 std::string random_source_failed();
