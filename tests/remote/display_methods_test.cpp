@@ -12,7 +12,7 @@
 namespace qv {
 namespace {
 
-constexpr char const* DEVICE = "0123456789abcdef0123456789abcdef";
+using testing::DEVICE;
 using testing::outcome;
 
 DisplayItem verse(std::int32_t number) {
@@ -27,33 +27,14 @@ std::string label(std::optional<DisplayItem> const& item) {
     return "other";
 }
 
-struct Fixture {
-    testing::TempFolder folder;
-    std::shared_ptr<RemoteHub> hub =
-        RemoteHub::load(RemotePaths::in(folder.path()), std::make_shared<ManualClock>(1'700'000'000));
-    testing::MethodSources sources;
-    StoredDevice device{.id = DEVICE,
-                        .name = "Phone",
-                        .token_hash = std::string(64, 'a'),
-                        .role = RemoteRole::Operator,
-                        .permissions = RemotePermissions::all(),
-                        .paired_at = 1};
-
+struct Fixture : testing::DeviceSession {
     Fixture() {
-        hub->set_enabled(true);
-        hub->store().insert_device(device);
-        hub->acquire_lease(DEVICE, "Phone");
         for (int n = 1; n <= 3; ++n)
             sources.service.entries.push_back({"e" + std::to_string(n), verse(n), {}});
     }
 
     std::string run(std::string_view method, Json payload = Json(nullptr)) {
-        RemoteCommand command{.command_id = "c1",
-                              .type = std::string(method),
-                              .payload = std::move(payload),
-                              .expected_revision = std::nullopt,
-                              .method = *remote_method_from_name(method)};
-        return outcome(dispatch_remote_command(*hub, sources, device, command).value());
+        return outcome(respond(method, std::move(payload)));
     }
     std::string staged() const { return label(sources.display->staged()); }
     std::string live() const { return label(sources.display->live()); }

@@ -2,10 +2,13 @@
 // service kept in memory, and the outcome of a response as one line.
 #pragma once
 
+#include "../support/temp_folder.hpp"
 #include "fake_sources.hpp"
 #include "output/display_operations.hpp"
 #include "output/display_state.hpp"
+#include "remote/commands/remote_dispatcher.hpp"
 #include "remote/mod/remote_envelope.hpp"
+#include "remote/mod/remote_hub.hpp"
 #include "scripture/bible_store.hpp"
 
 namespace qv::testing {
@@ -42,6 +45,38 @@ struct MethodSources : FakeSources {
         if (!has_service) return Error::not_found("No service available");
         appended.push_back(std::move(entry));
         return {};
+    }
+};
+
+inline constexpr char const* DEVICE = "0123456789abcdef0123456789abcdef";
+
+// A paired operator phone with every permission, holding the lease, and its commands
+// sent through the dispatcher.
+struct DeviceSession {
+    TempFolder folder;
+    std::shared_ptr<RemoteHub> hub =
+        RemoteHub::load(RemotePaths::in(folder.path()), std::make_shared<ManualClock>(1'700'000'000));
+    MethodSources sources;
+    StoredDevice device{.id = DEVICE,
+                        .name = "Phone",
+                        .token_hash = std::string(64, 'a'),
+                        .role = RemoteRole::Operator,
+                        .permissions = RemotePermissions::all(),
+                        .paired_at = 1};
+
+    DeviceSession() {
+        hub->set_enabled(true);
+        hub->store().insert_device(device);
+        hub->acquire_lease(DEVICE, "Phone");
+    }
+
+    RemoteResponse respond(std::string_view method, Json payload) {
+        RemoteCommand command{.command_id = "c1",
+                              .type = std::string(method),
+                              .payload = std::move(payload),
+                              .expected_revision = std::nullopt,
+                              .method = *remote_method_from_name(method)};
+        return dispatch_remote_command(*hub, sources, device, command).value();
     }
 };
 

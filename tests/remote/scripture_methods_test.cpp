@@ -13,7 +13,7 @@
 namespace qv {
 namespace {
 
-constexpr char const* DEVICE = "0123456789abcdef0123456789abcdef";
+using testing::DEVICE;
 using testing::outcome;
 
 // Ruth: 1:1-3, 2:1-2, 3:1-2; John: 1:1-2. Both in KJV and WEB.
@@ -36,18 +36,7 @@ std::vector<testing::Row> tiny_bible_rows() {
     return rows;
 }
 
-struct Fixture {
-    testing::TempFolder folder;
-    std::shared_ptr<RemoteHub> hub =
-        RemoteHub::load(RemotePaths::in(folder.path()), std::make_shared<ManualClock>(1'700'000'000));
-    testing::MethodSources sources;
-    StoredDevice device{.id = DEVICE,
-                        .name = "Phone",
-                        .token_hash = std::string(64, 'a'),
-                        .role = RemoteRole::Operator,
-                        .permissions = RemotePermissions::all(),
-                        .paired_at = 1};
-
+struct Fixture : testing::DeviceSession {
     explicit Fixture(std::shared_ptr<BibleStore> bible = nullptr) {
         if (!bible) {
             auto path = folder.path() / "bible.db";
@@ -56,19 +45,9 @@ struct Fixture {
         }
         sources.bible = std::move(bible);
         sources.versions = {"KJV", "WEB"};
-        hub->set_enabled(true);
-        hub->store().insert_device(device);
-        hub->acquire_lease(DEVICE, "Phone");
     }
 
-    RemoteResponse run(std::string_view method, Json payload) {
-        RemoteCommand command{.command_id = "c1",
-                              .type = std::string(method),
-                              .payload = std::move(payload),
-                              .expected_revision = std::nullopt,
-                              .method = *remote_method_from_name(method)};
-        return dispatch_remote_command(*hub, sources, device, command).value();
-    }
+    RemoteResponse run(std::string_view method, Json payload) { return respond(method, std::move(payload)); }
 
     std::string staged_ref() const { return ref_of(sources.display->staged()); }
     std::string live_ref() const { return ref_of(sources.display->live()); }
