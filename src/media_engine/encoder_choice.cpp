@@ -64,15 +64,21 @@ std::string EncoderChoice::selected() {
     return m_choice;
 }
 
+EncoderChoice::~EncoderChoice() {
+    if (m_background.joinable()) m_background.join();
+}
+
 void EncoderChoice::start_in_background() {
-    try {
-        std::thread([this] {
-            name_current_thread("encoder-probe");
-            selected();
-        }).detach();
-    } catch (std::system_error const&) {
-        // No thread: the first caller of selected() runs the probe instead.
-    }
+    std::call_once(m_background_once, [this] {
+        try {
+            m_background = std::thread([this] {
+                name_current_thread("encoder-probe");
+                selected();
+            });
+        } catch (std::system_error const&) {
+            // No thread: the first caller of selected() runs the probe instead.
+        }
+    });
 }
 
 EncoderChoice& process_encoder_choice() {

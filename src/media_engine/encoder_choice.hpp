@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace qv {
@@ -42,17 +43,23 @@ class EncoderChoice {
 public:
     // `engine` is asked for the engine's path when the probe runs.
     explicit EncoderChoice(std::function<std::filesystem::path()> engine) : m_engine(std::move(engine)) {}
+    // Waits for a background probe: the thread uses this object until it ends.
+    ~EncoderChoice();
+    EncoderChoice(EncoderChoice const&) = delete;
+    EncoderChoice& operator=(EncoderChoice const&) = delete;
 
     // The chosen encoder; the first caller runs the probe, others wait for it.
     std::string selected();
-    // Runs the probe on a detached thread ("encoder-probe") unless it ran already, so
-    // that a later selected() answers at once.
+    // Runs the probe on a thread of its own ("encoder-probe"), once, so that a later
+    // selected() answers at once.
     void start_in_background();
 
 private:
     std::function<std::filesystem::path()> m_engine;
     std::once_flag m_once;
     std::string m_choice;  // written once under m_once
+    std::once_flag m_background_once;
+    std::thread m_background;  // started once under m_background_once
 };
 
 // The process's choice, made with media_engine_path("ffmpeg").

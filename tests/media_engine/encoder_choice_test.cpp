@@ -144,6 +144,18 @@ TEST(EncoderChoice, the_background_probe_answers_later_callers) {
     EXPECT_EQ(engine.calls().size(), 2u);
 }
 
+// An object ended while its background probe still runs waits for the probe; the thread
+// never uses it after it is gone.
+TEST(EncoderChoice, ending_the_choice_waits_for_its_background_probe) {
+    StandInEngine engine(" libx264", {{"libx264", 0}}, 0.2);
+    {
+        EncoderChoice choice([&] { return engine.program; });
+        choice.start_in_background();
+        choice.start_in_background();  // a second start runs no second probe
+    }
+    EXPECT_EQ(engine.calls().size(), 2u);  // one listing, one test
+}
+
 // Debian's ffmpeg 5.1 lists the NVIDIA and Intel encoders, which fail without their hardware.
 TEST(EncoderProbe, debians_engine_gives_libx264) {
     if (!fs::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "no /usr/bin/ffmpeg";
