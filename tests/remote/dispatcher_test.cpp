@@ -86,6 +86,8 @@ std::string handler_outcome(int method) {
             return "no_next_verse: No next/previous verse";
         case 18:
             return "add_to_service_failed: Missing verse reference";
+        case 19:
+            return "missing_scene_id: Missing scene_id";
         case 25:
             return "blackout_failed: This action is not available on this device";
         case 26:
@@ -93,8 +95,23 @@ std::string handler_outcome(int method) {
         case 27:
         case 28:
             return "missing_payload: Missing timer payload";
+        case 30:
+        case 31:
+            return "ok";
+        case 32:
+        case 33:
+            return "studio_failed: Missing slide payload";
+        case 34:
+            return "missing_payload: Missing song search query";
+        case 35:
+            return "missing_payload: Missing song id";
+        case 36:
+        case 37:
+            return "song_failed: Missing song payload";
         case 38:
             return "ok";
+        case 39:
+            return "missing_payload: Missing lower-third payload";
         default:
             return "not_implemented: This action is not available on this device";
     }

@@ -6,8 +6,10 @@
 #include "../scripture/scripture_fixtures.hpp"
 #include "base/time.hpp"
 #include "method_fixture.hpp"
+#include "output/scene_store.hpp"
 #include "remote/commands/remote_dispatcher.hpp"
 #include "remote/mod/remote_hub.hpp"
+#include "store/store_open.hpp"
 
 namespace qv {
 namespace {
@@ -192,6 +194,146 @@ TEST(RemoteDisplayMethods, the_logo_toggles_back_and_forth) {
     EXPECT_EQ(f.sources.settings_sources, (std::vector<std::string>{DEVICE, DEVICE}));
     f.sources.settings_save_fails = true;
     EXPECT_EQ(f.run("display.logo_toggle"), "settings_failed: Failed to save logo settings");
+}
+
+TEST(RemoteDisplayMethods, lower_third_show_resolves_the_template) {
+    Json const stored = Json::array({Json{{"id", "t1"}, {"name", "Speaker"}, {"bgColor", "#123456"}}});
+    Json const nameplate = Json{{"name", "Ada"}, {"title", "Reader"}};
+    struct Case {
+        std::string name;
+        Json payload;
+        std::string expected;
+        std::string shown_template;  // "none" when nothing is shown
+    };
+    Case const cases[] = {
+        {"no template", Json{{"kind", "Nameplate"}, {"data", nameplate}}, "ok", "{}"},
+        {"stored by id", Json{{"kind", "FreeText"}, {"data", Json{{"text", "hi"}}}, {"template_id", "t1"}},
+         "ok", R"({"bgColor":"#123456","id":"t1","name":"Speaker"})"},
+        {"unknown id falls back to the payload's",
+         Json{{"kind", "FreeText"},
+              {"data", Json{{"text", "hi"}}},
+              {"template_id", "zz"},
+              {"template", Json{{"bgColor", "#ff0000"}, {"primarySize", 40}, {"textShadow", false}}}},
+         "ok", R"({"bgColor":"#ff0000","primarySize":40,"textShadow":false})"},
+        {"scroll and no template",
+         Json{{"kind", "FreeText"},
+              {"data", Json{{"text", "hi"}}},
+              {"scroll", Json{{"enabled", true}, {"direction", "left"}, {"count", 2}}}},
+         "ok", R"({"scrollCount":2,"scrollDirection":"left","scrollEnabled":true})"},
+        {"scroll over a stored template",
+         Json{{"kind", "FreeText"},
+              {"data", Json{{"text", "hi"}}},
+              {"template_id", "t1"},
+              {"scroll", Json::array({false, "rtl", 0})}},
+         "ok",
+         R"({"bgColor":"#123456","id":"t1","name":"Speaker","scrollCount":0,"scrollDirection":"rtl","scrollEnabled":false})"},
+        {"a kind that names no variant", Json{{"kind", "Banner"}, {"data", nameplate}},
+         "invalid_lower_third: unknown variant `Banner`, expected one of `Nameplate`, `Lyrics`, `FreeText`",
+         "none"},
+        {"missing data", Json{{"kind", "Nameplate"}}, "missing_payload: Missing lower-third payload", "none"},
+        {"not an object", Json("Nameplate"), "missing_payload: Missing lower-third payload", "none"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.sources.templates = stored;
+        testing::EventRecorder recorder;
+        EXPECT_EQ(f.run("lower_third.show", c.payload), c.expected);
+        auto shown = f.sources.display->lower_third();
+        EXPECT_EQ(shown ? json::to_compact((*shown)["template"]) : "none", c.shown_template);
+        auto published = recorder.payloads("remote-publish");
+        EXPECT_EQ(published.size(), c.expected == "ok" ? 1u : 0u);
+        EXPECT_EQ(recorder.payloads("lower-third-update").size(), c.expected == "ok" ? 1u : 0u);
+        for (auto const& change : published) {
+            EXPECT_EQ(change["kind"], "lower_third.changed");
+            EXPECT_EQ(change["source"], DEVICE);
+        }
+    }
+}
+
+TEST(RemoteDisplayMethods, a_phones_template_holds_only_the_designers_styles) {
+    struct Case {
+        Json lt_template;
+        std::string refused_member;  // empty: accepted
+    };
+    Case const cases[] = {
+        {Json{{"bgColor", "rgba(0,0,0,0.8)"},
+              {"primaryFont", "Georgia"},
+              {"bannerBadgeText", "LIVE"},
+              {"scrollSeparator", "  \u2022  "},
+              {"maxLines", nullptr}},
+         ""},
+        {Json{{"bgImagePath", "/home/op/logo.png"}}, "bgImagePath"},
+        {Json{{"bgColor", "url(https://example.org/x.png)"}}, "bgColor"},
+        {Json{{"bgColor", "URL(x.png)"}}, "bgColor"},
+        {Json{{"primaryFont", "Georgia; background: red"}}, "primaryFont"},
+        {Json{{"bannerBadgeText", "<img src=x onerror=alert(1)>"}}, "bannerBadgeText"},
+        {Json{{"primaryFont", "C:\\fonts\\x.ttf"}}, "primaryFont"},
+        {Json{{"accentColor", "var(--x)"}}, "accentColor"},
+        {Json{{"onload", "x"}}, "onload"},
+        {Json{{"style", "color: red"}}, "style"},
+        {Json{{"primarySize", "36px"}}, "primarySize"},
+        {Json{{"bgBlur", 1}}, "bgBlur"},
+        {Json{{"bgColor", Json{{"nested", "#fff"}}}}, "bgColor"},
+        {Json::array({"#fff"}), "template"},
+        {Json{{"bannerBadgeText", std::string(201, 'x')}}, "bannerBadgeText"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.lt_template.dump());
+        Fixture f;
+        auto answer =
+            f.run("lower_third.show",
+                  Json{{"kind", "FreeText"}, {"data", Json{{"text", "hi"}}}, {"template", c.lt_template}});
+        if (c.refused_member.empty()) {
+            EXPECT_EQ(answer, "ok");
+            EXPECT_EQ((*f.sources.display->lower_third())["template"], c.lt_template);
+        } else {
+            EXPECT_EQ(answer,
+                      "invalid_lower_third: The lower-third template's \"" + c.refused_member +
+                          "\" is not a style the designer writes, or holds a path, an address or markup");
+            EXPECT_FALSE(f.sources.display->lower_third());
+        }
+    }
+    Fixture f;
+    EXPECT_EQ(
+        f.run("lower_third.show",
+              Json{{"kind", "FreeText"},
+                   {"data", Json{{"text", "hi"}}},
+                   {"scroll", Json{{"enabled", true}, {"direction", "</div>"}, {"count", 1}}}}),
+        "invalid_lower_third: The lower-third template's \"scrollDirection\" is not a style the designer "
+        "writes, or holds a path, an address or markup");
+}
+
+TEST(RemoteDisplayMethods, scene_apply_puts_the_stored_scene_on_air_as_the_device) {
+    Fixture f;
+    f.sources.store = open_memory_store(f.folder.path()).value();
+    Scene scene;
+    scene.name = "Welcome";
+    scene.lower_third_data = LowerThirdData(LowerThirdFreeText{.text = "Welcome"});
+    scene.lower_third_template = Json{{"id", "t"}};
+    scene.camera = DisplayItem(TimerData{.timer_type = "clock"});
+    auto stored = save_scene(*f.sources.store, scene).value();
+
+    EXPECT_EQ(f.run("scene.apply", Json{{"scene_id", ""}}), "missing_scene_id: Missing scene_id");
+    EXPECT_EQ(f.run("scene.apply", Json{{"scene_id", 3}}), "missing_scene_id: Missing scene_id");
+    EXPECT_EQ(f.run("scene.apply"), "missing_scene_id: Missing scene_id");
+    EXPECT_EQ(f.run("scene.apply", Json{{"scene_id", "nope"}}), "scene_apply_failed: Scene 'nope' not found");
+    EXPECT_EQ(f.live(), "none");
+
+    testing::EventRecorder recorder;
+    EXPECT_EQ(f.run("scene.apply", Json{{"scene_id", stored.id}}), "ok");
+    EXPECT_EQ(f.live(), "timer stopped");
+    EXPECT_EQ((*f.sources.display->lower_third())["data"]["data"]["text"], "Welcome");
+    std::vector<std::string> kinds;
+    for (auto const& change : recorder.payloads("remote-publish")) {
+        kinds.push_back(change["kind"]);
+        if (change["kind"] != "output.changed") {
+            EXPECT_EQ(change.value("source", ""), DEVICE) << change.dump();
+        }
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"output.changed", "live.changed", "lower_third.changed"}));
+    EXPECT_EQ(recorder.payloads("settings-changed").size(), 1u);
+    EXPECT_EQ(recorder.payloads("lower-third-update").size(), 1u);
 }
 
 }  // namespace

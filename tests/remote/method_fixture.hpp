@@ -4,12 +4,16 @@
 
 #include "../support/temp_folder.hpp"
 #include "fake_sources.hpp"
+#include "output/database_scene_storage.hpp"
 #include "output/display_operations.hpp"
+#include "output/display_scene_target.hpp"
 #include "output/display_state.hpp"
+#include "output/scene_application.hpp"
 #include "remote/commands/remote_dispatcher.hpp"
 #include "remote/mod/remote_envelope.hpp"
 #include "remote/mod/remote_hub.hpp"
 #include "scripture/bible_store.hpp"
+#include "store/media_schedule_store.hpp"
 
 namespace qv::testing {
 
@@ -44,6 +48,19 @@ struct MethodSources : FakeSources {
     Result<void> append_to_active_service(ScheduleEntry entry) override {
         if (!has_service) return Error::not_found("No service available");
         appended.push_back(std::move(entry));
+        return {};
+    }
+    // The song, studio and scene methods read a real application database, set by the
+    // tests that need one; the hymns are a list the test fills.
+    std::shared_ptr<MediaScheduleStore> store;
+    std::shared_ptr<std::vector<Song> const> hymns = std::make_shared<std::vector<Song> const>();
+    std::shared_ptr<MediaScheduleStore> media_store() override { return store; }
+    Result<std::shared_ptr<std::vector<Song> const>> hymn_songs() override { return hymns; }
+    Result<void> apply_scene(std::string const& scene_id, std::optional<std::string> const& source) override {
+        if (!store) return SnapshotSources::apply_scene(scene_id, source);
+        DisplaySceneTarget target(display, outputs);
+        DatabaseSceneStorage storage(*store);
+        TRY(apply_stored_scene(*store, storage, target, scene_id, source));
         return {};
     }
 };

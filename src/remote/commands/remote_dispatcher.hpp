@@ -82,6 +82,17 @@ Result<RemoteAnswer> handle_lower_third_templates(DispatchContext& context, Remo
 Result<RemoteAnswer> handle_lower_third_hide(DispatchContext& context, RemoteCommand const& command);
 Result<RemoteAnswer> handle_display_blackout(DispatchContext& context, RemoteCommand const& command);
 Result<RemoteAnswer> handle_display_logo_toggle(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_scene_apply(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_lower_third_show(DispatchContext& context, RemoteCommand const& command);
+// The song, studio and service methods.
+Result<RemoteAnswer> handle_songs_search(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_song_lines(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_song_stage(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_song_go_live(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_service_list(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_studio_list(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_studio_stage(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_studio_go_live(DispatchContext& context, RemoteCommand const& command);
 // "remote.pair", "remote.authenticate" after the handshake, and the methods whose
 // handlers have not arrived yet.
 Result<RemoteAnswer> handle_not_implemented(DispatchContext& context, RemoteCommand const& command);

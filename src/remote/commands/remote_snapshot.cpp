@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "remote/commands/remote_song_catalog.hpp"
 #include "remote/mod/remote_errors.hpp"
 #include "remote/mod/remote_hub.hpp"
 #include "remote/mod/remote_sanitize.hpp"
@@ -57,24 +58,30 @@ json::TypeOps const& json_ops(json::Tag<RemoteSnapshot>) {
     return ops;
 }
 
-std::vector<std::string> song_play_order_labels(Song const& song) {
-    std::vector<std::string> labels;
+std::vector<LyricSection const*> song_play_order(Song const& song) {
+    std::vector<LyricSection const*> order;
     if (song.arrangement_steps) {
         for (auto const& step : *song.arrangement_steps) {
             auto it = std::find_if(
                 song.sections.begin(), song.sections.end(),
                 [&](LyricSection const& section) { return section.id && *section.id == step.section_id; });
-            if (it != song.sections.end()) labels.push_back(it->label);
+            if (it != song.sections.end()) order.push_back(&*it);
         }
-        if (!labels.empty()) return labels;
+        if (!order.empty()) return order;
     }
     for (auto const& entry : song.arrangement) {
         auto it = std::find_if(song.sections.begin(), song.sections.end(),
                                [&](LyricSection const& section) { return section.label == entry; });
-        if (it != song.sections.end()) labels.push_back(it->label);
+        if (it != song.sections.end()) order.push_back(&*it);
     }
-    if (!labels.empty()) return labels;
-    for (auto const& section : song.sections) labels.push_back(section.label);
+    if (!order.empty()) return order;
+    for (auto const& section : song.sections) order.push_back(&section);
+    return order;
+}
+
+std::vector<std::string> song_play_order_labels(Song const& song) {
+    std::vector<std::string> labels;
+    for (auto const* section : song_play_order(song)) labels.push_back(section->label);
     return labels;
 }
 
@@ -151,6 +158,17 @@ RemoteSnapshot build_remote_snapshot(RemoteHub& hub, SnapshotSources& sources, R
 }
 
 Result<Json> write_remote_snapshot(RemoteSnapshot const& snapshot) { return json::to_value(snapshot); }
+
+SnapshotSources::SnapshotSources() : m_method_caches(std::make_unique<RemoteMethodCaches>()) {}
+SnapshotSources::~SnapshotSources() = default;
+
+Result<void> SnapshotSources::apply_scene(std::string const&, std::optional<std::string> const&) {
+    return Error::internal(remote_errors::not_implemented().message);
+}
+
+Result<std::shared_ptr<std::vector<Song> const>> SnapshotSources::hymn_songs() {
+    return std::make_shared<std::vector<Song> const>();
+}
 
 Result<void> SnapshotSources::append_to_active_service(ScheduleEntry) {
     return Error::internal(remote_errors::not_implemented().message);

@@ -56,6 +56,28 @@ Coded missing_blackout_flag() { return {"missing_payload", "Missing blackout fla
 Coded blackout_failed(std::string message) { return {"blackout_failed", std::move(message)}; }
 Coded logo_settings_failed() { return {"settings_failed", "Failed to save logo settings"}; }
 
+Coded missing_scene_id() { return {"missing_scene_id", "Missing scene_id"}; }
+Coded scene_apply_failed(std::string message) { return {"scene_apply_failed", std::move(message)}; }
+Coded missing_lower_third_payload() { return {"missing_payload", "Missing lower-third payload"}; }
+Coded invalid_lower_third(std::string message) { return {"invalid_lower_third", std::move(message)}; }
+std::string template_member_refused(std::string_view member) {
+    return text::concat("The lower-third template's \"", member,
+                        "\" is not a style the designer writes, or holds a path, an address or markup");
+}
+
+Coded missing_song_query() { return {"missing_payload", "Missing song search query"}; }
+Coded missing_song_id() { return {"missing_payload", "Missing song id"}; }
+Coded song_not_found() { return {"song_not_found", SONG_NOT_FOUND}; }
+Coded missing_song_payload() { return {"song_failed", "Missing song payload"}; }
+Coded song_failed(std::string message) { return {"song_failed", std::move(message)}; }
+Coded missing_slide_payload() { return {"studio_failed", "Missing slide payload"}; }
+Coded presentation_not_found(std::string_view reason) {
+    return {"studio_failed", text::concat("Presentation not found: ", reason)};
+}
+Coded slide_index_out_of_range(std::uint32_t index) {
+    return {"studio_failed", text::concat("Slide index ", std::to_string(index), " out of range")};
+}
+
 std::string random_source_failed() {
     return "The system's random source failed, so no code or token could be made. Try again.";
 }
