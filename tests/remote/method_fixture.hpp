@@ -45,10 +45,10 @@ struct MethodSources : FakeSources {
         settings_sources.push_back(source_device);
         return stored_settings;
     }
-    Result<void> append_to_active_service(ScheduleEntry entry) override {
+    Result<std::string> append_to_active_service(ScheduleEntry entry) override {
         if (!has_service) return Error::not_found("No service available");
         appended.push_back(std::move(entry));
-        return {};
+        return std::string("svc");
     }
     // The song, studio and scene methods read a real application database, set by the
     // tests that need one; the hymns are a list the test fills.

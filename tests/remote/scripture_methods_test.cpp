@@ -183,8 +183,22 @@ TEST(RemoteScriptureMethods, changing_methods_stage_or_send_live_through_the_cor
 
 TEST(RemoteScriptureMethods, add_to_service_appends_the_stored_verse) {
     Fixture f;
+    testing::EventRecorder recorder;
+    auto devices = f.hub->subscribe_events();
     EXPECT_EQ(outcome(f.run("bible.add_to_service", ref("john", 1, 2, "WEB"))), "ok");
     ASSERT_EQ(f.sources.appended.size(), 1u);
+    // The console hears of the entry, so its next save of that service keeps it; the
+    // devices hear of the service as it now stands, from the phone that added it.
+    auto added = recorder.payloads("schedule-entry-added");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0]["service_id"], "svc");
+    EXPECT_EQ(added[0]["entry"], json::to_value(f.sources.appended[0]));
+    auto published = devices.try_next();
+    ASSERT_FALSE(published.empty());
+    auto frame = json::parse(published.message->text).value();
+    EXPECT_EQ(frame["kind"], "schedule.changed");
+    EXPECT_EQ(frame["source_device_id"], DEVICE);
+    EXPECT_TRUE(devices.try_next().empty());
     EXPECT_EQ(Fixture::ref_of(f.sources.appended[0].item), "John 1:2 WEB");
     EXPECT_EQ(f.sources.appended[0].id.size(), 36u);
     EXPECT_FALSE(f.sources.appended[0].scene_id);
@@ -198,6 +212,7 @@ TEST(RemoteScriptureMethods, add_to_service_appends_the_stored_verse) {
     EXPECT_EQ(outcome(f.run("bible.add_to_service", ref("John", 1, 1))),
               "add_to_service_failed: No service available");
     EXPECT_EQ(f.sources.appended.size(), 1u);
+    EXPECT_EQ(recorder.payloads("schedule-entry-added").size(), 1u) << "a refusal tells no window";
 }
 
 TEST(RemoteScriptureMethods, changing_methods_need_the_permission_and_the_lease) {

@@ -81,7 +81,8 @@ TEST(RemoteSongMethods, search_matches_lower_cased_text_with_the_query_as_given)
     auto all = f.respond("songs.search", Json{{"query", "   "}, {"include_hymns", true}});
     ASSERT_EQ(all.result->size(), 50u) << "the first 50 of saved songs then hymns";
     EXPECT_EQ((*all.result)[3]["title"], "Old Hundredth");
-    EXPECT_EQ(json::to_compact((*all.result)[0]), R"({"id":"a","section_labels":["Verse 1"],"title":"Amazing Grace"})");
+    EXPECT_EQ(json::to_compact((*all.result)[0]),
+              R"({"id":"a","section_labels":["Verse 1"],"title":"Amazing Grace"})");
 }
 
 TEST(RemoteSongMethods, search_sees_a_song_saved_or_deleted_after_the_last_search) {
@@ -119,7 +120,9 @@ TEST(RemoteSongMethods, lines_follow_the_play_order_and_the_label_setting) {
 
 TEST(RemoteSongMethods, stage_and_go_live_show_one_section) {
     Fixture f;
-    auto made = song("s", "Song", {section("a", "Verse", {"a1"}), section("b", "Chorus", {"b1"}), section("c", "End", {"c1"})});
+    auto made =
+        song("s", "Song",
+             {section("a", "Verse", {"a1"}), section("b", "Chorus", {"b1"}), section("c", "End", {"c1"})});
     made.style = "FullSlide";
     made.author = "Someone";
     f.save(made);
@@ -131,8 +134,9 @@ TEST(RemoteSongMethods, stage_and_go_live_show_one_section) {
         if (!item) return "none";
         auto const* slide = std::get_if<SongSlideData>(&*item);
         if (!slide) return "other";
-        return slide->song_id + " " + std::to_string(slide->slide_index) + "/" + std::to_string(slide->total_slides) +
-               " " + slide->section_label + " " + slide->style.value_or("-");
+        return slide->song_id + " " + std::to_string(slide->slide_index) + "/" +
+               std::to_string(slide->total_slides) + " " + slide->section_label + " " +
+               slide->style.value_or("-");
     };
     struct Case {
         std::string method;
@@ -145,18 +149,19 @@ TEST(RemoteSongMethods, stage_and_go_live_show_one_section) {
         {"song.stage", Json{{"song_id", "s"}}, "ok", "s 0/3 Verse FullSlide", "none"},
         {"song.stage", Json{{"song_id", "s"}, {"section_index", 2}, {"style", "LowerThird"}}, "ok",
          "s 2/3 End LowerThird", "none"},
-        {"song.stage", Json{{"song_id", "s"}, {"section_index", nullptr}}, "ok", "s 0/3 Verse FullSlide", "none"},
+        {"song.stage", Json{{"song_id", "s"}, {"section_index", nullptr}}, "ok", "s 0/3 Verse FullSlide",
+         "none"},
         {"song.go_live", Json::array({"s", 1}), "ok", "s 1/3 Chorus FullSlide", "s 1/3 Chorus FullSlide"},
         {"song.go_live", Json{{"song_id", "hymn"}}, "ok", "hymn 0/1 Verse -", "hymn 0/1 Verse -"},
         // Past the end is refused rather than showing the first section.
-        {"song.stage", Json{{"song_id", "s"}, {"section_index", 7}}, "song_failed: Section index out of range", "none",
-         "none"},
-        {"song.go_live", Json{{"song_id", "s"}, {"section_index", 3}}, "song_failed: Section index out of range",
-         "none", "none"},
+        {"song.stage", Json{{"song_id", "s"}, {"section_index", 7}},
+         "song_failed: Section index out of range", "none", "none"},
+        {"song.go_live", Json{{"song_id", "s"}, {"section_index", 3}},
+         "song_failed: Section index out of range", "none", "none"},
         {"song.stage", Json{{"song_id", "empty"}}, "song_failed: Song has no sections", "none", "none"},
         {"song.go_live", Json{{"song_id", "nope"}}, "song_failed: Song not found", "none", "none"},
-        {"song.stage", Json{{"song_id", "s"}, {"section_index", -1}}, "song_failed: Missing song payload", "none",
-         "none"},
+        {"song.stage", Json{{"song_id", "s"}, {"section_index", -1}}, "song_failed: Missing song payload",
+         "none", "none"},
         {"song.stage", Json(nullptr), "song_failed: Missing song payload", "none", "none"},
     };
     for (auto const& c : cases) {
@@ -177,7 +182,8 @@ TEST(RemoteSongMethods, stage_and_go_live_show_one_section) {
         }
         std::vector<std::string> expected_kinds;
         if (c.expected == "ok") expected_kinds = {"staged.changed"};
-        if (c.expected == "ok" && c.live != "none") expected_kinds = {"staged.changed", "output.changed", "live.changed"};
+        if (c.expected == "ok" && c.live != "none")
+            expected_kinds = {"staged.changed", "output.changed", "live.changed"};
         EXPECT_EQ(kinds, expected_kinds);
         EXPECT_EQ(recorder.payloads("item-staged").size(), c.expected == "ok" ? 1u : 0u);
     }
@@ -213,7 +219,8 @@ TEST(RemoteStudioMethods, list_titles_every_slide) {
     CustomPresentation deck{.id = "d1", .name = "Sunday"};
     deck.slides = {
         slide_with({text_element("Body first"), text_element("<b>The</b>   <i>title</i>", "title")}),
-        slide_with({text_element(Json{{"text", " Heading "}, {"content", Json::array({"one", "  ", "two"})}})}),
+        slide_with(
+            {text_element(Json{{"text", " Heading "}, {"content", Json::array({"one", "  ", "two"})}})}),
         slide_with({picture, text_element("   ")}),
         slide_with({text_element(repeated("Ж", 60))}),
         slide_with({text_element(repeated("\U0001F600", 50))}),
@@ -229,8 +236,8 @@ TEST(RemoteStudioMethods, list_titles_every_slide) {
     std::vector<std::string> titles;
     for (auto const& slide : listed[1]["slides"]) titles.push_back(slide["title"]);
     EXPECT_EQ(titles, (std::vector<std::string>{"The title", "Heading one two", "Slide 3",
-                                                 repeated("Ж", 48) + "\u2026", repeated("\U0001F600", 48) + "\u2026",
-                                                 "line one line two"}));
+                                                repeated("Ж", 48) + "\u2026",
+                                                repeated("\U0001F600", 48) + "\u2026", "line one line two"}));
     EXPECT_EQ(listed[1]["slides"][2]["index"], 2);
     EXPECT_EQ(listed[1]["slide_count"], 6);
 
@@ -283,10 +290,12 @@ TEST(RemoteServiceMethods, list_answers_the_active_service_without_local_paths) 
     MediaItem media;
     media.name = "Intro";
     media.path = "/home/op/videos/intro.mp4";
-    f.sources.service.summary = ServiceSummary{.id = "svc", .name = "Sunday", .item_count = 1, .updated_at = 42};
+    f.sources.service.summary =
+        ServiceSummary{.id = "svc", .name = "Sunday", .item_count = 1, .updated_at = 42};
     f.sources.service.entries = {{"e1", DisplayItem(media), std::nullopt}};
     auto answer = json::parse(f.run("service.list")).value();
-    EXPECT_EQ(json::to_compact(answer["active_service"]), R"({"id":"svc","item_count":1,"name":"Sunday","updated_at":42})");
+    EXPECT_EQ(json::to_compact(answer["active_service"]),
+              R"({"id":"svc","item_count":1,"name":"Sunday","updated_at":42})");
     EXPECT_EQ(answer["entries"][0]["id"], "e1");
     EXPECT_EQ(answer["entries"][0]["item"]["data"]["name"], "Intro");
     EXPECT_EQ(answer["entries"][0]["item"]["data"]["path"], "");

@@ -374,6 +374,7 @@ export interface Events {
   'props-update': Array<PropItem>;
   'remote-device-event': RemoteDeviceEvent;
   'scenes-changed': Array<Scene>;
+  'schedule-entry-added': ScheduleEntryAdded;
   'search-index-status': SearchIndexStatus;
   'settings-changed': PresentationSettings;
   'system-log': SystemLogEntry;
@@ -403,6 +404,7 @@ export const EVENT_NAMES: readonly EventName[] = [
   'props-update',
   'remote-device-event',
   'scenes-changed',
+  'schedule-entry-added',
   'search-index-status',
   'settings-changed',
   'system-log',
@@ -1337,6 +1339,11 @@ export interface RemoteDeviceEvent {
   device_name: string;
 }
 
+export interface ScheduleEntryAdded {
+  service_id: string;
+  entry: ScheduleEntry;
+}
+
 export interface SearchIndexStatus {
   state: string;
 }
@@ -2126,6 +2133,7 @@ export type RecordName =
   | 'MonitorTestPayload'
   | 'OutputBusItemPayload'
   | 'RemoteDeviceEvent'
+  | 'ScheduleEntryAdded'
   | 'SearchIndexStatus'
   | 'SystemLogEntry'
   | 'MessageDialogArgs'
@@ -2877,6 +2885,10 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   RemoteDeviceEvent: [
     ['event', { enumOf: 'RemoteDeviceEventKind' }],
     ['device_name', 'string'],
+  ],
+  ScheduleEntryAdded: [
+    ['service_id', 'string'],
+    ['entry', { record: 'ScheduleEntry' }],
   ],
   SearchIndexStatus: [
     ['state', 'string'],

@@ -106,12 +106,13 @@ public:
     Result<std::shared_ptr<std::vector<Song> const>> hymn_songs() override {
         return load_shared_hymn_songs(m_state);
     }
-    Result<void> append_to_active_service(ScheduleEntry entry) override {
+    Result<std::string> append_to_active_service(ScheduleEntry entry) override {
         // The same choice as the snapshot's: a deleted active service gives way to the
         // first by name rather than being brought back.
         auto service = load_active_service(m_state);
         if (!service.summary) return Error::not_found(remote_errors::no_service_available());
-        return append_to_service(*m_state.store, service.summary->id, std::move(entry));
+        TRY(append_to_service(*m_state.store, service.summary->id, std::move(entry)));
+        return service.summary->id;
     }
 
 private:

@@ -63,9 +63,8 @@ constexpr std::array<StyleMember, 66> STYLE_MEMBERS{{
 constexpr std::size_t MAX_STYLE_TEXT_BYTES = 200;
 
 bool contains_without_case(std::string_view text, std::string_view needle) {
-    auto it = std::search(text.begin(), text.end(), needle.begin(), needle.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
+    auto it = std::search(text.begin(), text.end(), needle.begin(), needle.end(),
+                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
     return it != text.end();
 }
 
@@ -144,7 +143,8 @@ Result<RemoteAnswer> handle_lower_third_show(DispatchContext& context, RemoteCom
     auto payload = json::from_value<RemoteLowerThirdPayload>(command.payload);
     if (!payload) return RemoteAnswer::failure(remote_errors::missing_lower_third_payload());
     auto data = json::from_value<LowerThirdData>(Json{{"kind", payload->kind}, {"data", payload->data}});
-    if (!data) return RemoteAnswer::failure(remote_errors::invalid_lower_third(std::move(data.error().message)));
+    if (!data)
+        return RemoteAnswer::failure(remote_errors::invalid_lower_third(std::move(data.error().message)));
     if (auto bounded = check_text_amount(json::to_value(*data), "lower third"); !bounded)
         return RemoteAnswer::failure(remote_errors::invalid_lower_third(std::move(bounded.error().message)));
 
@@ -152,7 +152,8 @@ Result<RemoteAnswer> handle_lower_third_show(DispatchContext& context, RemoteCom
     if (payload->lt_template) {
         auto checked = checked_device_template(*payload->lt_template);
         if (!checked)
-            return RemoteAnswer::failure(remote_errors::invalid_lower_third(std::move(checked.error().message)));
+            return RemoteAnswer::failure(
+                remote_errors::invalid_lower_third(std::move(checked.error().message)));
         if (!checked->is_null()) chosen = std::move(*checked);
     }
     if (payload->template_id) {
@@ -161,8 +162,8 @@ Result<RemoteAnswer> handle_lower_third_show(DispatchContext& context, RemoteCom
     }
     if (payload->scroll) {
         if (!is_plain_style_text(payload->scroll->direction))
-            return RemoteAnswer::failure(
-                remote_errors::invalid_lower_third(remote_errors::template_member_refused("scrollDirection")));
+            return RemoteAnswer::failure(remote_errors::invalid_lower_third(
+                remote_errors::template_member_refused("scrollDirection")));
         if (!chosen) chosen = Json::object();
         if (chosen->is_object()) {
             (*chosen)["scrollEnabled"] = payload->scroll->enabled;

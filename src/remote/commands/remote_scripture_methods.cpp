@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "base/uuid.hpp"
+#include "events/event_bus.hpp"
+#include "events/event_names.hpp"
 #include "output/display_operations.hpp"
 #include "remote/commands/remote_dispatcher.hpp"
 #include "remote/commands/remote_snapshot.hpp"
@@ -206,9 +208,11 @@ Result<RemoteAnswer> handle_bible_add_to_service(DispatchContext& context, Remot
     if (!item) return refuse(std::move(item.error().message));
     auto id = try_new_uuid_v4();
     if (!id) return refuse(std::move(id.error().message));
-    auto appended = context.sources.append_to_active_service(
-        ScheduleEntry{std::move(*id), std::move(*item), std::nullopt});
+    ScheduleEntry entry{std::move(*id), std::move(*item), std::nullopt};
+    auto appended = context.sources.append_to_active_service(entry);
     if (!appended) return refuse(std::move(appended.error().message));
+    // A console showing that service takes the entry into its plan, so its next save keeps it.
+    emit_record(events::SCHEDULE_ENTRY_ADDED, ScheduleEntryAdded{std::move(*appended), std::move(entry)});
     // Read after the store, so every device sees the service as it now stands.
     auto service = context.sources.active_service();
     context.hub.publish_remote_change(

@@ -170,7 +170,7 @@ Result<std::shared_ptr<std::vector<Song> const>> SnapshotSources::hymn_songs() {
     return std::make_shared<std::vector<Song> const>();
 }
 
-Result<void> SnapshotSources::append_to_active_service(ScheduleEntry) {
+Result<std::string> SnapshotSources::append_to_active_service(ScheduleEntry) {
     return Error::internal(remote_errors::not_implemented().message);
 }
 

@@ -101,8 +101,9 @@ public:
     // Stores the emptied props list for clear all; null where there is no store.
     virtual std::function<Result<void>()> props_emptier() { return nullptr; }
     // Appends the entry to the active service (the open one, else the first by name) in
-    // one locked read-append-store; "No service available" without services.
-    virtual Result<void> append_to_active_service(ScheduleEntry entry);
+    // one locked read-append-store and answers that service's id; "No service
+    // available" without services.
+    virtual Result<std::string> append_to_active_service(ScheduleEntry entry);
     // Puts the stored scene on air through the console's scene application, the
     // device as source; the core's sentence when it fails.
     virtual Result<void> apply_scene(std::string const& scene_id,

@@ -101,10 +101,11 @@ SongCatalog make_song_catalog(std::shared_ptr<std::vector<Song> const> songs) {
 }
 
 json::TypeOps const& json_ops(json::Tag<SlideTitle>) {
-    static json::TypeOps const ops = json::record<SlideTitle>("SlideTitle", {
-                                                                                json::field("index", &SlideTitle::index),
-                                                                                json::field("title", &SlideTitle::title),
-                                                                            });
+    static json::TypeOps const ops =
+        json::record<SlideTitle>("SlideTitle", {
+                                                   json::field("index", &SlideTitle::index),
+                                                   json::field("title", &SlideTitle::title),
+                                               });
     return ops;
 }
 

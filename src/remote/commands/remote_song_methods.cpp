@@ -46,7 +46,8 @@ Result<RemoteAnswer> put_song_section(DispatchContext& context, RemoteCommand co
     if (!found) return RemoteAnswer::failure(remote_errors::song_failed(remote_errors::SONG_NOT_FOUND));
     auto const& song = *found->song;
     auto order = song_play_order(song);
-    if (order.empty()) return RemoteAnswer::failure(remote_errors::song_failed(remote_errors::SONG_HAS_NO_SECTIONS));
+    if (order.empty())
+        return RemoteAnswer::failure(remote_errors::song_failed(remote_errors::SONG_HAS_NO_SECTIONS));
     // An index past the end is refused: showing the first section instead would put
     // the wrong words on air.
     std::uint64_t const index = payload->section_index.value_or(0);
@@ -113,7 +114,8 @@ Result<RemoteAnswer> handle_song_lines(DispatchContext& context, RemoteCommand c
     Json lines = Json::array();
     for (auto const* section : song_play_order(*found->song)) {
         for (auto const& line : section->lines)
-            lines.push_back(Json{{"section_label", labelled ? section->label : std::string()}, {"text", line}});
+            lines.push_back(
+                Json{{"section_label", labelled ? section->label : std::string()}, {"text", line}});
     }
     return RemoteAnswer::with_result(TRY(sanitized(std::move(lines))));
 }

@@ -28,8 +28,8 @@ std::shared_ptr<std::vector<SlideTitle> const> titles_of(std::string_view text) 
 
 // The titles of every listed deck, from the cache where its text is unchanged; the
 // cache keeps only these decks afterwards.
-std::vector<std::shared_ptr<std::vector<SlideTitle> const>> deck_titles(RemoteMethodCaches& caches,
-                                                                        std::vector<ListedPresentation> const& decks) {
+std::vector<std::shared_ptr<std::vector<SlideTitle> const>> deck_titles(
+    RemoteMethodCaches& caches, std::vector<ListedPresentation> const& decks) {
     using DeckTitles = RemoteMethodCaches::DeckTitles;
     std::map<std::string, DeckTitles> before;
     {
@@ -43,7 +43,8 @@ std::vector<std::shared_ptr<std::vector<SlideTitle> const>> deck_titles(RemoteMe
         auto const hash = std::hash<std::string_view>{}(deck.text);
         auto kept = before.find(deck.summary.id);
         DeckTitles entry;
-        if (kept != before.end() && kept->second.text_hash == hash && kept->second.text_size == deck.text.size())
+        if (kept != before.end() && kept->second.text_hash == hash &&
+            kept->second.text_size == deck.text.size())
             entry = kept->second;
         else
             entry = {hash, deck.text.size(), titles_of(deck.text)};
