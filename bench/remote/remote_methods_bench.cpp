@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "../assistant/real_bible.hpp"
+#include "bench_remote_support.hpp"
 #include "output/display_operations.hpp"
 #include "output/display_state.hpp"
 #include "remote/commands/remote_dispatcher.hpp"
@@ -22,24 +23,13 @@
 namespace qv {
 namespace {
 
-std::filesystem::path bench_folder() {
-    auto folder = std::filesystem::temp_directory_path() / "qv-bench-remote-methods";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
+std::filesystem::path bench_folder() { return bench::remote_bench_folder("qv-bench-remote-methods"); }
 
 struct NoOutputs final : OutputChangePublisher {
     void publish_output_changed() const override {}
 };
 
-StoredDevice bench_device() {
-    return {.id = "0123456789abcdef0123456789abcdef",
-            .name = "Phone",
-            .token_hash = std::string(64, 'a'),
-            .role = RemoteRole::Operator,
-            .permissions = RemotePermissions::all(),
-            .paired_at = 1};
-}
+StoredDevice bench_device() { return bench::remote_bench_device(); }
 
 struct World {
     std::shared_ptr<RemoteHub> hub;
@@ -147,8 +137,8 @@ void BM_BibleStage(benchmark::State& state) {
 BENCHMARK(BM_BibleStage)->Unit(benchmark::kMicrosecond);
 
 std::string search_frame(std::string const& query) {
-    return json::to_compact(
-        Json{{"command_id", "c"}, {"type", "bible.search"}, {"payload", {{"query", query}, {"version", "KJV"}}}});
+    return json::to_compact(Json{
+        {"command_id", "c"}, {"type", "bible.search"}, {"payload", {{"query", query}, {"version", "KJV"}}}});
 }
 
 std::string repeated(std::string const& piece, std::size_t bytes) {
@@ -177,8 +167,8 @@ void BM_BibleSearch(benchmark::State& state) {
     auto const frame = search_frame(query);
     std::size_t bytes = 0;
     for (auto _ : state) bytes = run_frame(sources, frame);
-    state.SetLabel(query.size() > 40 ? query.substr(0, 37) + "... (" + std::to_string(query.size()) + " bytes)"
-                                      : query);
+    state.SetLabel(
+        query.size() > 40 ? query.substr(0, 37) + "... (" + std::to_string(query.size()) + " bytes)" : query);
     state.counters["response_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_BibleSearch)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);

@@ -97,6 +97,15 @@ struct DeviceSession {
     }
 };
 
+// One row of a table of changing methods: what is sent, answered, then staged and live.
+struct StepCase {
+    std::string method;
+    Json payload;
+    std::string expected;
+    std::string staged;
+    std::string live;
+};
+
 inline std::string outcome(RemoteResponse const& response) {
     if (!response.ok) return response.error->code + ": " + response.error->message;
     return response.result ? json::to_compact(*response.result) : "ok";

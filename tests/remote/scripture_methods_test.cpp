@@ -128,14 +128,7 @@ TEST(RemoteScriptureMethods, a_search_of_wildcards_stays_within_its_bounds) {
 }
 
 TEST(RemoteScriptureMethods, changing_methods_stage_or_send_live_through_the_cores) {
-    struct Case {
-        std::string method;
-        Json payload;
-        std::string expected;
-        std::string staged;
-        std::string live;
-    };
-    Case const cases[] = {
+    testing::StepCase const cases[] = {
         {"bible.stage", ref("ruth", 1, 2), "ok", "Ruth 1:2 KJV", "none"},
         {"bible.stage", Json::array({"John", 1, 1, "WEB"}), "ok", "John 1:1 WEB", "none"},
         {"bible.stage", ref("Ruth", 1, 99), "stage_failed: Verse Ruth 1:99 not found in KJV", "none", "none"},

@@ -138,14 +138,7 @@ TEST(RemoteSongMethods, stage_and_go_live_show_one_section) {
                std::to_string(slide->total_slides) + " " + slide->section_label + " " +
                slide->style.value_or("-");
     };
-    struct Case {
-        std::string method;
-        Json payload;
-        std::string expected;
-        std::string staged;
-        std::string live;
-    };
-    Case const cases[] = {
+    testing::StepCase const cases[] = {
         {"song.stage", Json{{"song_id", "s"}}, "ok", "s 0/3 Verse FullSlide", "none"},
         {"song.stage", Json{{"song_id", "s"}, {"section_index", 2}, {"style", "LowerThird"}}, "ok",
          "s 2/3 End LowerThird", "none"},
