@@ -32,12 +32,7 @@ struct DispatchSetup {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(T0);
     std::shared_ptr<RemoteHub> hub = RemoteHub::load(RemotePaths::in(folder.path()), clock);
     testing::FakeSources sources;
-    StoredDevice device{.id = DEVICE,
-                        .name = "Phone",
-                        .token_hash = std::string(64, 'a'),
-                        .role = RemoteRole::Operator,
-                        .permissions = RemotePermissions::all(),
-                        .paired_at = 1};
+    StoredDevice device = testing::operator_phone(DEVICE);
 
     DispatchSetup() {
         hub->set_enabled(true);

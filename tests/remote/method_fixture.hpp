@@ -74,12 +74,7 @@ struct DeviceSession {
     std::shared_ptr<RemoteHub> hub =
         RemoteHub::load(RemotePaths::in(folder.path()), std::make_shared<ManualClock>(1'700'000'000));
     MethodSources sources;
-    StoredDevice device{.id = DEVICE,
-                        .name = "Phone",
-                        .token_hash = std::string(64, 'a'),
-                        .role = RemoteRole::Operator,
-                        .permissions = RemotePermissions::all(),
-                        .paired_at = 1};
+    StoredDevice device = operator_phone(DEVICE);
 
     DeviceSession() {
         hub->set_enabled(true);
