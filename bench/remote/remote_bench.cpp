@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "bench_remote_support.hpp"
 #include "remote/commands/remote_dispatcher.hpp"
 #include "remote/commands/remote_snapshot.hpp"
 #include "remote/mod/remote_auto_revoke.hpp"
@@ -14,11 +15,7 @@
 namespace qv {
 namespace {
 
-std::filesystem::path bench_folder() {
-    auto folder = std::filesystem::temp_directory_path() / "qv-bench-remote";
-    std::filesystem::create_directories(folder);
-    return folder;
-}
+std::filesystem::path bench_folder() { return bench::remote_bench_folder("qv-bench-remote"); }
 
 std::shared_ptr<RemoteHub> make_hub() {
     return RemoteHub::load(RemotePaths::in(bench_folder()), std::make_shared<ManualClock>(1'700'000'000));
@@ -113,14 +110,7 @@ struct LibrarySources final : SnapshotSources {
     std::vector<std::string> overflow_camera_ids() override { return {}; }
 };
 
-StoredDevice bench_device() {
-    return {.id = "0123456789abcdef0123456789abcdef",
-            .name = "Phone",
-            .token_hash = std::string(64, 'a'),
-            .role = RemoteRole::Operator,
-            .permissions = RemotePermissions::all(),
-            .paired_at = 1};
-}
+StoredDevice bench_device() { return bench::remote_bench_device(); }
 
 void BM_SnapshotGet(benchmark::State& state) {
     auto hub = make_hub();

@@ -108,7 +108,10 @@ Result<HymnList> parse_hymn_list(std::string_view text) {
     return json::to_value(TRY(parse_hymn_songs(text)));
 }
 
-Result<std::vector<Song>> load_hymn_songs(std::vector<std::filesystem::path> const& base_folders) {
+namespace {
+
+Result<std::shared_ptr<std::vector<Song> const>> load_shared(
+    std::vector<std::filesystem::path> const& base_folders) {
     for (auto const& base : base_folders) {
         auto const candidate = base / "bible_data" / "hymns.json";
         std::string const shown = utf8::lossy(candidate.string());
@@ -126,16 +129,12 @@ Result<std::vector<Song>> load_hymn_songs(std::vector<std::filesystem::path> con
             if (stamp) keep_parse(candidate, *stamp, parsed);
         }
         if (!*parsed || (*parsed)->empty()) continue;
-        return **parsed;
+        return std::shared_ptr<std::vector<Song> const>(parsed, &**parsed);
     }
-    return std::vector<Song>{};
+    return std::make_shared<std::vector<Song> const>();
 }
 
-Result<HymnList> load_hymn_library(std::vector<std::filesystem::path> const& base_folders) {
-    return json::to_value(TRY(load_hymn_songs(base_folders)));
-}
-
-Result<std::vector<Song>> load_hymn_songs(AppState const& state) {
+std::vector<std::filesystem::path> hymn_bases(AppState const& state) {
     std::vector<std::filesystem::path> bases;
     if (!state.resource_dir.empty()) bases.push_back(state.resource_dir);
     if (auto program = executable_path(); program && program->has_parent_path()) {
@@ -143,7 +142,25 @@ Result<std::vector<Song>> load_hymn_songs(AppState const& state) {
     }
     std::error_code error;
     if (auto working = std::filesystem::current_path(error); !error) bases.push_back(working);
-    return load_hymn_songs(bases);
+    return bases;
+}
+
+}  // namespace
+
+Result<std::vector<Song>> load_hymn_songs(std::vector<std::filesystem::path> const& base_folders) {
+    return *TRY(load_shared(base_folders));
+}
+
+Result<HymnList> load_hymn_library(std::vector<std::filesystem::path> const& base_folders) {
+    return json::to_value(TRY(load_hymn_songs(base_folders)));
+}
+
+Result<std::vector<Song>> load_hymn_songs(AppState const& state) {
+    return load_hymn_songs(hymn_bases(state));
+}
+
+Result<std::shared_ptr<std::vector<Song> const>> load_shared_hymn_songs(AppState const& state) {
+    return load_shared(hymn_bases(state));
 }
 
 Result<HymnList> load_hymn_library(AppState const& state) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -34,5 +35,8 @@ Result<HymnList> load_hymn_library(AppState const& state);
 Result<std::vector<Song>> parse_hymn_songs(std::string_view text);
 Result<std::vector<Song>> load_hymn_songs(std::vector<std::filesystem::path> const& base_folders);
 Result<std::vector<Song>> load_hymn_songs(AppState const& state);
+// The same list as the loader keeps it, shared rather than copied: the pointer stays
+// the same until the file changes, so a caller may key what it derives on it.
+Result<std::shared_ptr<std::vector<Song> const>> load_shared_hymn_songs(AppState const& state);
 
 }  // namespace qv

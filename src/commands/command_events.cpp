@@ -12,6 +12,7 @@
 #include "model/ai_scripture_status.hpp"
 #include "model/display_events.hpp"
 #include "model/media_item.hpp"
+#include "model/schedule.hpp"
 #include "model/scripture_suggestion.hpp"
 #include "model/transcript_segment.hpp"
 #include "output/output_config.hpp"
@@ -57,6 +58,7 @@ constexpr EventContract EVENTS[] = {
     {events::REMOTE_DEVICE_EVENT, payload<RemoteDeviceEvent>()},
     {events::REMOTE_PUBLISH, payload<Json>(), Audience::CoreOnly},
     {events::SCENES_CHANGED, payload<std::vector<Scene>>()},
+    {events::SCHEDULE_ENTRY_ADDED, payload<ScheduleEntryAdded>()},
     {events::SEARCH_INDEX_STATUS, payload<SearchIndexStatus>()},
     {events::SETTINGS_CHANGED, payload<PresentationSettings>()},
     {events::SYSTEM_LOG, payload<SystemLogEntry>()},

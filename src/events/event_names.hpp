@@ -33,6 +33,7 @@ inline constexpr std::string_view AI_SCRIPTURE_TRANSCRIPT = "ai-scripture-transc
 inline constexpr std::string_view AI_SEMANTIC_STATUS = "ai-semantic-status";
 inline constexpr std::string_view MEDIA_PROBED = "media-probed";
 inline constexpr std::string_view MEDIA_UPDATED = "media-updated";
+inline constexpr std::string_view SCHEDULE_ENTRY_ADDED = "schedule-entry-added";
 // Internal: a change the remote hub publishes to the connected devices
 // ({"kind": "blackout.changed", "payload": {...}}); not for windows.
 inline constexpr std::string_view REMOTE_PUBLISH = "remote-publish";

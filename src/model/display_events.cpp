@@ -61,6 +61,16 @@ void announce_settings_saved(PresentationSettings const& previous, PresentationS
     }
 }
 
+void announce_settings_saved_by(PresentationSettings const& previous, PresentationSettings const& saved,
+                                std::string const& source_device) {
+    emit_settings_changed(events::SETTINGS_CHANGED, saved);
+    for (auto const& publication : settings_publications(previous, saved)) {
+        auto value = json::to_value(publication);
+        value["source"] = source_device;
+        emit_internal(events::REMOTE_PUBLISH, value);
+    }
+}
+
 void emit_lower_third_update(Json const& payload) { emit_event(events::LOWER_THIRD_UPDATE, payload); }
 
 void emit_live_item_update(std::string_view name, DisplayItem const* live_item,

@@ -64,6 +64,9 @@ std::vector<RemotePublication> settings_publications(PresentationSettings const&
 // The announcement of a stored settings save: "settings-changed" with the saved
 // record, then the publications derived from the change. Fits SettingsSaved.
 void announce_settings_saved(PresentationSettings const& previous, PresentationSettings const& saved);
+// The same for a change a paired device made: its publications name the device.
+void announce_settings_saved_by(PresentationSettings const& previous, PresentationSettings const& saved,
+                                std::string const& source_device);
 
 // "lower-third-update": the shown lower third with its template, built by the caller, or null.
 void emit_lower_third_update(Json const& payload);

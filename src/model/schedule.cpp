@@ -48,4 +48,13 @@ json::TypeOps const& json_ops(json::Tag<ServiceSummary>) {
     return ops;
 }
 
+json::TypeOps const& json_ops(json::Tag<ScheduleEntryAdded>) {
+    static json::TypeOps const ops = json::record<ScheduleEntryAdded>(
+        "ScheduleEntryAdded", {
+                                  json::field("service_id", &ScheduleEntryAdded::service_id),
+                                  json::field("entry", &ScheduleEntryAdded::entry),
+                              });
+    return ops;
+}
+
 }  // namespace qv

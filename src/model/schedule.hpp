@@ -40,6 +40,13 @@ struct ServiceSummary {
     std::uint64_t updated_at = 0;
 };
 
+// "schedule-entry-added": an entry appended to a stored service from outside the
+// console (a paired phone), so a console showing that service takes it into its plan.
+struct ScheduleEntryAdded {
+    std::string service_id;
+    ScheduleEntry entry;
+};
+
 // The schedule in use before anything was saved.
 Schedule default_schedule();
 
@@ -47,5 +54,6 @@ json::TypeOps const& json_ops(json::Tag<ScheduleEntry>);
 json::TypeOps const& json_ops(json::Tag<Schedule>);
 json::TypeOps const& json_ops(json::Tag<ServiceDocument>);
 json::TypeOps const& json_ops(json::Tag<ServiceSummary>);
+json::TypeOps const& json_ops(json::Tag<ScheduleEntryAdded>);
 
 }  // namespace qv

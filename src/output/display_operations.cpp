@@ -146,8 +146,13 @@ Result<void> clear_all_core(DisplayState& state, OutputChangePublisher const& ou
     return {};
 }
 
-void update_timer_core(DisplayState& state, OutputChangePublisher const& outputs,
-                       std::optional<std::uint64_t> started_at) {
+namespace {
+
+// The live timer's start changed under the lock (a live item of another kind is left
+// alone, but the revision moves either way), announced when there is one.
+template <class NewStart>
+bool change_timer_start(DisplayState& state, OutputChangePublisher const& outputs, NewStart const& new_start,
+                        SourceDevice const& source) {
     Lock lock(state.operation_lock());
     state.bump_revision();
     std::optional<DisplayItem> timer;
@@ -155,16 +160,35 @@ void update_timer_core(DisplayState& state, OutputChangePublisher const& outputs
         auto live = state.live();
         if (live) {
             if (auto* data = std::get_if<TimerData>(&*live)) {
-                data->started_at = started_at;
+                data->started_at = new_start(data->started_at);
                 timer = live;
                 state.set_live(std::move(live));
             }
         }
     }
-    if (!timer) return;
+    if (!timer) return false;
     emit_live_item_update(events::LIVE_ITEM_UPDATE, &*timer, state.revision());
     outputs.publish_output_changed();
-    publish_live_changed(&*timer, std::nullopt);
+    publish_live_changed(&*timer, source);
+    return true;
+}
+
+}  // namespace
+
+void update_timer_core(DisplayState& state, OutputChangePublisher const& outputs,
+                       std::optional<std::uint64_t> started_at) {
+    change_timer_start(
+        state, outputs, [&](std::optional<std::uint64_t>) { return started_at; }, std::nullopt);
+}
+
+bool toggle_timer_core(DisplayState& state, OutputChangePublisher const& outputs, std::uint64_t now_millis,
+                       SourceDevice const& source) {
+    return change_timer_start(
+        state, outputs,
+        [&](std::optional<std::uint64_t> started) {
+            return started ? std::nullopt : std::optional<std::uint64_t>(now_millis);
+        },
+        source);
 }
 
 void show_lower_third_core(DisplayState& state, LowerThirdData const& data, std::optional<Json> lt_template,

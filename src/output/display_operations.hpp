@@ -17,7 +17,7 @@
 //                := none; "live-item-update"; output.changed; "item-staged" null;
 //                "lower-third-update" null; "props-update" []; live.changed;
 //                staged.changed; lower_third.changed
-//   timer        rev+1; a live timer gets its new start: "live-item-update";
+//   timer        rev+1; a live timer gets its new start (set, or toggled): "live-item-update";
 //                output.changed; live.changed
 //   show lower   rev+1; lower third := {"data", "template"}, owner := the live
 //   third        composition's scene or none; "lower-third-update"; lower_third.changed
@@ -69,6 +69,11 @@ Result<void> clear_all_core(DisplayState& state, OutputChangePublisher const& ou
 
 void update_timer_core(DisplayState& state, OutputChangePublisher const& outputs,
                        std::optional<std::uint64_t> started_at);
+
+// A running live timer stops (its start cleared); a stopped one starts again from
+// `now_millis`. False, and nothing announced, when the live item is not a timer.
+bool toggle_timer_core(DisplayState& state, OutputChangePublisher const& outputs, std::uint64_t now_millis,
+                       SourceDevice const& source);
 
 // `lt_template` none (a remote caller without one) shows an empty template object.
 void show_lower_third_core(DisplayState& state, LowerThirdData const& data, std::optional<Json> lt_template,

@@ -16,13 +16,14 @@ DisplayLook DisplaySceneTarget::current_look() {
     };
 }
 
-Result<void> DisplaySceneTarget::send_live(DisplayItem item) {
-    TRY(send_live_item_core(*m_state, *m_outputs, item, std::nullopt));
+Result<void> DisplaySceneTarget::send_live(DisplayItem item,
+                                           std::optional<std::string> const& source_device) {
+    TRY(send_live_item_core(*m_state, *m_outputs, item, source_device));
     return {};
 }
 
-Result<void> DisplaySceneTarget::go_live(DisplayItem item) {
-    go_live_item_core(*m_state, *m_outputs, item, std::nullopt);
+Result<void> DisplaySceneTarget::go_live(DisplayItem item, std::optional<std::string> const& source_device) {
+    go_live_item_core(*m_state, *m_outputs, item, source_device);
     return {};
 }
 

@@ -20,8 +20,8 @@ public:
         : m_state(std::move(state)), m_outputs(std::move(outputs)) {}
 
     DisplayLook current_look() override;
-    Result<void> send_live(DisplayItem item) override;
-    Result<void> go_live(DisplayItem item) override;
+    Result<void> send_live(DisplayItem item, std::optional<std::string> const& source_device) override;
+    Result<void> go_live(DisplayItem item, std::optional<std::string> const& source_device) override;
     void replace_look(SceneLook look) override;
     void publish_lower_third(std::optional<Json> const& lower_third,
                              std::optional<std::string> const& source_device) override;

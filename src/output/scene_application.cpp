@@ -90,8 +90,8 @@ Result<AppliedScene> apply_scene_record(MediaScheduleStore& store, SceneStorage&
     }
     if (program_item) {
         bool is_composition = std::holds_alternative<SceneCompositionData>(*program_item);
-        auto live = is_composition ? target.send_live(std::move(*program_item))
-                                   : target.go_live(std::move(*program_item));
+        auto live = is_composition ? target.send_live(std::move(*program_item), source_device)
+                                   : target.go_live(std::move(*program_item), source_device);
         if (!live) {
             restore_stored(storage, settings_before, &props_before);
             return std::move(live).error();

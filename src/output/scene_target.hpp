@@ -65,10 +65,11 @@ public:
 
     virtual DisplayLook current_look() = 0;
     // A composition goes live through staging and commit (it stays staged);
-    // fails with "Could not commit staged item" and leaves live as it was.
-    virtual Result<void> send_live(DisplayItem item) = 0;
+    // fails with "Could not commit staged item" and leaves live as it was. The
+    // source device is passed on to the remote publications.
+    virtual Result<void> send_live(DisplayItem item, std::optional<std::string> const& source_device) = 0;
     // Any other item goes live directly; the staged slot is untouched.
-    virtual Result<void> go_live(DisplayItem item) = 0;
+    virtual Result<void> go_live(DisplayItem item, std::optional<std::string> const& source_device) = 0;
     // Sets settings (the live copy that get_settings answers too), props, lower
     // third and its owner, counts one revision and announces them ("settings-changed",
     // "props-update", "lower-third-update", in that order), all under the display

@@ -92,16 +92,24 @@ std::optional<PresentationSummary> summarize_presentation_document(std::string_v
     return summary;
 }
 
-Result<std::vector<PresentationSummary>> list_studio_presentations_core(Database& db) {
+Result<std::vector<ListedPresentation>> list_studio_presentation_documents(Database& db) {
     auto documents = TRY(load_documents(db, DocumentTable::Presentations));
-    std::vector<PresentationSummary> summaries;
-    summaries.reserve(documents.size());
-    for (auto const& document : documents) {
+    std::vector<ListedPresentation> listed;
+    listed.reserve(documents.size());
+    for (auto& document : documents) {
         auto summary = summarize_presentation_document(document.id, document.data);
-        if (summary) summaries.push_back(std::move(*summary));
+        if (summary) listed.push_back({std::move(*summary), std::move(document.data)});
     }
-    sort_by_lower_name(summaries,
-                       [](PresentationSummary const& summary) -> std::string const& { return summary.name; });
+    sort_by_lower_name(
+        listed, [](ListedPresentation const& entry) -> std::string const& { return entry.summary.name; });
+    return listed;
+}
+
+Result<std::vector<PresentationSummary>> list_studio_presentations_core(Database& db) {
+    auto listed = TRY(list_studio_presentation_documents(db));
+    std::vector<PresentationSummary> summaries;
+    summaries.reserve(listed.size());
+    for (auto& entry : listed) summaries.push_back(std::move(entry.summary));
     return summaries;
 }
 

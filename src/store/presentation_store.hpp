@@ -24,6 +24,14 @@ namespace qv {
 // top-level members only, sorted by lower-cased name (stable over the id order).
 Result<std::vector<PresentationSummary>> list_studio_presentations_core(Database& db);
 
+// The same list with each row's stored text beside its summary, for a reader that
+// keeps what it derives from a deck until the text changes.
+struct ListedPresentation {
+    PresentationSummary summary;
+    std::string text;
+};
+Result<std::vector<ListedPresentation>> list_studio_presentation_documents(Database& db);
+
 // The deck stored under `id`: "Presentation '<id>' not found" when none; a
 // document that does not read answers the reader's sentence with its position.
 Result<CustomPresentation> load_studio_presentation_core(Database& db, std::string_view id);

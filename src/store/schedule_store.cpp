@@ -102,11 +102,13 @@ Result<Schedule> find_service(MediaScheduleStore& store, std::string_view id) {
     return json::from_text<Schedule>(*stored);
 }
 
-Result<void> store_service(MediaScheduleStore& store, Schedule const& schedule) {
+namespace {
+
+// The store of one service; the caller holds the save lock.
+Result<void> store_service_locked(MediaScheduleStore& store, Schedule const& schedule) {
     ServiceDocument document{schedule.id, schedule.name, schedule.items, unix_now_secs()};
     auto text = json::to_pretty(document);
     TRY(check_reads_back(text, "service"));
-    std::lock_guard lock(service_save_mutex());
     auto previous = TRY(load_document(store.db(), DocumentTable::Services, schedule.id));
     if (previous) {
         auto old = load_or_set_aside<Schedule>(
@@ -119,6 +121,20 @@ Result<void> store_service(MediaScheduleStore& store, Schedule const& schedule) 
             return Error::io(store_errors::service_not_replaced(schedule.id, old.not_kept->message));
     }
     return upsert_document(store.db(), DocumentTable::Services, schedule.id, text);
+}
+
+}  // namespace
+
+Result<void> store_service(MediaScheduleStore& store, Schedule const& schedule) {
+    std::lock_guard lock(service_save_mutex());
+    return store_service_locked(store, schedule);
+}
+
+Result<void> append_to_service(MediaScheduleStore& store, std::string_view id, ScheduleEntry entry) {
+    std::lock_guard lock(service_save_mutex());
+    auto service = TRY(find_service(store, id));
+    service.items.push_back(std::move(entry));
+    return store_service_locked(store, service);
 }
 
 Result<void> delete_service(MediaScheduleStore& store, std::string_view id) {

@@ -28,6 +28,11 @@ Result<std::vector<ServiceSummary>> load_services(MediaScheduleStore& store);
 Result<Schedule> find_service(MediaScheduleStore& store, std::string_view id);
 // Stores the service with the time of this save as updated_at.
 Result<void> store_service(MediaScheduleStore& store, Schedule const& schedule);
+// Appends one entry after the service's entries and stores it, all in one hold of the
+// save lock, so a save of the same service at that moment is never lost between the
+// read and the store. A service that no longer exists is not brought back: its
+// "not found" sentence.
+Result<void> append_to_service(MediaScheduleStore& store, std::string_view id, ScheduleEntry entry);
 // Succeeds also when no service has the id.
 Result<void> delete_service(MediaScheduleStore& store, std::string_view id);
 

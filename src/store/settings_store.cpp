@@ -72,18 +72,40 @@ Result<void> save_settings_core(MediaScheduleStore& store, PresentationSettings 
     return kv_set(store.db(), SETTINGS_KEY, json::to_pretty(settings));
 }
 
-Result<void> save_settings(MediaScheduleStore& store, PresentationSettings const& settings,
-                           std::atomic<std::uint64_t>* display_revision, SettingsSaved const& announce) {
+namespace {
+
+// The save itself; the caller holds the save lock.
+Result<void> save_settings_locked(MediaScheduleStore& store, PresentationSettings const& settings,
+                                  std::atomic<std::uint64_t>* display_revision,
+                                  SettingsSaved const& announce) {
     auto& live = store.live_settings();
-    // Announcements go out under this lock so that windows hear the saves in the
-    // order they were stored; an announcement must not save settings itself.
-    std::lock_guard save_lock(live.save_mutex());
     TRY(save_settings_core(store, settings));
     auto previous = live.current();
     if (display_revision) display_revision->fetch_add(1);
     live.replace(settings);
     if (announce) announce(previous, settings);
     return {};
+}
+
+}  // namespace
+
+Result<void> save_settings(MediaScheduleStore& store, PresentationSettings const& settings,
+                           std::atomic<std::uint64_t>* display_revision, SettingsSaved const& announce) {
+    // Announcements go out under this lock so that windows hear the saves in the
+    // order they were stored; an announcement must not save settings itself.
+    std::lock_guard save_lock(store.live_settings().save_mutex());
+    return save_settings_locked(store, settings, display_revision, announce);
+}
+
+Result<PresentationSettings> change_settings(MediaScheduleStore& store,
+                                             std::function<void(PresentationSettings&)> const& change,
+                                             std::atomic<std::uint64_t>* display_revision,
+                                             SettingsSaved const& announce) {
+    std::lock_guard save_lock(store.live_settings().save_mutex());
+    auto settings = store.live_settings().current();
+    change(settings);
+    TRY(save_settings_locked(store, settings, display_revision, announce));
+    return settings;
 }
 
 }  // namespace qv

@@ -43,4 +43,12 @@ using SettingsSaved =
 Result<void> save_settings(MediaScheduleStore& store, PresentationSettings const& settings,
                            std::atomic<std::uint64_t>* display_revision, SettingsSaved const& announce);
 
+// The same save as a read-modify-write: `change` edits a copy of the live settings
+// taken under the save lock, so a save by another writer in between is never lost.
+// Answers the record saved.
+Result<PresentationSettings> change_settings(MediaScheduleStore& store,
+                                             std::function<void(PresentationSettings&)> const& change,
+                                             std::atomic<std::uint64_t>* display_revision,
+                                             SettingsSaved const& announce);
+
 }  // namespace qv

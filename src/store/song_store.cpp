@@ -1,6 +1,7 @@
 // Song library operations over the store helpers.
 #include "store/song_store.hpp"
 
+#include <atomic>
 #include <mutex>
 
 #include "store/set_aside.hpp"
@@ -17,6 +18,8 @@ std::mutex& song_save_mutex() {
     static std::mutex mutex;
     return mutex;
 }
+
+std::atomic<std::uint64_t> song_changes{1};
 
 }  // namespace
 
@@ -55,11 +58,16 @@ Result<Song> save_song(MediaScheduleStore& store, Song song, RandomBytes random)
                 store_errors::document_not_replaced("saved song", song.id, old.not_kept->message));
     }
     TRY(upsert_document(store.db(), DocumentTable::Songs, song.id, text));
+    song_changes.fetch_add(1);
     return song;
 }
 
 Result<void> delete_song(MediaScheduleStore& store, std::string_view id) {
-    return delete_document(store.db(), DocumentTable::Songs, id);
+    TRY(delete_document(store.db(), DocumentTable::Songs, id));
+    song_changes.fetch_add(1);
+    return {};
 }
+
+std::uint64_t song_library_generation() { return song_changes.load(); }
 
 }  // namespace qv

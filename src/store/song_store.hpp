@@ -3,6 +3,7 @@
 // Used by the console's song commands and by the remote control. Any thread.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -28,5 +29,10 @@ Result<Song> save_song(MediaScheduleStore& store, Song song, RandomBytes random 
 
 // Removes the row with this key; no row is no error.
 Result<void> delete_song(MediaScheduleStore& store, std::string_view id);
+
+// Moves after every save and delete that reached the table (of any store in the
+// process), so a reader can keep what it derived from the songs until it moves.
+// Read it before listing: a change made during the listing then moves it again.
+std::uint64_t song_library_generation();
 
 }  // namespace qv

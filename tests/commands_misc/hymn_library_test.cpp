@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../support/temp_folder.hpp"
+#include "app/app_state.hpp"
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
 
@@ -128,6 +129,24 @@ TEST(LoadHymnLibrary, keeps_the_parsed_file_until_its_time_changes) {
 
     std::filesystem::last_write_time(path, stamp + std::chrono::seconds(2));
     EXPECT_EQ(load_hymn_songs({base.path()}).value().at(0).title, "Amazing Peace");
+}
+
+// The remote control keys what it derives from the hymns on the shared list: it stays
+// the same list while the file is unchanged, and becomes another once it changes.
+TEST(LoadHymnLibrary, the_shared_list_stays_the_same_until_the_file_changes) {
+    TempFolder base;
+    auto const path = hymn_file(base.path());
+    write_file(path, TWO_HYMNS);
+    AppState state;
+    state.resource_dir = base.path();
+    auto const first = load_shared_hymn_songs(state).value();
+    EXPECT_EQ(load_shared_hymn_songs(state).value(), first);
+    EXPECT_EQ(first->size(), 2u);
+
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+    auto const changed = load_shared_hymn_songs(state).value();
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(*changed, *first);
 }
 
 // The collection shipped in the resource folder reads, and every hymn has lines.

@@ -32,12 +32,7 @@ struct DispatchSetup {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(T0);
     std::shared_ptr<RemoteHub> hub = RemoteHub::load(RemotePaths::in(folder.path()), clock);
     testing::FakeSources sources;
-    StoredDevice device{.id = DEVICE,
-                        .name = "Phone",
-                        .token_hash = std::string(64, 'a'),
-                        .role = RemoteRole::Operator,
-                        .permissions = RemotePermissions::all(),
-                        .paired_at = 1};
+    StoredDevice device = testing::operator_phone(DEVICE);
 
     DispatchSetup() {
         hub->set_enabled(true);
@@ -61,14 +56,57 @@ std::string outcome(RemoteResponse const& response) {
     return response.error->code + ": " + response.error->message;
 }
 
-// What a method answers when every check passes (no handler has arrived for most).
+// What a method answers to a null payload when every check passes, with sources that
+// have no Bible store or display behind them ("not available").
 std::string handler_outcome(int method) {
     switch (method) {
         case 2:
         case 3:
         case 4:
         case 5:
+        case 6:
             return "ok";
+        case 10:
+            return "command_failed: Missing book/chapter/version";
+        case 11:
+            return "command_failed: Missing query/version";
+        case 12:
+            return "stage_failed: Missing verse reference";
+        case 13:
+            return "go_live_failed: Missing verse reference";
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+            return "no_next_verse: No next/previous verse";
+        case 18:
+            return "add_to_service_failed: Missing verse reference";
+        case 19:
+            return "missing_scene_id: Missing scene_id";
+        case 25:
+            return "blackout_failed: This action is not available on this device";
+        case 26:
+            return "settings_failed: Failed to save logo settings";
+        case 27:
+        case 28:
+            return "missing_payload: Missing timer payload";
+        case 30:
+        case 31:
+            return "ok";
+        case 32:
+        case 33:
+            return "studio_failed: Missing slide payload";
+        case 34:
+            return "missing_payload: Missing song search query";
+        case 35:
+            return "missing_payload: Missing song id";
+        case 36:
+        case 37:
+            return "song_failed: Missing song payload";
+        case 38:
+            return "ok";
+        case 39:
+            return "missing_payload: Missing lower-third payload";
         default:
             return "not_implemented: This action is not available on this device";
     }

@@ -5,7 +5,17 @@
 
 namespace qv::testing {
 
-struct FakeSources final : SnapshotSources {
+// A paired operator phone with every permission.
+inline StoredDevice operator_phone(std::string id) {
+    return {.id = std::move(id),
+            .name = "Phone",
+            .token_hash = std::string(64, 'a'),
+            .role = RemoteRole::Operator,
+            .permissions = RemotePermissions::all(),
+            .paired_at = 1};
+}
+
+struct FakeSources : SnapshotSources {
     std::optional<DisplayItem> live;
     std::optional<DisplayItem> staged;
     std::optional<Json> lower_third_value;

@@ -76,13 +76,13 @@ public:
     Step failing = Step::None;
 
     DisplayLook current_look() override { return m_real->current_look(); }
-    Result<void> send_live(DisplayItem item) override {
+    Result<void> send_live(DisplayItem item, std::optional<std::string> const& source_device) override {
         if (failing == Step::SendLive) return Error::internal("Could not commit staged item");
-        return m_real->send_live(std::move(item));
+        return m_real->send_live(std::move(item), source_device);
     }
-    Result<void> go_live(DisplayItem item) override {
+    Result<void> go_live(DisplayItem item, std::optional<std::string> const& source_device) override {
         if (failing == Step::GoLive) return Error::internal("camera refused");
-        return m_real->go_live(std::move(item));
+        return m_real->go_live(std::move(item), source_device);
     }
     void replace_look(SceneLook look) override { m_real->replace_look(std::move(look)); }
     void publish_lower_third(std::optional<Json> const& lower_third,
@@ -223,8 +223,10 @@ TEST_F(LiveSceneApplication, a_scene_goes_live_on_the_display_state_and_the_live
               (std::vector<std::string>{"item-staged", "remote:staged.changed", "live-item-update",
                                         "remote:live.changed", "settings-changed", "props-update",
                                         "lower-third-update", "remote:lower_third.changed"}));
+    // Every publication, the go-live ones included, names the device that applied it.
+    for (auto const& event : recorder.named(events::REMOTE_PUBLISH))
+        EXPECT_EQ(event.payload["source"], "phone-1") << event.payload["kind"];
     auto published = recorder.named(events::REMOTE_PUBLISH).back().payload;
-    EXPECT_EQ(published["source"], "phone-1");
     EXPECT_EQ(published["payload"]["lower_third"], display->lower_third().value());
 
     // Anything else going live ends the scene's lower third.

@@ -88,14 +88,14 @@ public:
     std::vector<Publication> published;
 
     DisplayLook current_look() override { return look; }
-    Result<void> send_live(DisplayItem item) override {
+    Result<void> send_live(DisplayItem item, std::optional<std::string> const&) override {
         if (failing == Step::SendLive) return Error::internal("Could not commit staged item");
         staged = item;
         look.live_item = std::move(item);
         revision += 2;
         return {};
     }
-    Result<void> go_live(DisplayItem item) override {
+    Result<void> go_live(DisplayItem item, std::optional<std::string> const&) override {
         if (failing == Step::GoLive) return Error::internal("camera refused");
         look.live_item = std::move(item);
         revision += 1;

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <regex>
+#include <thread>
 
 #include "base/time.hpp"
 #include "store/schedule_store.hpp"
@@ -127,6 +128,34 @@ TEST_F(ScheduleStore, missing_service_is_not_found_and_its_delete_succeeds) {
     auto loaded = find_service(*store, "ghost");
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().message, "Service 'ghost' not found");
+}
+
+TEST_F(ScheduleStore, appends_from_many_threads_keep_every_entry_and_never_bring_a_service_back) {
+    ASSERT_TRUE(store_service(
+        *store, make_schedule("svc", "Sunday", Json::array({{{"id", "e0"}, {"item", verse_item()}}}))));
+    auto entry = [](std::string id) {
+        return json::from_value<ScheduleEntry>(Json{{"id", std::move(id)}, {"item", verse_item()}}).value();
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                EXPECT_TRUE(append_to_service(*store, "svc",
+                                              entry("e" + std::to_string(t) + "-" + std::to_string(i))));
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    auto stored = find_service(*store, "svc").value();
+    EXPECT_EQ(stored.items.size(), 41u);
+    EXPECT_EQ(stored.items.front().id, "e0");
+    EXPECT_EQ(stored.name, "Sunday");
+
+    ASSERT_TRUE(delete_service(*store, "svc"));
+    auto appended = append_to_service(*store, "svc", entry("late"));
+    ASSERT_FALSE(appended);
+    EXPECT_EQ(appended.error().message, "Service 'svc' not found");
+    EXPECT_EQ(list_names(), "");
 }
 
 TEST_F(ScheduleStore, unreadable_service_is_kept_aside_before_a_save_replaces_it) {

@@ -165,6 +165,36 @@ TEST(SettingsRecord, a_value_that_is_not_finite_is_refused_by_the_save) {
     EXPECT_FALSE(kv_get(store->db(), "settings").value().has_value());
 }
 
+TEST(SettingsRecord, changes_from_many_threads_and_whole_saves_lose_no_update) {
+    TempFolder dir;
+    auto store = MUST(open_memory_store(dir.path()));
+    auto const first = store->live_settings().current();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) {
+                EXPECT_TRUE(change_settings(
+                    *store, [](PresentationSettings& s) { s.show_background_logo = !s.show_background_logo; },
+                    nullptr, nullptr));
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    // Forty toggles end where they began, in memory and as stored.
+    EXPECT_EQ(store->live_settings().current().show_background_logo, first.show_background_logo);
+    EXPECT_EQ(MUST(load_settings(*store)).show_background_logo, first.show_background_logo);
+
+    std::vector<std::pair<bool, std::string>> announced;
+    auto saved = change_settings(
+        *store, [](PresentationSettings& s) { s.is_blanked = true; }, nullptr,
+        [&](PresentationSettings const& previous, PresentationSettings const& now) {
+            announced.emplace_back(previous.is_blanked, now.is_blanked ? "blanked" : "shown");
+        });
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->is_blanked);
+    EXPECT_EQ(announced, (std::vector<std::pair<bool, std::string>>{{false, "blanked"}}));
+}
+
 class SettingsStore : public ::testing::Test {
 protected:
     void SetUp() override {

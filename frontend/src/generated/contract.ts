@@ -399,6 +399,7 @@ export interface Events {
   'props-update': Array<PropItem>;
   'remote-device-event': RemoteDeviceEvent;
   'scenes-changed': Array<Scene>;
+  'schedule-entry-added': ScheduleEntryAdded;
   'search-index-status': SearchIndexStatus;
   'settings-changed': PresentationSettings;
   'system-log': SystemLogEntry;
@@ -431,6 +432,7 @@ export const EVENT_NAMES: readonly EventName[] = [
   'props-update',
   'remote-device-event',
   'scenes-changed',
+  'schedule-entry-added',
   'search-index-status',
   'settings-changed',
   'system-log',
@@ -1451,6 +1453,11 @@ export interface RemoteDeviceEvent {
   device_name: string;
 }
 
+export interface ScheduleEntryAdded {
+  service_id: string;
+  entry: ScheduleEntry;
+}
+
 export interface SearchIndexStatus {
   state: string;
 }
@@ -2245,6 +2252,7 @@ export type RecordName =
   | 'MonitorTestPayload'
   | 'OutputBusItemPayload'
   | 'RemoteDeviceEvent'
+  | 'ScheduleEntryAdded'
   | 'SearchIndexStatus'
   | 'SystemLogEntry'
   | 'MessageDialogArgs'
@@ -3070,6 +3078,10 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   RemoteDeviceEvent: [
     ['event', { enumOf: 'RemoteDeviceEventKind' }],
     ['device_name', 'string'],
+  ],
+  ScheduleEntryAdded: [
+    ['service_id', 'string'],
+    ['entry', { record: 'ScheduleEntry' }],
   ],
   SearchIndexStatus: [
     ['state', 'string'],

@@ -2,15 +2,24 @@
 
 #include <algorithm>
 
+#include "app/hymn_library.hpp"
+#include "app/scene_target_link.hpp"
 #include "app/shell_services.hpp"
 #include "app/shell_window_host.hpp"
+#include "model/display_events.hpp"
+#include "output/database_scene_storage.hpp"
 #include "output/display_state.hpp"
 #include "output/live_outputs.hpp"
 #include "output/lower_third_templates.hpp"
+#include "output/scene_application.hpp"
+#include "remote/commands/remote_song_catalog.hpp"
+#include "remote/mod/remote_errors.hpp"
 #include "scripture/bible_store.hpp"
 #include "store/media_schedule_store.hpp"
+#include "store/props_store.hpp"
 #include "store/recovery_file.hpp"
 #include "store/schedule_store.hpp"
+#include "store/settings_store.hpp"
 
 namespace qv {
 
@@ -40,8 +49,8 @@ public:
         return m_state.bible->active_version();
     }
     std::shared_ptr<std::vector<SongSummary> const> song_summaries() override {
-        // FIXME: the saved songs arrive with the song library; until then there are none.
-        return nullptr;
+        auto catalog = saved_song_catalog(*this);
+        return {catalog, &catalog->summaries};
     }
     Json lower_third_templates() override {
         if (!m_state.store) return Json::array();
@@ -61,6 +70,49 @@ public:
     std::vector<std::string> overflow_camera_ids() override {
         auto outputs = live_outputs_of(m_state);
         return outputs ? outputs->collect_overflow_camera_ids() : std::vector<std::string>{};
+    }
+
+    std::shared_ptr<BibleStore> bible_store() override { return m_state.bible; }
+    std::shared_ptr<DisplayState> display_state() override { return m_state.display; }
+    std::shared_ptr<OutputChangePublisher const> output_publisher() override {
+        auto outputs = live_outputs_of(m_state);
+        if (!outputs) return nullptr;
+        return std::make_shared<LiveOutputs const>(std::move(*outputs));
+    }
+    Result<PresentationSettings> change_settings(std::function<void(PresentationSettings&)> const& change,
+                                                 std::string const& source_device) override {
+        if (!m_state.store) return Error::internal(remote_errors::not_implemented().message);
+        return qv::change_settings(
+            *m_state.store, change, m_state.display ? &m_state.display->revision_counter() : nullptr,
+            [&](PresentationSettings const& previous, PresentationSettings const& saved) {
+                announce_settings_saved_by(previous, saved, source_device);
+            });
+    }
+    std::function<Result<void>()> props_emptier() override {
+        auto store = m_state.store;
+        if (!store) return nullptr;
+        return [store] { return store_props(*store, {}); };
+    }
+    Result<void> apply_scene(std::string const& scene_id,
+                             std::optional<std::string> const& source_device) override {
+        if (!m_state.store) return Error::internal(remote_errors::not_implemented().message);
+        auto scene = TRY(find_stored_scene(*m_state.store, scene_id));
+        auto target = TRY(linked_scene_target(m_state));
+        DatabaseSceneStorage storage(*m_state.store);
+        TRY(apply_scene_record(*m_state.store, storage, *target, scene, source_device));
+        return {};
+    }
+    std::shared_ptr<MediaScheduleStore> media_store() override { return m_state.store; }
+    Result<std::shared_ptr<std::vector<Song> const>> hymn_songs() override {
+        return load_shared_hymn_songs(m_state);
+    }
+    Result<std::string> append_to_active_service(ScheduleEntry entry) override {
+        // The same choice as the snapshot's: a deleted active service gives way to the
+        // first by name rather than being brought back.
+        auto service = load_active_service(m_state);
+        if (!service.summary) return Error::not_found(remote_errors::no_service_available());
+        TRY(append_to_service(*m_state.store, service.summary->id, std::move(entry)));
+        return service.summary->id;
     }
 
 private:

@@ -55,6 +55,44 @@ Result<RemoteAnswer> handle_request_control(DispatchContext& context, RemoteComm
 Result<RemoteAnswer> handle_release_control(DispatchContext& context, RemoteCommand const& command);
 Result<RemoteAnswer> handle_renew_lease(DispatchContext& context, RemoteCommand const& command);
 Result<RemoteAnswer> handle_snapshot_get(DispatchContext& context, RemoteCommand const& command);
+// The scripture methods.
+Result<RemoteAnswer> handle_bible_versions(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_bible_books(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_bible_chapters(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_bible_verse_numbers(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_bible_chapter(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_bible_search(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_bible_stage(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_bible_go_live(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_bible_stage_next(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_bible_go_live_next(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_bible_stage_previous(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_bible_go_live_previous(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_bible_add_to_service(DispatchContext& context, RemoteCommand const& command);
+// The display, timer and lower-third methods.
+Result<RemoteAnswer> handle_display_go_live(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_display_stage_next(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_display_stage_previous(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_display_clear_live(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_display_clear_all(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_timer_stage(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_timer_go_live(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_timer_toggle(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_lower_third_templates(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_lower_third_hide(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_display_blackout(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_display_logo_toggle(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_scene_apply(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_lower_third_show(DispatchContext& context, RemoteCommand const& command);
+// The song, studio and service methods.
+Result<RemoteAnswer> handle_songs_search(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_song_lines(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_song_stage(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_song_go_live(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_service_list(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_studio_list(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_studio_stage(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_studio_go_live(DispatchContext& context, RemoteCommand const& command);
 // "remote.pair", "remote.authenticate" after the handshake, and the methods whose
 // handlers have not arrived yet.
 Result<RemoteAnswer> handle_not_implemented(DispatchContext& context, RemoteCommand const& command);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "remote/commands/remote_song_catalog.hpp"
+#include "remote/mod/remote_errors.hpp"
 #include "remote/mod/remote_hub.hpp"
 #include "remote/mod/remote_sanitize.hpp"
 
@@ -56,24 +58,30 @@ json::TypeOps const& json_ops(json::Tag<RemoteSnapshot>) {
     return ops;
 }
 
-std::vector<std::string> song_play_order_labels(Song const& song) {
-    std::vector<std::string> labels;
+std::vector<LyricSection const*> song_play_order(Song const& song) {
+    std::vector<LyricSection const*> order;
     if (song.arrangement_steps) {
         for (auto const& step : *song.arrangement_steps) {
             auto it = std::find_if(
                 song.sections.begin(), song.sections.end(),
                 [&](LyricSection const& section) { return section.id && *section.id == step.section_id; });
-            if (it != song.sections.end()) labels.push_back(it->label);
+            if (it != song.sections.end()) order.push_back(&*it);
         }
-        if (!labels.empty()) return labels;
+        if (!order.empty()) return order;
     }
     for (auto const& entry : song.arrangement) {
         auto it = std::find_if(song.sections.begin(), song.sections.end(),
                                [&](LyricSection const& section) { return section.label == entry; });
-        if (it != song.sections.end()) labels.push_back(it->label);
+        if (it != song.sections.end()) order.push_back(&*it);
     }
-    if (!labels.empty()) return labels;
-    for (auto const& section : song.sections) labels.push_back(section.label);
+    if (!order.empty()) return order;
+    for (auto const& section : song.sections) order.push_back(&section);
+    return order;
+}
+
+std::vector<std::string> song_play_order_labels(Song const& song) {
+    std::vector<std::string> labels;
+    for (auto const* section : song_play_order(song)) labels.push_back(section->label);
     return labels;
 }
 
@@ -82,6 +90,20 @@ SongSummary song_summary(Song const& song) {
             .title = song.title,
             .style = song.style,
             .section_labels = song_play_order_labels(song)};
+}
+
+std::vector<LtTemplateSummary> lt_template_summaries(Json const& templates) {
+    std::vector<LtTemplateSummary> summaries;
+    if (!templates.is_array()) return summaries;
+    for (auto const& entry : templates) {
+        if (!entry.is_object()) continue;
+        auto id = entry.find("id");
+        if (id == entry.end() || !id->is_string()) continue;
+        auto name = entry.find("name");
+        summaries.push_back({id->get<std::string>(),
+                             name != entry.end() && name->is_string() ? name->get<std::string>() : ""});
+    }
+    return summaries;
 }
 
 RemoteSnapshot build_remote_snapshot(RemoteHub& hub, SnapshotSources& sources, RemoteRole role,
@@ -111,18 +133,7 @@ RemoteSnapshot build_remote_snapshot(RemoteHub& hub, SnapshotSources& sources, R
 
     if (auto songs = sources.song_summaries()) snapshot.songs = *songs;
 
-    auto const templates = sources.lower_third_templates();
-    if (templates.is_array()) {
-        for (auto const& entry : templates) {
-            if (!entry.is_object()) continue;
-            auto id = entry.find("id");
-            if (id == entry.end() || !id->is_string()) continue;
-            auto name = entry.find("name");
-            snapshot.lt_templates.push_back({id->get<std::string>(), name != entry.end() && name->is_string()
-                                                                         ? name->get<std::string>()
-                                                                         : ""});
-        }
-    }
+    snapshot.lt_templates = lt_template_summaries(sources.lower_third_templates());
 
     auto service = sources.active_service();
     snapshot.active_service = std::move(service.summary);
@@ -147,5 +158,25 @@ RemoteSnapshot build_remote_snapshot(RemoteHub& hub, SnapshotSources& sources, R
 }
 
 Result<Json> write_remote_snapshot(RemoteSnapshot const& snapshot) { return json::to_value(snapshot); }
+
+SnapshotSources::SnapshotSources() : m_method_caches(std::make_unique<RemoteMethodCaches>()) {}
+SnapshotSources::~SnapshotSources() = default;
+
+Result<void> SnapshotSources::apply_scene(std::string const&, std::optional<std::string> const&) {
+    return Error::internal(remote_errors::not_implemented().message);
+}
+
+Result<std::shared_ptr<std::vector<Song> const>> SnapshotSources::hymn_songs() {
+    return std::make_shared<std::vector<Song> const>();
+}
+
+Result<std::string> SnapshotSources::append_to_active_service(ScheduleEntry) {
+    return Error::internal(remote_errors::not_implemented().message);
+}
+
+Result<PresentationSettings> SnapshotSources::change_settings(
+    std::function<void(PresentationSettings&)> const&, std::string const&) {
+    return Error::internal(remote_errors::not_implemented().message);
+}
 
 }  // namespace qv

@@ -32,6 +32,52 @@ Coded lease_required() { return {"lease_required", "No controller lease \u2014 r
 Coded lease_busy() { return {"lease_busy", "Another device holds control"}; }
 Coded not_implemented() { return {"not_implemented", "This action is not available on this device"}; }
 
+Coded command_failed(std::string message) { return {"command_failed", std::move(message)}; }
+Coded missing_book_chapter_version() { return command_failed("Missing book/chapter/version"); }
+Coded missing_query_version() { return command_failed("Missing query/version"); }
+Coded stage_failed(std::string message) { return {"stage_failed", std::move(message)}; }
+Coded go_live_failed(std::string message) { return {"go_live_failed", std::move(message)}; }
+Coded add_to_service_failed(std::string message) { return {"add_to_service_failed", std::move(message)}; }
+Coded no_next_verse() { return {"no_next_verse", "No next/previous verse"}; }
+
+std::string verse_not_found(std::string_view book, std::uint32_t chapter, std::uint32_t verse,
+                            std::string_view version) {
+    return text::concat("Verse ", book, " ", std::to_string(chapter), ":", std::to_string(verse),
+                        " not found in ", version);
+}
+
+std::string no_service_available() { return "No service available"; }
+
+Coded nothing_staged() { return {"nothing_staged", "No staged item to go live"}; }
+Coded no_service_entries() { return {"queue_stage_failed", "No service entries"}; }
+Coded clear_failed(std::string message) { return {"clear_failed", std::move(message)}; }
+Coded missing_timer_payload() { return {"missing_payload", "Missing timer payload"}; }
+Coded missing_blackout_flag() { return {"missing_payload", "Missing blackout flag"}; }
+Coded blackout_failed(std::string message) { return {"blackout_failed", std::move(message)}; }
+Coded logo_settings_failed() { return {"settings_failed", "Failed to save logo settings"}; }
+
+Coded missing_scene_id() { return {"missing_scene_id", "Missing scene_id"}; }
+Coded scene_apply_failed(std::string message) { return {"scene_apply_failed", std::move(message)}; }
+Coded missing_lower_third_payload() { return {"missing_payload", "Missing lower-third payload"}; }
+Coded invalid_lower_third(std::string message) { return {"invalid_lower_third", std::move(message)}; }
+std::string template_member_refused(std::string_view member) {
+    return text::concat("The lower-third template's \"", member,
+                        "\" is not a style the designer writes, or holds a path, an address or markup");
+}
+
+Coded missing_song_query() { return {"missing_payload", "Missing song search query"}; }
+Coded missing_song_id() { return {"missing_payload", "Missing song id"}; }
+Coded song_not_found() { return {"song_not_found", SONG_NOT_FOUND}; }
+Coded missing_song_payload() { return {"song_failed", "Missing song payload"}; }
+Coded song_failed(std::string message) { return {"song_failed", std::move(message)}; }
+Coded missing_slide_payload() { return {"studio_failed", "Missing slide payload"}; }
+Coded presentation_not_found(std::string_view reason) {
+    return {"studio_failed", text::concat("Presentation not found: ", reason)};
+}
+Coded slide_index_out_of_range(std::uint32_t index) {
+    return {"studio_failed", text::concat("Slide index ", std::to_string(index), " out of range")};
+}
+
 std::string random_source_failed() {
     return "The system's random source failed, so no code or token could be made. Try again.";
 }

@@ -37,6 +37,49 @@ Coded lease_required();
 Coded lease_busy();
 Coded not_implemented();
 
+// Scripture methods: each method's fixed answer to a payload that does not read, and
+// the codes under which a failure's own text goes back.
+Coded command_failed(std::string message);
+Coded missing_book_chapter_version();
+Coded missing_query_version();
+Coded stage_failed(std::string message);
+Coded go_live_failed(std::string message);
+Coded add_to_service_failed(std::string message);
+Coded no_next_verse();
+inline constexpr char const* MISSING_VERSE_REFERENCE = "Missing verse reference";
+std::string verse_not_found(std::string_view book, std::uint32_t chapter, std::uint32_t verse,
+                            std::string_view version);
+std::string no_service_available();
+
+// Display and timer methods.
+Coded nothing_staged();
+Coded no_service_entries();
+Coded clear_failed(std::string message);
+Coded missing_timer_payload();
+Coded missing_blackout_flag();
+Coded blackout_failed(std::string message);
+Coded logo_settings_failed();
+
+// Scene and lower-third methods.
+Coded missing_scene_id();
+Coded scene_apply_failed(std::string message);
+Coded missing_lower_third_payload();
+Coded invalid_lower_third(std::string message);
+std::string template_member_refused(std::string_view member);
+
+// Song, studio and service methods.
+Coded missing_song_query();
+Coded missing_song_id();
+Coded song_not_found();
+Coded missing_song_payload();
+Coded song_failed(std::string message);
+inline constexpr char const* SONG_NOT_FOUND = "Song not found";
+inline constexpr char const* SONG_HAS_NO_SECTIONS = "Song has no sections";
+inline constexpr char const* SECTION_INDEX_OUT_OF_RANGE = "Section index out of range";
+Coded missing_slide_payload();
+Coded presentation_not_found(std::string_view reason);
+Coded slide_index_out_of_range(std::uint32_t index);
+
 // Console side.
 std::string random_source_failed();
 std::string devices_file_unreadable_set_aside(std::string_view kept_as, std::string_view reason);

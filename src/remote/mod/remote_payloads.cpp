@@ -80,4 +80,106 @@ json::TypeOps const& json_ops(json::Tag<RenewLeaseResult>) {
     return ops;
 }
 
+json::TypeOps const& json_ops(json::Tag<RemoteVerseRef>) {
+    static json::TypeOps const ops =
+        json::record<RemoteVerseRef>("RemoteVerseRef", {
+                                                           json::field("book", &RemoteVerseRef::book),
+                                                           json::field("chapter", &RemoteVerseRef::chapter),
+                                                           json::field("verse", &RemoteVerseRef::verse),
+                                                           json::field("version", &RemoteVerseRef::version),
+                                                       });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<RemoteBibleSearch>) {
+    static json::TypeOps const ops = json::record<RemoteBibleSearch>(
+        "RemoteBibleSearch", {
+                                 json::field("query", &RemoteBibleSearch::query),
+                                 json::field("version", &RemoteBibleSearch::version),
+                             });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<RemoteBibleChapterRequest>) {
+    static json::TypeOps const ops = json::record<RemoteBibleChapterRequest>(
+        "RemoteBibleChapterRequest", {
+                                         json::field("book", &RemoteBibleChapterRequest::book),
+                                         json::field("chapter", &RemoteBibleChapterRequest::chapter),
+                                         json::field("version", &RemoteBibleChapterRequest::version),
+                                     });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<RemoteTimerPayload>) {
+    static json::TypeOps const ops = json::record<RemoteTimerPayload>(
+        "RemoteTimerPayload", {
+                                  json::field("timer_type", &RemoteTimerPayload::timer_type),
+                                  json::field("duration_secs", &RemoteTimerPayload::duration_secs),
+                                  json::field("label", &RemoteTimerPayload::label),
+                              });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<RemoteSongSearch>) {
+    static json::TypeOps const ops = json::record<RemoteSongSearch>(
+        "RemoteSongSearch",
+        {
+            json::field("query", &RemoteSongSearch::query),
+            json::field("include_hymns", &RemoteSongSearch::include_hymns).or_default(false),
+        });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<RemoteSongLinesRequest>) {
+    static json::TypeOps const ops = json::record<RemoteSongLinesRequest>(
+        "RemoteSongLinesRequest", {
+                                      json::field("song_id", &RemoteSongLinesRequest::song_id),
+                                  });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<RemoteSongControl>) {
+    static json::TypeOps const ops = json::record<RemoteSongControl>(
+        "RemoteSongControl",
+        {
+            json::field("song_id", &RemoteSongControl::song_id),
+            json::field("section_index", &RemoteSongControl::section_index).none_by_default(),
+            json::field("style", &RemoteSongControl::style).none_by_default(),
+        });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<RemoteStudioSlidePayload>) {
+    static json::TypeOps const ops = json::record<RemoteStudioSlidePayload>(
+        "RemoteStudioSlidePayload",
+        {
+            json::field("presentation_id", &RemoteStudioSlidePayload::presentation_id),
+            json::field("slide_index", &RemoteStudioSlidePayload::slide_index),
+        });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<RemoteLtScroll>) {
+    static json::TypeOps const ops = json::record<RemoteLtScroll>(
+        "RemoteLtScroll", {
+                              json::field("enabled", &RemoteLtScroll::enabled),
+                              json::field("direction", &RemoteLtScroll::direction),
+                              json::field("count", &RemoteLtScroll::count),
+                          });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<RemoteLowerThirdPayload>) {
+    static json::TypeOps const ops = json::record<RemoteLowerThirdPayload>(
+        "RemoteLowerThirdPayload",
+        {
+            json::field("kind", &RemoteLowerThirdPayload::kind),
+            json::field("data", &RemoteLowerThirdPayload::data),
+            json::field("template", &RemoteLowerThirdPayload::lt_template).none_by_default(),
+            json::field("template_id", &RemoteLowerThirdPayload::template_id).none_by_default(),
+            json::field("scroll", &RemoteLowerThirdPayload::scroll).none_by_default(),
+        });
+    return ops;
+}
+
 }  // namespace qv

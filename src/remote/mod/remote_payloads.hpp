@@ -60,6 +60,69 @@ json::TypeOps const& json_ops(json::Tag<CameraAnswerPayload>);
 json::TypeOps const& json_ops(json::Tag<CameraIcePayload>);
 json::TypeOps const& json_ops(json::Tag<CameraPresentationPayload>);
 
+// Payloads of the scripture methods, read as objects or as arrays in field order.
+struct RemoteVerseRef {
+    std::string book;
+    std::uint32_t chapter = 0;
+    std::uint32_t verse = 0;
+    std::string version;
+};
+struct RemoteBibleSearch {
+    std::string query;
+    std::string version;
+};
+struct RemoteBibleChapterRequest {
+    std::string book;
+    std::uint32_t chapter = 0;
+    std::string version;
+};
+// Payload of timer.stage and timer.go_live.
+struct RemoteTimerPayload {
+    std::string timer_type;
+    std::optional<std::uint32_t> duration_secs;
+    std::optional<std::string> label;
+};
+json::TypeOps const& json_ops(json::Tag<RemoteTimerPayload>);
+// Payloads of the song and studio methods.
+struct RemoteSongSearch {
+    std::string query;
+    bool include_hymns = false;
+};
+struct RemoteSongLinesRequest {
+    std::string song_id;
+};
+struct RemoteSongControl {
+    std::string song_id;
+    std::optional<std::uint64_t> section_index;
+    std::optional<std::string> style;
+};
+struct RemoteStudioSlidePayload {
+    std::string presentation_id;
+    std::uint32_t slide_index = 0;
+};
+json::TypeOps const& json_ops(json::Tag<RemoteSongSearch>);
+json::TypeOps const& json_ops(json::Tag<RemoteSongLinesRequest>);
+json::TypeOps const& json_ops(json::Tag<RemoteSongControl>);
+json::TypeOps const& json_ops(json::Tag<RemoteStudioSlidePayload>);
+// Payload of lower_third.show: `kind` and `data` form the lower third's content.
+struct RemoteLtScroll {
+    bool enabled = false;
+    std::string direction;
+    std::uint32_t count = 0;
+};
+struct RemoteLowerThirdPayload {
+    std::string kind;
+    Json data;
+    std::optional<Json> lt_template;
+    std::optional<std::string> template_id;
+    std::optional<RemoteLtScroll> scroll;
+};
+json::TypeOps const& json_ops(json::Tag<RemoteLtScroll>);
+json::TypeOps const& json_ops(json::Tag<RemoteLowerThirdPayload>);
+json::TypeOps const& json_ops(json::Tag<RemoteVerseRef>);
+json::TypeOps const& json_ops(json::Tag<RemoteBibleSearch>);
+json::TypeOps const& json_ops(json::Tag<RemoteBibleChapterRequest>);
+
 // "remote.request_control" answers the controller; "remote.renew_lease" whether it renewed.
 using RequestControlResult = ControllerChangedPayload;
 struct RenewLeaseResult {

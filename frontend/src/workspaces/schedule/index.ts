@@ -1,5 +1,6 @@
 // The service-plan workspace.
 import type { WorkspaceDefinition } from '../types';
+import { scheduleListeners } from './listeners';
 import { createScheduleSlice } from './slice';
 
 export const workspace: WorkspaceDefinition = {
@@ -10,4 +11,5 @@ export const workspace: WorkspaceDefinition = {
   layout: 'scroll',
   load: () => import('./ScheduleView'),
   slice: createScheduleSlice,
+  listeners: scheduleListeners,
 };

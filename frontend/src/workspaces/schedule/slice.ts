@@ -33,6 +33,9 @@ export interface ScheduleSlice {
   setSaveState(state: SaveState): void;
   /** The plan `serviceId` was saved with `itemCount` entries. */
   markPlanSaved(serviceId: string, itemCount: number): void;
+  /** An entry stored into `serviceId` from outside (a paired phone): it joins the open plan last,
+   *  without an undo step, unless another service is open or the plan already holds it. */
+  takeAddedEntry(serviceId: string, entry: ScheduleEntry): void;
 }
 
 function appendPast(past: ScheduleEntry[][], entries: ScheduleEntry[]): ScheduleEntry[][] {
@@ -85,6 +88,12 @@ export const createScheduleSlice: Slice<ScheduleSlice> = (set) => ({
     set({ activeServiceId: serviceId, scheduleEntries: entries, activeScheduleIdx: null }),
   setServices: (services) => set({ services }),
   setSaveState: (saveState) => set({ saveState }),
+  takeAddedEntry: (serviceId, entry) =>
+    set((state) => {
+      if (serviceId !== state.activeServiceId) return {};
+      if (state.scheduleEntries.some((known) => known.id === entry.id)) return {};
+      return { scheduleEntries: [...state.scheduleEntries, entry] };
+    }),
   markPlanSaved: (serviceId, itemCount) =>
     set((state) => ({
       saveState: 'saved',
