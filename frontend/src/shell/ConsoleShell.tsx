@@ -22,6 +22,7 @@ import { RecoveryDialog } from './RecoveryDialog';
 import { ShortcutSheet } from './ShortcutSheet';
 import { TopBar } from './TopBar';
 import { WorkspaceHost } from './WorkspaceHost';
+import { SlideEditorHost } from '../editor/SlideEditorHost';
 import { ProgramAudioProvider } from '../workspaces/recordings/ProgramAudioProvider';
 import { RecordingProvider } from '../workspaces/recordings/RecordingProvider';
 
@@ -75,6 +76,7 @@ function ConsoleLayout() {
         </div>
       </div>
       <LyricAutoAdvance />
+      <SlideEditorHost />
       <Toast />
       <RecoveryDialog />
       <ShortcutSheet />

@@ -1,0 +1,145 @@
+// The arrange panel beside the canvas: alignment against the slide, layer order,
+// group and ungroup for the selection, and the layers list, front-most first, where
+// each element can be selected, locked or hidden.
+import type { SlideElement } from '../generated/contract';
+import { IconButton } from '../ui/components/Button';
+import { useT } from '../ui/i18n/LocaleProvider';
+import type { TranslationKey } from '../ui/i18n/en';
+import { editorActionAvailable, runEditorAction } from './editorActions';
+import { useEditorShallow, useEditorStore } from './editorContext';
+import {
+  alignSelection,
+  lowestSelected,
+  reorderLayer,
+  sortedByZ,
+  updateElement,
+  type Alignment,
+  type LayerMove,
+} from './elementOps';
+import { shownSlide } from './editorStore';
+
+const ALIGNMENTS: Alignment[] = ['left', 'center', 'right', 'top', 'middle', 'bottom'];
+const LAYER_MOVES: LayerMove[] = ['forward', 'backward', 'front', 'back'];
+const ALIGN_GLYPH: Record<Alignment, string> = {
+  left: '⇤',
+  center: '↔',
+  right: '⇥',
+  top: '⤒',
+  middle: '↕',
+  bottom: '⤓',
+};
+const LAYER_GLYPH: Record<LayerMove, string> = { forward: '↑', backward: '↓', front: '⇈', back: '⇊' };
+
+function elementLabel(element: SlideElement, t: (key: TranslationKey) => string): string {
+  if (element.name) return element.name;
+  const kind = ['text', 'image', 'video', 'shape'].includes(element.kind)
+    ? t(`editor.kind.${element.kind}` as TranslationKey)
+    : element.kind;
+  return kind;
+}
+
+export function ArrangePanel() {
+  const t = useT();
+  const store = useEditorStore();
+  const { elements, selection } = useEditorShallow((state) => ({
+    elements: shownSlide(state)?.elements ?? [],
+    selection: state.selection,
+  }));
+  const none = selection.length === 0;
+  const target = lowestSelected(elements, selection);
+  const align = (how: Alignment) =>
+    store.getState().editElements((list) => alignSelection(list, store.getState().selection, how));
+  const layer = (id: string, move: LayerMove) => store.getState().editElements((list) => reorderLayer(list, id, move));
+  const toggle = (element: SlideElement, key: 'locked' | 'hidden') =>
+    store.getState().editElements((list) => updateElement(list, element.id, { [key]: !element[key] }));
+  const selectOnly = (id: string) => {
+    store.getState().setEditing(null);
+    store.getState().select([id]);
+  };
+
+  return (
+    <aside className="qv-editor-inspector" aria-label={t('editor.arrange')}>
+      <section>
+        <h2>{t('editor.arrange')}</h2>
+        <p className="qv-editor-muted">
+          {none ? t('editor.noSelection') : t('editor.selectedCount', { n: selection.length })}
+        </p>
+        <div className="qv-editor-buttons" role="group" aria-label={t('editor.arrange')}>
+          {ALIGNMENTS.map((how) => (
+            <button
+              key={how}
+              type="button"
+              disabled={none}
+              title={t(`editor.align.${how}`)}
+              aria-label={t(`editor.align.${how}`)}
+              onClick={() => align(how)}
+            >
+              {ALIGN_GLYPH[how]}
+            </button>
+          ))}
+        </div>
+        <div className="qv-editor-buttons" role="group" aria-label={t('editor.layers')}>
+          {LAYER_MOVES.map((move) => (
+            <button
+              key={move}
+              type="button"
+              disabled={!target}
+              title={t(`editor.layer.${move}`)}
+              aria-label={t(`editor.layer.${move}`)}
+              onClick={() => target && layer(target.id, move)}
+            >
+              {LAYER_GLYPH[move]}
+            </button>
+          ))}
+          <button
+            type="button"
+            disabled={!editorActionAvailable(store, 'group')}
+            onClick={() => runEditorAction(store, 'group')}
+          >
+            {t('editor.group')}
+          </button>
+          <button type="button" disabled={none} onClick={() => runEditorAction(store, 'ungroup')}>
+            {t('editor.ungroup')}
+          </button>
+        </div>
+      </section>
+      <section className="qv-editor-layers">
+        <h2>{t('editor.layers')}</h2>
+        <ul>
+          {sortedByZ(elements)
+            .reverse()
+            .map((element) => (
+              <li key={element.id} className={selection.includes(element.id) ? 'selected' : undefined}>
+                <button
+                  type="button"
+                  className="qv-editor-layer-name"
+                  aria-pressed={selection.includes(element.id)}
+                  onClick={() => selectOnly(element.id)}
+                >
+                  {elementLabel(element, t)}
+                  {element.groupId ? <span className="qv-editor-muted"> ⧉</span> : null}
+                </button>
+                <IconButton
+                  icon={element.hidden ? 'eyeOff' : 'eye'}
+                  label={element.hidden ? t('editor.show') : t('editor.hide')}
+                  title={element.hidden ? t('editor.show') : t('editor.hide')}
+                  active={Boolean(element.hidden)}
+                  onClick={() => toggle(element, 'hidden')}
+                />
+                <button
+                  type="button"
+                  className={`qv-editor-lock${element.locked ? ' on' : ''}`}
+                  aria-pressed={Boolean(element.locked)}
+                  title={element.locked ? t('editor.unlock') : t('editor.lock')}
+                  aria-label={element.locked ? t('editor.unlock') : t('editor.lock')}
+                  onClick={() => toggle(element, 'locked')}
+                >
+                  {element.locked ? '🔒' : '🔓'}
+                </button>
+              </li>
+            ))}
+        </ul>
+      </section>
+    </aside>
+  );
+}
