@@ -2,6 +2,7 @@
 // group and ungroup for the selection, and the layers list, front-most first, where
 // each element can be selected, locked or hidden.
 import type { SlideElement } from '../generated/contract';
+import { element_plain_text } from '../slides/preflight';
 import { IconButton } from '../ui/components/Button';
 import { useT } from '../ui/i18n/LocaleProvider';
 import type { TranslationKey } from '../ui/i18n/en';
@@ -18,8 +19,27 @@ import {
 } from './elementOps';
 import { shownSlide } from './editorStore';
 
+const NO_ELEMENTS: SlideElement[] = [];
 const ALIGNMENTS: Alignment[] = ['left', 'center', 'right', 'top', 'middle', 'bottom'];
 const LAYER_MOVES: LayerMove[] = ['forward', 'backward', 'front', 'back'];
+/** A padlock, shut or open. */
+function LockGlyph({ shut }: { shut: boolean }) {
+  return (
+    <svg
+      width="14"
+      height="14"
+      viewBox="0 0 16 16"
+      aria-hidden="true"
+      fill="none"
+      stroke="currentColor"
+      strokeWidth="1.6"
+    >
+      <rect x="3" y="7" width="10" height="7" rx="1.5" />
+      <path d={shut ? 'M5 7V5a3 3 0 0 1 6 0v2' : 'M5 7V5a3 3 0 0 1 5.6-1.5'} />
+    </svg>
+  );
+}
+
 const ALIGN_GLYPH: Record<Alignment, string> = {
   left: '⇤',
   center: '↔',
@@ -32,6 +52,8 @@ const LAYER_GLYPH: Record<LayerMove, string> = { forward: '↑', backward: '↓'
 
 function elementLabel(element: SlideElement, t: (key: TranslationKey) => string): string {
   if (element.name) return element.name;
+  const words = element.kind === 'text' ? element_plain_text(element).trim() : '';
+  if (words) return words.length > 28 ? `${words.slice(0, 27)}…` : words;
   const kind = ['text', 'image', 'video', 'shape'].includes(element.kind)
     ? t(`editor.kind.${element.kind}` as TranslationKey)
     : element.kind;
@@ -42,7 +64,7 @@ export function ArrangePanel() {
   const t = useT();
   const store = useEditorStore();
   const { elements, selection } = useEditorShallow((state) => ({
-    elements: shownSlide(state)?.elements ?? [],
+    elements: shownSlide(state)?.elements ?? NO_ELEMENTS,
     selection: state.selection,
   }));
   const none = selection.length === 0;
@@ -117,7 +139,7 @@ export function ArrangePanel() {
                   onClick={() => selectOnly(element.id)}
                 >
                   {elementLabel(element, t)}
-                  {element.groupId ? <span className="qv-editor-muted"> ⧉</span> : null}
+                  {element.groupId ? <span className="qv-editor-tagchip">{t('editor.groupTag')}</span> : null}
                 </button>
                 <IconButton
                   icon={element.hidden ? 'eyeOff' : 'eye'}
@@ -134,7 +156,7 @@ export function ArrangePanel() {
                   aria-label={element.locked ? t('editor.unlock') : t('editor.lock')}
                   onClick={() => toggle(element, 'locked')}
                 >
-                  {element.locked ? '🔒' : '🔓'}
+                  <LockGlyph shut={Boolean(element.locked)} />
                 </button>
               </li>
             ))}

@@ -14,7 +14,7 @@ import type { SlideElement } from '../generated/contract';
 import { useConsoleStore } from '../store/consoleStore';
 import { useT } from '../ui/i18n/LocaleProvider';
 import { SlideView } from '../views/audience/SlideView';
-import { useEditor, useEditorShallow, useEditorStore } from './editorContext';
+import { useEditorShallow, useEditorStore } from './editorContext';
 import { selectedWithMates } from './editorActions';
 import { duplicateOne } from './elementOps';
 import { shownSlide, type EditorStore } from './editorStore';
@@ -93,7 +93,7 @@ export function EditorCanvas() {
     guides: state.guides,
     theme: state.deck.theme,
   }));
-  const mates = useEditor(selectedWithMates);
+  const mates = useEditorShallow(selectedWithMates);
   const appDataDir = useConsoleStore((state) => state.appDataDir);
   const referenceHeight = useConsoleStore((state) => state.settings.reference_output_height ?? 1080);
 
@@ -152,6 +152,8 @@ export function EditorCanvas() {
     const hit = hitTest(elements, point);
     const toggle = event.ctrlKey || event.metaKey || event.shiftKey;
     if (hit && hit.id === state.editingId) return;
+    // The press selects and drags; it never starts a text selection on the slide.
+    event.preventDefault();
     frame.current?.focus({ preventScroll: true });
     slideRef.current?.setPointerCapture?.(event.pointerId);
     if (!hit) {

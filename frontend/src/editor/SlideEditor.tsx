@@ -204,7 +204,7 @@ function EditorHeader({
       <span className="qv-editor-spacer" />
       <Button
         size="sm"
-        variant={previewOpen ? 'stage' : 'ghost'}
+        variant={previewOpen ? 'stage-outline' : 'ghost'}
         icon="eye"
         title={t('editor.previewTip')}
         aria-pressed={previewOpen}
@@ -300,23 +300,29 @@ function CanvasTools({ onBible }: { onBible(): void }) {
         </select>
       </label>
       <div className="qv-editor-group">
-        <IconButton
-          icon="chevronDown"
-          label={t('editor.zoomOut')}
+        <button
+          type="button"
+          className="qv-editor-zoom-step"
+          aria-label={t('editor.zoomOut')}
           title={t('editor.zoomOut')}
           disabled={zoom <= ZOOM_MIN}
           onClick={() => setZoom(zoom - 0.1)}
-        />
+        >
+          −
+        </button>
         <button type="button" className="qv-editor-zoom" title={t('editor.zoomFit')} onClick={() => setZoom(1)}>
           {Math.round(zoom * 100)}%
         </button>
-        <IconButton
-          icon="chevronUp"
-          label={t('editor.zoomIn')}
+        <button
+          type="button"
+          className="qv-editor-zoom-step"
+          aria-label={t('editor.zoomIn')}
           title={t('editor.zoomIn')}
           disabled={zoom >= ZOOM_MAX}
           onClick={() => setZoom(zoom + 0.1)}
-        />
+        >
+          +
+        </button>
       </div>
     </div>
   );

@@ -107,12 +107,13 @@ export function SlideStrip() {
               onPointerUp={(event) => onPointerUp(event, index)}
             >
               <span className="qv-editor-thumb-number">{index + 1}</span>
+              {current ? <span className="qv-editor-badge qv-editor-thumb-badge">{t('editor.editing')}</span> : null}
               <Thumb slide={slide} theme={theme} appDataDir={appDataDir} />
               {current ? (
                 <div className="qv-editor-thumb-tools">
-                  <span className="qv-editor-badge">{t('editor.editing')}</span>
                   <IconButton
                     icon="chevronUp"
+                    iconSize={14}
                     label={t('editor.moveSlideUp')}
                     title={t('editor.moveSlideUp')}
                     disabled={index === 0}
@@ -120,12 +121,14 @@ export function SlideStrip() {
                   />
                   <IconButton
                     icon="layers"
+                    iconSize={14}
                     label={t('editor.duplicateSlide')}
                     title={t('editor.duplicateSlide')}
                     onClick={() => runEditorAction(store, 'duplicateSlide')}
                   />
                   <IconButton
                     icon="chevronDown"
+                    iconSize={14}
                     label={t('editor.moveSlideDown')}
                     title={t('editor.moveSlideDown')}
                     disabled={index === slides.length - 1}
@@ -133,6 +136,7 @@ export function SlideStrip() {
                   />
                   <IconButton
                     icon="trash"
+                    iconSize={14}
                     label={t('editor.deleteSlide')}
                     title={t('editor.deleteSlide')}
                     disabled={slides.length < 2}

@@ -1618,6 +1618,7 @@ export const en = {
   'editor.kind.image': 'Image',
   'editor.kind.video': 'Video',
   'editor.kind.shape': 'Shape',
+  'editor.groupTag': 'Group',
 } as const;
 
 export type TranslationKey = keyof typeof en;

@@ -1628,4 +1628,5 @@ export const es: Table = {
   'editor.kind.image': 'Imagen',
   'editor.kind.video': 'Vídeo',
   'editor.kind.shape': 'Forma',
+  'editor.groupTag': 'Grupo',
 };

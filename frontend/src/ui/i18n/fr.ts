@@ -1634,4 +1634,5 @@ export const fr: Table = {
   'editor.kind.image': 'Image',
   'editor.kind.video': 'Vidéo',
   'editor.kind.shape': 'Forme',
+  'editor.groupTag': 'Groupe',
 };

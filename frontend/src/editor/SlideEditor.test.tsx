@@ -1,0 +1,69 @@
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { CustomPresentation } from '../generated/contract';
+import { callsOf, installFakeBackend } from '../test/fakeBackend';
+import { LocaleProvider } from '../ui/i18n/LocaleProvider';
+import { createShapeElement, createTextElement } from '../slides/elements';
+import SlideEditor from './SlideEditor';
+
+const deck = (): CustomPresentation =>
+  ({
+    id: 'deck-1',
+    name: 'Easter',
+    version: 2,
+    theme: null,
+    masters: null,
+    slides: [
+      {
+        id: 's1',
+        background: { type: 'color', value: '#112233' },
+        elements: [createTextElement({ id: 't1' }), createShapeElement({ id: 'r1', locked: true })],
+      },
+      { id: 's2', background: null, elements: [] },
+    ],
+  }) as unknown as CustomPresentation;
+
+function open(onClose = vi.fn()) {
+  installFakeBackend({ save_studio_presentation: null });
+  render(
+    <LocaleProvider>
+      <SlideEditor deck={deck()} onStage={() => Promise.resolve(true)} onClose={onClose} />
+    </LocaleProvider>,
+  );
+  return onClose;
+}
+
+describe('SlideEditor', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('opens on the first slide with its strip, and keys act on the selection without going live', async () => {
+    open();
+    expect(screen.getByTestId('slide-editor')).toBeTruthy();
+    expect(screen.getAllByRole('listitem')).toHaveLength(2);
+    expect(screen.getByText('Slide 1 of 2')).toBeTruthy();
+    const canvas = screen.getByTestId('editor-canvas');
+    canvas.focus();
+    fireEvent.keyDown(canvas, { key: 'Tab' });
+    fireEvent.keyDown(canvas, { key: 'Delete' });
+    await waitFor(() => expect(screen.getByText('Unsaved changes')).toBeTruthy());
+  });
+
+  it('asks before closing with unsaved changes, and Discard closes unsaved', async () => {
+    const onClose = open();
+    fireEvent.change(screen.getByLabelText('Presentation name'), { target: { value: 'Easter Sunday' } });
+    fireEvent.click(screen.getByLabelText('Close editor'));
+    expect(await screen.findByText('You have unsaved changes to "Easter Sunday". Save before leaving?')).toBeTruthy();
+    await act(async () => fireEvent.click(screen.getByText('Discard')));
+    await waitFor(() => expect(onClose).toHaveBeenCalledWith(false));
+    expect(callsOf('save_studio_presentation')).toHaveLength(0);
+  });
+
+  it('Save & Close writes the deck and closes saved', async () => {
+    const onClose = open();
+    fireEvent.change(screen.getByLabelText('Presentation name'), { target: { value: 'Renamed' } });
+    await act(async () => fireEvent.click(screen.getByText('Save & Close')));
+    await waitFor(() => expect(onClose).toHaveBeenCalledWith(true));
+    const [call] = callsOf('save_studio_presentation');
+    expect((call.args as { presentation: { name: string } }).presentation.name).toBe('Renamed');
+  });
+});
