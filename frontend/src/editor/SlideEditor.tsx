@@ -5,7 +5,7 @@
 import { useEffect, useState } from 'react';
 import type { CustomPresentation, DisplayItem, SlideElement, Verse } from '../generated/contract';
 import { buildCustomSlideItem } from '../slides/customSlideItem';
-import { createShapeElement, createTextElement } from '../slides/elements';
+import { createImageElement, createShapeElement, createTextElement, createVideoElement } from '../slides/elements';
 import { createSlideLayout } from '../slides/layouts';
 import { invoke, messageOf } from '../store/backend';
 import { consoleStore, useConsoleShallow, useConsoleStore } from '../store/consoleStore';
@@ -19,6 +19,10 @@ import { focusedControlOwnsKey } from '../shell/focusedControl';
 import { useKeyboardScope } from '../shell/keyboardScopes';
 import { SlideView } from '../views/audience/SlideView';
 import { InsertScriptureDialog } from '../workspaces/bible/InsertScriptureDialog';
+import { MediaPickerModal } from '../workspaces/media/MediaPickerModal';
+import { IMAGE_EXTENSIONS, VIDEO_EXTENSIONS } from '../workspaces/media/mediaActions';
+import { invokeShell } from '../store/backend';
+import { toLibraryRelativePath } from '../store/paths';
 import { EditorCanvas } from './EditorCanvas';
 import { ArrangePanel } from './ArrangePanel';
 import { SlideStrip } from './SlideStrip';
@@ -33,7 +37,7 @@ import {
   type EditorStore,
   type GridSize,
 } from './editorStore';
-import { verseElementContent } from './elementOps';
+import { placeMedia, verseElementContent } from './elementOps';
 import { deckRecord, openDeck } from './upgrade';
 import '../views/audience/frame.css';
 import './editor.css';
@@ -236,9 +240,10 @@ function EditorHeader({
   );
 }
 
-function CanvasTools({ onBible }: { onBible(): void }) {
+function CanvasTools({ onBible, onPick }: { onBible(): void; onPick(kind: 'image' | 'video'): void }) {
   const t = useT();
   const store = useEditorStore();
+  const stagedVerse = useConsoleStore((state) => (state.stagedItem?.type === 'Verse' ? state.stagedItem.data : null));
   const { grid, zoom } = useEditorShallow((state) => ({ grid: state.grid, zoom: state.zoom }));
   const setZoom = (value: number) =>
     store.getState().set({ zoom: Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, Math.round(value * 100) / 100)) });
@@ -282,9 +287,20 @@ function CanvasTools({ onBible }: { onBible(): void }) {
           </option>
         ))}
       </select>
+      <Button size="sm" variant="ghost" icon="image" onClick={() => onPick('image')}>
+        {t('editor.addImage')}
+      </Button>
+      <Button size="sm" variant="ghost" icon="film" onClick={() => onPick('video')}>
+        {t('editor.addVideo')}
+      </Button>
       <Button size="sm" variant="ghost" icon="book" onClick={onBible}>
         {t('editor.insertScripture')}
       </Button>
+      {stagedVerse ? (
+        <Button size="sm" variant="ghost" onClick={() => addElement(store, verseElement(stagedVerse as Verse, false))}>
+          {t('editor.insertVerse')}
+        </Button>
+      ) : null}
       <span className="qv-editor-spacer" />
       <label className="qv-editor-field">
         {t('editor.grid')}
@@ -440,6 +456,8 @@ function EditorBody({ onStage, onAddToPlan, onClose }: Omit<SlideEditorProps, 'd
   const store = useEditorStore();
   const [asking, setAsking] = useState(false);
   const [bible, setBible] = useState(false);
+  const [picker, setPicker] = useState<'image' | 'video' | null>(null);
+  const media = useConsoleStore((state) => state.media);
   const [wide, setWide] = useState(() => window.innerWidth >= INSPECTOR_MIN_WIDTH);
   const [inspector, setInspector] = useState(wide);
   const previewOpen = useEditor((state) => state.previewOpen);
@@ -480,6 +498,38 @@ function EditorBody({ onStage, onAddToPlan, onClose }: Omit<SlideEditorProps, 'd
     await store.saver.discard();
     onClose(store.saver.anySaved);
   };
+  const pickMedia = (kind: 'image' | 'video', picked: string) => {
+    setPicker(null);
+    const path = toLibraryRelativePath(picked, consoleStore.getState().appDataDir);
+    const state = store.getState();
+    const placed = placeMedia(shownSlide(state)?.elements ?? [], state.selection, kind, path);
+    if (placed) state.editElements(() => placed.elements);
+    else
+      addElement(
+        store,
+        kind === 'image' ? createImageElement({ content: path }) : createVideoElement({ content: path }),
+      );
+  };
+  const upload = async (kind: 'image' | 'video') => {
+    // A file that cannot be added is left out; the picker shows the library as it is.
+    try {
+      const chosen = await invokeShell('plugin:dialog|open', {
+        multiple: false,
+        filters: [
+          kind === 'image'
+            ? { name: 'Images', extensions: IMAGE_EXTENSIONS }
+            : { name: 'Videos', extensions: VIDEO_EXTENSIONS },
+        ],
+      });
+      const path = Array.isArray(chosen) ? chosen[0] : chosen;
+      if (typeof path === 'string' && path) {
+        const item = await invoke('add_media', { path });
+        consoleStore.getState().upsertMediaItem(item);
+      }
+    } catch (error) {
+      console.warn('[editor] adding a media file failed:', messageOf(error));
+    }
+  };
   const pickVerse = (verse: Verse) => {
     setBible(false);
     addElement(store, verseElement(verse, true));
@@ -502,7 +552,7 @@ function EditorBody({ onStage, onAddToPlan, onClose }: Omit<SlideEditorProps, 'd
       <div className="qv-editor-body">
         <SlideStrip />
         <main className="qv-editor-main">
-          <CanvasTools onBible={() => setBible(true)} />
+          <CanvasTools onBible={() => setBible(true)} onPick={setPicker} />
           <EditorCanvas />
           <SlideNavigation />
           {previewOpen ? <LivePreview /> : null}
@@ -528,6 +578,15 @@ function EditorBody({ onStage, onAddToPlan, onClose }: Omit<SlideEditorProps, 'd
             setAsking(false);
             void saveClose();
           }}
+        />
+      ) : null}
+      {picker ? (
+        <MediaPickerModal
+          media={media}
+          mode={picker}
+          onChoose={(path) => pickMedia(picker, path)}
+          onClose={() => setPicker(null)}
+          onUpload={() => upload(picker)}
         />
       ) : null}
       {bible ? <InsertScriptureDialog onSelect={pickVerse} onClose={() => setBible(false)} /> : null}

@@ -234,3 +234,21 @@ export function verseElementContent(verse: VerseLike, fromPicker: boolean): stri
   const reference = `${verse.book} ${verse.chapter}:${verse.verse}${end}`;
   return fromPicker ? `${verse.text}\n\n— ${reference} (${verse.version})` : `${verse.text}\n— ${reference}`;
 }
+
+/**
+ * A picked picture or video: into the one selected element of that kind, else a new
+ * element from `create`; null when the pick went into the selected element.
+ */
+export function placeMedia(
+  elements: readonly SlideElement[],
+  selection: readonly string[],
+  kind: 'image' | 'video',
+  path: string,
+): { elements: SlideElement[]; placedId: string } | null {
+  const only = selection.length === 1 ? elements.find((element) => element.id === selection[0]) : undefined;
+  if (!only || only.kind !== kind) return null;
+  return {
+    elements: elements.map((element) => (element.id === only.id ? { ...element, content: path } : element)),
+    placedId: only.id,
+  };
+}

@@ -1619,6 +1619,9 @@ export const en = {
   'editor.kind.video': 'Video',
   'editor.kind.shape': 'Shape',
   'editor.groupTag': 'Group',
+  'editor.addImage': 'Image',
+  'editor.addVideo': 'Video',
+  'editor.insertVerse': 'Insert Verse',
 } as const;
 
 export type TranslationKey = keyof typeof en;

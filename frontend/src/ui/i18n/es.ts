@@ -1629,4 +1629,7 @@ export const es: Table = {
   'editor.kind.video': 'Vídeo',
   'editor.kind.shape': 'Forma',
   'editor.groupTag': 'Grupo',
+  'editor.addImage': 'Imagen',
+  'editor.addVideo': 'Vídeo',
+  'editor.insertVerse': 'Insertar versículo',
 };

@@ -1635,4 +1635,7 @@ export const fr: Table = {
   'editor.kind.video': 'Vidéo',
   'editor.kind.shape': 'Forme',
   'editor.groupTag': 'Groupe',
+  'editor.addImage': 'Image',
+  'editor.addVideo': 'Vidéo',
+  'editor.insertVerse': 'Insérer le verset',
 };
