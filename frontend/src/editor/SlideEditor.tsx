@@ -38,6 +38,7 @@ import {
   type GridSize,
 } from './editorStore';
 import { placeMedia, verseElementContent } from './elementOps';
+import { exportDeck, importDeck } from './deckFileActions';
 import { deckRecord, openDeck } from './upgrade';
 import '../views/audience/frame.css';
 import './editor.css';
@@ -205,6 +206,31 @@ function EditorHeader({
           onClick={() => runEditorAction(store, 'redo')}
         />
       </div>
+      <details className="qv-editor-menu">
+        <summary>{t('editor.file')}</summary>
+        <div className="qv-editor-menu-list" role="menu">
+          <button
+            type="button"
+            role="menuitem"
+            onClick={(event) => {
+              event.currentTarget.closest('details')?.removeAttribute('open');
+              void importDeck(store);
+            }}
+          >
+            {t('editor.import')}
+          </button>
+          <button
+            type="button"
+            role="menuitem"
+            onClick={(event) => {
+              event.currentTarget.closest('details')?.removeAttribute('open');
+              void exportDeck(store);
+            }}
+          >
+            {t('editor.export')}
+          </button>
+        </div>
+      </details>
       <span className="qv-editor-spacer" />
       <Button
         size="sm"

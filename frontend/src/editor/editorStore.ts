@@ -48,6 +48,8 @@ export interface EditorState {
   /** Replaces the shown slide's elements through `update`. */
   editElements(update: (elements: SlideElement[]) => SlideElement[], options?: ChangeOptions): void;
   editSlides(update: (slides: EditorSlide[]) => EditorSlide[], slideIndex?: number): void;
+  /** The deck replaced by another (an import) as one step, from its first slide. */
+  replaceDeck(deck: EditorDeck): void;
   undo(): void;
   redo(): void;
   select(ids: string[]): void;
@@ -139,6 +141,10 @@ export function createEditorStore(deck: EditorDeck, options: EditorStoreOptions)
         change({ ...state.deck, slides });
         const index = Math.min(Math.max(0, slideIndex ?? state.slideIndex), slides.length - 1);
         set({ slideIndex: index, selection: index === state.slideIndex ? get().selection : [], editingId: null });
+      },
+      replaceDeck: (next) => {
+        change(next);
+        set({ slideIndex: 0, selection: [], editingId: null, guides: [] });
       },
       undo: () => travel(-1),
       redo: () => travel(1),

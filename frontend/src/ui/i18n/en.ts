@@ -1622,6 +1622,17 @@ export const en = {
   'editor.addImage': 'Image',
   'editor.addVideo': 'Video',
   'editor.insertVerse': 'Insert Verse',
+  'editor.file': 'File',
+  'editor.import': 'Import…',
+  'editor.export': 'Export…',
+  'editor.msg.exported': 'Presentation exported',
+  'editor.msg.exportFailed': 'Export failed: {error}',
+  'editor.msg.importFailed': 'Import failed: {error}',
+  'editor.msg.fileUnparsable': 'Failed to parse presentation file',
+  'editor.msg.fileMissingFields': 'Invalid presentation file: missing required fields',
+  'editor.msg.fileTooDeep': 'Invalid presentation file: it is nested too deeply',
+  'editor.msg.fileMediaOutside': 'Invalid presentation file: the media file "{path}" is outside the media library',
+  'editor.msg.imported': 'Imported successfully — press Save to keep',
 } as const;
 
 export type TranslationKey = keyof typeof en;
