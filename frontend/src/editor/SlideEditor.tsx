@@ -187,7 +187,7 @@ function EditorHeader({
           store.getState().change({ ...store.getState().deck, name: event.target.value }, { key: 'presentation:name' })
         }
       />
-      <span className="qv-editor-muted qv-editor-nowrap">
+      <span className="qv-editor-muted qv-editor-nowrap qv-editor-slideof">
         {t('editor.slideOf', { n: slideIndex + 1, count: deck.slides.length })}
       </span>
       <div className="qv-editor-group">

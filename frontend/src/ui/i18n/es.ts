@@ -1641,6 +1641,7 @@ export const es: Table = {
   'editor.msg.fileUnparsable': 'No se pudo leer el archivo de presentación',
   'editor.msg.fileMissingFields': 'Archivo de presentación no válido: faltan campos obligatorios',
   'editor.msg.fileTooDeep': 'Archivo de presentación no válido: anidado demasiado profundamente',
-  'editor.msg.fileMediaOutside': 'Archivo de presentación no válido: el archivo multimedia «{path}» está fuera de la biblioteca',
+  'editor.msg.fileMediaOutside':
+    'Archivo de presentación no válido: el archivo multimedia «{path}» está fuera de la biblioteca',
   'editor.msg.imported': 'Importado correctamente: pulse Guardar para conservarlo',
 };

@@ -1642,11 +1642,12 @@ export const fr: Table = {
   'editor.import': 'Importer…',
   'editor.export': 'Exporter…',
   'editor.msg.exported': 'Présentation exportée',
-  'editor.msg.exportFailed': 'Échec de l\'exportation : {error}',
-  'editor.msg.importFailed': 'Échec de l\'importation : {error}',
+  'editor.msg.exportFailed': "Échec de l'exportation : {error}",
+  'editor.msg.importFailed': "Échec de l'importation : {error}",
   'editor.msg.fileUnparsable': 'Impossible de lire le fichier de présentation',
   'editor.msg.fileMissingFields': 'Fichier de présentation non valide : champs obligatoires manquants',
   'editor.msg.fileTooDeep': 'Fichier de présentation non valide : imbrication trop profonde',
-  'editor.msg.fileMediaOutside': 'Fichier de présentation non valide : le fichier média « {path} » est hors de la médiathèque',
+  'editor.msg.fileMediaOutside':
+    'Fichier de présentation non valide : le fichier média « {path} » est hors de la médiathèque',
   'editor.msg.imported': 'Importé — appuyez sur Enregistrer pour le garder',
 };
