@@ -5,6 +5,7 @@ import type { SlideElement } from '../generated/contract';
 import { element_plain_text } from '../slides/preflight';
 import { IconButton } from '../ui/components/Button';
 import { useT } from '../ui/i18n/LocaleProvider';
+import { GlyphButton } from './GlyphButton';
 import type { TranslationKey } from '../ui/i18n/en';
 import { editorActionAvailable, runEditorAction } from './editorActions';
 import { useEditorShallow, useEditorStore } from './editorContext';
@@ -88,30 +89,21 @@ export function ArrangePanel() {
         </p>
         <div className="qv-editor-buttons" role="group" aria-label={t('editor.arrange')}>
           {ALIGNMENTS.map((how) => (
-            <button
-              key={how}
-              type="button"
-              disabled={none}
-              title={t(`editor.align.${how}`)}
-              aria-label={t(`editor.align.${how}`)}
-              onClick={() => align(how)}
-            >
+            <GlyphButton key={how} label={t(`editor.align.${how}`)} disabled={none} onClick={() => align(how)}>
               {ALIGN_GLYPH[how]}
-            </button>
+            </GlyphButton>
           ))}
         </div>
         <div className="qv-editor-buttons" role="group" aria-label={t('editor.layers')}>
           {LAYER_MOVES.map((move) => (
-            <button
+            <GlyphButton
               key={move}
-              type="button"
+              label={t(`editor.layer.${move}`)}
               disabled={!target}
-              title={t(`editor.layer.${move}`)}
-              aria-label={t(`editor.layer.${move}`)}
               onClick={() => target && layer(target.id, move)}
             >
               {LAYER_GLYPH[move]}
-            </button>
+            </GlyphButton>
           ))}
           <button
             type="button"

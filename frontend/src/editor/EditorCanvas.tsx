@@ -11,6 +11,7 @@ import {
   type PointerEvent as ReactPointerEvent,
 } from 'react';
 import type { SlideElement } from '../generated/contract';
+import { useAreaSize } from '../live/lowerThird/useAreaSize';
 import { useConsoleStore } from '../store/consoleStore';
 import { useT } from '../ui/i18n/LocaleProvider';
 import { SlideView } from '../views/audience/SlideView';
@@ -82,7 +83,6 @@ export function EditorCanvas() {
   const slideRef = useRef<HTMLDivElement>(null);
   const gesture = useRef<Gesture | null>(null);
   const lastClick = useRef<{ id: string; at: number } | null>(null);
-  const [frameSize, setFrameSize] = useState({ width: 0, height: 0 });
   const [marquee, setMarquee] = useState<{ from: { x: number; y: number }; to: { x: number; y: number } } | null>(null);
   const { slide, selection, editingId, grid, zoom, guides, theme } = useEditorShallow((state) => ({
     slide: shownSlide(state),
@@ -97,18 +97,8 @@ export function EditorCanvas() {
   const appDataDir = useConsoleStore((state) => state.appDataDir);
   const referenceHeight = useConsoleStore((state) => state.settings.reference_output_height ?? 1080);
 
-  useLayoutEffect(() => {
-    const element = frame.current;
-    if (!element) return;
-    const measure = () => setFrameSize({ width: element.clientWidth, height: element.clientHeight });
-    measure();
-    if (typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(measure);
-    observer.observe(element);
-    return () => observer.disconnect();
-  }, []);
-
-  const size = canvasSize(frameSize.width, frameSize.height, zoom);
+  const frameSize = useAreaSize(frame);
+  const size = canvasSize(frameSize?.width ?? 0, frameSize?.height ?? 0, zoom);
   useLayoutEffect(() => {
     if (size.width > 0) store.getState().set({ canvasWidth: size.width });
   }, [size.width, store]);

@@ -11,6 +11,7 @@ import { SLIDE_DOC_EXTENSIONS } from '../slides/slideDoc';
 import { useT } from '../ui/i18n/LocaleProvider';
 import { RICH_TEXT_CLASS, textLook } from '../views/audience/SlideView';
 import { useEditorStore } from './editorContext';
+import { GlyphButton } from './GlyphButton';
 
 // The renderer's schema with the editing history the text box needs.
 const EDIT_EXTENSIONS = [
@@ -20,6 +21,11 @@ const EDIT_EXTENSIONS = [
 
 const V_ALIGN: Record<string, string> = { top: 'flex-start', middle: 'center', bottom: 'flex-end' };
 const FONT_STEP = 2;
+const MARKS = [
+  ['bold', <b key="b">B</b>],
+  ['italic', <i key="i">I</i>],
+  ['underline', <u key="u">U</u>],
+] as const;
 const clampSize = (size: number) => Math.min(600, Math.max(8, Math.round(size)));
 
 type Case = 'upper' | 'lower' | 'title';
@@ -143,50 +149,23 @@ export function InlineTextEditor({
       onBlur={onBlur}
     >
       <div className="qv-editor-texttools" role="toolbar" aria-label={t('editor.text.font')} onMouseDown={keep}>
-        <button
-          type="button"
-          aria-pressed={editor?.isActive('bold') ?? false}
-          title={t('editor.text.bold')}
-          aria-label={t('editor.text.bold')}
-          onClick={() => toggle('bold')}
-        >
-          <b>B</b>
-        </button>
-        <button
-          type="button"
-          aria-pressed={editor?.isActive('italic') ?? false}
-          title={t('editor.text.italic')}
-          aria-label={t('editor.text.italic')}
-          onClick={() => toggle('italic')}
-        >
-          <i>I</i>
-        </button>
-        <button
-          type="button"
-          aria-pressed={editor?.isActive('underline') ?? false}
-          title={t('editor.text.underline')}
-          aria-label={t('editor.text.underline')}
-          onClick={() => toggle('underline')}
-        >
-          <u>U</u>
-        </button>
-        <button
-          type="button"
-          title={t('editor.text.smaller', { step: FONT_STEP })}
-          aria-label={t('editor.text.smaller', { step: FONT_STEP })}
-          onClick={() => setSize(size - FONT_STEP)}
-        >
+        {MARKS.map(([name, glyph]) => (
+          <GlyphButton
+            key={name}
+            label={t(`editor.text.${name}`)}
+            pressed={editor?.isActive(name) ?? false}
+            onClick={() => toggle(name)}
+          >
+            {glyph}
+          </GlyphButton>
+        ))}
+        <GlyphButton label={t('editor.text.smaller', { step: FONT_STEP })} onClick={() => setSize(size - FONT_STEP)}>
           A−
-        </button>
+        </GlyphButton>
         <span className="qv-editor-size">{Math.round(size)}</span>
-        <button
-          type="button"
-          title={t('editor.text.larger', { step: FONT_STEP })}
-          aria-label={t('editor.text.larger', { step: FONT_STEP })}
-          onClick={() => setSize(size + FONT_STEP)}
-        >
+        <GlyphButton label={t('editor.text.larger', { step: FONT_STEP })} onClick={() => setSize(size + FONT_STEP)}>
           A+
-        </button>
+        </GlyphButton>
         <input
           type="color"
           title={t('editor.text.color')}
@@ -195,15 +174,9 @@ export function InlineTextEditor({
           onChange={(event) => editor?.chain().focus().setColor(event.target.value).run()}
         />
         {(['left', 'center', 'right'] as const).map((value) => (
-          <button
-            key={value}
-            type="button"
-            title={t(`editor.align.${value}`)}
-            aria-label={t(`editor.align.${value}`)}
-            onClick={() => align(value)}
-          >
+          <GlyphButton key={value} label={t(`editor.align.${value}`)} onClick={() => align(value)}>
             {value === 'left' ? '⟸' : value === 'center' ? '⟺' : '⟹'}
-          </button>
+          </GlyphButton>
         ))}
         <select
           aria-label={t('editor.text.case')}

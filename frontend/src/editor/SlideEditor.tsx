@@ -55,6 +55,10 @@ export const EDITOR_KEY_PRIORITY = 20;
 const INSPECTOR_MIN_WIDTH = 1280;
 const LAYOUT_KEYS = ['title', 'content', 'quote', 'imageCaption', 'announcement', 'scripture', 'blank'] as const;
 const SHAPES = ['rect', 'rounded', 'circle', 'line', 'triangle'] as const;
+const FILE_MENU: ReadonlyArray<[TranslationKey, (store: EditorStore) => Promise<void>]> = [
+  ['editor.import', importDeck],
+  ['editor.export', exportDeck],
+];
 
 const isTextTarget = (target: EventTarget | null) =>
   target instanceof HTMLElement &&
@@ -209,26 +213,19 @@ function EditorHeader({
       <details className="qv-editor-menu">
         <summary>{t('editor.file')}</summary>
         <div className="qv-editor-menu-list" role="menu">
-          <button
-            type="button"
-            role="menuitem"
-            onClick={(event) => {
-              event.currentTarget.closest('details')?.removeAttribute('open');
-              void importDeck(store);
-            }}
-          >
-            {t('editor.import')}
-          </button>
-          <button
-            type="button"
-            role="menuitem"
-            onClick={(event) => {
-              event.currentTarget.closest('details')?.removeAttribute('open');
-              void exportDeck(store);
-            }}
-          >
-            {t('editor.export')}
-          </button>
+          {FILE_MENU.map(([label, run]) => (
+            <button
+              key={label}
+              type="button"
+              role="menuitem"
+              onClick={(event) => {
+                event.currentTarget.closest('details')?.removeAttribute('open');
+                void run(store);
+              }}
+            >
+              {t(label)}
+            </button>
+          ))}
         </div>
       </details>
       <span className="qv-editor-spacer" />
@@ -398,12 +395,7 @@ function SlideNavigation() {
 function LivePreview() {
   const t = useT();
   const store = useEditorStore();
-  const { slide, theme, index, count } = useEditorShallow((state) => ({
-    slide: shownSlide(state),
-    theme: state.deck.theme,
-    index: state.slideIndex,
-    count: state.deck.slides.length,
-  }));
+  const { slide, theme } = useEditorShallow((state) => ({ slide: shownSlide(state), theme: state.deck.theme }));
   const appDataDir = useConsoleStore((state) => state.appDataDir);
   if (!slide) return null;
   return (
@@ -427,21 +419,7 @@ function LivePreview() {
           entranceEnabled
         />
       </div>
-      <nav className="qv-editor-nav">
-        <IconButton
-          icon="chevronLeft"
-          label={t('editor.prevSlide')}
-          disabled={index === 0}
-          onClick={() => store.getState().goToSlide(index - 1)}
-        />
-        <span>{t('editor.slidePosition', { n: index + 1, count })}</span>
-        <IconButton
-          icon="chevronRight"
-          label={t('editor.nextSlide')}
-          disabled={index >= count - 1}
-          onClick={() => store.getState().goToSlide(index + 1)}
-        />
-      </nav>
+      <SlideNavigation />
     </div>
   );
 }

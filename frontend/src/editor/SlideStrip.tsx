@@ -8,13 +8,25 @@ import type { EditorSlide } from '../slides/layouts';
 import { useConsoleStore } from '../store/consoleStore';
 import { IconButton } from '../ui/components/Button';
 import { useT } from '../ui/i18n/LocaleProvider';
-import { runEditorAction } from './editorActions';
+import { runEditorAction, type EditorActionName } from './editorActions';
+import type { IconName } from '../ui/components/icons';
+import type { TranslationKey } from '../ui/i18n/en';
 import { useEditorShallow, useEditorStore } from './editorContext';
 import { moveItem } from './elementOps';
 
 const THUMB_WIDTH = 168;
 const THUMB_HEIGHT = 94;
 const REORDER_PX = 5;
+
+/** The current slide's buttons: icon, label, action and when it is off (index, count). */
+const STRIP_TOOLS: ReadonlyArray<
+  [IconName, TranslationKey, EditorActionName, (index: number, count: number) => boolean]
+> = [
+  ['chevronUp', 'editor.moveSlideUp', 'moveSlideUp', (index) => index === 0],
+  ['layers', 'editor.duplicateSlide', 'duplicateSlide', () => false],
+  ['chevronDown', 'editor.moveSlideDown', 'moveSlideDown', (index, count) => index === count - 1],
+  ['trash', 'editor.deleteSlide', 'deleteSlide', (_, count) => count < 2],
+];
 
 const Thumb = memo(function Thumb({
   slide,
@@ -111,37 +123,17 @@ export function SlideStrip() {
               <Thumb slide={slide} theme={theme} appDataDir={appDataDir} />
               {current ? (
                 <div className="qv-editor-thumb-tools">
-                  <IconButton
-                    icon="chevronUp"
-                    iconSize={14}
-                    label={t('editor.moveSlideUp')}
-                    title={t('editor.moveSlideUp')}
-                    disabled={index === 0}
-                    onClick={() => runEditorAction(store, 'moveSlideUp')}
-                  />
-                  <IconButton
-                    icon="layers"
-                    iconSize={14}
-                    label={t('editor.duplicateSlide')}
-                    title={t('editor.duplicateSlide')}
-                    onClick={() => runEditorAction(store, 'duplicateSlide')}
-                  />
-                  <IconButton
-                    icon="chevronDown"
-                    iconSize={14}
-                    label={t('editor.moveSlideDown')}
-                    title={t('editor.moveSlideDown')}
-                    disabled={index === slides.length - 1}
-                    onClick={() => runEditorAction(store, 'moveSlideDown')}
-                  />
-                  <IconButton
-                    icon="trash"
-                    iconSize={14}
-                    label={t('editor.deleteSlide')}
-                    title={t('editor.deleteSlide')}
-                    disabled={slides.length < 2}
-                    onClick={() => runEditorAction(store, 'deleteSlide')}
-                  />
+                  {STRIP_TOOLS.map(([icon, label, action, off]) => (
+                    <IconButton
+                      key={action}
+                      icon={icon}
+                      iconSize={14}
+                      label={t(label)}
+                      title={t(label)}
+                      disabled={off(index, slides.length)}
+                      onClick={() => runEditorAction(store, action)}
+                    />
+                  ))}
                 </div>
               ) : null}
             </li>

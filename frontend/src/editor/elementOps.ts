@@ -1,7 +1,7 @@
 // The element and slide operations of the editor as pure functions over immutable
 // records: each answers a new list (or slide) and leaves its input alone, so the
 // history can share whatever an operation did not touch.
-import type { JsonValue, SlideElement } from '../generated/contract';
+import type { JsonValue, SlideElement, Verse } from '../generated/contract';
 import { isRecord } from '../lib/records';
 import type { EditorSlide } from '../slides/layouts';
 import { newUuid } from '../store/items';
@@ -219,14 +219,7 @@ export function moveItem<T>(list: readonly T[], from: number, to: number): T[] {
   return next;
 }
 
-export interface VerseLike {
-  book: string;
-  chapter: number;
-  verse: number;
-  verse_end?: number;
-  text: string;
-  version: string;
-}
+export type VerseLike = Pick<Verse, 'book' | 'chapter' | 'verse' | 'verse_end' | 'text' | 'version'>;
 
 /** The text box of a picked verse: its text, then "— " and the reference (and the version from the Bible picker). */
 export function verseElementContent(verse: VerseLike, fromPicker: boolean): string {
