@@ -4,6 +4,7 @@ import type { CustomPresentation } from '../generated/contract';
 import { callsOf, installFakeBackend } from '../test/fakeBackend';
 import { LocaleProvider } from '../ui/i18n/LocaleProvider';
 import { createShapeElement, createTextElement } from '../slides/elements';
+import { registerScope } from '../shell/keyboardScopes';
 import SlideEditor from './SlideEditor';
 
 const deck = (): CustomPresentation =>
@@ -65,5 +66,25 @@ describe('SlideEditor', () => {
     await waitFor(() => expect(onClose).toHaveBeenCalledWith(true));
     const [call] = callsOf('save_studio_presentation');
     expect((call.args as { presentation: { name: string } }).presentation.name).toBe('Renamed');
+  });
+
+  it('keeps every key from the console behind it: Enter and Space never reach the take keys', () => {
+    open();
+    const reached: string[] = [];
+    const stop = registerScope({
+      id: 'console-under-test',
+      priority: 0,
+      match: (event) => !event.defaultPrevented,
+      handle: (event) => reached.push(event.key),
+    });
+    try {
+      const canvas = screen.getByTestId('editor-canvas');
+      canvas.focus();
+      for (const key of ['Enter', 'Escape', 'F5', 'ArrowRight', ' ']) fireEvent.keyDown(canvas, { key });
+      expect(reached).toEqual([]);
+      expect(screen.getByTestId('editor-preview')).toBeTruthy();
+    } finally {
+      stop();
+    }
   });
 });

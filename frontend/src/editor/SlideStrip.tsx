@@ -1,7 +1,7 @@
 // The slide strip: a thumbnail per slide, the current one marked "Editing" with its
 // move, duplicate and delete buttons, and reordering by drag (after 5 px of travel).
 // While the strip holds the focus the arrows walk the slides and Delete deletes.
-import { memo, useRef, useState, type PointerEvent } from 'react';
+import { memo, useDeferredValue, useRef, useState, type PointerEvent } from 'react';
 import type { JsonValue } from '../generated/contract';
 import { SlidePreview } from '../slides/SlidePreview';
 import type { EditorSlide } from '../slides/layouts';
@@ -48,6 +48,8 @@ export function SlideStrip() {
     slideIndex: state.slideIndex,
     theme: state.deck.theme,
   }));
+  // The thumbnails follow a drag on the canvas when React has time, never within a pointer move.
+  const shownSlides = useDeferredValue(slides);
   const appDataDir = useConsoleStore((state) => state.appDataDir);
   const drag = useRef<{ from: number; x: number; y: number; moving: boolean } | null>(null);
   const [dropAt, setDropAt] = useState<number | null>(null);
@@ -120,7 +122,7 @@ export function SlideStrip() {
             >
               <span className="qv-editor-thumb-number">{index + 1}</span>
               {current ? <span className="qv-editor-badge qv-editor-thumb-badge">{t('editor.editing')}</span> : null}
-              <Thumb slide={slide} theme={theme} appDataDir={appDataDir} />
+              <Thumb slide={shownSlides[index] ?? slide} theme={theme} appDataDir={appDataDir} />
               {current ? (
                 <div className="qv-editor-thumb-tools">
                   {STRIP_TOOLS.map(([icon, label, action, off]) => (
