@@ -87,4 +87,18 @@ describe('SlideEditor', () => {
       stop();
     }
   });
+
+  it('shows the tools of the selection: one text box, then several elements', () => {
+    open();
+    const canvas = screen.getByTestId('editor-canvas');
+    canvas.focus();
+    fireEvent.keyDown(canvas, { key: 'Tab' });
+    const size = screen.getByLabelText('Font size') as HTMLInputElement;
+    expect(size.value).toBe('48');
+    fireEvent.click(screen.getByLabelText('Increase font size'));
+    expect((screen.getByLabelText('Font size') as HTMLInputElement).value).toBe('50');
+    fireEvent.keyDown(canvas, { key: 'a', ctrlKey: true });
+    expect(screen.getByText('2 selected', { selector: '.qv-editor-tools *' })).toBeTruthy();
+    expect(screen.queryByLabelText('Font size')).toBeNull();
+  });
 });

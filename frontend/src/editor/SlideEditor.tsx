@@ -18,6 +18,7 @@ import { matchKey } from '../shell/keyTable';
 import { focusedControlOwnsKey } from '../shell/focusedControl';
 import { useKeyboardScope } from '../shell/keyboardScopes';
 import { SlideView } from '../views/audience/SlideView';
+import { useFonts } from '../ui/theme/useFonts';
 import { InsertScriptureDialog } from '../workspaces/bible/InsertScriptureDialog';
 import { MediaPickerModal } from '../workspaces/media/MediaPickerModal';
 import { IMAGE_EXTENSIONS, VIDEO_EXTENSIONS } from '../workspaces/media/mediaActions';
@@ -25,6 +26,7 @@ import { invokeShell } from '../store/backend';
 import { toLibraryRelativePath } from '../store/paths';
 import { EditorCanvas } from './EditorCanvas';
 import { ArrangePanel } from './ArrangePanel';
+import { SelectionToolbar } from './SelectionToolbar';
 import { SlideStrip } from './SlideStrip';
 import { matchEditorKey, runEditorAction } from './editorActions';
 import { EditorContext, useEditor, useEditorShallow, useEditorStore } from './editorContext';
@@ -266,6 +268,8 @@ function EditorHeader({
 function CanvasTools({ onBible, onPick }: { onBible(): void; onPick(kind: 'image' | 'video'): void }) {
   const t = useT();
   const store = useEditorStore();
+  const hasSelection = useEditor((state) => state.selection.length > 0);
+  const { availableFonts } = useFonts();
   const stagedVerse = useConsoleStore((state) => (state.stagedItem?.type === 'Verse' ? state.stagedItem.data : null));
   const { grid, zoom } = useEditorShallow((state) => ({ grid: state.grid, zoom: state.zoom }));
   const setZoom = (value: number) =>
@@ -293,37 +297,47 @@ function CanvasTools({ onBible, onPick }: { onBible(): void; onPick(kind: 'image
           </option>
         ))}
       </select>
-      <Button size="sm" variant="ghost" icon="type" onClick={() => addElement(store, createTextElement())}>
-        {t('editor.addText')}
-      </Button>
-      <select
-        aria-label={t('editor.insertShape')}
-        value=""
-        onChange={(event) => {
-          if (event.target.value) addElement(store, createShapeElement({ shape: event.target.value }));
-        }}
-      >
-        <option value="">{t('editor.insertShape')}</option>
-        {SHAPES.map((shape) => (
-          <option key={shape} value={shape}>
-            {t(`editor.shape.${shape}`)}
-          </option>
-        ))}
-      </select>
-      <Button size="sm" variant="ghost" icon="image" onClick={() => onPick('image')}>
-        {t('editor.addImage')}
-      </Button>
-      <Button size="sm" variant="ghost" icon="film" onClick={() => onPick('video')}>
-        {t('editor.addVideo')}
-      </Button>
-      <Button size="sm" variant="ghost" icon="book" onClick={onBible}>
-        {t('editor.insertScripture')}
-      </Button>
-      {stagedVerse ? (
-        <Button size="sm" variant="ghost" onClick={() => addElement(store, verseElement(stagedVerse as Verse, false))}>
-          {t('editor.insertVerse')}
-        </Button>
-      ) : null}
+      {hasSelection ? (
+        <SelectionToolbar onPick={onPick} fonts={availableFonts} />
+      ) : (
+        <>
+          <Button size="sm" variant="ghost" icon="type" onClick={() => addElement(store, createTextElement())}>
+            {t('editor.addText')}
+          </Button>
+          <select
+            aria-label={t('editor.insertShape')}
+            value=""
+            onChange={(event) => {
+              if (event.target.value) addElement(store, createShapeElement({ shape: event.target.value }));
+            }}
+          >
+            <option value="">{t('editor.insertShape')}</option>
+            {SHAPES.map((shape) => (
+              <option key={shape} value={shape}>
+                {t(`editor.shape.${shape}`)}
+              </option>
+            ))}
+          </select>
+          <Button size="sm" variant="ghost" icon="image" onClick={() => onPick('image')}>
+            {t('editor.addImage')}
+          </Button>
+          <Button size="sm" variant="ghost" icon="film" onClick={() => onPick('video')}>
+            {t('editor.addVideo')}
+          </Button>
+          <Button size="sm" variant="ghost" icon="book" onClick={onBible}>
+            {t('editor.insertScripture')}
+          </Button>
+          {stagedVerse ? (
+            <Button
+              size="sm"
+              variant="ghost"
+              onClick={() => addElement(store, verseElement(stagedVerse as Verse, false))}
+            >
+              {t('editor.insertVerse')}
+            </Button>
+          ) : null}
+        </>
+      )}
       <span className="qv-editor-spacer" />
       <label className="qv-editor-field">
         {t('editor.grid')}
