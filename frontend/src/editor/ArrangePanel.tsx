@@ -2,7 +2,6 @@
 // group and ungroup for the selection, and the layers list, front-most first, where
 // each element can be selected, locked or hidden.
 import type { SlideElement } from '../generated/contract';
-import { element_plain_text } from '../slides/preflight';
 import { IconButton } from '../ui/components/Button';
 import { useT } from '../ui/i18n/LocaleProvider';
 import { GlyphButton } from './GlyphButton';
@@ -51,14 +50,19 @@ const ALIGN_GLYPH: Record<Alignment, string> = {
 };
 const LAYER_GLYPH: Record<LayerMove, string> = { forward: '↑', backward: '↓', front: '⇈', back: '⇊' };
 
-function elementLabel(element: SlideElement, t: (key: TranslationKey) => string): string {
+/** An element's name: its own, else its kind and its number among that kind in the slide's order (Text 2). */
+export function elementLabel(
+  element: SlideElement,
+  elements: readonly SlideElement[],
+  t: (key: TranslationKey) => string,
+): string {
   if (element.name) return element.name;
-  const words = element.kind === 'text' ? element_plain_text(element).trim() : '';
-  if (words) return words.length > 28 ? `${words.slice(0, 27)}…` : words;
   const kind = ['text', 'image', 'video', 'shape'].includes(element.kind)
     ? t(`editor.kind.${element.kind}` as TranslationKey)
-    : element.kind;
-  return kind;
+    : element.kind.charAt(0).toUpperCase() + element.kind.slice(1);
+  const number =
+    elements.filter((other) => other.kind === element.kind).findIndex((other) => other.id === element.id) + 1;
+  return `${kind} ${number}`;
 }
 
 export function ArrangePanel() {
@@ -130,7 +134,7 @@ export function ArrangePanel() {
                   aria-pressed={selection.includes(element.id)}
                   onClick={() => selectOnly(element.id)}
                 >
-                  {elementLabel(element, t)}
+                  {elementLabel(element, elements, t)}
                   {element.groupId ? <span className="qv-editor-tagchip">{t('editor.groupTag')}</span> : null}
                 </button>
                 <IconButton
