@@ -101,4 +101,20 @@ describe('SlideEditor', () => {
     expect(screen.getByText('2 selected', { selector: '.qv-editor-tools *' })).toBeTruthy();
     expect(screen.queryByLabelText('Font size')).toBeNull();
   });
+
+  it('rehearses from the current slide: arrows step within the deck, Escape closes, the editor stays on its slide', () => {
+    open();
+    fireEvent.click(screen.getByText('Rehearse'));
+    const rehearsal = screen.getByRole('dialog', { name: 'Presentation rehearsal mode' });
+    expect(rehearsal.textContent).toContain('1 / 2');
+    expect(rehearsal.textContent).toContain('00:00');
+    fireEvent.keyDown(rehearsal, { key: 'ArrowRight' });
+    fireEvent.keyDown(rehearsal, { key: ' ' });
+    expect(rehearsal.textContent).toContain('2 / 2');
+    expect(rehearsal.textContent).toContain('End of presentation');
+    expect(rehearsal.textContent).toContain('No speaker notes for this slide.');
+    fireEvent.keyDown(rehearsal, { key: 'Escape' });
+    expect(screen.queryByRole('dialog', { name: 'Presentation rehearsal mode' })).toBeNull();
+    expect(screen.getByText('1 / 2')).toBeTruthy();
+  });
 });

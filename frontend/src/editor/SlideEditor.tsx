@@ -28,6 +28,7 @@ import { EditorCanvas } from './EditorCanvas';
 import { ArrangePanel } from './ArrangePanel';
 import { SelectionToolbar } from './SelectionToolbar';
 import { SlideStrip } from './SlideStrip';
+import { Rehearsal } from './Rehearsal';
 import { matchEditorKey, runEditorAction } from './editorActions';
 import { EditorContext, useEditor, useEditorShallow, useEditorStore } from './editorContext';
 import {
@@ -265,7 +266,15 @@ function EditorHeader({
   );
 }
 
-function CanvasTools({ onBible, onPick }: { onBible(): void; onPick(kind: 'image' | 'video'): void }) {
+function CanvasTools({
+  onBible,
+  onPick,
+  onRehearse,
+}: {
+  onBible(): void;
+  onPick(kind: 'image' | 'video'): void;
+  onRehearse(): void;
+}) {
   const t = useT();
   const store = useEditorStore();
   const hasSelection = useEditor((state) => state.selection.length > 0);
@@ -339,6 +348,9 @@ function CanvasTools({ onBible, onPick }: { onBible(): void; onPick(kind: 'image
         </>
       )}
       <span className="qv-editor-spacer" />
+      <button type="button" className="qv-editor-tool" onClick={onRehearse}>
+        {t('editor.rehearse')}
+      </button>
       <label className="qv-editor-field">
         {t('editor.grid')}
         <select
@@ -475,6 +487,7 @@ function EditorBody({ onStage, onAddToPlan, onClose }: Omit<SlideEditorProps, 'd
   const [asking, setAsking] = useState(false);
   const [bible, setBible] = useState(false);
   const [picker, setPicker] = useState<'image' | 'video' | null>(null);
+  const [rehearsing, setRehearsing] = useState(false);
   const media = useConsoleStore((state) => state.media);
   const [wide, setWide] = useState(() => window.innerWidth >= INSPECTOR_MIN_WIDTH);
   const [inspector, setInspector] = useState(wide);
@@ -570,7 +583,7 @@ function EditorBody({ onStage, onAddToPlan, onClose }: Omit<SlideEditorProps, 'd
       <div className="qv-editor-body">
         <SlideStrip />
         <main className="qv-editor-main">
-          <CanvasTools onBible={() => setBible(true)} onPick={setPicker} />
+          <CanvasTools onBible={() => setBible(true)} onPick={setPicker} onRehearse={() => setRehearsing(true)} />
           <EditorCanvas />
           <SlideNavigation />
           {previewOpen ? <LivePreview /> : null}
@@ -607,6 +620,7 @@ function EditorBody({ onStage, onAddToPlan, onClose }: Omit<SlideEditorProps, 'd
           onUpload={() => upload(picker)}
         />
       ) : null}
+      {rehearsing ? <Rehearsal onClose={() => setRehearsing(false)} /> : null}
       {bible ? <InsertScriptureDialog onSelect={pickVerse} onClose={() => setBible(false)} /> : null}
     </div>
   );

@@ -1653,6 +1653,15 @@ export const en = {
   'editor.tool.ungroup': 'Ungroup',
   'editor.tool.duplicate': 'Duplicate',
   'editor.tool.delete': 'Delete',
+  'editor.rehearse': 'Rehearse',
+  'editor.rehearsal.title': 'Presentation rehearsal mode',
+  'editor.rehearsal.notLive': 'Rehearsal · not live',
+  'editor.rehearsal.close': 'Close rehearsal',
+  'editor.rehearsal.upNext': 'Up next',
+  'editor.rehearsal.end': 'End of presentation',
+  'editor.rehearsal.notes': 'Speaker notes',
+  'editor.rehearsal.noNotes': 'No speaker notes for this slide.',
+  'editor.rehearsal.hint': '← / → navigate · Space advances · Esc exits',
 } as const;
 
 export type TranslationKey = keyof typeof en;

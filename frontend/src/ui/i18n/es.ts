@@ -1664,4 +1664,13 @@ export const es: Table = {
   'editor.tool.ungroup': 'Desagrupar',
   'editor.tool.duplicate': 'Duplicar',
   'editor.tool.delete': 'Eliminar',
+  'editor.rehearse': 'Ensayar',
+  'editor.rehearsal.title': 'Modo de ensayo de la presentación',
+  'editor.rehearsal.notLive': 'Ensayo · no se emite',
+  'editor.rehearsal.close': 'Cerrar el ensayo',
+  'editor.rehearsal.upNext': 'A continuación',
+  'editor.rehearsal.end': 'Fin de la presentación',
+  'editor.rehearsal.notes': 'Notas del orador',
+  'editor.rehearsal.noNotes': 'Esta diapositiva no tiene notas del orador.',
+  'editor.rehearsal.hint': '← / → navegar · Espacio avanza · Esc sale',
 };

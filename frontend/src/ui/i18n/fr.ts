@@ -1670,4 +1670,13 @@ export const fr: Table = {
   'editor.tool.ungroup': 'Dissocier',
   'editor.tool.duplicate': 'Dupliquer',
   'editor.tool.delete': 'Supprimer',
+  'editor.rehearse': 'Répéter',
+  'editor.rehearsal.title': 'Mode répétition de la présentation',
+  'editor.rehearsal.notLive': 'Répétition · hors antenne',
+  'editor.rehearsal.close': 'Fermer la répétition',
+  'editor.rehearsal.upNext': 'Ensuite',
+  'editor.rehearsal.end': 'Fin de la présentation',
+  'editor.rehearsal.notes': 'Notes de l’orateur',
+  'editor.rehearsal.noNotes': 'Pas de notes pour cette diapositive.',
+  'editor.rehearsal.hint': '← / → naviguer · Espace avance · Échap quitte',
 };
