@@ -5,6 +5,7 @@
 // changes the deck without a history step and commits one step on release.
 import {
   useLayoutEffect,
+  useMemo,
   useRef,
   useState,
   type MouseEvent as ReactMouseEvent,
@@ -53,6 +54,24 @@ type Gesture =
   | { mode: 'resize'; startX: number; startY: number; id: string; handle: Handle; start: Box; started: boolean }
   | { mode: 'rotate'; id: string; centre: { x: number; y: number }; started: boolean }
   | { mode: 'marquee'; from: { x: number; y: number }; to: { x: number; y: number }; additive: string[] };
+
+const HIDDEN_OPACITY = 0.3;
+
+function withHiddenFaint<T extends { elements: SlideElement[] }>(slide: T): T {
+  if (!slide.elements.some((element) => element.hidden)) return slide;
+  return {
+    ...slide,
+    elements: slide.elements.map((element) =>
+      element.hidden
+        ? {
+            ...element,
+            hidden: false,
+            opacity: (typeof element.opacity === 'number' ? element.opacity : 1) * HIDDEN_OPACITY,
+          }
+        : element,
+    ),
+  };
+}
 
 /** The slide's size in its frame: the largest 16:9 that fits less the margin, times the zoom. */
 export function canvasSize(frameWidth: number, frameHeight: number, zoom: number) {
@@ -104,6 +123,8 @@ export function EditorCanvas() {
   }, [size.width, store]);
 
   const elements = slide?.elements ?? [];
+  // The renderer leaves hidden elements out; the editor draws them faintly so they can be found.
+  const drawn = useMemo(() => (slide ? withHiddenFaint(slide) : null), [slide]);
   const percentAt = (event: { clientX: number; clientY: number }) => {
     const rect = slideRef.current?.getBoundingClientRect();
     if (!rect || rect.width === 0 || rect.height === 0) return { x: 0, y: 0 };
@@ -319,7 +340,7 @@ export function EditorCanvas() {
           data-testid="editor-slide"
         >
           <SlideView
-            slide={slide}
+            slide={drawn ?? slide}
             scale={scale}
             appDataDir={appDataDir}
             theme={theme}

@@ -24,18 +24,21 @@ const deck = (): CustomPresentation =>
     ],
   }) as unknown as CustomPresentation;
 
-function open(onClose = vi.fn()) {
+function open(onClose = vi.fn(), presentation = deck()) {
   installFakeBackend({ save_studio_presentation: null });
   render(
     <LocaleProvider>
-      <SlideEditor deck={deck()} onStage={() => Promise.resolve(true)} onClose={onClose} />
+      <SlideEditor deck={presentation} onStage={() => Promise.resolve(true)} onClose={onClose} />
     </LocaleProvider>,
   );
   return onClose;
 }
 
 describe('SlideEditor', () => {
-  afterEach(() => vi.useRealTimers());
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
 
   it('opens on the first slide with its strip, and keys act on the selection without going live', async () => {
     open();
@@ -116,5 +119,27 @@ describe('SlideEditor', () => {
     fireEvent.keyDown(rehearsal, { key: 'Escape' });
     expect(screen.queryByRole('dialog', { name: 'Presentation rehearsal mode' })).toBeNull();
     expect(screen.getByText('1 / 2')).toBeTruthy();
+  });
+
+  it('draws a hidden element faintly on the canvas, marked Hidden', () => {
+    const withHidden = deck();
+    withHidden.slides[0].elements.push(createShapeElement({ id: 'h1', hidden: true, opacity: 0.5 }));
+    // The canvas measures its frame; jsdom lays nothing out, so the frame is given a size.
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({
+      x: 0,
+      y: 0,
+      top: 0,
+      left: 0,
+      width: 1000,
+      height: 640,
+      right: 1000,
+      bottom: 640,
+      toJSON: () => ({}),
+    } as DOMRect);
+    open(vi.fn(), withHidden);
+    const drawn = screen.getByTestId('editor-slide').querySelectorAll('.slide-view .slide-element');
+    expect(drawn).toHaveLength(3);
+    expect((drawn[2] as HTMLElement).style.opacity).toBe('0.15');
+    expect(screen.getByText('Hidden')).toBeTruthy();
   });
 });
