@@ -5,6 +5,7 @@ import type { SlideElement } from '../generated/contract';
 import { IconButton } from '../ui/components/Button';
 import { useT } from '../ui/i18n/LocaleProvider';
 import { GlyphButton } from './GlyphButton';
+import { PreflightPanel } from './PreflightPanel';
 import type { TranslationKey } from '../ui/i18n/en';
 import { editorActionAvailable, runEditorAction } from './editorActions';
 import { useEditorShallow, useEditorStore } from './editorContext';
@@ -68,9 +69,10 @@ export function elementLabel(
 export function ArrangePanel() {
   const t = useT();
   const store = useEditorStore();
-  const { elements, selection } = useEditorShallow((state) => ({
+  const { elements, selection, checkOpen } = useEditorShallow((state) => ({
     elements: shownSlide(state)?.elements ?? NO_ELEMENTS,
     selection: state.selection,
+    checkOpen: state.checkOpen,
   }));
   const none = selection.length === 0;
   const target = lowestSelected(elements, selection);
@@ -86,6 +88,7 @@ export function ArrangePanel() {
 
   return (
     <aside className="qv-editor-inspector" aria-label={t('editor.arrange')}>
+      {checkOpen ? <PreflightPanel /> : null}
       <section>
         <h2>{t('editor.arrange')}</h2>
         <p className="qv-editor-muted">

@@ -16,7 +16,8 @@ import { useAreaSize } from '../live/lowerThird/useAreaSize';
 import { useConsoleStore } from '../store/consoleStore';
 import { useT } from '../ui/i18n/LocaleProvider';
 import { SlideView } from '../views/audience/SlideView';
-import { useEditorShallow, useEditorStore } from './editorContext';
+import { useEditor, useEditorShallow, useEditorStore } from './editorContext';
+import { codeLabel, usePreflight } from './PreflightPanel';
 import { selectedWithMates } from './editorActions';
 import { duplicateOne } from './elementOps';
 import { shownSlide, type EditorStore } from './editorStore';
@@ -113,6 +114,13 @@ export function EditorCanvas() {
     theme: state.deck.theme,
   }));
   const mates = useEditorShallow(selectedWithMates);
+  const checkOpen = useEditor((state) => state.checkOpen);
+  const issues = usePreflight(checkOpen);
+  const slideIndex = useEditor((state) => state.slideIndex);
+  const marks = new Map<string, string>();
+  for (const issue of issues)
+    if (issue.slideIndex === slideIndex && issue.elementId && !marks.has(issue.elementId))
+      marks.set(issue.elementId, codeLabel(issue.code));
   const appDataDir = useConsoleStore((state) => state.appDataDir);
   const referenceHeight = useConsoleStore((state) => state.settings.reference_output_height ?? 1080);
 
@@ -377,6 +385,7 @@ export function EditorCanvas() {
                 }}
               >
                 {element.hidden ? <span className="qv-editor-tag">{t('editor.hidden')}</span> : null}
+                {marks.has(element.id) ? <span className="qv-editor-issue-mark">{marks.get(element.id)}</span> : null}
                 {isSelected && !isEditing && !element.hidden && !element.locked ? (
                   <>
                     {HANDLES.map((handle) => (
@@ -402,6 +411,16 @@ export function EditorCanvas() {
               </div>
             );
           })}
+          {checkOpen ? (
+            <>
+              <div className="qv-editor-safe action" title={t('editor.check.actionSafe')}>
+                <span>{t('editor.check.actionSafe')}</span>
+              </div>
+              <div className="qv-editor-safe title" title={t('editor.check.titleSafe')}>
+                <span>{t('editor.check.titleSafe')}</span>
+              </div>
+            </>
+          ) : null}
           {guides.map((guide) => (
             <div
               key={`${guide.axis}${guide.at}`}

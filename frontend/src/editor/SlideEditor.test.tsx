@@ -142,4 +142,14 @@ describe('SlideEditor', () => {
     expect((drawn[2] as HTMLElement).style.opacity).toBe('0.15');
     expect(screen.getByText('Hidden')).toBeTruthy();
   });
+
+  it('checks the deck when Check is on and shows the slide of a chosen issue', () => {
+    open();
+    fireEvent.click(screen.getByText('Check'));
+    const panel = screen.getByTestId('editor-preflight');
+    const issue = [...panel.querySelectorAll('button')].find((button) => button.textContent?.includes('Slide 2'));
+    expect(issue).toBeTruthy();
+    fireEvent.click(issue!);
+    expect(screen.getByText('2 / 2')).toBeTruthy();
+  });
 });

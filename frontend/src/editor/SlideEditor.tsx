@@ -278,6 +278,7 @@ function CanvasTools({
   const t = useT();
   const store = useEditorStore();
   const hasSelection = useEditor((state) => state.selection.length > 0);
+  const checkOpen = useEditor((state) => state.checkOpen);
   const { availableFonts } = useFonts();
   const stagedVerse = useConsoleStore((state) => (state.stagedItem?.type === 'Verse' ? state.stagedItem.data : null));
   const { grid, zoom } = useEditorShallow((state) => ({ grid: state.grid, zoom: state.zoom }));
@@ -348,6 +349,14 @@ function CanvasTools({
         </>
       )}
       <span className="qv-editor-spacer" />
+      <button
+        type="button"
+        className="qv-editor-tool"
+        aria-pressed={checkOpen}
+        onClick={() => store.getState().set({ checkOpen: !store.getState().checkOpen })}
+      >
+        {t('editor.check.toggle')}
+      </button>
       <button type="button" className="qv-editor-tool" onClick={onRehearse}>
         {t('editor.rehearse')}
       </button>
@@ -492,6 +501,7 @@ function EditorBody({ onStage, onAddToPlan, onClose }: Omit<SlideEditorProps, 'd
   const [wide, setWide] = useState(() => window.innerWidth >= INSPECTOR_MIN_WIDTH);
   const [inspector, setInspector] = useState(wide);
   const previewOpen = useEditor((state) => state.previewOpen);
+  const checkOpen = useEditor((state) => state.checkOpen);
   const message = useEditor((state) => state.message);
 
   useKeyboardScope(
@@ -588,7 +598,7 @@ function EditorBody({ onStage, onAddToPlan, onClose }: Omit<SlideEditorProps, 'd
           <SlideNavigation />
           {previewOpen ? <LivePreview /> : null}
         </main>
-        {inspector ? <ArrangePanel /> : null}
+        {inspector || checkOpen ? <ArrangePanel /> : null}
         <button
           type="button"
           className="qv-editor-inspector-toggle"

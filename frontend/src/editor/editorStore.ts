@@ -40,6 +40,8 @@ export interface EditorState {
   revision: number;
   stripFocused: boolean;
   previewOpen: boolean;
+  /** Whether the preflight panel (and the safe areas on the canvas) are shown. */
+  checkOpen: boolean;
   /** The canvas width in pixels, for the one-pixel nudge; 0 until measured. */
   canvasWidth: number;
   message: EditorMessage | null;
@@ -56,7 +58,9 @@ export interface EditorState {
   setEditing(id: string | null): void;
   goToSlide(index: number): void;
   set(
-    partial: Partial<Pick<EditorState, 'grid' | 'zoom' | 'guides' | 'stripFocused' | 'previewOpen' | 'canvasWidth'>>,
+    partial: Partial<
+      Pick<EditorState, 'grid' | 'zoom' | 'guides' | 'stripFocused' | 'previewOpen' | 'checkOpen' | 'canvasWidth'>
+    >,
   ): void;
   say(key: TranslationKey, values?: Values): void;
 }
@@ -65,6 +69,9 @@ export type EditorStore = LocalStore<EditorState> & { saver: Saver<EditorDeck> }
 
 export const shownSlide = (state: Pick<EditorState, 'deck' | 'slideIndex'>): EditorSlide | null =>
   state.deck.slides[state.slideIndex] ?? null;
+
+/** The deck as of the last recorded step: what checks read, so a drag is checked once, at its end. */
+export const committedDeck = (state: EditorState): EditorDeck => state.history.snapshots[state.history.index].deck;
 
 export const undoAvailable = (state: EditorState) => canUndo(state.history);
 export const redoAvailable = (state: EditorState) => canRedo(state.history);
@@ -124,6 +131,7 @@ export function createEditorStore(deck: EditorDeck, options: EditorStoreOptions)
       revision: 0,
       stripFocused: false,
       previewOpen: false,
+      checkOpen: false,
       canvasWidth: 0,
       message: null,
       change,

@@ -1662,6 +1662,14 @@ export const en = {
   'editor.rehearsal.notes': 'Speaker notes',
   'editor.rehearsal.noNotes': 'No speaker notes for this slide.',
   'editor.rehearsal.hint': '← / → navigate · Space advances · Esc exits',
+  'editor.check.toggle': 'Check',
+  'editor.check.title': 'Live preflight',
+  'editor.check.count': '{n} items need review',
+  'editor.check.ready': 'Presentation ready',
+  'editor.check.none': 'No blank slides, unsafe geometry, missing media, small text, or dense text detected.',
+  'editor.check.slide': 'Slide {n}',
+  'editor.check.actionSafe': 'Action-safe area',
+  'editor.check.titleSafe': 'Title-safe area',
 } as const;
 
 export type TranslationKey = keyof typeof en;

@@ -1673,4 +1673,13 @@ export const es: Table = {
   'editor.rehearsal.notes': 'Notas del orador',
   'editor.rehearsal.noNotes': 'Esta diapositiva no tiene notas del orador.',
   'editor.rehearsal.hint': '← / → navegar · Espacio avanza · Esc sale',
+  'editor.check.toggle': 'Revisar',
+  'editor.check.title': 'Revisión en vivo',
+  'editor.check.count': '{n} elementos por revisar',
+  'editor.check.ready': 'Presentación lista',
+  'editor.check.none':
+    'No hay diapositivas vacías, posiciones inseguras, medios ausentes, texto pequeño ni texto denso.',
+  'editor.check.slide': 'Diapositiva {n}',
+  'editor.check.actionSafe': 'Zona segura de acción',
+  'editor.check.titleSafe': 'Zona segura de títulos',
 };

@@ -1679,4 +1679,12 @@ export const fr: Table = {
   'editor.rehearsal.notes': 'Notes de l’orateur',
   'editor.rehearsal.noNotes': 'Pas de notes pour cette diapositive.',
   'editor.rehearsal.hint': '← / → naviguer · Espace avance · Échap quitte',
+  'editor.check.toggle': 'Vérifier',
+  'editor.check.title': 'Vérification en direct',
+  'editor.check.count': '{n} points à revoir',
+  'editor.check.ready': 'Présentation prête',
+  'editor.check.none': 'Aucune diapositive vide, position risquée, média manquant, texte trop petit ou trop dense.',
+  'editor.check.slide': 'Diapositive {n}',
+  'editor.check.actionSafe': 'Zone de sécurité action',
+  'editor.check.titleSafe': 'Zone de sécurité titres',
 };
