@@ -22,6 +22,7 @@ import { RecoveryDialog } from './RecoveryDialog';
 import { ShortcutSheet } from './ShortcutSheet';
 import { TopBar } from './TopBar';
 import { WorkspaceHost } from './WorkspaceHost';
+import { SlideEditorHost } from '../editor/SlideEditorHost';
 import { ProgramAudioProvider } from '../workspaces/recordings/ProgramAudioProvider';
 import { RecordingProvider } from '../workspaces/recordings/RecordingProvider';
 import { AiScriptureProvider } from '../workspaces/assistant/AiScriptureProvider';
@@ -82,6 +83,7 @@ function ConsoleLayout() {
         </div>
       </div>
       <LyricAutoAdvance />
+      <SlideEditorHost />
       <Toast />
       <RecoveryDialog />
       <ShortcutSheet />
