@@ -15,9 +15,9 @@ struct PrayerDocxArgs {
 };
 
 json::TypeOps const& json_ops(json::Tag<PrayerDocxArgs>) {
-    static json::TypeOps const ops =
-        json::record<PrayerDocxArgs>("PrayerDocxArgs", {json::field("path", &PrayerDocxArgs::path),
-                                                        json::field("version", &PrayerDocxArgs::version)});
+    static json::TypeOps const ops = json::record<PrayerDocxArgs>(
+        "PrayerDocxArgs",
+        {json::field("path", &PrayerDocxArgs::path), json::field("version", &PrayerDocxArgs::version)});
     return ops;
 }
 

@@ -23,7 +23,8 @@ std::string could_not_verify(std::string_view day, std::uint32_t number, std::st
            std::string(reference) + "'.";
 }
 
-std::string verses_cut(std::string_view day, std::uint32_t number, std::string_view reference, std::size_t kept) {
+std::string verses_cut(std::string_view day, std::uint32_t number, std::string_view reference,
+                       std::size_t kept) {
     return std::string(day) + " intercession " + std::to_string(number) + ": only the first " +
            std::to_string(kept) + " verses of '" + std::string(reference) + "' were kept.";
 }

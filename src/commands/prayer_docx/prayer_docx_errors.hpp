@@ -14,7 +14,8 @@ inline constexpr std::string_view PATH_INVALID = "Invalid DOCX path.";
 inline constexpr std::string_view PATH_NOT_ABSOLUTE = "Prayer DOCX path must be absolute.";
 inline constexpr std::string_view NOT_DOCX = "Choose a .docx prayer document.";
 inline constexpr std::string_view CANNOT_RESOLVE = "The selected prayer document could not be opened.";
-inline constexpr std::string_view INVALID_OR_TOO_LARGE = "The selected prayer document is invalid or too large.";
+inline constexpr std::string_view INVALID_OR_TOO_LARGE =
+    "The selected prayer document is invalid or too large.";
 // "Could not open the prayer document: <system text>"
 std::string could_not_open(std::string_view reason);
 // "The selected file is not a readable DOCX document: <archive reader text>"
@@ -37,6 +38,7 @@ inline constexpr std::string_view NO_DAYS = "No daily intercession sections were
 // Warnings. "<day> intercession <n>: could not verify '<reference>'."
 std::string could_not_verify(std::string_view day, std::uint32_t number, std::string_view reference);
 // "<day> intercession <n>: only the first <kept> verses of '<reference>' were kept."
-std::string verses_cut(std::string_view day, std::uint32_t number, std::string_view reference, std::size_t kept);
+std::string verses_cut(std::string_view day, std::uint32_t number, std::string_view reference,
+                       std::size_t kept);
 
 }  // namespace qv::prayer_docx_errors

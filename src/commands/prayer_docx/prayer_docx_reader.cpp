@@ -40,8 +40,8 @@ public:
     explicit Pattern(std::string_view source) {
         OnigErrorInfo info{};
         auto const* start = reinterpret_cast<OnigUChar const*>(source.data());
-        int const code = onig_new(&m_regex, start, start + source.size(), ONIG_OPTION_NONE, ONIG_ENCODING_UTF8,
-                                  ONIG_SYNTAX_PERL, &info);
+        int const code = onig_new(&m_regex, start, start + source.size(), ONIG_OPTION_NONE,
+                                  ONIG_ENCODING_UTF8, ONIG_SYNTAX_PERL, &info);
         // The sources are constants of this file: a failure is a programming fault.
         if (code != ONIG_NORMAL) std::abort();
     }
@@ -53,8 +53,8 @@ public:
     // absent group is npos), or none.
     std::optional<std::vector<std::pair<std::size_t, std::size_t>>> search(std::string_view text,
                                                                            std::size_t from = 0) const {
-        std::unique_ptr<OnigRegion, void (*)(OnigRegion*)> region(onig_region_new(),
-                                                                   [](OnigRegion* r) { onig_region_free(r, 1); });
+        std::unique_ptr<OnigRegion, void (*)(OnigRegion*)> region(
+            onig_region_new(), [](OnigRegion* r) { onig_region_free(r, 1); });
         auto const* start = reinterpret_cast<OnigUChar const*>(text.data());
         auto const* end = start + text.size();
         int const found = onig_search(m_regex, start, end, start + from, end, region.get(), ONIG_OPTION_NONE);
@@ -134,7 +134,11 @@ std::string space_groups(Pattern const& pattern, std::string_view text) {
 // The code point at `at` and its length; a broken sequence reads as one byte.
 std::pair<char32_t, std::size_t> decode(std::string_view text, std::size_t at) {
     auto const lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 1;
     if (at + length > text.size()) return {lead, 1};
     if (length == 1) return {lead, 1};
     char32_t point = lead & (0xFF >> (length + 1));
@@ -199,7 +203,8 @@ Result<std::string> read_document_entry(int fd) {
         (stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > MAX_PRAYER_DOCUMENT_TEXT) {
         return Error::invalid(std::string(errs::TEXT_TOO_LARGE));
     }
-    std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
+    std::unique_ptr<zip_file_t, EntryCloser> entry(
+        zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
     if (!entry) return Error::invalid(std::string(errs::NO_DOCUMENT_TEXT));
 
     std::string text;
@@ -244,7 +249,7 @@ void append_paragraph(std::vector<std::string>& paragraphs, std::string const& b
 // Whether the text begins with a weekday name in any case: only such a paragraph
 // can become a heading, so the spacing repairs run on these alone.
 bool begins_with_weekday(std::string_view text) {
-    static constexpr std::string_view DAYS[] = {"monday", "tuesday", "wednesday", "thursday",
+    static constexpr std::string_view DAYS[] = {"monday", "tuesday",  "wednesday", "thursday",
                                                 "friday", "saturday", "sunday"};
     for (auto day : DAYS) {
         if (text.size() < day.size()) continue;
@@ -333,7 +338,8 @@ Result<PrayerDocument> read_prayer_document(std::string_view path) {
     fs::path const given{std::string(path)};
     if (path.empty() || !given.is_absolute()) return Error::invalid(std::string(errs::PATH_NOT_ABSOLUTE));
     auto const extension = given.extension().string();
-    if (extension.size() != 5 || ascii_lower(extension) != ".docx") return Error::invalid(std::string(errs::NOT_DOCX));
+    if (extension.size() != 5 || ascii_lower(extension) != ".docx")
+        return Error::invalid(std::string(errs::NOT_DOCX));
 
     std::error_code ec;
     auto const canonical = fs::canonical(given, ec);
@@ -459,7 +465,8 @@ Result<PrayerGuide> import_prayer_guide(BibleStore* bible, std::string_view path
             if (bible) prayer.verses = lookup_reference(*bible, prayer.reference, version);
             if (prayer.verses.size() > MAX_PRAYER_VERSES) {
                 prayer.verses.resize(MAX_PRAYER_VERSES);
-                guide.warnings.push_back(errs::verses_cut(day.title, prayer.number, prayer.reference, MAX_PRAYER_VERSES));
+                guide.warnings.push_back(
+                    errs::verses_cut(day.title, prayer.number, prayer.reference, MAX_PRAYER_VERSES));
             }
             if (prayer.verses.empty())
                 guide.warnings.push_back(errs::could_not_verify(day.title, prayer.number, prayer.reference));

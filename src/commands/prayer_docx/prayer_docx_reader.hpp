@@ -16,9 +16,9 @@
 
 namespace qv {
 
-inline constexpr std::size_t MAX_PRAYER_DOCX_BYTES = 20971520;      // the whole file
-inline constexpr std::size_t MAX_PRAYER_DOCUMENT_TEXT = 8388608;    // word/document.xml inflated
-inline constexpr std::size_t MAX_PRAYER_VERSES = 10;                // per intercession
+inline constexpr std::size_t MAX_PRAYER_DOCX_BYTES = 20971520;    // the whole file
+inline constexpr std::size_t MAX_PRAYER_DOCUMENT_TEXT = 8388608;  // word/document.xml inflated
+inline constexpr std::size_t MAX_PRAYER_VERSES = 10;              // per intercession
 
 // The document's checked file and its inflated "word/document.xml".
 struct PrayerDocument {
