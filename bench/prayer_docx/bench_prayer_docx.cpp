@@ -15,8 +15,9 @@ std::string large_document() {
     char const* const days[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
     char const* const references[] = {"John 3:16-18", "Romans 8:28", "Psalm 23:1-6", "Genesis 1:1-5",
                                       "Matthew 5:3-12"};
-    std::string const filler = testing::paragraph("Let us pray together for our city, our families &amp; our "
-                                                  "neighbours, giving thanks in every season.");
+    std::string const filler = testing::paragraph(
+        "Let us pray together for our city, our families &amp; our "
+        "neighbours, giving thanks in every season.");
     std::string body;
     for (int day = 0; day < 7; ++day) {
         body += testing::paragraph(std::string(days[day]) + std::to_string(5 + day) + "thMay2025");

@@ -44,7 +44,9 @@ inline std::string document_xml(std::string const& body) {
 }
 
 // One paragraph of one run; the text must already be escaped.
-inline std::string paragraph(std::string const& text) { return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>"; }
+inline std::string paragraph(std::string const& text) {
+    return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>";
+}
 
 inline std::string paragraphs(std::vector<std::string> const& texts) {
     std::string body;
@@ -60,7 +62,8 @@ inline void write_docx(std::filesystem::path const& path, std::string const& xml
 }
 
 // Overwrites the uncompressed size of every header of the entry with `declared`.
-inline void understate_sizes(std::filesystem::path const& path, std::string const& name, std::uint32_t declared) {
+inline void understate_sizes(std::filesystem::path const& path, std::string const& name,
+                             std::uint32_t declared) {
     std::string bytes;
     {
         std::ifstream in(path, std::ios::binary);
@@ -68,11 +71,13 @@ inline void understate_sizes(std::filesystem::path const& path, std::string cons
     }
     auto put = [&](std::size_t at) { std::memcpy(bytes.data() + at, &declared, sizeof declared); };
     // Local header: signature, then the name at 30; size at 22.
-    for (std::size_t at = bytes.find("PK\x03\x04"); at != std::string::npos; at = bytes.find("PK\x03\x04", at + 4)) {
+    for (std::size_t at = bytes.find("PK\x03\x04"); at != std::string::npos;
+         at = bytes.find("PK\x03\x04", at + 4)) {
         if (bytes.compare(at + 30, name.size(), name) == 0) put(at + 22);
     }
     // Central header: the name at 46; size at 24.
-    for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 4)) {
+    for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos;
+         at = bytes.find("PK\x01\x02", at + 4)) {
         if (bytes.compare(at + 46, name.size(), name) == 0) put(at + 24);
     }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

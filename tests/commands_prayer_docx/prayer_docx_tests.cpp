@@ -45,13 +45,15 @@ std::string golden_body() {
            "<w:p><w:r><w:t>Inter</w:t></w:r><w:r><w:t>cession 2: Lord,</w:t><w:tab/><w:t>hear</w:t><w:br/>"
            "<w:t>us</w:t></w:r></w:p>" +
            paragraphs({"John 3:16", "Monday - Friday: pray daily",
-                       "Intercession 3: Praise &amp; worship - Romans 8:28", "Intercession 4: For the nations",
-                       "Psalm 23:1-3", "Tuesday 6th May 2025", "Intercession 1: Long reading", "Psalm 119:1-15",
-                       "Intercession 2: Unknown book", "Hezekiah 1:1", "Wednesday"});
+                       "Intercession 3: Praise &amp; worship - Romans 8:28",
+                       "Intercession 4: For the nations", "Psalm 23:1-3", "Tuesday 6th May 2025",
+                       "Intercession 1: Long reading", "Psalm 119:1-15", "Intercession 2: Unknown book",
+                       "Hezekiah 1:1", "Wednesday"});
 }
 
 PrayerGuide golden_guide() {
-    auto prayer = [](std::uint32_t number, std::string text, std::string reference, std::vector<Verse> verses) {
+    auto prayer = [](std::uint32_t number, std::string text, std::string reference,
+                     std::vector<Verse> verses) {
         return PrayerGuidePrayer{.number = number,
                                  .text = std::move(text),
                                  .reference = std::move(reference),
@@ -66,9 +68,10 @@ PrayerGuide golden_guide() {
                  {.title = "Tuesday 6th May 2025",
                   .prayers = {prayer(1, "Long reading", "Psalm 119:1-15", kjv("Psalms", 119, 1, 10)),
                               prayer(2, "Unknown book", "Hezekiah 1:1", {})}}},
-        .warnings = {"Monday 5th May 2025 intercession 3: could not verify ''.",
-                     "Tuesday 6th May 2025 intercession 1: only the first 10 verses of 'Psalm 119:1-15' were kept.",
-                     "Tuesday 6th May 2025 intercession 2: could not verify 'Hezekiah 1:1'."},
+        .warnings =
+            {"Monday 5th May 2025 intercession 3: could not verify ''.",
+             "Tuesday 6th May 2025 intercession 1: only the first 10 verses of 'Psalm 119:1-15' were kept.",
+             "Tuesday 6th May 2025 intercession 2: could not verify 'Hezekiah 1:1'."},
     };
 }
 
@@ -79,7 +82,9 @@ protected:
         state.bible = testing::real_bible();
         ASSERT_TRUE(state.bible);
     }
-    std::string import(std::string const& path) { return call(state, Json{{"path", path}, {"version", "KJV"}}); }
+    std::string import(std::string const& path) {
+        return call(state, Json{{"path", path}, {"version", "KJV"}});
+    }
 
     testing::TempFolder folder;
     AppState state;
@@ -134,8 +139,10 @@ TEST_F(PrayerDocx, FileSentences) {
         {"folder", folder_docx.string(), "error: The selected prayer document is invalid or too large."},
         {"one byte over", dir + "/over.docx", "error: The selected prayer document is invalid or too large."},
         {"exactly the limit", dir + "/exact.docx", "{\"sourceName\":\"exact\",…"},
-        {"text file", dir + "/notes.docx", "error: The selected file is not a readable DOCX document: Not a zip archive"},
-        {"no document entry", dir + "/empty.docx", "error: The DOCX document does not contain Word document text."},
+        {"text file", dir + "/notes.docx",
+         "error: The selected file is not a readable DOCX document: Not a zip archive"},
+        {"no document entry", dir + "/empty.docx",
+         "error: The DOCX document does not contain Word document text."},
         {"no intercessions", dir + "/headings.docx",
          "error: No daily intercession sections were found in the DOCX document."},
         {"malformed", dir + "/broken.docx", "error: The DOCX document contains invalid XML: …"},
@@ -154,10 +161,11 @@ TEST_F(PrayerDocx, FileSentences) {
 }
 
 TEST_F(PrayerDocx, DocumentTypeIsRefusedNeverExpanded) {
-    std::string const laughs = R"(<?xml version="1.0"?><!DOCTYPE w:document [<!ENTITY a "aaaaaaaaaa">)"
-                               R"(<!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>)"
-                               R"(<w:document xmlns:w="w"><w:body><w:p><w:r><w:t>Monday &b;</w:t></w:r></w:p>)"
-                               R"(<w:p><w:r><w:t>Intercession 1: x</w:t></w:r></w:p></w:body></w:document>)";
+    std::string const laughs =
+        R"(<?xml version="1.0"?><!DOCTYPE w:document [<!ENTITY a "aaaaaaaaaa">)"
+        R"(<!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>)"
+        R"(<w:document xmlns:w="w"><w:body><w:p><w:r><w:t>Monday &b;</w:t></w:r></w:p>)"
+        R"(<w:p><w:r><w:t>Intercession 1: x</w:t></w:r></w:p></w:body></w:document>)";
     testing::write_docx(folder / "laughs.docx", laughs);
     EXPECT_EQ(import((folder / "laughs.docx").string()),
               "error: The DOCX document contains invalid XML: document type declarations are not accepted.");
@@ -204,22 +212,27 @@ TEST(PrayerDays, DetectionRules) {
         std::string expected;  // the days as compact JSON
     };
     std::vector<Case> const cases = {
-        {"en dash heading and weekday range", {"Monday – 5th May", "Intercession 1: a", "Monday - Friday: b"},
+        {"en dash heading and weekday range",
+         {"Monday – 5th May", "Intercession 1: a", "Monday - Friday: b"},
          R"([{"title":"Monday – 5th May","prayers":[{"number":1,"text":"a","reference":"","verses":[]}]}])"},
-        {"one weekday around a hyphen", {"Monday - Day 1", "Intercession 1: a"},
+        {"one weekday around a hyphen",
+         {"Monday - Day 1", "Intercession 1: a"},
          R"([{"title":"Monday - Day 1","prayers":[{"number":1,"text":"a","reference":"","verses":[]}]}])"},
-        {"lower case heading", {"monday 5 may", "Intercession 1: a"},
+        {"lower case heading",
+         {"monday 5 may", "Intercession 1: a"},
          R"([{"title":"monday 5 may","prayers":[{"number":1,"text":"a","reference":"","verses":[]}]}])"},
         {"trailing reference dropped, no colon",
          {"Friday", "INTERCESSION 3 Father, we thank you - Romans 8:28"},
          R"([{"title":"Friday","prayers":[{"number":3,"text":"Father, we thank you","reference":"","verses":[]}]}])"},
-        {"number too large takes its position", {"Sunday", "Intercession 1: a", "Intercession 99999999999: b"},
+        {"number too large takes its position",
+         {"Sunday", "Intercession 1: a", "Intercession 99999999999: b"},
          R"([{"title":"Sunday","prayers":[{"number":1,"text":"a","reference":"","verses":[]},)"
          R"({"number":2,"text":"b","reference":"","verses":[]}]}])"},
         {"three-word book is no reference; later lines wait",
          {"Monday", "Intercession 1: a", "Song of Solomon 2:4", "Amen", "1 Corinthians 13:4-7", "Psalm 23:1"},
          R"([{"title":"Monday","prayers":[{"number":1,"text":"a","reference":"1 Corinthians 13:4-7","verses":[]}]}])"},
-        {"empty day dropped", {"Monday", "Tuesday", "Intercession 1: a"},
+        {"empty day dropped",
+         {"Monday", "Tuesday", "Intercession 1: a"},
          R"([{"title":"Tuesday","prayers":[{"number":1,"text":"a","reference":"","verses":[]}]}])"},
     };
     for (auto const& c : cases) {
@@ -230,7 +243,10 @@ TEST(PrayerDays, DetectionRules) {
 }
 
 TEST(PrayerDays, NormalizeParagraphText) {
-    EXPECT_EQ(normalize_paragraph_text("  a\t\tb\xEF\xBF\xBD" "c\xC2\xA0\xE2\x80\xA8" "d \n"), "a bc d");
+    EXPECT_EQ(normalize_paragraph_text("  a\t\tb\xEF\xBF\xBD"
+                                       "c\xC2\xA0\xE2\x80\xA8"
+                                       "d \n"),
+              "a bc d");
     EXPECT_EQ(normalize_paragraph_text(" \t "), "");
 }
 

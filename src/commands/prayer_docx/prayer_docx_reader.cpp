@@ -24,6 +24,8 @@
 #include <mutex>
 #include <optional>
 
+#include "base/ascii_text.hpp"
+#include "base/utf8.hpp"
 #include "commands/prayer_docx/prayer_docx_errors.hpp"
 #include "scripture/scripture_references.hpp"
 
@@ -131,40 +133,6 @@ std::string space_groups(Pattern const& pattern, std::string_view text) {
 
 // ---- Text ----------------------------------------------------------------------
 
-// The code point at `at` and its length; a broken sequence reads as one byte.
-std::pair<char32_t, std::size_t> decode(std::string_view text, std::size_t at) {
-    auto const lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xE  ? 3
-                         : (lead >> 3) == 0x1E ? 4
-                                               : 1;
-    if (at + length > text.size()) return {lead, 1};
-    if (length == 1) return {lead, 1};
-    char32_t point = lead & (0xFF >> (length + 1));
-    for (std::size_t i = 1; i < length; ++i) {
-        auto const next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) return {lead, 1};
-        point = (point << 6) | (next & 0x3F);
-    }
-    return {point, length};
-}
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-bool valid_utf8(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();) {
-        auto const [point, length] = decode(text, at);
-        if (length == 1 && point >= 0x80) return false;
-        at += length;
-    }
-    return true;
-}
-
 std::string trimmed(std::string_view text) {
     auto const first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) return {};
@@ -261,14 +229,6 @@ bool begins_with_weekday(std::string_view text) {
     return false;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 // A range such as "Monday - Friday" names two different weekdays around a hyphen.
 bool names_a_weekday_range(Patterns const& p, std::string_view text) {
     if (text.find('-') == std::string_view::npos) return false;
@@ -316,12 +276,12 @@ std::string normalize_paragraph_text(std::string_view text) {
     out.reserve(text.size());
     bool pending_blank = false;
     for (std::size_t at = 0; at < text.size();) {
-        auto const [point, length] = decode(text, at);
+        auto const [point, length] = utf8::decode_at(text, at);
         if (point == 0xFFFD) {
             at += length;
             continue;
         }
-        if (is_white_space(point)) {
+        if (utf8::is_white_space(point)) {
             pending_blank = !out.empty();
         } else {
             if (pending_blank) out.push_back(' ');
@@ -353,7 +313,7 @@ Result<PrayerDocument> read_prayer_document(std::string_view path) {
 
     PrayerDocument document;
     auto const stem = canonical.stem().string();
-    document.source_name = valid_utf8(stem) ? stem : "Prayer Guide";
+    document.source_name = utf8::is_valid(stem) ? stem : "Prayer Guide";
 
     int const fd = ::open(canonical.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Error::io(errs::could_not_open(std::strerror(errno)));
