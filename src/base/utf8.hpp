@@ -3,8 +3,11 @@
 // repaired before it goes on. Pure functions; any thread.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace qv::utf8 {
 
@@ -14,5 +17,12 @@ bool is_valid(std::string_view text);
 // The text with every byte that does not start a valid sequence replaced by
 // U+FFFD (one replacement per such byte); valid text comes back unchanged.
 std::string lossy(std::string_view text);
+
+// The code point that starts at `at` and its length; a broken sequence reads as
+// U+FFFD of one byte.
+std::pair<std::uint32_t, std::size_t> decode_at(std::string_view text, std::size_t at);
+
+// Unicode white space (the White_Space property).
+bool is_white_space(std::uint32_t code_point);
 
 }  // namespace qv::utf8

@@ -67,6 +67,7 @@ export interface Commands {
   go_live_item: { args: ItemArgs; result: null };
   hide_lower_third: { args: NoArgs; result: null };
   hide_output_test_pattern: { args: NoArgs; result: null };
+  import_prayer_docx: { args: PrayerDocxArgs; result: PrayerGuide };
   list_fonts: { args: NoArgs; result: Array<FontFamily> };
   list_lt_presets: { args: NoArgs; result: Array<LtPreset> };
   list_media: { args: NoArgs; result: Array<MediaItem> };
@@ -234,6 +235,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'go_live_item',
   'hide_lower_third',
   'hide_output_test_pattern',
+  'import_prayer_docx',
   'list_fonts',
   'list_lt_presets',
   'list_media',
@@ -934,6 +936,17 @@ export interface StartupStatus {
 
 export interface ItemArgs {
   item: DisplayItem;
+}
+
+export interface PrayerDocxArgs {
+  path: string;
+  version: string;
+}
+
+export interface PrayerGuide {
+  sourceName: string;
+  days: Array<PrayerGuideDay>;
+  warnings: Array<string>;
 }
 
 export interface FontFamily {
@@ -1775,6 +1788,11 @@ export interface ThemeColors {
   waitingText: string;
 }
 
+export interface PrayerGuideDay {
+  title: string;
+  prayers: Array<PrayerGuidePrayer>;
+}
+
 export interface FontFile {
   file_name: string;
   path: string;
@@ -2086,6 +2104,13 @@ export interface SlideElement {
   hidden: boolean | null;
 }
 
+export interface PrayerGuidePrayer {
+  number: number;
+  text: string;
+  reference: string;
+  verses: Array<Verse>;
+}
+
 export interface SceneSource {
   scene_id: string;
 }
@@ -2171,6 +2196,8 @@ export type RecordName =
   | 'PresentationSettings'
   | 'StartupStatus'
   | 'ItemArgs'
+  | 'PrayerDocxArgs'
+  | 'PrayerGuide'
   | 'FontFamily'
   | 'ServiceSummary'
   | 'SlideTemplate'
@@ -2295,6 +2322,7 @@ export type RecordName =
   | 'LyricSection'
   | 'SongArrangementStep'
   | 'ThemeColors'
+  | 'PrayerGuideDay'
   | 'FontFile'
   | 'CustomSlide'
   | 'ScheduleEntry'
@@ -2327,6 +2355,7 @@ export type RecordName =
   | 'SceneZone'
   | 'CustomSlideZone'
   | 'SlideElement'
+  | 'PrayerGuidePrayer'
   | 'SceneSource'
   | 'ItemSource';
 
@@ -2642,6 +2671,15 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   ItemArgs: [
     ['item', { enumOf: 'DisplayItem' }],
+  ],
+  PrayerDocxArgs: [
+    ['path', 'string'],
+    ['version', 'string'],
+  ],
+  PrayerGuide: [
+    ['sourceName', 'string'],
+    ['days', { list: { record: 'PrayerGuideDay' } }],
+    ['warnings', { list: 'string' }],
   ],
   FontFamily: [
     ['family_name', 'string'],
@@ -3340,6 +3378,10 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['referenceText', 'string'],
     ['waitingText', 'string'],
   ],
+  PrayerGuideDay: [
+    ['title', 'string'],
+    ['prayers', { list: { record: 'PrayerGuidePrayer' } }],
+  ],
   FontFile: [
     ['file_name', 'string'],
     ['path', 'string'],
@@ -3579,6 +3621,12 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['border', { optional: 'free' }],
     ['name', { optional: 'string' }],
     ['hidden', { optional: 'bool' }],
+  ],
+  PrayerGuidePrayer: [
+    ['number', 'int'],
+    ['text', 'string'],
+    ['reference', 'string'],
+    ['verses', { list: { record: 'Verse' } }],
   ],
   SceneSource: [
     ['scene_id', 'string'],

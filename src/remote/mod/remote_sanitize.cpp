@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/utf8.hpp"
 #include "model/display_item.hpp"
 
 namespace qv {
@@ -32,31 +33,8 @@ constexpr std::array<std::string_view, 19> LOCAL_PATH_KEYS = {
     "background_video",
 };
 
-bool is_white_space(std::uint32_t code_point) {
-    return (code_point >= 0x09 && code_point <= 0x0d) || code_point == 0x20 || code_point == 0x85 ||
-           code_point == 0xa0 || code_point == 0x1680 || (code_point >= 0x2000 && code_point <= 0x200a) ||
-           code_point == 0x2028 || code_point == 0x2029 || code_point == 0x202f || code_point == 0x205f ||
-           code_point == 0x3000;
-}
-
-// The code point that starts at `at` and its length; a broken sequence counts as one
-// byte that is not white space.
-std::pair<std::uint32_t, std::size_t> decode_at(std::string_view text, std::size_t at) {
-    auto const lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xe  ? 3
-                         : (lead >> 3) == 0x1e ? 4
-                                               : 0;
-    if (length == 0 || at + length > text.size()) return {0xfffd, 1};
-    std::uint32_t code_point = length == 1 ? lead : lead & (0xff >> (length + 1));
-    for (std::size_t index = 1; index < length; ++index) {
-        auto const next = static_cast<unsigned char>(text[at + index]);
-        if ((next & 0xc0) != 0x80) return {0xfffd, 1};
-        code_point = (code_point << 6) | (next & 0x3f);
-    }
-    return {code_point, length};
-}
+using utf8::decode_at;
+using utf8::is_white_space;
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
