@@ -1405,6 +1405,7 @@ export const en = {
   'studio.details.counts': '{count} slides · {updated}',
   'studio.details.close': 'Close presentation details',
   'studio.details.openEditor': 'Open editor',
+  'studio.details.duplicate': 'Duplicate',
   'studio.details.slides': 'Slides',
   'studio.details.hint': 'Click a slide to stage it safely.',
   'studio.details.loading': 'Loading presentation…',

@@ -1427,6 +1427,7 @@ export const fr: Table = {
   'studio.details.counts': '{count} diapositives · {updated}',
   'studio.details.close': 'Fermer les détails de la présentation',
   'studio.details.openEditor': 'Ouvrir l’éditeur',
+  'studio.details.duplicate': 'Dupliquer',
   'studio.details.slides': 'Diapositives',
   'studio.details.hint': 'Cliquez sur une diapositive pour la préparer en toute sécurité.',
   'studio.details.loading': 'Chargement de la présentation…',

@@ -18,6 +18,7 @@ import {
   arrangeDecks,
   createBlankDeck,
   deleteDeck,
+  duplicateDeck,
   fetchDeck,
   loadDeck,
   readLibraryPrefs,
@@ -72,6 +73,7 @@ export default function StudioTab(props: WorkspaceItemProps) {
   const [loading, setLoading] = useState<string | null>(null);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [creating, setCreating] = useState(false);
+  const [duplicating, setDuplicating] = useState(false);
   const [deleting, setDeleting] = useState<PresentationSummary | null>(null);
   const selecting = useRef<string | null>(null);
   const updatedText = useUpdatedText();
@@ -123,6 +125,18 @@ export default function StudioTab(props: WorkspaceItemProps) {
     if (deck) {
       keepLoaded(deck);
       edit(deck);
+    }
+  };
+
+  const duplicate = async (id: string) => {
+    if (duplicating) return;
+    setDuplicating(true);
+    const source = loaded[id] ?? (await loadDeck(id, 'Could not duplicate presentation: '));
+    const copy = source ? await duplicateDeck(source) : null;
+    setDuplicating(false);
+    if (copy) {
+      keepLoaded(copy);
+      consoleStore.getState().setExpandedStudioPresId(copy.id);
     }
   };
 
@@ -274,6 +288,8 @@ export default function StudioTab(props: WorkspaceItemProps) {
               doors={doors}
               onClose={() => consoleStore.getState().setExpandedStudioPresId(null)}
               onEdit={() => void openEditor(selected.id)}
+              duplicating={duplicating}
+              onDuplicate={() => void duplicate(selected.id)}
               onDelete={() => setDeleting(selected)}
             />
           )}
@@ -314,6 +330,8 @@ function DeckDetails({
   doors,
   onClose,
   onEdit,
+  duplicating,
+  onDuplicate,
   onDelete,
 }: {
   summary: PresentationSummary;
@@ -326,6 +344,8 @@ function DeckDetails({
   doors: ItemDoors;
   onClose(): void;
   onEdit(): void;
+  duplicating: boolean;
+  onDuplicate(): void;
   onDelete(): void;
 }) {
   const t = useT();
@@ -341,6 +361,9 @@ function DeckDetails({
       </div>
       <div className="qv-lib-row">
         <Button onClick={onEdit}>{t('studio.details.openEditor')}</Button>
+        <Button variant="ghost" loading={duplicating} onClick={onDuplicate}>
+          {t('studio.details.duplicate')}
+        </Button>
       </div>
       <h3>{t('studio.details.slides')}</h3>
       <p className="qv-lib-muted">{t('studio.details.hint')}</p>

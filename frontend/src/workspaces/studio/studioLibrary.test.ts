@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { PresentationSummary } from '../../store/backend';
-import { arrangeDecks, newBlankDeck, parsePrefs, toggleFavorite, updatedAgo } from './studioLibrary';
+import { arrangeDecks, copyDeck, newBlankDeck, parsePrefs, toggleFavorite, updatedAgo } from './studioLibrary';
 
 const deck = (id: string, name: string, slide_count = 1, updated_at = 100): PresentationSummary => ({
   id,
@@ -87,4 +87,32 @@ it('a blank deck has one slide on its own theme, with fresh ids each time', () =
   expect(one.theme).toMatchObject({ name: 'Modern Dark', accentColor: '#f7b500' });
   expect(one.id).not.toBe(two.id);
   expect((one.theme as { id: string }).id).not.toBe((two.theme as { id: string }).id);
+});
+
+it('a copy points its slides at the copied master and keeps each group together under new ids', () => {
+  const el = (id: string, groupId: string | null) => ({ id, groupId, kind: 'text' });
+  const source = {
+    id: 'd',
+    name: 'Sunday',
+    version: null,
+    theme: null,
+    masters: [{ id: 'm1', elements: [el('me', null)] }],
+    slides: [
+      { id: 's1', masterRef: 'm1', elements: [el('a', 'g'), el('b', 'g'), el('c', null)] },
+      { id: 's2', masterRef: 'm1', elements: [] },
+      { id: 's3', masterRef: 'gone', elements: [] },
+    ],
+  } as unknown as Parameters<typeof copyDeck>[0];
+  const copy = copyDeck(source);
+  const masters = copy.masters as Array<{ id: string }>;
+  expect(copy).toMatchObject({ name: 'Sunday Copy', version: 2, theme: null });
+  expect(copy.id).not.toBe('d');
+  expect(masters[0].id).not.toBe('m1');
+  expect(copy.slides.map((slide) => slide.masterRef)).toEqual([masters[0].id, masters[0].id, null]);
+  const [a, b, c] = copy.slides[0].elements;
+  expect(a.groupId).toBe(b.groupId);
+  expect(a.groupId).not.toBe('g');
+  expect(c.groupId).toBeNull();
+  expect(new Set([a.id, b.id, c.id, 'a', 'b', 'c']).size).toBe(6);
+  expect(source.slides[0].elements[0].id).toBe('a');
 });

@@ -113,6 +113,66 @@ export function newBlankDeck(): CustomPresentation {
   };
 }
 
+type Rec = Record<string, unknown>;
+const isRec = (value: unknown): value is Rec => value !== null && typeof value === 'object' && !Array.isArray(value);
+
+/** New ids for a list of elements; each group id maps to one new group id within the list. */
+function reidentify(elements: unknown): unknown[] {
+  if (!Array.isArray(elements)) return [];
+  const groups = new Map<string, string>();
+  return elements.map((element) => {
+    if (!isRec(element)) return element;
+    const copy: Rec = { ...element, id: newUuid() };
+    if (typeof element.groupId === 'string') {
+      if (!groups.has(element.groupId)) groups.set(element.groupId, newUuid());
+      copy.groupId = groups.get(element.groupId);
+    }
+    return copy;
+  });
+}
+
+/** A copy of a deck under new ids throughout; slides keep pointing at their master's copy. */
+export function copyDeck(source: CustomPresentation): CustomPresentation {
+  const deck = structuredClone(source);
+  const masterIds = new Map<string, string>();
+  const masters = Array.isArray(deck.masters)
+    ? deck.masters.map((master) => {
+        if (!isRec(master)) return master;
+        const id = newUuid();
+        if (typeof master.id === 'string') masterIds.set(master.id, id);
+        return { ...master, id, elements: reidentify(master.elements) };
+      })
+    : deck.masters;
+  return {
+    id: newUuid(),
+    name: `${deck.name} Copy`,
+    version: Math.max(2, deck.version ?? 2),
+    theme: isRec(deck.theme) ? { ...deck.theme, id: newUuid() } : deck.theme,
+    masters: masters as CustomPresentation['masters'],
+    slides: deck.slides.map((slide) => ({
+      ...slide,
+      id: newUuid(),
+      masterRef: slide.masterRef ? (masterIds.get(slide.masterRef) ?? null) : (slide.masterRef ?? null),
+      elements: reidentify(slide.elements) as CustomPresentation['slides'][number]['elements'],
+    })),
+  };
+}
+
+/** Saves a copy of the deck and lists it; null after a shown failure. */
+export async function duplicateDeck(source: CustomPresentation): Promise<CustomPresentation | null> {
+  const deck = copyDeck(source);
+  try {
+    await invoke('save_studio_presentation', { presentation: deck });
+  } catch (error) {
+    toast(`Could not duplicate presentation: ${messageOf(error)}`);
+    return null;
+  }
+  await reloadDecks();
+  consoleStore.getState().setStudioSlides(deck.id, deck.slides);
+  toast(`Created “${deck.name}”`);
+  return deck;
+}
+
 const toast = (text: string) => consoleStore.getState().setToast(text);
 
 /** Tells every window the whole deck list. */
