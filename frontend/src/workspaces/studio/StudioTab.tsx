@@ -1,7 +1,7 @@
 // The presentations workspace: the deck list (search, sort, view, favourites), the
 // selected deck's slides to stage, send live or plan, and the doors to the slide
 // editor. The library is the back end's; this tab keeps the console's copy in step.
-import { useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import type { CustomPresentation } from '../../generated/contract';
 import { openSlideEditor } from '../../editor/SlideEditorHost';
 import { buildCustomSlideItem } from '../../slides/customSlideItem';
@@ -17,10 +17,12 @@ import {
   afterEditorSaved,
   arrangeDecks,
   createBlankDeck,
+  decksToPreload,
   deleteDeck,
   duplicateDeck,
   fetchDeck,
   loadDeck,
+  preloadDecks,
   readLibraryPrefs,
   toggleFavorite,
   updatedAgo,
@@ -76,6 +78,8 @@ export default function StudioTab(props: WorkspaceItemProps) {
   const [duplicating, setDuplicating] = useState(false);
   const [deleting, setDeleting] = useState<PresentationSummary | null>(null);
   const selecting = useRef<string | null>(null);
+  const loadedNow = useRef(loaded);
+  loadedNow.current = loaded;
   const updatedText = useUpdatedText();
 
   const shown = useMemo(
@@ -84,6 +88,21 @@ export default function StudioTab(props: WorkspaceItemProps) {
   );
   const totalSlides = store.list.reduce((sum, deck) => sum + deck.slide_count, 0);
   const selected = store.list.find((deck) => deck.id === store.selectedId) ?? null;
+
+  // The first thumbnails load with the list; a load overtaken by a newer list is dropped.
+  useEffect(() => {
+    const ids = decksToPreload(store.list, loadedNow.current);
+    if (ids.length === 0) return;
+    let overtaken = false;
+    void preloadDecks(ids).then((decks) => {
+      if (overtaken || decks.length === 0) return;
+      for (const deck of decks) consoleStore.getState().setStudioSlides(deck.id, deck.slides);
+      setLoaded((known) => ({ ...Object.fromEntries(decks.map((deck) => [deck.id, deck])), ...known }));
+    });
+    return () => {
+      overtaken = true;
+    };
+  }, [store.list]);
 
   const changePrefs = (next: LibraryPrefs) => {
     setPrefs(next);

@@ -1,6 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import type { PresentationSummary } from '../../store/backend';
-import { arrangeDecks, copyDeck, newBlankDeck, parsePrefs, toggleFavorite, updatedAgo } from './studioLibrary';
+import {
+  arrangeDecks,
+  copyDeck,
+  decksToPreload,
+  newBlankDeck,
+  parsePrefs,
+  toggleFavorite,
+  updatedAgo,
+} from './studioLibrary';
 
 const deck = (id: string, name: string, slide_count = 1, updated_at = 100): PresentationSummary => ({
   id,
@@ -115,4 +123,9 @@ it('a copy points its slides at the copied master and keeps each group together 
   expect(c.groupId).toBeNull();
   expect(new Set([a.id, b.id, c.id, 'a', 'b', 'c']).size).toBe(6);
   expect(source.slides[0].elements[0].id).toBe('a');
+});
+
+it('the preload takes the eight most recent decks not yet loaded', () => {
+  const list = Array.from({ length: 10 }, (_, n) => deck(`d${n}`, `Deck ${n}`, 1, n));
+  expect(decksToPreload(list, { d9: {}, d5: {} })).toEqual(['d8', 'd7', 'd6', 'd4', 'd3', 'd2']);
 });

@@ -238,6 +238,24 @@ export async function fetchDeck(id: string): Promise<CustomPresentation | string
   }
 }
 
+/** The decks whose thumbnails the list shows first: the eight most recently updated not yet loaded. */
+export function decksToPreload(
+  list: readonly PresentationSummary[],
+  loaded: Readonly<Record<string, unknown>>,
+): string[] {
+  return [...list]
+    .sort((a, b) => b.updated_at - a.updated_at)
+    .slice(0, 8)
+    .map((deck) => deck.id)
+    .filter((id) => !Object.hasOwn(loaded, id));
+}
+
+/** Loads the decks at once; the ones that fail are left out. */
+export async function preloadDecks(ids: readonly string[]): Promise<CustomPresentation[]> {
+  const answers = await Promise.allSettled(ids.map((id) => invoke('load_studio_presentation', { id })));
+  return answers.flatMap((answer) => (answer.status === 'fulfilled' ? [answer.value] : []));
+}
+
 /** The deck as stored; null after a failure shown as `failure` and the error. */
 export async function loadDeck(id: string, failure: string): Promise<CustomPresentation | null> {
   const deck = await fetchDeck(id);
