@@ -5,6 +5,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import type { CustomPresentation } from '../../generated/contract';
 import { openSlideEditor } from '../../editor/SlideEditorHost';
 import { buildCustomSlideItem } from '../../slides/customSlideItem';
+import { presentation_preflight } from '../../slides/preflight';
 import { SlidePreview } from '../../slides/SlidePreview';
 import type { PresentationSummary } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
@@ -384,6 +385,7 @@ function DeckDetails({
           {t('studio.details.duplicate')}
         </Button>
       </div>
+      <PreflightSummary slides={slides ?? []} />
       <h3>{t('studio.details.slides')}</h3>
       <p className="qv-lib-muted">{t('studio.details.hint')}</p>
       {loading ? (
@@ -440,5 +442,27 @@ function DeckDetails({
         {t('studio.delete.confirm')}
       </Button>
     </div>
+  );
+}
+
+function PreflightSummary({ slides }: { slides: Slides }) {
+  const t = useT();
+  const issues = useMemo(() => presentation_preflight({ slides }), [slides]);
+  if (issues.length === 0) return <p className="qv-studio-preflight is-ready">{t('studio.preflight.ready')}</p>;
+  return (
+    <details className="qv-studio-preflight">
+      <summary>
+        {t(issues.length === 1 ? 'studio.preflight.one' : 'studio.preflight.many', { count: issues.length })}{' '}
+        {t('studio.preflight.details')}
+      </summary>
+      <ul>
+        {issues.slice(0, 5).map((issue, index) => (
+          <li key={index} className={`is-${issue.severity}`}>
+            {issue.message}
+          </li>
+        ))}
+      </ul>
+      {issues.length > 5 && <p className="qv-lib-muted">{t('studio.preflight.more', { count: issues.length - 5 })}</p>}
+    </details>
   );
 }
