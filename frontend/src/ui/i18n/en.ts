@@ -1408,6 +1408,7 @@ export const en = {
   'studio.details.duplicate': 'Duplicate',
   'studio.details.slides': 'Slides',
   'studio.details.hint': 'Click a slide to stage it safely.',
+  'studio.dragHint': 'Drag to Up Next',
   'studio.preflight.ready': 'Preflight ready',
   'studio.preflight.one': '{count} preflight issue',
   'studio.preflight.many': '{count} preflight issues',

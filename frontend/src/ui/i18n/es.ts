@@ -1422,6 +1422,7 @@ export const es: Table = {
   'studio.details.duplicate': 'Duplicar',
   'studio.details.slides': 'Diapositivas',
   'studio.details.hint': 'Haga clic en una diapositiva para prepararla con seguridad.',
+  'studio.dragHint': 'Arrastre a A continuación',
   'studio.preflight.ready': 'Verificación previa lista',
   'studio.preflight.one': '{count} problema de verificación previa',
   'studio.preflight.many': '{count} problemas de verificación previa',

@@ -1430,6 +1430,7 @@ export const fr: Table = {
   'studio.details.duplicate': 'Dupliquer',
   'studio.details.slides': 'Diapositives',
   'studio.details.hint': 'Cliquez sur une diapositive pour la préparer en toute sécurité.',
+  'studio.dragHint': 'Faites glisser vers À suivre',
   'studio.preflight.ready': 'Vérification préalable prête',
   'studio.preflight.one': '{count} problème de vérification préalable',
   'studio.preflight.many': '{count} problèmes de vérification préalable',

@@ -105,6 +105,10 @@ describe('the presentations workspace', () => {
     fireEvent.click(screen.getAllByTitle('Send slide live')[0]);
     expect(staged).toMatchObject([{ type: 'CustomSlide', data: { presentation_id: 's', slide_index: 1 } }]);
     expect(live).toMatchObject([{ type: 'CustomSlide', data: { slide_index: 0, slide_count: 2 } }]);
+    const carried: Record<string, string> = {};
+    const dataTransfer = { setData: (type: string, text: string) => (carried[type] = text), effectAllowed: '' };
+    fireEvent.dragStart(screen.getAllByTitle('Drag to Up Next').at(-1)!, { dataTransfer });
+    expect(JSON.parse(carried['application/x-quorvane-item'])).toMatchObject({ data: { slide_index: 1 } });
   });
 
   it('delete asks first, and a refused delete keeps the deck and the question', async () => {

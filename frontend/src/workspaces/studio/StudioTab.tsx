@@ -8,6 +8,7 @@ import { buildCustomSlideItem } from '../../slides/customSlideItem';
 import { presentation_preflight } from '../../slides/preflight';
 import { SlidePreview } from '../../slides/SlidePreview';
 import type { PresentationSummary } from '../../store/backend';
+import { setDragItem } from '../../store/drag';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { Button, IconButton } from '../../ui/components/Button';
 import { SearchInput } from '../../ui/components/SearchInput';
@@ -234,7 +235,16 @@ export default function StudioTab(props: WorkspaceItemProps) {
                   const slides = (loaded[deck.id]?.slides ?? store.slides[deck.id]) as Slides | undefined;
                   const favorite = prefs.favorites.includes(deck.id);
                   return (
-                    <li key={deck.id} className={`qv-studio-deck${deck.id === store.selectedId ? ' is-current' : ''}`}>
+                    <li
+                      key={deck.id}
+                      className={`qv-studio-deck${deck.id === store.selectedId ? ' is-current' : ''}`}
+                      draggable={Boolean(slides && slides.length > 0)}
+                      title={slides && slides.length > 0 ? t('studio.dragHint') : undefined}
+                      onDragStart={(event) => {
+                        if (slides && slides.length > 0)
+                          setDragItem(event, buildCustomSlideItem(deck, slides, 0, loaded[deck.id]?.theme ?? null));
+                      }}
+                    >
                       <button
                         type="button"
                         className="qv-studio-deck-open"
@@ -395,7 +405,13 @@ function DeckDetails({
       ) : (
         <ol className="qv-studio-slides">
           {(slides ?? []).map((slide, index) => (
-            <li key={slide.id || index} className="qv-studio-slide">
+            <li
+              key={slide.id || index}
+              className="qv-studio-slide"
+              draggable
+              title={t('studio.dragHint')}
+              onDragStart={(event) => setDragItem(event, item(index))}
+            >
               <button
                 type="button"
                 className="qv-studio-slide-thumb"
