@@ -92,6 +92,7 @@ run_files \
   operator_road.test.mjs \
   songs.test.mjs \
   presentations.test.mjs \
+  studio_workspace.test.mjs \
   slide_goldens.test.mjs \
   media_library.test.mjs \
   recording.test.mjs \

@@ -35,6 +35,9 @@ export interface LibrarySlice {
   setHymnLibrary(hymns: Song[]): void;
   setStudioList(list: PresentationSummary[]): void;
   setStudioSlides(id: string, slides: unknown[]): void;
+  setExpandedStudioPresId(id: string | null): void;
+  /** A deleted deck leaves the slides cache and, when it was the selected one, the selection. */
+  forgetStudioDeck(id: string): void;
   setLtTemplate(template: LtTemplate): void;
   setLtSavedTemplates(templates: LtTemplate[]): void;
   /**
@@ -84,6 +87,16 @@ export const createLibrarySlice: Slice<LibrarySlice> = (set) => ({
   setHymnLibrary: (hymns) => set({ hymnLibrary: hymns.map(normalizeSong) }),
   setStudioList: (list) => set({ studioList: list }),
   setStudioSlides: (id, slides) => set((state) => ({ studioSlides: { ...state.studioSlides, [id]: slides } })),
+  setExpandedStudioPresId: (id) => set({ expandedStudioPresId: id }),
+  forgetStudioDeck: (id) =>
+    set((state) => {
+      const studioSlides = { ...state.studioSlides };
+      delete studioSlides[id];
+      return {
+        studioSlides,
+        expandedStudioPresId: state.expandedStudioPresId === id ? null : state.expandedStudioPresId,
+      };
+    }),
   setLtTemplate: (template) => set({ ltTemplate: template }),
   setLtSavedTemplates: (templates) => set({ ltSavedTemplates: templates }),
   syncLtTemplates: (templates) =>

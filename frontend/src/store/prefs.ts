@@ -12,6 +12,8 @@ export const PREF_KEYS = {
   sessionOpen: 'quorvane_session_open',
   /** The program-audio input the operator chose (its description). */
   programAudioDevice: 'pref_programAudioDevice',
+  /** The presentations workspace's sort, view and favourite decks. */
+  presentationLibrary: 'pref_presentationLibraryV1',
 } as const;
 
 export type PrefKey = (typeof PREF_KEYS)[keyof typeof PREF_KEYS];

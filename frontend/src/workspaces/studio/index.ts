@@ -1,5 +1,5 @@
-// The studio workspace. Its own views come in a later version; until then
-// the console shows the workspace placeholder.
+// The studio workspace: the presentation library, the selected deck's slides and
+// the doors to the slide editor.
 import type { WorkspaceDefinition } from '../types';
 import { studioListeners } from './listeners';
 
@@ -9,6 +9,6 @@ export const workspace: WorkspaceDefinition = {
   group: 'prepare',
   icon: 'presentation',
   layout: 'scroll',
-  load: () => import('../WorkspacePlaceholder'),
+  load: () => import('./StudioTab'),
   listeners: studioListeners,
 };

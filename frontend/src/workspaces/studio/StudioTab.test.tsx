@@ -1,0 +1,147 @@
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { CustomPresentation } from '../../generated/contract';
+import { testTransport } from '../../bridge';
+import type { PresentationSummary } from '../../store/backend';
+import { consoleStore, resetConsoleStore, seedConsoleStore } from '../../store/consoleStore';
+import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
+import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
+import StudioTab from './StudioTab';
+
+const opened: Array<{ deck: CustomPresentation; onClosed?: (saved: boolean) => void }> = [];
+vi.mock('../../editor/SlideEditorHost', () => ({
+  openSlideEditor: (deck: CustomPresentation, onClosed?: (saved: boolean) => void) => opened.push({ deck, onClosed }),
+}));
+
+const summary = (id: string, name: string): PresentationSummary => ({
+  id,
+  name,
+  slide_count: 2,
+  version: 2,
+  updated_at: 0,
+});
+const stored = (id: string, name: string): CustomPresentation => ({
+  id,
+  name,
+  version: 2,
+  theme: null,
+  masters: null,
+  slides: [
+    { id: `${id}-1`, background: null, elements: [] },
+    { id: `${id}-2`, background: null, elements: [] },
+  ] as unknown as CustomPresentation['slides'],
+});
+const synced = (event: string) =>
+  callsOf('plugin:event|emit')
+    .filter((call) => call.args.event === event)
+    .map((call) => call.args.payload);
+
+function renderTab(list: PresentationSummary[]) {
+  seedConsoleStore({ studioList: list });
+  const staged: unknown[] = [];
+  const live: unknown[] = [];
+  render(
+    <LocaleProvider>
+      <StudioTab onStage={(item) => staged.push(item)} onLive={(item) => live.push(item)} onAddToSchedule={() => {}} />
+    </LocaleProvider>,
+  );
+  return { staged, live };
+}
+
+describe('the presentations workspace', () => {
+  beforeEach(() => {
+    resetConsoleStore();
+    testTransport().sent.length = 0;
+    window.localStorage.clear();
+    opened.length = 0;
+  });
+
+  it('New saves a blank deck, lists it and opens the editor; a saved close shares list and slides', async () => {
+    const decks: CustomPresentation[] = [];
+    installFakeBackend({
+      save_studio_presentation: ({ presentation }) => {
+        decks.push(presentation as CustomPresentation);
+        return null;
+      },
+      list_studio_presentations: () => decks.map((d) => ({ ...summary(d.id, d.name), slide_count: 1, updated_at: 5 })),
+      load_studio_presentation: ({ id }) => ({ ...decks.find((d) => d.id === id)!, name: 'Edited' }),
+    });
+    renderTab([]);
+    expect(screen.getByText('Build your first presentation')).toBeTruthy();
+    fireEvent.click(screen.getByText('New presentation'));
+    await act(flush);
+    expect(opened).toHaveLength(1);
+    expect(opened[0].deck.name).toBe('Untitled Presentation');
+    expect(callsOf('save_studio_presentation')).toHaveLength(1);
+    expect(consoleStore.getState().studioList.map((d) => d.name)).toEqual(['Untitled Presentation']);
+    expect(synced('studio-sync')).toHaveLength(1);
+    expect(screen.getByText('1 deck')).toBeTruthy();
+
+    await act(async () => {
+      opened[0].onClosed?.(true);
+      await flush();
+      await flush();
+    });
+    expect(synced('studio-sync')).toHaveLength(2);
+    expect(synced('studio-slides-sync')).toEqual([{ id: opened[0].deck.id, slides: decks[0].slides }]);
+  });
+
+  it('a failed save opens no editor and says why', async () => {
+    installFakeBackend({ save_studio_presentation: fail('disk full') });
+    renderTab([]);
+    fireEvent.click(screen.getByText('New'));
+    await act(flush);
+    expect(opened).toHaveLength(0);
+    expect(consoleStore.getState().toast).toBe('Failed to create presentation: disk full');
+    expect(consoleStore.getState().studioList).toEqual([]);
+  });
+
+  it('selecting a deck shows its slides to stage and send live', async () => {
+    installFakeBackend({ load_studio_presentation: ({ id }) => stored(String(id), 'Sunday') });
+    const { staged, live } = renderTab([summary('s', 'Sunday')]);
+    fireEvent.click(screen.getByRole('button', { pressed: false, name: /Sunday/ }));
+    await act(flush);
+    fireEvent.click(screen.getAllByTitle('Stage slide')[1]);
+    fireEvent.click(screen.getAllByTitle('Send slide live')[0]);
+    expect(staged).toMatchObject([{ type: 'CustomSlide', data: { presentation_id: 's', slide_index: 1 } }]);
+    expect(live).toMatchObject([{ type: 'CustomSlide', data: { slide_index: 0, slide_count: 2 } }]);
+    const carried: Record<string, string> = {};
+    const dataTransfer = { setData: (type: string, text: string) => (carried[type] = text), effectAllowed: '' };
+    fireEvent.dragStart(screen.getAllByTitle('Drag to Up Next').at(-1)!, { dataTransfer });
+    expect(JSON.parse(carried['application/x-quorvane-item'])).toMatchObject({ data: { slide_index: 1 } });
+  });
+
+  it('delete asks first, and a refused delete keeps the deck and the question', async () => {
+    let refuse = true;
+    installFakeBackend({
+      load_studio_presentation: ({ id }) => stored(String(id), 'Sunday'),
+      delete_studio_presentation: () => {
+        if (refuse) throw new Error('database is locked');
+        return null;
+      },
+    });
+    renderTab([summary('s', 'Sunday'), summary('t', 'Other')]);
+    fireEvent.click(screen.getAllByLabelText('Add to favorites')[0]);
+    fireEvent.click(screen.getByRole('button', { pressed: false, name: /Sunday/ }));
+    await act(flush);
+    fireEvent.click(screen.getByText('Delete presentation'));
+    expect(screen.getByText('Delete “Sunday”?')).toBeTruthy();
+    const confirm = () => screen.getAllByRole('button', { name: 'Delete presentation' }).at(-1)!;
+    await act(async () => {
+      fireEvent.click(confirm());
+      await flush();
+    });
+    expect(consoleStore.getState().studioList).toHaveLength(2);
+    expect(screen.getByText('Delete “Sunday”?')).toBeTruthy();
+    refuse = false;
+    await act(async () => {
+      fireEvent.click(confirm());
+      await flush();
+    });
+    expect(consoleStore.getState().studioList.map((d) => d.id)).toEqual(['t']);
+    expect(consoleStore.getState().expandedStudioPresId).toBeNull();
+    expect(synced('studio-sync')).toEqual([[summary('t', 'Other')]]);
+    expect(JSON.parse(window.localStorage.getItem('pref_presentationLibraryV1')!).favorites).toEqual([]);
+    expect(screen.getByText('Select a presentation')).toBeTruthy();
+  });
+});

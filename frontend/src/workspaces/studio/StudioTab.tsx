@@ -1,0 +1,484 @@
+// The presentations workspace: the deck list (search, sort, view, favourites), the
+// selected deck's slides to stage, send live or plan, and the doors to the slide
+// editor. The library is the back end's; this tab keeps the console's copy in step.
+import { useEffect, useMemo, useRef, useState } from 'react';
+import type { CustomPresentation } from '../../generated/contract';
+import { openSlideEditor } from '../../editor/SlideEditorHost';
+import { buildCustomSlideItem } from '../../slides/customSlideItem';
+import { presentation_preflight } from '../../slides/preflight';
+import { SlidePreview } from '../../slides/SlidePreview';
+import type { PresentationSummary } from '../../store/backend';
+import { setDragItem } from '../../store/drag';
+import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
+import { Button, IconButton } from '../../ui/components/Button';
+import { SearchInput } from '../../ui/components/SearchInput';
+import { ConfirmDialog } from '../../ui/dialogs/Modal';
+import { useLocale, useT } from '../../ui/i18n/LocaleProvider';
+import { doorsOf, type ItemDoors, type WorkspaceItemProps } from '../itemDoors';
+import {
+  afterEditorSaved,
+  arrangeDecks,
+  createBlankDeck,
+  decksToPreload,
+  deleteDeck,
+  duplicateDeck,
+  fetchDeck,
+  loadDeck,
+  preloadDecks,
+  readLibraryPrefs,
+  toggleFavorite,
+  updatedAgo,
+  writeLibraryPrefs,
+  type DeckSort,
+  type LibraryPrefs,
+} from './studioLibrary';
+import '../library.css';
+import './studio.css';
+
+type Slides = CustomPresentation['slides'];
+
+function useUpdatedText(): (updatedAt: number) => string {
+  const t = useT();
+  const { locale } = useLocale();
+  return (updatedAt) => {
+    const ago = updatedAgo(updatedAt, Date.now());
+    switch (ago.key) {
+      case 'unavailable':
+        return t('studio.updated.unavailable');
+      case 'justNow':
+        return t('studio.updated.justNow');
+      case 'minutes':
+        return t('studio.updated.minutes', { count: ago.count });
+      case 'hours':
+        return t('studio.updated.hours', { count: ago.count });
+      case 'days':
+        return t('studio.updated.days', { count: ago.count });
+      default:
+        return t('studio.updated.date', {
+          date: ago.date.toLocaleDateString(locale, { month: 'short', day: 'numeric', year: 'numeric' }),
+        });
+    }
+  };
+}
+
+export default function StudioTab(props: WorkspaceItemProps) {
+  const t = useT();
+  const { locale } = useLocale();
+  const doors = doorsOf(props);
+  const store = useConsoleShallow((state) => ({
+    list: state.studioList,
+    slides: state.studioSlides,
+    selectedId: state.expandedStudioPresId,
+    appDataDir: state.appDataDir,
+  }));
+  const [query, setQuery] = useState('');
+  const [prefs, setPrefs] = useState<LibraryPrefs>(readLibraryPrefs);
+  const [loaded, setLoaded] = useState<Record<string, CustomPresentation>>({});
+  const [loading, setLoading] = useState<string | null>(null);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const [creating, setCreating] = useState(false);
+  const [duplicating, setDuplicating] = useState(false);
+  const [deleting, setDeleting] = useState<PresentationSummary | null>(null);
+  const selecting = useRef<string | null>(null);
+  const loadedNow = useRef(loaded);
+  loadedNow.current = loaded;
+  const updatedText = useUpdatedText();
+
+  const shown = useMemo(
+    () => arrangeDecks(store.list, query, prefs.sort, prefs.favorites, locale),
+    [store.list, query, prefs.sort, prefs.favorites, locale],
+  );
+  const totalSlides = store.list.reduce((sum, deck) => sum + deck.slide_count, 0);
+  const selected = store.list.find((deck) => deck.id === store.selectedId) ?? null;
+
+  // The first thumbnails load with the list; a load overtaken by a newer list is dropped.
+  useEffect(() => {
+    const ids = decksToPreload(store.list, loadedNow.current);
+    if (ids.length === 0) return;
+    let overtaken = false;
+    void preloadDecks(ids).then((decks) => {
+      if (overtaken || decks.length === 0) return;
+      for (const deck of decks) consoleStore.getState().setStudioSlides(deck.id, deck.slides);
+      setLoaded((known) => ({ ...Object.fromEntries(decks.map((deck) => [deck.id, deck])), ...known }));
+    });
+    return () => {
+      overtaken = true;
+    };
+  }, [store.list]);
+
+  const changePrefs = (next: LibraryPrefs) => {
+    setPrefs(next);
+    writeLibraryPrefs(next);
+  };
+  const keepLoaded = (deck: CustomPresentation) => setLoaded((known) => ({ ...known, [deck.id]: deck }));
+
+  const select = async (id: string) => {
+    consoleStore.getState().setExpandedStudioPresId(id);
+    setLoadError(null);
+    if (loaded[id]) return;
+    selecting.current = id;
+    setLoading(id);
+    const deck = await fetchDeck(id);
+    if (typeof deck !== 'string') keepLoaded(deck);
+    else if (selecting.current === id) setLoadError(t('studio.details.loadFailed', { error: deck }));
+    if (selecting.current === id) setLoading(null);
+  };
+
+  const edit = (deck: CustomPresentation) =>
+    openSlideEditor(deck, (saved) => {
+      if (!saved) return;
+      void afterEditorSaved(deck.id).then((fresh) => {
+        if (fresh) keepLoaded(fresh);
+      });
+    });
+  const openEditor = async (id: string) => {
+    const deck = await loadDeck(id, 'Failed to open presentation: ');
+    if (deck) {
+      keepLoaded(deck);
+      edit(deck);
+    }
+  };
+  const createNew = async () => {
+    if (creating) return;
+    setCreating(true);
+    const deck = await createBlankDeck();
+    setCreating(false);
+    if (deck) {
+      keepLoaded(deck);
+      edit(deck);
+    }
+  };
+
+  const duplicate = async (id: string) => {
+    if (duplicating) return;
+    setDuplicating(true);
+    const source = loaded[id] ?? (await loadDeck(id, 'Could not duplicate presentation: '));
+    const copy = source ? await duplicateDeck(source) : null;
+    setDuplicating(false);
+    if (copy) {
+      keepLoaded(copy);
+      consoleStore.getState().setExpandedStudioPresId(copy.id);
+    }
+  };
+
+  return (
+    <div className="qv-studio" data-testid="studio-tab">
+      <header className="qv-lib-header">
+        <div>
+          <h1 className="qv-lib-title">{t('studio.header.title')}</h1>
+          <p className="qv-lib-muted">{t('studio.header.counts', { decks: store.list.length, slides: totalSlides })}</p>
+        </div>
+        <div className="qv-lib-row">
+          <Button loading={creating} onClick={() => void createNew()} data-testid="studio-new">
+            {t('studio.new')}
+          </Button>
+        </div>
+      </header>
+      <div className="qv-lib-row">
+        <SearchInput
+          className="qv-lib-search"
+          value={query}
+          onChange={(event) => setQuery(event.target.value)}
+          placeholder={t('studio.search')}
+          aria-label={t('studio.search')}
+        />
+        <select
+          className="qv-input qv-studio-sort"
+          aria-label={t('studio.sort.label')}
+          value={prefs.sort}
+          onChange={(event) => changePrefs({ ...prefs, sort: event.target.value as DeckSort })}
+        >
+          <option value="updated">{t('studio.sort.updated')}</option>
+          <option value="name">{t('studio.sort.name')}</option>
+          <option value="slides">{t('studio.sort.slides')}</option>
+        </select>
+        <IconButton
+          icon="layers"
+          label={t('studio.view.grid')}
+          active={prefs.view === 'grid'}
+          aria-pressed={prefs.view === 'grid'}
+          onClick={() => changePrefs({ ...prefs, view: 'grid' })}
+        />
+        <IconButton
+          icon="logs"
+          label={t('studio.view.list')}
+          active={prefs.view === 'list'}
+          aria-pressed={prefs.view === 'list'}
+          onClick={() => changePrefs({ ...prefs, view: 'list' })}
+        />
+      </div>
+      <div className="qv-studio-body">
+        <section className="qv-studio-library" aria-label={t('studio.header.title')}>
+          {shown.length === 0 ? (
+            query.trim() ? (
+              <div className="qv-studio-empty" role="status">
+                <strong>{t('studio.empty.match')}</strong>
+                <p className="qv-lib-muted">{t('studio.empty.matchDesc')}</p>
+              </div>
+            ) : (
+              <div className="qv-studio-empty" role="status">
+                <strong>{t('studio.empty.title')}</strong>
+                <p className="qv-lib-muted">{t('studio.empty.desc')}</p>
+                <Button loading={creating} onClick={() => void createNew()}>
+                  {t('studio.empty.new')}
+                </Button>
+              </div>
+            )
+          ) : (
+            <>
+              <p className="qv-lib-muted">
+                {t(shown.length === 1 ? 'studio.caption.one' : 'studio.caption.many', { count: shown.length })}
+                {query.trim() ? t('studio.caption.matching') : ''}
+              </p>
+              <ul className={`qv-studio-decks is-${prefs.view}`} data-testid="studio-decks">
+                {shown.map((deck) => {
+                  const slides = (loaded[deck.id]?.slides ?? store.slides[deck.id]) as Slides | undefined;
+                  const favorite = prefs.favorites.includes(deck.id);
+                  return (
+                    <li
+                      key={deck.id}
+                      className={`qv-studio-deck${deck.id === store.selectedId ? ' is-current' : ''}`}
+                      draggable={Boolean(slides && slides.length > 0)}
+                      title={slides && slides.length > 0 ? t('studio.dragHint') : undefined}
+                      onDragStart={(event) => {
+                        if (slides && slides.length > 0)
+                          setDragItem(event, buildCustomSlideItem(deck, slides, 0, loaded[deck.id]?.theme ?? null));
+                      }}
+                    >
+                      <button
+                        type="button"
+                        className="qv-studio-deck-open"
+                        aria-pressed={deck.id === store.selectedId}
+                        onClick={() => void select(deck.id)}
+                      >
+                        {slides && slides.length > 0 ? (
+                          <SlidePreview
+                            slide={slides[0]}
+                            theme={loaded[deck.id]?.theme ?? null}
+                            appDataDir={store.appDataDir}
+                            width={prefs.view === 'grid' ? 200 : 96}
+                            height={prefs.view === 'grid' ? 112 : 54}
+                          />
+                        ) : (
+                          <span className="qv-studio-thumb-empty">{deck.name}</span>
+                        )}
+                        <span className="qv-studio-deck-name">{deck.name}</span>
+                        {prefs.view === 'grid' && (
+                          <span className="qv-lib-muted">
+                            {t(deck.slide_count === 1 ? 'studio.slides.one' : 'studio.slides.many', {
+                              count: deck.slide_count,
+                            })}
+                          </span>
+                        )}
+                        <span className="qv-lib-muted">{updatedText(deck.updated_at)}</span>
+                      </button>
+                      <div className="qv-lib-row">
+                        <Button
+                          variant="bare"
+                          size="sm"
+                          aria-pressed={favorite}
+                          aria-label={t(favorite ? 'studio.favorite.remove' : 'studio.favorite.add')}
+                          title={t(favorite ? 'studio.favorite.remove' : 'studio.favorite.add')}
+                          onClick={() => changePrefs(toggleFavorite(prefs, deck.id))}
+                        >
+                          {favorite ? '★' : '☆'}
+                        </Button>
+                        <Button
+                          variant="ghost"
+                          size="sm"
+                          aria-label={`${t('studio.editLabel')}: ${deck.name}`}
+                          title={t('studio.editLabel')}
+                          onClick={() => void openEditor(deck.id)}
+                        >
+                          {t('studio.edit')}
+                        </Button>
+                      </div>
+                    </li>
+                  );
+                })}
+              </ul>
+            </>
+          )}
+        </section>
+        <aside className="qv-studio-details" aria-label={t('studio.details.label')}>
+          {!selected ? (
+            <div className="qv-studio-empty">
+              <strong>{t('studio.details.none')}</strong>
+              <p className="qv-lib-muted">{t('studio.details.noneDesc')}</p>
+            </div>
+          ) : (
+            <DeckDetails
+              summary={selected}
+              deck={loaded[selected.id] ?? null}
+              slides={(loaded[selected.id]?.slides ?? store.slides[selected.id]) as Slides | undefined}
+              loading={loading === selected.id}
+              loadError={loadError}
+              appDataDir={store.appDataDir}
+              updated={updatedText(selected.updated_at)}
+              doors={doors}
+              onClose={() => consoleStore.getState().setExpandedStudioPresId(null)}
+              onEdit={() => void openEditor(selected.id)}
+              duplicating={duplicating}
+              onDuplicate={() => void duplicate(selected.id)}
+              onDelete={() => setDeleting(selected)}
+            />
+          )}
+        </aside>
+      </div>
+      <ConfirmDialog
+        open={deleting !== null}
+        title={t('studio.delete.title', { name: deleting?.name ?? '' })}
+        description={t('studio.delete.desc')}
+        confirmLabel={t('studio.delete.confirm')}
+        confirmVariant="live"
+        onClose={() => setDeleting(null)}
+        onConfirm={async () => {
+          if (!deleting) return;
+          const id = deleting.id;
+          // A refused delete keeps the question open and removes nothing.
+          if (!(await deleteDeck(id))) throw new Error('delete refused');
+          setLoaded((known) => {
+            const rest = { ...known };
+            delete rest[id];
+            return rest;
+          });
+          changePrefs({ ...prefs, favorites: prefs.favorites.filter((known) => known !== id) });
+        }}
+      />
+    </div>
+  );
+}
+
+function DeckDetails({
+  summary,
+  deck,
+  slides,
+  loading,
+  loadError,
+  appDataDir,
+  updated,
+  doors,
+  onClose,
+  onEdit,
+  duplicating,
+  onDuplicate,
+  onDelete,
+}: {
+  summary: PresentationSummary;
+  deck: CustomPresentation | null;
+  slides: Slides | undefined;
+  loading: boolean;
+  loadError: string | null;
+  appDataDir: string | null;
+  updated: string;
+  doors: ItemDoors;
+  onClose(): void;
+  onEdit(): void;
+  duplicating: boolean;
+  onDuplicate(): void;
+  onDelete(): void;
+}) {
+  const t = useT();
+  const item = (index: number) => buildCustomSlideItem(summary, slides ?? [], index, deck?.theme ?? null);
+  return (
+    <div className="qv-studio-details-body" data-testid="studio-details">
+      <div className="qv-lib-header">
+        <div>
+          <h2 className="qv-lib-title">{summary.name}</h2>
+          <p className="qv-lib-muted">{t('studio.details.counts', { count: summary.slide_count, updated })}</p>
+        </div>
+        <IconButton icon="close" label={t('studio.details.close')} onClick={onClose} />
+      </div>
+      <div className="qv-lib-row">
+        <Button onClick={onEdit}>{t('studio.details.openEditor')}</Button>
+        <Button variant="ghost" loading={duplicating} onClick={onDuplicate}>
+          {t('studio.details.duplicate')}
+        </Button>
+      </div>
+      <PreflightSummary slides={slides ?? []} />
+      <h3>{t('studio.details.slides')}</h3>
+      <p className="qv-lib-muted">{t('studio.details.hint')}</p>
+      {loading ? (
+        <p role="status">{t('studio.details.loading')}</p>
+      ) : loadError ? (
+        <p role="alert">{loadError}</p>
+      ) : (
+        <ol className="qv-studio-slides">
+          {(slides ?? []).map((slide, index) => (
+            <li
+              key={slide.id || index}
+              className="qv-studio-slide"
+              draggable
+              title={t('studio.dragHint')}
+              onDragStart={(event) => setDragItem(event, item(index))}
+            >
+              <button
+                type="button"
+                className="qv-studio-slide-thumb"
+                aria-label={`${t('studio.slide.stage')} ${index + 1}`}
+                onClick={() => void doors.onStage(item(index))}
+              >
+                <SlidePreview
+                  slide={slide}
+                  theme={deck?.theme ?? null}
+                  appDataDir={appDataDir}
+                  width={160}
+                  height={90}
+                />
+              </button>
+              <div className="qv-lib-row">
+                <span className="qv-lib-muted">{index + 1}</span>
+                <Button
+                  variant="stage-outline"
+                  size="xs"
+                  title={t('studio.slide.stage')}
+                  onClick={() => void doors.onStage(item(index))}
+                >
+                  {t('studio.slide.stageShort')}
+                </Button>
+                <Button
+                  variant="live-outline"
+                  size="xs"
+                  title={t('studio.slide.live')}
+                  onClick={() => void doors.onLive(item(index))}
+                >
+                  {t('studio.slide.liveShort')}
+                </Button>
+                <IconButton
+                  icon="calendar"
+                  label={t('studio.slide.plan')}
+                  onClick={() => void doors.onAddToSchedule(item(index))}
+                />
+              </div>
+            </li>
+          ))}
+        </ol>
+      )}
+      <Button variant="live-outline" icon="trash" onClick={onDelete}>
+        {t('studio.delete.confirm')}
+      </Button>
+    </div>
+  );
+}
+
+function PreflightSummary({ slides }: { slides: Slides }) {
+  const t = useT();
+  const issues = useMemo(() => presentation_preflight({ slides }), [slides]);
+  if (issues.length === 0) return <p className="qv-studio-preflight is-ready">{t('studio.preflight.ready')}</p>;
+  return (
+    <details className="qv-studio-preflight">
+      <summary>
+        {t(issues.length === 1 ? 'studio.preflight.one' : 'studio.preflight.many', { count: issues.length })}{' '}
+        {t('studio.preflight.details')}
+      </summary>
+      <ul>
+        {issues.slice(0, 5).map((issue, index) => (
+          <li key={index} className={`is-${issue.severity}`}>
+            {issue.message}
+          </li>
+        ))}
+      </ul>
+      {issues.length > 5 && <p className="qv-lib-muted">{t('studio.preflight.more', { count: issues.length - 5 })}</p>}
+    </details>
+  );
+}
