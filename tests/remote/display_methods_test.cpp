@@ -103,7 +103,10 @@ TEST(RemoteDisplayMethods, a_timer_stops_and_restarts_from_now) {
     EXPECT_EQ(f.staged(), "timer stopped");
     EXPECT_EQ(f.live(), "none");
     EXPECT_EQ(f.run("timer.stage", Json{{"timer_type", "clock"}}), "ok");
-    auto const& staged_timer = std::get<TimerData>(*f.sources.display->staged());
+    // staged() answers a copy: keep it, since a reference into it would dangle.
+    auto const staged = f.sources.display->staged();
+    ASSERT_TRUE(staged);
+    auto const& staged_timer = std::get<TimerData>(*staged);
     EXPECT_FALSE(staged_timer.duration_secs);
     EXPECT_FALSE(staged_timer.label);
 
