@@ -2,7 +2,6 @@
 // the sentences of every refused file, hostile archives and XML, and the
 // detection rules on single paragraphs.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,7 +178,8 @@ TEST_F(PrayerDocx, TextOverTheBoundIsRefused) {
 }
 
 // The headers claim 1,000 bytes; the entry inflates to 48 MiB. The import runs in a
-// child whose peak memory is read back, so the test's own buffers do not count.
+// child, which measures its own growth: from its resident size when it starts to its
+// peak, so pages it shares with the test process do not count.
 TEST_F(PrayerDocx, BombWithLyingHeadersStopsAtTheBound) {
     auto const bomb = folder / "bomb.docx";
     {
@@ -189,20 +189,37 @@ TEST_F(PrayerDocx, BombWithLyingHeadersStopsAtTheBound) {
     testing::understate_sizes(bomb, "word/document.xml", 1000);
     ASSERT_LT(std::filesystem::file_size(bomb), 1u << 20);
 
+    constexpr int NOT_REFUSED = 1;
+    constexpr int TOO_MUCH_MEMORY = 2;
     pid_t const child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        auto const status_kib = [](std::string_view key) {
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.starts_with(key)) return std::stol(line.substr(key.size()));
+            return 0L;
+        };
+        long const start = status_kib("VmRSS:");
         auto const result = import_prayer_guide(nullptr, bomb.string(), "KJV");
         bool const refused =
             !result && result.error().message == "The prayer document text is too large to import.";
-        ::_exit(refused ? 0 : 1);
+        if (!refused) ::_exit(NOT_REFUSED);
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer keeps freed blocks resident in its quarantine, so its memory
+        // says nothing about the bound; the refusal above is still checked.
+        (void)start;
+        ::_exit(0);
+#else
+        ::_exit(status_kib("VmHWM:") - start < 64 * 1024 ? 0 : TOO_MUCH_MEMORY);
+#endif
     }
     int status = 0;
-    rusage usage{};
-    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the bomb was not refused with the too-large sentence";
-    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "peak KiB";
+    EXPECT_NE(WEXITSTATUS(status), NOT_REFUSED) << "the bomb was not refused with the too-large sentence";
+    EXPECT_NE(WEXITSTATUS(status), TOO_MUCH_MEMORY) << "the import grew by 64 MiB or more";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(PrayerDays, DetectionRules) {
