@@ -418,6 +418,18 @@ private:
         }
         if (options.upload) hand_to_dashboard_sync(record, options.upload);
 
+        auto still_registered = [&options] {
+            auto registry = lock_ai_session_registry();
+            return !registry.marked() && registry->active && registry->active->id == options.session_id;
+        };
+        if (!still_registered()) return;
+        // The last status goes out before the session leaves the registry: ai_stop answers
+        // once it has left, and its caller then already has the status to read.
+        if (!reason)
+            emit_ai_scripture_stopped(options.provider);
+        else
+            emit_ai_scripture_status(options.provider, "error", *reason, options.audio_device,
+                                     options.version);
         std::shared_ptr<StopSender> sender;  // dropped after the registry lock is released
         {
             auto registry = lock_ai_session_registry();
@@ -426,11 +438,6 @@ private:
             sender = std::move(registry->active->stop);
             registry->active.reset();
         }
-        if (!reason)
-            emit_ai_scripture_stopped(options.provider);
-        else
-            emit_ai_scripture_status(options.provider, "error", *reason, options.audio_device,
-                                     options.version);
     }
 
     // The upload gets a deep copy taken after the end was recorded: it shares nothing
