@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../events/event_recorder.hpp"
 #include "pptx_fixture.hpp"
 
 namespace qv {
@@ -134,6 +135,37 @@ TEST(PptxImportConverter, a_converter_missing_from_path_fails_at_the_start_step_
     EXPECT_TRUE(folders.private_files().empty());
 }
 
+// Writes an executable stand-in for the converter into `folder`.
+void write_stand_in(fs::path const& folder, std::string const& script) {
+    testing::write_file(folder / "soffice", "#!/bin/sh\n" + script);
+    fs::permissions(folder / "soffice", fs::perms::owner_all);
+}
+
+TEST(PptxImportConverter, a_converter_that_answers_0_without_a_pdf_fails_with_its_error_output) {
+    ImportFolders folders;
+    auto const deck = write_deck(folders);
+    auto const stand_in_folder = folders.root / "bin";
+    // What the real converter does with a file it cannot read, Java warning included.
+    write_stand_in(stand_in_folder,
+                   "echo 'Warning: failed to launch javaldx - java may not function correctly' >&2\n"
+                   "echo 'Error: source file could not be loaded' >&2\nexit 0\n");
+    ScopedEnvironment temp("TMPDIR", folders.temp.string());
+    // Nothing else on PATH: no namespace tool either, which app.log must then say.
+    ScopedEnvironment path("PATH", stand_in_folder.string());
+    testing::EventRecorder recorder;
+
+    auto result = render_pptx_import({.media_dir = folders.media}, deck.string());
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().message,
+              "LibreOffice could not convert this deck. Error: source file could not be loaded");
+    EXPECT_TRUE(folders.slide_folders().empty());
+    EXPECT_TRUE(folders.private_files().empty());
+    auto const log = recorder.log_messages();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](std::string const& line) {
+        return line.find("network") != std::string::npos && line.find("unshare") != std::string::npos;
+    })) << "no app.log line says the converter has the network";
+}
+
 bool process_gone(pid_t pid) {
     // A killed process that its new parent has not reaped yet is gone too.
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -150,9 +182,8 @@ TEST(PptxImportConverter, a_converter_past_the_time_limit_is_killed_with_its_gro
     auto const stand_in_folder = folders.root / "bin";
     auto const pids_file = folders.root / "pids";
     // Like the real converter, the stand-in starts a helper of its own before it waits.
-    testing::write_file(stand_in_folder / "soffice", "#!/bin/sh\nsleep 600 &\necho $$ $! > '" +
-                                                         pids_file.string() + "'\nexec sleep 600\n");
-    fs::permissions(stand_in_folder / "soffice", fs::perms::owner_all);
+    write_stand_in(stand_in_folder,
+                   "sleep 600 &\necho $$ $! > '" + pids_file.string() + "'\nexec sleep 600\n");
     ScopedEnvironment temp("TMPDIR", folders.temp.string());
     ScopedEnvironment path("PATH", stand_in_folder.string() + ":" + std::getenv("PATH"));
 

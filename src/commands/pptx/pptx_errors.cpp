@@ -49,7 +49,7 @@ std::string could_not_clean_up(std::string_view reason) {
 }
 
 std::string no_network_namespace(std::string_view reason) {
-    return "PowerPoint import: the converter runs with network access, because this system refused it a "
+    return "PowerPoint import: the converter runs with network access, because it could not be given a "
            "network of its own (" +
            std::string(reason) + "). Links in a deck may be fetched while it converts.";
 }

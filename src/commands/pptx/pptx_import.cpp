@@ -37,14 +37,19 @@ inline constexpr std::string_view CONVERTER_PACKAGE = "libreoffice-impress-nogui
 inline constexpr std::string_view POPPLER_PACKAGE = "poppler-utils";
 // The converter's start-up line on a system without Java; it says nothing about the deck.
 inline constexpr std::string_view JAVA_WARNING_MARK = "javaldx";
+// The most of a program's error output that a sentence carries: enough for any real
+// message, and a sentence stays readable when a program writes without end.
+inline constexpr std::size_t MAX_DETAIL_BYTES = 4096;
 // Stems without a number, or with one beyond 32 bits, come after every numbered one.
 inline constexpr std::uint32_t UNNUMBERED = 4294967295u;
 
+// Outside text for a sentence: bounded, invalid UTF-8 replaced, white space trimmed.
 std::string trimmed(std::string_view text) {
     auto const first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return {};
     auto const last = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(first, last - first + 1));
+    std::string const kept = utf8::lossy(text.substr(first, std::min(last - first + 1, MAX_DETAIL_BYTES)));
+    return kept.substr(0, kept.find_last_not_of(" \t\r\n") + 1);
 }
 
 // The converter's error output without its Java start-up warning, trimmed.
@@ -56,7 +61,7 @@ std::string converter_detail(std::string_view error_output) {
         kept += line;
         kept += '\n';
     }
-    return trimmed(utf8::lossy(kept));
+    return trimmed(kept);
 }
 
 std::chrono::milliseconds remaining(Clock::time_point deadline) {
@@ -127,7 +132,7 @@ std::vector<std::string> network_isolation() {
         auto probe = ChildProcess::run(
             {.program = *wrapper, .arguments = {"-rn", "true"}, .timeout = std::chrono::seconds(10)});
         if (probe && probe->exit_code == 0) return {wrapper->string(), "-rn"};
-        reason = probe ? trimmed(utf8::lossy(probe->err)) : probe.error().message;
+        reason = probe ? trimmed(probe->err) : probe.error().message;
         if (reason.empty()) reason = "exit code " + std::to_string(probe->exit_code);
     }
     append_app_log(pptx_errors::no_network_namespace(reason));
@@ -206,7 +211,7 @@ Result<void> draw_pages(fs::path const& drawer, fs::path const& pdf, fs::path co
         if (run.error().kind == ErrorKind::Busy) return Error::busy(pptx_errors::conversion_timed_out(limit));
         return Error::io(pptx_errors::could_not_start(run.error().message));
     }
-    if (run->exit_code != 0) return Error::io(pptx_errors::could_not_draw(trimmed(utf8::lossy(run->err))));
+    if (run->exit_code != 0) return Error::io(pptx_errors::could_not_draw(trimmed(run->err)));
     return {};
 }
 
@@ -214,16 +219,16 @@ Result<void> draw_pages(fs::path const& drawer, fs::path const& pdf, fs::path co
 Result<void> draw_slides(fs::path const& pdf, fs::path const& slide_folder,
                          std::string const& converter_errors, Clock::time_point deadline,
                          std::chrono::milliseconds limit) {
-    auto const reader = TRY(required_program("pdfinfo", POPPLER_PACKAGE));
-    auto const drawer = TRY(required_program("pdftoppm", POPPLER_PACKAGE));
+    // The converter answers 0 for a deck it could not read: only a PDF with a page is a success.
     std::error_code missing;
     if (!fs::is_regular_file(pdf, missing))
         return Error::io(pptx_errors::could_not_convert(converter_detail(converter_errors)));
+    auto const reader = TRY(required_program("pdfinfo", POPPLER_PACKAGE));
+    auto const drawer = TRY(required_program("pdftoppm", POPPLER_PACKAGE));
     auto info =
         ChildProcess::run({.program = reader, .arguments = {pdf.string()}, .timeout = remaining(deadline)});
     if (!info && info.error().kind == ErrorKind::Busy)
         return Error::busy(pptx_errors::conversion_timed_out(limit));
-    // The converter answers 0 for a deck it could not read: only a PDF with a page is a success.
     auto const pages = info && info->exit_code == 0 ? read_pdf_pages(info->out) : std::nullopt;
     if (!pages) return Error::io(pptx_errors::could_not_convert(converter_detail(converter_errors)));
 
