@@ -18,7 +18,7 @@ fi
 ORT_VERSION=1.22.1
 ORT_WHEEL=onnxruntime-1.22.1-cp311-cp311-manylinux_2_27_x86_64.manylinux_2_28_x86_64.whl
 ORT_WHEEL_SHA256=f6effa1299ac549a05c784d50292e3378dbbf010346ded67400193b09ddc2f04
-PY_PACKAGES=(numpy==2.2.6 onnx==1.18.0 "onnxruntime==$ORT_VERSION" tokenizers==0.21.1)
+PY_PACKAGES=(numpy==2.2.6 onnx==1.18.0 "onnxruntime==$ORT_VERSION" tokenizers==0.21.1 python-pptx==1.0.2)
 
 pyenv=build/pyenv
 if [ ! -x "$pyenv/bin/python" ] || [ ! -f "$pyenv/.packages" ] || [ "$(cat "$pyenv/.packages")" != "${PY_PACKAGES[*]}" ]; then

@@ -506,6 +506,10 @@ std::size_t end_all_child_processes(std::chrono::milliseconds grace, std::chrono
     return count;
 }
 
+Result<std::filesystem::path> find_program(std::string const& program) {
+    return std::filesystem::path(TRY(executable_path(program)));
+}
+
 std::size_t running_children() {
     std::lock_guard lock(registry().mutex);
     return static_cast<std::size_t>(std::count_if(registry().pids.begin(), registry().pids.end(),

@@ -114,6 +114,11 @@ std::size_t stop_all_children(std::chrono::milliseconds grace = std::chrono::sec
 std::size_t end_all_child_processes(std::chrono::milliseconds grace = std::chrono::seconds(1),
                                     std::chrono::milliseconds limit = std::chrono::seconds(3));
 
+// The program a bare name would start: the first executable regular file of that name on
+// PATH (a name with a slash as given), or the sentence saying it could not be started. For
+// a program started through another one (a wrapper), which could not report it as clearly.
+Result<std::filesystem::path> find_program(std::string const& program);
+
 // How many children started through ChildProcess are still running.
 std::size_t running_children();
 

@@ -19,6 +19,7 @@
 #include "commands/output/bus_commands.hpp"
 #include "commands/output/display_commands.hpp"
 #include "commands/output/outputs_commands.hpp"
+#include "commands/pptx/pptx_commands.hpp"
 #include "commands/prayer_docx/prayer_docx_commands.hpp"
 #include "commands/program_audio/program_audio_commands.hpp"
 #include "commands/recordings/recording_commands.hpp"
@@ -58,6 +59,7 @@ std::vector<CommandEntry> merge_families() {
         studio_pres_commands(),
         ai_presentations_commands(),
         prayer_docx_commands(),
+        pptx_commands(),
         media_commands(),
         program_audio_commands(),
         recording_commands(),

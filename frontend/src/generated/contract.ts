@@ -44,6 +44,7 @@ export interface Commands {
   delete_slide_template: { args: IdArgs; result: null };
   delete_song: { args: DeleteSongArgs; result: null };
   delete_studio_presentation: { args: IdArgs; result: null };
+  discard_pptx_import: { args: PptxImportIdArgs; result: null };
   download_bible_db_cmd: { args: NoArgs; result: null };
   get_app_data_dir: { args: NoArgs; result: string };
   get_available_monitors: { args: NoArgs; result: Array<MonitorInfo> };
@@ -67,6 +68,7 @@ export interface Commands {
   go_live_item: { args: ItemArgs; result: null };
   hide_lower_third: { args: NoArgs; result: null };
   hide_output_test_pattern: { args: NoArgs; result: null };
+  import_pptx_rendered: { args: PptxPathArgs; result: PptxImport };
   import_prayer_docx: { args: PrayerDocxArgs; result: PrayerGuide };
   list_fonts: { args: NoArgs; result: Array<FontFamily> };
   list_lt_presets: { args: NoArgs; result: Array<LtPreset> };
@@ -212,6 +214,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'delete_slide_template',
   'delete_song',
   'delete_studio_presentation',
+  'discard_pptx_import',
   'download_bible_db_cmd',
   'get_app_data_dir',
   'get_available_monitors',
@@ -235,6 +238,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'go_live_item',
   'hide_lower_third',
   'hide_output_test_pattern',
+  'import_pptx_rendered',
   'import_prayer_docx',
   'list_fonts',
   'list_lt_presets',
@@ -796,6 +800,10 @@ export interface DeleteSongArgs {
   id: string;
 }
 
+export interface PptxImportIdArgs {
+  id: string;
+}
+
 export interface MonitorInfo {
   name: string;
   width: number;
@@ -936,6 +944,16 @@ export interface StartupStatus {
 
 export interface ItemArgs {
   item: DisplayItem;
+}
+
+export interface PptxPathArgs {
+  path: string;
+}
+
+export interface PptxImport {
+  id: string;
+  name: string;
+  slide_paths: Array<string>;
 }
 
 export interface PrayerDocxArgs {
@@ -2184,6 +2202,7 @@ export type RecordName =
   | 'ServiceIdArgs'
   | 'IdArgs'
   | 'DeleteSongArgs'
+  | 'PptxImportIdArgs'
   | 'MonitorInfo'
   | 'VersionArgs'
   | 'ChapterArgs'
@@ -2196,6 +2215,8 @@ export type RecordName =
   | 'PresentationSettings'
   | 'StartupStatus'
   | 'ItemArgs'
+  | 'PptxPathArgs'
+  | 'PptxImport'
   | 'PrayerDocxArgs'
   | 'PrayerGuide'
   | 'FontFamily'
@@ -2542,6 +2563,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   DeleteSongArgs: [
     ['id', 'string'],
   ],
+  PptxImportIdArgs: [
+    ['id', 'string'],
+  ],
   MonitorInfo: [
     ['name', 'string'],
     ['width', 'int'],
@@ -2671,6 +2695,14 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   ItemArgs: [
     ['item', { enumOf: 'DisplayItem' }],
+  ],
+  PptxPathArgs: [
+    ['path', 'string'],
+  ],
+  PptxImport: [
+    ['id', 'string'],
+    ['name', 'string'],
+    ['slide_paths', { list: 'string' }],
   ],
   PrayerDocxArgs: [
     ['path', 'string'],
