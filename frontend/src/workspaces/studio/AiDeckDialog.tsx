@@ -76,6 +76,15 @@ export function AiDeckDialog({
     [plan],
   );
 
+  // Each step's main control takes the focus: the button pressed a moment ago is gone, and
+  // Escape and Tab work only from inside the dialog.
+  const content = useRef<HTMLDivElement>(null);
+  const step = generating ? 'generating' : plan ? 'preview' : 'form';
+  useEffect(() => {
+    if (!open) return;
+    content.current?.closest<HTMLElement>('[role=dialog]')?.querySelector<HTMLElement>('[data-step-focus]')?.focus();
+  }, [open, step]);
+
   const edit = (change: Partial<AiDeckForm>) => setForm((known) => ({ ...known, ...change }));
 
   useEffect(() => {
@@ -185,7 +194,7 @@ export function AiDeckDialog({
     t('studio.ai.sessionCounts', { segments: session.transcriptSegments, suggestions: session.suggestions });
 
   const footer = generating ? (
-    <Button variant="live-outline" onClick={cancelGeneration} data-testid="ai-cancel-generation">
+    <Button variant="live-outline" onClick={cancelGeneration} data-step-focus data-testid="ai-cancel-generation">
       {t('studio.ai.cancelGeneration')}
     </Button>
   ) : plan ? (
@@ -193,7 +202,7 @@ export function AiDeckDialog({
       <Button variant="bare" onClick={() => setPlan(null)} disabled={creating}>
         {t('studio.ai.editRequest')}
       </Button>
-      <Button onClick={() => void create()} loading={creating} data-testid="ai-create-deck">
+      <Button onClick={() => void create()} loading={creating} data-step-focus data-testid="ai-create-deck">
         {t('studio.ai.create')}
       </Button>
     </>
@@ -210,7 +219,7 @@ export function AiDeckDialog({
 
   return (
     <Modal open={open} onClose={close} title={t('studio.ai.title')} maxWidth={760} footer={footer}>
-      <div className="qv-studio-dialog" data-testid="ai-dialog">
+      <div className="qv-studio-dialog" ref={content} data-testid="ai-dialog">
         {initError && (
           <p className="qv-studio-error" role="alert">
             {initError}
@@ -229,6 +238,7 @@ export function AiDeckDialog({
               <span>{t('studio.ai.topic')}</span>
               <input
                 className="qv-input"
+                data-step-focus
                 value={form.topic}
                 maxLength={TOPIC_MAX}
                 placeholder={t('studio.ai.topicPlaceholder')}

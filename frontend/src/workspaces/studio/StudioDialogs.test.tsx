@@ -275,9 +275,12 @@ describe('the AI deck dialog', () => {
     library({ ai_generate_presentation: () => answer.promise, ai_cancel_presentation: true });
     await openDialog();
     topic('Hope');
+    // From the keyboard: the focused button goes away when the generation starts.
+    generateButton().focus();
     fireEvent.click(generateButton());
     await settle();
     expect(screen.getByText('Creating a structured outline…')).toBeTruthy();
+    expect(document.activeElement?.textContent).toBe('Cancel generation');
     const jobId = (callsOf('ai_generate_presentation')[0].args.request as AiPresentationRequest).jobId;
     fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
     await settle();
