@@ -3,15 +3,14 @@
 // here, chosen through the native open dialog) and the AI deck dialog's form, running
 // generation and preview against a small gateway on 127.0.0.1.
 //   xvfb-run -a -s "-screen 0 1280x800x24" node studio-dialogs-screens.mjs [out-folder]
-import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
-import http from "node:http";
+import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { startSession, switchToLabel } from "./harness.mjs";
 import { forEachSizeAndLocale, screenshotSaver, waitForScript } from "./console-helpers.mjs";
 import { openPath } from "./native-dialogs.mjs";
+import { gatewaySession, plannedSlide, startPlanGateway, writePrayerDocx } from "./studio-fixtures.mjs";
 
 const out = process.argv[2] ?? "/tmp/qv-studio-dialog-shots";
 const LIMIT_MS = 20000;
@@ -30,50 +29,24 @@ const PARAGRAPHS = [
   "Psalm 23:1",
 ];
 const docx = join(scratch, "May prayer week.docx");
-const xml = `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="w"><w:body>${PARAGRAPHS.map(
-  (text) => `<w:p><w:r><w:t>${text}</w:t></w:r></w:p>`).join("")}</w:body></w:document>`;
-execFileSync("python3", ["-c",
-  "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z: z.writestr('word/document.xml', sys.argv[2])",
-  docx, xml], { timeout: 10000 });
+writePrayerDocx(docx, PARAGRAPHS);
 
-const slide = (kind, title, extra = {}) => ({
-  kind, title, body: "", bullets: [], scriptureReferences: [], quote: "", attribution: "", speakerNotes: "",
-  emphasis: [], ...extra,
-});
 const PLAN = {
   title: "Hope That Anchors the Soul",
   objective: "Help the congregation hold on to hope in Christ through uncertain seasons.",
   slides: [
-    slide("title", "Hope That Anchors the Soul", { body: "A sermon on Hebrews 6" }),
-    slide("point", "Hope is a person, not a wish", {
+    plannedSlide("title", "Hope That Anchors the Soul", { body: "A sermon on Hebrews 6" }),
+    plannedSlide("point", "Hope is a person, not a wish", {
       bullets: ["Hope rests on God's promise", "Hope holds when feelings fail", "Hope looks forward", "A fourth"],
     }),
-    slide("scripture", "The anchor", { scriptureReferences: ["Hebrews 6:19"] }),
-    slide("quote", "", { quote: "Hope is the anchor of the soul.", attribution: "Hebrews 6" }),
-    slide("recap", "Hold on", { body: "Remember three things this week. ".repeat(8) }),
+    plannedSlide("scripture", "The anchor", { scriptureReferences: ["Hebrews 6:19"] }),
+    plannedSlide("quote", "", { quote: "Hope is the anchor of the soul.", attribution: "Hebrews 6" }),
+    plannedSlide("recap", "Hold on", { body: "Remember three things this week. ".repeat(8) }),
   ],
 };
-// The gateway holds its answer while `hold` is set, so the running state can be seen.
-let hold = false;
-const gateway = http.createServer((request, response) => {
-  request.resume();
-  request.on("end", async () => {
-    while (hold) await new Promise((r) => setTimeout(r, 100));
-    response.writeHead(200, { "content-type": "application/json" });
-    response.end(JSON.stringify({ output_text: JSON.stringify(PLAN) }));
-  });
-});
-await new Promise((done) => gateway.listen(0, "127.0.0.1", done));
-
-const session = await startSession({
-  env: { QUORVANE_AI_GATEWAY_URL: `http://127.0.0.1:${gateway.address().port}` },
-  prepare: (dataHome) => {
-    const dataDir = join(dataHome, "io.quorvane.app");
-    mkdirSync(dataDir, { recursive: true });
-    writeFileSync(join(dataDir, "ai-gateway.json"), JSON.stringify({ accessToken: TOKEN }), { mode: 0o600 });
-    return {};
-  },
-});
+// The gateway holds its answer while `holding` is set, so the running state can be seen.
+const gateway = await startPlanGateway(PLAN);
+const session = await startSession(gatewaySession(gateway, TOKEN));
 const { driver } = session;
 const shot = screenshotSaver(session, out);
 const wait = (script, what) => waitForScript(session, script, what, { limitMs: LIMIT_MS });
@@ -98,6 +71,7 @@ try {
 
     await click("[data-testid=studio-ai]");
     await wait("return !!document.querySelector('[data-testid=ai-dialog] select option');", "the AI form's Bible versions");
+    await sleep(500);  // the dialog's opening fade
     await shot(name("ai-form-empty"));
     await driver.executeScript(`
       const set = (el, value) => {
@@ -110,15 +84,16 @@ try {
       set(dialog.querySelector('textarea'), 'Hebrews 6:19. We have this hope as an anchor for the soul, firm and secure.');`);
     await sleep(200);
     await shot(name("ai-form"));
-    hold = true;
+    gateway.holding = true;
     await click("[data-testid=ai-generate]");
     await wait("return !!document.querySelector('[data-testid=ai-cancel-generation]');", "the running generation");
     await shot(name("ai-generating"));
-    hold = false;
+    gateway.holding = false;
     await wait("return !!document.querySelector('[data-testid=ai-preview]');", "the plan preview");
     await sleep(200);
     await shot(name("ai-preview"));
     await driver.executeScript("document.querySelector('[data-testid=ai-dialog]').closest('.qv-dialog-body').scrollTop = 1e6;");
+    await sleep(300);
     await shot(name("ai-preview-end"));
     await driver.actions().sendKeys(Key.ESCAPE).perform();
   });

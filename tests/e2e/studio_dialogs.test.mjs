@@ -3,69 +3,40 @@
 // gateway on 127.0.0.1 is previewed and becomes an editable deck that opens in the editor;
 // closing the dialog mid-generation cancels the request at the gateway.
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
-import http from "node:http";
+import { mkdtempSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { test, before, after, invoke, switchToLabel, waitUntil } from "./harness.mjs";
 import { startConsole, waitForScript } from "./console-helpers.mjs";
 import { openPath } from "./native-dialogs.mjs";
+import { gatewaySession, plannedSlide, startPlanGateway, writePrayerDocx } from "./studio-fixtures.mjs";
 
 const TOKEN = "studio-dialogs-token-0123456789";
 const scratch = mkdtempSync(join(tmpdir(), "qv-studio-dialogs-"));
 
-const slide = (kind, title, extra = {}) => ({
-  kind, title, body: "", bullets: [], scriptureReferences: [], quote: "", attribution: "", speakerNotes: "",
-  emphasis: [], ...extra,
-});
 const PLAN = {
   title: "Hope That Anchors",
   objective: "Hold on to hope.",
   slides: [
-    slide("title", "Hope That Anchors"),
-    slide("point", "Hope is a person", { bullets: ["God keeps his promise"] }),
-    slide("scripture", "The anchor", { scriptureReferences: ["Hebrews 6:19"] }),
+    plannedSlide("title", "Hope That Anchors"),
+    plannedSlide("point", "Hope is a person", { bullets: ["God keeps his promise"] }),
+    plannedSlide("scripture", "The anchor", { scriptureReferences: ["Hebrews 6:19"] }),
   ],
 };
 
-// The gateway answers at once unless `holding`; it notes every request that ends without an answer.
-let holding = false;
-const requests = { answered: 0, abandoned: 0 };
-const gateway = http.createServer((request, response) => {
-  request.resume();
-  request.on("end", () => {
-    if (!holding) {
-      requests.answered += 1;
-      response.writeHead(200, { "content-type": "application/json" });
-      response.end(JSON.stringify({ output_text: JSON.stringify(PLAN) }));
-    }
-  });
-  response.on("close", () => {
-    if (!response.writableEnded) requests.abandoned += 1;
-  });
-});
-
+let gateway;
 let session;
 before(async () => {
-  await new Promise((done) => gateway.listen(0, "127.0.0.1", done));
-  session = await startConsole({
-    env: { QUORVANE_AI_GATEWAY_URL: `http://127.0.0.1:${gateway.address().port}` },
-    prepare: (dataHome) => {
-      const dataDir = join(dataHome, "io.quorvane.app");
-      mkdirSync(dataDir, { recursive: true });
-      writeFileSync(join(dataDir, "ai-gateway.json"), JSON.stringify({ accessToken: TOKEN }), { mode: 0o600 });
-      return {};
-    },
-  });
+  gateway = await startPlanGateway(PLAN);
+  session = await startConsole(gatewaySession(gateway, TOKEN));
   await session.driver.executeScript("document.activeElement && document.activeElement.blur();");
   await session.driver.actions().sendKeys(Key.F4).perform();
   await shows("[data-testid=studio-prayer]", "the presentations workspace");
 });
 after(async () => {
   await session?.stop();
-  gateway.close();
+  gateway?.close();
 });
 
 const shows = (selector, what) =>
@@ -79,11 +50,7 @@ test("a Word prayer guide becomes one deck per day, with its verses from the loc
   const docx = join(scratch, "May week.docx");
   const paragraphs = ["Monday5thMay2025", "Intercession 1: Father, keep us", "Psalm 23:1",
                       "Tuesday", "Intercession 1: Guide us", "Intercession 2: Heal us", "John 3:16"];
-  const xml = `<?xml version="1.0" encoding="UTF-8"?><w:document xmlns:w="w"><w:body>${paragraphs
-    .map((text) => `<w:p><w:r><w:t>${text}</w:t></w:r></w:p>`).join("")}</w:body></w:document>`;
-  execFileSync("python3", ["-c",
-    "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z: z.writestr('word/document.xml', sys.argv[2])",
-    docx, xml], { timeout: 10000 });
+  writePrayerDocx(docx, paragraphs);
 
   await switchToLabel(session, "main");
   await click("[data-testid=studio-prayer]");
@@ -103,7 +70,7 @@ test("a Word prayer guide becomes one deck per day, with its verses from the loc
 
 test("closing the AI dialog mid-generation cancels that request", async () => {
   await switchToLabel(session, "main");
-  holding = true;
+  gateway.holding = true;
   await click("[data-testid=studio-ai]");
   await shows("[data-testid=ai-dialog] select option", "the AI form with the installed Bibles");
   await session.driver.findElement({ css: "[data-testid=ai-dialog] input" }).sendKeys("Hope again");
@@ -111,9 +78,9 @@ test("closing the AI dialog mid-generation cancels that request", async () => {
   await shows("[data-testid=ai-cancel-generation]", "the running generation");
   await session.driver.actions().sendKeys(Key.ESCAPE).perform();
   await gone("[data-testid=ai-dialog]", "the AI dialog to close");
-  await waitUntil("the gateway request to be abandoned", 15000, () => requests.abandoned === 1);
-  holding = false;
-  assert.equal(requests.answered, 0);
+  await waitUntil("the gateway request to be abandoned", 15000, () => gateway.abandoned === 1);
+  gateway.holding = false;
+  assert.equal(gateway.answered, 0);
 });
 
 test("an AI draft is previewed, then Create editable deck opens the editor on the new deck", async () => {
@@ -127,6 +94,6 @@ test("an AI draft is previewed, then Create editable deck opens the editor on th
   await click("[data-testid=ai-create-deck]");
   await shows("[data-testid=editor-canvas]", "the slide editor on the new deck");
   assert.deepEqual(await deckNames(), [...before, "Hope That Anchors"].sort());
-  assert.equal(requests.answered, 1);
-  assert.equal(requests.abandoned, 1);
+  assert.equal(gateway.answered, 1);
+  assert.equal(gateway.abandoned, 1);
 });

@@ -16,6 +16,7 @@ import { Button } from '../../ui/components/Button';
 import { Modal } from '../../ui/dialogs/Modal';
 import { useLocale, useT } from '../../ui/i18n/LocaleProvider';
 import type { TranslationKey } from '../../ui/i18n/en';
+import { ReviewWarnings } from './ReviewWarnings';
 import {
   AUDIENCE_MAX,
   NOTES_MAX,
@@ -392,16 +393,7 @@ function PlanPreview({ plan }: { plan: AiDeckPlan }) {
       <h3>{plan.title}</h3>
       <p className="qv-lib-muted">{t('studio.slides.many', { count: plan.slides.length })}</p>
       <p>{plan.objective}</p>
-      {plan.warnings.length > 0 && (
-        <section className="qv-studio-warnings" aria-label={t('studio.ai.warnings')}>
-          <h4>{t('studio.ai.warnings')}</h4>
-          <ul>
-            {plan.warnings.map((warning, index) => (
-              <li key={index}>{warning}</li>
-            ))}
-          </ul>
-        </section>
-      )}
+      <ReviewWarnings heading={t('studio.ai.warnings')} warnings={plan.warnings} />
       <ol className="qv-studio-plan">
         {plan.slides.map((slide, index) => {
           const verified = verifiedOf(slide);

@@ -6,6 +6,7 @@ import type { CustomPresentation, PrayerGuide } from '../../generated/contract';
 import { invokeShell } from '../../store/backend';
 import { Button } from '../../ui/components/Button';
 import { Modal } from '../../ui/dialogs/Modal';
+import { ReviewWarnings } from './ReviewWarnings';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { prayerDecksOf, prayerGuideCounts, savePrayerDecks, verifiedPrayers } from './prayerDecks';
 
@@ -78,16 +79,7 @@ export function PrayerImportDialog({
           <span className="qv-lib-muted">{t('studio.prayer.prayers', { count: counts.prayers })}</span>
         </p>
         <p>{t('studio.prayer.explain')}</p>
-        {guide.warnings.length > 0 && (
-          <section className="qv-studio-warnings" aria-label={t('studio.prayer.review')}>
-            <h3>{t('studio.prayer.review')}</h3>
-            <ul>
-              {guide.warnings.map((warning, index) => (
-                <li key={index}>{warning}</li>
-              ))}
-            </ul>
-          </section>
-        )}
+        <ReviewWarnings heading={t('studio.prayer.review')} warnings={guide.warnings} />
         <ul className="qv-studio-days">
           {guide.days.map((day, index) => (
             <li key={index} className="qv-studio-day">

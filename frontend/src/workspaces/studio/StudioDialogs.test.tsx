@@ -10,6 +10,7 @@ import type {
 import { testTransport } from '../../bridge';
 import { consoleStore, resetConsoleStore, seedConsoleStore } from '../../store/consoleStore';
 import { callsOf, deferred, fail, flush, installFakeBackend, type FakeAnswers } from '../../test/fakeBackend';
+import { plannedSlide, verse } from '../../test/records';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import StudioTab from './StudioTab';
 
@@ -156,35 +157,14 @@ const plan: AiDeckPlan = {
   objective: 'Show hope in Christ',
   warnings: ['Check slide 3'],
   slides: [
-    {
-      kind: 'title',
-      title: 'Hope Anchored',
-      body: 'A sermon',
-      bullets: [],
-      scriptureReferences: [],
-      quote: '',
-      attribution: '',
-      speakerNotes: '',
-      emphasis: [],
-      scriptures: [],
-    },
-    {
-      kind: 'scripture',
-      title: '',
-      body: '',
-      bullets: [],
+    plannedSlide('title', { title: 'Hope Anchored', body: 'A sermon' }),
+    plannedSlide('scripture', {
       scriptureReferences: ['Hebrews 6:19'],
       quote: 'an anchor of the soul',
-      attribution: '',
-      speakerNotes: '',
-      emphasis: [],
       scriptures: [
-        {
-          reference: 'Hebrews 6:19',
-          verses: [{ book: 'Hebrews', chapter: 6, verse: 19, text: 'Which hope we have', version: 'KJV' }],
-        },
+        { reference: 'Hebrews 6:19', verses: [verse({ book: 'Hebrews', chapter: 6, verse: 19, text: 'Which hope' })] },
       ],
-    },
+    }),
   ],
 };
 

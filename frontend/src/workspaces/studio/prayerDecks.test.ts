@@ -2,15 +2,11 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { CustomPresentation, PrayerGuide, PrayerGuidePrayer, Verse } from '../../generated/contract';
 import { testTransport } from '../../bridge';
 import { callsOf, installFakeBackend } from '../../test/fakeBackend';
+import { verse as verseRecord } from '../../test/records';
 import { prayerDeckOfDay, prayerDecksOf, referenceLabel, savePrayerDecks, VERIFY_REFERENCE } from './prayerDecks';
 
-const verse = (book: string, chapter: number, number: number, text = `v${number}`): Verse => ({
-  book,
-  chapter,
-  verse: number,
-  text,
-  version: 'KJV',
-});
+const verse = (book: string, chapter: number, number: number, text = `v${number}`): Verse =>
+  verseRecord({ book, chapter, verse: number, text });
 const prayer = (number: number, text: string, reference: string, verses: Verse[]): PrayerGuidePrayer => ({
   number,
   text,

@@ -9,8 +9,14 @@ import type {
   PrayerGuidePrayer,
   SlideElement,
 } from '../../generated/contract';
-import { ai_default_theme, emphasis_marks, emphasis_to_rich_text, type AiTheme } from '../../slides/deckPlan';
-import { createTextElement, type SlideDoc } from '../../slides/elements';
+import {
+  ai_default_theme,
+  ai_text_element as text,
+  emphasis_marks,
+  emphasis_to_rich_text,
+  type AiTheme,
+} from '../../slides/deckPlan';
+import type { SlideDoc } from '../../slides/elements';
 import type { EditorSlide } from '../../slides/layouts';
 import { invoke, messageOf } from '../../store/backend';
 import { newUuid } from '../../store/items';
@@ -39,35 +45,6 @@ function prayerText(text: string, accent: string): SlideDoc {
   const rest = text.slice(lead[0].length);
   const content: JsonValue[] = rest ? [word, { type: 'text', text: rest }] : [word];
   return { type: 'doc', content: [{ type: 'paragraph', content }] };
-}
-
-interface Box {
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-  z_index: number;
-  role: string | null;
-  content: SlideDoc;
-  font_size: number;
-  bold?: boolean;
-  italic?: boolean;
-  font_family?: string;
-  color?: string;
-}
-
-function text(box: Box): SlideElement {
-  return createTextElement({
-    ...box,
-    content: box.content as unknown as JsonValue,
-    font_family: box.font_family ?? 'inherit',
-    color: box.color ?? 'inherit',
-    bold: box.bold ?? false,
-    italic: box.italic ?? false,
-    align: 'center',
-    v_align: 'middle',
-    autoSize: 'shrink',
-  });
 }
 
 function slide(theme: AiTheme, notes: string, elements: SlideElement[]): EditorSlide {
@@ -100,7 +77,7 @@ function prayerSlides(prayer: PrayerGuidePrayer, theme: AiTheme): EditorSlide[] 
         color: accent,
       }),
       text({
-        ...{ x: 10, y: 28, w: 80, h: 62, z_index: 2, role: null },
+        ...{ x: 10, y: 28, w: 80, h: 62, z_index: 2 },
         content: emphasis_to_rich_text(verses || VERIFY_REFERENCE, [], accent),
         font_size: 34,
         font_family: 'Georgia',
