@@ -16,7 +16,7 @@ import { Button } from '../../ui/components/Button';
 import { Modal } from '../../ui/dialogs/Modal';
 import { useLocale, useT } from '../../ui/i18n/LocaleProvider';
 import type { TranslationKey } from '../../ui/i18n/en';
-import { ReviewWarnings } from './ReviewWarnings';
+import { FailureLine, ReviewWarnings } from './dialogParts';
 import {
   AUDIENCE_MAX,
   NOTES_MAX,
@@ -221,11 +221,7 @@ export function AiDeckDialog({
   return (
     <Modal open={open} onClose={close} title={t('studio.ai.title')} maxWidth={760} footer={footer}>
       <div className="qv-studio-dialog" ref={content} data-testid="ai-dialog">
-        {initError && (
-          <p className="qv-studio-error" role="alert">
-            {initError}
-          </p>
-        )}
+        <FailureLine text={initError} />
         {generating ? (
           <div className="qv-studio-generating" role="status">
             <strong>{t('studio.ai.generating')}</strong>
@@ -374,11 +370,7 @@ export function AiDeckDialog({
             </p>
           </div>
         )}
-        {error && (
-          <p className="qv-studio-error" role="alert">
-            {error}
-          </p>
-        )}
+        <FailureLine text={error} />
       </div>
     </Modal>
   );

@@ -6,7 +6,7 @@ import type { CustomPresentation, PrayerGuide } from '../../generated/contract';
 import { invokeShell } from '../../store/backend';
 import { Button } from '../../ui/components/Button';
 import { Modal } from '../../ui/dialogs/Modal';
-import { ReviewWarnings } from './ReviewWarnings';
+import { FailureLine, ReviewWarnings } from './dialogParts';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { prayerDecksOf, prayerGuideCounts, savePrayerDecks, verifiedPrayers } from './prayerDecks';
 
@@ -107,11 +107,7 @@ export function PrayerImportDialog({
           ))}
         </ul>
         <p className="qv-lib-muted">{t('studio.prayer.note')}</p>
-        {error && (
-          <p className="qv-studio-error" role="alert">
-            {error}
-          </p>
-        )}
+        <FailureLine text={error} />
       </div>
     </Modal>
   );

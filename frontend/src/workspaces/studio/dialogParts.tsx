@@ -1,4 +1,5 @@
-// The warnings an import or a draft asks the operator to review before creating decks.
+// Pieces the workspace's dialogs share: the warnings an import or a draft asks the operator
+// to review, and the sentence of a failure, shown where the operator is looking.
 export function ReviewWarnings({ heading, warnings }: { heading: string; warnings: readonly string[] }) {
   if (warnings.length === 0) return null;
   return (
@@ -10,5 +11,14 @@ export function ReviewWarnings({ heading, warnings }: { heading: string; warning
         ))}
       </ul>
     </section>
+  );
+}
+
+export function FailureLine({ text }: { text: string | null }) {
+  if (!text) return null;
+  return (
+    <p className="qv-studio-error" role="alert">
+      {text}
+    </p>
   );
 }
