@@ -93,6 +93,7 @@ run_files \
   songs.test.mjs \
   presentations.test.mjs \
   studio_workspace.test.mjs \
+  studio_dialogs.test.mjs \
   slide_goldens.test.mjs \
   media_library.test.mjs \
   recording.test.mjs \

@@ -2,7 +2,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
-import type { AiDeckPlan, AiPlannedSlide, Verse } from '../generated/contract';
+import type { AiDeckPlan, Verse } from '../generated/contract';
 import {
   ai_default_theme,
   deck_plan_to_presentation,
@@ -10,23 +10,12 @@ import {
   planned_slide_to_slide,
   scripture_label,
 } from './deckPlan';
+import { plannedSlide } from '../test/records';
 
 const GOLDEN = join(dirname(fileURLToPath(import.meta.url)), 'deckPlan.golden.json');
 const ACCENT = ai_default_theme.accentColor;
 
-const planned = (kind: string, extra: Partial<AiPlannedSlide> = {}): AiPlannedSlide => ({
-  kind,
-  title: '',
-  body: '',
-  bullets: [],
-  scriptureReferences: [],
-  quote: '',
-  attribution: '',
-  speakerNotes: '',
-  emphasis: [],
-  scriptures: [],
-  ...extra,
-});
+const planned = plannedSlide;
 
 const verse = (book: string, chapter: number, number: number, text: string): Verse => ({
   book,

@@ -156,7 +156,7 @@ export function scripture_label(scripture: VerifiedScripture): string {
   return `${start}–${last.book} ${last.chapter}:${last.verse}`;
 }
 
-interface Box {
+export interface TextBox {
   x: number;
   y: number;
   w: number;
@@ -172,7 +172,8 @@ interface Box {
   italic?: boolean;
 }
 
-function ai_text_element(box: Box): SlideElement {
+/** A text box of a generated slide: centred, inheriting the theme's font and colour unless told. */
+export function ai_text_element(box: TextBox): SlideElement {
   return createTextElement({
     x: box.x,
     y: box.y,

@@ -1,6 +1,7 @@
 // Whole back-end records for tests: each builder fills every member with a plain
 // default, so a test names only the members it is about.
 import type {
+  AiPlannedSlide,
   CameraBackground,
   DisplayItem,
   JsonValue,
@@ -70,6 +71,22 @@ export function verseOf(item: DisplayItem | null | undefined): Verse {
 
 export function verse(members: Partial<Verse> = {}): Verse {
   return { book: 'John', chapter: 3, verse: 16, text: '', version: 'KJV', ...members };
+}
+
+export function plannedSlide(kind: string, members: Partial<AiPlannedSlide> = {}): AiPlannedSlide {
+  return {
+    kind,
+    title: '',
+    body: '',
+    bullets: [],
+    scriptureReferences: [],
+    quote: '',
+    attribution: '',
+    speakerNotes: '',
+    emphasis: [],
+    scriptures: [],
+    ...members,
+  };
 }
 
 export function sceneZone(members: Partial<SceneZone> & Pick<SceneZone, 'id' | 'item'>): SceneZone {

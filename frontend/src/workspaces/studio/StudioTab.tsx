@@ -2,12 +2,12 @@
 // selected deck's slides to stage, send live or plan, and the doors to the slide
 // editor. The library is the back end's; this tab keeps the console's copy in step.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import type { CustomPresentation } from '../../generated/contract';
+import type { CustomPresentation, PrayerGuide } from '../../generated/contract';
 import { openSlideEditor } from '../../editor/SlideEditorHost';
 import { buildCustomSlideItem } from '../../slides/customSlideItem';
 import { presentation_preflight } from '../../slides/preflight';
 import { SlidePreview } from '../../slides/SlidePreview';
-import type { PresentationSummary } from '../../store/backend';
+import { invoke, messageOf, type PresentationSummary } from '../../store/backend';
 import { setDragItem } from '../../store/drag';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { Button, IconButton } from '../../ui/components/Button';
@@ -15,6 +15,8 @@ import { SearchInput } from '../../ui/components/SearchInput';
 import { ConfirmDialog } from '../../ui/dialogs/Modal';
 import { useLocale, useT } from '../../ui/i18n/LocaleProvider';
 import { doorsOf, type ItemDoors, type WorkspaceItemProps } from '../itemDoors';
+import { AiDeckDialog } from './AiDeckDialog';
+import { choosePrayerDocument, PrayerImportDialog } from './PrayerImportDialog';
 import {
   afterEditorSaved,
   arrangeDecks,
@@ -25,6 +27,7 @@ import {
   fetchDeck,
   loadDeck,
   preloadDecks,
+  reloadDecks,
   readLibraryPrefs,
   toggleFavorite,
   updatedAgo,
@@ -79,6 +82,9 @@ export default function StudioTab(props: WorkspaceItemProps) {
   const [creating, setCreating] = useState(false);
   const [duplicating, setDuplicating] = useState(false);
   const [deleting, setDeleting] = useState<PresentationSummary | null>(null);
+  const [importing, setImporting] = useState<'prayer' | null>(null);
+  const [prayerGuide, setPrayerGuide] = useState<PrayerGuide | null>(null);
+  const [aiOpen, setAiOpen] = useState(false);
   const selecting = useRef<string | null>(null);
   const loadedNow = useRef(loaded);
   loadedNow.current = loaded;
@@ -149,6 +155,32 @@ export default function StudioTab(props: WorkspaceItemProps) {
     }
   };
 
+  const toast = (text: string) => consoleStore.getState().setToast(text);
+  /** Decks the workspace has just stored: listed again in every window and kept with their slides. */
+  const adopt = async (decks: CustomPresentation[]) => {
+    await reloadDecks();
+    for (const deck of decks) consoleStore.getState().setStudioSlides(deck.id, deck.slides);
+    setLoaded((known) => ({ ...known, ...Object.fromEntries(decks.map((deck) => [deck.id, deck])) }));
+    if (decks.length > 0) consoleStore.getState().setExpandedStudioPresId(decks[0].id);
+  };
+
+  const importPrayer = async () => {
+    if (importing) return;
+    setImporting('prayer');
+    try {
+      const path = await choosePrayerDocument(t('studio.prayer.choose'));
+      if (path === null) return;
+      toast(t('studio.prayer.reading'));
+      const guide = await invoke('import_prayer_docx', { path, version: consoleStore.getState().bibleVersion });
+      toast(t('studio.prayer.found', { count: guide.days.length }));
+      setPrayerGuide(guide);
+    } catch (error) {
+      toast(t('studio.prayer.importFailed', { error: messageOf(error) }));
+    } finally {
+      setImporting(null);
+    }
+  };
+
   const duplicate = async (id: string) => {
     if (duplicating) return;
     setDuplicating(true);
@@ -171,6 +203,19 @@ export default function StudioTab(props: WorkspaceItemProps) {
         <div className="qv-lib-row">
           <Button loading={creating} onClick={() => void createNew()} data-testid="studio-new">
             {t('studio.new')}
+          </Button>
+          <Button variant="ghost" onClick={() => setAiOpen(true)} data-testid="studio-ai">
+            {t('studio.ai.open')}
+          </Button>
+          <Button
+            variant="ghost"
+            loading={importing === 'prayer'}
+            disabled={importing !== null}
+            title={t('studio.prayer.tooltip')}
+            onClick={() => void importPrayer()}
+            data-testid="studio-prayer"
+          >
+            {t('studio.prayer.open')}
           </Button>
         </div>
       </header>
@@ -325,6 +370,26 @@ export default function StudioTab(props: WorkspaceItemProps) {
           )}
         </aside>
       </div>
+      <AiDeckDialog
+        open={aiOpen}
+        onClose={() => setAiOpen(false)}
+        onCreated={async (deck) => {
+          await adopt([deck]);
+          toast(t('studio.ai.created', { count: deck.slides.length }));
+          edit(deck);
+        }}
+      />
+      {prayerGuide && (
+        <PrayerImportDialog
+          guide={prayerGuide}
+          onClose={() => setPrayerGuide(null)}
+          onCreated={async (decks) => {
+            await adopt(decks);
+            toast(t('studio.prayer.created', { count: decks.length }));
+            setPrayerGuide(null);
+          }}
+        />
+      )}
       <ConfirmDialog
         open={deleting !== null}
         title={t('studio.delete.title', { name: deleting?.name ?? '' })}
