@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { RemoteSnapshot } from '../generated/contract';
 import { DEVICE_ID_KEY, RemoteClient, TOKEN_KEY, type SocketLike } from './client';
 import { CompanionApp } from './CompanionApp';
-import { errorSentence, pickLanguage, translator } from './texts';
+import { errorSentence, noticeSentence, pickLanguage, translator } from './texts';
 
 class Socket implements SocketLike {
   readyState = 1;
@@ -129,5 +129,16 @@ describe('texts', () => {
       'Verse John 3:99 not found in KJV',
     );
     expect(errorSentence(translator('en'), 'lease_busy', '')).toBe('Another device holds control');
+  });
+
+  it.each([
+    ['The desktop operator took back control', 'L’opérateur de la console a repris la main'],
+    [
+      'Ana’s <b>phone</b> is now controlling the presentation',
+      'Ana’s <b>phone</b> a maintenant la main sur la présentation',
+    ],
+    ['Something else', 'Something else'],
+  ])('the notice %s reads in French as %s', (message, expected) => {
+    expect(noticeSentence(translator('fr'), message)).toBe(expected);
   });
 });

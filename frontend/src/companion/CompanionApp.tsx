@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { DisplayItem, JsonValue, RemoteMethodName, RemoteSnapshot, Verse } from '../generated/contract';
 import { CommandError, holdsControl, type MethodPayload, type MethodResult, type RemoteClient } from './client';
-import { errorSentence, type Translate } from './texts';
+import { errorSentence, noticeSentence, type Translate } from './texts';
 
 type Tab = 'live' | 'scripture' | 'songs' | 'service' | 'slides' | 'timers' | 'lowerThirds';
 
@@ -90,7 +90,7 @@ export function CompanionApp({ client, t }: { client: RemoteClient; t: Translate
     return <main className="qr-page">{banner}</main>;
   }
   const ctx: Ctx = { client, t, snapshot, holding: holdsControl(snapshot, client.deviceId()), run };
-  const notice = message ?? state.notice;
+  const notice = message ?? (state.notice === null ? null : noticeSentence(t, state.notice));
   return (
     <main className="qr-page">
       {banner}

@@ -65,6 +65,8 @@ const en = {
   freeText: 'Free text',
   dismiss: 'Dismiss',
   done: 'Done.',
+  noticeTookBack: 'The desktop operator took back control',
+  noticeControlling: '{0} is now controlling the presentation',
   // Error codes.
   err_pairing_expired: 'The pairing code has expired. Ask the operator for a new one.',
   err_pairing_used: 'This pairing code has already been used. Ask the operator for a new one.',
@@ -150,6 +152,8 @@ const es: Record<TextKey, string> = {
   freeText: 'Texto libre',
   dismiss: 'Cerrar',
   done: 'Hecho.',
+  noticeTookBack: 'El operador de la consola recuperó el control',
+  noticeControlling: '{0} controla ahora la presentación',
   err_pairing_expired: 'El código de emparejamiento ha caducado. Pida uno nuevo al operador.',
   err_pairing_used: 'Este código de emparejamiento ya se usó. Pida uno nuevo al operador.',
   err_pairing_unknown: 'Este código de emparejamiento no existe. Revíselo e inténtelo de nuevo.',
@@ -232,6 +236,8 @@ const fr: Record<TextKey, string> = {
   freeText: 'Texte libre',
   dismiss: 'Fermer',
   done: 'Fait.',
+  noticeTookBack: 'L’opérateur de la console a repris la main',
+  noticeControlling: '{0} a maintenant la main sur la présentation',
   err_pairing_expired: 'Le code d’association a expiré. Demandez-en un nouveau à l’opérateur.',
   err_pairing_used: 'Ce code d’association a déjà servi. Demandez-en un nouveau à l’opérateur.',
   err_pairing_unknown: 'Ce code d’association est inconnu. Vérifiez-le et réessayez.',
@@ -275,4 +281,13 @@ export function errorSentence(t: Translate, code: string, message: string): stri
   const key = `err_${code}` as TextKey;
   if (key in en) return t(key);
   return message || t('err_internal_error');
+}
+
+const CONTROLLING = ' is now controlling the presentation';
+
+/** The server's two fixed notices in the page's language; any other text as sent. */
+export function noticeSentence(t: Translate, message: string): string {
+  if (message === 'The desktop operator took back control') return t('noticeTookBack');
+  if (message.endsWith(CONTROLLING)) return t('noticeControlling', message.slice(0, -CONTROLLING.length));
+  return message;
 }
