@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { RemoteSnapshot } from '../generated/contract';
 import { DEVICE_ID_KEY, RemoteClient, TOKEN_KEY, type SocketLike } from './client';
 import { CompanionApp } from './CompanionApp';
+import { NO_PERMISSIONS, snapshotFixture } from './snapshotFixture';
 import { errorSentence, noticeSentence, pickLanguage, translator } from './texts';
 
 class Socket implements SocketLike {
@@ -17,8 +18,6 @@ class Socket implements SocketLike {
   }
   close() {}
 }
-
-const NO_PERMISSIONS = { scripture: false, song: false, camera: false, lower_third: false, presentation: false };
 
 function connected(extra: Partial<RemoteSnapshot>) {
   const socket = new Socket();
@@ -36,29 +35,8 @@ function connected(extra: Partial<RemoteSnapshot>) {
     isVisible: () => true,
   });
   client.start(null, 'Phone');
-  const snapshot: RemoteSnapshot = {
-    active_bible_version: 'KJV',
-    active_service: null,
-    background_logo: false,
-    bible_versions: ['KJV'],
-    blackout: false,
-    capture_active: false,
-    connected: true,
-    controller_state: { kind: 'viewing' },
-    live_item: null,
-    lower_third: null,
-    lt_templates: [],
-    output_visible: true,
-    overflow_camera_ids: [],
-    permissions: NO_PERMISSIONS,
-    protocol_version: 1,
-    revision: 1,
-    role: 'viewer',
-    schedule_entries: [],
-    songs: [],
-    staged_item: null,
-    ...extra,
-  };
+  const snapshot = snapshotFixture(1, extra);
+
   act(() => {
     socket.onopen?.({});
     socket.onmessage?.({ data: JSON.stringify({ kind: 'snapshot', revision: 1, timestamp: 1, payload: snapshot }) });

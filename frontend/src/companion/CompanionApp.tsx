@@ -256,6 +256,50 @@ function verseRef(verse: Verse) {
   return { book: verse.book, chapter: verse.chapter, verse: verse.verse, version: verse.version };
 }
 
+function SearchForm({
+  t,
+  placeholder,
+  onSearch,
+}: {
+  t: Translate;
+  placeholder: string;
+  onSearch: (query: string) => void;
+}) {
+  const [query, setQuery] = useState('');
+  return (
+    <form
+      className="qr-search"
+      onSubmit={(event) => {
+        event.preventDefault();
+        onSearch(query);
+      }}
+    >
+      <input
+        type="search"
+        value={query}
+        placeholder={placeholder}
+        aria-label={t('search')}
+        onChange={(event) => setQuery(event.target.value)}
+      />
+      <button type="submit">{t('search')}</button>
+    </form>
+  );
+}
+
+/** The two ways to put one thing on the output: staged, or straight on air. */
+function StageAndGoLive({ t, put }: { t: Translate; put: (how: 'stage' | 'goLive') => Promise<unknown> }) {
+  return (
+    <>
+      <button type="button" onClick={() => void put('stage')}>
+        {t('stage')}
+      </button>
+      <button type="button" className="qr-primary" onClick={() => void put('goLive')}>
+        {t('goLive')}
+      </button>
+    </>
+  );
+}
+
 function Buttons({ children }: { children: ReactNode }) {
   return <div className="qr-buttons">{children}</div>;
 }
@@ -367,7 +411,6 @@ function ScriptureScreen({ ctx }: { ctx: Ctx }) {
   const [chapter, setChapter] = useState<number | ''>('');
   const [verses, setVerses] = useState<number[]>([]);
   const [verse, setVerse] = useState<number | ''>('');
-  const [query, setQuery] = useState('');
   const [results, setResults] = useState<Verse[] | null>(null);
 
   useEffect(() => {
@@ -389,19 +432,14 @@ function ScriptureScreen({ ctx }: { ctx: Ctx }) {
   }, [ctx.client, book, chapter, version]);
 
   const ref = book && chapter !== '' && verse !== '' ? { book, chapter, verse, version } : null;
-  const act = (method: 'bible.stage' | 'bible.go_live' | 'bible.add_to_service', target: Verse | typeof ref) => {
-    if (target) void run(method, verseRef(target as Verse), { current: true });
+  const act = async (method: 'bible.stage' | 'bible.go_live' | 'bible.add_to_service', target: Verse | typeof ref) => {
+    if (target) await run(method, verseRef(target as Verse), { current: true });
   };
   const actions = (target: Verse | typeof ref) =>
     holding ? (
       <Buttons>
-        <button type="button" onClick={() => act('bible.stage', target)}>
-          {t('stage')}
-        </button>
-        <button type="button" className="qr-primary" onClick={() => act('bible.go_live', target)}>
-          {t('goLive')}
-        </button>
-        <button type="button" onClick={() => act('bible.add_to_service', target)}>
+        <StageAndGoLive t={t} put={(how) => act(how === 'stage' ? 'bible.stage' : 'bible.go_live', target)} />
+        <button type="button" onClick={() => void act('bible.add_to_service', target)}>
           {t('addToService')}
         </button>
       </Buttons>
@@ -409,22 +447,13 @@ function ScriptureScreen({ ctx }: { ctx: Ctx }) {
 
   return (
     <>
-      <form
-        className="qr-search"
-        onSubmit={(event) => {
-          event.preventDefault();
-          void run('bible.search', { query, version }).then((found) => setResults(found?.results ?? []));
-        }}
-      >
-        <input
-          type="search"
-          value={query}
-          placeholder={t('searchVerses')}
-          aria-label={t('search')}
-          onChange={(event) => setQuery(event.target.value)}
-        />
-        <button type="submit">{t('search')}</button>
-      </form>
+      <SearchForm
+        t={t}
+        placeholder={t('searchVerses')}
+        onSearch={(query) =>
+          void run('bible.search', { query, version }).then((found) => setResults(found?.results ?? []))
+        }
+      />
       {results ? (
         <ul className="qr-list">
           {results.length === 0 ? <li>{t('noResults')}</li> : null}
@@ -469,27 +498,17 @@ function ScriptureScreen({ ctx }: { ctx: Ctx }) {
 
 function SongsScreen({ ctx }: { ctx: Ctx }) {
   const { t, snapshot, holding, run } = ctx;
-  const [query, setQuery] = useState('');
   const [found, setFound] = useState(snapshot.songs);
   const [open, setOpen] = useState<string | null>(null);
   return (
     <>
-      <form
-        className="qr-search"
-        onSubmit={(event) => {
-          event.preventDefault();
-          void run('songs.search', { query, include_hymns: false }).then((list) => list && setFound(list));
-        }}
-      >
-        <input
-          type="search"
-          value={query}
-          placeholder={t('searchSongs')}
-          aria-label={t('search')}
-          onChange={(event) => setQuery(event.target.value)}
-        />
-        <button type="submit">{t('search')}</button>
-      </form>
+      <SearchForm
+        t={t}
+        placeholder={t('searchSongs')}
+        onSearch={(query) =>
+          void run('songs.search', { query, include_hymns: false }).then((list) => list && setFound(list))
+        }
+      />
       <ul className="qr-list">
         {found.length === 0 ? <li>{t('noResults')}</li> : null}
         {found.map((song) => (
@@ -508,33 +527,16 @@ function SongsScreen({ ctx }: { ctx: Ctx }) {
                   <div key={index} className="qr-section">
                     <span>{label}</span>
                     {holding ? (
-                      <>
-                        <button
-                          type="button"
-                          onClick={() =>
-                            void run(
-                              'song.stage',
-                              { song_id: song.id, section_index: index, style: null },
-                              { current: true },
-                            )
-                          }
-                        >
-                          {t('stage')}
-                        </button>
-                        <button
-                          type="button"
-                          className="qr-primary"
-                          onClick={() =>
-                            void run(
-                              'song.go_live',
-                              { song_id: song.id, section_index: index, style: null },
-                              { current: true },
-                            )
-                          }
-                        >
-                          {t('goLive')}
-                        </button>
-                      </>
+                      <StageAndGoLive
+                        t={t}
+                        put={(method) =>
+                          run(
+                            method === 'stage' ? 'song.stage' : 'song.go_live',
+                            { song_id: song.id, section_index: index, style: null },
+                            { current: true },
+                          )
+                        }
+                      />
                     ) : null}
                   </div>
                 ))}
@@ -599,33 +601,16 @@ function SlidesScreen({ ctx }: { ctx: Ctx }) {
               <li key={slide.index} className="qr-section">
                 <span>{slide.title}</span>
                 {holding ? (
-                  <>
-                    <button
-                      type="button"
-                      onClick={() =>
-                        void run(
-                          'studio.stage',
-                          { presentation_id: deck.id, slide_index: slide.index },
-                          { current: true },
-                        )
-                      }
-                    >
-                      {t('stage')}
-                    </button>
-                    <button
-                      type="button"
-                      className="qr-primary"
-                      onClick={() =>
-                        void run(
-                          'studio.go_live',
-                          { presentation_id: deck.id, slide_index: slide.index },
-                          { current: true },
-                        )
-                      }
-                    >
-                      {t('goLive')}
-                    </button>
-                  </>
+                  <StageAndGoLive
+                    t={t}
+                    put={(method) =>
+                      run(
+                        method === 'stage' ? 'studio.stage' : 'studio.go_live',
+                        { presentation_id: deck.id, slide_index: slide.index },
+                        { current: true },
+                      )
+                    }
+                  />
                 ) : null}
               </li>
             ))}
@@ -676,16 +661,10 @@ function TimersScreen({ ctx }: { ctx: Ctx }) {
       </div>
       {holding ? (
         <Buttons>
-          <button type="button" onClick={() => void run('timer.stage', payload(), { current: true })}>
-            {t('stage')}
-          </button>
-          <button
-            type="button"
-            className="qr-primary"
-            onClick={() => void run('timer.go_live', payload(), { current: true })}
-          >
-            {t('goLive')}
-          </button>
+          <StageAndGoLive
+            t={t}
+            put={(how) => run(how === 'stage' ? 'timer.stage' : 'timer.go_live', payload(), { current: true })}
+          />
           <button type="button" onClick={() => void run('timer.toggle', null)}>
             {t('startStop')}
           </button>

@@ -12,6 +12,7 @@ import {
   type KeyValueStore,
   type SocketLike,
 } from './client';
+import { snapshotFixture } from './snapshotFixture';
 
 /** A socket the test scripts: it records what the page sends and delivers what the test says. */
 class FakeSocket implements SocketLike {
@@ -79,32 +80,12 @@ function manualTimers() {
   };
 }
 
-function snapshot(revision: number, extra: Partial<RemoteSnapshot> = {}): RemoteSnapshot {
-  return {
-    active_bible_version: 'KJV',
-    active_service: null,
-    background_logo: false,
-    bible_versions: ['KJV'],
-    blackout: false,
-    capture_active: false,
-    connected: true,
-    controller_device_id: 'dev-1',
-    controller_state: { kind: 'viewing' },
-    live_item: null,
-    lower_third: null,
-    lt_templates: [],
-    output_visible: true,
-    overflow_camera_ids: [],
+const snapshot = (revision: number, extra: Partial<RemoteSnapshot> = {}) =>
+  snapshotFixture(revision, {
     permissions: { scripture: true, song: true, camera: false, lower_third: true, presentation: true },
-    protocol_version: 1,
-    revision,
     role: 'operator',
-    schedule_entries: [],
-    songs: [],
-    staged_item: null,
     ...extra,
-  };
-}
+  });
 
 const verseItem = (verse: number) => ({
   type: 'Verse',
@@ -226,6 +207,10 @@ describe('revisions', () => {
     expect(client.getState().snapshot).toMatchObject({ live_item: null, blackout: false });
     last().deliver({ kind: 'staged.changed', revision: 19, timestamp: 2, payload: { staged_item: verseItem(3) } });
     expect(client.getState().snapshot?.staged_item).toBeNull();
+
+    // An empty snapshot (the server could not write one) leaves the view as it was.
+    last().deliver({ kind: 'snapshot', revision: 30, timestamp: 4, payload: {} });
+    expect(client.getState()).toMatchObject({ snapshotRevision: 20, snapshot: { live_item: null } });
   });
 
   it('commands that act on what the screen shows carry its revision', async () => {

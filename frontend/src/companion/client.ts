@@ -131,6 +131,8 @@ export function applyEvent(state: ClientState, event: RemoteEvent): ClientState 
   const kind = event.kind as RemoteEventKindName;
   if (kind === 'snapshot') {
     const snapshot = event.payload as unknown as RemoteSnapshot;
+    // The server sends an empty object when it could not write the snapshot: keep what is shown.
+    if (!snapshot || typeof snapshot !== 'object' || !snapshot.permissions || !snapshot.controller_state) return state;
     return {
       ...state,
       phase: 'ready',
