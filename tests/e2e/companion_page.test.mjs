@@ -12,7 +12,8 @@ import { repoRoot, test, waitingFor } from "./harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const qvCall = process.env.QV_CALL_BIN ?? join(repoRoot, "build/src/tools/qv-call");
-const companion = join(repoRoot, "resources/companion-dist");
+const resources = join(repoRoot, "resources");
+const companion = join(resources, "companion-dist");
 const canIsolate = process.getuid?.() === 0 && existsSync("/usr/bin/unshare") &&
   spawnSync("unshare", ["-n", "sh", "-c", "ip link set lo up"], { timeout: 10000 }).status === 0;
 
@@ -21,8 +22,8 @@ function runPhone() {
   const script = resolve(here, "companion_phone.mjs");
   const command = canIsolate ? "unshare" : process.execPath;
   const args = canIsolate
-    ? ["-n", "sh", "-c", 'ip link set lo up && exec "$0" "$@"', process.execPath, script, qvCall, work, companion]
-    : [script, qvCall, work, companion];
+    ? ["-n", "sh", "-c", 'ip link set lo up && exec "$0" "$@"', process.execPath, script, qvCall, work, companion, resources]
+    : [script, qvCall, work, companion, resources];
   try {
     waitingFor("the companion phone's run");
     const output = execFileSync(command, args, { encoding: "utf8", timeout: 150000, cwd: here });
@@ -34,7 +35,7 @@ function runPhone() {
   }
 }
 
-test("a phone pairs from the QR link, follows the live verse, re-authenticates after a reload and is revoked", {
+test("a phone pairs from the QR link, follows the live verse, takes control and steps to the next verse, re-authenticates after a reload and is revoked", {
   timeout: 200000,
   skip: !existsSync(join(companion, "remote.html")) && "the companion page is not built (npm run build)",
 }, () => {
@@ -44,6 +45,10 @@ test("a phone pairs from the QR link, follows the live verse, re-authenticates a
   assert.match(steps.paired.url, /\/remote\.html$/);
   assert.deepEqual(steps.paired.devices, [{ connected: true }]);
   assert.match(steps.live, /John 3:16 \(KJV\)\s*For God so loved the world/);
-  assert.match(steps.reloaded, /John 3:16/);
+  // With the scripture permission: take control, then "Next" moves the live verse.
+  assert.equal(steps.next.controlling, "You have control");
+  assert.match(steps.next.next, /John 3:17 \(KJV\)/);
+  console.log(`tap on Next to the new verse drawn: ${steps.next.tapToVerseMs} ms`);
+  assert.match(steps.reloaded, /John 3:17/);
   assert.deepEqual(steps.revoked, { message: "This device has been revoked. Pair it again.", token: null });
 });

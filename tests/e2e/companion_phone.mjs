@@ -4,7 +4,7 @@
 // revoked. Prints one JSON line per step; companion_page.test.mjs runs it, in a network
 // namespace of its own where it can, since the server binds 0.0.0.0.
 //
-//   node companion_phone.mjs QV_CALL WORK_DIR COMPANION_DIR
+//   node companion_phone.mjs QV_CALL WORK_DIR COMPANION_DIR RESOURCE_DIR
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
@@ -12,7 +12,7 @@ import net from "node:net";
 import { createInterface } from "node:readline";
 import { Builder, By, Capabilities } from "selenium-webdriver";
 
-const [qvCall, work, companion] = process.argv.slice(2);
+const [qvCall, work, companion, resources] = process.argv.slice(2);
 const LIMIT_MS = 30000;
 const report = (step, value) => console.log(JSON.stringify({ step, value }));
 const within = (promise, what) =>
@@ -21,7 +21,7 @@ const within = (promise, what) =>
 const miniBrowser = ["/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser", "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.0/MiniBrowser"]
   .find((path) => existsSync(path));
 
-const program = spawn(qvCall, ["--data-dir", join(work, "data"), "--serve"], {
+const program = spawn(qvCall, ["--data-dir", join(work, "data"), "--resource-dir", resources, "--serve"], {
   env: { ...process.env, QUORVANE_COMPANION_DIR: companion },
   stdio: ["pipe", "pipe", "inherit"],
 });
@@ -91,10 +91,27 @@ try {
     return shown.includes("John 3:16") && shown;
   }));
 
+  // The operator allows scripture; the phone's session ends and it comes back by itself.
+  const permissions = { scripture: true, song: false, camera: false, lower_third: false, presentation: false };
+  await call(`remote_set_permissions ${JSON.stringify({ deviceId: devices[0].id, permissions })}`, "remote_set_permissions");
+  await until("the Scripture tab after the permission", async () => (await driver.findElements(By.css("[role='tab']"))).length === 2);
+  await driver.findElement(By.css(".qr-control .qr-primary")).click();
+  const controlling = await until("control held", async () => {
+    const shown = await text("[data-testid='controller-state']");
+    return shown === "You have control" && shown;
+  });
+  const tapped = Date.now();
+  await driver.findElement(By.css("[data-testid='next']")).click();
+  const next = await until("the next verse on the phone", async () => {
+    const shown = await text("[data-testid='live-item']");
+    return shown.includes("John 3:17") && shown;
+  });
+  report("next", { controlling, next, tapToVerseMs: Date.now() - tapped });
+
   await driver.navigate().refresh();
   report("reloaded", await until("the live verse after the reload", async () => {
     const shown = await text("[data-testid='live-item']");
-    return shown.includes("John 3:16") && shown;
+    return shown.includes("John 3:17") && shown;
   }));
 
   await call(`remote_revoke_device ${JSON.stringify({ deviceId: devices[0].id })}`, "remote_revoke_device's status");
