@@ -67,6 +67,16 @@ export default tseslint.config(
     rules: imports(storeLibrary, bridge, above('A feature folder', ['app'])),
   },
   {
+    // The companion page is its own entry: it speaks the remote protocol through its
+    // own client and never reaches the console's store, bridge or windows.
+    files: ['src/companion/**/*.{ts,tsx}'],
+    rules: imports(
+      storeLibrary,
+      bridge,
+      above('The companion page', ['store', 'lib', ...features, 'app', 'bridge', 'model', 'editor', 'slides', 'songs']),
+    ),
+  },
+  {
     files: ['src/store/**/*.{ts,tsx}', 'src/workspaces/*/slice.ts'],
     rules: { 'no-restricted-syntax': ['error', testSeed] },
   },

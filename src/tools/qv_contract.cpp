@@ -378,6 +378,12 @@ std::string remote_protocol(Collector& types) {
                    types.type_of(result.result()) + ";\n";
     }
     results += "}\n\n";
+    std::string payloads = "export interface RemoteMethodPayloads {\n";
+    for (RemotePayloadContract const& payload : remote_payload_contracts()) {
+        payloads += "  " + ts_string(remote_method_name(payload.method)) + ": " +
+                    types.type_of(payload.payload()) + ";\n";
+    }
+    payloads += "}\n\n";
     for (auto const envelope :
          {&json::detail::ops_of<RemoteCommand>, &json::detail::ops_of<RemoteResponse>,
           &json::detail::ops_of<RemoteEvent>, &json::detail::ops_of<RemotePairPayload>}) {
@@ -396,6 +402,7 @@ std::string remote_protocol(Collector& types) {
     out += events;
     out += "export type RemoteEventKindName = keyof RemoteEventPayloads;\n\n";
     out += results;
+    out += payloads;
     return out;
 }
 

@@ -588,6 +588,40 @@ export interface RemoteMethodResults {
   'remote.request_control': ControllerChangedPayload;
   'remote.renew_lease': RenewLeaseResult;
   'snapshot.get': RemoteSnapshot;
+  'remote.pair': RemotePairResult;
+  'bible.versions': Array<string>;
+  'bible.books': Array<string>;
+  'bible.chapters': Array<number>;
+  'bible.verse_numbers': Array<number>;
+  'bible.chapter': Array<Verse>;
+  'bible.search': VerseSearchResult;
+  'service.list': ScheduleChangedPayload;
+  'studio.list': Array<StudioDeckListing>;
+  'songs.search': Array<SongSummary>;
+  'song.lines': Array<RemoteSongLine>;
+  'lower_third.templates': Array<LtTemplateSummary>;
+}
+
+export interface RemoteMethodPayloads {
+  'remote.pair': RemotePairPayload;
+  'bible.chapter': RemoteBibleChapterRequest;
+  'bible.search': RemoteBibleSearch;
+  'bible.stage': RemoteVerseRef;
+  'bible.go_live': RemoteVerseRef;
+  'bible.stage_next': RemoteVerseRef;
+  'bible.go_live_next': RemoteVerseRef;
+  'bible.stage_previous': RemoteVerseRef;
+  'bible.go_live_previous': RemoteVerseRef;
+  'bible.add_to_service': RemoteVerseRef;
+  'timer.stage': RemoteTimerPayload;
+  'timer.go_live': RemoteTimerPayload;
+  'studio.stage': RemoteStudioSlidePayload;
+  'studio.go_live': RemoteStudioSlidePayload;
+  'songs.search': RemoteSongSearch;
+  'song.lines': RemoteSongLinesRequest;
+  'song.stage': RemoteSongControl;
+  'song.go_live': RemoteSongControl;
+  'lower_third.show': RemoteLowerThirdPayload;
 }
 
 export interface MediaPathArgs {
@@ -1651,6 +1685,94 @@ export interface RenewLeaseResult {
   renewed: boolean;
 }
 
+export interface RemotePairResult {
+  device_id: string;
+  device_token: string;
+  permissions: RemotePermissions;
+  role: RemoteRole;
+}
+
+export interface StudioDeckListing {
+  id: string;
+  name: string;
+  slide_count: number;
+  slides: Array<SlideTitle>;
+}
+
+export interface SongSummary {
+  id: string;
+  section_labels: Array<string>;
+  style?: string;
+  title: string;
+}
+
+export interface RemoteSongLine {
+  section_label: string;
+  text: string;
+}
+
+export interface LtTemplateSummary {
+  id: string;
+  name: string;
+}
+
+export interface RemotePairPayload {
+  pairing_token: string;
+  device_name: string;
+}
+
+export interface RemoteBibleChapterRequest {
+  book: string;
+  chapter: number;
+  version: string;
+}
+
+export interface RemoteBibleSearch {
+  query: string;
+  version: string;
+}
+
+export interface RemoteVerseRef {
+  book: string;
+  chapter: number;
+  verse: number;
+  version: string;
+}
+
+export interface RemoteTimerPayload {
+  timer_type: string;
+  duration_secs: number | null;
+  label: string | null;
+}
+
+export interface RemoteStudioSlidePayload {
+  presentation_id: string;
+  slide_index: number;
+}
+
+export interface RemoteSongSearch {
+  query: string;
+  include_hymns: boolean;
+}
+
+export interface RemoteSongLinesRequest {
+  song_id: string;
+}
+
+export interface RemoteSongControl {
+  song_id: string;
+  section_index: number | null;
+  style: string | null;
+}
+
+export interface RemoteLowerThirdPayload {
+  kind: string;
+  data: JsonValue;
+  template: JsonValue | null;
+  template_id: string | null;
+  scroll: RemoteLtScroll | null;
+}
+
 export interface RemoteCommand {
   command_id: string;
   type: string;
@@ -1673,11 +1795,6 @@ export interface RemoteEvent {
   source_device_id?: string;
   target_device_id?: string;
   payload: JsonValue;
-}
-
-export interface RemotePairPayload {
-  pairing_token: string;
-  device_name: string;
 }
 
 export type MediaType =
@@ -2008,16 +2125,15 @@ export interface LowerThirdFreeText {
   text: string;
 }
 
-export interface LtTemplateSummary {
-  id: string;
-  name: string;
+export interface SlideTitle {
+  index: number;
+  title: string;
 }
 
-export interface SongSummary {
-  id: string;
-  section_labels: Array<string>;
-  style?: string;
-  title: string;
+export interface RemoteLtScroll {
+  enabled: boolean;
+  direction: string;
+  count: number;
 }
 
 export interface RemoteError {
@@ -2327,10 +2443,24 @@ export type RecordName =
   | 'CameraIcePayload'
   | 'CameraPresentationPayload'
   | 'RenewLeaseResult'
+  | 'RemotePairResult'
+  | 'StudioDeckListing'
+  | 'SongSummary'
+  | 'RemoteSongLine'
+  | 'LtTemplateSummary'
+  | 'RemotePairPayload'
+  | 'RemoteBibleChapterRequest'
+  | 'RemoteBibleSearch'
+  | 'RemoteVerseRef'
+  | 'RemoteTimerPayload'
+  | 'RemoteStudioSlidePayload'
+  | 'RemoteSongSearch'
+  | 'RemoteSongLinesRequest'
+  | 'RemoteSongControl'
+  | 'RemoteLowerThirdPayload'
   | 'RemoteCommand'
   | 'RemoteResponse'
   | 'RemoteEvent'
-  | 'RemotePairPayload'
   | 'AiSlideEditRequest'
   | 'AiPlannedSlide'
   | 'AiPresentationRequest'
@@ -2368,8 +2498,8 @@ export type RecordName =
   | 'LowerThirdNameplate'
   | 'LowerThirdLyrics'
   | 'LowerThirdFreeText'
-  | 'LtTemplateSummary'
-  | 'SongSummary'
+  | 'SlideTitle'
+  | 'RemoteLtScroll'
   | 'RemoteError'
   | 'AiEmphasis'
   | 'VerifiedScripture'
@@ -3276,6 +3406,79 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   RenewLeaseResult: [
     ['renewed', 'bool'],
   ],
+  RemotePairResult: [
+    ['device_id', 'string'],
+    ['device_token', 'string'],
+    ['permissions', { record: 'RemotePermissions' }],
+    ['role', { enumOf: 'RemoteRole' }],
+  ],
+  StudioDeckListing: [
+    ['id', 'string'],
+    ['name', 'string'],
+    ['slide_count', 'int'],
+    ['slides', { list: { record: 'SlideTitle' } }],
+  ],
+  SongSummary: [
+    ['id', 'string'],
+    ['section_labels', { list: 'string' }],
+    ['style', { optional: 'string', omitWhenNone: true }],
+    ['title', 'string'],
+  ],
+  RemoteSongLine: [
+    ['section_label', 'string'],
+    ['text', 'string'],
+  ],
+  LtTemplateSummary: [
+    ['id', 'string'],
+    ['name', 'string'],
+  ],
+  RemotePairPayload: [
+    ['pairing_token', 'string'],
+    ['device_name', 'string'],
+  ],
+  RemoteBibleChapterRequest: [
+    ['book', 'string'],
+    ['chapter', 'int'],
+    ['version', 'string'],
+  ],
+  RemoteBibleSearch: [
+    ['query', 'string'],
+    ['version', 'string'],
+  ],
+  RemoteVerseRef: [
+    ['book', 'string'],
+    ['chapter', 'int'],
+    ['verse', 'int'],
+    ['version', 'string'],
+  ],
+  RemoteTimerPayload: [
+    ['timer_type', 'string'],
+    ['duration_secs', { optional: 'int' }],
+    ['label', { optional: 'string' }],
+  ],
+  RemoteStudioSlidePayload: [
+    ['presentation_id', 'string'],
+    ['slide_index', 'int'],
+  ],
+  RemoteSongSearch: [
+    ['query', 'string'],
+    ['include_hymns', 'bool'],
+  ],
+  RemoteSongLinesRequest: [
+    ['song_id', 'string'],
+  ],
+  RemoteSongControl: [
+    ['song_id', 'string'],
+    ['section_index', { optional: 'int' }],
+    ['style', { optional: 'string' }],
+  ],
+  RemoteLowerThirdPayload: [
+    ['kind', 'string'],
+    ['data', 'free'],
+    ['template', { optional: 'free' }],
+    ['template_id', { optional: 'string' }],
+    ['scroll', { optional: { record: 'RemoteLtScroll' } }],
+  ],
   RemoteCommand: [
     ['command_id', 'string'],
     ['type', 'string'],
@@ -3296,10 +3499,6 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['source_device_id', { optional: 'string', omitWhenNone: true }],
     ['target_device_id', { optional: 'string', omitWhenNone: true }],
     ['payload', 'free'],
-  ],
-  RemotePairPayload: [
-    ['pairing_token', 'string'],
-    ['device_name', 'string'],
   ],
   AiSlideEditRequest: [
     ['jobId', 'string'],
@@ -3564,15 +3763,14 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   LowerThirdFreeText: [
     ['text', 'string'],
   ],
-  LtTemplateSummary: [
-    ['id', 'string'],
-    ['name', 'string'],
-  ],
-  SongSummary: [
-    ['id', 'string'],
-    ['section_labels', { list: 'string' }],
-    ['style', { optional: 'string', omitWhenNone: true }],
+  SlideTitle: [
+    ['index', 'int'],
     ['title', 'string'],
+  ],
+  RemoteLtScroll: [
+    ['enabled', 'bool'],
+    ['direction', 'string'],
+    ['count', 'int'],
   ],
   RemoteError: [
     ['code', 'string'],

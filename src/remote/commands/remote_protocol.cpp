@@ -1,7 +1,15 @@
 #include "remote/commands/remote_protocol.hpp"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/verse.hpp"
 #include "output/output_events.hpp"
 #include "remote/commands/remote_snapshot.hpp"
+#include "remote/commands/remote_song_catalog.hpp"
+#include "remote/mod/remote_envelope.hpp"
+#include "scripture/verse_search.hpp"
 
 namespace qv {
 
@@ -34,11 +42,46 @@ constexpr RemoteResultContract RESULTS[] = {
     {RemoteMethod::RemoteRequestControl, payload<RequestControlResult>()},
     {RemoteMethod::RemoteRenewLease, payload<RenewLeaseResult>()},
     {RemoteMethod::SnapshotGet, payload<RemoteSnapshot>()},
+    {RemoteMethod::RemotePair, payload<RemotePairResult>()},
+    {RemoteMethod::BibleVersions, payload<std::vector<std::string>>()},
+    {RemoteMethod::BibleBooks, payload<std::vector<std::string>>()},
+    {RemoteMethod::BibleChapters, payload<std::vector<std::uint32_t>>()},
+    {RemoteMethod::BibleVerseNumbers, payload<std::vector<std::uint32_t>>()},
+    {RemoteMethod::BibleChapter, payload<std::vector<Verse>>()},
+    {RemoteMethod::BibleSearch, payload<VerseSearchResult>()},
+    {RemoteMethod::ServiceList, payload<ScheduleChangedPayload>()},
+    {RemoteMethod::StudioList, payload<std::vector<StudioDeckListing>>()},
+    {RemoteMethod::SongsSearch, payload<std::vector<SongSummary>>()},
+    {RemoteMethod::SongLines, payload<std::vector<RemoteSongLine>>()},
+    {RemoteMethod::LowerThirdTemplates, payload<std::vector<LtTemplateSummary>>()},
+};
+
+constexpr RemotePayloadContract PAYLOADS[] = {
+    {RemoteMethod::RemotePair, payload<RemotePairPayload>()},
+    {RemoteMethod::BibleChapter, payload<RemoteBibleChapterRequest>()},
+    {RemoteMethod::BibleSearch, payload<RemoteBibleSearch>()},
+    {RemoteMethod::BibleStage, payload<RemoteVerseRef>()},
+    {RemoteMethod::BibleGoLive, payload<RemoteVerseRef>()},
+    {RemoteMethod::BibleStageNext, payload<RemoteVerseRef>()},
+    {RemoteMethod::BibleGoLiveNext, payload<RemoteVerseRef>()},
+    {RemoteMethod::BibleStagePrevious, payload<RemoteVerseRef>()},
+    {RemoteMethod::BibleGoLivePrevious, payload<RemoteVerseRef>()},
+    {RemoteMethod::BibleAddToService, payload<RemoteVerseRef>()},
+    {RemoteMethod::TimerStage, payload<RemoteTimerPayload>()},
+    {RemoteMethod::TimerGoLive, payload<RemoteTimerPayload>()},
+    {RemoteMethod::StudioStage, payload<RemoteStudioSlidePayload>()},
+    {RemoteMethod::StudioGoLive, payload<RemoteStudioSlidePayload>()},
+    {RemoteMethod::SongsSearch, payload<RemoteSongSearch>()},
+    {RemoteMethod::SongLines, payload<RemoteSongLinesRequest>()},
+    {RemoteMethod::SongStage, payload<RemoteSongControl>()},
+    {RemoteMethod::SongGoLive, payload<RemoteSongControl>()},
+    {RemoteMethod::LowerThirdShow, payload<RemoteLowerThirdPayload>()},
 };
 
 }  // namespace
 
 std::span<RemoteEventContract const> remote_event_contracts() { return EVENTS; }
 std::span<RemoteResultContract const> remote_result_contracts() { return RESULTS; }
+std::span<RemotePayloadContract const> remote_payload_contracts() { return PAYLOADS; }
 
 }  // namespace qv

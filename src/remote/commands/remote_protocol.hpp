@@ -27,4 +27,11 @@ struct RemoteResultContract {
 // The methods whose results are typed so far.
 std::span<RemoteResultContract const> remote_result_contracts();
 
+// The methods that read a payload record, with that record.
+struct RemotePayloadContract {
+    RemoteMethod method;
+    json::TypeOps const& (*payload)();
+};
+std::span<RemotePayloadContract const> remote_payload_contracts();
+
 }  // namespace qv

@@ -109,6 +109,17 @@ json::TypeOps const& json_ops(json::Tag<SlideTitle>) {
     return ops;
 }
 
+json::TypeOps const& json_ops(json::Tag<StudioDeckListing>) {
+    static json::TypeOps const ops = json::record<StudioDeckListing>(
+        "StudioDeckListing", {
+                                 json::field("id", &StudioDeckListing::id),
+                                 json::field("name", &StudioDeckListing::name),
+                                 json::field("slide_count", &StudioDeckListing::slide_count),
+                                 json::field("slides", &StudioDeckListing::slides),
+                             });
+    return ops;
+}
+
 std::string slide_title(CustomSlide const& slide, std::uint32_t index) {
     std::optional<std::string> first;
     for (auto const& element : slide.elements) {

@@ -36,6 +36,15 @@ struct SlideTitle {
 };
 json::TypeOps const& json_ops(json::Tag<SlideTitle>);
 
+// One presentation of "studio.list" with its slides' titles.
+struct StudioDeckListing {
+    std::string id;
+    std::string name;
+    std::uint32_t slide_count = 0;
+    std::vector<SlideTitle> slides;
+};
+json::TypeOps const& json_ops(json::Tag<StudioDeckListing>);
+
 // A slide's title: the first element of kind "text" with text whose role is
 // "title", else the first with text, else "Slide {index + 1}"; white space collapsed
 // and cut at 48 characters (code points) followed by "…".

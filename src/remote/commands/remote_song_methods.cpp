@@ -114,8 +114,8 @@ Result<RemoteAnswer> handle_song_lines(DispatchContext& context, RemoteCommand c
     Json lines = Json::array();
     for (auto const* section : song_play_order(*found->song)) {
         for (auto const& line : section->lines)
-            lines.push_back(
-                Json{{"section_label", labelled ? section->label : std::string()}, {"text", line}});
+            lines.push_back(json::to_value(
+                RemoteSongLine{.section_label = labelled ? section->label : std::string(), .text = line}));
     }
     return RemoteAnswer::with_result(TRY(sanitized(std::move(lines))));
 }

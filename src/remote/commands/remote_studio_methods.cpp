@@ -100,10 +100,10 @@ Result<RemoteAnswer> handle_studio_list(DispatchContext& context, RemoteCommand 
     auto titles = deck_titles(context.sources.method_caches(), *decks);
     for (std::size_t at = 0; at < decks->size(); ++at) {
         auto const& summary = (*decks)[at].summary;
-        listed.push_back(Json{{"id", summary.id},
-                              {"name", summary.name},
-                              {"slide_count", summary.slide_count},
-                              {"slides", json::to_value(*titles[at])}});
+        listed.push_back(json::to_value(StudioDeckListing{.id = summary.id,
+                                                          .name = summary.name,
+                                                          .slide_count = summary.slide_count,
+                                                          .slides = *titles[at]}));
     }
     sanitize_snapshot_paths(listed);
     return RemoteAnswer::with_result(std::move(listed));

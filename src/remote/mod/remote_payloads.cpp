@@ -182,4 +182,24 @@ json::TypeOps const& json_ops(json::Tag<RemoteLowerThirdPayload>) {
     return ops;
 }
 
+json::TypeOps const& json_ops(json::Tag<RemotePairResult>) {
+    static json::TypeOps const ops = json::record<RemotePairResult>(
+        "RemotePairResult", {
+                                json::field("device_id", &RemotePairResult::device_id),
+                                json::field("device_token", &RemotePairResult::device_token),
+                                json::field("permissions", &RemotePairResult::permissions),
+                                json::field("role", &RemotePairResult::role),
+                            });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<RemoteSongLine>) {
+    static json::TypeOps const ops = json::record<RemoteSongLine>(
+        "RemoteSongLine", {
+                              json::field("section_label", &RemoteSongLine::section_label),
+                              json::field("text", &RemoteSongLine::text),
+                          });
+    return ops;
+}
+
 }  // namespace qv

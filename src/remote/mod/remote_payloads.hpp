@@ -12,6 +12,7 @@
 #include "json/record.hpp"
 #include "model/schedule.hpp"
 #include "remote/mod/control_lease.hpp"
+#include "remote/mod/stored_device.hpp"
 
 namespace qv {
 
@@ -129,5 +130,21 @@ struct RenewLeaseResult {
     bool renewed = false;
 };
 json::TypeOps const& json_ops(json::Tag<RenewLeaseResult>);
+
+// The pairing reply's result: the only place a device token leaves the system.
+struct RemotePairResult {
+    std::string device_id;
+    std::string device_token;
+    RemotePermissions permissions;
+    RemoteRole role = RemoteRole::Viewer;
+};
+json::TypeOps const& json_ops(json::Tag<RemotePairResult>);
+
+// One line of "song.lines": every line carries its section's label (or "").
+struct RemoteSongLine {
+    std::string section_label;
+    std::string text;
+};
+json::TypeOps const& json_ops(json::Tag<RemoteSongLine>);
 
 }  // namespace qv

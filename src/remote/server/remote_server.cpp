@@ -29,6 +29,7 @@
 #include "remote/commands/remote_dispatcher.hpp"
 #include "remote/commands/remote_snapshot.hpp"
 #include "remote/mod/remote_envelope.hpp"
+#include "remote/mod/remote_payloads.hpp"
 #include "remote/mod/remote_random.hpp"
 #include "remote/server/remote_server_errors.hpp"
 #include "remote/server/remote_server_rules.hpp"
@@ -526,11 +527,10 @@ asio::awaitable<void> Session::run() {
     emit_remote_device_event(RemoteDeviceEventKind::Connected, m_device.name);
 
     if (m_new_token) {
-        Json result = Json::object();
-        result["device_id"] = m_device.id;
-        result["device_token"] = *m_new_token;
-        result["permissions"] = json::to_value(m_device.permissions);
-        result["role"] = std::string(role_to_json(m_device.role));
+        Json result = json::to_value(RemotePairResult{.device_id = m_device.id,
+                                                      .device_token = *m_new_token,
+                                                      .permissions = m_device.permissions,
+                                                      .role = m_device.role});
         auto const text = response_to_text(response_ok("pair", hub().current_revision(), std::move(result)));
         bool const sent = co_await write_text(text);
         m_new_token.reset();

@@ -1,0 +1,122 @@
+import { act, render, screen } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import type { RemoteSnapshot } from '../generated/contract';
+import { DEVICE_ID_KEY, RemoteClient, TOKEN_KEY, type SocketLike } from './client';
+import { CompanionApp } from './CompanionApp';
+import { NO_PERMISSIONS, snapshotFixture } from './snapshotFixture';
+import { errorSentence, noticeSentence, pickLanguage, translator } from './texts';
+
+class Socket implements SocketLike {
+  readyState = 1;
+  sent: string[] = [];
+  onopen: ((event: unknown) => void) | null = null;
+  onmessage: ((event: { data: unknown }) => void) | null = null;
+  onclose: ((event: unknown) => void) | null = null;
+  onerror: ((event: unknown) => void) | null = null;
+  send(text: string) {
+    this.sent.push(text);
+  }
+  close() {}
+}
+
+function connected(extra: Partial<RemoteSnapshot>) {
+  const socket = new Socket();
+  const client = new RemoteClient({
+    url: 'wss://h/ws',
+    openSocket: () => socket,
+    storage: {
+      getItem: (key) => (key === TOKEN_KEY ? 't' : key === DEVICE_ID_KEY ? 'me' : null),
+      setItem: () => {},
+      removeItem: () => {},
+    },
+    random: () => 1,
+    setTimer: () => 0,
+    clearTimer: () => {},
+    isVisible: () => true,
+  });
+  client.start(null, 'Phone');
+  const snapshot = snapshotFixture(1, extra);
+
+  act(() => {
+    socket.onopen?.({});
+    socket.onmessage?.({ data: JSON.stringify({ kind: 'snapshot', revision: 1, timestamp: 1, payload: snapshot }) });
+  });
+  return { client, socket };
+}
+
+describe('companion page', () => {
+  it('a viewer sees the live state only, and server texts stay text', () => {
+    const hostile = '<img src=x onerror=alert(1)>';
+    const { client } = connected({
+      controller_state: { kind: 'held', device_id: 'other', device_name: hostile, expires_at: 1 },
+      live_item: { type: 'Verse', data: { book: 'John', chapter: 3, verse: 16, text: hostile, version: 'KJV' } },
+    });
+    const { container } = render(<CompanionApp client={client} t={translator('en')} />);
+    expect(screen.getByTestId('controller-state').textContent).toBe(`${hostile} has control`);
+    expect(screen.getByTestId('live-item').textContent).toContain(hostile);
+    expect(container.querySelector('img')).toBeNull();
+    expect(screen.queryByRole('tab')).toBeNull();
+    expect(screen.queryByText('Take control')).toBeNull();
+    expect(screen.getByText(translator('en')('viewerOnly'))).toBeTruthy();
+  });
+
+  it('shows the screens the permissions allow, and the step buttons only while holding control', () => {
+    const { client, socket } = connected({
+      permissions: { ...NO_PERMISSIONS, scripture: true },
+      live_item: { type: 'Verse', data: { book: 'John', chapter: 3, verse: 16, text: 'For God', version: 'KJV' } },
+    });
+    render(<CompanionApp client={client} t={translator('en')} />);
+    expect(screen.getAllByRole('tab').map((tab) => tab.textContent)).toEqual(['Live', 'Scripture']);
+    expect(screen.queryByTestId('next')).toBeNull();
+    expect(screen.getByText('Take control')).toBeTruthy();
+    const held = { kind: 'held', device_id: 'me', device_name: 'Phone', expires_at: 1 };
+    act(() => {
+      socket.onmessage?.({
+        data: JSON.stringify({
+          kind: 'controller.changed',
+          revision: 2,
+          timestamp: 2,
+          payload: { controller_state: held },
+        }),
+      });
+    });
+    expect(screen.getByTestId('controller-state').textContent).toBe('You have control');
+    act(() => screen.getByTestId('next').click());
+    expect(JSON.parse(socket.sent[socket.sent.length - 1])).toMatchObject({
+      type: 'bible.go_live_next',
+      payload: { book: 'John', chapter: 3, verse: 16, version: 'KJV' },
+      expected_revision: 2,
+    });
+  });
+});
+
+describe('texts', () => {
+  it.each([
+    [['fr-CA', 'en'], 'fr'],
+    [['de', 'es-MX'], 'es'],
+    [['de'], 'en'],
+    [[], 'en'],
+  ])('languages %j speak %s', (languages, expected) => {
+    expect(pickLanguage(languages)).toBe(expected);
+  });
+
+  it('known codes get the page sentence, unknown ones the server message', () => {
+    const t = translator('es');
+    expect(errorSentence(t, 'lease_busy', 'Another device holds control')).toBe('Otro dispositivo tiene el control');
+    expect(errorSentence(t, 'stage_failed', 'Verse John 3:99 not found in KJV')).toBe(
+      'Verse John 3:99 not found in KJV',
+    );
+    expect(errorSentence(translator('en'), 'lease_busy', '')).toBe('Another device holds control');
+  });
+
+  it.each([
+    ['The desktop operator took back control', 'L’opérateur de la console a repris la main'],
+    [
+      'Ana’s <b>phone</b> is now controlling the presentation',
+      'Ana’s <b>phone</b> a maintenant la main sur la présentation',
+    ],
+    ['Something else', 'Something else'],
+  ])('the notice %s reads in French as %s', (message, expected) => {
+    expect(noticeSentence(translator('fr'), message)).toBe(expected);
+  });
+});
