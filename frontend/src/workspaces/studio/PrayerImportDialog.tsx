@@ -3,7 +3,6 @@
 // same decks again under the same ids instead of new copies.
 import { useMemo, useRef, useState } from 'react';
 import type { CustomPresentation, PrayerGuide } from '../../generated/contract';
-import { invokeShell } from '../../store/backend';
 import { Button } from '../../ui/components/Button';
 import { Modal } from '../../ui/dialogs/Modal';
 import { FailureLine, ReviewWarnings } from './dialogParts';
@@ -11,18 +10,6 @@ import { useT } from '../../ui/i18n/LocaleProvider';
 import { prayerDecksOf, prayerGuideCounts, savePrayerDecks, verifiedPrayers } from './prayerDecks';
 
 export const PRAYER_FILE_FILTER = { name: 'Word Document', extensions: ['docx'] };
-
-/** The path chosen in the shell's open dialog; null when the operator cancelled. */
-export async function choosePrayerDocument(title: string): Promise<string | null> {
-  const answer = await invokeShell('plugin:dialog|open', {
-    title,
-    multiple: false,
-    directory: false,
-    filters: [PRAYER_FILE_FILTER],
-  });
-  const path = Array.isArray(answer) ? answer[0] : answer;
-  return typeof path === 'string' && path !== '' ? path : null;
-}
 
 export function PrayerImportDialog({
   guide,

@@ -152,6 +152,109 @@ describe('the prayer-guide import', () => {
   });
 });
 
+const rendered = {
+  id: '0b7c2a5e-1f3d-4c6a-9e8b-2d4f6a8c0e1f',
+  name: 'Sermon Notes',
+  slide_paths: ['presentations/r/Slide1.png', 'presentations/r/Slide2.png', 'presentations/r/Slide10.png'],
+};
+
+describe('the PowerPoint import', () => {
+  beforeEach(() => {
+    resetConsoleStore();
+    testTransport().sent.length = 0;
+    opened.length = 0;
+  });
+  const pick = async () => {
+    fireEvent.click(screen.getByTitle('Import a PowerPoint presentation'));
+    await settle();
+  };
+  const start = async () => {
+    renderTab();
+    await pick();
+  };
+
+  it('a cancelled choice does nothing; a chosen deck becomes picture slides in the answer order, selected', async () => {
+    let chosen: string | null = null;
+    const decks = library({ 'plugin:dialog|open': () => chosen, import_pptx_rendered: rendered });
+    await start();
+    expect(callsOf('import_pptx_rendered')).toHaveLength(0);
+    expect(consoleStore.getState().toast).toBeNull();
+
+    chosen = '/home/op/Sermon Notes.pptx';
+    await pick();
+    expect(callsOf('plugin:dialog|open').at(-1)?.args).toMatchObject({
+      title: 'Import PowerPoint as rendered slides',
+      filters: [{ name: 'PowerPoint Presentation', extensions: ['pptx'] }],
+    });
+    expect(callsOf('import_pptx_rendered')[0].args).toEqual({ path: chosen });
+    const deck = decks.get(rendered.id)!;
+    expect(deck).toMatchObject({ name: 'Sermon Notes', version: 2, theme: null });
+    expect(deck.slides.map((slide) => [slide.id, slide.background, slide.elements])).toEqual(
+      rendered.slide_paths.map((path, index) => [
+        `${rendered.id}-slide-${index + 1}`,
+        { type: 'image', value: path, objectFit: 'contain' },
+        [],
+      ]),
+    );
+    const state = consoleStore.getState();
+    expect(state.studioList.map((d) => d.id)).toEqual([rendered.id]);
+    expect(state.expandedStudioPresId).toBe(rendered.id);
+    expect(state.studioSlides[rendered.id]).toHaveLength(3);
+    expect(state.toast).toBe('Imported 3 rendered PowerPoint slides');
+    expect(callsOf('discard_pptx_import')).toHaveLength(0);
+  });
+
+  it.each([
+    {
+      what: 'a deck the converter cannot read is reported with its sentence and nothing is stored',
+      answers: {
+        import_pptx_rendered: fail('LibreOffice could not convert this deck. Error: source file could not be loaded'),
+      },
+      toast:
+        'PowerPoint import failed: LibreOffice could not convert this deck. Error: source file could not be loaded',
+      discarded: [],
+    },
+    {
+      what: 'a deck that cannot be stored has its rendered folder discarded and the save error shown',
+      answers: { import_pptx_rendered: rendered, save_studio_presentation: fail('disk full') },
+      toast: 'PowerPoint import failed: disk full',
+      discarded: [{ id: rendered.id }],
+    },
+    {
+      what: 'a failed discard still shows the save error',
+      answers: {
+        import_pptx_rendered: rendered,
+        save_studio_presentation: fail('disk full'),
+        discard_pptx_import: fail('Could not clean up rendered slides: busy'),
+      },
+      toast: 'PowerPoint import failed: disk full',
+      discarded: [{ id: rendered.id }],
+    },
+  ])('$what', async ({ answers, toast, discarded }) => {
+    library({ 'plugin:dialog|open': '/d.pptx', ...answers });
+    await start();
+    expect(consoleStore.getState().toast).toBe(toast);
+    expect(callsOf('discard_pptx_import').map((call) => call.args)).toEqual(discarded);
+    expect(consoleStore.getState().studioList).toEqual([]);
+    expect(consoleStore.getState().expandedStudioPresId).toBeNull();
+    // The import can be started again at once.
+    expect((screen.getByTitle('Import a PowerPoint presentation') as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it('both import buttons wait while a rendering runs', async () => {
+    const answer = deferred<typeof rendered>();
+    library({ 'plugin:dialog|open': '/d.pptx', import_pptx_rendered: () => answer.promise });
+    await start();
+    expect(consoleStore.getState().toast).toBe('Rendering PowerPoint slides…');
+    for (const title of ['Import a PowerPoint presentation', 'Import a prayer Word document']) {
+      expect((screen.getByTitle(title) as HTMLButtonElement).disabled).toBe(true);
+    }
+    answer.resolve(rendered);
+    await settle();
+    expect((screen.getByTitle('Import a PowerPoint presentation') as HTMLButtonElement).disabled).toBe(false);
+  });
+});
+
 const plan: AiDeckPlan = {
   title: 'Hope Anchored',
   objective: 'Show hope in Christ',

@@ -16,10 +16,12 @@ import { ConfirmDialog } from '../../ui/dialogs/Modal';
 import { useLocale, useT } from '../../ui/i18n/LocaleProvider';
 import { doorsOf, type ItemDoors, type WorkspaceItemProps } from '../itemDoors';
 import { AiDeckDialog } from './AiDeckDialog';
-import { choosePrayerDocument, PrayerImportDialog } from './PrayerImportDialog';
+import { PRAYER_FILE_FILTER, PrayerImportDialog } from './PrayerImportDialog';
+import { importPptxDeck, PPTX_FILE_FILTER } from './pptxImport';
 import {
   afterEditorSaved,
   arrangeDecks,
+  chooseOneFile,
   createBlankDeck,
   decksToPreload,
   deleteDeck,
@@ -82,7 +84,7 @@ export default function StudioTab(props: WorkspaceItemProps) {
   const [creating, setCreating] = useState(false);
   const [duplicating, setDuplicating] = useState(false);
   const [deleting, setDeleting] = useState<PresentationSummary | null>(null);
-  const [importing, setImporting] = useState<'prayer' | null>(null);
+  const [importing, setImporting] = useState<'prayer' | 'pptx' | null>(null);
   const [prayerGuide, setPrayerGuide] = useState<PrayerGuide | null>(null);
   const [aiOpen, setAiOpen] = useState(false);
   const selecting = useRef<string | null>(null);
@@ -168,7 +170,7 @@ export default function StudioTab(props: WorkspaceItemProps) {
     if (importing) return;
     setImporting('prayer');
     try {
-      const path = await choosePrayerDocument(t('studio.prayer.choose'));
+      const path = await chooseOneFile(t('studio.prayer.choose'), PRAYER_FILE_FILTER);
       if (path === null) return;
       toast(t('studio.prayer.reading'));
       const guide = await invoke('import_prayer_docx', { path, version: consoleStore.getState().bibleVersion });
@@ -176,6 +178,23 @@ export default function StudioTab(props: WorkspaceItemProps) {
       setPrayerGuide(guide);
     } catch (error) {
       toast(t('studio.prayer.importFailed', { error: messageOf(error) }));
+    } finally {
+      setImporting(null);
+    }
+  };
+
+  const importPowerPoint = async () => {
+    if (importing) return;
+    setImporting('pptx');
+    try {
+      const path = await chooseOneFile(t('studio.pptx.choose'), PPTX_FILE_FILTER);
+      if (path === null) return;
+      toast(t('studio.pptx.rendering'));
+      const deck = await importPptxDeck(path);
+      await adopt([deck]);
+      toast(t('studio.pptx.imported', { count: deck.slides.length }));
+    } catch (error) {
+      toast(t('studio.pptx.failed', { error: messageOf(error) }));
     } finally {
       setImporting(null);
     }
@@ -216,6 +235,16 @@ export default function StudioTab(props: WorkspaceItemProps) {
             data-testid="studio-prayer"
           >
             {t('studio.prayer.open')}
+          </Button>
+          <Button
+            variant="ghost"
+            loading={importing === 'pptx'}
+            disabled={importing !== null}
+            title={t('studio.pptx.tooltip')}
+            onClick={() => void importPowerPoint()}
+            data-testid="studio-pptx"
+          >
+            {t('studio.pptx.open')}
           </Button>
         </div>
       </header>
