@@ -94,6 +94,7 @@ run_files \
   presentations.test.mjs \
   studio_workspace.test.mjs \
   studio_dialogs.test.mjs \
+  studio_imports.test.mjs \
   slide_goldens.test.mjs \
   media_library.test.mjs \
   recording.test.mjs \

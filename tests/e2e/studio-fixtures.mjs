@@ -1,9 +1,11 @@
-// Fixtures of the presentations dialogs' end-to-end runs: a Word prayer guide written here,
-// and a small AI gateway on 127.0.0.1 that answers one deck plan, or holds its answer.
+// Fixtures of the presentations dialogs' end-to-end runs: a Word prayer guide and a
+// PowerPoint deck written here, a small AI gateway on 127.0.0.1 that answers one deck plan
+// or holds its answer, and answers given in the page in place of the open dialog.
 import { execFileSync } from "node:child_process";
 import { mkdirSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import { join } from "node:path";
+import { repoRoot } from "./harness.mjs";
 
 /** Writes a .docx at `path` whose document text is one paragraph per entry of `paragraphs`. */
 export function writePrayerDocx(path, paragraphs) {
@@ -53,3 +55,34 @@ export const gatewaySession = (gateway, token) => ({
     return {};
   },
 });
+
+/** Writes a 16:9 .pptx of `slides` numbered slides at `path`, with the set-up's python-pptx. */
+export function writePptx(path, slides) {
+  const python = join(repoRoot, "build", "pyenv", "bin", "python3");
+  execFileSync(python, ["-c",
+    `import sys\nsys.path.insert(0, sys.argv[1])\nfrom make_decks import deck\ndeck(int(sys.argv[2]), 12192000, 6858000, sys.argv[3])`,
+    join(repoRoot, "tests", "commands_pptx"), String(slides), path], { timeout: 60000 });
+}
+
+/**
+ * Answers, in the current window, the next calls to the named shell or core commands
+ * from a queue instead of passing them on: `{ value }` resolves, `{ error }` fails with
+ * that sentence; an entry with `when` applies only to calls whose arguments contain that
+ * text. Used for the open dialog (the test chooses the file, no window shows) and for a
+ * save that fails once. Every other call goes to the program as usual.
+ */
+export async function answerNextCalls(driver, answers) {
+  await driver.executeScript(`
+    const queue = window.__qvAnswers ??= {};
+    for (const [cmd, list] of Object.entries(arguments[0])) (queue[cmd] ??= []).push(...list);
+    const handler = Object.getPrototypeOf(window.webkit.messageHandlers.bridge);
+    if (handler.__qvPassOn) return;
+    handler.__qvPassOn = handler.postMessage;
+    handler.postMessage = function (message) {
+      const list = window.__qvAnswers[message.cmd] ?? [];
+      const at = list.findIndex((entry) => !entry.when || message.args.includes(entry.when));
+      if (at < 0) return handler.__qvPassOn.call(this, message);
+      const [entry] = list.splice(at, 1);
+      return "error" in entry ? Promise.reject(new Error(entry.error)) : Promise.resolve(JSON.stringify(entry.value));
+    };`, answers);
+}
