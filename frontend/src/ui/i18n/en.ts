@@ -1448,7 +1448,7 @@ export const en = {
   'studio.pptx.choose': 'Import PowerPoint as rendered slides',
   'studio.pptx.rendering': 'Rendering PowerPoint slides…',
   'studio.pptx.imported': 'Imported {count} rendered PowerPoint slides',
-  'studio.pptx.failed': 'PowerPoint import failed: {error}',
+  'studio.pptx.importFailed': 'PowerPoint import failed: {error}',
   'studio.ai.open': 'AI draft',
   'studio.ai.title': 'Create presentation with AI',
   'studio.ai.initFailed': 'Could not initialize AI creation: {error}',

@@ -1462,7 +1462,7 @@ export const es: Table = {
   'studio.pptx.choose': 'Importar PowerPoint como diapositivas renderizadas',
   'studio.pptx.rendering': 'Renderizando diapositivas de PowerPoint…',
   'studio.pptx.imported': 'Se importaron {count} diapositivas renderizadas de PowerPoint',
-  'studio.pptx.failed': 'Error al importar PowerPoint: {error}',
+  'studio.pptx.importFailed': 'Error al importar PowerPoint: {error}',
   'studio.ai.open': 'Borrador IA',
   'studio.ai.title': 'Crear presentación con IA',
   'studio.ai.initFailed': 'No se pudo iniciar la creación con IA: {error}',

@@ -1470,7 +1470,7 @@ export const fr: Table = {
   'studio.pptx.choose': 'Importer un PowerPoint en diapositives rendues',
   'studio.pptx.rendering': 'Rendu des diapositives PowerPoint…',
   'studio.pptx.imported': '{count} diapositives PowerPoint rendues importées',
-  'studio.pptx.failed': 'Échec de l’import PowerPoint : {error}',
+  'studio.pptx.importFailed': 'Échec de l’import PowerPoint : {error}',
   'studio.ai.open': 'Brouillon IA',
   'studio.ai.title': 'Créer une présentation avec l’IA',
   'studio.ai.initFailed': 'Impossible de préparer la création par IA : {error}',

@@ -5,6 +5,7 @@ import type { Song } from '../../generated/contract';
 import { invokeShell, messageOf } from '../../store/backend';
 import { parseLyrics, type LyricFormat, type ParseResult } from '../../songs/parseLyrics';
 import { Button, IconButton } from '../../ui/components/Button';
+import { chooseOneFile } from '../../ui/dialogs/chooseFile';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { hasChords, importSong, ruleSentence, type ImportCredits } from './songLibrary';
 
@@ -12,14 +13,8 @@ export const LYRIC_FILE_FILTER = { name: 'Lyrics', extensions: ['txt', 'cho', 'p
 
 /** The text of a lyric file chosen in the shell's open dialog; null when none was chosen. */
 export async function chooseLyricFile(title: string): Promise<string | null> {
-  const answer = await invokeShell('plugin:dialog|open', {
-    title,
-    multiple: false,
-    directory: false,
-    filters: [LYRIC_FILE_FILTER],
-  });
-  const path = Array.isArray(answer) ? answer[0] : answer;
-  if (typeof path !== 'string' || path === '') return null;
+  const path = await chooseOneFile(title, LYRIC_FILE_FILTER);
+  if (path === null) return null;
   // The shell reads regular files only, up to its own bound.
   return invokeShell('plugin:fs|read_text_file', { path });
 }

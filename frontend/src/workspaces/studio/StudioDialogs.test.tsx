@@ -54,6 +54,12 @@ function renderTab() {
   );
 }
 
+beforeEach(() => {
+  resetConsoleStore();
+  testTransport().sent.length = 0;
+  opened.length = 0;
+});
+
 const guide: PrayerGuide = {
   sourceName: 'May week',
   warnings: ["Tuesday intercession 1: could not verify ''."],
@@ -75,12 +81,6 @@ const guide: PrayerGuide = {
 };
 
 describe('the prayer-guide import', () => {
-  beforeEach(() => {
-    resetConsoleStore();
-    testTransport().sent.length = 0;
-    opened.length = 0;
-  });
-
   it('reads the chosen document with the console Bible, shows the review, and a cancelled choice does nothing', async () => {
     let chosen: string | null = null;
     library({ 'plugin:dialog|open': () => chosen, import_prayer_docx: guide });
@@ -159,11 +159,6 @@ const rendered = {
 };
 
 describe('the PowerPoint import', () => {
-  beforeEach(() => {
-    resetConsoleStore();
-    testTransport().sent.length = 0;
-    opened.length = 0;
-  });
   const pick = async () => {
     fireEvent.click(screen.getByTitle('Import a PowerPoint presentation'));
     await settle();
@@ -284,12 +279,6 @@ const session = (id: string, endedAt: number | null, segments: number): AiScript
 });
 
 describe('the AI deck dialog', () => {
-  beforeEach(() => {
-    resetConsoleStore();
-    testTransport().sent.length = 0;
-    opened.length = 0;
-  });
-
   const openDialog = async () => {
     renderTab();
     fireEvent.click(screen.getByText('AI draft'));

@@ -12,6 +12,7 @@ import { setDragItem } from '../../store/drag';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { Button, IconButton } from '../../ui/components/Button';
 import { SearchInput } from '../../ui/components/SearchInput';
+import { chooseOneFile, type FileFilter } from '../../ui/dialogs/chooseFile';
 import { ConfirmDialog } from '../../ui/dialogs/Modal';
 import { useLocale, useT } from '../../ui/i18n/LocaleProvider';
 import { doorsOf, type ItemDoors, type WorkspaceItemProps } from '../itemDoors';
@@ -21,7 +22,6 @@ import { importPptxDeck, PPTX_FILE_FILTER } from './pptxImport';
 import {
   afterEditorSaved,
   arrangeDecks,
-  chooseOneFile,
   createBlankDeck,
   decksToPreload,
   deleteDeck,
@@ -166,39 +166,33 @@ export default function StudioTab(props: WorkspaceItemProps) {
     if (decks.length > 0) consoleStore.getState().setExpandedStudioPresId(decks[0].id);
   };
 
-  const importPrayer = async () => {
+  /** One file import: the file asked for, then `work` on it; a failure is shown as the import's sentence. */
+  const runImport = async (kind: 'prayer' | 'pptx', filter: FileFilter, work: (path: string) => Promise<void>) => {
     if (importing) return;
-    setImporting('prayer');
+    setImporting(kind);
     try {
-      const path = await chooseOneFile(t('studio.prayer.choose'), PRAYER_FILE_FILTER);
-      if (path === null) return;
+      const path = await chooseOneFile(t(`studio.${kind}.choose`), filter);
+      if (path !== null) await work(path);
+    } catch (error) {
+      toast(t(`studio.${kind}.importFailed`, { error: messageOf(error) }));
+    } finally {
+      setImporting(null);
+    }
+  };
+  const importPrayer = () =>
+    runImport('prayer', PRAYER_FILE_FILTER, async (path) => {
       toast(t('studio.prayer.reading'));
       const guide = await invoke('import_prayer_docx', { path, version: consoleStore.getState().bibleVersion });
       toast(t('studio.prayer.found', { count: guide.days.length }));
       setPrayerGuide(guide);
-    } catch (error) {
-      toast(t('studio.prayer.importFailed', { error: messageOf(error) }));
-    } finally {
-      setImporting(null);
-    }
-  };
-
-  const importPowerPoint = async () => {
-    if (importing) return;
-    setImporting('pptx');
-    try {
-      const path = await chooseOneFile(t('studio.pptx.choose'), PPTX_FILE_FILTER);
-      if (path === null) return;
+    });
+  const importPowerPoint = () =>
+    runImport('pptx', PPTX_FILE_FILTER, async (path) => {
       toast(t('studio.pptx.rendering'));
       const deck = await importPptxDeck(path);
       await adopt([deck]);
       toast(t('studio.pptx.imported', { count: deck.slides.length }));
-    } catch (error) {
-      toast(t('studio.pptx.failed', { error: messageOf(error) }));
-    } finally {
-      setImporting(null);
-    }
-  };
+    });
 
   const duplicate = async (id: string) => {
     if (duplicating) return;
@@ -226,26 +220,24 @@ export default function StudioTab(props: WorkspaceItemProps) {
           <Button variant="ghost" onClick={() => setAiOpen(true)} data-testid="studio-ai">
             {t('studio.ai.open')}
           </Button>
-          <Button
-            variant="ghost"
-            loading={importing === 'prayer'}
-            disabled={importing !== null}
-            title={t('studio.prayer.tooltip')}
-            onClick={() => void importPrayer()}
-            data-testid="studio-prayer"
-          >
-            {t('studio.prayer.open')}
-          </Button>
-          <Button
-            variant="ghost"
-            loading={importing === 'pptx'}
-            disabled={importing !== null}
-            title={t('studio.pptx.tooltip')}
-            onClick={() => void importPowerPoint()}
-            data-testid="studio-pptx"
-          >
-            {t('studio.pptx.open')}
-          </Button>
+          {(
+            [
+              ['prayer', importPrayer],
+              ['pptx', importPowerPoint],
+            ] as const
+          ).map(([kind, start]) => (
+            <Button
+              key={kind}
+              variant="ghost"
+              loading={importing === kind}
+              disabled={importing !== null}
+              title={t(`studio.${kind}.tooltip`)}
+              onClick={() => void start()}
+              data-testid={`studio-${kind}`}
+            >
+              {t(`studio.${kind}.open`)}
+            </Button>
+          ))}
         </div>
       </header>
       <div className="qv-lib-row">

@@ -2,7 +2,7 @@
 // order the list is shown in, and the deck changes that every window hears of.
 import type { CustomPresentation } from '../../generated/contract';
 import { createSlideLayout } from '../../slides/layouts';
-import { emitWindowEvent, invoke, invokeShell, messageOf, type PresentationSummary } from '../../store/backend';
+import { emitWindowEvent, invoke, messageOf, type PresentationSummary } from '../../store/backend';
 import { consoleStore } from '../../store/consoleStore';
 import { newUuid } from '../../store/items';
 import { PREF_KEYS, readPref, writePref } from '../../store/prefs';
@@ -277,19 +277,4 @@ export async function deleteDeck(id: string): Promise<boolean> {
   consoleStore.getState().forgetStudioDeck(id);
   toast('Presentation deleted');
   return true;
-}
-
-/** The path chosen in the shell's open dialog for one file; null when the operator cancelled. */
-export async function chooseOneFile(
-  title: string,
-  filter: { name: string; extensions: string[] },
-): Promise<string | null> {
-  const answer = await invokeShell('plugin:dialog|open', {
-    title,
-    multiple: false,
-    directory: false,
-    filters: [filter],
-  });
-  const path = Array.isArray(answer) ? answer[0] : answer;
-  return typeof path === 'string' && path !== '' ? path : null;
 }
