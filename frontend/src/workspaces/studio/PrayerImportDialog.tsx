@@ -54,7 +54,7 @@ export function PrayerImportDialog({
             {t('dialog.cancel')}
           </Button>
           <Button onClick={() => void create()} loading={saving} data-testid="prayer-create">
-            {t('studio.prayer.create', { count: counts.days })}
+            {t(counts.days === 1 ? 'studio.prayer.createOne' : 'studio.prayer.create', { count: counts.days })}
           </Button>
         </>
       }
@@ -62,8 +62,12 @@ export function PrayerImportDialog({
       <div className="qv-studio-dialog" data-testid="prayer-dialog">
         <p className="qv-studio-dialog-source">
           <strong>{guide.sourceName}</strong>
-          <span className="qv-lib-muted">{t('studio.prayer.days', { count: counts.days })}</span>
-          <span className="qv-lib-muted">{t('studio.prayer.prayers', { count: counts.prayers })}</span>
+          <span className="qv-lib-muted">
+            {t(counts.days === 1 ? 'studio.prayer.daysOne' : 'studio.prayer.days', { count: counts.days })}
+          </span>
+          <span className="qv-lib-muted">
+            {t(counts.prayers === 1 ? 'studio.prayer.prayersOne' : 'studio.prayer.prayers', { count: counts.prayers })}
+          </span>
         </p>
         <p>{t('studio.prayer.explain')}</p>
         <ReviewWarnings heading={t('studio.prayer.review')} warnings={guide.warnings} />
@@ -72,7 +76,10 @@ export function PrayerImportDialog({
             <li key={index} className="qv-studio-day">
               <strong>{day.title}</strong>
               <span className="qv-lib-muted">
-                {t('studio.prayer.dayCounts', { count: day.prayers.length, slides: 2 * day.prayers.length + 1 })}
+                {t(day.prayers.length === 1 ? 'studio.prayer.dayCountsOne' : 'studio.prayer.dayCounts', {
+                  count: day.prayers.length,
+                  slides: 2 * day.prayers.length + 1,
+                })}
               </span>
               <span className="qv-lib-muted">
                 {t('studio.prayer.verified', { verified: verifiedPrayers(day), count: day.prayers.length })}

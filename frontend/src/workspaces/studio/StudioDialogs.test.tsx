@@ -105,9 +105,26 @@ describe('the prayer-guide import', () => {
       expect(dialog.getByText(text)).toBeTruthy();
     }
     expect(dialog.getByText('2 intercessions · 5 slides')).toBeTruthy();
+    expect(dialog.getByText('1 intercession · 3 slides')).toBeTruthy();
     expect(dialog.getByText('1/2 verified')).toBeTruthy();
     expect(dialog.getByTitle('Lord, heal').textContent).toBe('2');
     expect(screen.getByText('Create 2 decks')).toBeTruthy();
+  });
+
+  it('a guide of one day with one prayer is counted in the singular', async () => {
+    library({
+      'plugin:dialog|open': () => '/home/op/one.docx',
+      import_prayer_docx: { ...guide, days: [guide.days[1]] },
+    });
+    renderTab();
+    fireEvent.click(screen.getByTitle('Import a prayer Word document'));
+    await settle();
+    expect(consoleStore.getState().toast).toBe('Found 1 daily prayer section');
+    const dialog = within(screen.getByTestId('prayer-dialog'));
+    for (const text of ['1 daily deck', '1 intercession', '1 intercession · 3 slides']) {
+      expect(dialog.getByText(text)).toBeTruthy();
+    }
+    expect(screen.getByText('Create 1 deck')).toBeTruthy();
   });
 
   it('a failed read says why and opens no review', async () => {

@@ -183,7 +183,9 @@ export default function StudioTab(props: WorkspaceItemProps) {
     runImport('prayer', PRAYER_FILE_FILTER, async (path) => {
       toast(t('studio.prayer.reading'));
       const guide = await invoke('import_prayer_docx', { path, version: consoleStore.getState().bibleVersion });
-      toast(t('studio.prayer.found', { count: guide.days.length }));
+      toast(
+        t(guide.days.length === 1 ? 'studio.prayer.foundOne' : 'studio.prayer.found', { count: guide.days.length }),
+      );
       setPrayerGuide(guide);
     });
   const importPowerPoint = () =>
@@ -406,7 +408,9 @@ export default function StudioTab(props: WorkspaceItemProps) {
           onClose={() => setPrayerGuide(null)}
           onCreated={async (decks) => {
             await adopt(decks);
-            toast(t('studio.prayer.created', { count: decks.length }));
+            toast(
+              t(decks.length === 1 ? 'studio.prayer.createdOne' : 'studio.prayer.created', { count: decks.length }),
+            );
             setPrayerGuide(null);
           }}
         />
