@@ -20,6 +20,7 @@ test("phone cameras: start, answer to the owner only, two sessions, permission t
   assert.equal(steps.answered.first.toOwner, true, "addressed to the owning device");
   assert.deepEqual(steps.answered.second, steps.answered.first.payload, "every session of the owner");
   assert.equal(steps.answered.bystanderAnswers, 0, "no other device");
+  assert.deepEqual(steps.burst, { ok: 40, relayed: 40 }, "forty candidates at once are all relayed");
   assert.deepEqual(steps.missing, { error: "No active phone camera cam1" });
 
   assert.deepEqual(steps.sessions.kept, ["phone-camera-cam1", "phone-camera-cam2"]);

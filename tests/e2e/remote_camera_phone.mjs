@@ -1,8 +1,9 @@
 // Test phones offering cameras to `qv-call --serve` (which prints the console's camera
 // events): a camera start announced to the console, an offer answered by the console
 // and delivered to the owner's sessions only, cameras that outlive one of two sessions
-// and go with the second, and the camera permission taken away from a device with two
-// cameras. Prints one JSON line per step; remote_camera.test.mjs runs it.
+// and go with the second, a burst of ICE candidates relayed whole, and the camera
+// permission taken away from a device with two cameras. Prints one JSON line per step;
+// remote_camera.test.mjs runs it.
 //
 //   node remote_camera_phone.mjs QV_CALL WORK_DIR
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -17,7 +18,7 @@ mkdirSync(companion, { recursive: true });
 writeFileSync(join(companion, "remote.html"), "<remote>");
 
 const report = (step, value) => console.log(JSON.stringify({ step, value }));
-const CAMERA_EVENTS = "phone-cameras-changed,phone-camera-stop,phone-camera-offer,remote-device-event";
+const CAMERA_EVENTS = "phone-cameras-changed,phone-camera-stop,phone-camera-offer,phone-camera-ice,remote-device-event";
 let commandNumber = 0;
 
 try {
@@ -87,6 +88,15 @@ try {
     second: atSecond.payload,
     bystanderAnswers: bystander.frames.filter((f) => f.kind?.startsWith("camera.")).length,
   });
+  // Candidates one after another as fast as the answers come, as a phone gathers them:
+  // far more than 20 within a second, and none is held back.
+  const burst = [];
+  for (let n = 0; n < 40; n++) {
+    burst.push(await first.send("camera.ice",
+      { device_id: "cam1", candidate: `candidate:${n} 1 udp 1 10.0.0.1 ${9000 + n} typ host`, sdp_mid: "0", sdp_m_line_index: 0 }));
+  }
+  await program.event("phone-camera-ice", "the last candidate at the console", (p) => p.candidate.startsWith("candidate:39 "));
+  report("burst", { ok: burst.filter((a) => a.ok).length, relayed: program.seen.filter((e) => e.qv_event === "phone-camera-ice").length });
   const missing = await program.call(`phone_camera_answer {"deviceId":"cam1","sdp":"x","target":"operator"}`, "phone_camera_answer of a bare id");
   report("missing", missing);
 
