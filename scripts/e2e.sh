@@ -101,6 +101,7 @@ run_files \
   assistant.test.mjs \
   transcript_sync.test.mjs \
   remote_server.test.mjs \
+  remote_camera.test.mjs \
   remote_workspace.test.mjs \
   companion_page.test.mjs
 status=$?

@@ -17,6 +17,7 @@
 #include "model/transcript_segment.hpp"
 #include "output/output_config.hpp"
 #include "output/scene_record.hpp"
+#include "remote/mod/phone_cameras.hpp"
 #include "remote/mod/remote_event.hpp"
 #include "scripture/bible_download.hpp"
 #include "scripture/bible_store.hpp"
@@ -54,6 +55,10 @@ constexpr EventContract EVENTS[] = {
     {events::OUTPUT_BUS_LIVE_ITEM_UPDATE, payload<OutputBusItemPayload>()},
     {events::OUTPUT_CONFIG_CHANGED, payload<std::vector<OutputConfig>>()},  // without stream keys
     {events::OUTPUT_STATE_CHANGED, payload<OutputState>()},
+    {events::PHONE_CAMERA_ICE, payload<PhoneCameraIce>()},
+    {events::PHONE_CAMERA_OFFER, payload<PhoneCameraOffer>()},
+    {events::PHONE_CAMERA_STOP, payload<PhoneCameraStopped>()},
+    {events::PHONE_CAMERAS_CHANGED, payload<PhoneCamerasChanged>()},
     {events::PROPS_UPDATE, payload<std::vector<PropItem>>()},
     {events::REMOTE_DEVICE_EVENT, payload<RemoteDeviceEvent>()},
     {events::REMOTE_PUBLISH, payload<Json>(), Audience::CoreOnly},

@@ -39,6 +39,11 @@ inline constexpr std::string_view SCHEDULE_ENTRY_ADDED = "schedule-entry-added";
 inline constexpr std::string_view REMOTE_PUBLISH = "remote-publish";
 // A paired device connected, disconnected or was revoked ({"event", "device_name"}).
 inline constexpr std::string_view REMOTE_DEVICE_EVENT = "remote-device-event";
+// The phone cameras: the list changed, one stopped, a phone's offer or ICE candidate.
+inline constexpr std::string_view PHONE_CAMERAS_CHANGED = "phone-cameras-changed";
+inline constexpr std::string_view PHONE_CAMERA_STOP = "phone-camera-stop";
+inline constexpr std::string_view PHONE_CAMERA_OFFER = "phone-camera-offer";
+inline constexpr std::string_view PHONE_CAMERA_ICE = "phone-camera-ice";
 
 }  // namespace qv::events
 

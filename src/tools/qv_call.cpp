@@ -5,25 +5,31 @@
 // for the command's own background work (a download, say) before it exits.
 //
 //   qv-call --data-dir DIR [--resource-dir DIR] COMMAND ['JSON-ARGS']
-//   qv-call --data-dir DIR [--resource-dir DIR] --serve
+//   qv-call --data-dir DIR [--resource-dir DIR] --serve [--events NAME,NAME...]
 //
 // With --serve it reads one command a line from stdin ("COMMAND" or "COMMAND JSON-ARGS")
 // and prints one line for each: the JSON result, or {"error": sentence}. The program,
-// and a remote server a command switched on, stay alive until the input ends.
+// and a remote server a command switched on, stay alive until the input ends. With
+// --events it also prints each console event of those names as it comes, as one line
+// {"qv_event": name, "payload": value}.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/startup.hpp"
 #include "base/executors.hpp"
 #include "base/panic_log.hpp"
 #include "commands/dispatcher.hpp"
 #include "events/app_log.hpp"
+#include "events/event_bus.hpp"
 #include "json/json.hpp"
 
 namespace {
@@ -36,7 +42,7 @@ constexpr auto COMMAND_WORK_LIMIT = std::chrono::minutes(30);
 int usage(char const* message) {
     std::cerr << "qv-call: " << message << "\n"
               << "usage: qv-call --data-dir DIR [--resource-dir DIR] COMMAND ['JSON-ARGS']\n"
-              << "       qv-call --data-dir DIR [--resource-dir DIR] --serve\n";
+              << "       qv-call --data-dir DIR [--resource-dir DIR] --serve [--events NAME,NAME...]\n";
     return EXIT_USAGE;
 }
 
@@ -47,6 +53,28 @@ int usage(char const* message) {
     std::cout.flush();
     std::cerr.flush();
     std::_Exit(code);
+}
+
+// Answers and events come from different threads; each line is written whole.
+std::mutex g_output_mutex;
+
+void print_line(std::string const& line) {
+    std::lock_guard lock(g_output_mutex);
+    std::cout << line << std::endl;
+}
+
+// The events named in a comma-separated list, printed as they are emitted.
+qv::Subscription print_events(std::string const& names) {
+    std::vector<std::string> wanted;
+    for (std::size_t start = 0; start <= names.size();) {
+        auto const comma = std::min(names.find(',', start), names.size());
+        if (comma > start) wanted.push_back(names.substr(start, comma - start));
+        start = comma + 1;
+    }
+    return qv::event_bus().subscribe([wanted](std::string_view name, qv::Json const& payload) {
+        if (std::find(wanted.begin(), wanted.end(), name) == wanted.end()) return;
+        print_line(qv::json::write_compact(qv::Json{{"qv_event", std::string(name)}, {"payload", payload}}));
+    });
 }
 
 // One command a line until stdin ends; every answer is one line, flushed at once.
@@ -62,9 +90,9 @@ void serve_lines(qv::Dispatcher& dispatcher) {
         auto result = parsed ? dispatcher.call(qv::CommandCall(name, std::move(*parsed), qv::Caller{"main"}))
                              : qv::Result<qv::Reply>(parsed.error());
         if (result) {
-            std::cout << result->text() << std::endl;
+            print_line(result->text());
         } else {
-            std::cout << qv::json::write_compact(qv::Json{{"error", result.error().message}}) << std::endl;
+            print_line(qv::json::write_compact(qv::Json{{"error", result.error().message}}));
         }
     }
 }
@@ -77,10 +105,14 @@ int main(int argc, char** argv) {
     std::optional<std::string> command;
     std::optional<std::string> arguments;
     bool serve = false;
+    std::optional<std::string> events;
     for (int index = 1; index < argc; ++index) {
         std::string_view argument = argv[index];
         if (argument == "--serve") {
             serve = true;
+        } else if (argument == "--events") {
+            if (index + 1 >= argc) return usage("--events is missing its names");
+            events = std::string(argv[++index]);
         } else if (argument == "--data-dir" || argument == "--resource-dir") {
             if (index + 1 >= argc) return usage("an option is missing its folder");
             (argument == "--data-dir" ? data_dir : resource_dir) = std::filesystem::path(argv[++index]);
@@ -95,6 +127,7 @@ int main(int argc, char** argv) {
     if (!data_dir) return usage("--data-dir is required (a test never uses the real data folder)");
     if (!command && !serve) return usage("no command was named");
     if (command && serve) return usage("--serve reads its commands from stdin");
+    if (events && !serve) return usage("--events needs --serve");
 
     auto parsed = qv::json::parse(arguments.value_or("{}"));
     if (!parsed) {
@@ -125,6 +158,8 @@ int main(int argc, char** argv) {
     qv::Dispatcher dispatcher((*state)->executors);
     dispatcher.register_state(*state);
     if (serve) {
+        qv::Subscription printed;
+        if (events) printed = print_events(*events);
         serve_lines(dispatcher);
         finish(0);
     }

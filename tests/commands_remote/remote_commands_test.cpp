@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <mutex>
+#include <utility>
 
 #include "../support/temp_folder.hpp"
 #include "app/app_state.hpp"
@@ -540,6 +541,116 @@ TEST(RemoteCommands, status_while_on_runs_and_announces_the_idle_pass) {
     EXPECT_TRUE(told.logged("Auto-revoked idle remote devices: Viewer, Tablet"));
     EXPECT_EQ(on["pairing_code"].get<std::string>().size(), 8u);
     EXPECT_EQ(json::write_compact(on).find("token_hash"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// The phone-camera names of the console events, in the order they came.
+struct CameraEvents {
+    std::mutex mutex;
+    std::vector<std::string> names;
+    Subscription subscription = event_bus().subscribe([this](std::string_view name, Json const&) {
+        std::lock_guard lock(mutex);
+        if (name.starts_with("phone-camera")) names.emplace_back(name);
+    });
+    std::vector<std::string> taken() {
+        std::lock_guard lock(mutex);
+        return std::exchange(names, {});
+    }
+};
+
+void start_camera(RemoteHub& hub, std::string const& owner, std::string const& id) {
+    ASSERT_EQ(hub.phone_cameras().start({.device_id = "phone-camera-" + id,
+                                         .phone_device_id = id,
+                                         .device_name = id,
+                                         .owner_device_id = owner,
+                                         .orientation = std::nullopt}),
+              PhoneCameraRegistry::StartOutcome::Stored);
+}
+
+TEST(remote_camera_commands, relays_name_the_camera_as_the_console_knows_it) {
+    StartedApp app;
+    auto& hub = *app.state->remote;
+    pair_two(hub);
+    start_camera(hub, id_of('a'), "cam1");
+    auto events = hub.subscribe_events();
+    auto missing = app.call("phone_camera_answer", R"({"deviceId":"cam1","sdp":"v=0","target":"operator"})");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message, "No active phone camera cam1");
+    auto sent = app.call("phone_camera_answer",
+                         R"({"deviceId":"phone-camera-cam1","sdp":"v=0","target":"operator"})");
+    ASSERT_TRUE(sent.ok()) << sent.error().message;
+    EXPECT_EQ(*sent, Json(nullptr));
+    ASSERT_TRUE(
+        app.call(
+               "phone_camera_ice",
+               R"({"deviceId":"phone-camera-cam1","candidate":"c","sdpMid":"0","sdpMLineIndex":0,"target":"operator"})")
+            .ok());
+    ASSERT_TRUE(
+        app.call("phone_camera_presentation", R"({"deviceId":"phone-camera-cam1","presentation":[1,2]})")
+            .ok());
+    EXPECT_EQ(kinds_of(events),
+              (std::vector<std::string>{"camera.answer", "camera.ice", "camera.presentation"}));
+    EXPECT_FALSE(app.call("phone_camera_ice", R"({"deviceId":"phone-camera-cam1","candidate":"c"})").ok())
+        << "every argument is required";
+    auto list = app.call("list_phone_cameras", "{}").value();
+    EXPECT_EQ(list,
+              json::parse(R"([{"device_id":"phone-camera-cam1","device_name":"cam1","orientation":null}])")
+                  .value());
+}
+
+TEST(remote_camera_commands, losing_the_camera_permission_or_the_pairing_stops_the_cameras) {
+    struct Case {
+        char const* name;
+        char const* command;
+        std::string args;
+        std::vector<std::string> events;
+    };
+    std::string const device = id_of('a');
+    std::vector<std::string> const stopped_two = {"phone-cameras-changed", "phone-camera-stop",
+                                                  "phone-camera-stop"};
+    Case const cases[] = {
+        {"camera off", "remote_set_permissions",
+         R"({"deviceId":")" + device + R"(","permissions":[true,true,false,true,true]})", stopped_two},
+        {"to viewer", "remote_set_role", R"({"deviceId":")" + device + R"(","role":"viewer"})", stopped_two},
+        {"camera kept",
+         "remote_set_permissions",
+         R"({"deviceId":")" + device + R"(","permissions":[false,true,true,true,true]})",
+         {}},
+        {"revoked", "remote_revoke_device", R"({"deviceId":")" + device + R"("})", stopped_two},
+        {"all revoked", "remote_revoke_all", "{}", stopped_two},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartedApp app;
+        auto& hub = *app.state->remote;
+        pair_two(hub);
+        start_camera(hub, device, "one");
+        start_camera(hub, device, "two");
+        CameraEvents heard;
+        auto disconnects = hub.subscribe_disconnects();
+        ASSERT_TRUE(app.call(c.command, c.args).ok());
+        EXPECT_EQ(heard.taken(), c.events);
+        EXPECT_EQ(hub.phone_cameras().list().size(), c.events.empty() ? 2u : 0u);
+        EXPECT_FALSE(disconnects_of(disconnects).empty()) << "its sessions end";
+    }
+}
+
+TEST(remote_camera_commands, switching_the_remote_control_off_stops_every_camera) {
+    StartedApp app;
+    auto& hub = *app.state->remote;
+    pair_two(hub);
+    start_camera(hub, id_of('a'), "one");
+    start_camera(hub, id_of('b'), "two");
+    CameraEvents heard;
+    ASSERT_TRUE(app.call("remote_disable", "{}").ok());
+    EXPECT_EQ(heard.taken(),
+              (std::vector<std::string>{"phone-cameras-changed", "phone-camera-stop", "phone-camera-stop"}));
+    EXPECT_TRUE(hub.phone_cameras().list().empty());
 }
 
 }  // namespace

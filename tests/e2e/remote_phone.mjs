@@ -5,69 +5,22 @@
 // inside a network namespace of its own where it can, since the server binds 0.0.0.0.
 //
 //   node remote_phone.mjs QV_CALL WORK_DIR
-import { spawn } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import https from "node:https";
-import { createInterface } from "node:readline";
-import WebSocket from "ws";
+import { within, startProgram as startServing, openPhone as openSocket } from "./remote_phone_kit.mjs";
 
 const [qvCall, work] = process.argv.slice(2);
 // The address the phone dials; on the test LAN, the server's address there.
 const host = process.env.PHONE_HOST ?? "127.0.0.1";
-const LIMIT_MS = 30000;
 const data = join(work, "data");
 const companion = join(work, "companion");
 mkdirSync(companion, { recursive: true });
 writeFileSync(join(companion, "remote.html"), "<remote>");
 
 const report = (step, value) => console.log(JSON.stringify({ step, value }));
-const within = (promise, what) =>
-  Promise.race([promise, new Promise((_, fail) => setTimeout(() => fail(new Error(`gave up waiting for ${what}`)), LIMIT_MS))]);
-
-function startProgram() {
-  const child = spawn(qvCall, ["--data-dir", data, "--serve"], {
-    env: { ...process.env, QUORVANE_COMPANION_DIR: companion },
-    stdio: ["pipe", "pipe", "inherit"],
-  });
-  const lines = [];
-  const waiters = [];
-  createInterface({ input: child.stdout }).on("line", (line) => {
-    const waiter = waiters.shift();
-    if (waiter) waiter(line);
-    else lines.push(line);
-  });
-  const call = (command, what) => {
-    child.stdin.write(command + "\n");
-    return within(new Promise((done) => (lines.length ? done(lines.shift()) : waiters.push(done))), what).then(JSON.parse);
-  };
-  const exited = new Promise((done) => child.on("exit", done));
-  const end = () => {
-    child.stdin.end();
-    return within(exited, "qv-call to end with its input");
-  };
-  return { call, end };
-}
-
-function openPhone(port, cert) {
-  const socket = new WebSocket(`wss://${host}:${port}/ws`, { ca: cert, origin: `https://${host}:${port}` });
-  const frames = [];
-  const waiters = [];
-  socket.on("message", (data) => {
-    const frame = JSON.parse(data.toString());
-    const index = waiters.findIndex((w) => w.match(frame));
-    if (index >= 0) waiters.splice(index, 1)[0].done(frame);
-    else frames.push(frame);
-  });
-  const closed = new Promise((done) => socket.on("close", (code, reason) => done({ code, reason: reason.toString() })));
-  const next = (match, what) => {
-    const index = frames.findIndex(match);
-    if (index >= 0) return Promise.resolve(frames.splice(index, 1)[0]);
-    return within(new Promise((done) => waiters.push({ match, done })), what);
-  };
-  const opened = within(new Promise((done, fail) => { socket.on("open", done); socket.on("error", fail); }), "the WebSocket to open");
-  return { socket, next, closed, opened };
-}
+const startProgram = () => startServing(qvCall, data, { QUORVANE_COMPANION_DIR: companion });
+const openPhone = (port, cert) => openSocket(host, port, cert);
 
 function health(port, cert) {
   return within(new Promise((done, fail) => {

@@ -107,6 +107,15 @@ std::string handler_outcome(int method) {
             return "ok";
         case 39:
             return "missing_payload: Missing lower-third payload";
+        case 41:
+            return "missing_payload: Missing camera start payload";
+        case 43:
+            return "missing_payload: Missing camera offer payload";
+        case 45:
+            return "missing_payload: Missing camera ICE payload";
+        case 42:
+        case 44:
+            return "ok";
         default:
             return "not_implemented: This action is not available on this device";
     }

@@ -95,6 +95,15 @@ TEST(CommandPermissions, audience_and_stage_windows_run_only_what_their_views_lo
         {"stage", "list_studio_presentations", true},
         {"stage", "delete_studio_presentation", false},
         {"output", "list_studio_presentations", false},
+        // The program answers the phone cameras, not the windows.
+        {"output", "phone_camera_answer", false},
+        {"output", "phone_camera_ice", false},
+        {"overflow", "phone_camera_answer", false},
+        {"capture", "phone_camera_ice", false},
+        {"stage", "phone_camera_presentation", false},
+        {"output", "list_phone_cameras", false},
+        {"main", "phone_camera_answer", true},
+        {"main", "list_phone_cameras", true},
         {"design", "get_settings", false},
         {"studio", "get_settings", false},
     };

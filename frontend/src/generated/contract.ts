@@ -73,6 +73,7 @@ export interface Commands {
   list_fonts: { args: NoArgs; result: Array<FontFamily> };
   list_lt_presets: { args: NoArgs; result: Array<LtPreset> };
   list_media: { args: NoArgs; result: Array<MediaItem> };
+  list_phone_cameras: { args: NoArgs; result: Array<PhoneCameraInfo> };
   list_scenes: { args: NoArgs; result: Array<Scene> };
   list_services: { args: NoArgs; result: Array<ServiceSummary> };
   list_slide_templates: { args: NoArgs; result: Array<SlideTemplate> };
@@ -102,6 +103,9 @@ export interface Commands {
   outputs_set_visible: { args: VisibleArgs; result: null };
   outputs_states: { args: NoArgs; result: Array<OutputState> };
   outputs_update: { args: UpdateArgs; result: null };
+  phone_camera_answer: { args: PhoneCameraAnswerArgs; result: null };
+  phone_camera_ice: { args: PhoneCameraIceArgs; result: null };
+  phone_camera_presentation: { args: PhoneCameraPresentationArgs; result: null };
   platform_sync_pull: { args: PlatformSyncPullArgs; result: PlatformSyncResult };
   presentation_snapshot: { args: NoArgs; result: PresentationSnapshot };
   program_capture_start: { args: CaptureStartArgs; result: string };
@@ -243,6 +247,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'list_fonts',
   'list_lt_presets',
   'list_media',
+  'list_phone_cameras',
   'list_scenes',
   'list_services',
   'list_slide_templates',
@@ -272,6 +277,9 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'outputs_set_visible',
   'outputs_states',
   'outputs_update',
+  'phone_camera_answer',
+  'phone_camera_ice',
+  'phone_camera_presentation',
   'platform_sync_pull',
   'presentation_snapshot',
   'program_capture_start',
@@ -402,6 +410,10 @@ export interface Events {
   'output-bus-live-item-update': OutputBusItemPayload;
   'output-config-changed': Array<OutputConfig>;
   'output-state-changed': OutputState;
+  'phone-camera-ice': PhoneCameraIce;
+  'phone-camera-offer': PhoneCameraOffer;
+  'phone-camera-stop': PhoneCameraStopped;
+  'phone-cameras-changed': PhoneCamerasChanged;
   'props-update': Array<PropItem>;
   'remote-device-event': RemoteDeviceEvent;
   'scenes-changed': Array<Scene>;
@@ -435,6 +447,10 @@ export const EVENT_NAMES: readonly EventName[] = [
   'output-bus-live-item-update',
   'output-config-changed',
   'output-state-changed',
+  'phone-camera-ice',
+  'phone-camera-offer',
+  'phone-camera-stop',
+  'phone-cameras-changed',
   'props-update',
   'remote-device-event',
   'scenes-changed',
@@ -600,6 +616,7 @@ export interface RemoteMethodResults {
   'songs.search': Array<SongSummary>;
   'song.lines': Array<RemoteSongLine>;
   'lower_third.templates': Array<LtTemplateSummary>;
+  'camera.start': RemoteCameraStartResult;
 }
 
 export interface RemoteMethodPayloads {
@@ -622,6 +639,9 @@ export interface RemoteMethodPayloads {
   'song.stage': RemoteSongControl;
   'song.go_live': RemoteSongControl;
   'lower_third.show': RemoteLowerThirdPayload;
+  'camera.start': RemoteCameraStartPayload;
+  'camera.offer': RemoteCameraOfferPayload;
+  'camera.ice': RemoteCameraIcePayload;
 }
 
 export interface MediaPathArgs {
@@ -1006,6 +1026,12 @@ export interface FontFamily {
   files: Array<FontFile>;
 }
 
+export interface PhoneCameraInfo {
+  device_id: string;
+  device_name: string;
+  orientation: string | null;
+}
+
 export interface ServiceSummary {
   id: string;
   name: string;
@@ -1136,6 +1162,25 @@ export interface OutputState {
 
 export interface UpdateArgs {
   configs: JsonValue;
+}
+
+export interface PhoneCameraAnswerArgs {
+  deviceId: string;
+  sdp: string;
+  target: string;
+}
+
+export interface PhoneCameraIceArgs {
+  deviceId: string;
+  candidate: string;
+  sdpMid: string;
+  sdpMLineIndex: number;
+  target: string;
+}
+
+export interface PhoneCameraPresentationArgs {
+  deviceId: string;
+  presentation: JsonValue;
 }
 
 export interface PlatformSyncPullArgs {
@@ -1513,6 +1558,28 @@ export interface OutputBusItemPayload {
   revision: number;
 }
 
+export interface PhoneCameraIce {
+  candidate: string;
+  device_id: string;
+  sdp_m_line_index: number;
+  sdp_mid: string;
+  target: string;
+}
+
+export interface PhoneCameraOffer {
+  device_id: string;
+  sdp: string;
+  target: string;
+}
+
+export interface PhoneCameraStopped {
+  device_id: string;
+}
+
+export interface PhoneCamerasChanged {
+  cameras: Array<PhoneCameraInfo>;
+}
+
 export interface RemoteDeviceEvent {
   event: RemoteDeviceEventKind;
   device_name: string;
@@ -1716,6 +1783,10 @@ export interface LtTemplateSummary {
   name: string;
 }
 
+export interface RemoteCameraStartResult {
+  device_id: string;
+}
+
 export interface RemotePairPayload {
   pairing_token: string;
   device_name: string;
@@ -1771,6 +1842,27 @@ export interface RemoteLowerThirdPayload {
   template: JsonValue | null;
   template_id: string | null;
   scroll: RemoteLtScroll | null;
+}
+
+export interface RemoteCameraStartPayload {
+  device_id: string;
+  device_name: string;
+  facing_mode: string | null;
+  orientation: string | null;
+}
+
+export interface RemoteCameraOfferPayload {
+  sdp: string;
+  device_id: string;
+  target: string;
+}
+
+export interface RemoteCameraIcePayload {
+  candidate: string;
+  sdp_mid: string;
+  sdp_m_line_index: number;
+  device_id: string;
+  target: string;
 }
 
 export interface RemoteCommand {
@@ -2336,6 +2428,7 @@ export type RecordName =
   | 'PrayerDocxArgs'
   | 'PrayerGuide'
   | 'FontFamily'
+  | 'PhoneCameraInfo'
   | 'ServiceSummary'
   | 'SlideTemplate'
   | 'PresentationSummary'
@@ -2355,6 +2448,9 @@ export type RecordName =
   | 'VisibleArgs'
   | 'OutputState'
   | 'UpdateArgs'
+  | 'PhoneCameraAnswerArgs'
+  | 'PhoneCameraIceArgs'
+  | 'PhoneCameraPresentationArgs'
   | 'PlatformSyncPullArgs'
   | 'PlatformSyncResult'
   | 'CaptureStartArgs'
@@ -2415,6 +2511,10 @@ export type RecordName =
   | 'LiveItemUpdatePayload'
   | 'MonitorTestPayload'
   | 'OutputBusItemPayload'
+  | 'PhoneCameraIce'
+  | 'PhoneCameraOffer'
+  | 'PhoneCameraStopped'
+  | 'PhoneCamerasChanged'
   | 'RemoteDeviceEvent'
   | 'ScheduleEntryAdded'
   | 'SearchIndexStatus'
@@ -2448,6 +2548,7 @@ export type RecordName =
   | 'SongSummary'
   | 'RemoteSongLine'
   | 'LtTemplateSummary'
+  | 'RemoteCameraStartResult'
   | 'RemotePairPayload'
   | 'RemoteBibleChapterRequest'
   | 'RemoteBibleSearch'
@@ -2458,6 +2559,9 @@ export type RecordName =
   | 'RemoteSongLinesRequest'
   | 'RemoteSongControl'
   | 'RemoteLowerThirdPayload'
+  | 'RemoteCameraStartPayload'
+  | 'RemoteCameraOfferPayload'
+  | 'RemoteCameraIcePayload'
   | 'RemoteCommand'
   | 'RemoteResponse'
   | 'RemoteEvent'
@@ -2847,6 +2951,11 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['family_name', 'string'],
     ['files', { list: { record: 'FontFile' } }],
   ],
+  PhoneCameraInfo: [
+    ['device_id', 'string'],
+    ['device_name', 'string'],
+    ['orientation', { optional: 'string' }],
+  ],
   ServiceSummary: [
     ['id', 'string'],
     ['name', 'string'],
@@ -2959,6 +3068,22 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   UpdateArgs: [
     ['configs', 'free'],
+  ],
+  PhoneCameraAnswerArgs: [
+    ['deviceId', 'string'],
+    ['sdp', 'string'],
+    ['target', 'string'],
+  ],
+  PhoneCameraIceArgs: [
+    ['deviceId', 'string'],
+    ['candidate', 'string'],
+    ['sdpMid', 'string'],
+    ['sdpMLineIndex', 'int'],
+    ['target', 'string'],
+  ],
+  PhoneCameraPresentationArgs: [
+    ['deviceId', 'string'],
+    ['presentation', 'free'],
   ],
   PlatformSyncPullArgs: [
     ['apiUrl', 'string'],
@@ -3275,6 +3400,24 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['item', { optional: { enumOf: 'DisplayItem' } }],
     ['revision', 'int'],
   ],
+  PhoneCameraIce: [
+    ['candidate', 'string'],
+    ['device_id', 'string'],
+    ['sdp_m_line_index', 'int'],
+    ['sdp_mid', 'string'],
+    ['target', 'string'],
+  ],
+  PhoneCameraOffer: [
+    ['device_id', 'string'],
+    ['sdp', 'string'],
+    ['target', 'string'],
+  ],
+  PhoneCameraStopped: [
+    ['device_id', 'string'],
+  ],
+  PhoneCamerasChanged: [
+    ['cameras', { list: { record: 'PhoneCameraInfo' } }],
+  ],
   RemoteDeviceEvent: [
     ['event', { enumOf: 'RemoteDeviceEventKind' }],
     ['device_name', 'string'],
@@ -3432,6 +3575,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['id', 'string'],
     ['name', 'string'],
   ],
+  RemoteCameraStartResult: [
+    ['device_id', 'string'],
+  ],
   RemotePairPayload: [
     ['pairing_token', 'string'],
     ['device_name', 'string'],
@@ -3478,6 +3624,24 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['template', { optional: 'free' }],
     ['template_id', { optional: 'string' }],
     ['scroll', { optional: { record: 'RemoteLtScroll' } }],
+  ],
+  RemoteCameraStartPayload: [
+    ['device_id', 'string'],
+    ['device_name', 'string'],
+    ['facing_mode', { optional: 'string' }],
+    ['orientation', { optional: 'string' }],
+  ],
+  RemoteCameraOfferPayload: [
+    ['sdp', 'string'],
+    ['device_id', 'string'],
+    ['target', 'string'],
+  ],
+  RemoteCameraIcePayload: [
+    ['candidate', 'string'],
+    ['sdp_mid', 'string'],
+    ['sdp_m_line_index', 'int'],
+    ['device_id', 'string'],
+    ['target', 'string'],
   ],
   RemoteCommand: [
     ['command_id', 'string'],

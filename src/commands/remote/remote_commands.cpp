@@ -8,6 +8,7 @@
 #include "commands/remote/app_snapshot_sources.hpp"
 #include "commands/remote/remote_command_errors.hpp"
 #include "events/app_log.hpp"
+#include "remote/commands/phone_camera_relay.hpp"
 #include "remote/mod/remote_auto_revoke.hpp"
 #include "remote/mod/remote_event.hpp"
 #include "remote/mod/remote_hub.hpp"
@@ -74,6 +75,48 @@ json::TypeOps const& json_ops(json::Tag<RenameDeviceArgs>) {
     return ops;
 }
 
+struct PhoneCameraAnswerArgs {
+    std::string device_id;
+    std::string sdp;
+    std::string target;
+};
+json::TypeOps const& json_ops(json::Tag<PhoneCameraAnswerArgs>) {
+    static json::TypeOps const ops = json::record<PhoneCameraAnswerArgs>(
+        "PhoneCameraAnswerArgs", {json::field("deviceId", &PhoneCameraAnswerArgs::device_id),
+                                  json::field("sdp", &PhoneCameraAnswerArgs::sdp),
+                                  json::field("target", &PhoneCameraAnswerArgs::target)});
+    return ops;
+}
+
+struct PhoneCameraIceArgs {
+    std::string device_id;
+    std::string candidate;
+    std::string sdp_mid;
+    std::uint32_t sdp_m_line_index = 0;
+    std::string target;
+};
+json::TypeOps const& json_ops(json::Tag<PhoneCameraIceArgs>) {
+    static json::TypeOps const ops = json::record<PhoneCameraIceArgs>(
+        "PhoneCameraIceArgs", {json::field("deviceId", &PhoneCameraIceArgs::device_id),
+                               json::field("candidate", &PhoneCameraIceArgs::candidate),
+                               json::field("sdpMid", &PhoneCameraIceArgs::sdp_mid),
+                               json::field("sdpMLineIndex", &PhoneCameraIceArgs::sdp_m_line_index),
+                               json::field("target", &PhoneCameraIceArgs::target)});
+    return ops;
+}
+
+struct PhoneCameraPresentationArgs {
+    std::string device_id;
+    Json presentation;
+};
+json::TypeOps const& json_ops(json::Tag<PhoneCameraPresentationArgs>) {
+    static json::TypeOps const ops = json::record<PhoneCameraPresentationArgs>(
+        "PhoneCameraPresentationArgs",
+        {json::field("deviceId", &PhoneCameraPresentationArgs::device_id),
+         json::field("presentation", &PhoneCameraPresentationArgs::presentation)});
+    return ops;
+}
+
 Result<RemoteHub*> hub_of(AppState& state, CommandCall const& call) {
     if (!state.remote) return Error::internal(command_errors::state_not_registered(call.name()));
     return state.remote.get();
@@ -108,9 +151,15 @@ void release_lease_of(RemoteHub& hub, std::string_view device_id) {
 // After a change of permissions: no session keeps a view built for the old ones (the
 // device reconnects with its token and gets a fresh snapshot), and a device left
 // with no permission holds no lease.
-void after_rights_changed(RemoteHub& hub, std::string_view device_id, bool changed,
+// A device that loses the camera permission loses its cameras at once (which also
+// ends its sessions).
+void after_rights_changed(RemoteHub& hub, std::string_view device_id, bool changed, bool lost_camera,
                           RemotePermissions const& now) {
-    if (changed) hub.send_device_disconnect(device_id);
+    if (lost_camera) {
+        stop_phone_cameras_of_device(hub, device_id);
+    } else if (changed) {
+        hub.send_device_disconnect(device_id);
+    }
     if (!now.any()) release_lease_of(hub, device_id);
 }
 
@@ -123,7 +172,8 @@ Result<Reply> remote_revoke_device(AppState& state, CommandCall const& call) {
     auto const name = known ? known->name : args.device_id;
     if (hub->store().revoke(args.device_id)) {
         (void)hub->save_devices();
-        hub->send_device_disconnect(args.device_id);
+        // Its cameras go with its pairing, whatever its sessions are doing.
+        stop_phone_cameras_of_device(*hub, args.device_id);
         emit_remote_device_event(RemoteDeviceEventKind::Revoked, name);
     }
     append_app_log(logs::device_revoked(args.device_id));
@@ -134,6 +184,7 @@ Result<Reply> remote_revoke_all(AppState& state, CommandCall const& call) {
     TRY(call.args<NoArgs>());
     auto* hub = TRY(hub_of(state, call));
     auto const count = hub->revoke_all_devices();
+    stop_every_phone_camera(*hub);
     append_app_log(logs::all_devices_revoked(count));
     return status_reply(*hub);
 }
@@ -155,16 +206,18 @@ Result<Reply> remote_set_role(AppState& state, CommandCall const& call) {
     auto* hub = TRY(hub_of(state, call));
     auto const permissions = args.role == RemoteRole::Viewer ? RemotePermissions{} : RemotePermissions::all();
     bool changed = false;
+    bool lost_camera = false;
     bool const found = hub->store().update_device(args.device_id, [&](StoredDevice& device) {
         // Operator and admin grant the same rights: between them the sessions and the
         // lease stay, the phone learns the new name of its role at its next connection.
         changed = device.permissions != permissions;
+        lost_camera = device.permissions.camera && !permissions.camera;
         device.role = args.role;
         device.permissions = permissions;
     });
     if (!found) return Error::not_found(errors::no_paired_device(args.device_id));
     (void)hub->save_devices();
-    after_rights_changed(*hub, args.device_id, changed, permissions);
+    after_rights_changed(*hub, args.device_id, changed, lost_camera, permissions);
     append_app_log(logs::role_updated(args.device_id, args.role));
     return status_reply(*hub);
 }
@@ -173,13 +226,15 @@ Result<Reply> remote_set_permissions(AppState& state, CommandCall const& call) {
     auto const args = TRY(call.args<SetPermissionsArgs>());
     auto* hub = TRY(hub_of(state, call));
     bool changed = false;
+    bool lost_camera = false;
     bool const found = hub->store().update_device(args.device_id, [&](StoredDevice& device) {
         changed = device.permissions != args.permissions;
+        lost_camera = device.permissions.camera && !args.permissions.camera;
         device.permissions = args.permissions;
     });
     if (!found) return Error::not_found(errors::no_paired_device(args.device_id));
     (void)hub->save_devices();
-    after_rights_changed(*hub, args.device_id, changed, args.permissions);
+    after_rights_changed(*hub, args.device_id, changed, lost_camera, args.permissions);
     append_app_log(logs::permissions_updated(args.device_id));
     return status_reply(*hub);
 }
@@ -217,6 +272,35 @@ Result<Reply> remote_regenerate_pairing(AppState& state, CommandCall const& call
     return Reply::of(remote_status_record(*hub, std::move(code)));
 }
 
+Result<Reply> phone_camera_answer(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<PhoneCameraAnswerArgs>());
+    auto* hub = TRY(hub_of(state, call));
+    TRY(send_camera_answer(*hub, args.device_id, std::move(args.sdp), std::move(args.target)));
+    return Reply::null();
+}
+
+Result<Reply> phone_camera_ice(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<PhoneCameraIceArgs>());
+    auto* hub = TRY(hub_of(state, call));
+    TRY(send_camera_ice(*hub, args.device_id,
+                        PhoneCameraCandidate{std::move(args.candidate), std::move(args.sdp_mid),
+                                             args.sdp_m_line_index, std::move(args.target)}));
+    return Reply::null();
+}
+
+Result<Reply> phone_camera_presentation(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<PhoneCameraPresentationArgs>());
+    auto* hub = TRY(hub_of(state, call));
+    TRY(send_camera_presentation(*hub, args.device_id, std::move(args.presentation)));
+    return Reply::null();
+}
+
+Result<Reply> list_phone_cameras_command(AppState& state, CommandCall const& call) {
+    TRY(call.args<NoArgs>());
+    auto* hub = TRY(hub_of(state, call));
+    return Reply::of(list_phone_cameras(*hub));
+}
+
 Result<Reply> remote_enable(AppState& state, CommandCall const& call) {
     TRY(call.args<NoArgs>());
     auto* hub = TRY(hub_of(state, call));
@@ -237,6 +321,17 @@ Result<Reply> remote_disable(AppState& state, CommandCall const& call) {
 }
 
 constexpr CommandEntry COMMANDS[] = {
+    {"list_phone_cameras", Mode::Async, list_phone_cameras_command,
+     "Lists the phone cameras offered now, by name.", contract<NoArgs, std::vector<PhoneCameraInfo>>()},
+    {"phone_camera_answer", Mode::Async, phone_camera_answer,
+     "Sends the console's WebRTC answer to the phone that owns the camera.",
+     contract<PhoneCameraAnswerArgs>()},
+    {"phone_camera_ice", Mode::Async, phone_camera_ice,
+     "Sends one of the console's ICE candidates to the phone that owns the camera.",
+     contract<PhoneCameraIceArgs>()},
+    {"phone_camera_presentation", Mode::Async, phone_camera_presentation,
+     "Sends the camera's presentation settings to the phone that owns it.",
+     contract<PhoneCameraPresentationArgs>()},
     {"remote_claim_control", Mode::Async, remote_claim_control,
      "Takes control back from the device that holds it; the console holds none itself.",
      contract<NoArgs, RemoteStatus>()},

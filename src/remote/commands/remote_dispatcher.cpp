@@ -17,15 +17,6 @@ std::optional<remote_errors::Coded> check_expected_revision(RemoteHub& hub,
     return remote_errors::stale_revision(*expected, current);
 }
 
-std::optional<remote_errors::Coded> check_device_permission(RemoteHub& hub, std::string const& device_id,
-                                                            RemotePermission permission) {
-    auto device = hub.store().find_device(device_id);
-    if (!device) return remote_errors::no_longer_paired_repair();
-    if (!device->permissions.granted(static_cast<int>(permission)))
-        return remote_errors::permission_not_granted();
-    return std::nullopt;
-}
-
 std::optional<remote_errors::Coded> check_control_lease(RemoteHub& hub, std::string const& device_id) {
     if (device_id == MAIN_CONSOLE_DEVICE_ID || hub.is_lease_holder(device_id)) return std::nullopt;
     return remote_errors::lease_required();
@@ -36,6 +27,15 @@ Json controller_payload(RemoteHub& hub) {
 }
 
 }  // namespace
+
+std::optional<remote_errors::Coded> check_device_permission(RemoteHub& hub, std::string const& device_id,
+                                                            RemotePermission permission) {
+    auto device = hub.store().find_device(device_id);
+    if (!device) return remote_errors::no_longer_paired_repair();
+    if (!device->permissions.granted(static_cast<int>(permission)))
+        return remote_errors::permission_not_granted();
+    return std::nullopt;
+}
 
 Result<RemoteResponse> dispatch_remote_command(RemoteHub& hub, SnapshotSources& sources,
                                                StoredDevice const& session_device,

@@ -12,6 +12,7 @@
 #include "base/result.hpp"
 #include "json/json.hpp"
 #include "remote/mod/remote_envelope.hpp"
+#include "remote/mod/remote_methods.hpp"
 #include "remote/mod/stored_device.hpp"
 
 namespace qv {
@@ -49,6 +50,11 @@ struct DispatchContext {
 Result<RemoteResponse> dispatch_remote_command(RemoteHub& hub, SnapshotSources& sources,
                                                StoredDevice const& session_device,
                                                RemoteCommand const& command);
+
+// The dispatcher's permission check, for the methods that test it themselves: none
+// when the device, as stored now, is granted the permission.
+std::optional<remote_errors::Coded> check_device_permission(RemoteHub& hub, std::string const& device_id,
+                                                            RemotePermission permission);
 
 // The lease methods and snapshot.get (the table's handlers).
 Result<RemoteAnswer> handle_request_control(DispatchContext& context, RemoteCommand const& command);
@@ -93,6 +99,12 @@ Result<RemoteAnswer> handle_service_list(DispatchContext& context, RemoteCommand
 Result<RemoteAnswer> handle_studio_list(DispatchContext& context, RemoteCommand const& command);
 Result<RemoteAnswer> handle_studio_stage(DispatchContext& context, RemoteCommand const& command);
 Result<RemoteAnswer> handle_studio_go_live(DispatchContext& context, RemoteCommand const& command);
+// The phone-camera methods.
+Result<RemoteAnswer> handle_camera_start(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_camera_stop(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_camera_offer(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_camera_answer(DispatchContext& context, RemoteCommand const& command);
+Result<RemoteAnswer> handle_camera_ice(DispatchContext& context, RemoteCommand const& command);
 // "remote.pair", "remote.authenticate" after the handshake, and the methods whose
 // handlers have not arrived yet.
 Result<RemoteAnswer> handle_not_implemented(DispatchContext& context, RemoteCommand const& command);

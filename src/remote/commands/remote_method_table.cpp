@@ -1,5 +1,5 @@
-// The method table: one row per method in wire order. Methods whose handlers have
-// not arrived answer "not_implemented".
+// The method table: one row per method in wire order. The camera methods check the
+// camera permission themselves where they read a payload first (offer, ice).
 #include <algorithm>
 
 #include "remote/commands/remote_dispatcher.hpp"
@@ -52,11 +52,11 @@ constexpr RemoteMethodInfo METHODS[] = {
     {RemoteMethod::LowerThirdTemplates, "lower_third.templates", false, RemotePermission::None, false, handle_lower_third_templates},
     {RemoteMethod::LowerThirdShow, "lower_third.show", true, RemotePermission::LowerThird, true, handle_lower_third_show},
     {RemoteMethod::LowerThirdHide, "lower_third.hide", true, RemotePermission::LowerThird, true, handle_lower_third_hide},
-    {RemoteMethod::CameraStart, "camera.start", true, RemotePermission::Camera, false, handle_not_implemented},
-    {RemoteMethod::CameraStop, "camera.stop", true, RemotePermission::Camera, false, handle_not_implemented},
-    {RemoteMethod::CameraOffer, "camera.offer", false, RemotePermission::None, false, handle_not_implemented},
-    {RemoteMethod::CameraAnswer, "camera.answer", false, RemotePermission::None, false, handle_not_implemented},
-    {RemoteMethod::CameraIce, "camera.ice", false, RemotePermission::None, false, handle_not_implemented},
+    {RemoteMethod::CameraStart, "camera.start", true, RemotePermission::Camera, false, handle_camera_start},
+    {RemoteMethod::CameraStop, "camera.stop", true, RemotePermission::Camera, false, handle_camera_stop},
+    {RemoteMethod::CameraOffer, "camera.offer", false, RemotePermission::None, false, handle_camera_offer},
+    {RemoteMethod::CameraAnswer, "camera.answer", false, RemotePermission::None, false, handle_camera_answer},
+    {RemoteMethod::CameraIce, "camera.ice", false, RemotePermission::None, false, handle_camera_ice},
 };
 // clang-format on
 static_assert(std::size(METHODS) == REMOTE_METHOD_COUNT);

@@ -8,6 +8,7 @@
 #include "output/output_events.hpp"
 #include "remote/commands/remote_snapshot.hpp"
 #include "remote/commands/remote_song_catalog.hpp"
+#include "remote/mod/phone_cameras.hpp"
 #include "remote/mod/remote_envelope.hpp"
 #include "scripture/verse_search.hpp"
 
@@ -54,6 +55,7 @@ constexpr RemoteResultContract RESULTS[] = {
     {RemoteMethod::SongsSearch, payload<std::vector<SongSummary>>()},
     {RemoteMethod::SongLines, payload<std::vector<RemoteSongLine>>()},
     {RemoteMethod::LowerThirdTemplates, payload<std::vector<LtTemplateSummary>>()},
+    {RemoteMethod::CameraStart, payload<RemoteCameraStartResult>()},
 };
 
 constexpr RemotePayloadContract PAYLOADS[] = {
@@ -76,6 +78,9 @@ constexpr RemotePayloadContract PAYLOADS[] = {
     {RemoteMethod::SongStage, payload<RemoteSongControl>()},
     {RemoteMethod::SongGoLive, payload<RemoteSongControl>()},
     {RemoteMethod::LowerThirdShow, payload<RemoteLowerThirdPayload>()},
+    {RemoteMethod::CameraStart, payload<RemoteCameraStartPayload>()},
+    {RemoteMethod::CameraOffer, payload<RemoteCameraOfferPayload>()},
+    {RemoteMethod::CameraIce, payload<RemoteCameraIcePayload>()},
 };
 
 }  // namespace

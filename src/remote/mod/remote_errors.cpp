@@ -78,6 +78,35 @@ Coded slide_index_out_of_range(std::uint32_t index) {
     return {"studio_failed", text::concat("Slide index ", std::to_string(index), " out of range")};
 }
 
+Coded missing_camera_start_payload() { return {"missing_payload", "Missing camera start payload"}; }
+Coded missing_camera_offer_payload() { return {"missing_payload", "Missing camera offer payload"}; }
+Coded missing_camera_ice_payload() { return {"missing_payload", "Missing camera ICE payload"}; }
+Coded invalid_camera_id(std::string message) { return {"invalid_camera_id", std::move(message)}; }
+Coded camera_id_taken() { return {"forbidden", "This camera id belongs to another device"}; }
+Coded camera_not_owned() { return {"forbidden", "This device does not own that camera"}; }
+Coded camera_not_started() { return {"forbidden", "Start the camera before sending WebRTC signaling"}; }
+Coded camera_of_another_device() { return {"forbidden", "This camera belongs to another device"}; }
+Coded too_many_cameras(std::size_t limit) {
+    return {"too_many_cameras", text::concat("This device already offers ", std::to_string(limit),
+                                             " cameras \u2014 stop one first")};
+}
+Coded camera_signals_rate_limited() {
+    return {"rate_limited", "Too many camera messages \u2014 wait a moment and try again"};
+}
+std::string no_active_phone_camera(std::string_view camera_id) {
+    return text::concat("No active phone camera ", camera_id);
+}
+std::string camera_registered_line(std::string_view camera_id, std::string_view name,
+                                   std::string_view owner) {
+    return text::concat("Remote camera: registered ", camera_id, " (\"", name, "\") owned by ", owner);
+}
+std::string camera_stopped_line(std::string_view camera_id, std::string_view owner) {
+    return text::concat("Remote camera: stopped ", camera_id, " owned by ", owner);
+}
+std::string camera_not_registered_line(std::string_view camera_id, std::string_view what) {
+    return text::concat("Remote camera: NO REGISTERED CAMERA for ", camera_id, " \u2014 ", what, " NOT sent");
+}
+
 std::string random_source_failed() {
     return "The system's random source failed, so no code or token could be made. Try again.";
 }

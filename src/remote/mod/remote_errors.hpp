@@ -80,6 +80,27 @@ Coded missing_slide_payload();
 Coded presentation_not_found(std::string_view reason);
 Coded slide_index_out_of_range(std::uint32_t index);
 
+// Phone cameras: the refusals of the camera methods, the console relays' failure and
+// the log lines of a camera's start and stop.
+Coded missing_camera_start_payload();
+Coded missing_camera_offer_payload();
+Coded missing_camera_ice_payload();
+Coded invalid_camera_id(std::string message);
+inline constexpr char const* MISSING_CAMERA_DEVICE_ID = "Missing camera device id";
+inline constexpr char const* CAMERA_DEVICE_ID_TOO_LONG = "Camera device id is too long";
+inline constexpr char const* CAMERA_DEVICE_ID_INVALID = "Camera device id contains invalid characters";
+Coded camera_id_taken();
+Coded camera_not_owned();
+Coded camera_not_started();
+Coded camera_of_another_device();
+Coded too_many_cameras(std::size_t limit);
+Coded camera_signals_rate_limited();
+std::string no_active_phone_camera(std::string_view camera_id);
+std::string camera_registered_line(std::string_view camera_id, std::string_view name, std::string_view owner);
+std::string camera_stopped_line(std::string_view camera_id, std::string_view owner);
+// `what` is "answer", "operator ICE" or "presentation".
+std::string camera_not_registered_line(std::string_view camera_id, std::string_view what);
+
 // Console side.
 std::string random_source_failed();
 std::string devices_file_unreadable_set_aside(std::string_view kept_as, std::string_view reason);

@@ -30,6 +30,7 @@
 #include "remote/mod/broadcast_channel.hpp"
 #include "remote/mod/control_lease.hpp"
 #include "remote/mod/device_store.hpp"
+#include "remote/mod/phone_cameras.hpp"
 #include "remote/mod/remote_clock.hpp"
 #include "remote/mod/remote_event.hpp"
 
@@ -102,6 +103,8 @@ public:
     RemotePaths const& paths() const { return m_paths; }
     RemoteClock const& clock() const { return *m_clock; }
     DeviceStore& store() { return m_store; }
+    // The phone cameras offered now (remote/commands/phone_camera_relay.hpp works on it).
+    PhoneCameraRegistry& phone_cameras() { return m_phone_cameras; }
 
     // Enabled flag (read without a lock by the dispatcher and the status).
     bool enabled() const { return m_enabled.load(); }
@@ -182,6 +185,7 @@ private:
     std::shared_ptr<RemoteClock const> const m_clock;
     DeviceStore m_store;
     LeaseSlot m_lease;
+    PhoneCameraRegistry m_phone_cameras;
     std::atomic<bool> m_enabled{false};
 
     std::atomic<std::uint64_t> m_revision{0};  // written under the event bus's lock

@@ -88,5 +88,10 @@ std::optional<RemoteMethod> remote_method_from_name(std::string_view wire_name);
 std::string_view remote_method_name(RemoteMethod method);
 bool is_control_method(RemoteMethod method);
 RemotePermission required_permission(RemoteMethod method);
+// camera.offer, camera.answer and camera.ice: counted by the camera signalling allowance.
+constexpr bool is_camera_signalling(RemoteMethod method) {
+    return method == RemoteMethod::CameraOffer || method == RemoteMethod::CameraAnswer ||
+           method == RemoteMethod::CameraIce;
+}
 
 }  // namespace qv

@@ -8,6 +8,7 @@
 
 #include "base/atomic_file.hpp"
 #include "events/app_log.hpp"
+#include "remote/commands/phone_camera_relay.hpp"
 #include "remote/server/remote_auto_revoke_task.hpp"
 #include "remote/server/remote_server_errors.hpp"
 #include "remote/server/remote_server_rules.hpp"
@@ -114,6 +115,8 @@ void disable_remote_server(RemoteHub& hub) {
     hub.set_bound_address(std::nullopt);
     hub.clear_connections();
     if (auto holder = hub.lease_holder_id()) hub.release_lease(*holder);
+    // The sessions end on their own strands; the cameras go now, whatever their order.
+    stop_every_phone_camera(hub);
     append_app_log(errors::disabled());
 }
 

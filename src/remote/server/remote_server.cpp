@@ -26,6 +26,7 @@
 #include "events/app_log.hpp"
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
+#include "remote/commands/phone_camera_relay.hpp"
 #include "remote/commands/remote_dispatcher.hpp"
 #include "remote/commands/remote_snapshot.hpp"
 #include "remote/mod/remote_envelope.hpp"
@@ -156,8 +157,12 @@ struct RemoteServer::State : std::enable_shared_from_this<RemoteServer::State> {
         connections.erase(connection);
     }
 
-    // Under both limits: answers the refusal, or none when the command may run.
-    std::optional<remote_errors::Coded> rate_check(std::string const& device_id, bool control) {
+    // Under both limits: answers the refusal, or none when the command may run. A
+    // camera's signalling comes in bursts (a dozen candidates at once) and has a
+    // per-minute allowance of its own, so the per-second limit leaves it alone.
+    std::optional<remote_errors::Coded> rate_check(std::string const& device_id, RemoteMethod method) {
+        auto const control = is_control_method(method);
+        if (is_camera_signalling(method)) return std::nullopt;
         auto const now_ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch())
                 .count();
@@ -434,7 +439,7 @@ asio::awaitable<std::optional<std::string_view>> Session::serve_command(std::str
     }
     hub().note_device_seen(m_device.id);
     auto const& info = remote_method_info(command->method);
-    if (auto refused = m_server->rate_check(m_device.id, info.control)) {
+    if (auto refused = m_server->rate_check(m_device.id, command->method)) {
         auto const text = response_to_text(
             response_error(command->command_id, hub().current_revision(), std::move(*refused)));
         if (!co_await write_text(text)) co_return end_reason::SEND_FAILED;
@@ -497,6 +502,7 @@ asio::awaitable<void> Session::finish(std::string_view reason) {
             hub().release_lease(m_device.id);
             hub().publish_controller_changed();
         }
+        release_phone_cameras_of_device(hub(), m_device.id);
     }
     close_socket();
 }
