@@ -26,7 +26,7 @@ function runPhone() {
     : [script, qvCall, work, companion, resources];
   try {
     waitingFor("the companion phone's run");
-    const output = execFileSync(command, args, { encoding: "utf8", timeout: 150000, cwd: here });
+    const output = execFileSync(command, args, { encoding: "utf8", timeout: 240000, cwd: here });
     return Object.fromEntries(output.trim().split("\n").map((line) => JSON.parse(line)).map((r) => [r.step, r.value]));
   } catch (error) {
     throw new Error(`the companion phone failed: ${error.stdout ?? ""}${error.stderr ?? ""}${error.message}`);
@@ -35,8 +35,8 @@ function runPhone() {
   }
 }
 
-test("a phone pairs from the QR link, follows the live verse, takes control and steps to the next verse, re-authenticates after a reload and is revoked", {
-  timeout: 200000,
+test("a phone pairs from the QR link, follows the live verse, takes control and steps to the next verse; a second phone is refused control and follows it; the first re-authenticates after a reload and is revoked", {
+  timeout: 280000,
   skip: !existsSync(join(companion, "remote.html")) && "the companion page is not built (npm run build)",
 }, () => {
   const steps = runPhone();
@@ -49,6 +49,13 @@ test("a phone pairs from the QR link, follows the live verse, takes control and 
   assert.equal(steps.next.controlling, "You have control");
   assert.match(steps.next.next, /John 3:17 \(KJV\)/);
   console.log(`tap on Next to the new verse drawn: ${steps.next.tapToVerseMs} ms`);
-  assert.match(steps.reloaded, /John 3:17/);
+  // A second phone sees the first in control, is refused control, and follows its "Next".
+  assert.match(steps.second.live, /John 3:17/);
+  assert.equal(steps.second.state, "Phone has control");
+  assert.equal(steps.second.refused, "Another device holds control");
+  assert.match(steps.second.followed, /John 3:18 \(KJV\)/);
+  assert.equal(steps.second.firstStill, "You have control");
+  assert.equal(new Set(steps.second.tokens).size, 2, "each phone keeps a token of its own");
+  assert.match(steps.reloaded, /John 3:18/);
   assert.deepEqual(steps.revoked, { message: "This device has been revoked. Pair it again.", token: null });
 });
