@@ -1,12 +1,15 @@
 // Shared by the companion page's phones (companion_phone.mjs) and its screenshots
 // (companion-screens.mjs): `qv-call --serve` on a data folder, driven through its stdin,
-// and MiniBrowser phones through WebKitWebDriver, one driver per phone.
+// and phones: WebKit's MiniBrowser through WebKitWebDriver, or headless Chromium through
+// chromedriver, one driver per phone.
 import { spawn } from "node:child_process";
+import { createHash, X509Certificate } from "node:crypto";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import net from "node:net";
 import { createInterface } from "node:readline";
 import { Builder, By, Capabilities } from "selenium-webdriver";
+import chrome from "selenium-webdriver/chrome.js";
 
 export const LIMIT_MS = 30000;
 export const within = (promise, what) =>
@@ -14,6 +17,13 @@ export const within = (promise, what) =>
 
 export const miniBrowser = ["/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser", "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.0/MiniBrowser"]
   .find((path) => existsSync(path));
+export const chromium = existsSync("/usr/bin/chromium") && existsSync("/usr/bin/chromedriver");
+
+/** The base64 SHA-256 of a PEM certificate's public key, as Chromium's SPKI list takes it. */
+export function spkiHash(pem) {
+  const der = new X509Certificate(pem).publicKey.export({ type: "spki", format: "der" });
+  return createHash("sha256").update(der).digest("base64");
+}
 
 /** `qv-call --serve` on `data`; `call` sends one command line and answers its JSON reply. */
 export function startServe(qvCall, data, companion, resources) {
@@ -66,24 +76,34 @@ export async function until(what, check) {
   throw new Error(`gave up waiting for ${what}`);
 }
 
-/** A MiniBrowser phone of its own (one WebKitWebDriver per session), 390×844 unless told.
- *  `env` reaches the browser (the language it reports comes from LANGUAGE). */
-export async function openPhone(what, { env = process.env, width = 390, height = 844 } = {}) {
-  if (!miniBrowser) throw new Error("MiniBrowser is not installed");
-  const port = await freePort();
-  const phone = { process: spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore", env }) };
+/** A phone of its own, 390×844 unless told: MiniBrowser, or headless Chromium when given
+ *  `trust`, the PEM certificate it is to accept (only that one, by its key). */
+export async function openPhone(what, { width = 390, height = 844, trust } = {}) {
+  const phone = {};
   phone.close = async () => {
     if (phone.driver) await Promise.race([phone.driver.quit().catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
-    phone.process.kill();
+    phone.process?.kill();
   };
   try {
-    await until(`${what}'s WebKitWebDriver port`, () => portOpen(port));
-    const capabilities = new Capabilities();
-    capabilities.set("browserName", "MiniBrowser");
-    capabilities.set("acceptInsecureCerts", true);
-    capabilities.set("webkitgtk:browserOptions", { binary: miniBrowser, args: ["--automation"] });
-    phone.driver = await within(new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build(), `${what}'s MiniBrowser session`);
-    await phone.driver.manage().window().setRect({ width, height });
+    if (trust) {
+      const options = new chrome.Options()
+        .setChromeBinaryPath("/usr/bin/chromium")
+        .addArguments("--headless=new", "--no-sandbox", `--window-size=${width},${height}`,
+          `--ignore-certificate-errors-spki-list=${spkiHash(trust)}`);
+      phone.driver = await within(new Builder().forBrowser("chrome").setChromeOptions(options)
+        .setChromeService(new chrome.ServiceBuilder("/usr/bin/chromedriver")).build(), `${what}'s Chromium session`);
+    } else {
+      if (!miniBrowser) throw new Error("MiniBrowser is not installed");
+      const port = await freePort();
+      phone.process = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore" });
+      await until(`${what}'s WebKitWebDriver port`, () => portOpen(port));
+      const capabilities = new Capabilities();
+      capabilities.set("browserName", "MiniBrowser");
+      capabilities.set("acceptInsecureCerts", true);
+      capabilities.set("webkitgtk:browserOptions", { binary: miniBrowser, args: ["--automation"] });
+      phone.driver = await within(new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build(), `${what}'s MiniBrowser session`);
+      await phone.driver.manage().window().setRect({ width, height });
+    }
   } catch (error) {
     await phone.close();
     throw error;

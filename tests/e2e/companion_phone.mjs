@@ -5,12 +5,16 @@
 // its stored token, and returns to pairing when revoked. Prints one JSON line per step; companion_page.test.mjs runs it, in a network
 // namespace of its own where it can, since the server binds 0.0.0.0.
 //
-//   node companion_phone.mjs QV_CALL WORK_DIR COMPANION_DIR RESOURCE_DIR
+// With ENGINE "chromium" the phones are headless Chromium, trusting the server's own
+// certificate by its key.
+//
+//   node companion_phone.mjs QV_CALL WORK_DIR COMPANION_DIR RESOURCE_DIR [ENGINE]
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { By } from "selenium-webdriver";
 import { openPhone, startServe, until } from "./companion-browser.mjs";
 
-const [qvCall, work, companion, resources] = process.argv.slice(2);
+const [qvCall, work, companion, resources, engine] = process.argv.slice(2);
 const report = (step, value) => console.log(JSON.stringify({ step, value }));
 const { call, stop } = startServe(qvCall, join(work, "data"), companion, resources);
 
@@ -18,7 +22,8 @@ const VERSE = { item: { type: "Verse", data: { book: "John", chapter: 3, verse: 
 const phones = [];
 try {
   const status = await call("remote_enable", "remote_enable's status");
-  const first = await openPhone("the first phone");
+  const trust = engine === "chromium" ? JSON.parse(readFileSync(join(work, "data", "remote_tls.json"), "utf8")).cert : undefined;
+  const first = await openPhone("the first phone", { trust });
   phones.push(first);
   const { driver, text } = first;
 
@@ -53,7 +58,7 @@ try {
   // A second phone pairs with a fresh code, sees the first one in control, is refused
   // control while the first holds it, and follows the first one's next verse.
   const code = (await call("remote_regenerate_pairing", "a fresh pairing code")).pairing_code;
-  const second = await openPhone("the second phone");
+  const second = await openPhone("the second phone", { trust });
   phones.push(second);
   await second.driver.get(`https://127.0.0.1:${status.port}/remote#pair=${code}`);
   const secondLive = await second.shows("[data-testid='live-item']", "John 3:17", "the live verse on the second phone");
