@@ -16,7 +16,8 @@ const SIZES = [[390, 844], [820, 1180]];
 const LOCALES = ["en", "es", "fr"];
 const resources = join(repoRoot, "resources");
 const ALL = { scripture: true, song: true, camera: false, lower_third: true, presentation: true };
-const LONG_NAME = "Hospitality team's borrowed Android tablet (balcony, left side)";
+// 48 characters, the longest name a device may have.
+const LONG_NAME = "Hospitality team's borrowed tablet, balcony left";
 const SONG = {
   id: "",
   title: "Great Is Thy Faithfulness, O God My Father (congregational arrangement in D)",
@@ -63,7 +64,9 @@ try {
       };
       const code = (await call("remote_regenerate_pairing", "a fresh pairing code")).pairing_code;
       await driver.get(`https://127.0.0.1:${status.port}/remote`);
-      await driver.executeScript("localStorage.setItem('screens.language', arguments[0])", locale);
+      await driver.executeScript(
+        "localStorage.setItem('screens.language', arguments[0]); localStorage.setItem('quorvane.remote.deviceName', arguments[1]);",
+        locale, LONG_NAME);
       await driver.navigate().refresh();
       await until("the pairing form", async () => (await driver.findElements(By.css("form.qr-pair"))).length > 0);
       await shot("pairing");
@@ -72,11 +75,16 @@ try {
       const devices = (await call("remote_status", "the status")).devices;
       const device = devices.find((d) => d.id !== paired) ?? devices[devices.length - 1];
       await shot("viewer");
-      if (paired) await call(`remote_revoke_device ${JSON.stringify({ deviceId: paired })}`, "the last phone's revocation");
-      paired = device.id;
-      await call(`remote_rename_device ${JSON.stringify({ deviceId: device.id, name: LONG_NAME })}`, "remote_rename_device");
       await call(`remote_set_permissions ${JSON.stringify({ deviceId: device.id, permissions: ALL })}`, "remote_set_permissions");
       await until("the tabs", async () => (await driver.findElements(By.css("[role='tab']"))).length > 2);
+      if (paired) {
+        await shot("live-other-holds");
+        await phones.shift().close();
+        await call(`remote_revoke_device ${JSON.stringify({ deviceId: paired })}`, "the last phone's revocation");
+        await until("control free", async () => (await driver.findElements(By.css(".qr-control .qr-primary"))).length > 0 &&
+          !(await phone.text("[data-testid='controller-state']")).includes("tablet"));
+      }
+      paired = device.id;
       await shot("live-free");
       await driver.findElement(By.css(".qr-control .qr-primary")).click();
       await until("control held", async () => (await driver.findElements(By.css("[data-testid='next']"))).length > 0);
@@ -97,8 +105,6 @@ try {
         }
       }
       console.log(locale, width, await driver.executeScript("return navigator.languages.join(',')"));
-      await phone.close();
-      phones.pop();
     }
   }
 } finally {
