@@ -103,7 +103,8 @@ run_files \
   remote_server.test.mjs \
   remote_camera.test.mjs \
   remote_workspace.test.mjs \
-  companion_page.test.mjs
+  companion_page.test.mjs \
+  companion_output.test.mjs
 status=$?
 # Figures only (start-up time, memory, bridge round trip); they never fail the run.
 timeout 120 node measure.mjs || true

@@ -87,7 +87,8 @@ TEST(RemoteCommands, the_running_program_feeds_the_snapshot) {
     StartedApp app;
     ASSERT_TRUE(app.call("go_live_item", VERSE).ok());
     auto sources = app_snapshot_sources(*app.state);
-    auto snapshot = build_remote_snapshot(*app.state->remote, *sources, RemoteRole::Viewer, {}, std::nullopt);
+    auto snapshot = build_remote_snapshot(*app.state->remote, *sources, RemoteRole::Viewer, {}, std::nullopt,
+                                          std::nullopt);
     auto value = write_remote_snapshot(snapshot).value();
     EXPECT_EQ(value["live_item"]["data"]["text"], "For God so loved");
     EXPECT_EQ(value["revision"], app.state->remote->current_revision());

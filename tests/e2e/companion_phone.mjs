@@ -1,84 +1,31 @@
 // A phone running the companion page in WebKit's MiniBrowser (the engine of many
 // phones) against `qv-call --serve`: opens the QR link, pairs, follows a verse taken
-// live, reloads and authenticates with its stored token, and returns to pairing when
-// revoked. Prints one JSON line per step; companion_page.test.mjs runs it, in a network
+// live, takes control and steps to the next verse; a second phone pairs, is refused
+// control and follows the first one's change; the first reloads and authenticates with
+// its stored token, and returns to pairing when revoked. Prints one JSON line per step; companion_page.test.mjs runs it, in a network
 // namespace of its own where it can, since the server binds 0.0.0.0.
 //
-//   node companion_phone.mjs QV_CALL WORK_DIR COMPANION_DIR RESOURCE_DIR
-import { spawn } from "node:child_process";
-import { existsSync } from "node:fs";
+// With ENGINE "chromium" the phones are headless Chromium, trusting the server's own
+// certificate by its key.
+//
+//   node companion_phone.mjs QV_CALL WORK_DIR COMPANION_DIR RESOURCE_DIR [ENGINE]
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import net from "node:net";
-import { createInterface } from "node:readline";
-import { Builder, By, Capabilities } from "selenium-webdriver";
+import { By } from "selenium-webdriver";
+import { openPhone, startServe, until } from "./companion-browser.mjs";
 
-const [qvCall, work, companion, resources] = process.argv.slice(2);
-const LIMIT_MS = 30000;
+const [qvCall, work, companion, resources, engine] = process.argv.slice(2);
 const report = (step, value) => console.log(JSON.stringify({ step, value }));
-const within = (promise, what) =>
-  Promise.race([promise, new Promise((_, fail) => setTimeout(() => fail(new Error(`gave up waiting for ${what}`)), LIMIT_MS))]);
-
-const miniBrowser = ["/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser", "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.0/MiniBrowser"]
-  .find((path) => existsSync(path));
-
-const program = spawn(qvCall, ["--data-dir", join(work, "data"), "--resource-dir", resources, "--serve"], {
-  env: { ...process.env, QUORVANE_COMPANION_DIR: companion },
-  stdio: ["pipe", "pipe", "inherit"],
-});
-const lines = [];
-const waiters = [];
-createInterface({ input: program.stdout }).on("line", (line) => {
-  const waiter = waiters.shift();
-  if (waiter) waiter(line);
-  else lines.push(line);
-});
-const call = (command, what) => {
-  program.stdin.write(command + "\n");
-  return within(new Promise((done) => (lines.length ? done(lines.shift()) : waiters.push(done))), what).then(JSON.parse);
-};
-
-const freePort = () =>
-  new Promise((done) => {
-    const server = net.createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-  });
-const portOpen = (port) =>
-  new Promise((done) => {
-    const socket = net.connect(port, "127.0.0.1");
-    socket.on("connect", () => { socket.end(); done(true); });
-    socket.on("error", () => done(false));
-  });
-
-/** Polls `check` until it answers something true; a wait that gives up fails, naming `what`. */
-async function until(what, check) {
-  const end = Date.now() + LIMIT_MS;
-  while (Date.now() < end) {
-    const value = await check().catch(() => undefined);
-    if (value) return value;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`gave up waiting for ${what}`);
-}
+const { call, stop } = startServe(qvCall, join(work, "data"), companion, resources);
 
 const VERSE = { item: { type: "Verse", data: { book: "John", chapter: 3, verse: 16, text: "For God so loved the world", version: "KJV" } } };
-let driver;
-let driverProcess;
+const phones = [];
 try {
-  if (!miniBrowser) throw new Error("MiniBrowser is not installed");
   const status = await call("remote_enable", "remote_enable's status");
-  const port = await freePort();
-  driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore" });
-  await until("WebKitWebDriver's port", () => portOpen(port));
-  const capabilities = new Capabilities();
-  capabilities.set("browserName", "MiniBrowser");
-  capabilities.set("acceptInsecureCerts", true);
-  capabilities.set("webkitgtk:browserOptions", { binary: miniBrowser, args: ["--automation"] });
-  driver = await within(new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build(), "a MiniBrowser session");
-  await driver.manage().window().setRect({ width: 390, height: 844 });
-  const text = (css) => driver.findElement(By.css(css)).getText();
+  const trust = engine === "chromium" ? JSON.parse(readFileSync(join(work, "data", "remote_tls.json"), "utf8")).cert : undefined;
+  const first = await openPhone("the first phone", { trust });
+  phones.push(first);
+  const { driver, text } = first;
 
   await driver.get(`https://127.0.0.1:${status.port}/remote#pair=${status.pairing_code}`);
   const state = await until("the live card after pairing", () => text("[data-testid='live-item']"));
@@ -108,10 +55,34 @@ try {
   });
   report("next", { controlling, next, tapToVerseMs: Date.now() - tapped });
 
+  // A second phone pairs with a fresh code, sees the first one in control, is refused
+  // control while the first holds it, and follows the first one's next verse.
+  const code = (await call("remote_regenerate_pairing", "a fresh pairing code")).pairing_code;
+  const second = await openPhone("the second phone", { trust });
+  phones.push(second);
+  await second.driver.get(`https://127.0.0.1:${status.port}/remote#pair=${code}`);
+  const secondLive = await second.shows("[data-testid='live-item']", "John 3:17", "the live verse on the second phone");
+  const secondId = (await call("remote_status", "the status with two phones")).devices.find((d) => d.id !== devices[0].id).id;
+  await call(`remote_set_permissions ${JSON.stringify({ deviceId: secondId, permissions })}`, "the second phone's permissions");
+  await until("the Scripture tab on the second phone", async () => (await second.driver.findElements(By.css("[role='tab']"))).length === 2);
+  const secondState = await second.text("[data-testid='controller-state']");
+  await second.driver.findElement(By.css(".qr-control .qr-primary")).click();
+  const refused = await second.shows(".qr-notice span", "Another device holds control", "the refusal on the second phone");
+  await driver.findElement(By.css("[data-testid='next']")).click();
+  const followed = await second.shows("[data-testid='live-item']", "John 3:18", "the first phone's next verse on the second phone");
+  report("second", {
+    live: secondLive,
+    state: secondState,
+    refused,
+    followed,
+    firstStill: await text("[data-testid='controller-state']"),
+    tokens: await Promise.all([first, second].map((p) => p.driver.executeScript("return localStorage.getItem('quorvane.remote.token')"))),
+  });
+
   await driver.navigate().refresh();
   report("reloaded", await until("the live verse after the reload", async () => {
     const shown = await text("[data-testid='live-item']");
-    return shown.includes("John 3:17") && shown;
+    return shown.includes("John 3:18") && shown;
   }));
 
   await call(`remote_revoke_device ${JSON.stringify({ deviceId: devices[0].id })}`, "remote_revoke_device's status");
@@ -121,12 +92,9 @@ try {
     token: await driver.executeScript("return localStorage.getItem('quorvane.remote.token')"),
   });
 } catch (error) {
-  report("error", String(error.message ?? error));
+  report("error", `${error.name ?? "Error"}: ${error.message ?? error} ${error.stack ?? ""}`);
   process.exitCode = 1;
 } finally {
-  if (driver) await Promise.race([driver.quit().catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
-  driverProcess?.kill();
-  program.stdin.end();
-  await Promise.race([new Promise((done) => program.on("exit", done)), new Promise((r) => setTimeout(r, 10000))]);
-  program.kill("SIGKILL");
+  for (const phone of phones) await phone.close();
+  await stop();
 }

@@ -281,6 +281,16 @@ TEST(RemoteDispatcher, snapshot_get_uses_the_current_record_and_its_own_revision
     EXPECT_EQ((*response.result)["role"], "admin");
     EXPECT_EQ((*response.result)["permissions"]["camera"], true);
     EXPECT_EQ((*response.result)["permissions"]["scripture"], false);
+
+    // Another phone holds control: the reader still finds its own id beside the holder's.
+    std::string const other = "fedcba9876543210fedcba9876543210";
+    setup.hub->release_lease(DEVICE);
+    ASSERT_TRUE(setup.hub->acquire_lease(other, "Tablet"));
+    auto held = *setup.run(5, std::nullopt).result;
+    EXPECT_EQ(held["controller_device_id"], DEVICE);
+    EXPECT_EQ(held["controller_state"]["device_id"], other);
+    setup.hub->release_lease(other);
+    EXPECT_EQ((*setup.run(5, std::nullopt).result)["controller_device_id"], DEVICE);
 }
 
 }  // namespace

@@ -159,7 +159,7 @@ TEST(RemoteDisplayMethods, templates_list_the_readable_ones_and_hide_clears_the_
     EXPECT_EQ(published[0]["source"], DEVICE);
 }
 
-TEST(RemoteDisplayMethods, only_a_boolean_lifts_the_blackout) {
+TEST(RemoteDisplayMethods, only_a_boolean_false_lifts_the_blackout) {
     struct Case {
         Json payload;
         std::string expected;
@@ -170,14 +170,18 @@ TEST(RemoteDisplayMethods, only_a_boolean_lifts_the_blackout) {
         {Json::object(), "ok", true},
         {Json{{"on", true}}, "ok", true},
         {Json{{"on", false}}, "ok", false},
-        {Json{{"on", "false"}}, "missing_payload: Missing blackout flag", false},
-        {Json{{"on", 0}}, "missing_payload: Missing blackout flag", false},
-        {Json{{"on", nullptr}}, "missing_payload: Missing blackout flag", false},
-        {Json("off"), "missing_payload: Missing blackout flag", false},
-        {Json::array({false}), "missing_payload: Missing blackout flag", false},
+        {Json{{"on", "false"}}, "ok", true},
+        {Json{{"on", "no"}}, "ok", true},
+        {Json{{"on", 0}}, "ok", true},
+        {Json{{"on", nullptr}}, "ok", true},
+        {Json{{"on", Json::object({{"on", false}})}}, "ok", true},
+        {Json("off"), "ok", true},
+        {Json(false), "ok", true},
+        {Json::array({false}), "ok", true},
     };
     for (auto const& c : cases) {
         Fixture f;
+        f.sources.stored_settings.is_blanked = !c.blanked;  // every case has to change it
         EXPECT_EQ(f.run("display.blackout", c.payload), c.expected) << c.payload.dump();
         EXPECT_EQ(f.sources.stored_settings.is_blanked, c.blanked) << c.payload.dump();
         EXPECT_EQ(f.sources.settings_sources.size(), c.expected == "ok" ? 1u : 0u) << c.payload.dump();

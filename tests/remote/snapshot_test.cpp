@@ -136,8 +136,8 @@ struct SnapshotFixture {
 TEST(RemoteSnapshot, keys_in_byte_order_and_no_controller_without_a_holder) {
     SnapshotFixture fixture;
     fixture.hub->publish_remote_change(RemoteEventKind::LogoChanged, Json{{"logo", true}}, std::nullopt);
-    auto snapshot =
-        build_remote_snapshot(*fixture.hub, fixture.sources, RemoteRole::Viewer, {}, std::nullopt);
+    auto snapshot = build_remote_snapshot(*fixture.hub, fixture.sources, RemoteRole::Viewer, {}, std::nullopt,
+                                          std::nullopt);
     auto value = write_remote_snapshot(snapshot).value();
     std::vector<std::string> keys;
     for (auto const& [key, member] : value.items()) keys.push_back(key);
@@ -165,11 +165,21 @@ TEST(RemoteSnapshot, keys_in_byte_order_and_no_controller_without_a_holder) {
     EXPECT_EQ(value["revision"], 1);
     EXPECT_EQ(value["active_bible_version"], "KJV");
 
-    fixture.hub->acquire_lease("0123456789abcdef0123456789abcdef", "Phone");
-    auto held = write_remote_snapshot(build_remote_snapshot(*fixture.hub, fixture.sources, RemoteRole::Viewer,
-                                                            {}, fixture.hub->lease_snapshot()))
-                    .value();
-    EXPECT_EQ(held["controller_device_id"], "0123456789abcdef0123456789abcdef");
+    // The reader's own id, with the lease free or held by another device.
+    std::string const reader = "0123456789abcdef0123456789abcdef";
+    std::string const holder = "fedcba9876543210fedcba9876543210";
+    auto const for_reader = [&] {
+        return write_remote_snapshot(build_remote_snapshot(*fixture.hub, fixture.sources, RemoteRole::Viewer,
+                                                           {}, reader, fixture.hub->lease_snapshot()))
+            .value();
+    };
+    auto const free = for_reader();
+    EXPECT_EQ(free["controller_device_id"], reader);
+    EXPECT_EQ(json::write_compact(free["controller_state"]), R"({"kind":"viewing"})");
+    fixture.hub->acquire_lease(holder, "Tablet");
+    auto const held = for_reader();
+    EXPECT_EQ(held["controller_device_id"], reader);
+    EXPECT_EQ(held["controller_state"]["device_id"], holder);
     EXPECT_EQ(held.size(), 21u);
 }
 
@@ -202,7 +212,7 @@ TEST(RemoteSnapshot, reads_each_source_and_sanitises_what_it_holds) {
         std::vector<SongSummary>{{"s1", "Grace", std::nullopt, {"V1", "C"}}});
 
     auto value = write_remote_snapshot(build_remote_snapshot(*fixture.hub, sources, RemoteRole::Operator,
-                                                             {.scripture = true}, std::nullopt))
+                                                             {.scripture = true}, std::nullopt, std::nullopt))
                      .value();
     EXPECT_EQ(value["bible_versions"], Json::parse(R"(["WEB"])"));
     EXPECT_EQ(value["active_bible_version"], "KJV");

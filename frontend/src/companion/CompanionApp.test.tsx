@@ -88,6 +88,21 @@ describe('companion page', () => {
       expected_revision: 2,
     });
   });
+
+  it.each([
+    ['nobody holds control', { kind: 'viewing' } as const, 'takeControlHint' as const],
+    [
+      'another device holds it',
+      { kind: 'held', device_id: 'other', device_name: 'Tablet', expires_at: 1 } as const,
+      'waitControlHint' as const,
+    ],
+    ['this device holds it', { kind: 'held', device_id: 'me', device_name: 'Phone', expires_at: 1 } as const, null],
+  ])('the live screen says what to do next when %s', (_, controller_state, hint) => {
+    const t = translator('en');
+    const { client } = connected({ permissions: { ...NO_PERMISSIONS, presentation: true }, controller_state });
+    const { container } = render(<CompanionApp client={client} t={t} />);
+    expect(container.querySelector('.qr-hint')?.textContent ?? null).toBe(hint && t(hint));
+  });
 });
 
 describe('texts', () => {

@@ -137,6 +137,7 @@ function PairForm({ client, t, error }: { client: RemoteClient; t: Translate; er
         <input
           name="code"
           value={code}
+          autoFocus
           autoComplete="off"
           autoCapitalize="characters"
           onChange={(event) => setCode(event.target.value)}
@@ -317,6 +318,7 @@ function LiveScreen({ ctx }: { ctx: Ctx }) {
     }
   };
   const canStep = liveVerse ? p.scripture : p.presentation;
+  const hint = controlHint(snapshot, holding, t);
   return (
     <>
       <ItemCard label={t('live')} item={live} t={t} testId="live-item" />
@@ -363,9 +365,16 @@ function LiveScreen({ ctx }: { ctx: Ctx }) {
           ) : null}
         </Buttons>
       ) : null}
-      {!Object.values(p).some(Boolean) ? <p className="qr-hint">{t('viewerOnly')}</p> : null}
+      {hint ? <p className="qr-hint">{hint}</p> : null}
     </>
   );
+}
+
+/** What this device can do next about control, or nothing while it holds control. */
+function controlHint(snapshot: RemoteSnapshot, holding: boolean, t: Translate): string | null {
+  if (!Object.values(snapshot.permissions).some(Boolean)) return t('viewerOnly');
+  if (holding) return null;
+  return t(snapshot.controller_state.kind === 'held' ? 'waitControlHint' : 'takeControlHint');
 }
 
 function Select<T extends string | number>({

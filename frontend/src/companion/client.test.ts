@@ -313,6 +313,26 @@ describe('commands and reconnection', () => {
     expect(retryDelay(40, () => 1)).toBe(30000);
   });
 
+  it("knows itself from the snapshot's reader id, not from the lease holder", () => {
+    const held = (device_id: string) => ({ kind: 'held', device_id, device_name: 'Phone', expires_at: 1 }) as const;
+    const cases = [
+      { stored: undefined, reader: 'dev-1', holder: 'dev-1', holding: true },
+      { stored: 'old-id', reader: 'dev-1', holder: 'dev-1', holding: true },
+      { stored: 'dev-1', reader: 'dev-1', holder: 'other', holding: false },
+      { stored: 'dev-1', reader: undefined, holder: 'dev-1', holding: true },
+    ];
+    for (const c of cases) {
+      const { client, last, timers, authenticated } = setup(
+        memoryStore(c.stored ? { [TOKEN_KEY]: 't', [DEVICE_ID_KEY]: c.stored } : { [TOKEN_KEY]: 't' }),
+      );
+      client.start(null, 'Phone');
+      authenticated(5, { controller_device_id: c.reader, controller_state: held(c.holder) });
+      timers.advance(LEASE_RENEW_MS);
+      const renewals = last().sent.filter((frame) => frame.type === 'remote.renew_lease');
+      expect(renewals, JSON.stringify(c)).toHaveLength(c.holding ? 1 : 0);
+    }
+  });
+
   it('renews the lease only while holding control and in view', () => {
     for (const visible of [true, false]) {
       const { client, last, timers, authenticated } = setup(

@@ -200,9 +200,7 @@ export function applyEvent(state: ClientState, event: RemoteEvent): ClientState 
   }
 }
 
-/** Whether the device `deviceId` holds the control lease in `snapshot`. The
- *  snapshot's `controller_device_id` names the lease holder, not the reader, so the
- *  page keeps its own id from the pairing reply. */
+/** Whether the device `deviceId` holds the control lease in `snapshot`. */
 export function holdsControl(snapshot: RemoteSnapshot | null, deviceId: string | null): boolean {
   const controller: ControllerState | undefined = snapshot?.controller_state;
   return !!controller && !!deviceId && controller.kind === 'held' && controller.device_id === deviceId;
@@ -240,7 +238,9 @@ export class RemoteClient {
   getState = (): ClientState => this.state;
 
   /** This device's id, from its pairing reply. */
-  deviceId = (): string | null => this.deps.storage.getItem(DEVICE_ID_KEY);
+  /** This device's id: the snapshot names its reader, which holds even when the id kept
+   *  from pairing is missing (another tab, cleared site data) or out of date. */
+  deviceId = (): string | null => this.state.snapshot?.controller_device_id ?? this.deps.storage.getItem(DEVICE_ID_KEY);
 
   subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);

@@ -115,8 +115,9 @@ Result<RemoteAnswer> handle_renew_lease(DispatchContext& context, RemoteCommand 
 
 Result<RemoteAnswer> handle_snapshot_get(DispatchContext& context, RemoteCommand const&) {
     auto& hub = context.hub;
-    auto snapshot = build_remote_snapshot(hub, context.sources, context.device.role,
-                                          context.device.permissions, hub.lease_snapshot());
+    auto snapshot =
+        build_remote_snapshot(hub, context.sources, context.device.role, context.device.permissions,
+                              context.device.id, hub.lease_snapshot());
     auto value = TRY(write_remote_snapshot(snapshot));
     auto answer = RemoteAnswer::with_result(std::move(value));
     answer.revision = snapshot.revision;

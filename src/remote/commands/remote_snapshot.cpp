@@ -107,7 +107,7 @@ std::vector<LtTemplateSummary> lt_template_summaries(Json const& templates) {
 }
 
 RemoteSnapshot build_remote_snapshot(RemoteHub& hub, SnapshotSources& sources, RemoteRole role,
-                                     RemotePermissions permissions,
+                                     RemotePermissions permissions, std::optional<std::string> device_id,
                                      std::optional<ControlLease> const& lease) {
     RemoteSnapshot snapshot;
     snapshot.revision = hub.current_revision();
@@ -150,7 +150,7 @@ RemoteSnapshot build_remote_snapshot(RemoteHub& hub, SnapshotSources& sources, R
     snapshot.protocol_version = 1;
     snapshot.role = role;
     snapshot.permissions = permissions;
-    if (lease) snapshot.controller_device_id = lease->device_id;
+    snapshot.controller_device_id = std::move(device_id);
     snapshot.controller_state = controller_state(lease);
     snapshot.blackout = settings.is_blanked;
     snapshot.background_logo = settings.show_background_logo;

@@ -161,7 +161,7 @@ struct RemoteSnapshot {
     bool blackout = false;
     bool capture_active = false;
     bool connected = true;
-    std::optional<std::string> controller_device_id;  // the lease holder; left out when none
+    std::optional<std::string> controller_device_id;  // the reader's own id; left out when none given
     ControllerState controller_state;
     std::optional<DisplayItem> live_item;
     std::optional<Json> lower_third;
@@ -177,10 +177,12 @@ struct RemoteSnapshot {
     std::optional<DisplayItem> staged_item;
 };
 
-// `lease` is the caller's lease_snapshot(); `controller_device_id` names its holder and
-// is left out without one, so a device never reads itself as the controller by mistake.
+// `device_id` is the reader's own id, written as `controller_device_id` so a page can tell
+// whether the lease holder in `controller_state` is itself; `lease` is the caller's
+// lease_snapshot().
 RemoteSnapshot build_remote_snapshot(RemoteHub& hub, SnapshotSources& sources, RemoteRole role,
-                                     RemotePermissions permissions, std::optional<ControlLease> const& lease);
+                                     RemotePermissions permissions, std::optional<std::string> device_id,
+                                     std::optional<ControlLease> const& lease);
 json::TypeOps const& json_ops(json::Tag<RemoteSnapshot>);
 Result<Json> write_remote_snapshot(RemoteSnapshot const& snapshot);
 

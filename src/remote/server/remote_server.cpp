@@ -347,7 +347,7 @@ asio::awaitable<void> Session::write_close() {
 
 asio::awaitable<bool> Session::write_snapshot() {
     auto snapshot = build_remote_snapshot(hub(), *m_server->setup.sources, m_device.role,
-                                          m_device.permissions, hub().lease_snapshot());
+                                          m_device.permissions, m_device.id, hub().lease_snapshot());
     auto value = write_remote_snapshot(snapshot);
     RemoteEvent event{.kind = RemoteEventKind::Snapshot,
                       .revision = snapshot.revision,
