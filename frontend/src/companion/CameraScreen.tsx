@@ -43,6 +43,9 @@ export function failureSentence(t: Translate, failure: CameraFailure): string {
     case 'lost':
       return t('cameraLost');
     case 'refused':
+      // The camera's own words for the refusals a camera meets; the page's general ones otherwise.
+      if (failure.code === 'forbidden') return t('cameraForbidden');
+      if (failure.code === 'not_implemented') return t('cameraUnavailable');
       return errorSentence(t, failure.code, failure.message);
   }
 }
@@ -106,11 +109,11 @@ export function CameraScreen({
   const turnHint = running && wanted && wanted.split('-')[0] !== session.orientationNow().split('-')[0];
   return (
     <div className="qr-camera">
-      <div className="qr-camera-preview" data-live={state.phase === 'live'} data-mirror={state.presentation.mirror}>
+      <div className="qr-camera-preview" data-sending={state.phase === 'live'} data-mirror={state.presentation.mirror}>
         <video ref={video} muted playsInline autoPlay aria-label={t('cameraPreview')} hidden={!state.stream} />
         {state.stream && state.presentation.guides ? <div className="qr-camera-guides" aria-hidden="true" /> : null}
         {!state.stream ? <span className="qr-camera-placeholder">{t('cameraHint')}</span> : null}
-        {state.phase === 'live' ? <span className="qr-camera-badge">{t('live')}</span> : null}
+        {state.phase === 'live' ? <span className="qr-camera-badge">{t('cameraSending')}</span> : null}
       </div>
       <p className="qr-camera-status" role="status" data-testid="camera-status">
         {statusSentence(t, state)}

@@ -124,7 +124,7 @@ describe('camera session', () => {
     expect(refusedStart.peers).toEqual([]);
     expect(refusedStart.sent('camera.stop')).toEqual([]);
     expect(failureSentence(translator('fr'), refusedStart.session.getState().failure!)).toBe(
-      translator('fr')('err_forbidden'),
+      translator('fr')('cameraForbidden'),
     );
 
     const refusedOffer = harness({ refuse: 'camera.offer' });
