@@ -6,50 +6,17 @@
 // connection are stand-ins and the console's answer is played back to the page.
 //   unshare -n sh -c 'ip link set lo up && exec xvfb-run -a node camera-mode-screens.mjs [out-folder]'
 // (LOCPATH=<folder of es_ES.UTF-8 and fr_FR.UTF-8 from localedef> where the system has no such locales.)
-import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import net from "node:net";
-import { createInterface } from "node:readline";
-import { Builder, By, Capabilities } from "selenium-webdriver";
+import { By } from "selenium-webdriver";
 import { repoRoot } from "./harness.mjs";
+import { openPhoneBrowser, startServe, until } from "./serve-helpers.mjs";
 
 const out = process.argv[2] ?? "/tmp/qv-camera-mode-shots";
-const LIMIT_MS = 30000;
 const qvCall = process.env.QV_CALL_BIN ?? join(repoRoot, "build/src/tools/qv-call");
 const resources = join(repoRoot, "resources");
-const miniBrowser = ["/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser", "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.0/MiniBrowser"]
-  .find((path) => existsSync(path));
 const LOCALES = { en: "en_US.UTF-8", es: "es_ES.UTF-8", fr: "fr_FR.UTF-8" };
-
-const within = (promise, what) =>
-  Promise.race([promise, new Promise((_, fail) => setTimeout(() => fail(new Error(`gave up waiting for ${what}`)), LIMIT_MS))]);
-
-async function until(what, check) {
-  const end = Date.now() + LIMIT_MS;
-  while (Date.now() < end) {
-    const value = await check().catch(() => undefined);
-    if (value) return value;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`gave up waiting for ${what}`);
-}
-
-const freePort = () =>
-  new Promise((done) => {
-    const server = net.createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-  });
-const portOpen = (port) =>
-  new Promise((done) => {
-    const socket = net.connect(port, "127.0.0.1");
-    socket.on("connect", () => { socket.end(); done(true); });
-    socket.on("error", () => done(false));
-  });
 
 // The page's browser parts, replaced in the page: a canvas picture for the camera
 // (with a torch), a peer connection that connects once it has an answer.
@@ -107,54 +74,22 @@ const CONSOLE_STAND_IN = `
   };
 `;
 
-/** A fresh program per language, so each phone pairs from a new code. */
-function startProgram() {
-  const program = spawn(qvCall, ["--data-dir", mkdtempSync(join(tmpdir(), "qv-camera-shots-")), "--resource-dir", resources, "--serve"], {
-    env: { ...process.env, QUORVANE_COMPANION_DIR: join(resources, "companion-dist") },
-    stdio: ["pipe", "pipe", "inherit"],
-  });
-  const lines = [];
-  const waiters = [];
-  createInterface({ input: program.stdout }).on("line", (line) => {
-    const waiter = waiters.shift();
-    if (waiter) waiter(line);
-    else lines.push(line);
-  });
-  const call = (command, what) => {
-    program.stdin.write(command + "\n");
-    return within(new Promise((done) => (lines.length ? done(lines.shift()) : waiters.push(done))), what).then(JSON.parse);
-  };
-  const stop = async () => {
-    program.stdin.end();
-    await Promise.race([new Promise((done) => program.on("exit", done)), new Promise((r) => setTimeout(r, 10000))]);
-    program.kill("SIGKILL");
-  };
-  return { call, stop };
-}
-
 mkdirSync(out, { recursive: true });
 try {
-  if (!miniBrowser) throw new Error("MiniBrowser is not installed");
   const only = process.env.QV_SHOT_LANGUAGES?.split(",");
   for (const [language, locale] of Object.entries(LOCALES).filter(([l]) => !only || only.includes(l))) {
-    const { call, stop } = startProgram();
-    const status = await call("remote_enable", "remote_enable's status");
-    const port = await freePort();
-    const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
-      stdio: "ignore",
+    // A fresh program per language, so each phone pairs from a new code.
+    const program = startServe(qvCall, ["--data-dir", mkdtempSync(join(tmpdir(), "qv-camera-shots-")), "--resource-dir", resources], {
+      QUORVANE_COMPANION_DIR: join(resources, "companion-dist"),
+    });
+    const call = program.call;
+    let phone;
+    try {
+      const status = await call("remote_enable", "remote_enable's status");
       // The page speaks the browser's language, which WebKit takes from the locale (LOCPATH may name
       // a folder of locales built with localedef where the system has none).
-      env: { ...process.env, LANG: locale, LC_ALL: locale },
-    });
-    let driver;
-    try {
-      await until("WebKitWebDriver's port", () => portOpen(port));
-      const capabilities = new Capabilities();
-      capabilities.set("browserName", "MiniBrowser");
-      capabilities.set("acceptInsecureCerts", true);
-      capabilities.set("webkitgtk:browserOptions", { binary: miniBrowser, args: ["--automation"] });
-      driver = await within(new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build(), "a MiniBrowser session");
-      await driver.manage().window().setRect({ width: 390, height: 844 });
+      phone = await openPhoneBrowser({ LANG: locale, LC_ALL: locale });
+      const { driver } = phone;
       const shot = async (name) => writeFileSync(join(out, `${language}-${name}.png`), await driver.takeScreenshot(), "base64");
       const click = async (css) => (await driver.findElement(By.css(css))).click();
 
@@ -173,10 +108,14 @@ try {
       await click(".qr-camera .qr-primary");
       await until("the console's refusal", async () => (await driver.findElements(By.css("[data-testid='camera-error']"))).length > 0);
       await shot("2-refused");
+      const refused = await driver.findElement(By.css("[data-testid='camera-error']")).getText();
 
       await driver.executeScript("window.__qvCameraMode = 'denied'");
       await click(".qr-camera .qr-primary");
-      await until("the denied sentence", async () => (await driver.findElements(By.css("[data-testid='camera-error']"))).length > 0);
+      await until("the denied sentence", async () => {
+        const shown = await driver.findElement(By.css("[data-testid='camera-error']")).getText();
+        return shown !== refused;
+      });
       await shot("3-denied");
 
       await driver.executeScript(`window.__qvCameraMode = 'ok'; ${CONSOLE_STAND_IN}`);
@@ -188,12 +127,11 @@ try {
       console.log(`${language}: the page speaks ${await driver.executeScript("return document.documentElement.lang")}`);
     } catch (error) {
       // What the page showed when a step gave up.
-      if (driver) writeFileSync(join(out, `${language}-gave-up.png`), await driver.takeScreenshot(), "base64");
+      if (phone) writeFileSync(join(out, `${language}-gave-up.png`), await phone.driver.takeScreenshot(), "base64");
       throw error;
     } finally {
-      if (driver) await Promise.race([driver.quit().catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
-      driverProcess.kill();
-      await stop();
+      await phone?.quit();
+      await program.end().catch(() => program.kill());
     }
   }
   console.log(`screenshots in ${out}`);

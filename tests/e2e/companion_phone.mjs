@@ -5,79 +5,24 @@
 // namespace of its own where it can, since the server binds 0.0.0.0.
 //
 //   node companion_phone.mjs QV_CALL WORK_DIR COMPANION_DIR RESOURCE_DIR
-import { spawn } from "node:child_process";
-import { existsSync } from "node:fs";
 import { join } from "node:path";
-import net from "node:net";
-import { createInterface } from "node:readline";
-import { Builder, By, Capabilities } from "selenium-webdriver";
+import { By } from "selenium-webdriver";
+import { openPhoneBrowser, startServe, until } from "./serve-helpers.mjs";
 
 const [qvCall, work, companion, resources] = process.argv.slice(2);
-const LIMIT_MS = 30000;
 const report = (step, value) => console.log(JSON.stringify({ step, value }));
-const within = (promise, what) =>
-  Promise.race([promise, new Promise((_, fail) => setTimeout(() => fail(new Error(`gave up waiting for ${what}`)), LIMIT_MS))]);
 
-const miniBrowser = ["/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser", "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.0/MiniBrowser"]
-  .find((path) => existsSync(path));
-
-const program = spawn(qvCall, ["--data-dir", join(work, "data"), "--resource-dir", resources, "--serve"], {
-  env: { ...process.env, QUORVANE_COMPANION_DIR: companion },
-  stdio: ["pipe", "pipe", "inherit"],
+const program = startServe(qvCall, ["--data-dir", join(work, "data"), "--resource-dir", resources], {
+  QUORVANE_COMPANION_DIR: companion,
 });
-const lines = [];
-const waiters = [];
-createInterface({ input: program.stdout }).on("line", (line) => {
-  const waiter = waiters.shift();
-  if (waiter) waiter(line);
-  else lines.push(line);
-});
-const call = (command, what) => {
-  program.stdin.write(command + "\n");
-  return within(new Promise((done) => (lines.length ? done(lines.shift()) : waiters.push(done))), what).then(JSON.parse);
-};
-
-const freePort = () =>
-  new Promise((done) => {
-    const server = net.createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-  });
-const portOpen = (port) =>
-  new Promise((done) => {
-    const socket = net.connect(port, "127.0.0.1");
-    socket.on("connect", () => { socket.end(); done(true); });
-    socket.on("error", () => done(false));
-  });
-
-/** Polls `check` until it answers something true; a wait that gives up fails, naming `what`. */
-async function until(what, check) {
-  const end = Date.now() + LIMIT_MS;
-  while (Date.now() < end) {
-    const value = await check().catch(() => undefined);
-    if (value) return value;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`gave up waiting for ${what}`);
-}
+const call = program.call;
 
 const VERSE = { item: { type: "Verse", data: { book: "John", chapter: 3, verse: 16, text: "For God so loved the world", version: "KJV" } } };
-let driver;
-let driverProcess;
+let phone;
 try {
-  if (!miniBrowser) throw new Error("MiniBrowser is not installed");
   const status = await call("remote_enable", "remote_enable's status");
-  const port = await freePort();
-  driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore" });
-  await until("WebKitWebDriver's port", () => portOpen(port));
-  const capabilities = new Capabilities();
-  capabilities.set("browserName", "MiniBrowser");
-  capabilities.set("acceptInsecureCerts", true);
-  capabilities.set("webkitgtk:browserOptions", { binary: miniBrowser, args: ["--automation"] });
-  driver = await within(new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build(), "a MiniBrowser session");
-  await driver.manage().window().setRect({ width: 390, height: 844 });
+  phone = await openPhoneBrowser();
+  const { driver } = phone;
   const text = (css) => driver.findElement(By.css(css)).getText();
 
   await driver.get(`https://127.0.0.1:${status.port}/remote#pair=${status.pairing_code}`);
@@ -124,9 +69,6 @@ try {
   report("error", String(error.message ?? error));
   process.exitCode = 1;
 } finally {
-  if (driver) await Promise.race([driver.quit().catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
-  driverProcess?.kill();
-  program.stdin.end();
-  await Promise.race([new Promise((done) => program.on("exit", done)), new Promise((r) => setTimeout(r, 10000))]);
-  program.kill("SIGKILL");
+  await phone?.quit();
+  await program.end().catch(() => program.kill());
 }

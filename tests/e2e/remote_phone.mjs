@@ -5,49 +5,22 @@
 // inside a network namespace of its own where it can, since the server binds 0.0.0.0.
 //
 //   node remote_phone.mjs QV_CALL WORK_DIR
-import { spawn } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import https from "node:https";
-import { createInterface } from "node:readline";
 import WebSocket from "ws";
+import { startServe, within } from "./serve-helpers.mjs";
 
 const [qvCall, work] = process.argv.slice(2);
 // The address the phone dials; on the test LAN, the server's address there.
 const host = process.env.PHONE_HOST ?? "127.0.0.1";
-const LIMIT_MS = 30000;
 const data = join(work, "data");
 const companion = join(work, "companion");
 mkdirSync(companion, { recursive: true });
 writeFileSync(join(companion, "remote.html"), "<remote>");
 
 const report = (step, value) => console.log(JSON.stringify({ step, value }));
-const within = (promise, what) =>
-  Promise.race([promise, new Promise((_, fail) => setTimeout(() => fail(new Error(`gave up waiting for ${what}`)), LIMIT_MS))]);
-
-function startProgram() {
-  const child = spawn(qvCall, ["--data-dir", data, "--serve"], {
-    env: { ...process.env, QUORVANE_COMPANION_DIR: companion },
-    stdio: ["pipe", "pipe", "inherit"],
-  });
-  const lines = [];
-  const waiters = [];
-  createInterface({ input: child.stdout }).on("line", (line) => {
-    const waiter = waiters.shift();
-    if (waiter) waiter(line);
-    else lines.push(line);
-  });
-  const call = (command, what) => {
-    child.stdin.write(command + "\n");
-    return within(new Promise((done) => (lines.length ? done(lines.shift()) : waiters.push(done))), what).then(JSON.parse);
-  };
-  const exited = new Promise((done) => child.on("exit", done));
-  const end = () => {
-    child.stdin.end();
-    return within(exited, "qv-call to end with its input");
-  };
-  return { call, end };
-}
+const startProgram = () => startServe(qvCall, ["--data-dir", data], { QUORVANE_COMPANION_DIR: companion });
 
 function openPhone(port, cert) {
   const socket = new WebSocket(`wss://${host}:${port}/ws`, { ca: cert, origin: `https://${host}:${port}` });
