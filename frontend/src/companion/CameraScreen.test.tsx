@@ -100,6 +100,6 @@ describe('camera mode', () => {
       await flush();
     });
     expect(screen.getByRole('button', { name: 'Torch' }).getAttribute('aria-pressed')).toBe('true');
-    expect(page.fake.track.applied).toEqual([{ advanced: [{ torch: true }] }]);
+    expect(page.fake.track.applied.map((c) => c.advanced)).toEqual([[{ torch: true }]]);
   });
 });

@@ -152,17 +152,18 @@ describe('camera session', () => {
       event('camera.presentation', { device_id: CAM, presentation: { torch: false, revision: 1 } }),
     );
     await flush();
-    expect(lit.track.applied).toEqual([{ advanced: [{ torch: true }] }]);
+    expect(lit.track.applied.map((c) => c.advanced)).toEqual([[{ torch: true }]]);
     lit.session.handleEvent(
       event('camera.presentation', { device_id: CAM, presentation: { torch: true, revision: 2 } }),
     );
     await flush();
-    expect(lit.track.applied.at(-1)).toEqual({ advanced: [{ torch: true }] });
-    expect(lit.track.applied).toHaveLength(2);
+    // Each change keeps the capture profile: the browser replaces the whole constraint set.
+    expect(lit.track.applied.map((c) => c.advanced)).toEqual([[{ torch: true }], [{ torch: true }]]);
+    expect(lit.track.applied[1].width).toEqual({ ideal: 1920 });
   });
 
   it('applies the newest presentation of this camera: look, quality; an older round or another camera changes nothing', async () => {
-    const { session, peers } = harness();
+    const { session, peers, track } = harness();
     await session.start();
     const present = (device_id: string, presentation: unknown) =>
       session.handleEvent(event('camera.presentation', { device_id, presentation }));
@@ -174,12 +175,31 @@ describe('camera session', () => {
       torch: false,
       quality: 'low',
     });
-    expect(peers[0].parameters.encodings[0].maxBitrate).toBe(600_000);
+    expect(peers[0].parameters.encodings[0].maxBitrate).toBe(2_500_000);
+    expect(track.applied).toEqual([{ width: { ideal: 1280 }, height: { ideal: 720 }, frameRate: { ideal: 30 } }]);
     present(CAM, { orientation: 'landscape', revision: 4 });
     present('cam-other', { orientation: 'landscape', revision: 9 });
     expect(session.getState().presentation.orientation).toBe('portrait');
     present(CAM, { orientation: 'sideways', quality: 'ultra', revision: 6 });
     expect(session.getState().presentation).toMatchObject({ orientation: null, quality: 'balanced', mirror: false });
+  });
+
+  it('turns to the front camera: chosen before starting, or swapped into the running connection', async () => {
+    const before = harness();
+    await before.session.switchFacing();
+    await before.session.start();
+    expect((before.constraints[0].video as MediaTrackConstraints).facingMode).toEqual({ ideal: 'user' });
+    expect(before.sent('camera.start')[0].facing_mode).toBe('user');
+
+    const running = harness();
+    await running.session.start();
+    await running.session.switchFacing();
+    expect((running.constraints[1].video as MediaTrackConstraints).facingMode).toEqual({ ideal: 'user' });
+    expect(running.track.stopped).toBe(true);
+    expect(running.peers[0].replaced).toEqual([running.tracks[1]]);
+    expect(running.peers).toHaveLength(1);
+    expect(running.sent('camera.start').map((p) => p.facing_mode)).toEqual(['environment', 'user']);
+    expect(running.session.getState().phase).toBe('connecting');
   });
 
   it('a dropped connection stops the camera with a sentence and sends nothing', async () => {

@@ -35,7 +35,8 @@ export interface PhonePresentation {
   mirror: boolean;
   guides: boolean;
   torch: boolean;
-  quality: 'low' | 'balanced' | 'quality';
+  /** The console's capture profile for this camera. */
+  quality: CaptureProfile;
 }
 
 export interface CameraState {
@@ -87,12 +88,19 @@ export interface CameraDeps {
   orientation: () => CameraOrientation;
 }
 
-/** Bitrate ceilings per quality profile; the console names the profile. */
-const MAX_BITRATE: Record<PhonePresentation['quality'], number> = {
-  low: 600_000,
-  balanced: 1_500_000,
-  quality: 4_000_000,
+/** The console's capture profiles, as its own cameras take them, with a bitrate
+ *  ceiling each that is ample for the local network. */
+export type CaptureProfile = 'low' | 'balanced' | 'quality';
+const PROFILES: Record<CaptureProfile, { width: number; height: number; frameRate: number; bitrate: number }> = {
+  low: { width: 1280, height: 720, frameRate: 30, bitrate: 2_500_000 },
+  balanced: { width: 1920, height: 1080, frameRate: 30, bitrate: 5_000_000 },
+  quality: { width: 1920, height: 1080, frameRate: 60, bitrate: 8_000_000 },
 };
+
+function profileConstraints(profile: CaptureProfile): MediaTrackConstraints {
+  const { width, height, frameRate } = PROFILES[profile];
+  return { width: { ideal: width }, height: { ideal: height }, frameRate: { ideal: frameRate } };
+}
 
 const NEUTRAL: PhonePresentation = {
   orientation: null,
@@ -133,8 +141,13 @@ export function readPresentation(value: unknown): PhonePresentation {
   if (!value || typeof value !== 'object' || Array.isArray(value)) return NEUTRAL;
   const v = value as Record<string, unknown>;
   const orientation = ORIENTATIONS.find((o) => o === v.orientation) ?? null;
-  const quality = v.quality === 'low' || v.quality === 'quality' ? v.quality : 'balanced';
-  return { orientation, mirror: v.mirror === true, guides: v.guides === true, torch: v.torch === true, quality };
+  return {
+    orientation,
+    mirror: v.mirror === true,
+    guides: v.guides === true,
+    torch: v.torch === true,
+    quality: v.quality === 'low' || v.quality === 'quality' ? v.quality : 'balanced',
+  };
 }
 
 /** The failure of a getUserMedia rejection. */
@@ -159,16 +172,8 @@ function refusal(error: unknown): CameraFailure {
   };
 }
 
-function constraints(facing: Facing): MediaStreamConstraints {
-  return {
-    audio: false,
-    video: {
-      facingMode: { ideal: facing },
-      width: { ideal: 1280 },
-      height: { ideal: 720 },
-      frameRate: { ideal: 30 },
-    },
-  };
+function constraints(facing: Facing, quality: CaptureProfile): MediaStreamConstraints {
+  return { audio: false, video: { facingMode: { ideal: facing }, ...profileConstraints(quality) } };
 }
 
 function stopTracks(stream: MediaStream | null) {
@@ -235,17 +240,8 @@ export class CameraSession {
       this.fail({ kind: 'unsupported' });
       return;
     }
-    let stream: MediaStream;
-    try {
-      stream = await getUserMedia(constraints(this.state.facing));
-    } catch (error) {
-      if (run === this.run) this.fail(mediaFailure(error));
-      return;
-    }
-    if (run !== this.run) {
-      stopTracks(stream);
-      return;
-    }
+    const stream = await this.openCamera(getUserMedia, this.state.facing, run);
+    if (!stream) return;
     const track = stream.getVideoTracks()[0];
     if (!track) {
       stopTracks(stream);
@@ -281,6 +277,7 @@ export class CameraSession {
       else if (connection === 'disconnected' && this.state.phase === 'live') this.set({ phase: 'connecting' });
     };
     this.sender = peer.addTransceiver(track, { direction: 'sendonly', streams: [stream] }).sender;
+    this.applyBitrate();
     try {
       const offer = await peer.createOffer();
       await peer.setLocalDescription(offer);
@@ -293,6 +290,26 @@ export class CameraSession {
     // The answer may already have connected the peer while the offer's reply was on its way.
     const phase: CameraPhase = this.getState().phase;
     if (run === this.run && phase === 'starting') this.set({ phase: 'connecting' });
+  }
+
+  /** The camera facing `facing`, or null once the run has failed or been stopped meanwhile. */
+  private async openCamera(
+    getUserMedia: NonNullable<CameraDeps['getUserMedia']>,
+    facing: Facing,
+    run: number,
+  ): Promise<MediaStream | null> {
+    let stream: MediaStream;
+    try {
+      stream = await getUserMedia(constraints(facing, this.state.presentation.quality));
+    } catch (error) {
+      if (run === this.run) this.fail(mediaFailure(error));
+      return null;
+    }
+    if (run !== this.run) {
+      stopTracks(stream);
+      return null;
+    }
+    return stream;
   }
 
   private register(): Promise<unknown> {
@@ -382,32 +399,45 @@ export class CameraSession {
       if (revision < this.presentationRevision) return;
       this.presentationRevision = revision;
     }
+    const previous = this.state.presentation;
     const presentation = readPresentation(value);
-    const torchChanged = presentation.torch !== this.state.presentation.torch;
     this.set({ presentation });
-    if (torchChanged) void this.setTorch(presentation.torch);
-    this.applyQuality(presentation.quality);
+    if (presentation.quality !== previous.quality) {
+      this.applyBitrate();
+      void this.applyTrack(this.state.torchOn);
+    }
+    if (presentation.torch !== previous.torch) void this.setTorch(presentation.torch);
   }
 
-  private applyQuality(quality: PhonePresentation['quality']) {
+  private applyBitrate() {
     const sender = this.sender;
     if (!sender?.getParameters || !sender.setParameters) return;
     const parameters = sender.getParameters();
     if (!parameters.encodings?.length) return;
-    for (const encoding of parameters.encodings) encoding.maxBitrate = MAX_BITRATE[quality];
+    for (const encoding of parameters.encodings)
+      encoding.maxBitrate = PROFILES[this.state.presentation.quality].bitrate;
     void sender.setParameters(parameters).catch(() => {});
+  }
+
+  /** Applies the whole constraint set (the browser replaces, not merges, it): profile and torch. */
+  private async applyTrack(torch: boolean): Promise<boolean> {
+    const track = this.state.stream?.getVideoTracks()[0];
+    if (!track) return false;
+    const wanted: MediaTrackConstraints = profileConstraints(this.state.presentation.quality);
+    if (this.state.torchAvailable) wanted.advanced = [{ torch } as MediaTrackConstraintSet];
+    try {
+      await track.applyConstraints(wanted);
+      return true;
+    } catch {
+      return false;
+    }
   }
 
   /** Switches the torch when the camera offers one; does nothing otherwise. */
   async setTorch(on: boolean): Promise<void> {
-    const track = this.state.stream?.getVideoTracks()[0];
-    if (!track || !this.state.torchAvailable) return;
-    try {
-      await track.applyConstraints({ advanced: [{ torch: on } as MediaTrackConstraintSet] });
-      this.set({ torchOn: on });
-    } catch {
-      this.set({ torchAvailable: false, torchOn: false });
-    }
+    if (!this.state.torchAvailable) return;
+    if (await this.applyTrack(on)) this.set({ torchOn: on });
+    else this.set({ torchAvailable: false, torchOn: false });
   }
 
   /** Turns to the other camera of the phone; while sending, the console keeps the connection. */
@@ -419,20 +449,10 @@ export class CameraSession {
       return;
     }
     if (phase === 'starting') return;
-    const run = this.run;
-    let stream: MediaStream;
-    try {
-      // The old camera is released first: many phones open only one at a time.
-      stopTracks(this.state.stream);
-      stream = await this.deps.getUserMedia(constraints(facing));
-    } catch (error) {
-      if (run === this.run) this.stop(mediaFailure(error));
-      return;
-    }
-    if (run !== this.run) {
-      stopTracks(stream);
-      return;
-    }
+    // The old camera is released first: many phones open only one at a time.
+    stopTracks(this.state.stream);
+    const stream = await this.openCamera(this.deps.getUserMedia, facing, this.run);
+    if (!stream) return;
     const track = stream.getVideoTracks()[0] ?? null;
     await this.sender?.replaceTrack(track).catch(() => {});
     this.set({ facing, stream, torchAvailable: hasTorch(track ?? undefined), torchOn: false });

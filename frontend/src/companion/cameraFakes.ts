@@ -36,12 +36,16 @@ export class FakePeer implements PeerLike {
   added: IceLike[] = [];
   parameters = { encodings: [{}] } as unknown as RTCRtpSendParameters;
   transceivers: RTCRtpTransceiverInit[] = [];
+  replaced: (MediaStreamTrack | null)[] = [];
   constructor(readonly configuration: RTCConfiguration) {}
   addTransceiver(_track: MediaStreamTrack, init: RTCRtpTransceiverInit) {
     this.transceivers.push(init);
     return {
       sender: {
-        replaceTrack: () => Promise.resolve(),
+        replaceTrack: (track: MediaStreamTrack | null) => {
+          this.replaced.push(track);
+          return Promise.resolve();
+        },
         getParameters: () => this.parameters,
         setParameters: (p: RTCRtpSendParameters) => {
           this.parameters = p;
@@ -83,7 +87,9 @@ export const flush = () => new Promise((done) => setTimeout(done, 0));
 
 /** A session over fakes; `refuse` names a method the server answers with an error. */
 export function fakeCamera(options: { torch?: boolean; media?: Error; refuse?: string } = {}) {
+  // The first camera opened; each further one is a new track.
   const track = new FakeTrack(options.torch);
+  const tracks = [track];
   const calls: { method: string; payload: Record<string, unknown> }[] = [];
   const peers: FakePeer[] = [];
   const constraints: MediaStreamConstraints[] = [];
@@ -92,7 +98,9 @@ export function fakeCamera(options: { torch?: boolean; media?: Error; refuse?: s
     deviceName: () => 'Pat’s phone',
     getUserMedia: (c) => {
       constraints.push(c);
-      return options.media ? Promise.reject(options.media) : Promise.resolve(fakeStream(track));
+      if (options.media) return Promise.reject(options.media);
+      if (constraints.length > 1) tracks.push(new FakeTrack(options.torch));
+      return Promise.resolve(fakeStream(tracks[tracks.length - 1]));
     },
     createPeer: (configuration) => {
       const peer = new FakePeer(configuration);
@@ -107,7 +115,7 @@ export function fakeCamera(options: { torch?: boolean; media?: Error; refuse?: s
     orientation: () => 'landscape',
   };
   const sent = (method: string) => calls.filter((c) => c.method === method).map((c) => c.payload);
-  return { deps, track, calls, peers, constraints, sent };
+  return { deps, track, tracks, calls, peers, constraints, sent };
 }
 
 export function harness(options: Parameters<typeof fakeCamera>[0] = {}) {
