@@ -32,10 +32,15 @@ function cameraPage(options: Parameters<typeof fakeCamera>[0] = {}, language: La
 }
 
 describe('camera mode', () => {
-  it('is a tab only for a device with the camera permission', () => {
-    const { client } = connected({ permissions: { ...NO_PERMISSIONS, scripture: true } });
-    render(<CompanionApp client={client} t={translator('en')} />);
+  it('is a tab only for a device with the camera permission, which alone offers no control', () => {
+    const scripture = connected({ permissions: { ...NO_PERMISSIONS, scripture: true } });
+    const { unmount } = render(<CompanionApp client={scripture.client} t={translator('en')} />);
     expect(screen.queryByRole('tab', { name: 'Camera' })).toBeNull();
+    unmount();
+    const camera = connected({ permissions: { ...NO_PERMISSIONS, camera: true } });
+    render(<CompanionApp client={camera.client} t={translator('en')} />);
+    expect(screen.getByRole('tab', { name: 'Camera' })).toBeTruthy();
+    expect(screen.queryByText('Take control')).toBeNull();
   });
 
   it('starts with a focused native button, takes this camera’s answer from the socket, and stops on leaving the mode', async () => {

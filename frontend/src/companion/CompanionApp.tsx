@@ -190,7 +190,8 @@ export function defaultDeviceName(): string {
 function ControlBar({ ctx }: { ctx: Ctx }) {
   const { t, snapshot, holding, run } = ctx;
   const controller = snapshot.controller_state;
-  const permitted = Object.values(snapshot.permissions).some(Boolean);
+  // The camera needs no control: a device that may only send its camera is not offered it.
+  const permitted = Object.entries(snapshot.permissions).some(([name, allowed]) => allowed && name !== 'camera');
   const text = holding
     ? t('youControl')
     : controller.kind === 'held'
