@@ -90,6 +90,29 @@ describe('camera session', () => {
     expect(sent('camera.stop')).toHaveLength(1);
   });
 
+  it('a camera stopped while the console registers it is withdrawn once registered, unless started again', async () => {
+    const left = harness({ hold: 'camera.start' });
+    const starting = left.session.start();
+    await flush();
+    left.session.stop();
+    expect(left.sent('camera.stop')).toEqual([]);
+    left.release();
+    await starting;
+    expect(left.sent('camera.stop')).toEqual([{ device_id: CAM }]);
+    expect(left.peers).toEqual([]);
+
+    const again = harness({ hold: 'camera.start' });
+    const first = again.session.start();
+    await flush();
+    again.session.stop();
+    const second = again.session.start();
+    await flush();
+    again.release();
+    await Promise.all([first, second]);
+    expect(again.sent('camera.stop')).toEqual([]);
+    expect(again.session.getState().phase).toBe('connecting');
+  });
+
   it.each([
     ['NotAllowedError', 'denied', 'cameraDenied'],
     ['NotFoundError', 'noCamera', 'cameraMissing'],

@@ -255,7 +255,12 @@ export class CameraSession {
       if (run === this.run) this.fail(refusal(error));
       return;
     }
-    if (run !== this.run) return;
+    if (run !== this.run) {
+      // Stopped while the console was registering the camera: withdraw it now, unless a newer
+      // run is already using the same id.
+      if (this.state.phase === 'idle' || this.state.phase === 'failed') this.stop(this.state.failure);
+      return;
+    }
     // Local network only: no STUN or TURN server, so no address leaves it.
     const peer = createPeer({ iceServers: [] });
     this.peer = peer;

@@ -85,8 +85,10 @@ export class FakePeer implements PeerLike {
 
 export const flush = () => new Promise((done) => setTimeout(done, 0));
 
-/** A session over fakes; `refuse` names a method the server answers with an error. */
-export function fakeCamera(options: { torch?: boolean; media?: Error; refuse?: string } = {}) {
+/** A session over fakes; `refuse` names a method the server answers with an error, `hold`
+ *  one whose answers wait for `release()`. */
+export function fakeCamera(options: { torch?: boolean; media?: Error; refuse?: string; hold?: string } = {}) {
+  const held: (() => void)[] = [];
   // The first camera opened; each further one is a new track.
   const track = new FakeTrack(options.torch);
   const tracks = [track];
@@ -110,12 +112,15 @@ export function fakeCamera(options: { torch?: boolean; media?: Error; refuse?: s
     call: (method, payload) => {
       calls.push({ method, payload });
       if (method === options.refuse) return Promise.reject(new CommandError('forbidden', 'nope'));
-      return Promise.resolve(method === 'camera.start' ? { device_id: `phone-camera-${CAM}` } : undefined);
+      const result = method === 'camera.start' ? { device_id: `phone-camera-${CAM}` } : undefined;
+      if (method === options.hold) return new Promise((done) => held.push(() => done(result)));
+      return Promise.resolve(result);
     },
     orientation: () => 'landscape',
   };
   const sent = (method: string) => calls.filter((c) => c.method === method).map((c) => c.payload);
-  return { deps, track, tracks, calls, peers, constraints, sent };
+  const release = () => held.splice(0).forEach((answer) => answer());
+  return { deps, track, tracks, calls, peers, constraints, sent, release };
 }
 
 export function harness(options: Parameters<typeof fakeCamera>[0] = {}) {
