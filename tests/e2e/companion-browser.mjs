@@ -77,8 +77,9 @@ export async function until(what, check) {
 }
 
 /** A phone of its own, 390×844 unless told: MiniBrowser, or headless Chromium when given
- *  `trust`, the PEM certificate it is to accept (only that one, by its key). */
-export async function openPhone(what, { width = 390, height = 844, trust } = {}) {
+ *  `trust`, the PEM certificate it is to accept (only that one, by its key); `env` reaches
+ *  MiniBrowser (its locale, for one). */
+export async function openPhone(what, { width = 390, height = 844, trust, env = {} } = {}) {
   const phone = {};
   phone.close = async () => {
     if (phone.driver) await Promise.race([phone.driver.quit().catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
@@ -95,7 +96,7 @@ export async function openPhone(what, { width = 390, height = 844, trust } = {})
     } else {
       if (!miniBrowser) throw new Error("MiniBrowser is not installed");
       const port = await freePort();
-      phone.process = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore" });
+      phone.process = spawn("WebKitWebDriver", [`--port=${port}`], { stdio: "ignore", env: { ...process.env, ...env } });
       await until(`${what}'s WebKitWebDriver port`, () => portOpen(port));
       const capabilities = new Capabilities();
       capabilities.set("browserName", "MiniBrowser");

@@ -1,48 +1,8 @@
 import { act, render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import type { RemoteSnapshot } from '../generated/contract';
-import { DEVICE_ID_KEY, RemoteClient, TOKEN_KEY, type SocketLike } from './client';
 import { CompanionApp } from './CompanionApp';
-import { NO_PERMISSIONS, snapshotFixture } from './snapshotFixture';
+import { connected, NO_PERMISSIONS } from './snapshotFixture';
 import { errorSentence, noticeSentence, pickLanguage, translator } from './texts';
-
-class Socket implements SocketLike {
-  readyState = 1;
-  sent: string[] = [];
-  onopen: ((event: unknown) => void) | null = null;
-  onmessage: ((event: { data: unknown }) => void) | null = null;
-  onclose: ((event: unknown) => void) | null = null;
-  onerror: ((event: unknown) => void) | null = null;
-  send(text: string) {
-    this.sent.push(text);
-  }
-  close() {}
-}
-
-function connected(extra: Partial<RemoteSnapshot>) {
-  const socket = new Socket();
-  const client = new RemoteClient({
-    url: 'wss://h/ws',
-    openSocket: () => socket,
-    storage: {
-      getItem: (key) => (key === TOKEN_KEY ? 't' : key === DEVICE_ID_KEY ? 'me' : null),
-      setItem: () => {},
-      removeItem: () => {},
-    },
-    random: () => 1,
-    setTimer: () => 0,
-    clearTimer: () => {},
-    isVisible: () => true,
-  });
-  client.start(null, 'Phone');
-  const snapshot = snapshotFixture(1, extra);
-
-  act(() => {
-    socket.onopen?.({});
-    socket.onmessage?.({ data: JSON.stringify({ kind: 'snapshot', revision: 1, timestamp: 1, payload: snapshot }) });
-  });
-  return { client, socket };
-}
 
 describe('companion page', () => {
   it('a viewer sees the live state only, and server texts stay text', () => {

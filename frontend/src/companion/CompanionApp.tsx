@@ -3,16 +3,21 @@
 // a React text node, never as markup.
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { DisplayItem, JsonValue, RemoteMethodName, RemoteSnapshot, Verse } from '../generated/contract';
+import type { CameraDeps } from './camera';
+import { CameraScreen, browserCameraDeps } from './CameraScreen';
 import { CommandError, holdsControl, type MethodPayload, type MethodResult, type RemoteClient } from './client';
 import { errorSentence, noticeSentence, type Translate } from './texts';
 
-type Tab = 'live' | 'scripture' | 'songs' | 'service' | 'slides' | 'timers' | 'lowerThirds';
+type Tab = 'live' | 'scripture' | 'songs' | 'service' | 'slides' | 'timers' | 'lowerThirds' | 'camera';
 
 interface Ctx {
   client: RemoteClient;
   t: Translate;
   snapshot: RemoteSnapshot;
   holding: boolean;
+  /** False while the connection is down and a retry waits. */
+  connected: boolean;
+  cameraDeps: () => CameraDeps;
   run: <M extends RemoteMethodName>(
     method: M,
     payload: MethodPayload<M>,
@@ -47,8 +52,18 @@ function itemBody(item: DisplayItem | null): string {
   return '';
 }
 
-export function CompanionApp({ client, t }: { client: RemoteClient; t: Translate }) {
+export function CompanionApp({
+  client,
+  t,
+  cameraDeps,
+}: {
+  client: RemoteClient;
+  t: Translate;
+  /** The camera's browser parts; tests hand in fakes. */
+  cameraDeps?: () => CameraDeps;
+}) {
   const state = useSyncExternalStore(client.subscribe, client.getState);
+  const browserDeps = useCallback(() => browserCameraDeps(client, defaultDeviceName), [client]);
   const [message, setMessage] = useState<string | null>(null);
   const run = useCallback<Ctx['run']>(
     async (method, payload, options) => {
@@ -89,7 +104,15 @@ export function CompanionApp({ client, t }: { client: RemoteClient; t: Translate
   if (!snapshot) {
     return <main className="qr-page">{banner}</main>;
   }
-  const ctx: Ctx = { client, t, snapshot, holding: holdsControl(snapshot, client.deviceId()), run };
+  const ctx: Ctx = {
+    client,
+    t,
+    snapshot,
+    holding: holdsControl(snapshot, client.deviceId()),
+    connected: state.phase === 'ready',
+    cameraDeps: cameraDeps ?? browserDeps,
+    run,
+  };
   const notice = message ?? (state.notice === null ? null : noticeSentence(t, state.notice));
   return (
     <main className="qr-page">
@@ -168,7 +191,8 @@ export function defaultDeviceName(): string {
 function ControlBar({ ctx }: { ctx: Ctx }) {
   const { t, snapshot, holding, run } = ctx;
   const controller = snapshot.controller_state;
-  const permitted = Object.values(snapshot.permissions).some(Boolean);
+  // The camera needs no control: a device that may only send its camera is not offered it.
+  const permitted = Object.entries(snapshot.permissions).some(([name, allowed]) => allowed && name !== 'camera');
   const text = holding
     ? t('youControl')
     : controller.kind === 'held'
@@ -204,6 +228,7 @@ function Screens({ ctx }: { ctx: Ctx }) {
       list.push(['service', t('tabService')], ['slides', t('tabSlides')], ['timers', t('tabTimers')]);
     }
     if (p.lower_third) list.push(['lowerThirds', t('tabLowerThirds')]);
+    if (p.camera) list.push(['camera', t('tabCamera')]);
     return list;
   }, [p, t]);
   const [tab, setTab] = useState<Tab>('live');
@@ -227,6 +252,9 @@ function Screens({ ctx }: { ctx: Ctx }) {
         {shown === 'slides' ? <SlidesScreen ctx={ctx} /> : null}
         {shown === 'timers' ? <TimersScreen ctx={ctx} /> : null}
         {shown === 'lowerThirds' ? <LowerThirdsScreen ctx={ctx} /> : null}
+        {shown === 'camera' ? (
+          <CameraScreen client={ctx.client} t={t} connected={ctx.connected} makeDeps={ctx.cameraDeps} />
+        ) : null}
       </section>
     </>
   );

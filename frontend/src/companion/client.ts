@@ -223,6 +223,7 @@ const PAIRING_REFUSED = new Set(['pairing_expired', 'pairing_used', 'pairing_unk
 export class RemoteClient {
   private state: ClientState = INITIAL;
   private listeners = new Set<() => void>();
+  private eventListeners = new Set<(event: RemoteEvent) => void>();
   private socket: SocketLike | null = null;
   private pending = new Map<string, Pending>();
   private nextId = 1;
@@ -245,6 +246,12 @@ export class RemoteClient {
   subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
+  };
+
+  /** Hears every event as it arrives, also those that change no shown state (the camera's signalling). */
+  onEvent = (listener: (event: RemoteEvent) => void): (() => void) => {
+    this.eventListeners.add(listener);
+    return () => this.eventListeners.delete(listener);
   };
 
   /** Starts with a pairing code when one is given, else with the stored token. */
@@ -372,6 +379,7 @@ export class RemoteClient {
       const event = message as RemoteEvent;
       if ((event.kind as string) === 'snapshot') this.attempt = 0;
       this.set(applyEvent(this.state, event));
+      for (const listener of this.eventListeners) listener(event);
       return;
     }
     if ('ok' in message) this.answer(message as RemoteResponse);
