@@ -29,6 +29,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int WIDTH = 1280;
 constexpr int HEIGHT = 720;
 constexpr int FRAMES_PER_SECOND = 30;
+constexpr int BITS_PER_SECOND = 2'500'000;
+// Moving colour bars with a little noise: a picture the encoder spends its target on.
+constexpr char const* PICTURE = "pattern=smpte horizontal-speed=8";
 constexpr int CONNECTIONS = 5;
 constexpr auto LOAD_SECONDS = 10s;
 constexpr auto WAIT_LIMIT = 30s;
@@ -84,7 +87,11 @@ void write_all(int fd, std::string const& text, std::mutex& mutex) {
     if (!read_line(input, line)) ::_exit(0);
     std::mutex write_mutex;
     auto offerer = qv::testing::LoopbackOfferer::start(
-        {.width = WIDTH, .height = HEIGHT, .frames_per_second = FRAMES_PER_SECOND},
+        {.width = WIDTH,
+         .height = HEIGHT,
+         .frames_per_second = FRAMES_PER_SECOND,
+         .bits_per_second = BITS_PER_SECOND,
+         .picture = PICTURE},
         {.on_offer = [&](std::string sdp) { write_all(output, encode('O', 0, sdp), write_mutex); },
          .on_candidate =
              [&](std::uint32_t index, std::string candidate) {
@@ -141,6 +148,7 @@ struct Connection {
     Clock::time_point answered;
     Clock::time_point first_frame;
     std::size_t frames = 0;
+    std::size_t bytes = 0;
     std::string failure;
 };
 
@@ -170,8 +178,9 @@ void measure(Child child, bool measure_load) {
                            write_mutex);
              },
          .on_frame =
-             [connection](qv::phone_camera::EncodedVideoFrame) {
+             [connection](qv::phone_camera::EncodedVideoFrame frame) {
                  std::lock_guard lock(connection->mutex);
+                 connection->bytes += frame.data.size();
                  if (connection->frames++ == 0) connection->first_frame = Clock::now();
                  connection->changed.notify_all();
              },
@@ -221,9 +230,11 @@ void measure(Child child, bool measure_load) {
     if (measure_load) {
         double const cpu_before = process_seconds();
         std::size_t frames_before = 0;
+        std::size_t bytes_before = 0;
         {
             std::lock_guard lock(connection->mutex);
             frames_before = connection->frames;
+            bytes_before = connection->bytes;
         }
         auto const wall_before = Clock::now();
         std::this_thread::sleep_for(LOAD_SECONDS);
@@ -231,9 +242,11 @@ void measure(Child child, bool measure_load) {
         double const wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
         std::lock_guard lock(connection->mutex);
         std::printf(
-            "receiving %dx%d at %d fps: %.1f frames per second delivered, processor %.1f %% of one core\n",
+            "receiving %dx%d at %d fps: %.1f frames per second and %.2f Mbit/s delivered, processor %.1f %% "
+            "of one "
+            "core\n",
             WIDTH, HEIGHT, FRAMES_PER_SECOND, static_cast<double>(connection->frames - frames_before) / wall,
-            100.0 * cpu / wall);
+            static_cast<double>(connection->bytes - bytes_before) * 8 / wall / 1e6, 100.0 * cpu / wall);
     }
     auto const stop_start = Clock::now();
     answerer->stop();

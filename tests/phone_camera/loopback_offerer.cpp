@@ -44,10 +44,12 @@ std::unique_ptr<LoopbackOfferer> LoopbackOfferer::start(LoopbackOffererOptions o
     auto state = std::make_unique<State>();
     state->callbacks = std::move(callbacks);
     std::string const description =
-        "videotestsrc is-live=true pattern=ball ! video/x-raw,width=" + std::to_string(options.width) +
+        "videotestsrc is-live=true " + options.picture +
+        " ! video/x-raw,width=" + std::to_string(options.width) +
         ",height=" + std::to_string(options.height) +
         ",framerate=" + std::to_string(options.frames_per_second) +
-        "/1 ! vp8enc deadline=1 ! rtpvp8pay ! "
+        "/1 ! vp8enc deadline=1 target-bitrate=" + std::to_string(options.bits_per_second) +
+        " ! rtpvp8pay ! "
         "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000 ! "
         "webrtcbin name=send bundle-policy=max-bundle";
     GError* error = nullptr;

@@ -15,6 +15,10 @@ struct LoopbackOffererOptions {
     int width = 320;
     int height = 240;
     int frames_per_second = 30;
+    // The encoder's target; a phone sends about 2.5 Mbit/s of 720p.
+    int bits_per_second = 256000;
+    // videotestsrc's properties: the picture decides how much of its target the encoder uses.
+    std::string picture = "pattern=ball";
 };
 
 struct LoopbackOffererCallbacks {

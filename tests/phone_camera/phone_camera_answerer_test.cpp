@@ -268,17 +268,57 @@ TEST_F(PhoneCameraConnection, stop_ends_delivery_and_tears_down) {
     EXPECT_EQ(candidate_again.error().message, "Phone camera \"Test phone\" has been stopped.");
 }
 
-// A complete offer as a phone's browser writes one, without candidates.
-std::string phone_offer() {
+// A complete offer as a phone's browser writes one, without candidates, with the video
+// formats in the given order.
+std::string phone_offer(std::string const& formats = "96",
+                        std::string const& format_lines = "a=rtpmap:96 VP8/90000\r\n") {
     return "v=0\r\no=- 4611731400430051336 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\na=group:BUNDLE 0\r\n"
-           "a=msid-semantic: WMS\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\nc=IN IP4 0.0.0.0\r\n"
+           "a=msid-semantic: WMS\r\nm=video 9 UDP/TLS/RTP/SAVPF " +
+           formats +
+           "\r\nc=IN IP4 0.0.0.0\r\n"
            "a=rtcp:9 IN IP4 0.0.0.0\r\na=ice-ufrag:Qk3c\r\na=ice-pwd:2y0FbGt4yWmjJkqWd5SgUuJ1\r\n"
            "a=ice-options:trickle\r\n"
            "a=fingerprint:sha-256 "
            "6B:8B:F0:65:5F:78:E2:51:3B:AC:6F:F3:3F:46:1B:35:DC:B8:5F:64:1A:24:C2:43:F0:A1:58:D0:A1:2C:19:"
            "08\r\n"
-           "a=setup:actpass\r\na=mid:0\r\na=sendonly\r\na=rtcp-mux\r\na=rtpmap:96 VP8/90000\r\n"
-           "a=rtcp-fb:96 nack pli\r\n";
+           "a=setup:actpass\r\na=mid:0\r\na=sendrecv\r\na=rtcp-mux\r\n" +
+           format_lines;
+}
+
+TEST_F(PhoneCameraConnection, answers_with_vp8_when_the_phone_lists_another_codec_first) {
+    start_answerer();
+    auto const offer =
+        phone_offer("102 103 120 121",
+                    "a=rtpmap:102 H264/90000\r\n"
+                    "a=fmtp:102 level-asymmetry-allowed=1;packetization-mode=1;profile-level-id=42e01f\r\n"
+                    "a=rtpmap:103 rtx/90000\r\na=fmtp:103 apt=102\r\n"
+                    "a=rtpmap:120 VP8/90000\r\na=rtcp-fb:120 nack pli\r\n"
+                    "a=rtpmap:121 rtx/90000\r\na=fmtp:121 apt=120\r\n");
+    ASSERT_TRUE(m_answerer->accept_offer(offer).ok());
+    ASSERT_TRUE(m_wiring->wait_for([](Wiring& wiring) {
+        return !wiring.answers.empty() || !wiring.failures.empty();
+    })) << "waited for the answer";
+    std::lock_guard lock(m_wiring->mutex);
+    ASSERT_EQ(m_wiring->answers.size(), 1u) << ::testing::PrintToString(m_wiring->failures.front().sentence);
+    auto const video = media_section(m_wiring->answers.front(), "video");
+    EXPECT_TRUE(video.starts_with("m=video 9 UDP/TLS/RTP/SAVPF 120")) << video;
+    EXPECT_NE(video.find("a=rtpmap:120 VP8/90000"), std::string::npos) << video;
+    EXPECT_EQ(video.find("H264"), std::string::npos) << video;
+    EXPECT_NE(video.find("a=recvonly"), std::string::npos) << video;
+}
+
+TEST_F(PhoneCameraConnection, never_gathers_off_the_local_network) {
+    // Given only a public address, the agent would otherwise fall back to every interface.
+    start_answerer({.label = "Test phone", .local_addresses = {"203.0.113.5"}});
+    ASSERT_TRUE(m_answerer->accept_offer(phone_offer()).ok());
+    ASSERT_TRUE(m_wiring->wait_for([](Wiring& wiring) { return !wiring.failures.empty(); }))
+        << "waited for the refusal to gather";
+    std::lock_guard lock(m_wiring->mutex);
+    EXPECT_EQ(
+        m_wiring->failures.front().sentence,
+        "Phone camera \"Test phone\" cannot be received: this computer has no address on a local network.");
+    EXPECT_TRUE(m_wiring->answers.empty());
+    EXPECT_TRUE(m_wiring->answerer_candidates.empty());
 }
 
 TEST_F(PhoneCameraConnection, refuses_signalling_beyond_its_limits) {
