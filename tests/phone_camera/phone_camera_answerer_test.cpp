@@ -241,6 +241,29 @@ TEST_F(PhoneCameraConnection, uses_phone_candidates_that_arrive_before_the_offer
                                     << ::testing::PrintToString(failure_sentences());
 }
 
+TEST_F(PhoneCameraConnection, refuses_media_from_a_peer_whose_certificate_the_offer_did_not_name) {
+    start_answerer();
+    start_offerer();
+    auto offer = wait_for_offer();
+    // Another certificate's fingerprint: the offerer's own certificate no longer matches.
+    auto const at = offer.find("a=fingerprint:sha-256 ");
+    ASSERT_NE(at, std::string::npos) << offer;
+    auto const value = at + std::string("a=fingerprint:sha-256 ").size();
+    offer[value] = offer[value] == 'A' ? 'B' : 'A';
+    ASSERT_TRUE(m_answerer->accept_offer(offer).ok());
+    ASSERT_TRUE(m_wiring->wait_for([](Wiring& wiring) {
+        return !wiring.failures.empty() || wiring.frame_count > 0;
+    })) << "waited for the connection to fail";
+    std::lock_guard lock(m_wiring->mutex);
+    EXPECT_EQ(m_wiring->frame_count, 0u);
+    ASSERT_FALSE(m_wiring->failures.empty());
+    EXPECT_EQ(m_wiring->failures.front().sentence,
+              "The video for Phone camera \"Test phone\" came from a device other than the phone that "
+              "offered it and "
+              "was refused; start the camera on the phone again.")
+        << m_wiring->failures.front().detail;
+}
+
 TEST_F(PhoneCameraConnection, stop_ends_delivery_and_tears_down) {
     start_answerer();
     start_offerer();
@@ -395,6 +418,14 @@ TEST_F(PhoneCameraConnection, a_malformed_offer_gets_a_sentence) {
          "The offer of Phone camera \"Test phone\" cannot be read as a WebRTC session description."},
         {"no video", "v=0\r\no=- 1 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=audio 9 RTP/SAVPF 111\r\n",
          "The offer of Phone camera \"Test phone\" has no video."},
+        {"no fingerprint",
+         [] {
+             auto offer = phone_offer();
+             auto const at = offer.find("a=fingerprint:");
+             return offer.erase(at, offer.find("\r\n", at) + 2 - at);
+         }(),
+         "The offer of Phone camera \"Test phone\" names no certificate fingerprint, so its video cannot be "
+         "trusted."},
         {"no VP8", video_only_h264,
          "The offer of Phone camera \"Test phone\" has no VP8 video, which this program needs; use a phone "
          "browser "
@@ -411,11 +442,10 @@ TEST_F(PhoneCameraConnection, a_malformed_offer_gets_a_sentence) {
 
 TEST_F(PhoneCameraConnection, an_offer_webrtcbin_refuses_gets_a_sentence_and_no_answer) {
     start_answerer();
-    // Readable, with VP8 video, but without the ICE credentials and fingerprint a connection needs.
-    std::string const offer =
-        "v=0\r\no=- 1 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\nc=IN IP4 "
-        "0.0.0.0\r\n"
-        "a=mid:0\r\na=sendonly\r\na=rtpmap:96 VP8/90000\r\n";
+    // Readable, with VP8 video and a fingerprint, but without the ICE credentials a connection needs.
+    auto offer = phone_offer();
+    auto const ice_start = offer.find("a=ice-ufrag:");
+    offer.erase(ice_start, offer.find("a=ice-options:") - ice_start);
     ASSERT_TRUE(m_answerer->accept_offer(offer).ok());
     ASSERT_TRUE(m_wiring->wait_for([](Wiring& wiring) { return !wiring.failures.empty(); }))
         << "waited for the refusal of the offer";

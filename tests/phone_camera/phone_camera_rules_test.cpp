@@ -2,6 +2,7 @@
 // candidate lines, addresses, offers and STUN servers as tables.
 #include <gtest/gtest.h>
 
+#include "media_engine/phone_camera/certificate_fingerprint.hpp"
 #include "media_engine/phone_camera/ice_candidate.hpp"
 #include "media_engine/phone_camera/local_network_address.hpp"
 #include "media_engine/phone_camera/phone_camera_answerer.hpp"
@@ -88,6 +89,7 @@ TEST(PhoneCameraRules, candidates_that_may_be_used) {
 
 constexpr char const* OFFER_HEAD =
     "v=0\r\no=- 1 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\na=group:BUNDLE 0 1\r\n"
+    "a=fingerprint:sha-1 93:31:AA:E5:BE:1F:68:60:61:DD:44:77:A4:7E:20:98:5D:0A:63:40\r\n"
     "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\nc=IN IP4 0.0.0.0\r\na=mid:0\r\na=rtpmap:111 opus/48000/2\r\n";
 
 TEST(PhoneCameraRules, reads_the_vp8_payload_type_and_drops_far_candidates) {
@@ -104,6 +106,56 @@ TEST(PhoneCameraRules, reads_the_vp8_payload_type_and_drops_far_candidates) {
     EXPECT_EQ(reading.summary.sdp.find("198.51.100.4"), std::string::npos);
     EXPECT_NE(reading.summary.sdp.find("a=end-of-candidates\r\n"), std::string::npos);
     EXPECT_EQ(media_ids(reading.summary.sdp), (std::vector<std::string>{"0", "1"}));
+    // The session's fingerprint applies where the video names none of its own.
+    EXPECT_EQ(reading.summary.fingerprint,
+              (CertificateFingerprint{"sha-1", "9331AAE5BE1F686061DD4477A47E20985D0A6340"}));
+}
+
+// A certificate made for these tests; openssl x509 -fingerprint gave the figures below.
+constexpr char const* PHONE_CERTIFICATE =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBfzCCASWgAwIBAgIUebwMrsp8nkHp/1RNaD++aRDO81MwCgYIKoZIzj0EAwIw\n"
+    "FTETMBEGA1UEAwwKdGVzdC1waG9uZTAeFw0yNjEyMTcwNDU4MThaFw0zNjEyMTQw\n"
+    "NDU4MThaMBUxEzARBgNVBAMMCnRlc3QtcGhvbmUwWTATBgcqhkjOPQIBBggqhkjO\n"
+    "PQMBBwNCAATmK9DKi33JaonKOh6QFiF+tk5kiFeBpwF5y+fLIkxDbm7g8G9QPOL5\n"
+    "4GfD/q/Fvrxqa80tePtA0cZ1/KSzGHgxo1MwUTAdBgNVHQ4EFgQU1PvhB9Gk4xlN\n"
+    "NNVkJ33G1P75JoYwHwYDVR0jBBgwFoAU1PvhB9Gk4xlNNNVkJ33G1P75JoYwDwYD\n"
+    "VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNIADBFAiEAlsp9HWsYXXjEQI2Fh2eH\n"
+    "JX0pD8+6wLQqkV5qG8e1SbQCIH+/YZsiOPKNT2MCqFLcOFIIFjsqDtuW+PeicKGt\n"
+    "fd+q\n"
+    "-----END CERTIFICATE-----\n";
+
+TEST(PhoneCameraRules, certificate_fingerprints) {
+    struct Case {
+        char const* attribute;
+        std::optional<CertificateFingerprint> expected;
+    };
+    Case const cases[] = {
+        {"sha-256 "
+         "98:A8:66:90:31:57:00:62:B2:1C:80:8D:CB:DC:49:84:2C:C4:5B:A7:E7:CC:A4:73:45:6C:23:23:3F:42:3B:DB",
+         CertificateFingerprint{"sha-256",
+                                "98A86690315700"
+                                "62B21C808DCBDC49842CC45BA7E7CCA473456C23233F423BDB"}},
+        {"SHA-1 93:31:aa:e5:be:1f:68:60:61:dd:44:77:a4:7e:20:98:5d:0a:63:40",
+         CertificateFingerprint{"sha-1", "9331AAE5BE1F686061DD4477A47E20985D0A6340"}},
+        {"sha-256 98:A8:66", std::nullopt},
+        {"sha-1 93:31:AA:E5:BE:1F:68:60:61:DD:44:77:A4:7E:20:98:5D:0A:63:40:00", std::nullopt},
+        {"sha-1 9331:AAE5:BE1F:6860:61DD:4477:A47E:2098:5D0A:6340", std::nullopt},
+        {"md5 93:31:AA:E5:BE:1F:68:60:61:DD:44:77:A4:7E:20:98", std::nullopt},
+        {"sha-1 ZZ:31:AA:E5:BE:1F:68:60:61:DD:44:77:A4:7E:20:98:5D:0A:63:40", std::nullopt},
+        {"sha-256", std::nullopt},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.attribute);
+        EXPECT_EQ(read_fingerprint_attribute(c.attribute), c.expected);
+    }
+    for (auto const& expected : {cases[0].expected, cases[1].expected}) {
+        SCOPED_TRACE(expected->algorithm);
+        EXPECT_EQ(fingerprint_of_pem(PHONE_CERTIFICATE, expected->algorithm), expected);
+    }
+    EXPECT_EQ(fingerprint_of_pem("no certificate here", "sha-256"), std::nullopt);
+    EXPECT_EQ(fingerprint_of_pem("-----BEGIN CERTIFICATE-----\n!!!\n-----END CERTIFICATE-----\n", "sha-256"),
+              std::nullopt);
 }
 
 TEST(PhoneCameraRules, offers_it_cannot_answer) {
@@ -125,6 +177,11 @@ TEST(PhoneCameraRules, offers_it_cannot_answer) {
          OfferProblem::NoVp8},
         {"VP8 only in the audio description",
          "v=0\r\nm=audio 9 RTP/SAVPF 96\r\na=rtpmap:96 VP8/90000\r\n" + video, OfferProblem::NoVp8},
+        {"no fingerprint", "v=0\r\n" + video + "a=rtpmap:96 VP8/90000\r\n", OfferProblem::NoFingerprint},
+        {"a fingerprint by MD5 only",
+         "v=0\r\na=fingerprint:md5 93:31:AA:E5:BE:1F:68:60:61:DD:44:77:A4:7E:20:98\r\n" + video +
+             "a=rtpmap:96 VP8/90000\r\n",
+         OfferProblem::NoFingerprint},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,6 +16,7 @@
 #include <deque>
 #include <mutex>
 
+#include "media_engine/phone_camera/certificate_fingerprint.hpp"
 #include "media_engine/phone_camera/local_network_address.hpp"
 #include "media_engine/phone_camera/phone_camera_errors.hpp"
 #include "media_engine/phone_camera/session_description.hpp"
@@ -29,6 +30,9 @@ namespace {
 
 // Frames waiting in the appsink when the consumer is slow: a live picture drops the old ones.
 constexpr unsigned MAX_QUEUED_FRAMES = 4;
+// Frames held while the phone's certificate is checked (a second at 30 frames per second):
+// the first of them is the key frame a decoder needs.
+constexpr std::size_t MAX_UNVERIFIED_FRAMES = 30;
 constexpr std::size_t MAX_PENDING_TASKS = 256;
 constexpr std::size_t MAX_STUN_SERVER_BYTES = 256;
 constexpr int VP8_CLOCK_RATE = 90000;
@@ -159,6 +163,7 @@ private:
     void after_remote_description(PromiseOutcome const& outcome);
     void after_answer_created(PromiseOutcome const& outcome);
     void after_local_description(PromiseOutcome const& outcome, DescriptionPointer const& answer);
+    bool watch_peer_certificate();
     void add_candidate_to_agent(IceCandidate const& candidate);
     void tear_down();
 
@@ -168,6 +173,7 @@ private:
     GstFlowReturn on_new_sample(GstAppSink* sink);
     void on_bus_message(GstMessage* message);
     void on_connection_state(GstElement* webrtc);
+    void on_peer_certificate(GObject* transport);
 
     // Any thread.
     void deliver_answer(std::string text);
@@ -197,10 +203,16 @@ private:
     bool m_answer_sent = false;
     std::vector<std::string> m_answer_media_ids;
     std::vector<IceCandidate> m_pending_local;
+    // Media is delivered only once the phone's certificate matches its offer's fingerprint.
+    CertificateFingerprint m_expected_fingerprint;
+    bool m_peer_verified = false;
+    bool m_peer_rejected = false;
+    std::vector<EncodedVideoFrame> m_unverified_frames;
 
     // The endpoint's thread only.
     GstElement* m_pipeline = nullptr;
     GstElement* m_webrtc = nullptr;
+    GstWebRTCRTPTransceiver* m_transceiver = nullptr;
 };
 
 Result<void> PhoneCameraAnswerer::Core::accept_offer(std::string_view sdp) {
@@ -214,6 +226,8 @@ Result<void> PhoneCameraAnswerer::Core::accept_offer(std::string_view sdp) {
                 return Error::invalid(errors::offer_without_video(label));
             case OfferProblem::NoVp8:
                 return Error::invalid(errors::offer_without_vp8(label));
+            case OfferProblem::NoFingerprint:
+                return Error::invalid(errors::offer_without_fingerprint(label));
             case OfferProblem::Unreadable:
                 break;
         }
@@ -332,6 +346,10 @@ void PhoneCameraAnswerer::Core::answer(OfferSummary const& offer) {
         if (factory == nullptr) return fail(errors::element_missing(label, element), "");
         gst_object_unref(factory);
     }
+    {
+        std::lock_guard guard(m_callback_mutex);
+        m_expected_fingerprint = offer.fingerprint;
+    }
     if (!build_pipeline(offer.vp8_payload_type)) return;
 
     GstSDPMessage* message = nullptr;
@@ -408,7 +426,7 @@ bool PhoneCameraAnswerer::Core::build_pipeline(std::uint32_t vp8_payload_type) {
         fail(errors::answer_failed(label), "webrtcbin did not add the receiving transceiver");
         return false;
     }
-    gst_object_unref(transceiver);
+    m_transceiver = transceiver;
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         fail(errors::answer_failed(label), "the receiving pipeline did not start");
         return false;
@@ -488,10 +506,36 @@ void PhoneCameraAnswerer::Core::after_local_description(PromiseOutcome const& ou
         return fail(errors::answer_failed(m_options.label),
                     outcome.error.empty() ? "setting the answer was interrupted" : outcome.error);
     }
+    if (!watch_peer_certificate()) return;
     gchar* text = gst_sdp_message_as_text(answer->sdp);
     std::string answer_text = text != nullptr ? text : "";
     g_free(text);
     deliver_answer(std::move(answer_text));
+}
+
+bool PhoneCameraAnswerer::Core::watch_peer_certificate() {
+    // webrtcbin checks no certificate against the offer's fingerprint: the DTLS transport
+    // reports the certificate the phone presented, and it is compared here.
+    GstObject* receiver = nullptr;
+    GstObject* transport = nullptr;
+    g_object_get(m_transceiver, "receiver", &receiver, nullptr);
+    if (receiver != nullptr) g_object_get(receiver, "transport", &transport, nullptr);
+    if (receiver != nullptr) gst_object_unref(receiver);
+    if (transport == nullptr) {
+        fail(errors::answer_failed(m_options.label),
+             "the answer has no DTLS transport whose certificate can be checked");
+        return false;
+    }
+    for (char const* property : {"notify::remote-certificate", "notify::state"}) {
+        g_signal_connect_data(
+            transport, property, G_CALLBACK(+[](GObject* watched, GParamSpec*, gpointer data) {
+                from(data).on_peer_certificate(watched);
+            }),
+            box(shared_from_this()), [](gpointer data, GClosure*) { unbox(data); }, GConnectFlags{});
+    }
+    on_peer_certificate(G_OBJECT(transport));
+    gst_object_unref(transport);
+    return true;
 }
 
 void PhoneCameraAnswerer::Core::add_candidate_to_agent(IceCandidate const& candidate) {
@@ -502,6 +546,8 @@ void PhoneCameraAnswerer::Core::add_candidate_to_agent(IceCandidate const& candi
 }
 
 void PhoneCameraAnswerer::Core::tear_down() {
+    if (m_transceiver != nullptr) gst_object_unref(m_transceiver);
+    m_transceiver = nullptr;
     if (m_pipeline == nullptr) return;
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
     gst_object_unref(m_pipeline);
@@ -604,9 +650,40 @@ GstFlowReturn PhoneCameraAnswerer::Core::on_new_sample(GstAppSink* sink) {
     gst_sample_unref(sample);
     if (frame.data.empty()) return GST_FLOW_OK;
     std::lock_guard guard(m_callback_mutex);
-    if (m_stopped) return GST_FLOW_OK;
+    if (m_stopped || m_peer_rejected) return GST_FLOW_OK;
+    if (!m_peer_verified) {
+        if (m_unverified_frames.size() < MAX_UNVERIFIED_FRAMES)
+            m_unverified_frames.push_back(std::move(frame));
+        return GST_FLOW_OK;
+    }
     if (m_callbacks.on_frame) m_callbacks.on_frame(std::move(frame));
     return GST_FLOW_OK;
+}
+
+void PhoneCameraAnswerer::Core::on_peer_certificate(GObject* transport) {
+    gchar* pem = nullptr;
+    g_object_get(transport, "remote-certificate", &pem, nullptr);
+    if (pem == nullptr) return;
+    std::string const certificate = pem;
+    g_free(pem);
+    std::lock_guard guard(m_callback_mutex);
+    if (m_stopped || m_peer_verified || m_peer_rejected) return;
+    auto const presented = fingerprint_of_pem(certificate, m_expected_fingerprint.algorithm);
+    if (!presented || *presented != m_expected_fingerprint) {
+        m_peer_rejected = true;
+        m_unverified_frames.clear();
+        return fail(errors::certificate_mismatch(m_options.label),
+                    "the offer named " + m_expected_fingerprint.algorithm + " " + m_expected_fingerprint.hex +
+                        ", the connection presented " +
+                        (presented ? presented->hex : "an unreadable certificate"));
+    }
+    m_peer_verified = true;
+    auto held = std::move(m_unverified_frames);
+    m_unverified_frames.clear();
+    for (auto& frame : held) {
+        if (m_stopped) return;
+        if (m_callbacks.on_frame) m_callbacks.on_frame(std::move(frame));
+    }
 }
 
 void PhoneCameraAnswerer::Core::on_bus_message(GstMessage* message) {

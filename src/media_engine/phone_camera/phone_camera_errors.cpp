@@ -30,6 +30,11 @@ std::string offer_without_vp8(std::string_view label) {
            " has no VP8 video, which this program needs; use a phone browser that sends VP8.";
 }
 
+std::string offer_without_fingerprint(std::string_view label) {
+    return "The offer of " + camera(label) +
+           " names no certificate fingerprint, so its video cannot be trusted.";
+}
+
 std::string offer_already_answered(std::string_view label) {
     return camera(label) + " has already been answered; stop the camera on the phone and start it again.";
 }
@@ -70,6 +75,13 @@ std::string answer_failed(std::string_view label) {
 std::string connection_failed(std::string_view label) {
     return camera(label) +
            " could not connect: the phone and this computer found no way to each other on the local network.";
+}
+
+std::string certificate_mismatch(std::string_view label) {
+    return "The video for " + camera(label) +
+           " came from a device other than the phone that offered it and was refused; start the camera on "
+           "the phone "
+           "again.";
 }
 
 std::string stream_failed(std::string_view label) {

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <optional>
 
 namespace qv::phone_camera {
 
@@ -70,9 +71,19 @@ OfferReading read_offer(std::string_view sdp, StunServer stun) {
     bool seen_video = false;
     std::vector<std::string_view> video_formats;
     bool found_vp8 = false;
+    bool before_media = true;
+    std::optional<CertificateFingerprint> session_fingerprint;
+    std::optional<CertificateFingerprint> video_fingerprint;
     for (auto const line : lines) {
         if (!is_description_line(line)) return reading;
+        constexpr std::string_view FINGERPRINT = "a=fingerprint:";
+        if (line.starts_with(FINGERPRINT)) {
+            auto const read = read_fingerprint_attribute(line.substr(FINGERPRINT.size()));
+            if (before_media && !session_fingerprint) session_fingerprint = read;
+            if (in_first_video && !video_fingerprint) video_fingerprint = read;
+        }
         if (line.starts_with("m=")) {
+            before_media = false;
             auto const fields = words(line.substr(2));
             in_first_video = !seen_video && !fields.empty() && fields[0] == "video";
             if (in_first_video) {
@@ -102,6 +113,12 @@ OfferReading read_offer(std::string_view sdp, StunServer stun) {
         reading.problem = OfferProblem::NoVp8;
         return reading;
     }
+    auto const fingerprint = video_fingerprint ? video_fingerprint : session_fingerprint;
+    if (!fingerprint) {
+        reading.problem = OfferProblem::NoFingerprint;
+        return reading;
+    }
+    reading.summary.fingerprint = *fingerprint;
     reading.ok = true;
     return reading;
 }
