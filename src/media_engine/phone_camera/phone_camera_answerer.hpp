@@ -3,8 +3,8 @@
 // video as depayloaded, still-encoded VP8 frames. One GStreamer webrtcbin per camera.
 //
 // Threads: the public functions may be called from any thread and never wait for GStreamer;
-// the work runs on the endpoint's own thread ("phone-cam-…"). The callbacks run on
-// GStreamer's threads, one at a time per endpoint; they must return quickly, may call
+// the work runs on the endpoint's own thread ("phone-cam-…"). The callbacks run on that
+// thread or on GStreamer's, one at a time per endpoint; they must return quickly, may call
 // stop(), and must not destroy the endpoint.
 //
 // States:
@@ -14,7 +14,9 @@
 // In "waiting for offer" and "answering" the phone's candidates are kept (at most
 // MAX_PENDING_CANDIDATES) and added once the offer is the remote description; this side's
 // candidates are held until the answer has been handed on, so the phone never gets a
-// candidate before the answer it belongs to.
+// candidate before the answer it belongs to. Frames are held (at most a second's worth)
+// until the certificate the phone presents matches the fingerprint of its offer; on a
+// mismatch they are dropped, none follows, and on_failure says so.
 #pragma once
 
 #include <chrono>
@@ -78,8 +80,10 @@ public:
     PhoneCameraAnswerer(PhoneCameraAnswerer const&) = delete;
     PhoneCameraAnswerer& operator=(PhoneCameraAnswerer const&) = delete;
 
-    // Takes the phone's offer (at most MAX_OFFER_BYTES); the answer follows through
-    // on_answer, or a failure through on_failure. One offer per endpoint.
+    // Takes the phone's offer; the answer follows through on_answer, or a failure through
+    // on_failure. Refused at once, with the sentence: an offer that is empty, larger than
+    // MAX_OFFER_BYTES, unreadable, without VP8 video or without a certificate fingerprint;
+    // a second offer; any offer after stop().
     Result<void> accept_offer(std::string_view sdp);
     // Takes one of the phone's candidates (at most MAX_CANDIDATE_BYTES); an empty candidate
     // (the end of the phone's candidates) and one that would lead off the local network
