@@ -29,6 +29,7 @@ struct Wiring {
     testing::LoopbackOfferer* offerer = nullptr;
     bool forward_offerer_candidates = true;
     bool forward_answerer_candidates = true;
+    bool stop_on_first_frame = false;
 
     std::string offer;
     std::vector<IceCandidate> offerer_candidates;
@@ -73,6 +74,7 @@ protected:
                     ++wiring->frame_count;
                     if (wiring->first_frames.size() < FRAMES_KEPT)
                         wiring->first_frames.push_back(std::move(frame));
+                    if (wiring->stop_on_first_frame && wiring->answerer != nullptr) wiring->answerer->stop();
                     wiring->changed.notify_all();
                 },
             .on_failure =
@@ -289,6 +291,20 @@ TEST_F(PhoneCameraConnection, stop_ends_delivery_and_tears_down) {
         m_answerer->add_remote_candidate({"candidate:1 1 UDP 2122252543 127.0.0.1 5000 typ host", "0", 0});
     ASSERT_FALSE(candidate_again.ok());
     EXPECT_EQ(candidate_again.error().message, "Phone camera \"Test phone\" has been stopped.");
+}
+
+TEST_F(PhoneCameraConnection, a_callback_may_stop_the_endpoint) {
+    {
+        std::lock_guard lock(m_wiring->mutex);
+        m_wiring->stop_on_first_frame = true;
+    }
+    start_answerer();
+    start_offerer();
+    ASSERT_TRUE(m_answerer->accept_offer(wait_for_offer()).ok());
+    ASSERT_TRUE(wait_for_frames(1)) << "waited for the first VP8 frame";
+    ASSERT_TRUE(m_answerer->wait_until_stopped(WAIT_LIMIT)) << "waited for the pipeline's teardown";
+    std::lock_guard lock(m_wiring->mutex);
+    EXPECT_EQ(m_wiring->frame_count, 1u);
 }
 
 // A complete offer as a phone's browser writes one, without candidates, with the video
