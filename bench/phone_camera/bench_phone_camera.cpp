@@ -2,6 +2,8 @@
 // - the time from handing over the offer to the answer, and to the first encoded VP8 frame,
 //   over several fresh connections;
 // - the time from stop() to the end of the pipeline's teardown;
+// - the time from a frame leaving the phone's encoder to the same frame leaving the endpoint
+//   (network, jitter buffer and depayloading; frames matched by their size), p50 and p95;
 // - the processor time of this process (the endpoint alone: the offerer encodes in a child
 //   process) while receiving 1280x720 at 30 frames per second, as a share of one core.
 // Offer, answer and candidates cross between the two processes as lines on pipes.
@@ -96,6 +98,14 @@ void write_all(int fd, std::string const& text, std::mutex& mutex) {
          .on_candidate =
              [&](std::uint32_t index, std::string candidate) {
                  write_all(output, encode('C', index, candidate), write_mutex);
+             },
+         .on_encoded_frame =
+             [&](std::size_t bytes) {
+                 auto const now =
+                     std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch());
+                 write_all(output,
+                           encode('E', static_cast<std::uint32_t>(bytes), std::to_string(now.count())),
+                           write_mutex);
              }});
     if (offerer == nullptr) ::_exit(1);
     while (read_line(input, line)) {
@@ -142,6 +152,36 @@ double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
+// Each delivered frame matched to the first encoded frame of its size not yet matched,
+// looking a few frames ahead only, so that a dropped frame does not shift every match.
+void print_transit(std::vector<std::pair<std::size_t, Clock::time_point>> const& encoded,
+                   std::vector<std::pair<std::size_t, Clock::time_point>> const& delivered) {
+    constexpr std::size_t LOOK_AHEAD = 8;
+    std::vector<double> transit;
+    std::size_t cursor = 0;
+    for (auto const& [size, arrived] : delivered) {
+        for (std::size_t index = cursor; index < encoded.size() && index < cursor + LOOK_AHEAD; ++index) {
+            if (encoded[index].first == size && encoded[index].second <= arrived) {
+                transit.push_back(milliseconds(arrived - encoded[index].second));
+                cursor = index + 1;
+                break;
+            }
+        }
+    }
+    if (transit.empty()) {
+        std::puts("no delivered frame matched an encoded one");
+        return;
+    }
+    std::sort(transit.begin(), transit.end());
+    auto const at = [&](double share) {
+        return transit[static_cast<std::size_t>(share * (transit.size() - 1))];
+    };
+    std::printf(
+        "encoder to endpoint (network, jitter buffer, depayloading) over %zu of %zu frames: p50 %.1f ms, "
+        "p95 %.1f ms, max %.1f ms\n",
+        transit.size(), delivered.size(), at(0.5), at(0.95), transit.back());
+}
+
 struct Connection {
     std::mutex mutex;
     std::condition_variable changed;
@@ -150,6 +190,10 @@ struct Connection {
     std::size_t frames = 0;
     std::size_t bytes = 0;
     std::string failure;
+    // Sizes and times of frames as they left the encoder, and as they left the endpoint.
+    bool recording = false;
+    std::vector<std::pair<std::size_t, Clock::time_point>> encoded;
+    std::vector<std::pair<std::size_t, Clock::time_point>> delivered;
 };
 
 // One connection: the child's offer, this process's answer; with measure_load it keeps receiving.
@@ -181,6 +225,8 @@ void measure(Child child, bool measure_load) {
              [connection](qv::phone_camera::EncodedVideoFrame frame) {
                  std::lock_guard lock(connection->mutex);
                  connection->bytes += frame.data.size();
+                 if (connection->recording)
+                     connection->delivered.emplace_back(frame.data.size(), Clock::now());
                  if (connection->frames++ == 0) connection->first_frame = Clock::now();
                  connection->changed.notify_all();
              },
@@ -213,6 +259,11 @@ void measure(Child child, bool measure_load) {
                 }
             }
             if (kind == 'C') (void)answerer->add_remote_candidate({text, "", index});
+            if (kind == 'E') {
+                Clock::time_point const left{std::chrono::nanoseconds(std::stoll(text))};
+                std::lock_guard lock(connection->mutex);
+                if (connection->recording) connection->encoded.emplace_back(index, left);
+            }
         }
     });
     {
@@ -235,6 +286,7 @@ void measure(Child child, bool measure_load) {
             std::lock_guard lock(connection->mutex);
             frames_before = connection->frames;
             bytes_before = connection->bytes;
+            connection->recording = true;
         }
         auto const wall_before = Clock::now();
         std::this_thread::sleep_for(LOAD_SECONDS);
@@ -247,6 +299,7 @@ void measure(Child child, bool measure_load) {
             "core\n",
             WIDTH, HEIGHT, FRAMES_PER_SECOND, static_cast<double>(connection->frames - frames_before) / wall,
             static_cast<double>(connection->bytes - bytes_before) * 8 / wall / 1e6, 100.0 * cpu / wall);
+        print_transit(connection->encoded, connection->delivered);
     }
     auto const stop_start = Clock::now();
     answerer->stop();

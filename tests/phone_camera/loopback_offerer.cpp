@@ -48,7 +48,7 @@ std::unique_ptr<LoopbackOfferer> LoopbackOfferer::start(LoopbackOffererOptions o
         " ! video/x-raw,width=" + std::to_string(options.width) +
         ",height=" + std::to_string(options.height) +
         ",framerate=" + std::to_string(options.frames_per_second) +
-        "/1 ! vp8enc deadline=1 target-bitrate=" + std::to_string(options.bits_per_second) +
+        "/1 ! vp8enc name=encoder deadline=1 target-bitrate=" + std::to_string(options.bits_per_second) +
         " ! rtpvp8pay ! "
         "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000 ! "
         "webrtcbin name=send bundle-policy=max-bundle";
@@ -66,6 +66,20 @@ std::unique_ptr<LoopbackOfferer> LoopbackOfferer::start(LoopbackOffererOptions o
     gboolean added = FALSE;
     g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
     gst_object_unref(ice);
+    if (state->callbacks.on_encoded_frame) {
+        GstElement* encoder = gst_bin_get_by_name(GST_BIN(state->pipeline), "encoder");
+        GstPad* encoded = gst_element_get_static_pad(encoder, "src");
+        gst_pad_add_probe(
+            encoded, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+                auto& held = *static_cast<State*>(data);
+                held.callbacks.on_encoded_frame(gst_buffer_get_size(GST_PAD_PROBE_INFO_BUFFER(info)));
+                return GST_PAD_PROBE_OK;
+            },
+            state.get(), nullptr);
+        gst_object_unref(encoded);
+        gst_object_unref(encoder);
+    }
     g_signal_connect(
         state->webrtc, "on-negotiation-needed", G_CALLBACK(+[](GstElement* webrtc, gpointer data) {
             g_signal_emit_by_name(webrtc, "create-offer", nullptr,

@@ -24,6 +24,8 @@ struct LoopbackOffererOptions {
 struct LoopbackOffererCallbacks {
     std::function<void(std::string offer_sdp)> on_offer;
     std::function<void(std::uint32_t m_line_index, std::string candidate)> on_candidate;
+    // Each frame as it leaves the encoder, by its size in bytes (for latency figures).
+    std::function<void(std::size_t bytes)> on_encoded_frame;
 };
 
 class LoopbackOfferer {

@@ -307,6 +307,14 @@ TEST_F(PhoneCameraConnection, a_callback_may_stop_the_endpoint) {
     EXPECT_EQ(m_wiring->frame_count, 1u);
 }
 
+TEST(PhoneCameraAnswerer, refuses_a_stun_server_it_cannot_use) {
+    auto const started =
+        PhoneCameraAnswerer::start({.label = "Test phone", .stun_server = "stun.example.org"}, {});
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error().message,
+              "The STUN server \"stun.example.org\" must be written as stun://host:port.");
+}
+
 // A complete offer as a phone's browser writes one, without candidates, with the video
 // formats in the given order.
 std::string phone_offer(std::string const& formats = "96",
