@@ -70,11 +70,13 @@ function(qv_test_wanted var)
   set(${var} ${wanted} PARENT_SCOPE)
 endfunction()
 
-# qv_test(NAME <name> SOURCES <files...> DEPS <targets...> [LABELS <labels...>] [OUTSIDE_INPUT])
+# qv_test(NAME <name> SOURCES <files...> DEPS <targets...> [LABELS <labels...>] [OUTSIDE_INPUT]
+#         [ENVIRONMENT <VAR=value>])
 # One GoogleTest executable, registered with CTest case by case. OUTSIDE_INPUT marks the
 # tests that the sanitizer tree builds too (see qv_test_wanted); elsewhere nothing is made.
+# ENVIRONMENT sets one variable for every case (a sanitizer's options, say).
 function(qv_test)
-  cmake_parse_arguments(T "OUTSIDE_INPUT" "NAME" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "OUTSIDE_INPUT" "NAME;ENVIRONMENT" "SOURCES;DEPS;LABELS" ${ARGN})
   set(input_flag)
   if(T_OUTSIDE_INPUT)
     set(input_flag OUTSIDE_INPUT)
@@ -92,5 +94,10 @@ function(qv_test)
   if(NOT labels)
     set(labels quick)
   endif()
-  gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+  if(T_ENVIRONMENT)
+    gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${labels}" ENVIRONMENT "${T_ENVIRONMENT}"
+      DISCOVERY_TIMEOUT 60)
+  else()
+    gtest_discover_tests(${T_NAME} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
