@@ -14,6 +14,8 @@ export const PREF_KEYS = {
   programAudioDevice: 'pref_programAudioDevice',
   /** The presentations workspace's sort, view and favourite decks. */
   presentationLibrary: 'pref_presentationLibraryV1',
+  /** Which Dashboard deck became which local deck, and at which Dashboard revision. */
+  cloudPresentationLinks: 'pref_cloudPresentationLinksV1',
 } as const;
 
 export type PrefKey = (typeof PREF_KEYS)[keyof typeof PREF_KEYS];

@@ -1523,6 +1523,47 @@ export const fr: Table = {
   'studio.ai.create': 'Créer une présentation modifiable',
   'studio.ai.createFailed': 'Impossible de créer la présentation : {error}',
   'studio.ai.created': 'Brouillon IA de {count} diapositives créé',
+  'studio.cloud.open': 'Cloud',
+  'studio.cloud.tooltip': 'Synchroniser les présentations depuis le Quorvane Dashboard',
+  'studio.cloud.title': 'Présentations du Quorvane Dashboard',
+  'studio.cloud.noAddress':
+    'Cette copie de Quorvane a été empaquetée sans adresse de Dashboard : elle ne peut pas synchroniser de présentations.',
+  'studio.cloud.pulling':
+    'Récupération des présentations du Dashboard… Sur une connexion lente, cela peut prendre jusqu’à une minute.',
+  'studio.cloud.failedHint':
+    'Vérifiez la connexion réseau et la liaison de cet ordinateur au Dashboard, puis choisissez Actualiser.',
+  'studio.cloud.organization': 'Organisation : {name}',
+  'studio.cloud.decks': '{count} présentations',
+  'studio.cloud.decksOne': '1 présentation',
+  'studio.cloud.empty':
+    'Le Dashboard n’a encore aucune présentation pour cette organisation. Publiez-en une, puis choisissez Actualiser.',
+  'studio.cloud.notFetched': 'Pas encore téléchargée. Choisissez Actualiser pour la récupérer.',
+  'studio.cloud.slidesUnknown': 'Nombre de diapositives inconnu',
+  'studio.cloud.status.new': 'Nouvelle',
+  'studio.cloud.status.imported': 'Importée',
+  'studio.cloud.status.changed': 'Modifiée depuis l’import',
+  'studio.cloud.import': 'Importer',
+  'studio.cloud.importLabel': 'Importer {name} comme nouvelle présentation',
+  'studio.cloud.update': 'Mettre à jour',
+  'studio.cloud.updateLabel': 'Remplacer {name} local par la version du Dashboard',
+  'studio.cloud.copy': 'Copier',
+  'studio.cloud.copyLabel': 'Enregistrer {name} comme une autre nouvelle présentation',
+  'studio.cloud.refresh': 'Actualiser',
+  'studio.cloud.refreshTitle': 'Récupérer ce qui a changé depuis la dernière synchronisation',
+  'studio.cloud.full': 'Complète',
+  'studio.cloud.fullTitle':
+    'Récupérer à nouveau toutes les présentations, sans tenir compte de la synchronisation précédente',
+  'studio.cloud.refused.absent': '« {name} » n’est pas encore téléchargée. Choisissez Actualiser, puis réessayez.',
+  'studio.cloud.refused.unreadable': '« {name} » du Dashboard est illisible ({error}) : elle n’a pas été enregistrée.',
+  'studio.cloud.refused.shape':
+    '« {name} » du Dashboard n’a pas d’id ni de liste de diapositives : elle n’a pas été enregistrée.',
+  'studio.cloud.refused.deep':
+    '« {name} » du Dashboard est imbriquée trop profondément pour être lue : elle n’a pas été enregistrée.',
+  'studio.cloud.refused.media':
+    '« {name} » du Dashboard désigne un fichier hors de la médiathèque ({path}) : elle n’a pas été enregistrée.',
+  'studio.cloud.importFailed': 'Impossible d’enregistrer la présentation du Dashboard : {error}',
+  'studio.cloud.synced': '{name} synchronisée depuis le Dashboard',
+  'studio.cloud.busy': 'Un autre import est en cours. Réessayez quand il sera terminé.',
   'songs.runner.back': 'Retour',
   'songs.runner.keyInfo': ' · Tonalité {key}',
   'songs.runner.mode': 'Mode de sortie',

@@ -17,6 +17,7 @@ import { ConfirmDialog } from '../../ui/dialogs/Modal';
 import { useLocale, useT } from '../../ui/i18n/LocaleProvider';
 import { doorsOf, type ItemDoors, type WorkspaceItemProps } from '../itemDoors';
 import { AiDeckDialog } from './AiDeckDialog';
+import { CloudPresentationsDialog } from './cloud/CloudPresentationsDialog';
 import { PRAYER_FILE_FILTER, PrayerImportDialog } from './PrayerImportDialog';
 import { importPptxDeck, PPTX_FILE_FILTER } from './pptxImport';
 import {
@@ -84,9 +85,10 @@ export default function StudioTab(props: WorkspaceItemProps) {
   const [creating, setCreating] = useState(false);
   const [duplicating, setDuplicating] = useState(false);
   const [deleting, setDeleting] = useState<PresentationSummary | null>(null);
-  const [importing, setImporting] = useState<'prayer' | 'pptx' | null>(null);
+  const [importing, setImporting] = useState<'prayer' | 'pptx' | 'cloud' | null>(null);
   const [prayerGuide, setPrayerGuide] = useState<PrayerGuide | null>(null);
   const [aiOpen, setAiOpen] = useState(false);
+  const [cloudOpen, setCloudOpen] = useState(false);
   const selecting = useRef<string | null>(null);
   const loadedNow = useRef(loaded);
   loadedNow.current = loaded;
@@ -166,21 +168,29 @@ export default function StudioTab(props: WorkspaceItemProps) {
     if (decks.length > 0) consoleStore.getState().setExpandedStudioPresId(decks[0].id);
   };
 
-  /** One file import: the file asked for, then `work` on it; a failure is shown as the import's sentence. */
-  const runImport = async (kind: 'prayer' | 'pptx', filter: FileFilter, work: (path: string) => Promise<void>) => {
-    if (importing) return;
+  /** One import at a time; a failure is shown as the import's sentence and given back, null on success. */
+  const runImport = async (kind: 'prayer' | 'pptx' | 'cloud', work: () => Promise<void>): Promise<string | null> => {
+    if (importing) return t('studio.cloud.busy');
     setImporting(kind);
     try {
-      const path = await chooseOneFile(t(`studio.${kind}.choose`), filter);
-      if (path !== null) await work(path);
+      await work();
+      return null;
     } catch (error) {
-      toast(t(`studio.${kind}.importFailed`, { error: messageOf(error) }));
+      const failure = t(`studio.${kind}.importFailed`, { error: messageOf(error) });
+      toast(failure);
+      return failure;
     } finally {
       setImporting(null);
     }
   };
+  /** One file import: the file asked for, then `work` on it. */
+  const importFile = (kind: 'prayer' | 'pptx', filter: FileFilter, work: (path: string) => Promise<void>) =>
+    runImport(kind, async () => {
+      const path = await chooseOneFile(t(`studio.${kind}.choose`), filter);
+      if (path !== null) await work(path);
+    });
   const importPrayer = () =>
-    runImport('prayer', PRAYER_FILE_FILTER, async (path) => {
+    importFile('prayer', PRAYER_FILE_FILTER, async (path) => {
       toast(t('studio.prayer.reading'));
       const guide = await invoke('import_prayer_docx', { path, version: consoleStore.getState().bibleVersion });
       toast(
@@ -189,12 +199,23 @@ export default function StudioTab(props: WorkspaceItemProps) {
       setPrayerGuide(guide);
     });
   const importPowerPoint = () =>
-    runImport('pptx', PPTX_FILE_FILTER, async (path) => {
+    importFile('pptx', PPTX_FILE_FILTER, async (path) => {
       toast(t('studio.pptx.rendering'));
       const deck = await importPptxDeck(path);
       await adopt([deck]);
       toast(t('studio.pptx.imported', { count: deck.slides.length }));
     });
+  /** A deck the Dashboard dialog made: stored (an update under its local id), listed and selected. */
+  const syncCloudDeck = (deck: CustomPresentation) =>
+    runImport('cloud', async () => {
+      await invoke('save_studio_presentation', { presentation: deck });
+      await adopt([deck]);
+      toast(t('studio.cloud.synced', { name: deck.name }));
+    });
+  const openCloud = () => {
+    setCloudOpen(true);
+    return Promise.resolve();
+  };
 
   const duplicate = async (id: string) => {
     if (duplicating) return;
@@ -224,6 +245,7 @@ export default function StudioTab(props: WorkspaceItemProps) {
           </Button>
           {(
             [
+              ['cloud', openCloud],
               ['prayer', importPrayer],
               ['pptx', importPowerPoint],
             ] as const
@@ -401,6 +423,12 @@ export default function StudioTab(props: WorkspaceItemProps) {
           toast(t('studio.ai.created', { count: deck.slides.length }));
           edit(deck);
         }}
+      />
+      <CloudPresentationsDialog
+        open={cloudOpen}
+        onClose={() => setCloudOpen(false)}
+        local={store.list}
+        onSync={syncCloudDeck}
       />
       {prayerGuide && (
         <PrayerImportDialog
