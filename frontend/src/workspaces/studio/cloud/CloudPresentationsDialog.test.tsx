@@ -98,7 +98,9 @@ async function openCloud(list: PresentationSummary[] = []) {
       <StudioTab onStage={() => {}} onLive={() => {}} onAddToSchedule={() => {}} />
     </LocaleProvider>,
   );
-  fireEvent.click(screen.getByTitle('Sync presentations from the Quorvane Dashboard'));
+  const cloud = screen.getByTitle('Sync presentations from the Quorvane Dashboard');
+  cloud.focus();
+  fireEvent.click(cloud);
   await settle();
   return screen.getByTestId('cloud-dialog');
 }
@@ -254,6 +256,29 @@ describe('the cloud presentations dialog', () => {
     );
     expect(window.localStorage.getItem(LINKS_KEY)).toBeNull();
     expect(row('c1').getByText('New')).toBeTruthy();
+  });
+
+  it('is worked from the keyboard: Tab reaches each deck action, Escape closes back to the Cloud button', async () => {
+    library(() => pulled({ c1: cloudContent('c1', 'Easter', 1) }));
+    await openCloud();
+    const panel = screen.getByRole('dialog');
+    const wanted = [
+      'Import Easter as a new presentation',
+      'Save Easter as another new presentation',
+      'Refresh',
+      'Full',
+    ];
+    const reached = new Set<string>();
+    for (let step = 0; step < 12; step += 1) {
+      fireEvent.keyDown(panel, { key: 'Tab' });
+      const focused = document.activeElement as HTMLElement;
+      expect(panel.contains(focused)).toBe(true);
+      reached.add(focused.getAttribute('aria-label') ?? focused.textContent ?? '');
+    }
+    for (const name of wanted) expect(reached).toContain(name);
+    fireEvent.keyDown(panel, { key: 'Escape' });
+    expect(screen.queryByTestId('cloud-dialog')).toBeNull();
+    expect(document.activeElement).toBe(screen.getByTitle('Sync presentations from the Quorvane Dashboard'));
   });
 
   it('a deck not downloaded yet offers no action and says to refresh', async () => {
