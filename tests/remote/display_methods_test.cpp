@@ -159,29 +159,33 @@ TEST(RemoteDisplayMethods, templates_list_the_readable_ones_and_hide_clears_the_
     EXPECT_EQ(published[0]["source"], DEVICE);
 }
 
-TEST(RemoteDisplayMethods, only_a_boolean_false_lifts_the_blackout) {
+TEST(RemoteDisplayMethods, a_blackout_reads_only_a_boolean_and_refuses_a_malformed_off) {
     struct Case {
         Json payload;
         std::string expected;
         bool blanked;
     };
+    std::string const refused = "missing_payload: Missing blackout flag";
     Case const cases[] = {
         {Json(nullptr), "ok", true},
         {Json::object(), "ok", true},
         {Json{{"on", true}}, "ok", true},
         {Json{{"on", false}}, "ok", false},
-        {Json{{"on", "false"}}, "ok", true},
-        {Json{{"on", "no"}}, "ok", true},
-        {Json{{"on", 0}}, "ok", true},
-        {Json{{"on", nullptr}}, "ok", true},
-        {Json{{"on", Json::object({{"on", false}})}}, "ok", true},
-        {Json("off"), "ok", true},
-        {Json(false), "ok", true},
-        {Json::array({false}), "ok", true},
+        // A malformed "off" leaves the output as it was instead of blacking it out.
+        {Json{{"on", "false"}}, refused, false},
+        {Json{{"on", "no"}}, refused, false},
+        {Json{{"on", 0}}, refused, false},
+        {Json{{"on", nullptr}}, refused, false},
+        {Json{{"on", Json::object({{"on", false}})}}, refused, false},
+        {Json("off"), refused, false},
+        {Json(false), refused, false},
+        {Json::array({false}), refused, false},
     };
     for (auto const& c : cases) {
         Fixture f;
-        f.sources.stored_settings.is_blanked = !c.blanked;  // every case has to change it
+        // An accepted case has to change the setting; a refused one starts with the output
+        // showing and has to leave it showing.
+        f.sources.stored_settings.is_blanked = c.expected == "ok" ? !c.blanked : c.blanked;
         EXPECT_EQ(f.run("display.blackout", c.payload), c.expected) << c.payload.dump();
         EXPECT_EQ(f.sources.stored_settings.is_blanked, c.blanked) << c.payload.dump();
         EXPECT_EQ(f.sources.settings_sources.size(), c.expected == "ok" ? 1u : 0u) << c.payload.dump();

@@ -133,16 +133,20 @@ Result<RemoteAnswer> handle_lower_third_hide(DispatchContext& context, RemoteCom
     return RemoteAnswer::no_result();
 }
 
-// Only an explicit boolean false lifts the blackout: every other payload, `on` of any
-// other type included, blacks the output out, so an off switch is never guessed from text.
+// Only a boolean `on` is read: a malformed "off" such as "false" or 0 is refused rather
+// than taken as on, so a phone's slip never blacks out the live output. No payload at
+// all, or an object without `on`, still means on.
 Result<RemoteAnswer> handle_display_blackout(DispatchContext& context, RemoteCommand const& command) {
+    bool on = true;
     auto const& payload = command.payload;
-    bool lifted = false;
-    if (payload.is_object()) {
+    if (!payload.is_null()) {
+        if (!payload.is_object()) return RemoteAnswer::failure(remote_errors::missing_blackout_flag());
         auto flag = payload.find("on");
-        lifted = flag != payload.end() && flag->is_boolean() && !flag->get<bool>();
+        if (flag != payload.end()) {
+            if (!flag->is_boolean()) return RemoteAnswer::failure(remote_errors::missing_blackout_flag());
+            on = flag->get<bool>();
+        }
     }
-    bool const on = !lifted;
     auto saved = context.sources.change_settings(
         [on](PresentationSettings& settings) { settings.is_blanked = on; }, context.device.id);
     if (!saved)

@@ -52,6 +52,7 @@ Coded nothing_staged() { return {"nothing_staged", "No staged item to go live"};
 Coded no_service_entries() { return {"queue_stage_failed", "No service entries"}; }
 Coded clear_failed(std::string message) { return {"clear_failed", std::move(message)}; }
 Coded missing_timer_payload() { return {"missing_payload", "Missing timer payload"}; }
+Coded missing_blackout_flag() { return {"missing_payload", "Missing blackout flag"}; }
 Coded blackout_failed(std::string message) { return {"blackout_failed", std::move(message)}; }
 Coded logo_settings_failed() { return {"settings_failed", "Failed to save logo settings"}; }
 

@@ -56,6 +56,7 @@ Coded nothing_staged();
 Coded no_service_entries();
 Coded clear_failed(std::string message);
 Coded missing_timer_payload();
+Coded missing_blackout_flag();
 Coded blackout_failed(std::string message);
 Coded logo_settings_failed();
 
