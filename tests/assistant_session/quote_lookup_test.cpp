@@ -35,7 +35,13 @@ protected:
     }
     void TearDown() override { stop_worker(); }
 
+    // The index of the real KJV is built here, untimed, when the slot reads the real
+    // Bibles: under the sanitizers on a busy machine a build takes seconds, and the
+    // waits below are for the lookups, not for it.
     void start_worker() {
+        if (slot->store == store) {
+            ASSERT_TRUE(load_quote_index(*slot, "KJV"));
+        }
         QuoteLookupOptions options{.jobs = jobs,
                                    .slot = slot,
                                    .memo = memo,
@@ -67,10 +73,11 @@ protected:
     }
 
     std::vector<Json> suggestions() const { return events.named(events::AI_SCRIPTURE_SUGGESTION); }
+    // A translation change still builds its index inside the wait: allow for that.
     std::optional<Json> wait_suggestions(std::size_t count) {
         return events.wait_for(
             events::AI_SCRIPTURE_SUGGESTION, [&](Json const&) { return suggestions().size() >= count; },
-            std::to_string(count) + " quote suggestion(s)");
+            std::to_string(count) + " quote suggestion(s)", qv::testing::WORKER_WAIT);
     }
     static std::string where(Json const& suggestion) {
         auto const& verse = suggestion["verse"];

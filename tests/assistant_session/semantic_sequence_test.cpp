@@ -261,6 +261,8 @@ TEST_F(SemanticSequenceTest, a_voice_navigation_during_retrieval_discards_the_re
                                            "or translation change superseded it"));
     EXPECT_EQ(pool.posted(), 1);
     think(3, 1);
+    // The diagnostic goes out before the suggestion it announces: wait for that too.
+    ASSERT_TRUE(events.wait_for(events::AI_SCRIPTURE_SUGGESTION, nullptr, "the next thought's suggestion"));
     EXPECT_EQ(suggestions().size(), 1u);
 }
 

@@ -21,6 +21,11 @@
 
 namespace qv::testing {
 
+// How long a worker test waits for a job, a suggestion or a log line. Generous: under
+// the sanitizers on a busy two-core machine a lookup or an index build takes seconds,
+// and only a task that never answers should fail.
+inline constexpr std::chrono::seconds WORKER_WAIT{60};
+
 // Runs each posted job on a thread of its own, after the gate opens.
 class GatedPool {
 public:
@@ -63,14 +68,14 @@ public:
         }
         m_changed.notify_all();
     }
-    // Waits (at most 10 s) until this many jobs were posted; false when they were not.
+    // Waits (at most WORKER_WAIT) until this many jobs were posted; false when they were not.
     bool wait_posted(int count) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_posted >= count; });
+        return m_changed.wait_for(lock, WORKER_WAIT, [&] { return m_posted >= count; });
     }
     bool wait_finished(int count) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_finished >= count; });
+        return m_changed.wait_for(lock, WORKER_WAIT, [&] { return m_finished >= count; });
     }
     int posted() {
         std::lock_guard lock(m_mutex);
@@ -103,13 +108,13 @@ inline std::size_t lines_starting(EventLog const& events, std::string const& pre
     return count;
 }
 
-// Waits (at most 10 s) for a log line starting with `prefix`; fails naming it.
+// Waits (at most WORKER_WAIT) for a log line starting with `prefix`; fails naming it.
 inline bool wait_for_line(EventLog const& events, std::string const& prefix) {
     return events
         .wait_for(
             events::SYSTEM_LOG,
             [&](Json const& entry) { return entry["message"].get<std::string>().starts_with(prefix); },
-            "the log line \"" + prefix + "\"")
+            "the log line \"" + prefix + "\"", WORKER_WAIT)
         .has_value();
 }
 
