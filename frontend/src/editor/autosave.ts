@@ -20,6 +20,8 @@ export class Saver<T> {
   private timer: ReturnType<typeof setTimeout> | null = null;
   private running: Promise<boolean> | null = null;
   private disposed = false;
+  /** The last save failed: the deck's edits are not on disk until one goes through. */
+  private failed = false;
   /** Whether any save went through while the editor was open (the close flag). */
   anySaved = false;
 
@@ -44,12 +46,14 @@ export class Saver<T> {
     }, AUTOSAVE_MS);
   }
 
-  private run(kind: 'auto' | 'manual'): Promise<boolean> {
+  /** `flush` is a save the operator's import waits on: silent when it goes through, told when it fails. */
+  private run(kind: 'auto' | 'manual' | 'flush'): Promise<boolean> {
     const { deck, revision } = this.io.read();
     this.io.setState('saving');
     const running = this.io.write(deck).then(
       () => {
         this.anySaved = true;
+        this.failed = false;
         if (this.disposed) return true;
         if (this.io.read().revision === revision) {
           this.io.setState('saved');
@@ -62,6 +66,7 @@ export class Saver<T> {
       },
       (error: unknown) => {
         console.warn('[editor] saving the presentation failed:', error);
+        this.failed = true;
         if (!this.disposed) {
           this.io.setState('save-failed');
           this.io.say(kind === 'auto' ? 'autoSaveFailed' : 'saveFailed');
@@ -92,11 +97,13 @@ export class Saver<T> {
       await this.io.write(deck);
     } catch (error) {
       console.warn('[editor] saving the presentation failed:', error);
+      this.failed = true;
       this.io.setState('save-failed');
       this.io.say('saveFailed');
       return false;
     }
     this.anySaved = true;
+    this.failed = false;
     this.io.setState('saved');
     return true;
   }
@@ -106,16 +113,20 @@ export class Saver<T> {
     if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
     if (this.running && !(await this.running)) this.io.say('pendingSaveFailed');
+    this.failed = false;
     this.io.setState('saved');
   }
 
-  /** Writes a change still waiting for its timer now (before an import replaces the deck). */
+  /**
+   * Writes what is not on disk yet (a change waiting for its timer, or edits whose last
+   * save failed) before an import replaces the deck; answers whether all of it is saved.
+   */
   async flush(): Promise<boolean> {
     if (this.running) await this.running;
-    if (this.timer === null) return true;
-    clearTimeout(this.timer);
+    if (this.timer === null && !this.failed) return true;
+    if (this.timer !== null) clearTimeout(this.timer);
     this.timer = null;
-    return this.run('auto');
+    return this.run('flush');
   }
 
   /** Runs again after a dispose (a remount of the same editor). */

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { callsOf, installFakeBackend } from '../test/fakeBackend';
 import { deckFileName, deckFileText, readDeckFile } from './deckFile';
+import { AUTOSAVE_MS } from './autosave';
 import { importDeck } from './deckFileActions';
 import { createEditorStore } from './editorStore';
 import { writeDeck } from './SlideEditor';
@@ -87,5 +88,41 @@ describe('importing over unsaved edits', () => {
     expect(store.getState().message?.key).toBe('editor.msg.imported');
     store.getState().undo();
     expect(store.getState().deck.name).toBe('Edited just now');
+  });
+
+  // Each save of the open deck answers in turn; `autosaveFirst` lets the autosave try once before the import.
+  it.each([
+    { edits: 'waiting for the autosave, whose save fails', autosaveFirst: false, saves: ['fail'], imported: false },
+    { edits: 'whose autosave failed, failing again', autosaveFirst: true, saves: ['fail', 'fail'], imported: false },
+    { edits: 'whose autosave failed, saved now', autosaveFirst: true, saves: ['fail', 'ok'], imported: true },
+  ])('edits $edits: imported only once they are on disk', async ({ autosaveFirst, saves, imported }) => {
+    vi.useFakeTimers();
+    const answers = [...saves];
+    installFakeBackend({
+      save_studio_presentation: () => {
+        if (answers.shift() === 'fail') throw new Error('disk full');
+        return null;
+      },
+      'plugin:dialog|open': '/home/op/easter.quorvane-deck.json',
+      read_text_file: deckFileText({ ...deck(), id: 'other' }, 0),
+    });
+    const store = createEditorStore(deck(), { write: writeDeck });
+    store.getState().change({ ...store.getState().deck, name: 'Edited just now' });
+    if (autosaveFirst) {
+      await vi.advanceTimersByTimeAsync(AUTOSAVE_MS);
+      expect(store.getState().saveState).toBe('save-failed');
+    }
+    await importDeck(store);
+    expect(callsOf('save_studio_presentation')).toHaveLength(saves.length);
+    const state = store.getState();
+    if (imported) {
+      expect(state.deck.name).toBe('Easter 2024! (Imported)');
+      expect(state.message?.key).toBe('editor.msg.imported');
+    } else {
+      expect(state.deck).toMatchObject({ id: 'deck-1', name: 'Edited just now' });
+      expect(state.revision).toBe(1);
+      expect(state.saveState).toBe('save-failed');
+      expect(state.message?.key).toBe('editor.msg.saveFailed');
+    }
   });
 });

@@ -56,8 +56,9 @@ export async function importDeck(store: EditorStore): Promise<void> {
     sayProblem(store, reading);
     return;
   }
-  // The open deck's edits still waiting for the autosave are written first, under its own id.
-  await store.saver.flush();
+  // The open deck's edits not yet on disk are written first, under its own id; when that
+  // save fails the import stops, the saver having said so, and the edits stay as they are.
+  if (!(await store.saver.flush())) return;
   store.getState().replaceDeck(reading.deck);
   say('editor.msg.imported');
 }

@@ -20,6 +20,8 @@ export interface LibrarySlice {
   hymnLibrary: Song[];
   studioList: PresentationSummary[];
   studioSlides: Record<string, unknown[]>;
+  /** Per deck, how many slide changes other windows have told of; a workspace holding the deck reloads it when this moves. */
+  studioDeckChanges: Record<string, number>;
   ltTemplate: LtTemplate;
   ltSavedTemplates: LtTemplate[];
   ltLinesPerDisplay: number;
@@ -35,6 +37,8 @@ export interface LibrarySlice {
   setHymnLibrary(hymns: Song[]): void;
   setStudioList(list: PresentationSummary[]): void;
   setStudioSlides(id: string, slides: unknown[]): void;
+  /** Slides a window saved: they replace the deck's slides here, and its change count moves. */
+  hearStudioSlides(id: string, slides: unknown[]): void;
   setExpandedStudioPresId(id: string | null): void;
   /** A deleted deck leaves the slides cache and, when it was the selected one, the selection. */
   forgetStudioDeck(id: string): void;
@@ -66,6 +70,7 @@ export const createLibrarySlice: Slice<LibrarySlice> = (set) => ({
   hymnLibrary: [],
   studioList: [],
   studioSlides: {},
+  studioDeckChanges: {},
   ltTemplate: DEFAULT_LT_TEMPLATE,
   ltSavedTemplates: [DEFAULT_LT_TEMPLATE],
   ltLinesPerDisplay: 1,
@@ -87,6 +92,11 @@ export const createLibrarySlice: Slice<LibrarySlice> = (set) => ({
   setHymnLibrary: (hymns) => set({ hymnLibrary: hymns.map(normalizeSong) }),
   setStudioList: (list) => set({ studioList: list }),
   setStudioSlides: (id, slides) => set((state) => ({ studioSlides: { ...state.studioSlides, [id]: slides } })),
+  hearStudioSlides: (id, slides) =>
+    set((state) => ({
+      studioSlides: { ...state.studioSlides, [id]: slides },
+      studioDeckChanges: { ...state.studioDeckChanges, [id]: (state.studioDeckChanges[id] ?? 0) + 1 },
+    })),
   setExpandedStudioPresId: (id) => set({ expandedStudioPresId: id }),
   forgetStudioDeck: (id) =>
     set((state) => {

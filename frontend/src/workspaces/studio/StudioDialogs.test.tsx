@@ -212,6 +212,9 @@ describe('the PowerPoint import', () => {
     expect(state.studioList.map((d) => d.id)).toEqual([rendered.id]);
     expect(state.expandedStudioPresId).toBe(rendered.id);
     expect(state.studioSlides[rendered.id]).toHaveLength(3);
+    // Every other window hears the new deck's slides, as after a save in the editor.
+    const told = callsOf('plugin:event|emit').filter((call) => call.args.event === 'studio-slides-sync');
+    expect(told.map((call) => call.args.payload)).toEqual([{ id: rendered.id, slides: deck.slides }]);
     expect(state.toast).toBe('Imported 3 rendered PowerPoint slides');
     expect(callsOf('discard_pptx_import')).toHaveLength(0);
   });

@@ -4,8 +4,10 @@ import type { CustomPresentation } from '../../generated/contract';
 import { testTransport } from '../../bridge';
 import type { PresentationSummary } from '../../store/backend';
 import { consoleStore, resetConsoleStore, seedConsoleStore } from '../../store/consoleStore';
-import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
+import { callsOf, deferred, fail, flush, installFakeBackend } from '../../test/fakeBackend';
+import { createTextElement } from '../../slides/elements';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
+import { studioListeners } from './listeners';
 import StudioTab from './StudioTab';
 
 const opened: Array<{ deck: CustomPresentation; onClosed?: (saved: boolean) => void }> = [];
@@ -143,5 +145,112 @@ describe('the presentations workspace', () => {
     expect(synced('studio-sync')).toEqual([[summary('t', 'Other')]]);
     expect(JSON.parse(window.localStorage.getItem('pref_presentationLibraryV1')!).favorites).toEqual([]);
     expect(screen.getByText('Select a presentation')).toBeTruthy();
+  });
+
+  describe('a deck another window saved', () => {
+    /** The deck as stored: one slide saying `words`, on a theme named `theme`. */
+    const worded = (words: string, theme: string): CustomPresentation => ({
+      ...stored('s', 'Sunday'),
+      theme: { name: theme },
+      slides: [
+        { id: 's-1', background: null, elements: [createTextElement({ content: words })] },
+      ] as unknown as CustomPresentation['slides'],
+    });
+    const hear = (deck: CustomPresentation) =>
+      act(async () => {
+        studioListeners.find((row) => row.event === 'studio-slides-sync')!.apply({ id: deck.id, slides: deck.slides });
+        await flush();
+      });
+    const previews = () => screen.getAllByTestId('slide-preview').map((preview) => preview.textContent);
+
+    /** The deck selected and shown, then saved elsewhere; `reread` answers the workspace's read after that. */
+    async function shownThenSaved(reread: 'as saved' | 'fails') {
+      let onDisk = worded('Old words', 'Old theme');
+      let answer = () => onDisk;
+      installFakeBackend({ load_studio_presentation: () => answer() });
+      const tab = renderTab([summary('s', 'Sunday')]);
+      await act(flush);
+      fireEvent.click(screen.getByRole('button', { pressed: false, name: /Sunday/ }));
+      await act(flush);
+      expect(previews()).toEqual(['Old words', 'Old words']);
+      const loads = callsOf('load_studio_presentation').length;
+      onDisk = worded('New words', 'New theme');
+      answer = reread === 'fails' ? fail('database is locked') : () => onDisk;
+      await hear(onDisk);
+      expect(callsOf('load_studio_presentation')).toHaveLength(loads + 1);
+      return { ...tab, saved: onDisk };
+    }
+
+    it('is shown and staged as saved, its theme read again from the back end', async () => {
+      const { staged, live, saved } = await shownThenSaved('as saved');
+      expect(previews()).toEqual(['New words', 'New words']);
+      fireEvent.click(screen.getByTitle('Stage slide'));
+      fireEvent.click(screen.getByTitle('Send slide live'));
+      for (const sent of [staged, live])
+        expect(sent).toMatchObject([
+          { data: { presentation_id: 's', elements: saved.slides[0].elements, theme: { name: 'New theme' } } },
+        ]);
+    });
+
+    it('that cannot be read again offers nothing to stage and says why', async () => {
+      const { staged } = await shownThenSaved('fails');
+      expect(screen.getByRole('alert').textContent).toBe('Could not load this presentation: database is locked');
+      expect(screen.queryByTitle('Stage slide')).toBeNull();
+      expect(previews()).toEqual(['New words']);
+      expect(staged).toEqual([]);
+    });
+
+    it('read again while a later save lands is read once more, so the later save wins', async () => {
+      const first = worded('First save', 'Old theme');
+      const second = worded('Second save', 'New theme');
+      const held = deferred<CustomPresentation>();
+      const { staged } = await shownThenSaved('as saved');
+      const loads = callsOf('load_studio_presentation').length;
+      installFakeBackend({
+        load_studio_presentation: () =>
+          callsOf('load_studio_presentation').length === loads + 1 ? held.promise : second,
+      });
+      await hear(first);
+      await hear(second);
+      await act(async () => {
+        held.resolve(first);
+        await flush();
+      });
+      expect(callsOf('load_studio_presentation')).toHaveLength(loads + 2);
+      expect(previews()).toEqual(['Second save', 'Second save']);
+      fireEvent.click(screen.getByTitle('Stage slide'));
+      expect(staged).toMatchObject([{ data: { elements: second.slides[0].elements, theme: { name: 'New theme' } } }]);
+    });
+
+    it('closed in this window’s editor offers nothing to stage until it is read again as saved', async () => {
+      const before = worded('Old words', 'Old theme');
+      const saved = worded('New words', 'New theme');
+      let reread: Promise<CustomPresentation> | null = null;
+      const held = deferred<CustomPresentation>();
+      installFakeBackend({
+        list_studio_presentations: [summary('s', 'Sunday')],
+        load_studio_presentation: () => reread ?? before,
+      });
+      const { staged } = renderTab([summary('s', 'Sunday')]);
+      await act(flush);
+      fireEvent.click(screen.getByRole('button', { pressed: false, name: /Sunday/ }));
+      fireEvent.click(screen.getByText('Open editor'));
+      await act(flush);
+      expect(opened).toHaveLength(1);
+      reread = held.promise;
+      await act(async () => {
+        opened[0].onClosed?.(true);
+        await flush();
+      });
+      expect(screen.getByRole('status').textContent).toBe('Loading presentation…');
+      expect(screen.queryByTitle('Stage slide')).toBeNull();
+      await act(async () => {
+        held.resolve(saved);
+        await flush();
+      });
+      fireEvent.click(screen.getByTitle('Stage slide'));
+      expect(staged).toMatchObject([{ data: { elements: saved.slides[0].elements, theme: { name: 'New theme' } } }]);
+      expect(synced('studio-slides-sync')).toEqual([{ id: 's', slides: saved.slides }]);
+    });
   });
 });

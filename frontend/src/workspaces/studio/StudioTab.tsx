@@ -32,6 +32,7 @@ import {
   preloadDecks,
   reloadDecks,
   readLibraryPrefs,
+  shareDeckSlides,
   toggleFavorite,
   updatedAgo,
   writeLibraryPrefs,
@@ -74,6 +75,7 @@ export default function StudioTab(props: WorkspaceItemProps) {
   const store = useConsoleShallow((state) => ({
     list: state.studioList,
     slides: state.studioSlides,
+    changes: state.studioDeckChanges,
     selectedId: state.expandedStudioPresId,
     appDataDir: state.appDataDir,
   }));
@@ -92,6 +94,8 @@ export default function StudioTab(props: WorkspaceItemProps) {
   const selecting = useRef<string | null>(null);
   const loadedNow = useRef(loaded);
   loadedNow.current = loaded;
+  const reloading = useRef(new Set<string>());
+  const seenChanges = useRef(store.changes);
   const updatedText = useUpdatedText();
 
   const shown = useMemo(
@@ -106,7 +110,11 @@ export default function StudioTab(props: WorkspaceItemProps) {
     const ids = decksToPreload(store.list, loadedNow.current);
     if (ids.length === 0) return;
     let overtaken = false;
-    void preloadDecks(ids).then((decks) => {
+    const changesBefore = consoleStore.getState().studioDeckChanges;
+    void preloadDecks(ids).then((read) => {
+      // A deck another window saved meanwhile may have been read before that save.
+      const changes = consoleStore.getState().studioDeckChanges;
+      const decks = read.filter((deck) => changes[deck.id] === changesBefore[deck.id]);
       if (overtaken || decks.length === 0) return;
       for (const deck of decks) consoleStore.getState().setStudioSlides(deck.id, deck.slides);
       setLoaded((known) => ({ ...Object.fromEntries(decks.map((deck) => [deck.id, deck])), ...known }));
@@ -121,25 +129,72 @@ export default function StudioTab(props: WorkspaceItemProps) {
     writeLibraryPrefs(next);
   };
   const keepLoaded = (deck: CustomPresentation) => setLoaded((known) => ({ ...known, [deck.id]: deck }));
+  const forgetLoaded = (id: string) =>
+    setLoaded((known) => {
+      if (!Object.hasOwn(known, id)) return known;
+      const rest = { ...known };
+      delete rest[id];
+      return rest;
+    });
+  const isSelected = (id: string) => consoleStore.getState().expandedStudioPresId === id;
+  /** The selected deck's slides give way to the loading line until the deck is read again. */
+  const startLoading = (id: string) => {
+    selecting.current = id;
+    setLoadError(null);
+    setLoading(id);
+  };
+  /** A deck read again: kept, or, when it is still the one selected, its failure shown instead of its slides. */
+  const settle = (id: string, deck: CustomPresentation | string, shown: boolean) => {
+    if (typeof deck !== 'string') keepLoaded(deck);
+    else if (shown && selecting.current === id) setLoadError(t('studio.details.loadFailed', { error: deck }));
+    if (shown && selecting.current === id) setLoading(null);
+  };
 
   const select = async (id: string) => {
     consoleStore.getState().setExpandedStudioPresId(id);
     setLoadError(null);
     if (loaded[id]) return;
-    selecting.current = id;
-    setLoading(id);
-    const deck = await fetchDeck(id);
-    if (typeof deck !== 'string') keepLoaded(deck);
-    else if (selecting.current === id) setLoadError(t('studio.details.loadFailed', { error: deck }));
-    if (selecting.current === id) setLoading(null);
+    startLoading(id);
+    settle(id, await fetchDeck(id), true);
   };
+
+  /**
+   * Another window saved the deck: the copy held here is old (its theme too), so it
+   * goes and is read again; a read overtaken by a later save is read once more.
+   */
+  const reload = async (id: string) => {
+    if (reloading.current.has(id)) return;
+    const shown = isSelected(id);
+    if (!shown && !Object.hasOwn(loadedNow.current, id)) return;
+    reloading.current.add(id);
+    forgetLoaded(id);
+    if (shown) startLoading(id);
+    const changeOf = () => consoleStore.getState().studioDeckChanges[id];
+    let deck: CustomPresentation | string;
+    for (;;) {
+      const change = changeOf();
+      deck = await fetchDeck(id, () => changeOf() === change);
+      if (changeOf() === change) break;
+    }
+    reloading.current.delete(id);
+    settle(id, deck, shown);
+  };
+  const reloadNow = useRef(reload);
+  reloadNow.current = reload;
+  useEffect(() => {
+    const seen = seenChanges.current;
+    seenChanges.current = store.changes;
+    for (const [id, count] of Object.entries(store.changes)) if (seen[id] !== count) void reloadNow.current(id);
+  }, [store.changes]);
 
   const edit = (deck: CustomPresentation) =>
     openSlideEditor(deck, (saved) => {
       if (!saved) return;
-      void afterEditorSaved(deck.id).then((fresh) => {
-        if (fresh) keepLoaded(fresh);
-      });
+      // What the editor opened with is not what it saved: nothing stages it again.
+      forgetLoaded(deck.id);
+      const shown = isSelected(deck.id);
+      if (shown) startLoading(deck.id);
+      void afterEditorSaved(deck.id).then((fresh) => settle(deck.id, fresh, shown));
     });
   const openEditor = async (id: string) => {
     const deck = await loadDeck(id, 'Failed to open presentation: ');
@@ -160,12 +215,13 @@ export default function StudioTab(props: WorkspaceItemProps) {
   };
 
   const toast = (text: string) => consoleStore.getState().setToast(text);
-  /** Decks the workspace has just stored: listed again in every window and kept with their slides. */
+  /** Decks the workspace has just stored: listed again and their slides told in every window, kept here. */
   const adopt = async (decks: CustomPresentation[]) => {
     await reloadDecks();
     for (const deck of decks) consoleStore.getState().setStudioSlides(deck.id, deck.slides);
     setLoaded((known) => ({ ...known, ...Object.fromEntries(decks.map((deck) => [deck.id, deck])) }));
     if (decks.length > 0) consoleStore.getState().setExpandedStudioPresId(decks[0].id);
+    for (const deck of decks) await shareDeckSlides(deck);
   };
 
   /** One import at a time; a failure is shown as the import's sentence and given back, null on success. */
@@ -322,7 +378,7 @@ export default function StudioTab(props: WorkspaceItemProps) {
               </p>
               <ul className={`qv-studio-decks is-${prefs.view}`} data-testid="studio-decks">
                 {shown.map((deck) => {
-                  const slides = (loaded[deck.id]?.slides ?? store.slides[deck.id]) as Slides | undefined;
+                  const slides = (store.slides[deck.id] ?? loaded[deck.id]?.slides) as Slides | undefined;
                   const favorite = prefs.favorites.includes(deck.id);
                   return (
                     <li
@@ -400,7 +456,7 @@ export default function StudioTab(props: WorkspaceItemProps) {
             <DeckDetails
               summary={selected}
               deck={loaded[selected.id] ?? null}
-              slides={(loaded[selected.id]?.slides ?? store.slides[selected.id]) as Slides | undefined}
+              slides={(store.slides[selected.id] ?? loaded[selected.id]?.slides) as Slides | undefined}
               loading={loading === selected.id}
               loadError={loadError}
               appDataDir={store.appDataDir}
@@ -455,11 +511,7 @@ export default function StudioTab(props: WorkspaceItemProps) {
           const id = deleting.id;
           // A refused delete keeps the question open and removes nothing.
           if (!(await deleteDeck(id))) throw new Error('delete refused');
-          setLoaded((known) => {
-            const rest = { ...known };
-            delete rest[id];
-            return rest;
-          });
+          forgetLoaded(id);
           changePrefs({ ...prefs, favorites: prefs.favorites.filter((known) => known !== id) });
         }}
       />

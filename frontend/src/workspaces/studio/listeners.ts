@@ -18,7 +18,7 @@ export const studioListeners: ListenerRow[] = [
       if (payload === null || typeof payload !== 'object') return;
       const { id, slides } = payload as { id?: unknown; slides?: unknown };
       if (typeof id !== 'string' || id.length === 0) return;
-      consoleStore.getState().setStudioSlides(id, Array.isArray(slides) ? slides : []);
+      consoleStore.getState().hearStudioSlides(id, Array.isArray(slides) ? slides : []);
     },
   },
 ];

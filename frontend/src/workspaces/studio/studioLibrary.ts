@@ -194,15 +194,19 @@ export async function reloadDecks(): Promise<boolean> {
   }
 }
 
+/** Tells every window a stored deck's slides, so none keeps showing or staging an older copy. */
+export async function shareDeckSlides(deck: CustomPresentation): Promise<void> {
+  await emitWindowEvent('studio-slides-sync', { id: deck.id, slides: deck.slides }).catch((error) =>
+    toast(`Presentation slides not shared: ${messageOf(error)}`),
+  );
+}
+
 /** After the editor saved: the list and the deck's slides again, in every window; the deck as saved. */
-export async function afterEditorSaved(id: string): Promise<CustomPresentation | null> {
+export async function afterEditorSaved(id: string): Promise<CustomPresentation | string> {
   await reloadDecks();
-  const deck = await loadDeck(id, 'Failed to open presentation: ');
-  if (deck) {
-    await emitWindowEvent('studio-slides-sync', { id, slides: deck.slides }).catch((error) =>
-      toast(`Presentation slides not shared: ${messageOf(error)}`),
-    );
-  }
+  const deck = await fetchDeck(id);
+  if (typeof deck === 'string') toast(`Failed to open presentation: ${deck}`);
+  else await shareDeckSlides(deck);
   return deck;
 }
 
@@ -227,11 +231,14 @@ export async function createBlankDeck(): Promise<CustomPresentation | null> {
   return deck;
 }
 
-/** The deck as stored, its slides kept for every view; the error's sentence when it fails. */
-export async function fetchDeck(id: string): Promise<CustomPresentation | string> {
+/**
+ * The deck as stored, its slides kept for every view unless `current` says a newer
+ * change overtook this read; the error's sentence when it fails.
+ */
+export async function fetchDeck(id: string, current: () => boolean = () => true): Promise<CustomPresentation | string> {
   try {
     const deck = await invoke('load_studio_presentation', { id });
-    consoleStore.getState().setStudioSlides(id, deck.slides);
+    if (current()) consoleStore.getState().setStudioSlides(id, deck.slides);
     return deck;
   } catch (error) {
     return messageOf(error);

@@ -199,6 +199,9 @@ describe('the cloud presentations dialog', () => {
     expect(updated.id).toBe('local-7');
     expect(updated.name).toBe('Easter Morning (revised)');
     expect(updated.slides).toHaveLength(2);
+    // Other windows drop the old slides of the deck, as after a save in the editor.
+    const told = callsOf('plugin:event|emit').filter((call) => call.args.event === 'studio-slides-sync');
+    expect(told.map((call) => call.args.payload)).toEqual([{ id: 'local-7', slides: updated.slides }]);
     expect(storedLinks()).toEqual({ c1: { localId: 'local-7', revision: 5 } });
     expect(row('c1').getByText('Imported')).toBeTruthy();
     expect(consoleStore.getState().studioList.map((deck) => deck.id)).toEqual(['local-7']);
