@@ -1,6 +1,7 @@
 // The presentations workspace through the real program: "New" opens the slide editor on a
 // blank "Untitled Presentation", a rename is saved by autosave, and after the editor closes
-// the library lists the deck under its new name. With QV_SHOTS=<folder> the pictures are
+// the library lists the deck under its new name and draws the slide as saved, with the
+// text box added in the editor. With QV_SHOTS=<folder> the pictures are
 // saved there for review.
 import assert from "node:assert/strict";
 import { test, before, after, invoke, switchToLabel } from "./harness.mjs";
@@ -46,6 +47,23 @@ test("New opens the editor on a blank deck; a rename autosaves and the list show
   assert.deepEqual(listed.value.map((deck) => deck.name), ["Harvest Night"]);
   await shot("studio-editor");
 
+  // A text box added to the first slide is autosaved; after closing, the list's thumbnail
+  // draws the saved slide, not the copy the workspace held before the editor opened.
+  const textsOf = async () => {
+    const deck = await invoke(session, "load_studio_presentation", { id: listed.value[0].id });
+    assert.ok(deck.ok, deck.error);
+    return deck.value.slides[0].elements.filter((element) => element.kind === "text").length;
+  };
+  const before = await textsOf();
+  await driver.executeScript(
+    `[...document.querySelectorAll('[data-testid=slide-editor] .qv-editor-tools button')]
+       .find((b) => b.textContent.trim() === 'Text').click();`);
+  const deadline = Date.now() + 20000;
+  while ((await textsOf()) !== before + 1) {
+    assert.ok(Date.now() < deadline, "the autosave of the added text box never happened");
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+
   await driver.executeScript(
     "document.querySelector('[data-testid=slide-editor] button[aria-label=\"Close editor\"]').click();");
   const shown = await waitFor(
@@ -54,5 +72,10 @@ test("New opens the editor on a blank deck; a rename autosaves and the list show
        && document.querySelector('[data-testid=studio-decks]').textContent;`,
     "the renamed deck in the list after closing the editor");
   assert.ok(!shown.includes("Untitled Presentation"));
+  await waitFor(
+    `const thumb = document.querySelector('[data-testid=studio-decks] .qv-studio-deck-open');
+     return thumb && thumb.querySelectorAll('.slide-element[data-kind=text]').length === arguments[0]
+       && thumb.textContent.includes('Double-click to edit');`,
+    "the thumbnail drawing the saved slide with its added text box", 15000, before + 1);
   await shot("studio-list");
 });
