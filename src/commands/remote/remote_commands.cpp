@@ -148,7 +148,7 @@ void release_lease_of(RemoteHub& hub, std::string_view device_id) {
     hub.publish_controller_changed();
 }
 
-// After a change of permissions: no session keeps a view built for the old ones (the
+// After a change of role or permissions: no session keeps a view built for the old ones (the
 // device reconnects with its token and gets a fresh snapshot), and a device left
 // with no permission holds no lease.
 // A device that loses the camera permission loses its cameras at once (which also
@@ -208,9 +208,9 @@ Result<Reply> remote_set_role(AppState& state, CommandCall const& call) {
     bool changed = false;
     bool lost_camera = false;
     bool const found = hub->store().update_device(args.device_id, [&](StoredDevice& device) {
-        // Operator and admin grant the same rights: between them the sessions and the
-        // lease stay, the phone learns the new name of its role at its next connection.
-        changed = device.permissions != permissions;
+        // Any new role ends the sessions, so no phone keeps a view built for the old one;
+        // operator and admin grant the same rights, so between them the lease stays.
+        changed = device.role != args.role || device.permissions != permissions;
         lost_camera = device.permissions.camera && !permissions.camera;
         device.role = args.role;
         device.permissions = permissions;
