@@ -3,6 +3,8 @@
 // the timer's stop and restart, the template list, and the publications' source.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "../scripture/scripture_fixtures.hpp"
 #include "base/time.hpp"
 #include "method_fixture.hpp"
@@ -92,6 +94,51 @@ TEST(RemoteDisplayMethods, go_live_takes_the_staged_item_and_clear_empties_the_o
     EXPECT_EQ(failing.run("display.stage_next"), "ok");
     EXPECT_EQ(failing.run("display.clear_all"), "clear_failed: The props could not be saved.");
     EXPECT_EQ(failing.staged(), "v1");
+}
+
+// What the console's own take and clears announce, in order: the window events and the
+// remote publications, each change naming the phone as its source.
+TEST(RemoteDisplayMethods, go_live_and_the_clears_announce_what_the_console_does) {
+    struct Case {
+        std::string method;
+        std::vector<std::string> windows;
+        std::vector<std::string> published;
+    };
+    Case const cases[] = {
+        {"display.go_live", {"live-item-update"}, {"output.changed", "live.changed"}},
+        {"display.clear_live",
+         {"lower-third-update", "live-item-update", "item-staged"},
+         {"lower_third.changed", "output.changed", "live.changed", "staged.changed"}},
+        {"display.clear_all",
+         {"live-item-update", "item-staged", "lower-third-update", "props-update"},
+         {"output.changed", "live.changed", "staged.changed", "lower_third.changed"}},
+    };
+    std::set<std::string> const window_events = {"live-item-update", "item-staged", "lower-third-update",
+                                                 "props-update"};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.method);
+        Fixture f;
+        ASSERT_EQ(f.run("display.stage_next"), "ok");
+        if (c.method != "display.go_live") {
+            ASSERT_EQ(f.run("display.go_live"), "ok");
+        }
+        testing::EventRecorder recorder;
+        ASSERT_EQ(f.run(c.method), "ok");
+        std::vector<std::string> windows;
+        std::vector<std::string> published;
+        for (auto const& [name, payload] : recorder.events()) {
+            if (window_events.contains(name)) windows.push_back(name);
+            if (name == "remote-publish") {
+                published.push_back(payload["kind"]);
+                // "output.changed" only tells the phones to look at the output again.
+                if (payload["kind"] != "output.changed") {
+                    EXPECT_EQ(payload.value("source", ""), DEVICE) << payload["kind"].dump();
+                }
+            }
+        }
+        EXPECT_EQ(windows, c.windows);
+        EXPECT_EQ(published, c.published);
+    }
 }
 
 TEST(RemoteDisplayMethods, a_timer_stops_and_restarts_from_now) {
