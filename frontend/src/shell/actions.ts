@@ -9,6 +9,14 @@ import { itemNavigation } from '../store/items';
 import { frontDialog, isAnyDialogOpen } from '../ui/dialogs/dialogStack';
 import type { TranslationKey } from '../ui/i18n/en';
 import { savePlan } from '../workspaces/schedule/actions';
+import {
+  clearAssistant,
+  rateSuggestion,
+  startListening,
+  stopListening,
+} from '../workspaces/assistant/assistantActions';
+import type { FeedbackKind } from '../workspaces/assistant/assistantLogic';
+import type { ScriptureSuggestion } from '../generated/contract';
 import { lyricStepAvailable, stepLyricKey, toggleLyricLowerThird } from './lowerThirdKeys';
 import { clearAll, clearLive, clearStaged, goLive, sendLive, stageItem, updateSettings } from './liveActions';
 
@@ -51,8 +59,14 @@ export interface ActionRecord {
   workspace?: string;
   /** Whether the action has something to do now; absent: always. */
   enabled?(state: ConsoleState): boolean;
-  /** Runs the action; answers whether it ran and succeeded. `item` is the item of item actions. */
-  perform(state: ConsoleState, source: ActionSource, item?: DisplayItem): Promise<boolean>;
+  /** Runs the action; answers whether it ran and succeeded. `item` is the item of item actions,
+   *  `suggestion` the detected verse of the assistant's card actions. */
+  perform(
+    state: ConsoleState,
+    source: ActionSource,
+    item?: DisplayItem,
+    suggestion?: ScriptureSuggestion,
+  ): Promise<boolean>;
 }
 
 const get = () => consoleStore.getState();
@@ -131,6 +145,11 @@ const key = (binding: string, more: Partial<KeyBinding> = {}): KeyBinding => ({
 const ctrl = (letter: string, more: Partial<KeyBinding> = {}): KeyBinding => key(letter, { ctrl: true, ...more });
 const whenRan = (binding: string, more: Partial<KeyBinding> = {}): KeyBinding =>
   key(binding, { prevent: 'ran', ...more });
+
+const rateAction = (kind: FeedbackKind): ActionRecord => ({
+  labelKey: `assistant.feedback.${kind}`,
+  perform: async (_state, _source, _item, suggestion) => rateSuggestion(kind, suggestion),
+});
 
 const workspaceAction = (workspace: string, labelKey: TranslationKey, fkey: string): ActionRecord => ({
   labelKey,
@@ -392,6 +411,24 @@ export const ACTIONS = {
     labelKey: 'canvas.clear',
     perform: () => clearLive(),
   },
+  // The Live Scripture Assistant: its header strip, transcript pane and cards.
+  assistantStart: {
+    labelKey: 'assistant.startTip',
+    // Without an input the operator is taken where it is chosen, as the Settings action does.
+    perform: (state, source) => startListening(() => openTab('settings')(state, source)),
+  },
+  assistantStop: {
+    labelKey: 'assistant.stopTip',
+    perform: () => stopListening(),
+  },
+  assistantClear: {
+    labelKey: 'assistant.clear',
+    perform: async () => clearAssistant(),
+  },
+  assistantRateCorrect: rateAction('correct'),
+  assistantRateWrong: rateAction('wrong'),
+  assistantRateNotQuote: rateAction('not_quote'),
+  assistantSuppress: rateAction('suppress'),
 } satisfies Record<string, ActionRecord>;
 
 export type ActionName = keyof typeof ACTIONS;
@@ -443,7 +480,12 @@ export function keyGuard(name: ActionName, binding?: KeyBinding, doc: Document =
 /** The one entry of every operator action; answers whether it ran and succeeded. The
  *  key handler has already asked keyGuard (it knows which key was pressed); a dialog in
  *  front owns the keyboard and the pointer, so nothing behind it acts from any source. */
-export async function runAction(name: ActionName, source: ActionSource, item?: DisplayItem): Promise<boolean> {
+export async function runAction(
+  name: ActionName,
+  source: ActionSource,
+  item?: DisplayItem,
+  suggestion?: ScriptureSuggestion,
+): Promise<boolean> {
   if (isAnyDialogOpen() && name !== 'escape') return false;
-  return record(name).perform(get(), source, item);
+  return record(name).perform(get(), source, item, suggestion);
 }

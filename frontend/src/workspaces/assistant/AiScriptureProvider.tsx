@@ -1,8 +1,10 @@
 // The console's one client of the listening assistant. It lives as long as the console
 // window, so listening, the transcript and the automatic actions carry on whichever
 // workspace is shown; the Scripture workspace's section and the settings page read it
-// through useAiScripture. The input level has a context of its own: it changes fifteen
-// times a second and only the meter needs it.
+// through useAiScripture. Each kind of state has a context of its own, so a view re-renders
+// only for what it shows: interim text and the input level arrive many times a second, and
+// the detected verses, the header strip and the operations must not follow them. The
+// operations never change.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type {
   AiScriptureCommand,
@@ -15,6 +17,8 @@ import { invoke, messageOf } from '../../store/backend';
 import { consoleStore } from '../../store/consoleStore';
 import { useShellEvent } from '../../store/useShellEvent';
 import { useT } from '../../ui/i18n/LocaleProvider';
+import { useProgramAudio } from '../recordings/ProgramAudioProvider';
+import { openAssistantDoor } from './assistantActions';
 import {
   ACTED_LIMIT,
   BoundedSet,
@@ -58,17 +62,21 @@ export const STOPPED_STATUS: AiScriptureStatus = {
 /** Counters reach local storage at most once a second: they change with every transcript event. */
 export const COUNTER_WRITE_MS = 1_000;
 
-export interface AiScriptureValue {
+export interface AiScriptureStatusValue {
   status: AiScriptureStatus;
   listening: boolean;
   mode: ListeningMode;
-  transcript: TranscriptSegment[];
-  interim: TranscriptSegment | null;
-  suggestions: ScriptureSuggestion[];
   sessionStartedAt: number | null;
   sessionEndedAt: number | null;
   lastCommand: AiScriptureCommand | null;
-  performance: PerformanceSummary;
+}
+
+export interface AiScriptureTranscript {
+  transcript: TranscriptSegment[];
+  interim: TranscriptSegment | null;
+}
+
+export interface AiScriptureOps {
   start(device: string, version: string): Promise<void>;
   stop(): Promise<void>;
   setMode(mode: ListeningMode): void;
@@ -78,16 +86,51 @@ export interface AiScriptureValue {
   writeFeedback(kind: FeedbackKind, suggestion: ScriptureSuggestion): void;
 }
 
-const AiScriptureContext = createContext<AiScriptureValue | null>(null);
+/** Everything at once, for views that show most of it; it changes with every event. */
+export interface AiScriptureValue extends AiScriptureStatusValue, AiScriptureTranscript, AiScriptureOps {
+  suggestions: ScriptureSuggestion[];
+  performance: PerformanceSummary;
+}
+
+const OpsContext = createContext<AiScriptureOps | null>(null);
+const StatusContext = createContext<AiScriptureStatusValue | null>(null);
+const TranscriptContext = createContext<AiScriptureTranscript>({ transcript: [], interim: null });
+const SuggestionsContext = createContext<ScriptureSuggestion[]>([]);
+const PerformanceContext = createContext<PerformanceSummary | null>(null);
 const LevelContext = createContext(0);
 
-export function useAiScripture(): AiScriptureValue {
-  const value = useContext(AiScriptureContext);
-  if (!value) throw new Error('useAiScripture must be used within AiScriptureProvider');
+function within<T>(value: T | null): T {
+  if (value === null) throw new Error('useAiScripture must be used within AiScriptureProvider');
   return value;
 }
 
+/** The operations: the same object for the provider's whole life. */
+export const useAiScriptureOps = (): AiScriptureOps => within(useContext(OpsContext));
+/** Status, mode and session times: they change when listening starts, stops or changes state. */
+export const useAiScriptureStatus = (): AiScriptureStatusValue => within(useContext(StatusContext));
+/** The final segments and the interim text: they change with every transcript event. */
+export function useAiScriptureTranscript(): AiScriptureTranscript {
+  within(useContext(OpsContext));
+  return useContext(TranscriptContext);
+}
+/** The detected verses, newest first: they change only when a suggestion arrives or is cleared. */
+export function useAiScriptureSuggestions(): ScriptureSuggestion[] {
+  within(useContext(OpsContext));
+  return useContext(SuggestionsContext);
+}
 export const useAiScriptureLevel = (): number => useContext(LevelContext);
+
+export function useAiScripture(): AiScriptureValue {
+  const ops = useAiScriptureOps();
+  const status = useAiScriptureStatus();
+  const transcript = useContext(TranscriptContext);
+  const suggestions = useContext(SuggestionsContext);
+  const performance = within(useContext(PerformanceContext));
+  return useMemo(
+    () => ({ ...status, ...transcript, suggestions, performance, ...ops }),
+    [status, transcript, suggestions, performance, ops],
+  );
+}
 
 function readStored(key: string): string | null {
   try {
@@ -141,8 +184,9 @@ export function AiScriptureProvider({ children, stageVerse, sendLive, now = Date
   const [performance, setPerformance] = useState<PerformanceSummary>(() => summaryOf(counters.current));
 
   // Everything the event handlers read lives in refs, so a handler never sees an older render.
-  const live = useRef({ stageVerse, sendLive, now, t, mode });
-  live.current = { stageVerse, sendLive, now, t, mode };
+  const { device } = useProgramAudio();
+  const live = useRef({ stageVerse, sendLive, now, t, mode, device });
+  live.current = { stageVerse, sendLive, now, t, mode, device };
   const tracker = useRef(new Map<string, Tracked>());
   const acted = useRef(new BoundedSet(ACTED_LIMIT));
   const guard = useRef(new RepeatGuard());
@@ -421,30 +465,38 @@ export function AiScriptureProvider({ children, stageVerse, sendLive, now = Date
   }, []);
 
   const listening = isListeningState(status.state);
-  // The operations never change; the value changes with the state the views show.
-  const ops = useMemo(
+  const ops = useMemo<AiScriptureOps>(
     () => ({ start, stop, setMode, clearSession, clearPerformance, recordManualStage, writeFeedback }),
     [start, stop, setMode, clearSession, clearPerformance, recordManualStage, writeFeedback],
   );
-  const shown = {
-    status,
-    listening,
-    mode,
-    transcript,
-    interim,
-    suggestions,
-    sessionStartedAt,
-    sessionEndedAt,
-    lastCommand,
-  };
-  const value = useMemo<AiScriptureValue>(
-    () => ({ ...shown, performance, ...ops }),
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- `shown` is a fresh object each render; its members are listed
-    [...Object.values(shown), performance, ops],
+  const statusValue = useMemo<AiScriptureStatusValue>(
+    () => ({ status, listening, mode, sessionStartedAt, sessionEndedAt, lastCommand }),
+    [status, listening, mode, sessionStartedAt, sessionEndedAt, lastCommand],
   );
+  const transcriptValue = useMemo<AiScriptureTranscript>(() => ({ transcript, interim }), [transcript, interim]);
+
+  // The action table's assistant actions reach this session while it is mounted.
+  useEffect(
+    () =>
+      openAssistantDoor({
+        ...ops,
+        device: () => live.current.device,
+        t: (key, values) => live.current.t(key, values),
+      }),
+    [ops],
+  );
+
   return (
-    <AiScriptureContext.Provider value={value}>
-      <LevelContext.Provider value={audioLevel}>{children}</LevelContext.Provider>
-    </AiScriptureContext.Provider>
+    <OpsContext.Provider value={ops}>
+      <StatusContext.Provider value={statusValue}>
+        <PerformanceContext.Provider value={performance}>
+          <SuggestionsContext.Provider value={suggestions}>
+            <TranscriptContext.Provider value={transcriptValue}>
+              <LevelContext.Provider value={audioLevel}>{children}</LevelContext.Provider>
+            </TranscriptContext.Provider>
+          </SuggestionsContext.Provider>
+        </PerformanceContext.Provider>
+      </StatusContext.Provider>
+    </OpsContext.Provider>
   );
 }

@@ -8,7 +8,7 @@ import { ConfirmDialog } from '../../ui/dialogs/Modal';
 import type { TranslationKey } from '../../ui/i18n/en';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { useProgramAudio } from '../recordings/ProgramAudioProvider';
-import { useAiScripture } from './AiScriptureProvider';
+import { useAiScriptureStatus } from './AiScriptureProvider';
 import './assistant.css';
 
 type Category =
@@ -52,7 +52,7 @@ export function AiScriptureSettings({ update }: { update(settings: PresentationS
   const t = useT();
   const settings = useConsoleStore((state) => state.settings);
   const audio = useProgramAudio();
-  const { listening } = useAiScripture();
+  const { listening } = useAiScriptureStatus();
   const [asking, setAsking] = useState(false);
   const { refreshDevices } = audio;
 

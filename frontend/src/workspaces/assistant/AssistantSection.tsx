@@ -1,16 +1,26 @@
 // The contents of the Scripture workspace's "Live Scripture Assistant" section: the header
 // strip with start and stop, the live transcript and the detected verses. It is mounted only
 // while the section is open; listening and the automatic actions go on in the provider.
+// Each part reads only the slice of the provider it shows: the transcript pane alone follows
+// interim text and the meter alone the input level, so a card never re-renders for them.
+// Every button runs its action through the action table.
 import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { ScriptureSuggestion } from '../../generated/contract';
-import { runAction } from '../../shell/actions';
+import { runAction, type ActionName } from '../../shell/actions';
 import { messageOf, type DisplayItem } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { Button } from '../../ui/components/Button';
 import type { TranslationKey } from '../../ui/i18n/en';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { useProgramAudio } from '../recordings/ProgramAudioProvider';
-import { useAiScripture, useAiScriptureLevel } from './AiScriptureProvider';
+import {
+  useAiScriptureLevel,
+  useAiScriptureOps,
+  useAiScriptureStatus,
+  useAiScriptureSuggestions,
+  useAiScriptureTranscript,
+} from './AiScriptureProvider';
+import { followSectionEvents } from './assistantActions';
 import {
   confidencePercent,
   evidenceKinds,
@@ -31,67 +41,61 @@ const verseItem = (s: ScriptureSuggestion): DisplayItem => ({ type: 'Verse', dat
 
 export function AssistantSection() {
   const t = useT();
-  const ai = useAiScripture();
+  const { listening } = useAiScriptureStatus();
   const audio = useProgramAudio();
   const [hidden, setHidden] = useState<ReadonlySet<string>>(new Set());
 
-  const start = async () => {
-    if (!audio.device) {
-      toast(t('assistant.chooseMicrophone'));
-      await runAction('openSettings', 'button');
-      return;
-    }
-    ai.setMode('service');
-    try {
-      await ai.start(audio.device, consoleStore.getState().bibleVersion);
-    } catch (error) {
-      toast(t('assistant.couldNotStart', { error: messageOf(error) }));
-    }
-  };
-  const stop = async () => {
-    try {
-      await ai.stop();
-    } catch (error) {
-      toast(t('assistant.couldNotStop', { error: messageOf(error) }));
-    }
-  };
-  const clear = () => {
-    ai.clearSession();
-    setHidden(new Set());
-  };
+  // Hidden cards belong to the open section: a clear forgets them, a suppression adds one.
+  useEffect(
+    () =>
+      followSectionEvents((event) =>
+        setHidden((set) => (event.type === 'cleared' ? new Set() : new Set(set).add(event.id))),
+      ),
+    [],
+  );
 
   return (
     <div className="qv-assistant" data-testid="assistant-section">
       <div className="qv-assistant-strip">
-        <span className={`qv-assistant-badge${ai.listening ? ' is-live' : ''}`} data-testid="assistant-badge">
-          {ai.listening ? t('assistant.live') : t('assistant.idle')}
+        <span className={`qv-assistant-badge${listening ? ' is-live' : ''}`} data-testid="assistant-badge">
+          {listening ? t('assistant.live') : t('assistant.idle')}
         </span>
         <Elapsed />
         <span className="qv-assistant-device" title={audio.device ?? undefined}>
           {audio.device ?? t('assistant.noMicrophone')}
         </span>
-        {ai.listening ? (
-          <Button variant="live-outline" size="sm" title={t('assistant.stopTip')} onClick={() => void stop()}>
+        {listening ? (
+          <Button
+            variant="live-outline"
+            size="sm"
+            title={t('assistant.stopTip')}
+            onClick={() => void runAction('assistantStop', 'button')}
+          >
             {t('assistant.stop')}
           </Button>
         ) : (
-          <Button variant="primary" size="sm" title={t('assistant.startTip')} onClick={() => void start()}>
+          <Button
+            variant="primary"
+            size="sm"
+            title={t('assistant.startTip')}
+            onClick={() => void runAction('assistantStart', 'button')}
+          >
             {t('assistant.start')}
           </Button>
         )}
-        <LevelMeter listening={ai.listening} />
+        <LevelMeter listening={listening} />
       </div>
       {/* Idle without an input, the section says what comes first. */}
-      {!audio.device && !ai.listening && <p className="qv-assistant-hint">{t('assistant.chooseMicrophone')}</p>}
-      <TranscriptPane onClear={clear} />
-      <SuggestionsPane hidden={hidden} onHide={(id) => setHidden((set) => new Set(set).add(id))} />
+      {!audio.device && !listening && <p className="qv-assistant-hint">{t('assistant.chooseMicrophone')}</p>}
+      <TranscriptPane />
+      <SuggestionsPane hidden={hidden} />
     </div>
   );
 }
 
 function Elapsed() {
   const t = useT();
-  const { listening, sessionStartedAt, sessionEndedAt, status } = useAiScripture();
+  const { listening, sessionStartedAt, sessionEndedAt, status } = useAiScriptureStatus();
   const [now, setNow] = useState(Date.now);
   useEffect(() => {
     if (!listening) return;
@@ -152,9 +156,9 @@ function LevelMeter({ listening }: { listening: boolean }) {
   );
 }
 
-function TranscriptPane({ onClear }: { onClear(): void }) {
+function TranscriptPane() {
   const t = useT();
-  const { transcript, interim } = useAiScripture();
+  const { transcript, interim } = useAiScriptureTranscript();
   const pane = useRef<HTMLDivElement>(null);
   const [following, setFollowing] = useState(true);
 
@@ -185,7 +189,7 @@ function TranscriptPane({ onClear }: { onClear(): void }) {
               aria-label={t('assistant.clear')}
               title={t('assistant.clear')}
               onClick={() => {
-                onClear();
+                void runAction('assistantClear', 'button');
                 setFollowing(true);
               }}
             />
@@ -211,9 +215,9 @@ function TranscriptPane({ onClear }: { onClear(): void }) {
   );
 }
 
-function SuggestionsPane({ hidden, onHide }: { hidden: ReadonlySet<string>; onHide(id: string): void }) {
+function SuggestionsPane({ hidden }: { hidden: ReadonlySet<string> }) {
   const t = useT();
-  const { suggestions } = useAiScripture();
+  const suggestions = useAiScriptureSuggestions();
   const list = useRef<HTMLDivElement>(null);
   const shown = suggestions.filter((s) => !hidden.has(s.id));
   useLayoutEffect(() => {
@@ -229,7 +233,7 @@ function SuggestionsPane({ hidden, onHide }: { hidden: ReadonlySet<string>; onHi
         {shown.length === 0 ? (
           <p className="qv-assistant-placeholder">{t('assistant.detectedPlaceholder')}</p>
         ) : (
-          shown.map((s) => <SuggestionCard key={s.id} suggestion={s} onHide={onHide} />)
+          shown.map((s) => <SuggestionCard key={s.id} suggestion={s} />)
         )}
       </div>
     </section>
@@ -244,6 +248,12 @@ const EVIDENCE_KEYS: Record<string, TranslationKey> = {
 };
 
 const FEEDBACK: readonly FeedbackKind[] = ['correct', 'wrong', 'not_quote', 'suppress'];
+const RATE_ACTIONS: Record<FeedbackKind, ActionName> = {
+  correct: 'assistantRateCorrect',
+  wrong: 'assistantRateWrong',
+  not_quote: 'assistantRateNotQuote',
+  suppress: 'assistantSuppress',
+};
 
 function sameVerse(item: DisplayItem | null, s: ScriptureSuggestion): boolean {
   return (
@@ -254,15 +264,9 @@ function sameVerse(item: DisplayItem | null, s: ScriptureSuggestion): boolean {
   );
 }
 
-const SuggestionCard = memo(function SuggestionCard({
-  suggestion: s,
-  onHide,
-}: {
-  suggestion: ScriptureSuggestion;
-  onHide(id: string): void;
-}) {
+const SuggestionCard = memo(function SuggestionCard({ suggestion: s }: { suggestion: ScriptureSuggestion }) {
   const t = useT();
-  const ai = useAiScripture();
+  const { recordManualStage } = useAiScriptureOps();
   const marks = useConsoleShallow((state) => ({
     onAir: sameVerse(state.liveItem, s),
     staged: sameVerse(state.stagedItem, s),
@@ -281,7 +285,7 @@ const SuggestionCard = memo(function SuggestionCard({
 
   const stage = async () => {
     try {
-      ai.recordManualStage(s, await runAction('stageItem', 'button', verseItem(s)));
+      recordManualStage(s, await runAction('stageItem', 'button', verseItem(s)));
     } catch (error) {
       toast(t('assistant.couldNotStage', { reference, error: messageOf(error) }));
     }
@@ -294,9 +298,9 @@ const SuggestionCard = memo(function SuggestionCard({
     }
   };
   const rate = (kind: FeedbackKind) => {
-    ai.writeFeedback(kind, s);
-    setPressed(kind);
-    if (kind === 'suppress') onHide(s.id);
+    void runAction(RATE_ACTIONS[kind], 'button', undefined, s).then((rated) => {
+      if (rated) setPressed(kind);
+    });
   };
 
   return (

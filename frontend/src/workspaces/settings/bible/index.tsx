@@ -1,7 +1,7 @@
 // The Bible sections of the Settings page, by category id.
 import type { ComponentType } from 'react';
 import { AiScriptureSettings } from '../../assistant/AiScriptureSettings';
-import { useAiScripture } from '../../assistant/AiScriptureProvider';
+import { useAiScriptureStatus } from '../../assistant/AiScriptureProvider';
 import { BibleLibraryPanel } from './BibleLibraryPanel';
 import { BibleVersionsSettings } from './BibleVersionsSettings';
 import { ThemeMatchingSection } from './ThemeMatchingSection';
@@ -11,7 +11,7 @@ import './bibleSettings.css';
 /** The assistant's settings and the theme-matching model share a page; the model is not
  *  set up or removed while the assistant listens. */
 function AiScripturePage({ update }: SettingsSectionProps) {
-  const { listening } = useAiScripture();
+  const { listening } = useAiScriptureStatus();
   return (
     <>
       <AiScriptureSettings update={update} />
