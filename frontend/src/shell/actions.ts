@@ -8,6 +8,7 @@ import { consoleStore, type ConsoleState } from '../store/consoleStore';
 import { itemNavigation } from '../store/items';
 import { frontDialog, isAnyDialogOpen } from '../ui/dialogs/dialogStack';
 import type { TranslationKey } from '../ui/i18n/en';
+import { remoteAction } from '../workspaces/remote/remoteActions';
 import { savePlan } from '../workspaces/schedule/actions';
 import {
   clearAssistant,
@@ -22,7 +23,9 @@ import { clearAll, clearLive, clearStaged, goLive, sendLive, stageItem, updateSe
 
 export { sendLive } from './liveActions';
 
-export type ActionSource = 'key' | 'button' | 'menu';
+/** Who asked: a key, a button or menu, or the confirming button of the dialog in front,
+ *  which is the one place that may act while a dialog is open. */
+export type ActionSource = 'key' | 'button' | 'menu' | 'dialog';
 
 /** The groups of the shortcut sheet, in the order it shows them. */
 export const SHEET_GROUPS = [
@@ -59,14 +62,10 @@ export interface ActionRecord {
   workspace?: string;
   /** Whether the action has something to do now; absent: always. */
   enabled?(state: ConsoleState): boolean;
-  /** Runs the action; answers whether it ran and succeeded. `item` is the item of item actions,
-   *  `suggestion` the detected verse of the assistant's card actions. */
-  perform(
-    state: ConsoleState,
-    source: ActionSource,
-    item?: DisplayItem,
-    suggestion?: ScriptureSuggestion,
-  ): Promise<boolean>;
+  /** Runs the action; answers whether it ran and succeeded. Each record names the
+   *  arguments its callers pass after the source (the item of item actions, a device and
+   *  its new role); runAction takes exactly those. */
+  perform(state: ConsoleState, source: ActionSource, ...args: never[]): Promise<boolean>;
 }
 
 const get = () => consoleStore.getState();
@@ -146,9 +145,11 @@ const ctrl = (letter: string, more: Partial<KeyBinding> = {}): KeyBinding => key
 const whenRan = (binding: string, more: Partial<KeyBinding> = {}): KeyBinding =>
   key(binding, { prevent: 'ran', ...more });
 
-const rateAction = (kind: FeedbackKind): ActionRecord => ({
-  labelKey: `assistant.feedback.${kind}`,
-  perform: async (_state, _source, _item, suggestion) => rateSuggestion(kind, suggestion),
+/** A rating of one detected verse: callers pass the card's suggestion. */
+const rateAction = (kind: FeedbackKind) => ({
+  labelKey: `assistant.feedback.${kind}` as TranslationKey,
+  perform: async (_state: ConsoleState, _source: ActionSource, suggestion?: ScriptureSuggestion) =>
+    rateSuggestion(kind, suggestion),
 });
 
 const workspaceAction = (workspace: string, labelKey: TranslationKey, fkey: string): ActionRecord => ({
@@ -392,12 +393,12 @@ export const ACTIONS = {
   },
   stageItem: {
     labelKey: 'canvas.stage',
-    perform: async (_state, _source, item) => (item ? stageItem(item) : false),
+    perform: async (_state, _source, item?: DisplayItem) => (item ? stageItem(item) : false),
   },
   /** Sends an item live at once (a workspace's Go live, a double Enter). */
   sendItemLive: {
     labelKey: 'bible.goLive',
-    perform: async (_state, _source, item) => {
+    perform: async (_state, _source, item?: DisplayItem) => {
       if (!item) return false;
       markTake();
       return sendLive(item);
@@ -429,9 +430,25 @@ export const ACTIONS = {
   assistantRateWrong: rateAction('wrong'),
   assistantRateNotQuote: rateAction('not_quote'),
   assistantSuppress: rateAction('suppress'),
+
+  // The remote control workspace; each takes its command's arguments (a device, a role).
+  remoteEnable: remoteAction('remote_enable', 'remote.action.enable'),
+  remoteDisable: remoteAction('remote_disable', 'remote.action.disable'),
+  remoteNewCode: remoteAction('remote_regenerate_pairing', 'remote.newCode'),
+  remoteTakeBack: remoteAction('remote_claim_control', 'remote.takeBack'),
+  remoteRename: remoteAction('remote_rename_device', 'remote.action.rename'),
+  remoteSetRole: remoteAction('remote_set_role', 'remote.action.role'),
+  remoteSetPermissions: remoteAction('remote_set_permissions', 'remote.action.permissions'),
+  remoteSetAutoRevoke: remoteAction('remote_set_auto_revoke', 'remote.autoRevoke'),
+  remoteRevoke: remoteAction('remote_revoke_device', 'remote.action.revoke'),
+  remoteRevokeAll: remoteAction('remote_revoke_all', 'remote.revokeAll'),
 } satisfies Record<string, ActionRecord>;
 
 export type ActionName = keyof typeof ACTIONS;
+
+/** What a caller passes after the source: the arguments the action's own perform takes. */
+export type ActionArgs<N extends ActionName> =
+  Parameters<(typeof ACTIONS)[N]['perform']> extends [unknown, unknown, ...infer Args] ? Args : [];
 
 const record = (name: ActionName): ActionRecord => ACTIONS[name];
 
@@ -479,13 +496,18 @@ export function keyGuard(name: ActionName, binding?: KeyBinding, doc: Document =
 
 /** The one entry of every operator action; answers whether it ran and succeeded. The
  *  key handler has already asked keyGuard (it knows which key was pressed); a dialog in
- *  front owns the keyboard and the pointer, so nothing behind it acts from any source. */
-export async function runAction(
-  name: ActionName,
+ *  front owns the keyboard and the pointer, so nothing behind it acts from any source:
+ *  only the dialog's own confirming button (source 'dialog') acts while it is open. */
+export async function runAction<N extends ActionName>(
+  name: N,
   source: ActionSource,
-  item?: DisplayItem,
-  suggestion?: ScriptureSuggestion,
+  ...args: ActionArgs<N>
 ): Promise<boolean> {
-  if (isAnyDialogOpen() && name !== 'escape') return false;
-  return record(name).perform(get(), source, item, suggestion);
+  if (isAnyDialogOpen() && name !== 'escape' && source !== 'dialog') return false;
+  const perform = record(name).perform as (
+    state: ConsoleState,
+    from: ActionSource,
+    ...rest: ActionArgs<N>
+  ) => Promise<boolean>;
+  return perform(get(), source, ...args);
 }

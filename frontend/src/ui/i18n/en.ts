@@ -216,6 +216,12 @@ export const en = {
   'remote.error.permissions': 'Could not change the permissions: {message}',
   'remote.error.autoRevoke': 'Could not change the auto-revoke setting: {message}',
   'remote.error.rename': 'Could not rename the device: {message}',
+  'remote.action.enable': 'Switch the remote control on',
+  'remote.action.disable': 'Switch the remote control off',
+  'remote.action.rename': 'Rename a device',
+  'remote.action.role': 'Change a device’s role',
+  'remote.action.permissions': 'Change a device’s permissions',
+  'remote.action.revoke': 'Revoke a device',
 
   // The console shell's own texts.
   'shell.preparing': 'Preparing Quorvane…',

@@ -215,6 +215,12 @@ export const es: Table = {
   'remote.error.permissions': 'No se pudieron cambiar los permisos: {message}',
   'remote.error.autoRevoke': 'No se pudo cambiar la revocación automática: {message}',
   'remote.error.rename': 'No se pudo renombrar el dispositivo: {message}',
+  'remote.action.enable': 'Activar el control remoto',
+  'remote.action.disable': 'Desactivar el control remoto',
+  'remote.action.rename': 'Renombrar un dispositivo',
+  'remote.action.role': 'Cambiar el rol de un dispositivo',
+  'remote.action.permissions': 'Cambiar los permisos de un dispositivo',
+  'remote.action.revoke': 'Revocar un dispositivo',
 
   'shell.preparing': 'Preparando Quorvane…',
   'shell.failedTitle': 'Quorvane no pudo iniciarse',

@@ -215,6 +215,12 @@ export const fr: Table = {
   'remote.error.permissions': 'Impossible de changer les autorisations : {message}',
   'remote.error.autoRevoke': 'Impossible de changer la révocation automatique : {message}',
   'remote.error.rename': 'Impossible de renommer l’appareil : {message}',
+  'remote.action.enable': 'Activer la télécommande',
+  'remote.action.disable': 'Désactiver la télécommande',
+  'remote.action.rename': 'Renommer un appareil',
+  'remote.action.role': 'Changer le rôle d’un appareil',
+  'remote.action.permissions': 'Changer les autorisations d’un appareil',
+  'remote.action.revoke': 'Révoquer un appareil',
 
   'shell.preparing': 'Préparation de Quorvane…',
   'shell.failedTitle': 'Quorvane n’a pas pu démarrer',

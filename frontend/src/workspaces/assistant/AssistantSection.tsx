@@ -248,12 +248,12 @@ const EVIDENCE_KEYS: Record<string, TranslationKey> = {
 };
 
 const FEEDBACK: readonly FeedbackKind[] = ['correct', 'wrong', 'not_quote', 'suppress'];
-const RATE_ACTIONS: Record<FeedbackKind, ActionName> = {
+const RATE_ACTIONS = {
   correct: 'assistantRateCorrect',
   wrong: 'assistantRateWrong',
   not_quote: 'assistantRateNotQuote',
   suppress: 'assistantSuppress',
-};
+} as const satisfies Record<FeedbackKind, ActionName>;
 
 function sameVerse(item: DisplayItem | null, s: ScriptureSuggestion): boolean {
   return (
@@ -298,7 +298,7 @@ const SuggestionCard = memo(function SuggestionCard({ suggestion: s }: { suggest
     }
   };
   const rate = (kind: FeedbackKind) => {
-    void runAction(RATE_ACTIONS[kind], 'button', undefined, s).then((rated) => {
+    void runAction(RATE_ACTIONS[kind], 'button', s).then((rated) => {
       if (rated) setPressed(kind);
     });
   };

@@ -106,7 +106,7 @@ describe('the section buttons', () => {
       fireEvent.click(button());
       await act(flush);
       expect(ran, name).toHaveBeenCalledOnce();
-      const [called, source, , rated] = ran.mock.calls[0] ?? [];
+      const [called, source, rated] = (ran.mock.calls[0] ?? []) as unknown as [ActionName?, string?, { id: string }?];
       expect([called, source, rated?.id], name).toEqual([action, 'button', target?.id]);
     }
     // What the clicks did, in order.
@@ -187,7 +187,7 @@ describe('the assistant actions from the keyboard', () => {
     await act(flush);
     expect(await runAction('assistantRateNotQuote', 'key')).toBe(false);
     expect(feedback()).toEqual([]);
-    expect(await runAction('assistantRateNotQuote', 'key', undefined, quote)).toBe(true);
+    expect(await runAction('assistantRateNotQuote', 'key', quote)).toBe(true);
     expect(feedback()[0]).toMatchObject({ kind: 'not_quote', suggestionId: 'q', book: 'John', chapter: 3, verse: 16 });
   });
 
@@ -196,8 +196,9 @@ describe('the assistant actions from the keyboard', () => {
     renderSection();
     await act(flush);
     cleanup();
-    const names: ActionName[] = ['assistantStart', 'assistantStop', 'assistantClear', 'assistantSuppress'];
-    for (const name of names) expect(await runAction(name, 'key', undefined, quote), name).toBe(false);
+    const names: ActionName[] = ['assistantStart', 'assistantStop', 'assistantClear'];
+    for (const name of names) expect(await runAction(name, 'key'), name).toBe(false);
+    expect(await runAction('assistantSuppress', 'key', quote)).toBe(false);
     expect(callsOf('ai_start').length + callsOf('ai_stop').length).toBe(0);
     expect(feedback()).toEqual([]);
     expect(consoleStore.getState().activeTab).not.toBe('settings');

@@ -2,8 +2,9 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RemoteDeviceStatus, RemoteStatus } from '../../generated/contract';
 import { testTransport } from '../../bridge';
-import { resetConsoleStore } from '../../store/consoleStore';
-import { callsOf, fail, installFakeBackend } from '../../test/fakeBackend';
+import { runAction } from '../../shell/actions';
+import { consoleStore, resetConsoleStore } from '../../store/consoleStore';
+import { callsOf, deferred, fail, installFakeBackend } from '../../test/fakeBackend';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { qrPath } from './qrCode';
 import * as model from './remoteModel';
@@ -236,6 +237,96 @@ describe('the remote workspace', () => {
     expect(callsOf('remote_revoke_all')).toHaveLength(1);
     expect(screen.queryByTestId('remote-device')).toBeNull();
     expect(screen.queryByTestId('remote-revoke-all')).toBeNull();
+  });
+
+  describe('actions run through runAction by another caller', () => {
+    it('sends the command, shows the answered status, and disables the controls while it runs', async () => {
+      let current = on({ devices: [device(1)] });
+      const held = deferred<RemoteStatus>();
+      installFakeBackend({
+        remote_status: () => current,
+        remote_set_role: (args) => {
+          current = on({ devices: [device(1, { role: args.role })] });
+          return held.promise;
+        },
+      });
+      renderTab();
+      await settle();
+      let ran: Promise<boolean> = Promise.resolve(false);
+      act(() => {
+        ran = runAction('remoteSetRole', 'key', { deviceId: 'dev-1', role: 'viewer' });
+      });
+      expect(callsOf('remote_set_role').map((call) => call.args)).toEqual([{ deviceId: 'dev-1', role: 'viewer' }]);
+      expect(screen.getByTestId('remote-switch').hasAttribute('disabled')).toBe(true);
+      expect((screen.getByTestId('remote-auto-revoke') as HTMLSelectElement).disabled).toBe(true);
+
+      held.resolve(current);
+      await settle();
+      await expect(ran).resolves.toBe(true);
+      expect((screen.getByTestId('remote-role') as HTMLSelectElement).value).toBe('viewer');
+      expect(screen.getByTestId('remote-switch').hasAttribute('disabled')).toBe(false);
+    });
+
+    it('puts the sentence of a failure on screen and asks for the status again', async () => {
+      let current = on({ devices: [device(1), device(2)] });
+      installFakeBackend({
+        remote_status: () => current,
+        remote_revoke_all: () => {
+          // One device went before the rest failed: the list must show what stands.
+          current = on({ devices: [device(2)] });
+          throw new Error('The device list could not be saved: disk full');
+        },
+        remote_regenerate_pairing: () => current,
+      });
+      renderTab();
+      await settle();
+      const asked = callsOf('remote_status').length;
+      let ran = true;
+      await act(async () => {
+        ran = await runAction('remoteRevokeAll', 'key');
+      });
+      await settle();
+      expect(ran).toBe(false);
+      expect(screen.getByRole('alert').textContent).toBe(
+        'Could not revoke the devices: The device list could not be saved: disk full',
+      );
+      expect(callsOf('remote_status').length).toBe(asked + 1);
+      expect(screen.getAllByTestId('remote-device').map((row) => row.dataset.deviceId)).toEqual(['dev-2']);
+
+      // The next action starts without the old sentence.
+      await act(async () => {
+        await runAction('remoteNewCode', 'key');
+      });
+      expect(screen.queryByRole('alert')).toBeNull();
+    });
+
+    it('acts on nothing behind an open confirmation, which itself still revokes', async () => {
+      installFakeBackend({ remote_status: on({ devices: [device(1)] }), remote_revoke_all: on() });
+      renderTab();
+      await settle();
+      fireEvent.click(screen.getByTestId('remote-revoke-all'));
+      let ran = true;
+      await act(async () => {
+        ran = await runAction('remoteRevokeAll', 'key');
+      });
+      expect(ran).toBe(false);
+      expect(callsOf('remote_revoke_all')).toHaveLength(0);
+      fireEvent.click(within(screen.getByRole('alertdialog')).getByText('Revoke all'));
+      await settle();
+      expect(callsOf('remote_revoke_all')).toHaveLength(1);
+    });
+
+    it('keeps the sentence of an action that failed while the workspace was closed until it is seen', async () => {
+      installFakeBackend({ remote_status: model.OFF_STATUS, remote_enable: fail('Port 8443 is in use') });
+      await act(async () => {
+        await runAction('remoteEnable', 'key');
+      });
+      const view = renderTab();
+      await settle();
+      expect(screen.getByRole('alert').textContent).toBe('Could not switch the remote control on: Port 8443 is in use');
+      view.unmount();
+      expect(consoleStore.getState().remoteFailure).toBeNull();
+    });
   });
 
   it('offers to take control back only while a device holds it, and shows the fingerprint', async () => {

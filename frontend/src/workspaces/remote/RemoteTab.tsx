@@ -1,7 +1,9 @@
 // The remote workspace: the server's switch, the pairing link with its QR code and code, who
 // holds control, and every paired device. Names and other texts from phones are drawn as text.
+// Every control runs its action through runAction; the confirmations stay here.
 import { memo, useEffect, useMemo, useState, type KeyboardEvent } from 'react';
 import type { RemoteDeviceStatus, RemoteRole, RemoteStatus } from '../../generated/contract';
+import { runAction } from '../../shell/actions';
 import { Button } from '../../ui/components/Button';
 import { SwitchButton } from '../../ui/components/FormControls';
 import { ConfirmDialog } from '../../ui/dialogs/Modal';
@@ -59,7 +61,7 @@ function CodeTimer({ status }: { status: RemoteStatus }) {
 
 function Pairing({ remote }: { remote: RemoteValue }) {
   const t = useT();
-  const { status, pending, run } = remote;
+  const { status, pending } = remote;
   const link = pairingLink(status);
   if (!link) return <p className="qv-remote-note">{t('remote.noAddress')}</p>;
   return (
@@ -79,7 +81,7 @@ function Pairing({ remote }: { remote: RemoteValue }) {
             variant="ghost"
             size="sm"
             disabled={pending}
-            onClick={() => void run('remote_regenerate_pairing')}
+            onClick={() => void runAction('remoteNewCode', 'button')}
             data-testid="remote-new-code"
           >
             {t('remote.newCode')}
@@ -114,7 +116,7 @@ function Controller({ remote }: { remote: RemoteValue }) {
           variant="primary"
           size="sm"
           disabled={remote.pending}
-          onClick={() => void remote.run('remote_claim_control')}
+          onClick={() => void runAction('remoteTakeBack', 'button')}
           data-testid="remote-take-back"
         >
           {t('remote.takeBack')}
@@ -129,10 +131,8 @@ function lastSeenText(device: RemoteDeviceStatus, locale: string): string | null
   return new Date(device.last_seen_at * 1000).toLocaleString(locale, { dateStyle: 'medium', timeStyle: 'short' });
 }
 
-type Run = RemoteValue['run'];
-
 /** The device's name, or a field that renames it (Enter saves, Escape gives up). */
-function DeviceName({ device, run }: { device: RemoteDeviceStatus; run: Run }) {
+function DeviceName({ device }: { device: RemoteDeviceStatus }) {
   const t = useT();
   const [draft, setDraft] = useState<string | null>(null);
   if (draft === null) {
@@ -148,7 +148,7 @@ function DeviceName({ device, run }: { device: RemoteDeviceStatus; run: Run }) {
     );
   }
   const save = async () => {
-    if (await run('remote_rename_device', { deviceId: device.id, name: draft })) setDraft(null);
+    if (await runAction('remoteRename', 'button', { deviceId: device.id, name: draft })) setDraft(null);
   };
   const onKey = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Enter') {
@@ -184,11 +184,9 @@ function DeviceName({ device, run }: { device: RemoteDeviceStatus; run: Run }) {
 /** One device; redrawn only when its own record changes. */
 const DeviceRow = memo(function DeviceRow({
   device,
-  run,
   onRevoke,
 }: {
   device: RemoteDeviceStatus;
-  run: Run;
   onRevoke(device: RemoteDeviceStatus): void;
 }) {
   const { t, locale } = useLocale();
@@ -206,13 +204,13 @@ const DeviceRow = memo(function DeviceRow({
         aria-label={device.connected ? t('remote.connected') : t('remote.notConnected')}
         role="img"
       />
-      <DeviceName device={device} run={run} />
+      <DeviceName device={device} />
       <select
         className="qv-input qv-remote-role"
         value={device.role}
         aria-label={t('remote.roleLabel', { name: device.name })}
         onChange={(event) =>
-          void run('remote_set_role', { deviceId: device.id, role: event.target.value as RemoteRole })
+          void runAction('remoteSetRole', 'button', { deviceId: device.id, role: event.target.value as RemoteRole })
         }
         data-testid="remote-role"
       >
@@ -227,7 +225,7 @@ const DeviceRow = memo(function DeviceRow({
         className="qv-remote-perms"
         ariaLabel={t('remote.permsSwitchLabel', { name: device.name })}
         onChange={(next) =>
-          void run('remote_set_permissions', { deviceId: device.id, permissions: allPermissions(next) })
+          void runAction('remoteSetPermissions', 'button', { deviceId: device.id, permissions: allPermissions(next) })
         }
         testId="remote-perms"
       >
@@ -262,7 +260,7 @@ function AutoRevoke({ remote }: { remote: RemoteValue }) {
         disabled={remote.pending}
         onChange={(event) => {
           const value = event.target.value;
-          void remote.run('remote_set_auto_revoke', { hours: value === 'off' ? null : Number(value) });
+          void runAction('remoteSetAutoRevoke', 'button', { hours: value === 'off' ? null : Number(value) });
         }}
         data-testid="remote-auto-revoke"
       >
@@ -280,7 +278,7 @@ function AutoRevoke({ remote }: { remote: RemoteValue }) {
 export default function RemoteTab() {
   const t = useT();
   const remote = useRemote();
-  const { status, loaded, pending, failure, run } = remote;
+  const { status, loaded, pending, failure } = remote;
   const [revoking, setRevoking] = useState<RemoteDeviceStatus | null>(null);
   const [revokingAll, setRevokingAll] = useState(false);
   const on = status.enabled;
@@ -293,7 +291,7 @@ export default function RemoteTab() {
           className="qv-remote-switch"
           ariaLabel={t('remote.switchLabel')}
           disabled={pending || !loaded}
-          onChange={(next) => void run(next ? 'remote_enable' : 'remote_disable')}
+          onChange={(next) => void runAction(next ? 'remoteEnable' : 'remoteDisable', 'button')}
           testId="remote-switch"
         >
           {on ? t('remote.on') : t('remote.off')}
@@ -327,7 +325,7 @@ export default function RemoteTab() {
         ) : (
           <ul className="qv-remote-devices">
             {status.devices.map((device) => (
-              <DeviceRow key={device.id} device={device} run={run} onRevoke={setRevoking} />
+              <DeviceRow key={device.id} device={device} onRevoke={setRevoking} />
             ))}
           </ul>
         )}
@@ -339,7 +337,7 @@ export default function RemoteTab() {
         confirmLabel={t('remote.revoke')}
         confirmVariant="live"
         onConfirm={async () => {
-          if (revoking) await run('remote_revoke_device', { deviceId: revoking.id });
+          if (revoking) await runAction('remoteRevoke', 'dialog', { deviceId: revoking.id });
         }}
         onClose={() => setRevoking(null)}
       />
@@ -350,7 +348,7 @@ export default function RemoteTab() {
         confirmLabel={t('remote.revokeAll')}
         confirmVariant="live"
         onConfirm={async () => {
-          await run('remote_revoke_all');
+          await runAction('remoteRevokeAll', 'dialog');
         }}
         onClose={() => setRevokingAll(false)}
       />

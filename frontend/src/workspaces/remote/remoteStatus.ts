@@ -2,7 +2,7 @@
 // top bar's pill, and at once after each device event; the workspace asks more often.
 import type { RemoteDeviceEventKind } from '../../generated/contract';
 import { isRecord } from '../../lib/records';
-import { invoke } from '../../store/backend';
+import { invoke, messageOf } from '../../store/backend';
 import { consoleStore } from '../../store/consoleStore';
 import { listenerRow, type ListenerRow } from '../../store/listenerTypes';
 import { PREF_KEYS, readPref } from '../../store/prefs';
@@ -17,6 +17,19 @@ export async function refreshRemoteStatus(): Promise<void> {
   } catch (error) {
     consoleStore.getState().setRemoteStatus(null);
     throw error;
+  }
+}
+
+/** The workspace's request: as above, and its failure's sentence kept for the workspace
+ *  (cleared by the next answer) instead of thrown. Answers whether a status came. */
+export async function refreshWorkspaceStatus(): Promise<boolean> {
+  try {
+    await refreshRemoteStatus();
+    consoleStore.getState().setRemoteStatusFailure(null);
+    return true;
+  } catch (error) {
+    consoleStore.getState().setRemoteStatusFailure({ key: 'remote.error.status', message: messageOf(error) });
+    return false;
   }
 }
 

@@ -1,0 +1,62 @@
+// The remote control's actions as the console's action table holds them: each sends its
+// command, keeps the status the back end answers with, and on failure leaves the sentence
+// for the workspace and asks for the status again. Keys, buttons and other callers reach
+// them only through runAction.
+import type { CommandArgs, RemoteStatus } from '../../generated/contract';
+import type { ActionSource } from '../../shell/actions';
+import { invoke, messageOf } from '../../store/backend';
+import { consoleStore, type ConsoleState } from '../../store/consoleStore';
+import type { TranslationKey } from '../../ui/i18n/en';
+import { refreshWorkspaceStatus } from './remoteStatus';
+
+/** The busy name while a remote action runs; the workspace disables its controls meanwhile. */
+export const REMOTE_BUSY = 'remote';
+
+/** The sentence that starts a failure of each command; the back end's sentence follows it. */
+const FAILURE_KEY = {
+  remote_enable: 'remote.error.enable',
+  remote_disable: 'remote.error.disable',
+  remote_regenerate_pairing: 'remote.error.regenerate',
+  remote_revoke_device: 'remote.error.revoke',
+  remote_revoke_all: 'remote.error.revokeAll',
+  remote_claim_control: 'remote.error.claim',
+  remote_set_role: 'remote.error.role',
+  remote_set_permissions: 'remote.error.permissions',
+  remote_set_auto_revoke: 'remote.error.autoRevoke',
+  remote_rename_device: 'remote.error.rename',
+} as const satisfies Record<string, TranslationKey>;
+
+export type RemoteCommand = keyof typeof FAILURE_KEY;
+/** What the action's caller passes: nothing, or the command's argument record. */
+export type RemoteCommandArgs<C extends RemoteCommand> = [keyof CommandArgs<C>] extends [never]
+  ? []
+  : [args: CommandArgs<C>];
+
+/** Runs one command; answers whether it succeeded. */
+async function runRemoteCommand(command: RemoteCommand, args: readonly unknown[]): Promise<boolean> {
+  const store = consoleStore.getState();
+  store.setBusyAction(REMOTE_BUSY, true);
+  store.setRemoteFailure(null);
+  try {
+    const call = invoke as (name: RemoteCommand, ...rest: readonly unknown[]) => Promise<RemoteStatus>;
+    consoleStore.getState().setRemoteStatus(await call(command, ...args));
+    return true;
+  } catch (error) {
+    consoleStore.getState().setRemoteFailure({ key: FAILURE_KEY[command], message: messageOf(error) });
+    // A failed change may still have changed something (a setting kept in memory, a device
+    // revoked meanwhile): the list shows what stands now.
+    void refreshWorkspaceStatus();
+    return false;
+  } finally {
+    consoleStore.getState().setBusyAction(REMOTE_BUSY, false);
+  }
+}
+
+/** The action record of one command; its caller passes the command's own arguments. */
+export function remoteAction<C extends RemoteCommand>(command: C, labelKey: TranslationKey) {
+  return {
+    labelKey,
+    perform: (_state: ConsoleState, _source: ActionSource, ...args: RemoteCommandArgs<C>): Promise<boolean> =>
+      runRemoteCommand(command, args),
+  };
+}
