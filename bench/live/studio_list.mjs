@@ -8,7 +8,8 @@
 //             first eight thumbnails show, which the workspace reads once the list is up
 //   search    each keystroke typed into the workspace's search field, and each Backspace
 //             that clears it again (a few queries, three times over), from its input
-//             event to the next animation frame (the list filtered by then); the figures
+//             event to the next animation frame (the list filtered by then: the decks the
+//             search leaves out stay in the page, hidden, and are not counted); the figures
 //             "with layout and paint" run on to a task queued by that frame, which runs
 //             once the frame is drawn
 // Goals: the list painted within 300 ms of opening; the search answering within 16 ms a
@@ -73,7 +74,7 @@ const ARM_OPEN = `
   const count = (selector) => document.querySelectorAll(selector).length;
   const observer = new MutationObserver(() => {
     if (bench.key === null) return;
-    if (!listSeen && count('[data-testid=studio-decks] > li') >= want) {
+    if (!listSeen && count('[data-testid=studio-decks] > li:not([hidden])') >= want) {
       listSeen = true;
       requestAnimationFrame(() => {
         bench.list = performance.now();
@@ -105,7 +106,7 @@ const ARM_SEARCH = `
     window.__qvSearch.push(record);
     requestAnimationFrame(() => {
       record.frame = performance.now() - at;
-      record.listed = document.querySelectorAll('[data-testid=studio-decks] > li').length;
+      record.listed = document.querySelectorAll('[data-testid=studio-decks] > li:not([hidden])').length;
       setTimeout(() => { record.drawn = performance.now() - at; }, 0);
     });
   }, true);`;

@@ -16,6 +16,8 @@ export interface WorkspaceDefinition {
   /** fill: no padding, no scroll; padded: 16 px, no scroll; scroll: 16 px and vertical scroll. */
   layout: 'fill' | 'padded' | 'scroll';
   load: () => Promise<{ default: ComponentType<{ id: string }> }>;
+  /** Its module is read once the console is idle after start-up, so the first opening does not wait for it. */
+  prefetch?: boolean;
   /** The workspace's own part of the store. */
   slice?: Slice<object>;
   /** Events the workspace follows in the hydrated windows. */

@@ -6,6 +6,7 @@ import type { PresentationSummary } from '../../store/backend';
 import { consoleStore, resetConsoleStore, seedConsoleStore } from '../../store/consoleStore';
 import { callsOf, deferred, fail, flush, installFakeBackend } from '../../test/fakeBackend';
 import { createTextElement } from '../../slides/elements';
+import type { ButtonProps } from '../../ui/components/Button';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { studioListeners } from './listeners';
 import StudioTab from './StudioTab';
@@ -14,6 +15,21 @@ const opened: Array<{ deck: CustomPresentation; onClosed?: (saved: boolean) => v
 vi.mock('../../editor/SlideEditorHost', () => ({
   openSlideEditor: (deck: CustomPresentation, onClosed?: (saved: boolean) => void) => opened.push({ deck, onClosed }),
 }));
+
+// How many times each deck's entry was drawn: its Edit button names the deck.
+const drawn = vi.hoisted(() => new Map<string, number>());
+vi.mock('../../ui/components/Button', async (load) => {
+  const real = await load<typeof import('../../ui/components/Button')>();
+  const Counted = (props: ButtonProps) => {
+    const label = props['aria-label'];
+    if (label?.startsWith('Edit presentation: ')) {
+      const name = label.slice('Edit presentation: '.length);
+      drawn.set(name, (drawn.get(name) ?? 0) + 1);
+    }
+    return real.Button(props);
+  };
+  return { ...real, Button: Counted };
+});
 
 const summary = (id: string, name: string): PresentationSummary => ({
   id,
@@ -56,6 +72,7 @@ describe('the presentations workspace', () => {
     testTransport().sent.length = 0;
     window.localStorage.clear();
     opened.length = 0;
+    drawn.clear();
   });
 
   it('New saves a blank deck, lists it and opens the editor; a saved close shares list and slides', async () => {
@@ -145,6 +162,88 @@ describe('the presentations workspace', () => {
     expect(synced('studio-sync')).toEqual([[summary('t', 'Other')]]);
     expect(JSON.parse(window.localStorage.getItem('pref_presentationLibraryV1')!).favorites).toEqual([]);
     expect(screen.getByText('Select a presentation')).toBeTruthy();
+  });
+
+  describe('the deck list', () => {
+    // Newest first: Easter Sunday, Youth Night, Easter Monday, Good Friday, Harvest.
+    const decks = [
+      { ...summary('a', 'Easter Sunday'), updated_at: 50 },
+      { ...summary('b', 'Youth Night'), updated_at: 40 },
+      { ...summary('c', 'Easter Monday'), updated_at: 30 },
+      { ...summary('d', 'Good Friday'), updated_at: 20 },
+      { ...summary('e', 'Harvest'), updated_at: 10 },
+    ];
+    const search = (value: string) => fireEvent.change(screen.getByRole('searchbox'), { target: { value } });
+    /** The decks the operator can reach, in the order Tab visits them. */
+    const reachable = () =>
+      screen.getAllByRole('button', { name: /^Edit presentation: / }).map((button) => button.ariaLabel!.slice(19));
+    const entries = () => [...screen.getByTestId('studio-decks').children] as HTMLElement[];
+    const nameOf = (entry: Element) => entry.querySelector('.qv-studio-deck-name')!.textContent;
+    const drawnSince = (before: Map<string, number>) =>
+      [...drawn].filter(([name, count]) => count !== before.get(name)).map(([name]) => name);
+
+    it('a keystroke draws no deck again; the ones it leaves out are hidden, not focusable and not read out', async () => {
+      installFakeBackend({ load_studio_presentation: fail('not needed') });
+      renderTab(decks);
+      await act(flush);
+      const all = entries();
+      for (const [query, shown, caption] of [
+        ['e', ['Easter Sunday', 'Easter Monday', 'Harvest'], '3 decks matching your search'],
+        ['ea', ['Easter Sunday', 'Easter Monday'], '2 decks matching your search'],
+        ['eas', ['Easter Sunday', 'Easter Monday'], '2 decks matching your search'],
+        ['easter s', ['Easter Sunday'], '1 deck matching your search'],
+        ['  EASTER   ', ['Easter Sunday', 'Easter Monday'], '2 decks matching your search'],
+      ] as const) {
+        const before = new Map(drawn);
+        search(query);
+        expect(drawnSince(before), query).toEqual([]);
+        expect(reachable(), query).toEqual(shown);
+        expect(screen.getByText(caption)).toBeTruthy();
+        expect(entries()).toEqual(all);
+        expect(all.filter((entry) => !entry.hidden).map(nameOf)).toEqual(shown);
+      }
+      search('zq');
+      expect(screen.getByRole('status').textContent).toContain('No matching presentations');
+      expect(reachable).toThrow();
+    });
+
+    it('clearing the search shows every deck again, the same entries in the same order', async () => {
+      installFakeBackend({ load_studio_presentation: fail('not needed') });
+      renderTab(decks);
+      await act(flush);
+      const all = entries();
+      const order = reachable();
+      expect(order).toEqual(['Easter Sunday', 'Youth Night', 'Easter Monday', 'Good Friday', 'Harvest']);
+      search('friday');
+      expect(reachable()).toEqual(['Good Friday']);
+      const before = new Map(drawn);
+      search('');
+      expect(drawnSince(before)).toEqual([]);
+      expect(entries()).toEqual(all);
+      expect(all.filter((entry) => entry.hidden)).toEqual([]);
+      expect(reachable()).toEqual(order);
+      expect(screen.getByText('5 decks')).toBeTruthy();
+    });
+
+    it('the list read again draws only the decks that changed, and favourites made one after another all stay', async () => {
+      installFakeBackend({ load_studio_presentation: fail('not needed') });
+      renderTab(decks);
+      await act(flush);
+      const before = new Map(drawn);
+      act(() =>
+        consoleStore
+          .getState()
+          .setStudioList(decks.map((deck) => (deck.id === 'd' ? { ...deck, slide_count: 9 } : { ...deck }))),
+      );
+      expect(drawnSince(before)).toEqual(['Good Friday']);
+      expect(screen.getByText('9 slides')).toBeTruthy();
+
+      // Each star acts on the favourites as they are then, not as the entry first saw them.
+      fireEvent.click(screen.getAllByLabelText('Add to favorites')[4]);
+      fireEvent.click(screen.getAllByLabelText('Add to favorites')[2]);
+      expect(reachable()).toEqual(['Easter Monday', 'Harvest', 'Easter Sunday', 'Youth Night', 'Good Friday']);
+      expect(JSON.parse(window.localStorage.getItem('pref_presentationLibraryV1')!).favorites).toEqual(['e', 'c']);
+    });
   });
 
   describe('a deck another window saved', () => {

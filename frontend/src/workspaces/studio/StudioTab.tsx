@@ -1,7 +1,7 @@
 // The presentations workspace: the deck list (search, sort, view, favourites), the
 // selected deck's slides to stage, send live or plan, and the doors to the slide
 // editor. The library is the back end's; this tab keeps the console's copy in step.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import type { CustomPresentation, PrayerGuide } from '../../generated/contract';
 import { openSlideEditor } from '../../editor/SlideEditorHost';
 import { buildCustomSlideItem } from '../../slides/customSlideItem';
@@ -24,6 +24,7 @@ import {
   afterEditorSaved,
   arrangeDecks,
   createBlankDeck,
+  deckMatches,
   decksToPreload,
   deleteDeck,
   duplicateDeck,
@@ -37,6 +38,7 @@ import {
   updatedAgo,
   writeLibraryPrefs,
   type DeckSort,
+  type DeckView,
   type LibraryPrefs,
 } from './studioLibrary';
 import '../library.css';
@@ -47,6 +49,11 @@ type Slides = CustomPresentation['slides'];
 function useUpdatedText(): (updatedAt: number) => string {
   const t = useT();
   const { locale } = useLocale();
+  // One formatter per locale: building one per deck and render is slow with hundreds of decks.
+  const dates = useMemo(
+    () => new Intl.DateTimeFormat(locale, { month: 'short', day: 'numeric', year: 'numeric' }),
+    [locale],
+  );
   return (updatedAt) => {
     const ago = updatedAgo(updatedAt, Date.now());
     switch (ago.key) {
@@ -62,7 +69,7 @@ function useUpdatedText(): (updatedAt: number) => string {
         return t('studio.updated.days', { count: ago.count });
       default:
         return t('studio.updated.date', {
-          date: ago.date.toLocaleDateString(locale, { month: 'short', day: 'numeric', year: 'numeric' }),
+          date: dates.format(ago.date),
         });
     }
   };
@@ -71,7 +78,8 @@ function useUpdatedText(): (updatedAt: number) => string {
 export default function StudioTab(props: WorkspaceItemProps) {
   const t = useT();
   const { locale } = useLocale();
-  const doors = doorsOf(props);
+  const { onStage, onLive, onAddToSchedule } = props;
+  const doors = useMemo(() => doorsOf({ onStage, onLive, onAddToSchedule }), [onStage, onLive, onAddToSchedule]);
   const store = useConsoleShallow((state) => ({
     list: state.studioList,
     slides: state.studioSlides,
@@ -98,10 +106,17 @@ export default function StudioTab(props: WorkspaceItemProps) {
   const seenChanges = useRef(store.changes);
   const updatedText = useUpdatedText();
 
-  const shown = useMemo(
-    () => arrangeDecks(store.list, query, prefs.sort, prefs.favorites, locale),
-    [store.list, query, prefs.sort, prefs.favorites, locale],
+  // Every deck stays listed and a search only hides the ones it leaves out, so clearing
+  // it shows them again without building them anew.
+  const arranged = useMemo(
+    () => arrangeDecks(store.list, '', prefs.sort, prefs.favorites, locale),
+    [store.list, prefs.sort, prefs.favorites, locale],
   );
+  const matching = useMemo(() => {
+    const matches = deckMatches(query, locale);
+    return new Set(arranged.filter(matches).map((deck) => deck.id));
+  }, [arranged, query, locale]);
+  const favorites = useMemo(() => new Set(prefs.favorites), [prefs.favorites]);
   const totalSlides = store.list.reduce((sum, deck) => sum + deck.slide_count, 0);
   const selected = store.list.find((deck) => deck.id === store.selectedId) ?? null;
 
@@ -285,6 +300,19 @@ export default function StudioTab(props: WorkspaceItemProps) {
     }
   };
 
+  // The entries' actions keep one identity, so an entry whose deck did not change is not drawn again.
+  const selectDeck = useLatest((id: string) => void select(id));
+  const favoriteDeck = useLatest((id: string) => changePrefs(toggleFavorite(prefs, id)));
+  const editDeck = useLatest((id: string) => void openEditor(id));
+  const closeDetails = useLatest(() => consoleStore.getState().setExpandedStudioPresId(null));
+  const editSelected = useLatest(() => {
+    if (selected) void openEditor(selected.id);
+  });
+  const duplicateSelected = useLatest(() => {
+    if (selected) void duplicate(selected.id);
+  });
+  const deleteSelected = useLatest(() => setDeleting(selected));
+
   return (
     <div className="qv-studio" data-testid="studio-tab">
       <header className="qv-lib-header">
@@ -355,8 +383,8 @@ export default function StudioTab(props: WorkspaceItemProps) {
       </div>
       <div className="qv-studio-body">
         <section className="qv-studio-library" aria-label={t('studio.header.title')}>
-          {shown.length === 0 ? (
-            query.trim() ? (
+          {matching.size === 0 &&
+            (query.trim() ? (
               <div className="qv-studio-empty" role="status">
                 <strong>{t('studio.empty.match')}</strong>
                 <p className="qv-lib-muted">{t('studio.empty.matchDesc')}</p>
@@ -369,81 +397,33 @@ export default function StudioTab(props: WorkspaceItemProps) {
                   {t('studio.empty.new')}
                 </Button>
               </div>
-            )
-          ) : (
-            <>
-              <p className="qv-lib-muted">
-                {t(shown.length === 1 ? 'studio.caption.one' : 'studio.caption.many', { count: shown.length })}
-                {query.trim() ? t('studio.caption.matching') : ''}
-              </p>
-              <ul className={`qv-studio-decks is-${prefs.view}`} data-testid="studio-decks">
-                {shown.map((deck) => {
-                  const slides = (store.slides[deck.id] ?? loaded[deck.id]?.slides) as Slides | undefined;
-                  const favorite = prefs.favorites.includes(deck.id);
-                  return (
-                    <li
-                      key={deck.id}
-                      className={`qv-studio-deck${deck.id === store.selectedId ? ' is-current' : ''}`}
-                      draggable={Boolean(slides && slides.length > 0)}
-                      title={slides && slides.length > 0 ? t('studio.dragHint') : undefined}
-                      onDragStart={(event) => {
-                        if (slides && slides.length > 0)
-                          setDragItem(event, buildCustomSlideItem(deck, slides, 0, loaded[deck.id]?.theme ?? null));
-                      }}
-                    >
-                      <button
-                        type="button"
-                        className="qv-studio-deck-open"
-                        aria-pressed={deck.id === store.selectedId}
-                        onClick={() => void select(deck.id)}
-                      >
-                        {slides && slides.length > 0 ? (
-                          <SlidePreview
-                            slide={slides[0]}
-                            theme={loaded[deck.id]?.theme ?? null}
-                            appDataDir={store.appDataDir}
-                            width={prefs.view === 'grid' ? 200 : 96}
-                            height={prefs.view === 'grid' ? 112 : 54}
-                          />
-                        ) : (
-                          <span className="qv-studio-thumb-empty">{deck.name}</span>
-                        )}
-                        <span className="qv-studio-deck-name">{deck.name}</span>
-                        {prefs.view === 'grid' && (
-                          <span className="qv-lib-muted">
-                            {t(deck.slide_count === 1 ? 'studio.slides.one' : 'studio.slides.many', {
-                              count: deck.slide_count,
-                            })}
-                          </span>
-                        )}
-                        <span className="qv-lib-muted">{updatedText(deck.updated_at)}</span>
-                      </button>
-                      <div className="qv-lib-row">
-                        <Button
-                          variant="bare"
-                          size="sm"
-                          aria-pressed={favorite}
-                          aria-label={t(favorite ? 'studio.favorite.remove' : 'studio.favorite.add')}
-                          title={t(favorite ? 'studio.favorite.remove' : 'studio.favorite.add')}
-                          onClick={() => changePrefs(toggleFavorite(prefs, deck.id))}
-                        >
-                          {favorite ? '★' : '☆'}
-                        </Button>
-                        <Button
-                          variant="ghost"
-                          size="sm"
-                          aria-label={`${t('studio.editLabel')}: ${deck.name}`}
-                          title={t('studio.editLabel')}
-                          onClick={() => void openEditor(deck.id)}
-                        >
-                          {t('studio.edit')}
-                        </Button>
-                      </div>
-                    </li>
-                  );
-                })}
-              </ul>
-            </>
+            ))}
+          {matching.size > 0 && (
+            <p className="qv-lib-muted">
+              {t(matching.size === 1 ? 'studio.caption.one' : 'studio.caption.many', { count: matching.size })}
+              {query.trim() ? t('studio.caption.matching') : ''}
+            </p>
+          )}
+          {arranged.length > 0 && (
+            <ul className={`qv-studio-decks is-${prefs.view}`} data-testid="studio-decks">
+              {arranged.map((deck) => (
+                <DeckEntry
+                  key={deck.id}
+                  deck={deck}
+                  hidden={!matching.has(deck.id)}
+                  selected={deck.id === store.selectedId}
+                  favorite={favorites.has(deck.id)}
+                  slides={(store.slides[deck.id] ?? loaded[deck.id]?.slides) as Slides | undefined}
+                  theme={loaded[deck.id]?.theme ?? null}
+                  view={prefs.view}
+                  appDataDir={store.appDataDir}
+                  updated={updatedText(deck.updated_at)}
+                  onSelect={selectDeck}
+                  onFavorite={favoriteDeck}
+                  onEdit={editDeck}
+                />
+              ))}
+            </ul>
           )}
         </section>
         <aside className="qv-studio-details" aria-label={t('studio.details.label')}>
@@ -462,11 +442,11 @@ export default function StudioTab(props: WorkspaceItemProps) {
               appDataDir={store.appDataDir}
               updated={updatedText(selected.updated_at)}
               doors={doors}
-              onClose={() => consoleStore.getState().setExpandedStudioPresId(null)}
-              onEdit={() => void openEditor(selected.id)}
+              onClose={closeDetails}
+              onEdit={editSelected}
               duplicating={duplicating}
-              onDuplicate={() => void duplicate(selected.id)}
-              onDelete={() => setDeleting(selected)}
+              onDuplicate={duplicateSelected}
+              onDelete={deleteSelected}
             />
           )}
         </aside>
@@ -519,7 +499,134 @@ export default function StudioTab(props: WorkspaceItemProps) {
   );
 }
 
-function DeckDetails({
+/** One function for good that calls the latest `action`. */
+function useLatest<A extends unknown[]>(action: (...args: A) => void): (...args: A) => void {
+  const latest = useRef(action);
+  latest.current = action;
+  return useCallback((...args: A) => latest.current(...args), []);
+}
+
+type Theme = CustomPresentation['theme'] | null;
+
+interface DeckEntryProps {
+  deck: PresentationSummary;
+  /** Left out by the search: not shown, focused or read out. */
+  hidden: boolean;
+  selected: boolean;
+  favorite: boolean;
+  slides: Slides | undefined;
+  theme: Theme;
+  view: DeckView;
+  appDataDir: string | null;
+  /** How long ago the deck was saved, as shown. */
+  updated: string;
+  onSelect(id: string): void;
+  onFavorite(id: string): void;
+  onEdit(id: string): void;
+}
+
+/** The same deck summary: the list read again gives new objects for unchanged decks. */
+const sameDeck = (a: PresentationSummary, b: PresentationSummary) =>
+  a === b ||
+  (a.id === b.id &&
+    a.name === b.name &&
+    a.slide_count === b.slide_count &&
+    a.version === b.version &&
+    a.updated_at === b.updated_at);
+
+function sameEntry<P extends { deck: PresentationSummary }>(a: P, b: P): boolean {
+  for (const key of Object.keys(a) as (keyof P)[]) {
+    if (key === 'deck' ? !sameDeck(a.deck, b.deck) : !Object.is(a[key], b[key])) return false;
+  }
+  return true;
+}
+
+/** One deck of the list; a deck can be dragged to Up Next once its slides are known. */
+const DeckEntry = memo(function DeckEntry({ hidden, ...card }: DeckEntryProps) {
+  const t = useT();
+  const { deck, slides, theme, selected } = card;
+  const draggable = Boolean(slides && slides.length > 0);
+  const onDragStart = (event: DragEvent) => {
+    if (slides && slides.length > 0) setDragItem(event, buildCustomSlideItem(deck, slides, 0, theme));
+  };
+  return (
+    <li
+      className={`qv-studio-deck${selected ? ' is-current' : ''}`}
+      hidden={hidden}
+      draggable={draggable}
+      title={draggable ? t('studio.dragHint') : undefined}
+      onDragStart={onDragStart}
+    >
+      <DeckCard {...card} />
+    </li>
+  );
+}, sameEntry);
+
+/** The entry's contents, left alone when only the search shows or hides the entry. */
+const DeckCard = memo(function DeckCard({
+  deck,
+  selected,
+  favorite,
+  slides,
+  theme,
+  view,
+  appDataDir,
+  updated,
+  onSelect,
+  onFavorite,
+  onEdit,
+}: Omit<DeckEntryProps, 'hidden'>) {
+  const t = useT();
+  const favoriteLabel = t(favorite ? 'studio.favorite.remove' : 'studio.favorite.add');
+  return (
+    <>
+      <button type="button" className="qv-studio-deck-open" aria-pressed={selected} onClick={() => onSelect(deck.id)}>
+        {slides && slides.length > 0 ? (
+          <SlidePreview
+            slide={slides[0]}
+            theme={theme}
+            appDataDir={appDataDir}
+            width={view === 'grid' ? 200 : 96}
+            height={view === 'grid' ? 112 : 54}
+          />
+        ) : (
+          <span className="qv-studio-thumb-empty">{deck.name}</span>
+        )}
+        <span className="qv-studio-deck-name">{deck.name}</span>
+        {view === 'grid' && (
+          <span className="qv-lib-muted">
+            {t(deck.slide_count === 1 ? 'studio.slides.one' : 'studio.slides.many', { count: deck.slide_count })}
+          </span>
+        )}
+        <span className="qv-lib-muted">{updated}</span>
+      </button>
+      <div className="qv-lib-row">
+        <Button
+          variant="bare"
+          size="sm"
+          aria-pressed={favorite}
+          aria-label={favoriteLabel}
+          title={favoriteLabel}
+          onClick={() => onFavorite(deck.id)}
+        >
+          {favorite ? '★' : '☆'}
+        </Button>
+        <Button
+          variant="ghost"
+          size="sm"
+          aria-label={`${t('studio.editLabel')}: ${deck.name}`}
+          title={t('studio.editLabel')}
+          onClick={() => onEdit(deck.id)}
+        >
+          {t('studio.edit')}
+        </Button>
+      </div>
+    </>
+  );
+}, sameEntry);
+
+/** The selected deck; a search keystroke leaves it alone. */
+const DeckDetails = memo(function DeckDetails({
   summary,
   deck,
   slides,
@@ -629,7 +736,7 @@ function DeckDetails({
       </Button>
     </div>
   );
-}
+});
 
 function PreflightSummary({ slides }: { slides: Slides }) {
   const t = useT();

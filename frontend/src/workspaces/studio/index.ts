@@ -10,5 +10,7 @@ export const workspace: WorkspaceDefinition = {
   icon: 'presentation',
   layout: 'scroll',
   load: () => import('./StudioTab'),
+  // A large module the operator opens mid-service, often for the first time then.
+  prefetch: true,
   listeners: studioListeners,
 };

@@ -56,8 +56,8 @@ export function arrangeDecks(
   favorites: readonly string[],
   locale: string,
 ): PresentationSummary[] {
-  const needle = query.trim().toLocaleLowerCase(locale);
-  const shown = needle ? list.filter((deck) => deck.name.toLocaleLowerCase(locale).includes(needle)) : [...list];
+  const matches = deckMatches(query, locale);
+  const shown = list.filter(matches);
   const favorite = new Set(favorites);
   const collator = new Intl.Collator(locale, { sensitivity: 'base' });
   const byUpdated = (a: PresentationSummary, b: PresentationSummary) => b.updated_at - a.updated_at;
@@ -68,6 +68,16 @@ export function arrangeDecks(
         ? (a: PresentationSummary, b: PresentationSummary) => b.slide_count - a.slide_count || byUpdated(a, b)
         : byUpdated;
   return shown.sort((a, b) => Number(favorite.has(b.id)) - Number(favorite.has(a.id)) || bySort(a, b));
+}
+
+/**
+ * Whether a deck's name holds the trimmed query, ignoring case; every deck for a blank query.
+ * The sort keeps equal decks in the list's order, so the matches of the arranged list are in
+ * the order `arrangeDecks` gives them.
+ */
+export function deckMatches(query: string, locale: string): (deck: PresentationSummary) => boolean {
+  const needle = query.trim().toLocaleLowerCase(locale);
+  return needle ? (deck) => deck.name.toLocaleLowerCase(locale).includes(needle) : () => true;
 }
 
 export type UpdatedText =
