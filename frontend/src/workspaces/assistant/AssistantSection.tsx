@@ -4,7 +4,7 @@
 // Each part reads only the slice of the provider it shows: the transcript pane alone follows
 // interim text and the meter alone the input level, so a card never re-renders for them.
 // Every button runs its action through the action table.
-import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { ScriptureSuggestion } from '../../generated/contract';
 import { runAction, type ActionName } from '../../shell/actions';
 import { messageOf, type DisplayItem } from '../../store/backend';
@@ -159,6 +159,10 @@ function LevelMeter({ listening }: { listening: boolean }) {
 function TranscriptPane() {
   const t = useT();
   const { transcript, interim } = useAiScriptureTranscript();
+  // Interim text changes several times a second: the 500 finals are joined and counted
+  // only when a final arrives.
+  const finals = useMemo(() => transcript.map((segment) => `${segment.text} `).join(''), [transcript]);
+  const words = useMemo(() => wordCount(transcript), [transcript]);
   const pane = useRef<HTMLDivElement>(null);
   const [following, setFollowing] = useState(true);
 
@@ -180,7 +184,7 @@ function TranscriptPane() {
         {transcript.length > 0 && (
           <>
             <span className="qv-assistant-count">
-              {t('assistant.transcriptCount', { segments: transcript.length, words: wordCount(transcript) })}
+              {t('assistant.transcriptCount', { segments: transcript.length, words })}
             </span>
             <Button
               variant="ghost"
@@ -201,7 +205,7 @@ function TranscriptPane() {
           <p className="qv-assistant-placeholder">{t('assistant.transcriptPlaceholder')}</p>
         ) : (
           <p>
-            {transcript.map((segment) => `${segment.text} `).join('')}
+            {finals}
             {interim && <span className="qv-assistant-interim">{interim.text}</span>}
           </p>
         )}
