@@ -111,9 +111,11 @@ TEST_F(AiSession, a_verse_read_aloud_after_a_lead_in_becomes_an_anchored_quote) 
                                            std::chrono::steady_clock::now() - started)
                                            .count()));
 
+    // The quote waits for the KJV index, which is built beside the connect and takes
+    // seconds under the sanitizers on a busy machine.
     auto quote = events.wait_for(
         events::AI_SCRIPTURE_SUGGESTION, [](Json const& s) { return s["detection"] == "quote"; },
-        "the quote of John 3:16");
+        "the quote of John 3:16", std::chrono::seconds(60));
     ASSERT_TRUE(quote);
     EXPECT_EQ((*quote)["verse"]["book"], "John");
     EXPECT_EQ((*quote)["verse"]["chapter"], 3);

@@ -209,7 +209,9 @@ TEST_F(PhoneCameraConnection, answers_an_offer_and_delivers_encoded_vp8_frames) 
     EXPECT_EQ((first.data[6] | (first.data[7] << 8)) & 0x3fff, 320);
     EXPECT_EQ((first.data[8] | (first.data[9] << 8)) & 0x3fff, 240);
     for (std::size_t index = 1; index < m_wiring->first_frames.size(); ++index) {
-        EXPECT_GT(m_wiring->first_frames[index].timestamp, m_wiring->first_frames[index - 1].timestamp);
+        // Never backwards; the jitter buffer holds a late burst at the last time, so frames
+        // released together on a busy machine may share it.
+        EXPECT_GE(m_wiring->first_frames[index].timestamp, m_wiring->first_frames[index - 1].timestamp);
         EXPECT_EQ(m_wiring->first_frames[index].keyframe, (m_wiring->first_frames[index].data[0] & 1) == 0);
     }
     EXPECT_TRUE(m_wiring->failures.empty());
