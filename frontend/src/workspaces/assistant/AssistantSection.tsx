@@ -204,10 +204,12 @@ function TranscriptPane() {
         {transcript.length === 0 && !interim ? (
           <p className="qv-assistant-placeholder">{t('assistant.transcriptPlaceholder')}</p>
         ) : (
-          <p>
-            {finals}
-            {interim && <span className="qv-assistant-interim">{interim.text}</span>}
-          </p>
+          <>
+            {/* The interim words have a line of their own: changing them several times a
+                second then never lays out the long paragraph of finals again. */}
+            {finals && <p>{finals}</p>}
+            {interim && <p className="qv-assistant-interim">{interim.text}</p>}
+          </>
         )}
       </div>
       {!following && (
