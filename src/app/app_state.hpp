@@ -29,6 +29,9 @@ class MediaProbeQueue;      // media_engine/media_probe.hpp
 class RecordingRegistry;    // commands/recordings/recording_session.hpp
 class BroadcastRegistry;    // commands/streaming/broadcast_session.hpp
 class RtmpSessionRegistry;  // commands/rtmp/rtmp_session.hpp
+namespace phone_camera {
+class PhoneCameraFeeds;  // media_engine/phone_camera/phone_camera_feeds.hpp
+}
 namespace assistant {
 class SessionTiming;  // assistant/session/session_timing.hpp
 }
@@ -50,6 +53,9 @@ struct AppState {
     std::shared_ptr<StartupNotices> startup_notices = std::make_shared<StartupNotices>();
     // The remote control's hub; built by start-up (null in records tests build by hand).
     std::shared_ptr<RemoteHub> remote;
+    // The video of the phone cameras the program answered, for the media server to stream
+    // to the windows; built by start-up with the hub (null where the hub is).
+    std::shared_ptr<phone_camera::PhoneCameraFeeds> phone_camera_feeds;
     // The output configurations with their states, and the independent buses.
     std::shared_ptr<OutputRegistry> outputs;
     std::shared_ptr<OutputBusRegistry> output_buses;

@@ -7,6 +7,7 @@
 
 #include "app/data_folder_lock.hpp"
 #include "app/pending_restore.hpp"
+#include "app/phone_camera_endpoints.hpp"
 #include "app/scene_target_link.hpp"
 #include "base/executors.hpp"
 #include "base/panic_log.hpp"
@@ -15,6 +16,7 @@
 #include "events/app_log.hpp"
 #include "media_engine/media_engine_location.hpp"
 #include "media_engine/media_probe.hpp"
+#include "media_engine/phone_camera/phone_camera_feeds.hpp"
 #include "output/display_state.hpp"
 #include "output/output_registry.hpp"
 #include "remote/mod/remote_hub.hpp"
@@ -165,6 +167,10 @@ Result<std::shared_ptr<AppState>> run_headless_setup(SetupOptions options) {
     state->remote =
         RemoteHub::load(RemotePaths::in(*data_dir, companion_dir), system_remote_clock(), &remote_notices);
     for (auto& notice : remote_notices) state->startup_notices->add(std::move(notice));
+    // Phone cameras are answered here, in the program: the windows' web engine has no WebRTC.
+    state->phone_camera_feeds = std::make_shared<phone_camera::PhoneCameraFeeds>();
+    state->remote->phone_cameras().set_answerer(
+        std::make_shared<PhoneCameraEndpoints>(state->remote, state->phone_camera_feeds));
 
     // 10-11. Outputs. Every display state shares the live settings, so a saved change
     // reaches the primary output and every bus alike.

@@ -73,9 +73,11 @@ std::string content_security_policy(std::span<EmbeddedFile const> files, std::st
         }
     }
     std::string const origins(ASSET_ORIGINS);
+    // The media server's origin is also fetched from: phone cameras' video streams from it.
+    std::string const media = media_origin.empty() ? std::string() : " " + std::string(media_origin);
     return "default-src 'self' blob:; "
            "connect-src 'self' asset: " +
-           origins +
+           origins + media +
            "; "
            "script-src " +
            script_sources +
@@ -85,7 +87,7 @@ std::string content_security_policy(std::span<EmbeddedFile const> files, std::st
            origins +
            " data:; "
            "media-src 'self' blob: asset: " +
-           origins + (media_origin.empty() ? std::string() : " " + std::string(media_origin)) +
+           origins + media +
            "; "
            "font-src 'self' asset: " +
            origins + " data:;";

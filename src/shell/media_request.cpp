@@ -215,6 +215,15 @@ MediaAnswer plan_media_answer(MediaRequest const& request, std::string_view toke
     if (token_end == std::string_view::npos || !tokens_equal(target.substr(1, token_end - 1), token)) {
         return refusal(404, head_only);
     }
+    if (auto const rest = target.substr(token_end); rest.starts_with(LIVE_STREAM_PREFIX)) {
+        auto name = percent_decode(rest.substr(LIVE_STREAM_PREFIX.size()));
+        if (!name || name->empty() || head_only) return refusal(404, head_only);
+        MediaAnswer answer;
+        answer.status = 200;
+        answer.head = live_stream_head();
+        answer.live_name = std::move(*name);
+        return answer;
+    }
     auto resolved = scope.resolve(target.substr(token_end));
     if (!resolved) return refusal(404, head_only);
 
@@ -249,5 +258,13 @@ MediaAnswer plan_media_answer(MediaRequest const& request, std::string_view toke
 }
 
 MediaAnswer head_too_large_answer() { return refusal(431, false); }
+
+MediaAnswer not_found_answer() { return refusal(404, false); }
+
+std::string live_stream_head() {
+    return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nCache-Control: no-store\r\n"
+           "X-Content-Type-Options: nosniff\r\nAccess-Control-Allow-Origin: " +
+           std::string(PAGE_ORIGIN) + "\r\nConnection: close\r\n\r\n";
+}
 
 }  // namespace qv::shell

@@ -45,18 +45,30 @@ bool tokens_equal(std::string_view given, std::string_view expected);
 // The Content-Type of a served file, from its extension (any letter case).
 std::string_view media_content_type(std::filesystem::path const& path);
 
+// A phone camera's live video is addressed as "/<token>/~phone-camera/<encoded camera id>":
+// no absolute path starts with "~", so no file's address can take this form.
+inline constexpr std::string_view LIVE_STREAM_PREFIX = "/~phone-camera/";
+
 // What to send: the head, then `length` bytes of `file` from `first` (none for HEAD and for
-// errors, whose short text body is in the head's buffer already).
+// errors, whose short text body is in the head's buffer already), or, for a live stream,
+// the head and then the stream `live_name` until it ends.
 struct MediaAnswer {
     int status = 404;
     std::string head;
     FileDescriptor file;
     std::uint64_t first = 0;
     std::uint64_t length = 0;
+    std::optional<std::string> live_name;
 };
+
+// The head of a live stream's answer: no length; the body ends when the connection closes.
+std::string live_stream_head();
 
 // Plans the answer to a request read by read_media_request. Opens the file to send.
 MediaAnswer plan_media_answer(MediaRequest const& request, std::string_view token, AssetScope const& scope);
+
+// 404: also for a live stream that is not there.
+MediaAnswer not_found_answer();
 
 // The answer to a head that was too long to read.
 MediaAnswer head_too_large_answer();

@@ -16,6 +16,7 @@
 #include <boost/asio/write.hpp>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -68,8 +69,17 @@ struct MediaShared {
     AssetScope const& scope;
     std::string token;
     MediaServerOptions options;
-    // Connections sending a file.
+    // Connections sending a file or a live stream.
     std::atomic<std::size_t> serving{0};
+
+    void set_live_streams(LiveStreams streams) {
+        std::lock_guard lock(live_mutex);
+        live = std::move(streams);
+    }
+    LiveStreams live_streams() {
+        std::lock_guard lock(live_mutex);
+        return live;
+    }
 
     // Adds a new connection to the waiting ones; answers the one that waited longest when
     // that makes one too many (the caller closes it on its strand).
@@ -89,6 +99,8 @@ struct MediaShared {
     }
 
 private:
+    std::mutex live_mutex;
+    LiveStreams live;
     std::mutex waiting_mutex;
     std::map<std::uint64_t, std::weak_ptr<MediaConnection>> waiting;  // by arrival
     std::uint64_t next_id = 0;
@@ -161,6 +173,7 @@ private:
     void head_in() {
         m_head_in = true;
         m_shared->stop_waiting(m_id);
+        if (m_answer.live_name) return live_in();
         if (m_answer.length > 0) {
             if (m_shared->serving.fetch_add(1) >= m_shared->options.max_connections) {
                 m_shared->serving.fetch_sub(1);
@@ -178,6 +191,86 @@ private:
                           [self = shared_from_this()](boost::system::error_code error, std::size_t) {
                               if (error) return self->close();
                               self->send_body();
+                          });
+    }
+
+    // A live stream takes a serving place like a file, and is opened before its head goes:
+    // a stream that is not there now answers 404.
+    void live_in() {
+        if (m_shared->serving.fetch_add(1) >= m_shared->options.max_connections) {
+            m_shared->serving.fetch_sub(1);
+            return close();
+        }
+        m_serving = true;
+        auto const streams = m_shared->live_streams();
+        std::weak_ptr<MediaConnection> weak = weak_from_this();
+        auto executor = m_socket.get_executor();
+        if (streams) {
+            m_live = streams(*m_answer.live_name, [weak, executor](LivePart part) {
+                asio::post(executor, [weak, part = std::move(part)]() mutable {
+                    if (auto self = weak.lock()) self->on_live_part(std::move(part));
+                });
+            });
+        }
+        if (!m_live) {
+            m_answer = not_found_answer();
+            return send_head();
+        }
+        m_head.clear();
+        arm(m_shared->options.stall_time_limit);
+        asio::async_write(m_socket, asio::buffer(m_answer.head),
+                          [self = shared_from_this()](boost::system::error_code error, std::size_t) {
+                              if (error) return self->close();
+                              self->m_live_head_sent = true;
+                              self->watch_reader();
+                              self->send_live();
+                          });
+    }
+
+    // A reader sends nothing more after its head: the read ends when it goes, which ends the
+    // stream at once rather than at the next part. The pending read also keeps the connection
+    // while no part is on its way.
+    void watch_reader() {
+        m_socket.async_read_some(asio::buffer(m_input),
+                                 [self = shared_from_this()](boost::system::error_code error, std::size_t) {
+                                     if (error) return self->close();
+                                     self->watch_reader();
+                                 });
+    }
+
+    void on_live_part(LivePart part) {
+        if (!m_live) return;
+        if (!part.bytes) {
+            m_live_ended = true;
+        } else {
+            if (m_backlog.size() >= m_shared->options.max_live_backlog) {
+                m_backlog.clear();
+                m_live_skipping = true;
+            }
+            if (m_live_skipping && !part.keyframe) return;
+            m_live_skipping = false;
+            m_backlog.push_back(std::move(part.bytes));
+        }
+        if (m_live_head_sent && !m_live_writing) send_live();
+    }
+
+    // Sends the queued parts one write at a time; idle, the connection waits without a
+    // time limit (a camera may pause), and a reader that went is seen at the next write.
+    void send_live() {
+        if (m_backlog.empty()) {
+            m_live_writing = false;
+            m_timer.cancel();
+            if (m_live_ended) finish();
+            return;
+        }
+        m_live_writing = true;
+        arm(m_shared->options.stall_time_limit);
+        auto const& part = *m_backlog.front();
+        asio::async_write(m_socket, asio::buffer(part.data(), part.size()),
+                          [self = shared_from_this()](boost::system::error_code error, std::size_t) {
+                              if (error) return self->close();
+                              self->m_backlog.pop_front();
+                              self->send_live();
                           });
     }
 
@@ -213,6 +306,9 @@ private:
         m_timer.cancel();
         m_socket.close(ignored);
         m_answer.file.reset();
+        // Ends the reading: the stream sends this connection nothing more.
+        m_live.reset();
+        m_backlog.clear();
     }
 
     tcp::socket m_socket;
@@ -225,6 +321,13 @@ private:
     std::uint64_t m_id = 0;
     bool m_head_in = false;
     bool m_serving = false;
+    // A live stream's reading, its queue and where the sending stands.
+    std::shared_ptr<void> m_live;
+    std::deque<std::shared_ptr<std::vector<std::uint8_t> const>> m_backlog;
+    bool m_live_head_sent = false;
+    bool m_live_writing = false;
+    bool m_live_ended = false;
+    bool m_live_skipping = false;
 };
 
 struct MediaServer::Impl {
@@ -292,6 +395,10 @@ std::uint16_t MediaServer::port() const { return m_impl->port; }
 std::string MediaServer::origin() const { return "http://127.0.0.1:" + std::to_string(m_impl->port); }
 
 std::string MediaServer::base_url() const { return origin() + "/" + m_impl->shared->token + "/"; }
+
+void MediaServer::set_live_streams(LiveStreams streams) {
+    m_impl->shared->set_live_streams(std::move(streams));
+}
 
 void MediaServer::stop() {
     if (m_impl->stopped) return;

@@ -7,6 +7,8 @@
 // count, the time to send the head, the time a write may make no progress, and the number of
 // connections open at once, counted apart for those still waiting for their head (any local
 // process can open those) and those sending a file (only a holder of the token gets one).
+// A live stream (a phone camera's video) is sent the same way, part by part as it comes,
+// until it ends or the reader goes.
 //
 // A connection: Waiting (accepted, head not in; the longest waiting is closed when one more
 // arrives than the waiting cap allows) -> Answering (head in; a file answer takes a serving
@@ -19,8 +21,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/result.hpp"
 #include "shell/asset_scope.hpp"
@@ -38,7 +42,22 @@ struct MediaServerOptions {
     // Connections whose head is not in yet; one more closes the one that waited longest, so
     // idle sockets of another process never keep the windows' requests out.
     std::size_t max_waiting = 32;
+    // Parts of a live stream queued for a reader that falls behind; past this the queue is
+    // dropped and the reader resumes at the next key frame (a live picture skips, never lags).
+    std::size_t max_live_backlog = 60;
 };
+
+// One part of a live stream: the bytes to send as they are (null once the stream ended),
+// and whether a reader may start at it (a key frame).
+struct LivePart {
+    std::shared_ptr<std::vector<std::uint8_t> const> bytes;
+    bool keyframe = false;
+};
+using LiveSink = std::function<void(LivePart)>;
+// Opens the live stream of that name for one connection: the sink gets its parts, from any
+// thread, until the returned handle is dropped; null when there is no such stream now. The
+// sink only queues; it may be called while the stream's source holds a lock.
+using LiveStreams = std::function<std::shared_ptr<void>(std::string const& name, LiveSink sink)>;
 
 class MediaServer {
 public:
@@ -54,6 +73,9 @@ public:
     std::string origin() const;
     // "http://127.0.0.1:<port>/<token>/": followed by an encoded absolute path.
     std::string base_url() const;
+
+    // Where live streams come from; until set, a live address answers 404.
+    void set_live_streams(LiveStreams streams);
 
     // Closes the listener and every connection and waits for the server's threads. Idempotent.
     void stop();

@@ -8,6 +8,7 @@
 #include "app/app_state.hpp"
 #include "commands/windows/monitor_watcher.hpp"
 #include "events/app_log.hpp"
+#include "media_engine/phone_camera/phone_camera_feeds.hpp"
 #include "shell/content_policy.hpp"
 #include "shell/embedded_files.hpp"
 #include "shell/link_policy.hpp"
@@ -32,6 +33,21 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
+}
+
+// The media server's live streams are the phone cameras' feeds, each frame passed on as
+// framed for the windows, without a copy.
+LiveStreams phone_camera_streams(std::shared_ptr<phone_camera::PhoneCameraFeeds> const& feeds) {
+    return
+        [weak = std::weak_ptr(feeds)](std::string const& camera_id, LiveSink sink) -> std::shared_ptr<void> {
+            auto alive = weak.lock();
+            if (!alive) return nullptr;
+            return alive->read(camera_id, [sink = std::move(sink)](phone_camera::FramedVideoPointer frame) {
+                if (!frame) return sink(LivePart{});
+                sink(LivePart{std::shared_ptr<std::vector<std::uint8_t> const>(frame, &frame->bytes),
+                              frame->keyframe});
+            });
+        };
 }
 
 }  // namespace
@@ -103,6 +119,9 @@ void ShellApp::attach_core(std::shared_ptr<AppState> state, CoreDispatch dispatc
     if (m_impl->state) {
         m_impl->assets.allow_library_of(m_impl->state->data_dir);
         set_default_icon(m_impl->state->resource_dir);
+    }
+    if (m_impl->media_server && m_impl->state && m_impl->state->phone_camera_feeds) {
+        m_impl->media_server->set_live_streams(phone_camera_streams(m_impl->state->phone_camera_feeds));
     }
     if (!m_impl->media_server_failure.empty()) {
         // Videos and sounds cannot play; each window that tries also warns the operator.

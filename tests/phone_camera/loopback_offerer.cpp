@@ -49,6 +49,7 @@ std::unique_ptr<LoopbackOfferer> LoopbackOfferer::start(LoopbackOffererOptions o
         ",height=" + std::to_string(options.height) +
         ",framerate=" + std::to_string(options.frames_per_second) +
         "/1 ! vp8enc name=encoder deadline=1 target-bitrate=" + std::to_string(options.bits_per_second) +
+        " keyframe-max-dist=" + std::to_string(options.keyframe_interval) +
         " ! rtpvp8pay ! "
         "application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000 ! "
         "webrtcbin name=send bundle-policy=max-bundle";

@@ -19,6 +19,8 @@ struct LoopbackOffererOptions {
     int bits_per_second = 256000;
     // videotestsrc's properties: the picture decides how much of its target the encoder uses.
     std::string picture = "pattern=ball";
+    // Frames between the encoder's own key frames (vp8enc's default); others come on request.
+    int keyframe_interval = 128;
 };
 
 struct LoopbackOffererCallbacks {

@@ -36,6 +36,7 @@ struct Wiring {
     std::vector<std::string> answers;
     std::vector<IceCandidate> answerer_candidates;
     std::size_t frame_count = 0;
+    std::vector<std::size_t> keyframe_indices;
     std::vector<EncodedVideoFrame> first_frames;
     std::vector<PhoneCameraFailure> failures;
 
@@ -71,6 +72,7 @@ protected:
             .on_frame =
                 [wiring](EncodedVideoFrame frame) {
                     std::lock_guard lock(wiring->mutex);
+                    if (frame.keyframe) wiring->keyframe_indices.push_back(wiring->frame_count);
                     ++wiring->frame_count;
                     if (wiring->first_frames.size() < FRAMES_KEPT)
                         wiring->first_frames.push_back(std::move(frame));
@@ -215,6 +217,31 @@ TEST_F(PhoneCameraConnection, answers_an_offer_and_delivers_encoded_vp8_frames) 
         EXPECT_EQ(m_wiring->first_frames[index].keyframe, (m_wiring->first_frames[index].data[0] & 1) == 0);
     }
     EXPECT_TRUE(m_wiring->failures.empty());
+}
+
+TEST_F(PhoneCameraConnection, a_key_frame_request_reaches_the_phone) {
+    start_answerer();
+    // No key frame but the first unless one is asked for.
+    start_offerer({.keyframe_interval = 100000});
+    ASSERT_TRUE(m_answerer->accept_offer(wait_for_offer()).ok());
+    ASSERT_TRUE(wait_for_frames(10)) << ::testing::PrintToString(failure_sentences());
+    std::size_t asked_at = 0;
+    {
+        std::lock_guard lock(m_wiring->mutex);
+        asked_at = m_wiring->frame_count;
+    }
+    m_answerer->request_keyframe();
+    bool const answered = m_wiring->wait_for([asked_at](Wiring& wiring) {
+        return std::any_of(wiring.keyframe_indices.begin(), wiring.keyframe_indices.end(),
+                           [asked_at](std::size_t index) { return index >= asked_at; }) ||
+               wiring.frame_count >= asked_at + 100;
+    });
+    ASSERT_TRUE(answered) << "waited for frames after the request";
+    std::lock_guard lock(m_wiring->mutex);
+    auto const next = std::find_if(m_wiring->keyframe_indices.begin(), m_wiring->keyframe_indices.end(),
+                                   [asked_at](std::size_t index) { return index >= asked_at; });
+    ASSERT_NE(next, m_wiring->keyframe_indices.end()) << "no key frame in the 100 frames after the request";
+    EXPECT_LT(*next, asked_at + 100);
 }
 
 TEST_F(PhoneCameraConnection, uses_phone_candidates_that_arrive_before_the_offer) {

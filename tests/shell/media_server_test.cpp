@@ -10,9 +10,13 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -248,6 +252,103 @@ TEST_F(ServerFixture, every_run_has_its_own_token) {
     // A request with this server's token is refused by the other.
     auto const reply = exchange((*other)->port(), get("/" + token + "/" + path_of("data/media/clip.webm")));
     EXPECT_EQ(reply.status, 404);
+}
+
+// A live source standing in for the phone cameras' feeds: the test pushes parts to the
+// reader the server opened and sees when the server lets the reading go.
+struct FakeLiveSource {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::string, LiveSink> sinks;
+    std::map<std::string, std::weak_ptr<int>> readings;
+    std::vector<std::string> streams{"phone-camera-cam1"};
+
+    LiveStreams streams_for_server() {
+        return [this](std::string const& name, LiveSink sink) -> std::shared_ptr<void> {
+            std::lock_guard lock(mutex);
+            if (std::find(streams.begin(), streams.end(), name) == streams.end()) return nullptr;
+            auto reading = std::make_shared<int>(0);
+            sinks[name] = std::move(sink);
+            readings[name] = reading;
+            changed.notify_all();
+            return reading;
+        };
+    }
+    LiveSink wait_for_reader(std::string const& name) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 5s, [&] { return sinks.contains(name); });
+        return sinks.contains(name) ? sinks[name] : LiveSink{};
+    }
+    bool reading_ended(std::string const& name) {
+        std::lock_guard lock(mutex);
+        return readings[name].expired();
+    }
+    static LivePart part(std::string const& text, bool keyframe) {
+        return {std::make_shared<std::vector<std::uint8_t> const>(text.begin(), text.end()), keyframe};
+    }
+};
+
+TEST_F(ServerFixture, a_live_stream_is_sent_part_by_part_until_it_ends) {
+    FakeLiveSource source;
+    server->set_live_streams(source.streams_for_server());
+    auto socket = connect_to(server->port());
+    send_all(socket, get("/" + token + "/~phone-camera/" + encoded("phone-camera-cam1")));
+    auto sink = source.wait_for_reader("phone-camera-cam1");
+    ASSERT_TRUE(sink) << "the server never opened the stream";
+    sink(FakeLiveSource::part("KEY1", true));
+    sink(FakeLiveSource::part("d2", false));
+    sink(LivePart{});
+    auto const received = read_to_end(socket);
+    EXPECT_TRUE(received.closed) << "the answer did not end with the stream";
+    auto const end = received.bytes.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos);
+    auto const head = received.bytes.substr(0, end + 2);
+    EXPECT_TRUE(head.starts_with("HTTP/1.1 200 OK\r\n"));
+    EXPECT_EQ(head.find("Content-Length"), std::string::npos) << "a live answer has no length";
+    EXPECT_NE(head.find("Access-Control-Allow-Origin: app://localhost\r\n"), std::string::npos);
+    EXPECT_EQ(received.bytes.substr(end + 4), "KEY1d2");
+}
+
+TEST_F(ServerFixture, live_addresses_need_the_token_and_a_stream_that_is_there) {
+    FakeLiveSource source;
+    struct Case {
+        char const* name;
+        std::string request;
+    };
+    std::string const wrong = std::string(token.size() - 1, '0') + (token.back() == '1' ? "2" : "1");
+    Case const cases[] = {
+        {"no such camera", get("/" + token + "/~phone-camera/phone-camera-gone")},
+        {"wrong token", get("/" + wrong + "/~phone-camera/phone-camera-cam1")},
+        {"empty name", get("/" + token + "/~phone-camera/")},
+        {"HEAD", get("/" + token + "/~phone-camera/phone-camera-cam1", "", "HEAD")},
+    };
+    // Before a source is set, nothing is live.
+    EXPECT_EQ(exchange(server->port(), get("/" + token + "/~phone-camera/phone-camera-cam1")).status, 404);
+    server->set_live_streams(source.streams_for_server());
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(exchange(server->port(), c.request).status, 404);
+    }
+    std::lock_guard lock(source.mutex);
+    EXPECT_TRUE(source.sinks.empty()) << "a refused request opened the stream";
+}
+
+TEST_F(ServerFixture, a_reader_that_goes_ends_its_reading) {
+    FakeLiveSource source;
+    server->set_live_streams(source.streams_for_server());
+    {
+        auto socket = connect_to(server->port());
+        send_all(socket, get("/" + token + "/~phone-camera/phone-camera-cam1"));
+        ASSERT_TRUE(source.wait_for_reader("phone-camera-cam1"));
+        EXPECT_FALSE(source.reading_ended("phone-camera-cam1"));
+    }
+    // No part is on its way: the server sees the reader go from its side of the socket.
+    bool ended = false;
+    for (int attempt = 0; attempt < 250 && !ended; ++attempt) {
+        ended = source.reading_ended("phone-camera-cam1");
+        if (!ended) ::usleep(20'000);
+    }
+    EXPECT_TRUE(ended) << "the stream was still read for a reader that had gone";
 }
 
 TEST_F(ServerFixture, stop_closes_open_connections_and_the_listener) {

@@ -93,13 +93,19 @@ TEST(ContentPolicy, lists_the_directives_in_order_with_script_hashes) {
                   "font-src 'self' asset: http://asset.localhost https://asset.localhost data:;");
 }
 
-TEST(ContentPolicy, admits_media_from_the_media_server_only) {
+TEST(ContentPolicy, admits_media_and_camera_streams_from_the_media_server_only) {
     auto const policy = content_security_policy(TABLE, "http://127.0.0.1:41234");
     EXPECT_NE(policy.find("media-src 'self' blob: asset: http://asset.localhost https://asset.localhost "
                           "http://127.0.0.1:41234; "),
               std::string::npos);
-    // Pictures, fonts, scripts and fetches keep to our own schemes.
-    EXPECT_EQ(policy.find("127.0.0.1"), policy.rfind("127.0.0.1"));
+    EXPECT_NE(policy.find("connect-src 'self' asset: http://asset.localhost https://asset.localhost "
+                          "http://127.0.0.1:41234; "),
+              std::string::npos);
+    // Pictures, fonts and scripts keep to our own schemes.
+    std::size_t mentions = 0;
+    for (auto at = policy.find("127.0.0.1"); at != std::string::npos; at = policy.find("127.0.0.1", at + 1))
+        ++mentions;
+    EXPECT_EQ(mentions, 2u);
 }
 
 TEST(ContentPolicy, malformed_digests_give_no_source) {

@@ -145,6 +145,7 @@ public:
 
     Result<void> accept_offer(std::string_view sdp);
     Result<void> add_remote_candidate(IceCandidate const& candidate);
+    void request_keyframe();
     void stop();
     bool wait_until_stopped(std::chrono::milliseconds limit);
     void run();
@@ -266,6 +267,26 @@ Result<void> PhoneCameraAnswerer::Core::add_remote_candidate(IceCandidate const&
     m_tasks.push_back([this, bare = std::move(bare)] { add_candidate_to_agent(bare); });
     m_changed.notify_all();
     return {};
+}
+
+void PhoneCameraAnswerer::Core::request_keyframe() {
+    post([this] {
+        if (m_pipeline == nullptr) return;
+        GstIterator* sinks = gst_bin_iterate_all_by_element_factory_name(GST_BIN(m_pipeline), "appsink");
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(sinks, &item) == GST_ITERATOR_OK) {
+            auto* sink = GST_ELEMENT(g_value_get_object(&item));
+            // The upstream event the depayloader's own loss handling sends: the RTP session
+            // turns it into a picture loss indication to the phone.
+            GstStructure* request =
+                gst_structure_new("GstForceKeyUnit", "running-time", G_TYPE_UINT64, GST_CLOCK_TIME_NONE,
+                                  "all-headers", G_TYPE_BOOLEAN, TRUE, "count", G_TYPE_UINT, 0u, nullptr);
+            gst_element_send_event(sink, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, request));
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(sinks);
+    });
 }
 
 void PhoneCameraAnswerer::Core::stop() {
@@ -737,6 +758,8 @@ Result<void> PhoneCameraAnswerer::accept_offer(std::string_view sdp) { return m_
 Result<void> PhoneCameraAnswerer::add_remote_candidate(IceCandidate const& candidate) {
     return m_core->add_remote_candidate(candidate);
 }
+
+void PhoneCameraAnswerer::request_keyframe() { m_core->request_keyframe(); }
 
 void PhoneCameraAnswerer::stop() { m_core->stop(); }
 

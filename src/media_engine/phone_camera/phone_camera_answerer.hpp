@@ -89,6 +89,9 @@ public:
     // (the end of the phone's candidates) and one that would lead off the local network
     // are accepted and dropped.
     Result<void> add_remote_candidate(IceCandidate const& candidate);
+    // Asks the phone for a key frame (a window that starts to show the camera can decode
+    // from one only). Does nothing before the video flows or after stop().
+    void request_keyframe();
     // Silences the callbacks at once and tears the pipeline down on the endpoint's thread.
     void stop();
     // Whether the teardown finished within the limit.
