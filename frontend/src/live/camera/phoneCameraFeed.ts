@@ -22,7 +22,6 @@ export interface PhoneCameraFeed {
   readonly deviceId: string;
   /** The painted canvas as a stream: the camera's MediaStream. */
   readonly stream: MediaStream;
-  state(): PhoneConnectionState;
   /** Ends the read, closes the decoder and stops the stream's tracks. */
   stop(): void;
 }
@@ -209,7 +208,6 @@ export function openPhoneCameraFeed(deviceId: string, listener: PhoneCameraFeedL
   return {
     deviceId,
     stream,
-    state: () => state,
     stop() {
       if (stopped) return;
       stopped = true;
