@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "commands/command_table.hpp"
+#include "shell/capabilities.hpp"
 #include "shell/window_definitions.hpp"
 
 namespace qv::shell {
@@ -112,6 +113,21 @@ TEST(CommandPermissions, audience_and_stage_windows_run_only_what_their_views_lo
         EXPECT_EQ(window_may_run(c.window, c.command), c.allowed);
     }
     EXPECT_EQ(command_refused("output", "go_live"), "The window 'output' may not run the command go_live.");
+}
+
+// A window that shows a phone camera reads its frames from the media server, so it asks for
+// the server's address; the program answers the phone, so no window answers it or relays its
+// candidates, and the console alone follows the list of phones.
+TEST(CommandPermissions, audience_windows_read_phone_cameras_from_the_media_server_and_answer_none) {
+    for (char const* window : {"output", "overflow", "capture"}) {
+        SCOPED_TRACE(window);
+        EXPECT_TRUE(window_may_call(window, "plugin:media|base_url"));
+        EXPECT_FALSE(window_may_run(window, "phone_camera_answer"));
+        EXPECT_FALSE(window_may_run(window, "phone_camera_ice"));
+        EXPECT_FALSE(window_may_run(window, "list_phone_cameras"));
+    }
+    EXPECT_TRUE(window_may_call("main", "plugin:media|base_url"));
+    EXPECT_TRUE(window_may_run("main", "list_phone_cameras"));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ import { SlideEditorHost } from '../editor/SlideEditorHost';
 import { ProgramAudioProvider } from '../workspaces/recordings/ProgramAudioProvider';
 import { RecordingProvider } from '../workspaces/recordings/RecordingProvider';
 import { AiScriptureProvider } from '../workspaces/assistant/AiScriptureProvider';
+import { PhoneCameraFeeds } from '../live/camera/usePhoneCameraFeeds';
 import type { Verse } from '../generated/contract';
 
 const sendVerseLive = (verse: Verse) => sendLive({ type: 'Verse', data: verse });
@@ -83,6 +84,7 @@ function ConsoleLayout() {
         </div>
       </div>
       <LyricAutoAdvance />
+      <PhoneCameraFeeds />
       <SlideEditorHost />
       <Toast />
       <RecoveryDialog />

@@ -57,6 +57,7 @@ export const DEFAULT_ANSWERS: FakeAnswers = {
   load_workspace: null,
   save_workspace: null,
   list_scenes: [],
+  list_phone_cameras: [],
   outputs_list: [],
   outputs_states: [],
   outputs_monitors: [],

@@ -8,6 +8,7 @@ import { composeOutputFrame, resolveOutputSource } from './audience/frame';
 import { OutputFrameView, type FrameRuntime } from './audience/OutputFrameView';
 import { useAudienceState } from './audience/useAudienceState';
 import { useCaptured } from './audience/useCaptured';
+import { useAudiencePhoneCameras } from './audience/useAudiencePhoneCameras';
 import { useLowerThirdCycles } from '../live/lowerThird/useLowerThirdCycles';
 import { frameCameraIds, useOutputCameraStreams } from '../live/camera/outputCameras';
 import { isRecord } from '../lib/records';
@@ -20,8 +21,8 @@ declare global {
     __qvPaints?: Array<{ key: string; at: number }>;
     /** Live-item updates as they arrived: the core's stamp and this window's clock (epoch ms). */
     __qvTakes?: Array<{ sentAt: number; receivedAt: number }>;
-    /** Phone camera streams by device id (the phone-camera answerer plugs in here); they
-     *  override local cameras of the same id. */
+    /** Phone camera streams by device id (the window's phone-camera feeds put theirs here,
+     *  a test may put its own); they override local cameras of the same id. */
     __qvCameraStreams?: Map<string, MediaStream>;
   }
 }
@@ -98,11 +99,14 @@ export function AudienceWindow({ label }: { label: string }) {
     [frame.source, frame.backgrounds.camera, state.live, state.staged, state.scenes],
   );
   const localCameras = useOutputCameraStreams(cameraIds, label, rendering);
+  const phoneCameras = useAudiencePhoneCameras(cameraIds, rendering);
   const cameraStreams = useMemo(() => {
     const streams = new Map(localCameras);
     for (const [id, stream] of window.__qvCameraStreams ?? []) streams.set(id, stream);
     return streams;
-  }, [localCameras]);
+    // `phoneCameras` changes whenever the phone streams of the window's map do.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [localCameras, phoneCameras]);
   const media = useRef<HTMLMediaElement | null>(null);
 
   useEffect(() => {

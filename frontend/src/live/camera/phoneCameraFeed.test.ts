@@ -1,0 +1,134 @@
+import { waitFor } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { PhoneCameraStats, PhoneConnectionState } from '../../store/cameraSlice';
+import { flush, installFakeBackend } from '../../test/fakeBackend';
+import { openPhoneCameraFeed, RETRY_DELAYS_MS, type PhoneCameraFeed } from './phoneCameraFeed';
+import { frameBytes, installFakeDecoding, installFakeFeedServer } from './phoneCameraFeedFakes';
+
+const BASE = 'http://127.0.0.1:40123/0123abcd/';
+const ID = 'phone-camera-a/b';
+
+let feed: PhoneCameraFeed | null = null;
+
+function open() {
+  const states: PhoneConnectionState[] = [];
+  const stats: PhoneCameraStats[] = [];
+  feed = openPhoneCameraFeed(ID, { state: (state) => states.push(state), stats: (figures) => stats.push(figures) });
+  return { feed, states, stats };
+}
+
+beforeEach(() => {
+  installFakeBackend({ 'plugin:media|base_url': BASE });
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+afterEach(() => {
+  feed?.stop();
+  feed = null;
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe('phone camera feed', () => {
+  it('decodes from the first keyframe, paints each frame, and ends when the server ends the response', async () => {
+    const media = installFakeDecoding();
+    const server = installFakeFeedServer();
+    const { states } = open();
+    expect(states).toEqual(['connecting']);
+    await waitFor(() => expect(server.responses).toHaveLength(1));
+    const response = server.responses[0]!;
+    expect(response.url).toBe(`${BASE}~phone-camera/phone-camera-a%2Fb`);
+
+    // Two deltas before the first keyframe cannot be decoded: they are skipped.
+    const bytes = [frameBytes(false, 1), frameBytes(false, 2), frameBytes(true, 3), frameBytes(false, 4)];
+    const all = new Uint8Array(bytes.reduce((sum, part) => sum + part.length, 0));
+    bytes.reduce((at, part) => (all.set(part, at), at + part.length), 0);
+    response.send(all.subarray(0, 150));
+    response.send(all.subarray(150));
+    await waitFor(() => expect(media.drawn).toHaveLength(2));
+    expect(media.decoders).toHaveLength(1);
+    expect(media.decoders[0]!.chunks.map((chunk) => [chunk.type, chunk.timestamp, chunk.byteLength])).toEqual([
+      ['key', 3, 100],
+      ['delta', 4, 100],
+    ]);
+    expect(media.drawn.every((frame) => frame.closed)).toBe(true);
+    expect(states).toEqual(['connecting', 'connected']);
+    expect(feed!.stream).toBe(media.streams[0]);
+
+    response.end();
+    await waitFor(() => expect(states).toEqual(['connecting', 'connected', 'disconnected']));
+  });
+
+  it('stop() aborts the read, closes the decoder, stops the tracks and reports nothing more', async () => {
+    const media = installFakeDecoding();
+    const server = installFakeFeedServer();
+    const { states } = open();
+    await waitFor(() => expect(server.responses).toHaveLength(1));
+    server.responses[0]!.send(frameBytes(true, 1));
+    await waitFor(() => expect(states).toEqual(['connecting', 'connected']));
+
+    feed!.stop();
+    expect(server.responses[0]!.signal.aborted).toBe(true);
+    expect(media.decoders[0]!.state).toBe('closed');
+    expect(media.streams[0]!.track.stopped).toBe(true);
+    await flush();
+    expect(states).toEqual(['connecting', 'connected']);
+    expect(server.fetch).toHaveBeenCalledTimes(1);
+  });
+
+  it('after a decoder error waits for the next keyframe, on a new decoder', async () => {
+    const media = installFakeDecoding();
+    const server = installFakeFeedServer();
+    open();
+    await waitFor(() => expect(server.responses).toHaveLength(1));
+    const response = server.responses[0]!;
+    response.send(frameBytes(true, 1));
+    await waitFor(() => expect(media.drawn).toHaveLength(1));
+    media.decoders[0]!.fail();
+    response.send(frameBytes(false, 2));
+    response.send(frameBytes(true, 3));
+    response.send(frameBytes(false, 4));
+    await waitFor(() => expect(media.drawn).toHaveLength(3));
+    expect(media.decoders).toHaveLength(2);
+    expect(media.decoders[1]!.chunks.map((chunk) => chunk.timestamp)).toEqual([3, 4]);
+  });
+
+  it.each<[string, Array<'live' | number | 'network'>, (send: (bytes: Uint8Array) => void) => void]>([
+    ['no such camera (404)', [404], () => {}],
+    ['a server error', [500], () => {}],
+    ['a network failure', ['network'], () => {}],
+    ['a frame longer than any camera sends', ['live'], (send) => send(frameBytes(true, 1, 0).fill(0xff, 0, 4))],
+  ])('%s fails, and the feed asks again until a frame is painted', async (_name, answers, breakIt) => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    const media = installFakeDecoding();
+    const server = installFakeFeedServer([...answers]);
+    const { states } = open();
+    if (answers[0] === 'live') {
+      await vi.waitFor(() => expect(server.responses).toHaveLength(1));
+      breakIt((bytes) => server.responses[0]!.send(bytes));
+    }
+    await vi.waitFor(() => expect(states).toEqual(['connecting', 'failed']));
+    if (answers[0] === 'live') expect(server.responses[0]!.cancelled).toBe(true);
+    await vi.advanceTimersByTimeAsync(RETRY_DELAYS_MS[0]!);
+    await vi.waitFor(() => expect(server.fetch).toHaveBeenCalledTimes(2));
+    const retry = server.responses.at(-1)!;
+    retry.send(frameBytes(true, 1));
+    await vi.waitFor(() => expect(states).toEqual(['connecting', 'failed', 'connected']));
+    expect(media.drawn).toHaveLength(1);
+  });
+
+  it('reports its figures once a second: size and rate from the frames, bit rate from the bytes', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    installFakeDecoding();
+    const server = installFakeFeedServer();
+    const { states, stats } = open();
+    await vi.waitFor(() => expect(server.responses).toHaveLength(1));
+    server.responses[0]!.send(frameBytes(true, 1, 5000));
+    await vi.waitFor(() => expect(states).toContain('connected'));
+    await vi.advanceTimersByTimeAsync(1000);
+    const figures = stats.at(-1)!;
+    expect(figures).toMatchObject({ rttMs: null, jitterMs: null, packetsLost: null, width: 640, height: 360 });
+    expect(figures.fps).toBeGreaterThan(0);
+    expect(figures.bitrateKbps).toBeGreaterThan(0);
+  });
+});
