@@ -1998,7 +1998,8 @@ export const en = {
   'editor.ai.cancelRequest': 'Cancel request',
   'editor.ai.regenerate': 'Regenerate preview',
   'editor.ai.apply': 'Apply change',
-  'editor.ai.note': 'Applying this preview creates one normal Undo step. It never stages the slide or changes live output.',
+  'editor.ai.note':
+    'Applying this preview creates one normal Undo step. It never stages the slide or changes live output.',
 } as const;
 
 export type TranslationKey = keyof typeof en;

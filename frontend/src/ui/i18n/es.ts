@@ -2016,5 +2016,6 @@ export const es: Table = {
   'editor.ai.cancelRequest': 'Cancelar solicitud',
   'editor.ai.regenerate': 'Regenerar vista previa',
   'editor.ai.apply': 'Aplicar cambio',
-  'editor.ai.note': 'Aplicar esta vista previa crea un paso normal de Deshacer. Nunca prepara la diapositiva ni cambia la salida en vivo.',
+  'editor.ai.note':
+    'Aplicar esta vista previa crea un paso normal de Deshacer. Nunca prepara la diapositiva ni cambia la salida en vivo.',
 };

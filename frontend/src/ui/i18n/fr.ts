@@ -2028,5 +2028,6 @@ export const fr: Table = {
   'editor.ai.cancelRequest': 'Annuler la demande',
   'editor.ai.regenerate': 'Régénérer l’aperçu',
   'editor.ai.apply': 'Appliquer la modification',
-  'editor.ai.note': 'Appliquer cet aperçu crée une étape d’annulation normale. Il ne prépare jamais la diapositive et ne modifie jamais la sortie en direct.',
+  'editor.ai.note':
+    'Appliquer cet aperçu crée une étape d’annulation normale. Il ne prépare jamais la diapositive et ne modifie jamais la sortie en direct.',
 };
