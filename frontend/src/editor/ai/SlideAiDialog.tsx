@@ -60,6 +60,14 @@ export function SlideAiDialog({ action, onClose }: { action: SlideAiAction; onCl
   const [error, setError] = useState<string | null>(null);
   const job = useRef<string | null>(null);
 
+  // Each step's main button takes the focus: the one pressed a moment ago is gone, and
+  // Escape and Tab work only from inside the dialog.
+  const content = useRef<HTMLDivElement>(null);
+  const step = running ? 'running' : answer ? 'answer' : 'start';
+  useEffect(() => {
+    content.current?.closest<HTMLElement>('[role=dialog]')?.querySelector<HTMLElement>('[data-step-focus]')?.focus();
+  }, [step]);
+
   const cancelRequest = () => {
     const jobId = job.current;
     job.current = null;
@@ -125,7 +133,7 @@ export function SlideAiDialog({ action, onClose }: { action: SlideAiAction; onCl
     : '';
 
   const footer = running ? (
-    <Button variant="live-outline" onClick={cancelRequest} autoFocus>
+    <Button variant="live-outline" onClick={cancelRequest} data-step-focus>
       {t('editor.ai.cancelRequest')}
     </Button>
   ) : answer ? (
@@ -133,7 +141,7 @@ export function SlideAiDialog({ action, onClose }: { action: SlideAiAction; onCl
       <Button variant="ghost" onClick={() => void generate()}>
         {t('editor.ai.regenerate')}
       </Button>
-      <Button onClick={apply} autoFocus>
+      <Button onClick={apply} data-step-focus>
         {t('editor.ai.apply')}
       </Button>
     </>
@@ -142,7 +150,7 @@ export function SlideAiDialog({ action, onClose }: { action: SlideAiAction; onCl
       <Button variant="bare" onClick={close}>
         {t('dialog.cancel')}
       </Button>
-      <Button onClick={() => void generate()} disabled={!source} autoFocus>
+      <Button onClick={() => void generate()} disabled={!source} data-step-focus>
         {t('editor.ai.generate')}
       </Button>
     </>
@@ -156,7 +164,7 @@ export function SlideAiDialog({ action, onClose }: { action: SlideAiAction; onCl
       maxWidth={640}
       footer={footer}
     >
-      <div className="qv-slide-ai" data-testid="slide-ai-dialog">
+      <div className="qv-slide-ai" ref={content} data-testid="slide-ai-dialog">
         <section>
           <h3>{t('editor.ai.current')}</h3>
           <p className="qv-slide-ai-text">{current || t('editor.ai.noText')}</p>
