@@ -16,9 +16,9 @@ export function AiMenu() {
   });
   const actions = SLIDE_AI_ACTIONS.filter((name) => textTarget || !ELEMENT_ACTIONS.includes(name));
 
-  const closeMenu = (refocus: boolean) => {
+  const closeMenu = () => {
     menu.current?.removeAttribute('open');
-    if (refocus) menu.current?.querySelector('summary')?.focus();
+    menu.current?.querySelector('summary')?.focus();
   };
   // Arrows walk the items, Escape closes the menu without reaching the editor (which
   // would clear the selection the text actions are for).
@@ -27,7 +27,7 @@ export function AiMenu() {
     if (event.key === 'Escape') {
       event.preventDefault();
       event.stopPropagation();
-      closeMenu(true);
+      closeMenu();
       return;
     }
     if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
@@ -51,7 +51,8 @@ export function AiMenu() {
               type="button"
               role="menuitem"
               onClick={() => {
-                closeMenu(false);
+                // The dialog hands the focus back to the menu's button, not to a hidden item.
+                closeMenu();
                 setAction(name);
               }}
             >

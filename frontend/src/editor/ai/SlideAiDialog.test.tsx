@@ -119,6 +119,7 @@ describe('AI slide assistant', () => {
 
     fireEvent.click(button('Apply change'));
     expect(screen.queryByTestId('slide-ai-dialog')).toBeNull();
+    expect(document.activeElement?.textContent).toBe('AI');
     const element = shownSlide(store.getState())!.elements[0];
     expect(element.content).toEqual(bullets_to_rich_text(['By grace', 'Through faith'], [], '#ff0000'));
     expect(element.align).toBe('left');

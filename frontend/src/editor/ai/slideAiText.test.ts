@@ -8,7 +8,7 @@ const node = (type: string, ...content: unknown[]) => ({ type, content });
 
 describe('content_plain_text', () => {
   it.each([
-    ['line-break tags in every spelling', 'a<br>b<br/>c<br />d< BR  / >e', 'a\nb\nc\nd\ne'],
+    ['line-break tags in every spelling', 'a<br>b<br/>c<br />d< BR  / >e<br class="x">f', 'a\nb\nc\nd\ne\nf'],
     [
       'closing block tags end a line',
       '<p>one</p><div>two</div><ul><li>three</li></ul><h1>four</h1><H6>five</H6>six',

@@ -11,7 +11,7 @@ const LINE_NODES = new Set(['paragraph', 'heading', 'listItem']);
 function htmlPlainText(html: string): string {
   return (
     html
-      .replace(/<\s*br\s*\/?\s*>/gi, '\n')
+      .replace(/<\s*br\b[^>]*>/gi, '\n')
       .replace(/<\s*\/\s*(?:p|div|li|h[1-6])\s*>/gi, '\n')
       .replace(/<[^>]*>/g, '')
       .replace(/&nbsp;/g, '\u00a0')
