@@ -29,6 +29,7 @@ import { ArrangePanel } from './ArrangePanel';
 import { SelectionToolbar } from './SelectionToolbar';
 import { SlideStrip } from './SlideStrip';
 import { Rehearsal } from './Rehearsal';
+import { AiMenu } from './ai/AiMenu';
 import { matchEditorKey, runEditorAction } from './editorActions';
 import { EditorContext, useEditor, useEditorShallow, useEditorStore } from './editorContext';
 import {
@@ -349,6 +350,7 @@ function CanvasTools({
         </>
       )}
       <span className="qv-editor-spacer" />
+      <AiMenu />
       <button
         type="button"
         className="qv-editor-tool"

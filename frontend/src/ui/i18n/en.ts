@@ -1979,6 +1979,27 @@ export const en = {
   'editor.check.slide': 'Slide {n}',
   'editor.check.actionSafe': 'Action-safe area',
   'editor.check.titleSafe': 'Title-safe area',
+  'editor.ai.button': 'AI',
+  'editor.ai.menu': 'AI slide assistant',
+  'editor.ai.action.shorten': 'Shorten for projection',
+  'editor.ai.action.rewrite': 'Rewrite clearly',
+  'editor.ai.action.bullets': 'Convert to bullets',
+  'editor.ai.action.highlight': 'Highlight key phrases',
+  'editor.ai.action.speakerNotes': 'Generate speaker notes',
+  'editor.ai.action.regenerateSlide': 'Regenerate this slide',
+  'editor.ai.title': 'AI · {label}',
+  'editor.ai.current': 'Current',
+  'editor.ai.noText': 'No text available.',
+  'editor.ai.preview': 'AI preview',
+  'editor.ai.previewEmpty': 'Select Generate preview to create a suggestion.',
+  'editor.ai.generate': 'Generate preview',
+  'editor.ai.preparing': 'Preparing an editable preview…',
+  'editor.ai.nothingChanged': 'Nothing is changed until you select Apply change.',
+  'editor.ai.cancelRequest': 'Cancel request',
+  'editor.ai.regenerate': 'Regenerate preview',
+  'editor.ai.apply': 'Apply change',
+  'editor.ai.note':
+    'Applying this preview creates one normal Undo step. It never stages the slide or changes live output.',
 } as const;
 
 export type TranslationKey = keyof typeof en;
