@@ -107,6 +107,31 @@ describe('masters', () => {
     expect(colours('a')[0]).toEqual(['title', '#ffffff']);
   });
 
+  it('a key removed from a master text is removed from the slides; a background change goes to the master', () => {
+    const store = storeOf([slideOf('source', [createTextElement({ id: 't0', font_family: 'inherit' })])]);
+    createMaster(store, 'Main');
+    const masterId = store.getState().masterId!;
+    applyMaster(store, masterId);
+    store.getState().editElements((elements) =>
+      elements.map((element) => {
+        const { font_family, ...rest } = element;
+        void font_family;
+        return rest as SlideElement;
+      }),
+    );
+    const followed = store.getState().deck.slides[0].elements.filter((element) => element.role === 'title');
+    expect(followed).toHaveLength(1);
+    expect('font_family' in followed[0]).toBe(false);
+
+    store.getState().editShownSlide((slide) => ({ ...slide, background: { type: 'color', value: '#abcdef' } }));
+    expect(mastersOf(store.getState().deck)[0]).toMatchObject({
+      id: masterId,
+      name: 'Main',
+      background: { value: '#abcdef' },
+    });
+    expect(store.getState().deck.slides[0].background).toEqual({ type: 'color', value: '#123456' });
+  });
+
   it('deleting the edited master ends master editing and keeps the slides\u2019 references', () => {
     const store = storeOf([slideOf('s1', texts(1))]);
     createMaster(store, 'Main');
