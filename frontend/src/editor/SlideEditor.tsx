@@ -44,6 +44,10 @@ import {
 import { placeMedia, verseElementContent } from './elementOps';
 import { exportDeck, importDeck } from './deckFileActions';
 import { deckRecord, openDeck } from './upgrade';
+import { DeckToolButtons } from './decktools/DeckToolButtons';
+import { Outline } from './decktools/Outline';
+import { TemplateGallery } from './decktools/TemplateGallery';
+import { loadSlideTemplates, FROM_TEMPLATE } from './decktools/templates';
 import '../views/audience/frame.css';
 import './editor.css';
 
@@ -294,6 +298,10 @@ function CanvasTools({
           const key = event.target.value;
           if (!key) return;
           const state = store.getState();
+          if (key === FROM_TEMPLATE) {
+            state.set({ galleryOpen: true });
+            return;
+          }
           state.editSlides((slides) => {
             const next = [...slides];
             next.splice(state.slideIndex + 1, 0, createSlideLayout(key));
@@ -307,6 +315,7 @@ function CanvasTools({
             {t(`editor.layout.${key}`)}
           </option>
         ))}
+        <option value={FROM_TEMPLATE}>{t('editor.templates.fromTemplate')}</option>
       </select>
       {hasSelection ? (
         <SelectionToolbar onPick={onPick} fonts={availableFonts} />
@@ -351,6 +360,7 @@ function CanvasTools({
       )}
       <span className="qv-editor-spacer" />
       <AiMenu />
+      <DeckToolButtons fonts={availableFonts} />
       <button
         type="button"
         className="qv-editor-tool"
@@ -505,6 +515,8 @@ function EditorBody({ onStage, onAddToPlan, onClose }: Omit<SlideEditorProps, 'd
   const previewOpen = useEditor((state) => state.previewOpen);
   const checkOpen = useEditor((state) => state.checkOpen);
   const message = useEditor((state) => state.message);
+  const outlineOpen = useEditor((state) => state.outlineOpen);
+  const galleryOpen = useEditor((state) => state.galleryOpen);
 
   useKeyboardScope(
     'slide-editor',
@@ -593,7 +605,7 @@ function EditorBody({ onStage, onAddToPlan, onClose }: Omit<SlideEditorProps, 'd
         onSaveClose={() => void saveClose()}
       />
       <div className="qv-editor-body">
-        <SlideStrip />
+        {outlineOpen ? <Outline /> : <SlideStrip />}
         <main className="qv-editor-main">
           <CanvasTools onBible={() => setBible(true)} onPick={setPicker} onRehearse={() => setRehearsing(true)} />
           <EditorCanvas />
@@ -632,6 +644,7 @@ function EditorBody({ onStage, onAddToPlan, onClose }: Omit<SlideEditorProps, 'd
           onUpload={() => upload(picker)}
         />
       ) : null}
+      {galleryOpen ? <TemplateGallery /> : null}
       {rehearsing ? <Rehearsal onClose={() => setRehearsing(false)} /> : null}
       {bible ? <InsertScriptureDialog onSelect={pickVerse} onClose={() => setBible(false)} /> : null}
     </div>
@@ -645,6 +658,8 @@ export default function SlideEditor({ deck, onStage, onAddToPlan, onClose }: Sli
   const [store] = useState(() => createEditorStore(openDeck(deck), { write: writeDeck }));
   useEffect(() => {
     store.saver.resume();
+    // The gallery lists the stored templates; it tries again itself if this load fails.
+    loadSlideTemplates().catch(() => undefined);
     return () => store.saver.dispose();
   }, [store]);
   return (

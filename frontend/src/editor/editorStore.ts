@@ -11,6 +11,7 @@ import type { Guide } from './geometry';
 import { canRedo, canUndo, moveInHistory, recordStep, startHistory, type History } from './history';
 import type { EditorDeck } from './elementOps';
 import { Saver, type SaveState } from './autosave';
+import { cascadeMasterEdit, masterById, withMaster } from './decktools/masters';
 
 export type GridSize = 0 | 4 | 8 | 16;
 export const GRID_SIZES: readonly GridSize[] = [0, 4, 8, 16];
@@ -45,11 +46,21 @@ export interface EditorState {
   /** The canvas width in pixels, for the one-pixel nudge; 0 until measured. */
   canvasWidth: number;
   message: EditorMessage | null;
+  /** The master being edited (shown on the canvas instead of the slide), or null. */
+  masterId: string | null;
+  /** Whether the outline replaces the slide strip. */
+  outlineOpen: boolean;
+  /** Whether the template gallery is open. */
+  galleryOpen: boolean;
 
   change(deck: EditorDeck, options?: ChangeOptions): void;
   /** Replaces the shown slide's elements through `update`. */
   editElements(update: (elements: SlideElement[]) => SlideElement[], options?: ChangeOptions): void;
   editSlides(update: (slides: EditorSlide[]) => EditorSlide[], slideIndex?: number): void;
+  /** Replaces the shown slide (the master while one is edited) through `update`, as one step. */
+  editShownSlide(update: (slide: EditorSlide) => EditorSlide, options?: ChangeOptions): void;
+  /** Starts editing a master (the selection is cleared); null ends master editing. */
+  editMaster(id: string | null): void;
   /** The deck replaced by another (an import) as one step, from its first slide. */
   replaceDeck(deck: EditorDeck): void;
   undo(): void;
@@ -59,7 +70,18 @@ export interface EditorState {
   goToSlide(index: number): void;
   set(
     partial: Partial<
-      Pick<EditorState, 'grid' | 'zoom' | 'guides' | 'stripFocused' | 'previewOpen' | 'checkOpen' | 'canvasWidth'>
+      Pick<
+        EditorState,
+        | 'grid'
+        | 'zoom'
+        | 'guides'
+        | 'stripFocused'
+        | 'previewOpen'
+        | 'checkOpen'
+        | 'canvasWidth'
+        | 'outlineOpen'
+        | 'galleryOpen'
+      >
     >,
   ): void;
   say(key: TranslationKey, values?: Values): void;
@@ -67,8 +89,17 @@ export interface EditorState {
 
 export type EditorStore = LocalStore<EditorState> & { saver: Saver<EditorDeck> };
 
-export const shownSlide = (state: Pick<EditorState, 'deck' | 'slideIndex'>): EditorSlide | null =>
-  state.deck.slides[state.slideIndex] ?? null;
+/** The slide on the canvas: the master while one is edited, else the current slide. */
+export const shownSlide = (
+  state: Pick<EditorState, 'deck' | 'slideIndex'> & Partial<Pick<EditorState, 'masterId'>>,
+): EditorSlide | null => {
+  if (state.masterId) return masterById(state.deck, state.masterId);
+  return state.deck.slides[state.slideIndex] ?? null;
+};
+
+/** The id of the master being edited, or null (the inspector's banner and title read this). */
+export const editedMasterId = (state: EditorState): string | null => state.masterId;
+export const isEditingMaster = (state: EditorState): boolean => state.masterId !== null;
 
 /** The deck as of the last recorded step: what checks read, so a drag is checked once, at its end. */
 export const committedDeck = (state: EditorState): EditorDeck => state.history.snapshots[state.history.index].deck;
@@ -113,6 +144,8 @@ export function createEditorStore(deck: EditorDeck, options: EditorStoreOptions)
         saveState: state.saveState === 'saving' ? 'saving' : 'dirty',
         slideIndex: Math.min(state.slideIndex, moved.deck.slides.length - 1),
         editingId: null,
+        // Undoing the master's creation leaves nothing to edit.
+        masterId: masterById(moved.deck, state.masterId) ? state.masterId : null,
       });
       const ids = new Set(shownSlide(get())?.elements.map((element) => element.id) ?? []);
       set({ selection: get().selection.filter((id) => ids.has(id)) });
@@ -134,9 +167,19 @@ export function createEditorStore(deck: EditorDeck, options: EditorStoreOptions)
       checkOpen: false,
       canvasWidth: 0,
       message: null,
+      masterId: null,
+      outlineOpen: false,
+      galleryOpen: false,
       change,
       editElements: (update, changeOptions) => {
         const state = get();
+        const master = masterById(state.deck, state.masterId);
+        if (master) {
+          const elements = update(master.elements);
+          const deck = withMaster(state.deck, { ...master, elements });
+          change(cascadeMasterEdit(deck, master.id, master.elements, elements), changeOptions);
+          return;
+        }
         const slide = shownSlide(state);
         if (!slide) return;
         const slides = [...state.deck.slides];
@@ -150,9 +193,26 @@ export function createEditorStore(deck: EditorDeck, options: EditorStoreOptions)
         const index = Math.min(Math.max(0, slideIndex ?? state.slideIndex), slides.length - 1);
         set({ slideIndex: index, selection: index === state.slideIndex ? get().selection : [], editingId: null });
       },
+      editShownSlide: (update, changeOptions) => {
+        const state = get();
+        const master = masterById(state.deck, state.masterId);
+        if (master) {
+          // The master keeps its id and name whatever the update hands back.
+          const next = update(master);
+          change(withMaster(state.deck, { ...master, ...next, id: master.id, name: master.name }), changeOptions);
+          return;
+        }
+        const slide = shownSlide(state);
+        if (!slide) return;
+        const slides = [...state.deck.slides];
+        slides[state.slideIndex] = update(slide);
+        change({ ...state.deck, slides }, changeOptions);
+      },
+      editMaster: (id) =>
+        set({ masterId: masterById(get().deck, id) ? id : null, selection: [], editingId: null, guides: [] }),
       replaceDeck: (next) => {
         change(next);
-        set({ slideIndex: 0, selection: [], editingId: null, guides: [] });
+        set({ slideIndex: 0, selection: [], editingId: null, guides: [], masterId: null });
       },
       undo: () => travel(-1),
       redo: () => travel(1),

@@ -34,6 +34,7 @@ export type {
   Scene,
   ScheduleEntry,
   ServiceSummary,
+  SlideTemplate,
   Song,
   StartupStatus,
   ThemeColors,

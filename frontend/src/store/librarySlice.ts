@@ -1,6 +1,6 @@
 // The libraries the console shows: Bible versions, media, songs, presentations,
 // lower-third templates and scenes.
-import type { LtTemplate, MediaItem, Scene, Song, PresentationSummary } from './backend';
+import type { LtTemplate, MediaItem, Scene, SlideTemplate, Song, PresentationSummary } from './backend';
 import type { Slice } from './sliceTypes';
 import { normalizeSong } from '../songs/songFunctions';
 
@@ -12,7 +12,10 @@ export interface LibrarySlice {
   bibleVersion: string;
   showGlobalBgPicker: boolean;
   expandedStudioPresId: string | null;
-  templates: unknown[];
+  /** The slide templates: the stored list as loaded, then those saved since. */
+  templates: SlideTemplate[];
+  /** Whether the stored slide templates have been loaded into `templates`. */
+  templatesLoaded: boolean;
   sceneBuilderScene: Scene | null;
   media: MediaItem[];
   mediaFilter: string;
@@ -42,6 +45,10 @@ export interface LibrarySlice {
   setExpandedStudioPresId(id: string | null): void;
   /** A deleted deck leaves the slides cache and, when it was the selected one, the selection. */
   forgetStudioDeck(id: string): void;
+  /** The stored slide templates as loaded, followed by any saved before the load answered. */
+  setSlideTemplates(templates: SlideTemplate[]): void;
+  addSlideTemplate(template: SlideTemplate): void;
+  removeSlideTemplate(id: string): void;
   setLtTemplate(template: LtTemplate): void;
   setLtSavedTemplates(templates: LtTemplate[]): void;
   /**
@@ -63,6 +70,7 @@ export const createLibrarySlice: Slice<LibrarySlice> = (set) => ({
   showGlobalBgPicker: false,
   expandedStudioPresId: null,
   templates: [],
+  templatesLoaded: false,
   sceneBuilderScene: null,
   media: [],
   mediaFilter: 'all',
@@ -107,6 +115,17 @@ export const createLibrarySlice: Slice<LibrarySlice> = (set) => ({
         expandedStudioPresId: state.expandedStudioPresId === id ? null : state.expandedStudioPresId,
       };
     }),
+  setSlideTemplates: (templates) =>
+    set((state) => {
+      const loaded = new Set(templates.map((template) => template.id));
+      return {
+        templates: [...templates, ...state.templates.filter((template) => !loaded.has(template.id))],
+        templatesLoaded: true,
+      };
+    }),
+  addSlideTemplate: (template) => set((state) => ({ templates: [...state.templates, template] })),
+  removeSlideTemplate: (id) =>
+    set((state) => ({ templates: state.templates.filter((template) => template.id !== id) })),
   setLtTemplate: (template) => set({ ltTemplate: template }),
   setLtSavedTemplates: (templates) => set({ ltSavedTemplates: templates }),
   syncLtTemplates: (templates) =>

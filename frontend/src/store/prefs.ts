@@ -16,6 +16,8 @@ export const PREF_KEYS = {
   presentationLibrary: 'pref_presentationLibraryV1',
   /** Which Dashboard deck became which local deck, and at which Dashboard revision. */
   cloudPresentationLinks: 'pref_cloudPresentationLinksV1',
+  /** The presentation brand kit: name, font and three colours. */
+  presentationBrandKit: 'pref_presentationBrandKitV1',
 } as const;
 
 export type PrefKey = (typeof PREF_KEYS)[keyof typeof PREF_KEYS];
