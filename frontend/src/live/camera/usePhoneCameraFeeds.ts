@@ -9,6 +9,7 @@
 import { useEffect } from 'react';
 import { invoke, listenTo, messageOf } from '../../store/backend';
 import { openPhoneCameraFeed, type PhoneCameraFeed } from './phoneCameraFeed';
+import { usePhoneCameraPresentation } from './phoneCameraPresentation';
 import {
   announcePhoneCameras,
   providePhoneCameraState,
@@ -76,5 +77,7 @@ export function usePhoneCameraFeeds(): void {
 /** Mounts the phone-camera feeds where the console's lifelong services live. */
 export function PhoneCameraFeeds(): null {
   usePhoneCameraFeeds();
+  // The phones follow the console's orientation and look for their cameras.
+  usePhoneCameraPresentation();
   return null;
 }
