@@ -67,9 +67,6 @@ export function Inspector({
         ? t('editor.insp.elements', { n: selection.length })
         : t('editor.insp.slide');
   const hint = several ? t('editor.insp.groupHint') : selection.length === 0 ? t('editor.insp.selectHint') : null;
-  // The sections that fold away while one element is inspected come back open when
-  // that ends: keyed by the mode, they start over from their first state.
-  const mode = single ? 'one' : 'other';
 
   return (
     <aside className="qv-editor-inspector qv-insp" aria-label={t('editor.insp.title')} data-testid="editor-inspector">
@@ -89,10 +86,9 @@ export function Inspector({
           </button>
         </div>
       ) : null}
-      <LayersSection key={`layers-${mode}`} elements={elements} selection={selection} defaultOpen={!single} />
+      <LayersSection elements={elements} selection={selection} defaultOpen={!single} />
       {slide ? (
         <SlideSection
-          key={`slide-${mode}`}
           slide={slide}
           theme={theme}
           fonts={availableFonts}
