@@ -55,7 +55,12 @@ describe('mergeTheme', () => {
 
 describe('themeFields', () => {
   it('shows the defaults for what the theme lacks', () => {
-    expect(themeFields(null)).toEqual({ fontFamily: '', fontSize: 32, textColor: '#ffffff', accentColor: '#f59e0b' });
+    expect(themeFields(null)).toEqual({
+      fontFamily: 'Arial',
+      fontSize: 32,
+      textColor: '#ffffff',
+      accentColor: '#f59e0b',
+    });
     expect(themeFields({ defaultFontFamily: 'Georgia', defaultFontSize: 40, textColor: '#000000' })).toEqual({
       fontFamily: 'Georgia',
       fontSize: 40,

@@ -112,7 +112,7 @@ export function themeFields(theme: JsonValue | null): ThemeFields {
   const record = isRecord(theme) ? theme : {};
   const text = (value: unknown, fallback: string) => (typeof value === 'string' && value ? value : fallback);
   return {
-    fontFamily: text(record.defaultFontFamily, ''),
+    fontFamily: text(record.defaultFontFamily, 'Arial'),
     fontSize:
       typeof record.defaultFontSize === 'number' && Number.isFinite(record.defaultFontSize)
         ? record.defaultFontSize
