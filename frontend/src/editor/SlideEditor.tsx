@@ -1,8 +1,8 @@
 // The slide editor: full screen over the console, on its own copy of one deck. The
 // header (close, save chip, name, undo and redo, preview, stage and plan, Save &
-// Close), the slide strip, the canvas with its tools and the arrange panel. Its keys
+// Close), the slide strip, the canvas with its tools and the inspector. Its keys
 // are a keyboard scope above the console's, so nothing here takes anything live.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { CustomPresentation, DisplayItem, SlideElement, Verse } from '../generated/contract';
 import { buildCustomSlideItem } from '../slides/customSlideItem';
 import { createImageElement, createShapeElement, createTextElement, createVideoElement } from '../slides/elements';
@@ -25,7 +25,7 @@ import { IMAGE_EXTENSIONS, VIDEO_EXTENSIONS } from '../workspaces/media/mediaAct
 import { invokeShell } from '../store/backend';
 import { toLibraryRelativePath } from '../store/paths';
 import { EditorCanvas } from './EditorCanvas';
-import { ArrangePanel } from './ArrangePanel';
+import { Inspector } from './inspector/Inspector';
 import { SelectionToolbar } from './SelectionToolbar';
 import { SlideStrip } from './SlideStrip';
 import { Rehearsal } from './Rehearsal';
@@ -508,6 +508,8 @@ function EditorBody({ onStage, onAddToPlan, onClose }: Omit<SlideEditorProps, 'd
   const [asking, setAsking] = useState(false);
   const [bible, setBible] = useState(false);
   const [picker, setPicker] = useState<'image' | 'video' | null>(null);
+  // Set while the inspector's picker is open: the chosen path goes to it, not onto the slide.
+  const pickFor = useRef<((path: string) => void) | null>(null);
   const [rehearsing, setRehearsing] = useState(false);
   const media = useConsoleStore((state) => state.media);
   const [wide, setWide] = useState(() => window.innerWidth >= INSPECTOR_MIN_WIDTH);
@@ -553,9 +555,18 @@ function EditorBody({ onStage, onAddToPlan, onClose }: Omit<SlideEditorProps, 'd
     await store.saver.discard();
     onClose(store.saver.anySaved);
   };
+  const openPicker = (kind: 'image' | 'video' | null, deliver: ((path: string) => void) | null = null) => {
+    pickFor.current = deliver;
+    setPicker(kind);
+  };
   const pickMedia = (kind: 'image' | 'video', picked: string) => {
-    setPicker(null);
+    const deliver = pickFor.current;
+    openPicker(null);
     const path = toLibraryRelativePath(picked, consoleStore.getState().appDataDir);
+    if (deliver) {
+      deliver(path);
+      return;
+    }
     const state = store.getState();
     const placed = placeMedia(shownSlide(state)?.elements ?? [], state.selection, kind, path);
     if (placed) state.editElements(() => placed.elements);
@@ -607,12 +618,12 @@ function EditorBody({ onStage, onAddToPlan, onClose }: Omit<SlideEditorProps, 'd
       <div className="qv-editor-body">
         {outlineOpen ? <Outline /> : <SlideStrip />}
         <main className="qv-editor-main">
-          <CanvasTools onBible={() => setBible(true)} onPick={setPicker} onRehearse={() => setRehearsing(true)} />
+          <CanvasTools onBible={() => setBible(true)} onPick={openPicker} onRehearse={() => setRehearsing(true)} />
           <EditorCanvas />
           <SlideNavigation />
           {previewOpen ? <LivePreview /> : null}
         </main>
-        {inspector || checkOpen ? <ArrangePanel /> : null}
+        {inspector || checkOpen ? <Inspector onPickMedia={openPicker} /> : null}
         <button
           type="button"
           className="qv-editor-inspector-toggle"
@@ -640,7 +651,7 @@ function EditorBody({ onStage, onAddToPlan, onClose }: Omit<SlideEditorProps, 'd
           media={media}
           mode={picker}
           onChoose={(path) => pickMedia(picker, path)}
-          onClose={() => setPicker(null)}
+          onClose={() => openPicker(null)}
           onUpload={() => upload(picker)}
         />
       ) : null}

@@ -12,7 +12,7 @@ type Data = Record<string, unknown>;
 
 const TRANSITIONS = new Set(['none', 'fade', 'dissolve', 'slide-up', 'slide-left', 'push', 'zoom']);
 
-function defaultTheme(): JsonValue {
+export function defaultTheme(): JsonValue {
   return {
     id: newUuid(),
     name: 'Default',
