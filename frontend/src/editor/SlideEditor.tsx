@@ -25,7 +25,7 @@ import { IMAGE_EXTENSIONS, VIDEO_EXTENSIONS } from '../workspaces/media/mediaAct
 import { invokeShell } from '../store/backend';
 import { toLibraryRelativePath } from '../store/paths';
 import { EditorCanvas } from './EditorCanvas';
-import { Inspector } from './inspector/Inspector';
+import { EditorInspector } from './EditorInspector';
 import { SelectionToolbar } from './SelectionToolbar';
 import { SlideStrip } from './SlideStrip';
 import { Rehearsal } from './Rehearsal';
@@ -623,7 +623,7 @@ function EditorBody({ onStage, onAddToPlan, onClose }: Omit<SlideEditorProps, 'd
           <SlideNavigation />
           {previewOpen ? <LivePreview /> : null}
         </main>
-        {inspector || checkOpen ? <Inspector onPickMedia={openPicker} /> : null}
+        {inspector || checkOpen ? <EditorInspector onPickMedia={openPicker} /> : null}
         <button
           type="button"
           className="qv-editor-inspector-toggle"

@@ -7,8 +7,7 @@ import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import SlideEditor from '../SlideEditor';
 import { EditorContext } from '../editorContext';
 import { createEditorStore } from '../editorStore';
-import { AdvancedSection } from './AdvancedSection';
-import { MasterEditingBanner } from './MasterEditingBanner';
+import { EditorInspector } from '../EditorInspector';
 import { mastersOf } from './masters';
 
 const deck = () => ({
@@ -85,11 +84,11 @@ describe('the Advanced section', () => {
     render(
       <LocaleProvider>
         <EditorContext.Provider value={store}>
-          <MasterEditingBanner />
-          <AdvancedSection />
+          <EditorInspector onPickMedia={() => undefined} />
         </EditorContext.Provider>
       </LocaleProvider>,
     );
+    fireEvent.click(screen.getByRole('button', { name: /Advanced/ }));
     return store;
   }
 
