@@ -33,7 +33,8 @@ PhoneCameraEndpoints::~PhoneCameraEndpoints() {
     // Destroying them stops and joins each.
 }
 
-void PhoneCameraEndpoints::offer(std::string const& camera_id, std::string const& sdp, std::string const& target) {
+void PhoneCameraEndpoints::offer(std::string const& camera_id, std::string const& sdp,
+                                 std::string const& target) {
     reap_finished();
     auto options = m_options;
     options.label = camera_id.substr(CAMERA_DEVICE_ID_PREFIX.size());
@@ -45,14 +46,16 @@ void PhoneCameraEndpoints::offer(std::string const& camera_id, std::string const
     };
     callbacks.on_local_candidate = [hub = m_hub, camera_id, target](phone_camera::IceCandidate candidate) {
         if (auto alive = hub.lock())
-            (void)send_camera_ice(*alive, camera_id,
-                                  PhoneCameraCandidate{std::move(candidate.candidate), std::move(candidate.sdp_mid),
-                                                       candidate.sdp_m_line_index, target});
+            (void)send_camera_ice(
+                *alive, camera_id,
+                PhoneCameraCandidate{std::move(candidate.candidate), std::move(candidate.sdp_mid),
+                                     candidate.sdp_m_line_index, target});
     };
     callbacks.on_frame = [feeds = std::weak_ptr(m_feeds), camera_id](phone_camera::EncodedVideoFrame frame) {
         if (auto alive = feeds.lock()) alive->publish(camera_id, frame);
     };
-    callbacks.on_failure = [feeds = std::weak_ptr(m_feeds), camera_id](phone_camera::PhoneCameraFailure failure) {
+    callbacks.on_failure = [feeds = std::weak_ptr(m_feeds),
+                            camera_id](phone_camera::PhoneCameraFailure failure) {
         append_app_log(failure_line(camera_id, failure));
         // The windows see the stream end and say the camera is not connected.
         if (auto alive = feeds.lock()) alive->close(camera_id);
@@ -90,7 +93,8 @@ void PhoneCameraEndpoints::offer(std::string const& camera_id, std::string const
     for (auto const& candidate : early) (void)endpoint->add_remote_candidate(candidate);
 }
 
-void PhoneCameraEndpoints::remote_candidate(std::string const& camera_id, PhoneCameraCandidate const& candidate) {
+void PhoneCameraEndpoints::remote_candidate(std::string const& camera_id,
+                                            PhoneCameraCandidate const& candidate) {
     phone_camera::IceCandidate ice{candidate.candidate, candidate.sdp_mid, candidate.sdp_m_line_index};
     Endpoint endpoint;
     {

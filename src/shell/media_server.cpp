@@ -212,7 +212,7 @@ private:
                 });
             });
         }
-        if (!m_live) {
+        if (!m_live.handle) {
             m_answer = not_found_answer();
             return send_head();
         }
@@ -239,13 +239,14 @@ private:
     }
 
     void on_live_part(LivePart part) {
-        if (!m_live) return;
+        if (!m_live.handle) return;
         if (!part.bytes) {
             m_live_ended = true;
         } else {
             if (m_backlog.size() >= m_shared->options.max_live_backlog) {
                 m_backlog.clear();
                 m_live_skipping = true;
+                if (m_live.want_keyframe) m_live.want_keyframe();
             }
             if (m_live_skipping && !part.keyframe) return;
             m_live_skipping = false;
@@ -265,11 +266,14 @@ private:
         }
         m_live_writing = true;
         arm(m_shared->options.stall_time_limit);
-        auto const& part = *m_backlog.front();
-        asio::async_write(m_socket, asio::buffer(part.data(), part.size()),
+        // Out of the queue while it is written: a reader that falls behind has its queue
+        // dropped, never the part on its way.
+        m_sending = std::move(m_backlog.front());
+        m_backlog.pop_front();
+        asio::async_write(m_socket, asio::buffer(m_sending->data(), m_sending->size()),
                           [self = shared_from_this()](boost::system::error_code error, std::size_t) {
+                              self->m_sending.reset();
                               if (error) return self->close();
-                              self->m_backlog.pop_front();
                               self->send_live();
                           });
     }
@@ -307,7 +311,7 @@ private:
         m_socket.close(ignored);
         m_answer.file.reset();
         // Ends the reading: the stream sends this connection nothing more.
-        m_live.reset();
+        m_live = {};
         m_backlog.clear();
     }
 
@@ -322,8 +326,9 @@ private:
     bool m_head_in = false;
     bool m_serving = false;
     // A live stream's reading, its queue and where the sending stands.
-    std::shared_ptr<void> m_live;
+    LiveReading m_live;
     std::deque<std::shared_ptr<std::vector<std::uint8_t> const>> m_backlog;
+    std::shared_ptr<std::vector<std::uint8_t> const> m_sending;
     bool m_live_head_sent = false;
     bool m_live_writing = false;
     bool m_live_ended = false;

@@ -43,7 +43,8 @@ struct MediaServerOptions {
     // idle sockets of another process never keep the windows' requests out.
     std::size_t max_waiting = 32;
     // Parts of a live stream queued for a reader that falls behind; past this the queue is
-    // dropped and the reader resumes at the next key frame (a live picture skips, never lags).
+    // dropped, a key frame is asked for, and the reader resumes at it (a live picture skips,
+    // never lags).
     std::size_t max_live_backlog = 60;
 };
 
@@ -54,10 +55,16 @@ struct LivePart {
     bool keyframe = false;
 };
 using LiveSink = std::function<void(LivePart)>;
+// One connection's reading of a live stream: holding `handle` keeps it; `want_keyframe` asks
+// the source for a part a reader may start at (after the connection dropped parts).
+struct LiveReading {
+    std::shared_ptr<void> handle;
+    std::function<void()> want_keyframe;
+};
 // Opens the live stream of that name for one connection: the sink gets its parts, from any
-// thread, until the returned handle is dropped; null when there is no such stream now. The
+// thread, until the handle is dropped; a null handle when there is no such stream now. The
 // sink only queues; it may be called while the stream's source holds a lock.
-using LiveStreams = std::function<std::shared_ptr<void>(std::string const& name, LiveSink sink)>;
+using LiveStreams = std::function<LiveReading(std::string const& name, LiveSink sink)>;
 
 class MediaServer {
 public:

@@ -38,16 +38,19 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 // The media server's live streams are the phone cameras' feeds, each frame passed on as
 // framed for the windows, without a copy.
 LiveStreams phone_camera_streams(std::shared_ptr<phone_camera::PhoneCameraFeeds> const& feeds) {
-    return
-        [weak = std::weak_ptr(feeds)](std::string const& camera_id, LiveSink sink) -> std::shared_ptr<void> {
-            auto alive = weak.lock();
-            if (!alive) return nullptr;
-            return alive->read(camera_id, [sink = std::move(sink)](phone_camera::FramedVideoPointer frame) {
+    return [weak = std::weak_ptr(feeds)](std::string const& camera_id, LiveSink sink) -> LiveReading {
+        auto alive = weak.lock();
+        if (!alive) return {};
+        auto handle =
+            alive->read(camera_id, [sink = std::move(sink)](phone_camera::FramedVideoPointer frame) {
                 if (!frame) return sink(LivePart{});
                 sink(LivePart{std::shared_ptr<std::vector<std::uint8_t> const>(frame, &frame->bytes),
                               frame->keyframe});
             });
-        };
+        return {std::move(handle), [weak, camera_id] {
+                    if (auto feeds = weak.lock()) feeds->request_keyframe(camera_id);
+                }};
+    };
 }
 
 }  // namespace

@@ -78,8 +78,8 @@ export async function until(what, check) {
 
 /** A phone of its own, 390×844 unless told: MiniBrowser, or headless Chromium when given
  *  `trust`, the PEM certificate it is to accept (only that one, by its key); `env` reaches
- *  MiniBrowser (its locale, for one). */
-export async function openPhone(what, { width = 390, height = 844, trust, env = {} } = {}) {
+ *  MiniBrowser (its locale, for one); `args` are Chromium's own (a fake camera, say). */
+export async function openPhone(what, { width = 390, height = 844, trust, env = {}, args = [] } = {}) {
   const phone = {};
   phone.close = async () => {
     if (phone.driver) await Promise.race([phone.driver.quit().catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
@@ -90,7 +90,7 @@ export async function openPhone(what, { width = 390, height = 844, trust, env = 
       const options = new chrome.Options()
         .setChromeBinaryPath("/usr/bin/chromium")
         .addArguments("--headless=new", "--no-sandbox", `--window-size=${width},${height}`,
-          `--ignore-certificate-errors-spki-list=${spkiHash(trust)}`);
+          `--ignore-certificate-errors-spki-list=${spkiHash(trust)}`, ...args);
       phone.driver = await within(new Builder().forBrowser("chrome").setChromeOptions(options)
         .setChromeService(new chrome.ServiceBuilder("/usr/bin/chromedriver")).build(), `${what}'s Chromium session`);
     } else {

@@ -12,7 +12,8 @@ namespace qv::phone_camera {
 namespace {
 
 EncodedVideoFrame frame(std::string const& payload, bool keyframe, std::int64_t micros = 0) {
-    return {std::vector<std::uint8_t>(payload.begin(), payload.end()), std::chrono::microseconds(micros), keyframe};
+    return {std::vector<std::uint8_t>(payload.begin(), payload.end()), std::chrono::microseconds(micros),
+            keyframe};
 }
 
 // What a reader was handed: each frame's payload ("|" for the end of the feed).
@@ -28,8 +29,8 @@ struct Reader {
 
 TEST(PhoneCameraFeeds, frames_carry_length_key_flag_and_time_big_endian) {
     auto const framed = frame_for_windows(frame("abc", true, 0x0102030405));
-    std::vector<std::uint8_t> const expected = {0, 0, 0, 3, 1, 0, 0, 0, 0, 0, 0, 0x01, 0x02, 0x03, 0x04, 0x05,
-                                                'a', 'b', 'c'};
+    std::vector<std::uint8_t> const expected = {0, 0,    0,    3,    1,    0,    0,   0,   0,  0,
+                                                0, 0x01, 0x02, 0x03, 0x04, 0x05, 'a', 'b', 'c'};
     EXPECT_EQ(framed->bytes, expected);
     EXPECT_TRUE(framed->keyframe);
     EXPECT_EQ(frame_for_windows(frame("x", false, -5))->bytes[4], 0) << "a delta frame has no key flag";
@@ -70,20 +71,45 @@ TEST(PhoneCameraFeeds, readers_start_at_a_key_frame) {
 }
 
 TEST(PhoneCameraFeeds, a_run_too_long_to_hold_makes_a_late_reader_wait_for_a_new_key_frame) {
+    std::string const big(MAX_FRAME_BYTES / 2, 'x');
+    struct Case {
+        char const* name;
+        std::size_t deltas;
+        std::string const& delta;
+    };
+    Case const cases[] = {
+        {"too many bytes", MAX_HELD_BYTES / big.size() + 1, big},
+        {"too many frames", MAX_HELD_FRAMES, std::string("d")},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto feeds = std::make_shared<PhoneCameraFeeds>();
+        int keyframe_requests = 0;
+        feeds->open("phone-camera-a", [&] { ++keyframe_requests; });
+        feeds->publish("phone-camera-a", frame("K1", true));
+        for (std::size_t index = 0; index < c.deltas; ++index)
+            feeds->publish("phone-camera-a", frame(c.delta, false));
+
+        Reader late;
+        auto reading = feeds->read("phone-camera-a", late.sink());
+        EXPECT_EQ(keyframe_requests, 1);
+        feeds->publish("phone-camera-a", frame("d", false));
+        feeds->publish("phone-camera-a", frame("K2", true));
+        EXPECT_EQ(late.got, (std::vector<std::string>{"K2"}));
+    }
+}
+
+TEST(PhoneCameraFeeds, key_frame_requests_close_together_reach_the_phone_once) {
     auto feeds = std::make_shared<PhoneCameraFeeds>();
     int keyframe_requests = 0;
     feeds->open("phone-camera-a", [&] { ++keyframe_requests; });
-    std::string const big(MAX_FRAME_BYTES / 2, 'x');
-    feeds->publish("phone-camera-a", frame("K1", true));
-    for (std::size_t index = 0; index * big.size() <= MAX_HELD_BYTES; ++index)
-        feeds->publish("phone-camera-a", frame(big, false));
-
-    Reader late;
-    auto reading = feeds->read("phone-camera-a", late.sink());
-    EXPECT_EQ(keyframe_requests, 1);
-    feeds->publish("phone-camera-a", frame("d", false));
-    feeds->publish("phone-camera-a", frame("K2", true));
-    EXPECT_EQ(late.got, (std::vector<std::string>{"K2"}));
+    Reader first;
+    Reader second;
+    auto reading = feeds->read("phone-camera-a", first.sink());
+    auto other = feeds->read("phone-camera-a", second.sink());
+    feeds->request_keyframe("phone-camera-a");
+    feeds->request_keyframe("phone-camera-gone");
+    EXPECT_EQ(keyframe_requests, 1) << "the phone's one key frame serves every reader";
 }
 
 TEST(PhoneCameraFeeds, oversized_frames_and_unknown_cameras_are_not_passed_on) {

@@ -262,16 +262,20 @@ struct FakeLiveSource {
     std::map<std::string, LiveSink> sinks;
     std::map<std::string, std::weak_ptr<int>> readings;
     std::vector<std::string> streams{"phone-camera-cam1"};
+    int keyframe_requests = 0;
 
     LiveStreams streams_for_server() {
-        return [this](std::string const& name, LiveSink sink) -> std::shared_ptr<void> {
+        return [this](std::string const& name, LiveSink sink) -> LiveReading {
             std::lock_guard lock(mutex);
-            if (std::find(streams.begin(), streams.end(), name) == streams.end()) return nullptr;
+            if (std::find(streams.begin(), streams.end(), name) == streams.end()) return {};
             auto reading = std::make_shared<int>(0);
             sinks[name] = std::move(sink);
             readings[name] = reading;
             changed.notify_all();
-            return reading;
+            return {reading, [this] {
+                        std::lock_guard again(mutex);
+                        ++keyframe_requests;
+                    }};
         };
     }
     LiveSink wait_for_reader(std::string const& name) {
@@ -349,6 +353,37 @@ TEST_F(ServerFixture, a_reader_that_goes_ends_its_reading) {
         if (!ended) ::usleep(20'000);
     }
     EXPECT_TRUE(ended) << "the stream was still read for a reader that had gone";
+}
+
+TEST_F(ServerFixture, a_reader_that_falls_behind_skips_to_a_key_frame_it_asks_for) {
+    server.reset();
+    start({.stall_time_limit = 10s, .max_connections = 4, .max_live_backlog = 4});
+    FakeLiveSource source;
+    server->set_live_streams(source.streams_for_server());
+    auto socket = connect_to(server->port());
+    send_all(socket, get("/" + token + "/~phone-camera/phone-camera-cam1"));
+    auto sink = source.wait_for_reader("phone-camera-cam1");
+    ASSERT_TRUE(sink);
+    // The reader reads nothing while far more than the socket's buffers can hold is sent.
+    std::string const delta(64 * 1024, 'd');
+    int const parts = 512;
+    for (int index = 0; index < parts; ++index) sink(FakeLiveSource::part(delta, index == 0));
+    bool asked = false;
+    for (int attempt = 0; attempt < 250 && !asked; ++attempt) {
+        {
+            std::lock_guard lock(source.mutex);
+            asked = source.keyframe_requests > 0;
+        }
+        if (!asked) ::usleep(20'000);
+    }
+    EXPECT_TRUE(asked) << "the server never asked for a key frame";
+    sink(FakeLiveSource::part("KEY", true));
+    sink(LivePart{});
+    auto const received = read_to_end(socket);
+    EXPECT_TRUE(received.closed);
+    EXPECT_TRUE(received.bytes.ends_with("dKEY"))
+        << "the reader did not resume at the key frame: " << received.bytes.size() << " bytes";
+    EXPECT_LT(received.bytes.size(), parts * delta.size()) << "nothing was dropped";
 }
 
 TEST_F(ServerFixture, stop_closes_open_connections_and_the_listener) {

@@ -40,7 +40,7 @@ void PhoneCameraFeeds::publish(std::string_view camera_id, EncodedVideoFrame con
         feed.held_complete = true;
     }
     if (feed.held_complete) {
-        if (feed.held_bytes + framed->bytes.size() <= MAX_HELD_BYTES) {
+        if (feed.held.size() < MAX_HELD_FRAMES && feed.held_bytes + framed->bytes.size() <= MAX_HELD_BYTES) {
             feed.held.push_back(framed);
             feed.held_bytes += framed->bytes.size();
         } else {
@@ -83,7 +83,7 @@ PhoneCameraFeeds::Reading PhoneCameraFeeds::read(std::string_view camera_id, Sin
             reader->started = true;
             for (auto const& frame : feed.held) reader->sink(frame);
         } else {
-            want_keyframe = feed.want_keyframe;
+            want_keyframe = due_request(feed);
         }
         reader_id = m_next_reader++;
         feed.readers.emplace(reader_id, std::move(reader));
@@ -112,6 +112,26 @@ void PhoneCameraFeeds::stop_reading(std::string const& camera_id, std::uint64_t 
     // Destroyed after the lock is released: the sink may hold a connection.
     reader = std::move(at->second);
     found->second->readers.erase(at);
+}
+
+std::function<void()> PhoneCameraFeeds::due_request(Feed& feed) {
+    auto const now = std::chrono::steady_clock::now();
+    if (feed.last_request != std::chrono::steady_clock::time_point{} &&
+        now - feed.last_request < KEYFRAME_REQUEST_SPACING)
+        return nullptr;
+    feed.last_request = now;
+    return feed.want_keyframe;
+}
+
+void PhoneCameraFeeds::request_keyframe(std::string_view camera_id) {
+    std::function<void()> want_keyframe;
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_feeds.find(camera_id);
+        if (found == m_feeds.end()) return;
+        want_keyframe = due_request(*found->second);
+    }
+    if (want_keyframe) want_keyframe();
 }
 
 bool PhoneCameraFeeds::has_feed(std::string_view camera_id) const {

@@ -4,14 +4,16 @@
 // the way the windows read them.
 //
 // A reader that joins late starts from the last key frame: the feed holds the frames since
-// it (at most MAX_HELD_BYTES); when that run was too long to hold, the phone is asked for a
-// new key frame and the reader waits for it.
+// it (a few seconds' worth at most); when that run was too long to hold, the phone is asked
+// for a new key frame and the reader waits for it. A phone sends key frames only when asked,
+// so a run is usually too long: holding it would make a late reader decode minutes of video.
 //
 // Any thread. One lock per feed registry, held while a frame is handed to the readers so
 // that a joining reader never gets a newer frame before the held ones: a reader's sink must
 // only queue the frame (post it to its connection) and return.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -41,6 +43,10 @@ inline constexpr std::size_t FRAME_HEADER_BYTES = 16;
 inline constexpr std::size_t MAX_FRAME_BYTES = 4 * 1024 * 1024;
 // The frames since the last key frame that a feed keeps for readers who join late.
 inline constexpr std::size_t MAX_HELD_BYTES = 8 * 1024 * 1024;
+inline constexpr std::size_t MAX_HELD_FRAMES = 90;
+// Key frame requests of one feed closer together than this are one request: the phone's
+// answer to the first serves the others.
+inline constexpr std::chrono::milliseconds KEYFRAME_REQUEST_SPACING{300};
 
 FramedVideoPointer frame_for_windows(EncodedVideoFrame const& frame);
 
@@ -61,6 +67,9 @@ public:
 
     // Starts reading the camera's feed; null when the camera has no feed now.
     Reading read(std::string_view camera_id, Sink sink);
+    // A reader fell behind and dropped frames: it resumes at the next key frame, which the
+    // phone is asked for.
+    void request_keyframe(std::string_view camera_id);
     bool has_feed(std::string_view camera_id) const;
 
 private:
@@ -70,12 +79,15 @@ private:
     };
     struct Feed {
         std::function<void()> want_keyframe;
+        std::chrono::steady_clock::time_point last_request{};
         std::map<std::uint64_t, std::shared_ptr<Reader>> readers;
         std::vector<FramedVideoPointer> held;  // from the last key frame on
         std::size_t held_bytes = 0;
         bool held_complete = false;  // `held` starts at a key frame and nothing was dropped
     };
     void stop_reading(std::string const& camera_id, std::uint64_t reader_id);
+    // The feed's key frame request when it is due (not asked for within the spacing).
+    static std::function<void()> due_request(Feed& feed);
 
     mutable std::mutex m_mutex;
     std::map<std::string, std::shared_ptr<Feed>, std::less<>> m_feeds;

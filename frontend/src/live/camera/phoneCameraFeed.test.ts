@@ -76,21 +76,25 @@ describe('phone camera feed', () => {
     expect(server.fetch).toHaveBeenCalledTimes(1);
   });
 
-  it('after a decoder error waits for the next keyframe, on a new decoder', async () => {
+  it('after a decoder error reads the camera again, so the program asks the phone for a keyframe', async () => {
     const media = installFakeDecoding();
     const server = installFakeFeedServer();
-    open();
+    const { states } = open();
     await waitFor(() => expect(server.responses).toHaveLength(1));
     const response = server.responses[0]!;
     response.send(frameBytes(true, 1));
     await waitFor(() => expect(media.drawn).toHaveLength(1));
     media.decoders[0]!.fail();
+    // A phone sends keyframes only when asked: waiting on this response could wait for ever.
     response.send(frameBytes(false, 2));
-    response.send(frameBytes(true, 3));
-    response.send(frameBytes(false, 4));
+    await waitFor(() => expect(server.responses).toHaveLength(2));
+    const again = server.responses[1]!;
+    again.send(frameBytes(true, 3));
+    again.send(frameBytes(false, 4));
     await waitFor(() => expect(media.drawn).toHaveLength(3));
     expect(media.decoders).toHaveLength(2);
     expect(media.decoders[1]!.chunks.map((chunk) => chunk.timestamp)).toEqual([3, 4]);
+    expect(states).toEqual(['connecting', 'connected']);
   });
 
   it.each<[string, Array<'live' | number | 'network'>, (send: (bytes: Uint8Array) => void) => void]>([

@@ -30,8 +30,12 @@ export interface PhoneCameraFeed {
 export const RETRY_DELAYS_MS = [500, 1000, 2000, 4000];
 const STATS_INTERVAL_MS = 1000;
 // A decoder this far behind (two seconds of video) will not catch up: drop what it holds and
-// start again at the next keyframe rather than hold ever more frames and fall ever later.
+// start again at a keyframe rather than hold ever more frames and fall ever later.
 const MAX_DECODE_QUEUE = 60;
+// A phone sends keyframes only when asked. A feed that lost its decoder reads the camera
+// again at once, which makes the program ask for one; resyncs closer together than this
+// wait for it first, so a picture the decoder keeps refusing never hammers the program.
+const RESYNC_SPACING_MS = 1000;
 
 /** The media server's address of a camera's frames. */
 export function phoneCameraUrl(mediaBase: string, deviceId: string): string {
@@ -46,12 +50,18 @@ function mediaBase(): Promise<string | null> {
 export function openPhoneCameraFeed(deviceId: string, listener: PhoneCameraFeedListener = {}): PhoneCameraFeed {
   const canvas = document.createElement('canvas');
   const paint = canvas.getContext('2d', { alpha: false });
-  const stream = canvas.captureStream();
+  // Frames are handed to the stream one by one: WebKitGTK's captureStream() without a rate
+  // gives a video element the first frames of an offscreen canvas and then none.
+  const stream = canvas.captureStream(0);
+  const track = stream.getVideoTracks()[0] as (MediaStreamTrack & { requestFrame?: () => void }) | undefined;
   const abort = new AbortController();
   let state: PhoneConnectionState = 'connecting';
   let stopped = false;
   let decoder: VideoDecoder | null = null;
   let waitingForKeyframe = true;
+  // The decoder was lost mid-response: the response is left and the camera read again.
+  let resync = false;
+  let lastResync = -Infinity;
   let retryTimer: ReturnType<typeof setTimeout> | null = null;
   let wakeRetry: (() => void) | null = null;
 
@@ -97,6 +107,7 @@ export function openPhoneCameraFeed(deviceId: string, listener: PhoneCameraFeedL
     if (canvas.height !== frameHeight) canvas.height = frameHeight;
     paint?.drawImage(frame, 0, 0);
     frame.close();
+    track?.requestFrame?.();
     width = frameWidth;
     height = frameHeight;
     paintedFrames += 1;
@@ -114,6 +125,7 @@ export function openPhoneCameraFeed(deviceId: string, listener: PhoneCameraFeedL
   const decoderFailed = (error: unknown) => {
     console.error(`Phone camera ${deviceId}: the picture could not be decoded: ${messageOf(error)}`);
     dropDecoder();
+    resync = true;
   };
 
   const openDecoder = (): VideoDecoder => {
@@ -134,7 +146,10 @@ export function openPhoneCameraFeed(deviceId: string, listener: PhoneCameraFeedL
     if (waitingForKeyframe && !keyframe) return;
     if (decoder && decoder.decodeQueueSize > MAX_DECODE_QUEUE) {
       dropDecoder();
-      if (!keyframe) return;
+      if (!keyframe) {
+        resync = true;
+        return;
+      }
     }
     try {
       decoder ??= openDecoder();
@@ -155,8 +170,9 @@ export function openPhoneCameraFeed(deviceId: string, listener: PhoneCameraFeedL
       retryTimer = setTimeout(done, ms);
     });
 
-  // One response: true when the server ended it, false when it failed.
-  const readOnce = async (): Promise<boolean> => {
+  // One response: 'ended' when the server ended it, 'resync' when the decoder was lost; it
+  // throws when it failed.
+  const readOnce = async (): Promise<'ended' | 'resync'> => {
     const base = await mediaBase();
     if (!base) throw new Error('the media server is not running');
     const response = await fetch(phoneCameraUrl(base, deviceId), { signal: abort.signal, cache: 'no-store' });
@@ -166,11 +182,15 @@ export function openPhoneCameraFeed(deviceId: string, listener: PhoneCameraFeedL
     const frames = new PhoneCameraFrameReader(decode);
     for (;;) {
       const { done, value } = await reader.read();
-      if (done) return true;
+      if (done) return 'ended';
       receivedBytes += value.byteLength;
       if (!frames.push(value)) {
         await reader.cancel().catch(() => {});
         throw new Error('the stream is out of step');
+      }
+      if (resync) {
+        await reader.cancel().catch(() => {});
+        return 'resync';
       }
     }
   };
@@ -179,10 +199,18 @@ export function openPhoneCameraFeed(deviceId: string, listener: PhoneCameraFeedL
     let attempt = 0;
     while (!stopped) {
       dropDecoder();
+      resync = false;
       paintedThisResponse = false;
       try {
-        const ended = await readOnce();
-        if (ended) setState('disconnected');
+        const outcome = await readOnce();
+        if (outcome === 'resync') {
+          const now = performance.now();
+          const soon = now - lastResync < RESYNC_SPACING_MS;
+          lastResync = now;
+          if (soon) await pause(RESYNC_SPACING_MS);
+          continue;
+        }
+        setState('disconnected');
       } catch (error) {
         if (stopped) return;
         console.error(`Phone camera ${deviceId}: its feed failed: ${messageOf(error)}`);
