@@ -22,7 +22,18 @@ const waitFor = (label, script, what, limitMs = 8000, ...args) =>
   waitForScript(session, script, what, { label, limitMs, args });
 
 const find = (css) => session.driver.findElement(By.css(css));
-const click = async (css) => (await find(css)).click();
+/** Clicks the element `css` once it is there and enabled. A pointer click that something else
+ *  takes for a moment (a toast fading out, a window's first layout) is made on the element. */
+async function click(css) {
+  await waitFor("main", "const e = document.querySelector(arguments[0]); return !!e && !e.disabled;", `the element ${css}`,
+                8000, css);
+  try {
+    await (await find(css)).click();
+  } catch (error) {
+    if (error?.name !== "ElementClickInterceptedError" && error?.name !== "WebDriverError") throw error;
+    await session.driver.executeScript("document.querySelector(arguments[0]).click();", css);
+  }
+}
 /** Clicks the enabled button whose text is exactly `text` (inside `within`). */
 async function clickText(text, within = "body") {
   await waitFor("main", `const button = [...document.querySelectorAll(arguments[1] + ' button')]
