@@ -32,6 +32,12 @@ struct Caller {
 // The most argument text one call from a page may carry; read before it is parsed, so
 // a pasted book cannot hold the console while it is read. Far beyond any real call.
 inline constexpr std::size_t MAX_ARGUMENT_BYTES = std::size_t{1} << 20;
+// The calls that carry a whole document (a deck with its slides, a deck file) take more:
+// a long deck with pasted pictures is a few megabytes, and refusing it would leave the
+// operator's edits unsaved.
+inline constexpr std::size_t MAX_DOCUMENT_ARGUMENT_BYTES = std::size_t{16} << 20;
+// What one call of this command may carry.
+std::size_t max_argument_bytes(std::string_view command);
 
 namespace command_errors {
 std::string arguments_too_large(std::string_view command, std::size_t bytes);

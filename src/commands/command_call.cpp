@@ -40,7 +40,7 @@ std::string contract_broken(std::string_view command, std::string_view what) {
 
 std::string arguments_too_large(std::string_view command, std::size_t bytes) {
     return "The command " + std::string(command) + " was sent " + std::to_string((bytes + 1023) / 1024) +
-           " KiB of arguments; at most " + std::to_string(MAX_ARGUMENT_BYTES / 1024) +
+           " KiB of arguments; at most " + std::to_string(max_argument_bytes(command) / 1024) +
            " KiB fit in one call. Shorten the text or split it.";
 }
 
@@ -52,6 +52,15 @@ std::string no_answer(std::string_view command, long long limit_ms) {
 }  // namespace qv::command_errors
 
 namespace qv {
+
+std::size_t max_argument_bytes(std::string_view command) {
+    static constexpr std::string_view DOCUMENT_COMMANDS[] = {"save_studio_presentation", "save_slide_template",
+                                                             "write_text_file"};
+    for (auto const name : DOCUMENT_COMMANDS) {
+        if (command == name) return MAX_DOCUMENT_ARGUMENT_BYTES;
+    }
+    return MAX_ARGUMENT_BYTES;
+}
 
 json::TypeOps const& json_ops(json::Tag<NoArgs>) {
     static json::TypeOps const ops = json::record<NoArgs>("NoArgs", {});

@@ -132,7 +132,7 @@ void run_shell_command(ShellWindow& window, std::string const& command, Json arg
 }
 
 void handle_call(ShellWindow& window, std::string const& command, std::string const& args_text, Reply reply) {
-    if (args_text.size() > MAX_ARGUMENT_BYTES) {
+    if (args_text.size() > max_argument_bytes(command)) {
         reply->answer(Error::invalid(command_errors::arguments_too_large(command, args_text.size())));
         return;
     }

@@ -62,6 +62,30 @@ TEST(CommandTable, finds_exact_names_only) {
     }
 }
 
+// A deck is saved whole: a long one with pasted pictures must fit in its call, while
+// every other call keeps the small bound, and the refusal names the bound that applied.
+TEST(CommandTable, documents_may_carry_more_than_other_calls) {
+    struct Case {
+        char const* command;
+        std::size_t limit;
+    };
+    Case const cases[] = {
+        {"save_studio_presentation", MAX_DOCUMENT_ARGUMENT_BYTES},
+        {"save_slide_template", MAX_DOCUMENT_ARGUMENT_BYTES},
+        {"write_text_file", MAX_DOCUMENT_ARGUMENT_BYTES},
+        {"stage_item", MAX_ARGUMENT_BYTES},
+        {"save_studio_presentation_x", MAX_ARGUMENT_BYTES},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(max_argument_bytes(c.command), c.limit);
+        EXPECT_NE(command_errors::arguments_too_large(c.command, c.limit + 1)
+                      .find("at most " + std::to_string(c.limit / 1024) + " KiB"),
+                  std::string::npos);
+    }
+    EXPECT_GE(MAX_DOCUMENT_ARGUMENT_BYTES, std::size_t{4} << 20) << "a 2 MB deck and its JSON escaping must fit";
+}
+
 // The front end's event types come from the event table and the window signals, so
 // every declared name needs its row in exactly one of them, and no row may name an
 // undeclared event: a name in both would let a page forge the core's event.

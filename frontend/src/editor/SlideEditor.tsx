@@ -63,7 +63,7 @@ export const EDITOR_KEY_PRIORITY = 20;
 const INSPECTOR_MIN_WIDTH = 1280;
 const LAYOUT_KEYS = ['title', 'content', 'quote', 'imageCaption', 'announcement', 'scripture', 'blank'] as const;
 const SHAPES = ['rect', 'rounded', 'circle', 'line', 'triangle'] as const;
-const FILE_MENU: ReadonlyArray<[TranslationKey, (store: EditorStore) => Promise<void>]> = [
+const FILE_MENU: ReadonlyArray<[TranslationKey, (store: EditorStore, title: string) => Promise<void>]> = [
   ['editor.import', importDeck],
   ['editor.export', exportDeck],
 ];
@@ -228,7 +228,8 @@ function EditorHeader({
               role="menuitem"
               onClick={(event) => {
                 event.currentTarget.closest('details')?.removeAttribute('open');
-                void run(store);
+                // The native dialog is titled with the menu's words, without their ellipsis.
+                void run(store, t(label).replace(/…$/, ''));
               }}
             >
               {t(label)}

@@ -8,10 +8,11 @@ import type { EditorStore } from './editorStore';
 const EXPORT_FILTER = { name: 'Quorvane Deck File', extensions: ['json'] };
 const IMPORT_FILTER = { name: 'Quorvane Deck Files', extensions: ['json'] };
 
-export async function exportDeck(store: EditorStore): Promise<void> {
+export async function exportDeck(store: EditorStore, title?: string): Promise<void> {
   const { deck, say } = store.getState();
   try {
     const path = await invokeShell('plugin:dialog|save', {
+      ...(title ? { title } : {}),
       defaultPath: deckFileName(deck.name),
       filters: [EXPORT_FILTER],
     });
@@ -39,11 +40,15 @@ function sayProblem(store: EditorStore, reading: Exclude<DeckFileReading, { ok: 
   }
 }
 
-export async function importDeck(store: EditorStore): Promise<void> {
+export async function importDeck(store: EditorStore, title?: string): Promise<void> {
   const { say } = store.getState();
   let text: string;
   try {
-    const chosen = await invokeShell('plugin:dialog|open', { multiple: false, filters: [IMPORT_FILTER] });
+    const chosen = await invokeShell('plugin:dialog|open', {
+      ...(title ? { title } : {}),
+      multiple: false,
+      filters: [IMPORT_FILTER],
+    });
     const path = Array.isArray(chosen) ? chosen[0] : chosen;
     if (typeof path !== 'string' || !path) return;
     text = await invoke('read_text_file', { path });

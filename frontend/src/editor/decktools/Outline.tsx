@@ -69,7 +69,7 @@ export function Outline() {
                       store.getState().select([]);
                     }}
                   >
-                    <span className="qv-editor-thumb-number">{index + 1}</span>
+                    <span className="qv-decktools-outline-number">{index + 1}</span>
                     <span>{slideTitle(slide) ?? t('editor.outline.untitled', { n: index + 1 })}</span>
                   </button>
                   {group.name !== null ? (
