@@ -95,6 +95,7 @@ run_files \
   studio_workspace.test.mjs \
   studio_dialogs.test.mjs \
   studio_imports.test.mjs \
+  slide_editor.test.mjs \
   slide_goldens.test.mjs \
   media_library.test.mjs \
   recording.test.mjs \
