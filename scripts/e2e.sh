@@ -103,6 +103,7 @@ run_files \
   transcript_sync.test.mjs \
   remote_server.test.mjs \
   remote_camera.test.mjs \
+  phone_camera.test.mjs \
   remote_workspace.test.mjs \
   companion_page.test.mjs \
   companion_output.test.mjs

@@ -32,8 +32,9 @@ const EASTER = deckOf("7c0e9a40-1b2d-4e3f-8a5b-6c7d8e9f0a22", "Easter 2024!", [
 const SERMON = deckOf("7c0e9a40-1b2d-4e3f-8a5b-6c7d8e9f0a33", "Sermon notes", [[
   textBox("sermon-body", "God loved the world so much that he gave his only Son, so that all who believe may live."),
 ]]);
-// The editor asks for its file dialogs without a title, so they carry the program's name.
-const FILE_DIALOG = "quorvane";
+// The native file dialogs are titled with the File menu's words.
+const IMPORT_DIALOG = "Import";
+const EXPORT_DIALOG = "Export";
 const BULLETS = ["God loved the world", "He gave his only Son", "All who believe may live"];
 
 let gateway;
@@ -165,7 +166,7 @@ test("a deck file is exported under a safe name and imported twice as two new de
      [...menu.querySelectorAll('[role=menuitem]')].find((b) => b.textContent === ${JSON.stringify(label)}).click();`);
   const importFile = async (path) => {
     await fileMenu("Import…");
-    await openPath(FILE_DIALOG, path);
+    await openPath(IMPORT_DIALOG, path);
   };
   const editorName = () =>
     driver.executeScript("return document.querySelector('[data-testid=slide-editor] .qv-editor-name').value;");
@@ -173,11 +174,11 @@ test("a deck file is exported under a safe name and imported twice as two new de
   // The save dialog offers the name; only the folder is typed in front of it.
   const folder = mkdtempSync(join(scratch, "export-"));
   await fileMenu("Export…");
-  await dialogWindow(FILE_DIALOG);
+  await dialogWindow(EXPORT_DIALOG);
   keys("Home");
   type(`${folder}/`);
   keys("Return");
-  await dialogClosed(FILE_DIALOG);
+  await dialogClosed(EXPORT_DIALOG);
   await toastSeen("Presentation exported");
   assert.deepEqual(readdirSync(folder), ["Easter_2024_.quorvane-deck.json"]);
   const file = join(folder, "Easter_2024_.quorvane-deck.json");
