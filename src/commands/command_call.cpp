@@ -54,8 +54,8 @@ std::string no_answer(std::string_view command, long long limit_ms) {
 namespace qv {
 
 std::size_t max_argument_bytes(std::string_view command) {
-    static constexpr std::string_view DOCUMENT_COMMANDS[] = {"save_studio_presentation", "save_slide_template",
-                                                             "write_text_file"};
+    static constexpr std::string_view DOCUMENT_COMMANDS[] = {"save_studio_presentation",
+                                                             "save_slide_template", "write_text_file"};
     for (auto const name : DOCUMENT_COMMANDS) {
         if (command == name) return MAX_DOCUMENT_ARGUMENT_BYTES;
     }

@@ -83,7 +83,8 @@ TEST(CommandTable, documents_may_carry_more_than_other_calls) {
                       .find("at most " + std::to_string(c.limit / 1024) + " KiB"),
                   std::string::npos);
     }
-    EXPECT_GE(MAX_DOCUMENT_ARGUMENT_BYTES, std::size_t{4} << 20) << "a 2 MB deck and its JSON escaping must fit";
+    EXPECT_GE(MAX_DOCUMENT_ARGUMENT_BYTES, std::size_t{4} << 20)
+        << "a 2 MB deck and its JSON escaping must fit";
 }
 
 // The front end's event types come from the event table and the window signals, so
