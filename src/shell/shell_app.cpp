@@ -9,6 +9,7 @@
 #include "commands/windows/monitor_watcher.hpp"
 #include "events/app_log.hpp"
 #include "media_engine/phone_camera/phone_camera_feeds.hpp"
+#include "remote/mod/remote_hub.hpp"
 #include "shell/content_policy.hpp"
 #include "shell/embedded_files.hpp"
 #include "shell/link_policy.hpp"
@@ -36,17 +37,25 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 // The media server's live streams are the phone cameras' feeds, each frame passed on as
-// framed for the windows, without a copy.
-LiveStreams phone_camera_streams(std::shared_ptr<phone_camera::PhoneCameraFeeds> const& feeds) {
-    return [weak = std::weak_ptr(feeds)](std::string const& camera_id, LiveSink sink) -> LiveReading {
+// framed for the windows, without a copy. A window that asks for a camera its phone has
+// started but not yet connected reads a prepared feed, and gets the first frame at once.
+LiveStreams phone_camera_streams(std::shared_ptr<phone_camera::PhoneCameraFeeds> const& feeds,
+                                 std::shared_ptr<RemoteHub> const& hub) {
+    return [weak = std::weak_ptr(feeds), weak_hub = std::weak_ptr(hub)](std::string const& camera_id,
+                                                                         LiveSink sink) -> LiveReading {
         auto alive = weak.lock();
         if (!alive) return {};
-        auto handle =
-            alive->read(camera_id, [sink = std::move(sink)](phone_camera::FramedVideoPointer frame) {
-                if (!frame) return sink(LivePart{});
-                sink(LivePart{std::shared_ptr<std::vector<std::uint8_t> const>(frame, &frame->bytes),
-                              frame->keyframe});
-            });
+        phone_camera::PhoneCameraFeeds::Sink frames = [sink = std::move(sink)](phone_camera::FramedVideoPointer frame) {
+            if (!frame) return sink(LivePart{});
+            sink(LivePart{std::shared_ptr<std::vector<std::uint8_t> const>(frame, &frame->bytes), frame->keyframe});
+        };
+        auto handle = alive->read(camera_id, frames);
+        if (!handle) {
+            auto remote = weak_hub.lock();
+            if (!remote || !remote->phone_cameras().owner(camera_id)) return {};
+            alive->prepare(camera_id);
+            handle = alive->read(camera_id, std::move(frames));
+        }
         return {std::move(handle), [weak, camera_id] {
                     if (auto feeds = weak.lock()) feeds->request_keyframe(camera_id);
                 }};
@@ -124,7 +133,8 @@ void ShellApp::attach_core(std::shared_ptr<AppState> state, CoreDispatch dispatc
         set_default_icon(m_impl->state->resource_dir);
     }
     if (m_impl->media_server && m_impl->state && m_impl->state->phone_camera_feeds) {
-        m_impl->media_server->set_live_streams(phone_camera_streams(m_impl->state->phone_camera_feeds));
+        m_impl->media_server->set_live_streams(
+            phone_camera_streams(m_impl->state->phone_camera_feeds, m_impl->state->remote));
     }
     if (!m_impl->media_server_failure.empty()) {
         // Videos and sounds cannot play; each window that tries also warns the operator.

@@ -112,6 +112,23 @@ TEST(PhoneCameraFeeds, key_frame_requests_close_together_reach_the_phone_once) {
     EXPECT_EQ(keyframe_requests, 1) << "the phone's one key frame serves every reader";
 }
 
+TEST(PhoneCameraFeeds, a_window_that_reads_before_the_connection_gets_its_first_frame) {
+    auto feeds = std::make_shared<PhoneCameraFeeds>();
+    feeds->prepare("phone-camera-a");
+    Reader early;
+    auto reading = feeds->read("phone-camera-a", early.sink());
+    ASSERT_TRUE(reading) << "a prepared feed can be read";
+    int keyframe_requests = 0;
+    feeds->open("phone-camera-a", [&] { ++keyframe_requests; });
+    feeds->prepare("phone-camera-a");  // a second window: the connected feed stays
+    feeds->publish("phone-camera-a", frame("K1", true));
+    EXPECT_EQ(early.got, (std::vector<std::string>{"K1"})) << "the reader kept its place across the connection";
+    EXPECT_EQ(keyframe_requests, 0);
+    // A new offer is a new connection: its readers start again.
+    feeds->open("phone-camera-a", [] {});
+    EXPECT_EQ(early.got.back(), "|");
+}
+
 TEST(PhoneCameraFeeds, oversized_frames_and_unknown_cameras_are_not_passed_on) {
     auto feeds = std::make_shared<PhoneCameraFeeds>();
     feeds->open("phone-camera-a", [] {});

@@ -20,11 +20,26 @@ FramedVideoPointer frame_for_windows(EncodedVideoFrame const& frame) {
 }
 
 void PhoneCameraFeeds::open(std::string const& camera_id, std::function<void()> want_keyframe) {
+    {
+        // A feed prepared before its connection keeps its readers: they wait for its frames.
+        std::lock_guard lock(m_mutex);
+        if (auto found = m_feeds.find(camera_id); found != m_feeds.end() && !found->second->connected) {
+            found->second->want_keyframe = std::move(want_keyframe);
+            found->second->connected = true;
+            return;
+        }
+    }
     close(camera_id);
     auto feed = std::make_shared<Feed>();
     feed->want_keyframe = std::move(want_keyframe);
+    feed->connected = true;
     std::lock_guard lock(m_mutex);
     m_feeds[camera_id] = std::move(feed);
+}
+
+void PhoneCameraFeeds::prepare(std::string const& camera_id) {
+    std::lock_guard lock(m_mutex);
+    if (!m_feeds.contains(camera_id)) m_feeds[camera_id] = std::make_shared<Feed>();
 }
 
 void PhoneCameraFeeds::publish(std::string_view camera_id, EncodedVideoFrame const& frame) {
@@ -115,6 +130,7 @@ void PhoneCameraFeeds::stop_reading(std::string const& camera_id, std::uint64_t 
 }
 
 std::function<void()> PhoneCameraFeeds::due_request(Feed& feed) {
+    if (!feed.want_keyframe) return nullptr;  // prepared: the first frame will be a key frame
     auto const now = std::chrono::steady_clock::now();
     if (feed.last_request != std::chrono::steady_clock::time_point{} &&
         now - feed.last_request < KEYFRAME_REQUEST_SPACING)

@@ -58,9 +58,13 @@ public:
     // Holding it keeps the reader; dropping it ends the reading (no call after that).
     using Reading = std::shared_ptr<void>;
 
-    // A feed for the camera; `want_keyframe` asks the phone for a key frame. Opening an open
-    // feed closes the old one first.
+    // A feed for the camera's connection; `want_keyframe` asks the phone for a key frame. A
+    // prepared feed becomes it, readers and all; a connected one is closed first (a new offer).
     void open(std::string const& camera_id, std::function<void()> want_keyframe);
+    // A feed for a camera whose phone has started it but not yet connected, so that a window
+    // may start reading at once and gets the first frame as soon as there is one. Nothing
+    // when the camera has a feed.
+    void prepare(std::string const& camera_id);
     void publish(std::string_view camera_id, EncodedVideoFrame const& frame);
     // The readers get null and the feed is gone; nothing when there was none.
     void close(std::string_view camera_id);
@@ -79,6 +83,7 @@ private:
     };
     struct Feed {
         std::function<void()> want_keyframe;
+        bool connected = false;  // opened for a connection, not only prepared
         std::chrono::steady_clock::time_point last_request{};
         std::map<std::uint64_t, std::shared_ptr<Reader>> readers;
         std::vector<FramedVideoPointer> held;  // from the last key frame on
