@@ -58,12 +58,8 @@ try {
     for (const button of buttons) if ((await button.getText()) === "Start camera") return button;
     return null;
   });
-  const startedAt = Date.now();
-  await start.click();
-  const phoneStatus = await phone.shows("[data-testid='camera-status']", "The console receives this camera.",
-                                        "the phone to say the console receives its camera");
-
-  // The console lists the phone among the camera panel's sources, connected, with figures.
+  // The console's camera panel is open on its sources before the phone starts, so the time
+  // from the tap to the first picture in the preview is the program's and the pages' alone.
   await switchToLabel(session, "main");
   await session.driver.executeScript("window.focus(); document.activeElement && document.activeElement.blur();");
   await session.driver.actions().keyDown("\uE009").sendKeys("t").keyUp("\uE009").perform();
@@ -73,16 +69,28 @@ try {
   await waitForScript(session, "return !!document.querySelector('section.camera-panel');", "the camera panel", console_);
   await session.driver.executeScript(`[...document.querySelectorAll('section.camera-panel [role=tab]')]
       .find((b) => b.textContent === 'Sources').click();`);
+  await session.driver.manage().setTimeouts({ script: 30000 });
+  waitingFor("the phone's first picture in the console's preview");
+  const firstPicture = session.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    const until = Date.now() + 28000;
+    const look = () => {
+      const row = [...document.querySelectorAll('section.camera-panel .camera-source')]
+        .find((b) => /phone/i.test(b.textContent) && !b.classList.contains('is-selected'));
+      if (row && !row.dataset.qvClicked) { row.dataset.qvClicked = '1'; row.click(); }
+      const video = document.querySelector('section.camera-panel .camera-preview video[data-testid=camera-video]');
+      if (video && video.srcObject && video.videoWidth > 0) return done(Date.now());
+      if (Date.now() > until) return done(null);
+      setTimeout(look, 10);
+    };
+    look();`);
+  const startedAt = Date.now();
+  await start.click();
+  const pictureAt = await firstPicture;
+  if (!pictureAt) throw new Error("the phone's picture never showed in the console's preview");
+  const phoneStatus = await phone.shows("[data-testid='camera-status']", "The console receives this camera.",
+                                        "the phone to say the console receives its camera");
   const phoneName = (await invoke(session, "list_phone_cameras")).value?.[0]?.device_name;
   if (!phoneName) throw new Error("the console lists no phone camera after the phone started it");
-  await waitForScript(session, `const row = [...document.querySelectorAll('section.camera-panel .camera-source')]
-      .find((b) => b.textContent.includes(arguments[0]));
-    if (row) row.click();
-    return !!row;`, "the phone among the sources", { ...console_, args: [phoneName] });
-  const firstFrameMs = await waitForScript(session, `
-    const video = document.querySelector('section.camera-panel .camera-preview video[data-testid=camera-video]');
-    return video && video.srcObject && video.videoWidth > 0 ? performance.now() : null;`,
-    "the phone's picture in the panel's preview", console_);
   const listed = await waitForScript(session, `
     const panel = document.querySelector('section.camera-panel');
     const figures = panel.querySelector('.camera-figures');
@@ -92,7 +100,7 @@ try {
     return live && row && figures && /[1-9]\\d* fps/.test(figures.textContent)
       ? { figures: figures.textContent, source: row.textContent, text: text.slice(0, 400) } : null;`,
     "the phone connected, with its figures, ready to go live", { ...console_, args: [phoneName] });
-  report("listed", { ...listed, phoneStatus, startToPreviewMs: Date.now() - startedAt, firstFrameMs });
+  report("listed", { ...listed, phoneStatus, startToPreviewMs: pictureAt - startedAt });
 
   // Go Live: the output window (shown) has frames of the phone that change and are not black.
   const shown = await invoke(session, "toggle_output_window");
