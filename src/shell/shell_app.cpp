@@ -42,13 +42,15 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 LiveStreams phone_camera_streams(std::shared_ptr<phone_camera::PhoneCameraFeeds> const& feeds,
                                  std::shared_ptr<RemoteHub> const& hub) {
     return [weak = std::weak_ptr(feeds), weak_hub = std::weak_ptr(hub)](std::string const& camera_id,
-                                                                         LiveSink sink) -> LiveReading {
+                                                                        LiveSink sink) -> LiveReading {
         auto alive = weak.lock();
         if (!alive) return {};
-        phone_camera::PhoneCameraFeeds::Sink frames = [sink = std::move(sink)](phone_camera::FramedVideoPointer frame) {
-            if (!frame) return sink(LivePart{});
-            sink(LivePart{std::shared_ptr<std::vector<std::uint8_t> const>(frame, &frame->bytes), frame->keyframe});
-        };
+        phone_camera::PhoneCameraFeeds::Sink frames =
+            [sink = std::move(sink)](phone_camera::FramedVideoPointer frame) {
+                if (!frame) return sink(LivePart{});
+                sink(LivePart{std::shared_ptr<std::vector<std::uint8_t> const>(frame, &frame->bytes),
+                              frame->keyframe});
+            };
         auto handle = alive->read(camera_id, frames);
         if (!handle) {
             auto remote = weak_hub.lock();

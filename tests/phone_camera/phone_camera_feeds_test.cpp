@@ -122,7 +122,8 @@ TEST(PhoneCameraFeeds, a_window_that_reads_before_the_connection_gets_its_first_
     feeds->open("phone-camera-a", [&] { ++keyframe_requests; });
     feeds->prepare("phone-camera-a");  // a second window: the connected feed stays
     feeds->publish("phone-camera-a", frame("K1", true));
-    EXPECT_EQ(early.got, (std::vector<std::string>{"K1"})) << "the reader kept its place across the connection";
+    EXPECT_EQ(early.got, (std::vector<std::string>{"K1"}))
+        << "the reader kept its place across the connection";
     EXPECT_EQ(keyframe_requests, 0);
     // A new offer is a new connection: its readers start again.
     feeds->open("phone-camera-a", [] {});
