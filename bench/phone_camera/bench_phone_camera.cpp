@@ -16,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -323,6 +324,14 @@ int main() {
     // not inherit; each waits for its turn.
     std::vector<Child> children;
     for (int connection = 0; connection < CONNECTIONS; ++connection) children.push_back(spawn_offerer());
+    // What the program does when the remote control is switched on, so the first phone
+    // does not pay for it; "cold" runs (QV_BENCH_COLD=1) leave it to the first connection.
+    if (std::getenv("QV_BENCH_COLD") == nullptr) {
+        auto const started = Clock::now();
+        qv::phone_camera::prepare_phone_cameras();
+        std::printf("prepare_phone_cameras %.1f ms\n",
+                    std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    }
     for (int connection = 0; connection < CONNECTIONS; ++connection) {
         measure(children[static_cast<std::size_t>(connection)], connection == CONNECTIONS - 1);
     }

@@ -8,6 +8,7 @@
 #include "commands/remote/app_snapshot_sources.hpp"
 #include "commands/remote/remote_command_errors.hpp"
 #include "events/app_log.hpp"
+#include "media_engine/phone_camera/phone_camera_answerer.hpp"
 #include "remote/commands/phone_camera_relay.hpp"
 #include "remote/mod/remote_auto_revoke.hpp"
 #include "remote/mod/remote_event.hpp"
@@ -310,6 +311,9 @@ Result<Reply> remote_enable(AppState& state, CommandCall const& call) {
         executors->post_blocking(std::move(work));
     };
     auto code = TRY(enable_remote_server(state.remote, state.executors->io_context(), setup));
+    // Phones may now offer cameras: the first one should not wait for GStreamer to start.
+    // Only where windows show them (headless runs answer phones too, but show nothing).
+    if (state.shell) state.executors->post_blocking([] { phone_camera::prepare_phone_cameras(); });
     return Reply::of(remote_status_record(*hub, std::move(code)));
 }
 

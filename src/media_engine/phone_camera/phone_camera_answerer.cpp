@@ -761,6 +761,16 @@ Result<void> PhoneCameraAnswerer::add_remote_candidate(IceCandidate const& candi
 
 void PhoneCameraAnswerer::request_keyframe() { m_core->request_keyframe(); }
 
+void prepare_phone_cameras() {
+    static std::once_flag prepared;
+    std::call_once(prepared, [] {
+        if (!start_gstreamer().ready) return;
+        for (char const* name : REQUIRED_ELEMENTS) {
+            if (GstElement* element = gst_element_factory_make(name, nullptr)) gst_object_unref(element);
+        }
+    });
+}
+
 void PhoneCameraAnswerer::stop() { m_core->stop(); }
 
 bool PhoneCameraAnswerer::wait_until_stopped(std::chrono::milliseconds limit) {

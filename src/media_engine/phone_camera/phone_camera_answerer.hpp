@@ -106,6 +106,12 @@ private:
     std::thread m_thread;
 };
 
+// Starts GStreamer and makes one of each element an endpoint needs, then drops them: the
+// plugins load and the connection's certificate is made now, not while the first phone
+// waits for its picture (about half a second). Blocks for that long; call it off the
+// main thread, once phones may come (the remote control switched on). Idempotent.
+void prepare_phone_cameras();
+
 // Whether a STUN server is written as the endpoint takes it: "stun://host:port".
 bool is_valid_stun_server(std::string_view server);
 
