@@ -88,6 +88,44 @@ function Choice<T extends string>({
   );
 }
 
+// A colour with its line width in pixels (a shape's stroke, a picture's border).
+function ColorWidthField({
+  label,
+  widthLabel,
+  color,
+  width,
+  onColor,
+  onWidth,
+}: {
+  label: string;
+  widthLabel: string;
+  color: string;
+  width: number;
+  onColor(color: string): void;
+  onWidth(width: number): void;
+}) {
+  const t = useT();
+  return (
+    <label className="qv-editor-field qv-insp-line">
+      {label}
+      <input type="color" value={color} onChange={(event) => onColor(event.target.value)} />
+      <input
+        type="number"
+        className="qv-editor-number"
+        min={0}
+        max={50}
+        aria-label={widthLabel}
+        value={width}
+        onChange={(event) => {
+          const next = boundedNumber(event.target.value, 0, 50);
+          if (next !== null) onWidth(next);
+        }}
+      />
+      {t('editor.insp.px')}
+    </label>
+  );
+}
+
 function OpacityField({ element }: { element: SlideElement }) {
   const t = useT();
   const store = useEditorStore();
@@ -132,27 +170,14 @@ function ShapeStyle({ element }: { element: SlideElement }) {
           />
         </label>
       ) : null}
-      <label className="qv-editor-field qv-insp-line">
-        {t('editor.insp.stroke')}
-        <input
-          type="color"
-          value={hex(element.strokeColor, '#000000')}
-          onChange={(event) => set({ strokeColor: event.target.value })}
-        />
-        <input
-          type="number"
-          className="qv-editor-number"
-          min={0}
-          max={50}
-          aria-label={t('editor.insp.strokeWidth')}
-          value={element.strokeWidth ?? 0}
-          onChange={(event) => {
-            const width = boundedNumber(event.target.value, 0, 50);
-            if (width !== null) set({ strokeWidth: width });
-          }}
-        />
-        {t('editor.insp.px')}
-      </label>
+      <ColorWidthField
+        label={t('editor.insp.stroke')}
+        widthLabel={t('editor.insp.strokeWidth')}
+        color={hex(element.strokeColor, '#000000')}
+        width={element.strokeWidth ?? 0}
+        onColor={(color) => set({ strokeColor: color })}
+        onWidth={(width) => set({ strokeWidth: width })}
+      />
       {shape === 'rect' || shape === 'rounded' ? (
         <NumberField
           label={t('editor.insp.radius')}
@@ -214,27 +239,14 @@ function ImageStyle({ element }: { element: SlideElement }) {
         max={96}
         onChange={(radius) => set({ borderRadius: radius })}
       />
-      <label className="qv-editor-field qv-insp-line">
-        {t('editor.insp.border')}
-        <input
-          type="color"
-          value={hex(border.color, '#ffffff')}
-          onChange={(event) => setBorder({ color: event.target.value })}
-        />
-        <input
-          type="number"
-          className="qv-editor-number"
-          min={0}
-          max={50}
-          aria-label={t('editor.insp.borderWidth')}
-          value={border.width}
-          onChange={(event) => {
-            const width = boundedNumber(event.target.value, 0, 50);
-            if (width !== null) setBorder({ width });
-          }}
-        />
-        {t('editor.insp.px')}
-      </label>
+      <ColorWidthField
+        label={t('editor.insp.border')}
+        widthLabel={t('editor.insp.borderWidth')}
+        color={hex(border.color, '#ffffff')}
+        width={border.width}
+        onColor={(color) => setBorder({ color })}
+        onWidth={(width) => setBorder({ width })}
+      />
     </InspectorGroup>
   );
 }
