@@ -47,9 +47,17 @@ if(QV_PCH AND NOT TARGET qv_test_pch)
   target_compile_options(qv_test_pch PRIVATE ${QV_TEST_COMPILE_OPTIONS})
   target_precompile_headers(qv_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/qv_test_pch.hpp)
 endif()
+# Where the tests find the checkout and the build tree (tests/support/test_paths.hpp): one small
+# file per tree holds the two paths, so no other test object depends on where the clone is.
+if(NOT TARGET qv_test_paths)
+  add_library(qv_test_paths STATIC ${PROJECT_SOURCE_DIR}/tests/support/test_paths.cpp)
+  target_compile_definitions(qv_test_paths PRIVATE
+    QV_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QV_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
+endif()
 # qv_test_target(<target>): the test options and header for an executable made elsewhere.
 function(qv_test_target target)
   target_compile_options(${target} PRIVATE ${QV_TEST_COMPILE_OPTIONS})
+  target_link_libraries(${target} PRIVATE qv_test_paths)
   if(QV_PCH)
     target_precompile_headers(${target} REUSE_FROM qv_test_pch)
   endif()
@@ -88,8 +96,6 @@ function(qv_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main)
   qv_test_target(${T_NAME})
-  target_compile_definitions(${T_NAME} PRIVATE
-    QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   set(labels ${T_LABELS})
   if(NOT labels)
     set(labels quick)

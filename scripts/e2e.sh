@@ -34,7 +34,15 @@ end_leftovers() {
     [ "$pid" != "$$" ] && kill -KILL "$pid" 2>/dev/null
   done
 }
+# E2E_ONLY="a.test.mjs b.test.mjs" keeps only the named files of a batch (a developer's inner loop).
+only() {
+  local file
+  for file in "$@"; do
+    if [ -z "${E2E_ONLY:-}" ] || [[ " $E2E_ONLY " == *" $file "* ]]; then echo "$file"; fi
+  done
+}
 run_files() {
+  [ $# -gt 0 ] || return 0
   local status=0 file marker scratch
   for file in "$@"; do
     marker="$(basename "$file" .test.mjs)-$$-$RANDOM"
@@ -70,7 +78,7 @@ if command -v jwm >/dev/null; then
 fi
 source "$E2E_TAP_DIR/run-files.sh"
 cd tests/e2e
-run_files \
+run_files $(only \
   harness_limits.test.mjs \
   shell.test.mjs \
   exit.test.mjs \
@@ -106,7 +114,7 @@ run_files \
   phone_camera.test.mjs \
   remote_workspace.test.mjs \
   companion_page.test.mjs \
-  companion_output.test.mjs
+  companion_output.test.mjs)
 status=$?
 # Figures only (start-up time, memory, bridge round trip); they never fail the run.
 timeout 120 node measure.mjs || true
@@ -159,7 +167,7 @@ if [ "$(id -u)" -eq 0 ] && command -v Xorg >/dev/null && command -v xrandr >/dev
     sleep 0.3
     source "$E2E_TAP_DIR/run-files.sh"
     cd tests/e2e
-    run_files monitors.test.mjs output_monitors.test.mjs settings_overflow_monitors.test.mjs ) || e2e_status=1
+    run_files $(only monitors.test.mjs output_monitors.test.mjs settings_overflow_monitors.test.mjs) ) || e2e_status=1
   kill $xorg 2>/dev/null
   wait $xorg 2>/dev/null
   rm -f "$logfile"

@@ -14,9 +14,12 @@ for arg in "$@"; do
   esac
 done
 
+source scripts/phases.sh
+
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
+started=$(phase_start)
 mapfile -t packages < <(grep -vE '^\s*(#|$)' scripts/debian-packages.txt)
 missing=()
 for p in "${packages[@]}"; do
@@ -31,13 +34,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# The front end is built first: the shell embeds its files at build time.
-if [ -f frontend/package.json ]; then
-  ( cd frontend
-    if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
-      npm ci --no-audit --no-fund --loglevel=error
-    fi
-    npm run --silent build )
+# npm's downloads stay in its own cache folder (~/.npm), which every checkout shares.
+if [ -f frontend/package.json ] && { [ ! -d frontend/node_modules ] ||
+    [ frontend/package-lock.json -nt frontend/node_modules/.package-lock.json ]; }; then
+  ( cd frontend && npm ci --no-audit --no-fund --loglevel=error )
 fi
 
 # The fake AI gateway of the C++ tests runs on the end-to-end tests' Node packages (ws).
@@ -50,6 +50,14 @@ fi
 
 # Theme matching: cargo, the ONNX Runtime library and the test models' Python tools.
 bash scripts/setup-theme.sh
+phase_done "installs" "$started"
+
+# The front end is built before the core: the shell embeds its files at build time.
+if [ -f frontend/package.json ]; then
+  started=$(phase_start)
+  ( cd frontend && npm run --silent build )
+  phase_done "front end" "$started"
+fi
 
 jobs=${QV_JOBS:-$(nproc)}
 # A build folder is configured again when its options differ from the ones it was
@@ -63,14 +71,39 @@ configure() {
     printf '%s' "$wanted" >"$dir/.qv-options"
   fi
 }
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# One compiler cache for every checkout on this machine (see CMakeLists.txt), outside the
+# checkout so that a fresh clone finds it: a CI run right after a build of the same sources
+# compiles almost nothing. QV_CACHE_DIR moves it; an empty value turns it off.
+if [ -z "${QV_CACHE_DIR+set}" ]; then
+  if [ -w /var/cache ]; then QV_CACHE_DIR=/var/cache/quorvane-build
+  else QV_CACHE_DIR=${XDG_CACHE_HOME:-$HOME/.cache}/quorvane-build; fi
+fi
+ccache_dir=
+if [ -n "$QV_CACHE_DIR" ] && command -v ccache >/dev/null; then
+  ccache_dir=$QV_CACHE_DIR/ccache
+  mkdir -p "$ccache_dir"
+  # Two full trees and their tests take about 6 GB; room for a few versions of them.
+  [ -f "$ccache_dir/ccache.conf" ] || printf 'max_size = 25G\n' >"$ccache_dir/ccache.conf"
+fi
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_CCACHE_DIR="$ccache_dir"
+# The Rust library first, on its own, so its time shows apart from the C++ build's.
+started=$(phase_start)
+cmake --build build -j "$jobs" --target qv_ml_build
+phase_done "cargo" "$started"
+started=$(phase_start)
 cmake --build build -j "$jobs"
+phase_done "release build" "$started"
 if [ "$want_asan" = 1 ]; then
-  configure build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_SHELL=OFF
+  configure build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_SHELL=OFF \
+    -DQV_CCACHE_DIR="$ccache_dir"
+  started=$(phase_start)
   cmake --build build-asan -j "$jobs"
+  phase_done "sanitizer build" "$started"
 fi
 
 # Real Bibles: the resource folder gets the converted database and its archive.
 if [ -x scripts/build-bible-data.sh ]; then
+  started=$(phase_start)
   bash scripts/build-bible-data.sh build
+  phase_done "Bible data" "$started"
 fi

@@ -24,6 +24,10 @@ if [ "$quick" = 1 ]; then
   exit $status
 fi
 
+source scripts/phases.sh
+test_started=$(phase_start)
+QV_PHASE_LOG=$(mktemp)
+export QV_PHASE_LOG
 bash scripts/setup.sh --asan
 
 jobs=${QV_JOBS:-$(nproc)}
@@ -34,14 +38,18 @@ echo "== format and lint"
 bash scripts/format.sh --check || status=1
 logs=$(mktemp -d)
 
-( cd build && ctest --output-on-failure -j "$jobs" -LE slow ) >"$logs/ctest.log" 2>&1 &
+( started=$(phase_start); cd build && ctest --output-on-failure -j "$jobs" -LE slow; code=$?
+  phase_done "C++ tests" "$started"; exit $code ) >"$logs/ctest.log" 2>&1 &
 pid_ctest=$!
-( cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure -j "$jobs" -LE 'slow|noasan' ) >"$logs/ctest-asan.log" 2>&1 &
+( started=$(phase_start); cd build-asan
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --output-on-failure -j "$jobs" -LE 'slow|noasan'; code=$?
+  phase_done "sanitizer tests" "$started"; exit $code ) >"$logs/ctest-asan.log" 2>&1 &
 pid_asan=$!
 pid_front=
 if [ -f frontend/package.json ]; then
-  ( cd frontend && npm test --silent ) >"$logs/frontend.log" 2>&1 &
+  ( started=$(phase_start); cd frontend && npm test --silent; code=$?
+    phase_done "Vitest" "$started"; exit $code ) >"$logs/frontend.log" 2>&1 &
   pid_front=$!
 fi
 
@@ -57,7 +65,9 @@ fi
 # The end-to-end tests start the real application; they run last, alone.
 if [ -x scripts/e2e.sh ]; then
   echo "== end-to-end tests"
+  started=$(phase_start)
   E2E_FAILURES=$logs/e2e-failures.txt bash scripts/e2e.sh || status=1
+  phase_done "end-to-end" "$started"
 fi
 
 # What failed, each with its own output, last, where a reader of a long run looks first.
@@ -73,4 +83,6 @@ if [ $status -ne 0 ]; then
   [ -f "$logs/frontend.log" ] && grep -E -A12 '(FAIL|×) ' "$logs/frontend.log" | head -120
   [ -f "$logs/e2e-failures.txt" ] && cat "$logs/e2e-failures.txt"
 fi
+phase_table "$test_started"
+rm -f "$QV_PHASE_LOG"
 exit $status

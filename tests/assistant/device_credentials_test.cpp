@@ -10,6 +10,7 @@
 #include "../support/temp_folder.hpp"
 #include "base/child_process.hpp"
 #include "store/secret_box.hpp"
+#include "../support/test_paths.hpp"
 
 namespace qv {
 namespace {

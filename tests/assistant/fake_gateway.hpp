@@ -21,6 +21,7 @@
 #include "../support/temp_folder.hpp"
 #include "base/child_process.hpp"
 #include "json/json.hpp"
+#include "../support/test_paths.hpp"
 
 namespace qv::testing {
 

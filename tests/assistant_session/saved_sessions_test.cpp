@@ -8,6 +8,7 @@
 #include "../support/temp_folder.hpp"
 #include "ai_session_fixture.hpp"
 #include "assistant/session/ai_session_record.hpp"
+#include "../support/test_paths.hpp"
 
 namespace qv::testing {
 namespace {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "commands/command_events.hpp"
+#include "../support/test_paths.hpp"
 
 namespace qv {
 namespace {

@@ -15,6 +15,7 @@
 #include "commands/ai_presentations/ai_presentations_commands.hpp"
 #include "events/app_log.hpp"
 #include "store/device_credentials.hpp"
+#include "../support/test_paths.hpp"
 
 namespace qv {
 namespace {

@@ -11,6 +11,7 @@
 #include "app/app_state.hpp"
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
+#include "../support/test_paths.hpp"
 
 namespace qv {
 namespace {

@@ -14,6 +14,7 @@
 #include "store/schedule_store.hpp"
 #include "store/store_helpers.hpp"
 #include "store/store_open.hpp"
+#include "../support/test_paths.hpp"
 
 namespace qv {
 namespace {

@@ -16,6 +16,7 @@
 #include "model/slide_template.hpp"
 #include "model/song.hpp"
 #include "record_test_support.hpp"
+#include "../support/test_paths.hpp"
 
 namespace qv {
 namespace {

@@ -14,6 +14,7 @@
 
 #include "json/json.hpp"
 #include "json/record.hpp"
+#include "../support/test_paths.hpp"
 
 namespace qv::test {
 

@@ -16,6 +16,7 @@
 
 #include "base/executors.hpp"
 #include "scripture_fixtures.hpp"
+#include "../support/test_paths.hpp"
 
 namespace qv {
 namespace {

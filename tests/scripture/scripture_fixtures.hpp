@@ -24,6 +24,7 @@
 #include "events/event_bus.hpp"
 #include "json/json.hpp"
 #include "scripture/bible_store.hpp"
+#include "../support/test_paths.hpp"
 
 namespace qv::testing {
 

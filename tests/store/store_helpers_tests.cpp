@@ -8,6 +8,7 @@
 #include "store/store_helpers.hpp"
 #include "store/store_open.hpp"
 #include "store_test_support.hpp"
+#include "../support/test_paths.hpp"
 
 namespace qv {
 namespace {

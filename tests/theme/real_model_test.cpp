@@ -27,6 +27,7 @@
 #include "scripture/theme/semantic_index.hpp"
 #include "scripture/theme/text_models.hpp"
 #include "scripture/theme/theme_candidates.hpp"
+#include "../support/test_paths.hpp"
 
 namespace qv {
 namespace {

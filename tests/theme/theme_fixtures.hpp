@@ -9,10 +9,11 @@
 
 #include "../support/temp_folder.hpp"
 #include "scripture/theme/text_models.hpp"
+#include "../support/test_paths.hpp"
 
 namespace qv::testing {
 
-inline std::filesystem::path tiny_models_folder() { return QV_THEME_TINY_MODELS; }
+inline std::filesystem::path tiny_models_folder() { return std::filesystem::path(QV_BINARY_DIR) / "tests" / "theme" / "tiny-models"; }
 
 // One model's files from the tiny model folder ("embedding" or "reranker").
 inline TextModelFiles tiny_model_files(std::string const& role) {
