@@ -49,6 +49,7 @@ run_files() {
     # Each file's data folders and fixtures go in a temporary folder of its own, removed after
     # the file: a program's data folder holds a copy of the Bible, and hundreds of them fill a disk.
     scratch=$(mktemp -d "${TMPDIR:-/tmp}/qv-e2e-file-XXXXXX")
+    local file_started=$SECONDS
     QV_E2E_RUN=$marker TMPDIR=$scratch timeout --kill-after=10 "$E2E_FILE_LIMIT" \
       node --test --test-concurrency=1 --test-force-exit \
         --test-reporter=spec --test-reporter-destination=stdout \
@@ -61,6 +62,7 @@ run_files() {
     fi
     end_leftovers "$marker"
     rm -rf "$scratch"
+    printf '%s\t%s\n' "$((SECONDS - file_started))" "$file" >>"$E2E_TAP_DIR/file-times.tsv"
   done
   return $status
 }
@@ -191,6 +193,11 @@ if [ -n "$failures" ]; then
   echo "e2e: what failed"
   echo "$failures"
   [ -n "${E2E_FAILURES:-}" ] && echo "$failures" >"$E2E_FAILURES"
+fi
+# Where the batch's time went: the slowest files, each with its own start and end.
+if [ -s "$tap/file-times.tsv" ]; then
+  echo "e2e: slowest files (seconds)"
+  sort -rn "$tap/file-times.tsv" | head -n 12 | awk -F'\t' '{ printf "  %5d  %s\n", $1, $2 }'
 fi
 echo "e2e: $counts"
 exit ${e2e_status:-0}

@@ -85,7 +85,9 @@ if [ -n "$QV_CACHE_DIR" ] && command -v ccache >/dev/null; then
   # Two full trees and their tests take about 6 GB; room for a few versions of them.
   [ -f "$ccache_dir/ccache.conf" ] || printf 'max_size = 25G\n' >"$ccache_dir/ccache.conf"
 fi
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_CCACHE_DIR="$ccache_dir"
+cache_options=(-DQV_CCACHE_DIR="$ccache_dir")
+[ -z "$QV_CACHE_DIR" ] || cache_options+=(-DQV_CARGO_TARGET_DIR="$QV_CACHE_DIR/cargo")
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${cache_options[@]}"
 # The Rust library first, on its own, so its time shows apart from the C++ build's.
 started=$(phase_start)
 cmake --build build -j "$jobs" --target qv_ml_build
@@ -95,7 +97,7 @@ cmake --build build -j "$jobs"
 phase_done "release build" "$started"
 if [ "$want_asan" = 1 ]; then
   configure build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF -DQV_BUILD_SHELL=OFF \
-    -DQV_CCACHE_DIR="$ccache_dir"
+    "${cache_options[@]}"
   started=$(phase_start)
   cmake --build build-asan -j "$jobs"
   phase_done "sanitizer build" "$started"

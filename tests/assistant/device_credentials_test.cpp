@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 
 #include "../support/temp_folder.hpp"
+#include "../support/test_paths.hpp"
 #include "base/child_process.hpp"
 #include "store/secret_box.hpp"
-#include "../support/test_paths.hpp"
 
 namespace qv {
 namespace {

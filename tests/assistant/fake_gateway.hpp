@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "../support/temp_folder.hpp"
+#include "../support/test_paths.hpp"
 #include "base/child_process.hpp"
 #include "json/json.hpp"
-#include "../support/test_paths.hpp"
 
 namespace qv::testing {
 

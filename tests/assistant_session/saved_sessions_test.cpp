@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 
 #include "../support/temp_folder.hpp"
+#include "../support/test_paths.hpp"
 #include "ai_session_fixture.hpp"
 #include "assistant/session/ai_session_record.hpp"
-#include "../support/test_paths.hpp"
 
 namespace qv::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <set>
 #include <sstream>
 
-#include "commands/command_events.hpp"
 #include "../support/test_paths.hpp"
+#include "commands/command_events.hpp"
 
 namespace qv {
 namespace {

@@ -3,12 +3,20 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../scripture/scripture_fixtures.hpp"
 #include "json/json.hpp"
 
 namespace qv::testing {
+
+// `piece` written `times` times over: text at and past a length bound.
+inline std::string repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
 
 // One slide of the gateway's answer, every key given.
 inline Json planned_slide(std::string kind, std::string title, Json extra = Json::object()) {

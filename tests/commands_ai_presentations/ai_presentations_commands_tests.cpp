@@ -8,6 +8,7 @@
 #include <future>
 
 #include "../assistant/env_override.hpp"
+#include "../support/test_paths.hpp"
 #include "../theme/fake_hub.hpp"
 #include "ai_fixtures.hpp"
 #include "app/app_state.hpp"
@@ -15,7 +16,6 @@
 #include "commands/ai_presentations/ai_presentations_commands.hpp"
 #include "events/app_log.hpp"
 #include "store/device_credentials.hpp"
-#include "../support/test_paths.hpp"
 
 namespace qv {
 namespace {
@@ -25,6 +25,7 @@ using testing::FakeHub;
 using testing::HubRoute;
 using testing::plan_of;
 using testing::planned_slide;
+using testing::repeat;
 
 constexpr char const* TOKEN = "gw-secret-9f3a7c";
 constexpr char const* RESPONSES = "/v1/llm/responses";
@@ -55,12 +56,6 @@ Json edit_request(std::string const& action, Json const& changes = Json::object(
         {"bibleVersion", "KJV"}};
     for (auto const& [key, value] : changes.items()) request[key] = value;
     return Json{{"request", request}};
-}
-
-std::string repeat(std::string_view piece, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
 }
 
 class AiPresentationCommands : public ::testing::Test {

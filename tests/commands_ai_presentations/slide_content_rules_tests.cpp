@@ -10,14 +10,9 @@ namespace qv {
 namespace {
 
 using testing::planned_slide;
+using testing::repeat;
 
 AiPlannedSlide slide_from(Json const& value) { return json::from_value<AiPlannedSlide>(value).value(); }
-
-std::string repeat(std::string_view piece, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
-}
 
 TEST(SlideContentRules, checks_give_the_first_failure) {
     struct Case {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "../support/temp_folder.hpp"
+#include "../support/test_paths.hpp"
 #include "app/app_state.hpp"
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
-#include "../support/test_paths.hpp"
 
 namespace qv {
 namespace {

@@ -27,11 +27,11 @@ namespace qv {
 namespace {
 
 // A data folder with the output registry and a store, started again on demand.
-struct Fixture {
+struct BoundsFixture {
     testing::TempFolder folder;
     AppState state;
 
-    Fixture() { start(); }
+    BoundsFixture() { start(); }
 
     void start() {
         state.data_dir = folder.path();
@@ -86,9 +86,9 @@ Json nested(int levels) {
 struct Case {
     char const* name;
     // Writes the input at the bound (past = false) or one step past it.
-    std::function<Result<void>(Fixture&, bool past)> write;
+    std::function<Result<void>(BoundsFixture&, bool past)> write;
     // After a restart: whether the input written at the bound is what reads back.
-    std::function<bool(Fixture&)> reads_back;
+    std::function<bool(BoundsFixture&)> reads_back;
     char const* refusal_begins;
 };
 
@@ -96,31 +96,31 @@ TEST(WriterBounds, at_the_bound_reads_back_after_a_restart_and_past_it_is_refuse
     std::size_t const long_label = label_filling_the_file();
     Case const cases[] = {
         {"outputs_update: a label that fills outputs.json",
-         [&](Fixture& f, bool past) {
+         [&](BoundsFixture& f, bool past) {
              return f.call("outputs_update", Json{{"configs", f.configs_with([&](auto& configs) {
                                                        configs[0].label = std::string(long_label + past, 'x');
                                                    })}});
          },
-         [&](Fixture& f) { return f.state.outputs->snapshot_configs()[0].label.size() == long_label; },
+         [&](BoundsFixture& f) { return f.state.outputs->snapshot_configs()[0].label.size() == long_label; },
          "The output settings could not be saved: they would be larger than 8 MiB"},
         {"outputs_update: a stream key",
-         [](Fixture& f, bool past) {
+         [](BoundsFixture& f, bool past) {
              return f.call("outputs_update", Json{{"configs", f.configs_with([&](auto& configs) {
                                                        configs[4].streaming->stream_key =
                                                            std::string(MAX_SECRET_BYTES + past, 'k');
                                                    })}});
          },
-         [](Fixture& f) {
+         [](BoundsFixture& f) {
              return f.state.outputs->snapshot_configs()[4].streaming->stream_key ==
                     std::string(MAX_SECRET_BYTES, 'k');
          },
          "A stream key may be at most 4096 characters long."},
         {"outputs_update: the number of outputs",
-         [](Fixture& f, bool past) {
+         [](BoundsFixture& f, bool past) {
              return f.call("outputs_update",
                            Json{{"configs", json::to_value(recorders(MAX_OUTPUTS + past))}});
          },
-         [](Fixture& f) {
+         [](BoundsFixture& f) {
              auto configs = f.state.outputs->snapshot_configs();
              return configs.size() >= MAX_OUTPUTS && configs[MAX_OUTPUTS - 1].id == "rec-63";
          },
@@ -128,17 +128,17 @@ TEST(WriterBounds, at_the_bound_reads_back_after_a_restart_and_past_it_is_refuse
          "outputs; "
          "this one holds 65."},
         {"set_props: the number of props",
-         [](Fixture& f, bool past) {
+         [](BoundsFixture& f, bool past) {
              std::vector<PropItem> props(MAX_PROPS + past, PropItem{.id = "clock", .kind = "clock"});
              return f.call("set_props", Json{{"props", json::to_value(props)}});
          },
-         [](Fixture& f) {
+         [](BoundsFixture& f) {
              auto stored = kv_get(f.state.store->db(), PROPS_KEY).value();
              return stored && json::parse(*stored).value().size() == MAX_PROPS;
          },
          "A props list may hold at most 256 props; this one holds 257."},
         {"the dashboard cache: a plan nested to the reader's limit",
-         [](Fixture& f, bool past) -> Result<void> {
+         [](BoundsFixture& f, bool past) -> Result<void> {
              auto const path = f.folder / "cloud-sync-cache.json";
              std::filesystem::remove(path);
              CloudSyncCache cache{.organization_id = "org"};
@@ -148,7 +148,7 @@ TEST(WriterBounds, at_the_bound_reads_back_after_a_restart_and_past_it_is_refuse
              if (!std::filesystem::exists(path)) return Error::invalid("recursion limit exceeded");
              return {};
          },
-         [](Fixture& f) {
+         [](BoundsFixture& f) {
              auto cache = load_sync_cache(f.folder / "cloud-sync-cache.json", "org", FullPull::No);
              return cache && cache->service_plans.size() == 1;
          },
@@ -156,7 +156,7 @@ TEST(WriterBounds, at_the_bound_reads_back_after_a_restart_and_past_it_is_refuse
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        BoundsFixture f;
         auto past = c.write(f, true);
         EXPECT_FALSE(past) << "one step past the bound is refused";
         if (!past) {
@@ -211,7 +211,7 @@ TEST(PageBounds, text_past_the_bound_in_one_item_is_refused_with_a_sentence) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        BoundsFixture f;
         auto past = f.call(c.command, c.args(std::string(MAX_ITEM_TEXT_BYTES + 1, 'x')));
         EXPECT_FALSE(past);
         if (!past) {

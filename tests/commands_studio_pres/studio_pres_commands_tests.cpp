@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "../support/temp_folder.hpp"
+#include "../support/test_paths.hpp"
 #include "app/app_state.hpp"
 #include "commands/studio_pres/studio_pres_commands.hpp"
 #include "model/schedule.hpp"
@@ -14,7 +15,6 @@
 #include "store/schedule_store.hpp"
 #include "store/store_helpers.hpp"
 #include "store/store_open.hpp"
-#include "../support/test_paths.hpp"
 
 namespace qv {
 namespace {

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "../support/test_paths.hpp"
 #include "model/ai_scripture_saved_session.hpp"
 #include "model/custom_presentation.hpp"
 #include "model/display_events.hpp"
@@ -16,7 +17,6 @@
 #include "model/slide_template.hpp"
 #include "model/song.hpp"
 #include "record_test_support.hpp"
-#include "../support/test_paths.hpp"
 
 namespace qv {
 namespace {

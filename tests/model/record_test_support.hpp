@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "../support/test_paths.hpp"
 #include "json/json.hpp"
 #include "json/record.hpp"
-#include "../support/test_paths.hpp"
 
 namespace qv::test {
 

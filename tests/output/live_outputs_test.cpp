@@ -16,7 +16,7 @@ using testing::FakeWindowHost;
 using testing::read_file;
 using testing::TempFolder;
 
-struct Fixture {
+struct LiveOutputsFixture {
     TempFolder folder;
     std::shared_ptr<LiveSettings> settings = std::make_shared<LiveSettings>();
     LoadedOutputRegistry loaded = load_output_registry(folder.path(), settings);
@@ -40,7 +40,7 @@ HostMonitorLayout three_monitors() {
 }
 
 TEST(OutputWindows, showing_places_shows_stores_and_announces) {
-    Fixture f;
+    LiveOutputsFixture f;
     f.host->set_layout(three_monitors());
     EventRecorder recorder;
     ASSERT_TRUE(f.outputs.set_output_visible("output", true));
@@ -63,7 +63,7 @@ TEST(OutputWindows, showing_places_shows_stores_and_announces) {
 }
 
 TEST(OutputWindows, visibility_errors_name_the_output_and_change_nothing) {
-    Fixture f;
+    LiveOutputsFixture f;
     EXPECT_EQ(f.outputs.set_output_visible("nope", true).error().message, "Output 'nope' not found");
     auto configs = f.loaded.registry->snapshot_configs();
     configs[1].window_label = "stage-2";
@@ -115,7 +115,7 @@ TEST(OutputWindows, placement_prefers_the_named_monitor_then_a_free_secondary_on
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        LiveOutputsFixture f;
         f.host->set_layout(c.layout);
         auto configs = f.loaded.registry->snapshot_configs();
         configs[0].monitor_name = c.monitor_name;
@@ -139,7 +139,7 @@ TEST(OutputWindows, placement_prefers_the_named_monitor_then_a_free_secondary_on
 }
 
 TEST(OutputWindows, with_one_monitor_other_windows_are_shown_where_they_are) {
-    Fixture f;
+    LiveOutputsFixture f;
     f.host->set_layout({{{"A", 800, 600, 0, 0}}, "A"});
     ASSERT_TRUE(f.outputs.set_output_visible("stage", true));
     EXPECT_TRUE(f.host->visible("stage"));
@@ -152,7 +152,7 @@ TEST(OutputWindows, with_one_monitor_other_windows_are_shown_where_they_are) {
 TEST(OutputWindows, two_quick_toggles_end_in_a_defined_state) {
     for (int trial = 0; trial < 20; ++trial) {
         SCOPED_TRACE(trial);
-        Fixture f;
+        LiveOutputsFixture f;
         std::thread first([&] { ASSERT_TRUE(f.outputs.toggle_output_visible("output")); });
         std::thread second([&] { ASSERT_TRUE(f.outputs.toggle_output_visible("output")); });
         first.join();
@@ -164,7 +164,7 @@ TEST(OutputWindows, two_quick_toggles_end_in_a_defined_state) {
 }
 
 TEST(OutputWindows, replacing_the_list_stores_it_rebuilds_buses_and_announces) {
-    Fixture f;
+    LiveOutputsFixture f;
     EventRecorder recorder;
     auto configs = f.loaded.registry->snapshot_configs();
     configs[2].label = "Fellowship hall";
@@ -192,7 +192,7 @@ TEST(OutputWindows, replacing_the_list_stores_it_rebuilds_buses_and_announces) {
 }
 
 TEST(OutputWindows, a_failed_save_keeps_the_previous_list) {
-    Fixture f;
+    LiveOutputsFixture f;
     auto configs = f.loaded.registry->snapshot_configs();
     configs[0].label = "Changed";
     // A folder in the way of outputs.json makes the rename fail, whoever runs the test.
@@ -209,7 +209,7 @@ TEST(OutputWindows, a_failed_save_keeps_the_previous_list) {
 }
 
 TEST(OutputWindows, after_a_monitor_change_visible_outputs_are_placed_again) {
-    Fixture f;
+    LiveOutputsFixture f;
     f.host->set_layout(three_monitors());
     ASSERT_TRUE(f.outputs.set_output_visible("output", true));
     ASSERT_TRUE(f.outputs.set_output_visible("stage", true));
@@ -232,7 +232,7 @@ TEST(OutputWindows, after_a_monitor_change_visible_outputs_are_placed_again) {
 }
 
 TEST(OutputWindows, monitors_are_listed_with_names_and_the_primary_flag) {
-    Fixture f;
+    LiveOutputsFixture f;
     f.host->set_layout({{{"", 800, 600, 0, 0}, {"B", 1920, 1080, 800, 0}}, "B"});
     EXPECT_EQ(json::to_compact(MUST(f.outputs.monitors())),
               R"([{"name":"Unnamed display","primary":false,"width":800,"height":600},)"
@@ -244,7 +244,7 @@ TEST(OutputWindows, monitors_are_listed_with_names_and_the_primary_flag) {
 }
 
 TEST(OutputWindows, output_changed_names_the_phone_cameras_the_visible_overflow_shows) {
-    Fixture f;
+    LiveOutputsFixture f;
     EventRecorder recorder;
     auto bus = f.loaded.buses->find("aux-overflow");
     DisplayItem scene =

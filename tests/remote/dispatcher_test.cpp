@@ -14,7 +14,7 @@ namespace {
 
 constexpr char const* DEVICE = "0123456789abcdef0123456789abcdef";
 constexpr char const* OTHER = "fedcba9876543210fedcba9876543210";
-constexpr std::uint64_t T0 = 1'700'000'000;
+constexpr std::uint64_t DISPATCH_T0 = 1'700'000'000;
 
 // The protocol's lists, written out independently of the method table.
 std::set<int> const CONTROL = {2,  3,  4,  12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
@@ -29,7 +29,7 @@ enum class Refusal { Disabled, StaleRevision, MissingPermission, NoLease, NoLong
 
 struct DispatchSetup {
     testing::TempFolder folder;
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(T0);
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(DISPATCH_T0);
     std::shared_ptr<RemoteHub> hub = RemoteHub::load(RemotePaths::in(folder.path()), clock);
     testing::FakeSources sources;
     StoredDevice device = testing::operator_phone(DEVICE);
@@ -254,11 +254,11 @@ TEST(RemoteDispatcher, request_control_refused_publishes_nothing) {
 TEST(RemoteDispatcher, release_and_renew) {
     DispatchSetup setup;
     auto receiver = setup.hub->subscribe_events();
-    setup.clock->set(T0 + 100);
+    setup.clock->set(DISPATCH_T0 + 100);
     auto renewed = setup.run(4, std::nullopt);
     EXPECT_EQ(response_to_text(renewed),
               R"({"command_id":"c4","ok":true,"revision":2,"result":{"renewed":true}})");
-    EXPECT_EQ(setup.hub->lease_snapshot()->expires_at, T0 + 700);
+    EXPECT_EQ(setup.hub->lease_snapshot()->expires_at, DISPATCH_T0 + 700);
     auto renew_event = json::parse(receiver.try_next().message->text).value();
     EXPECT_EQ(renew_event["source_device_id"], DEVICE);
 

@@ -31,8 +31,8 @@ std::string label(std::optional<DisplayItem> const& item) {
     return "other";
 }
 
-struct Fixture : testing::DeviceSession {
-    Fixture() {
+struct DisplayFixture : testing::DeviceSession {
+    DisplayFixture() {
         for (int n = 1; n <= 3; ++n)
             sources.service.entries.push_back({"e" + std::to_string(n), verse(n), {}});
     }
@@ -62,20 +62,20 @@ TEST(RemoteDisplayMethods, stepping_through_the_service_clamps_at_its_ends) {
         {"display.stage_previous", verse(9), "v3"},
     };
     for (auto const& c : cases) {
-        Fixture f;
+        DisplayFixture f;
         if (c.live) go_live_item_core(*f.sources.display, *f.sources.outputs, *c.live, std::nullopt);
         EXPECT_EQ(f.run(c.method), "ok") << c.method << " " << label(c.live);
         EXPECT_EQ(f.staged(), c.staged) << c.method << " " << label(c.live);
         EXPECT_EQ(f.live(), label(c.live));
     }
-    Fixture empty;
+    DisplayFixture empty;
     empty.sources.service.entries.clear();
     EXPECT_EQ(empty.run("display.stage_next"), "queue_stage_failed: No service entries");
     EXPECT_EQ(empty.staged(), "none");
 }
 
 TEST(RemoteDisplayMethods, go_live_takes_the_staged_item_and_clear_empties_the_output) {
-    Fixture f;
+    DisplayFixture f;
     EXPECT_EQ(f.run("display.go_live"), "nothing_staged: No staged item to go live");
     EXPECT_EQ(f.run("display.stage_next"), "ok");
     EXPECT_EQ(f.run("display.go_live"), "ok");
@@ -89,7 +89,7 @@ TEST(RemoteDisplayMethods, go_live_takes_the_staged_item_and_clear_empties_the_o
     EXPECT_EQ(f.run("display.clear_all"), "ok");
     EXPECT_EQ(f.live() + " " + f.staged(), "none none");
 
-    Fixture failing;
+    DisplayFixture failing;
     failing.sources.emptier = [] { return Result<void>(Error::io("The props could not be saved.")); };
     EXPECT_EQ(failing.run("display.stage_next"), "ok");
     EXPECT_EQ(failing.run("display.clear_all"), "clear_failed: The props could not be saved.");
@@ -117,7 +117,7 @@ TEST(RemoteDisplayMethods, go_live_and_the_clears_announce_what_the_console_does
                                                  "props-update"};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.method);
-        Fixture f;
+        DisplayFixture f;
         ASSERT_EQ(f.run("display.stage_next"), "ok");
         if (c.method != "display.go_live") {
             ASSERT_EQ(f.run("display.go_live"), "ok");
@@ -142,7 +142,7 @@ TEST(RemoteDisplayMethods, go_live_and_the_clears_announce_what_the_console_does
 }
 
 TEST(RemoteDisplayMethods, a_timer_stops_and_restarts_from_now) {
-    Fixture f;
+    DisplayFixture f;
     EXPECT_EQ(f.run("timer.stage", Json{{"label", "Break"}}), "missing_payload: Missing timer payload");
     EXPECT_EQ(f.run("timer.go_live", Json{{"timer_type", "countdown"}, {"duration_secs", -5}}),
               "missing_payload: Missing timer payload");
@@ -189,7 +189,7 @@ TEST(RemoteDisplayMethods, a_timer_stops_and_restarts_from_now) {
 }
 
 TEST(RemoteDisplayMethods, templates_list_the_readable_ones_and_hide_clears_the_lower_third) {
-    Fixture f;
+    DisplayFixture f;
     f.sources.templates = Json::array({Json{{"id", "a"}, {"name", "Speaker"}}, Json{{"id", "b"}, {"name", 3}},
                                        Json{{"name", "no id"}}, Json("text")});
     EXPECT_EQ(f.run("lower_third.templates"), R"([{"id":"a","name":"Speaker"},{"id":"b","name":""}])");
@@ -229,7 +229,7 @@ TEST(RemoteDisplayMethods, a_blackout_reads_only_a_boolean_and_refuses_a_malform
         {Json::array({false}), refused, false},
     };
     for (auto const& c : cases) {
-        Fixture f;
+        DisplayFixture f;
         // An accepted case has to change the setting; a refused one starts with the output
         // showing and has to leave it showing.
         f.sources.stored_settings.is_blanked = c.expected == "ok" ? !c.blanked : c.blanked;
@@ -237,13 +237,13 @@ TEST(RemoteDisplayMethods, a_blackout_reads_only_a_boolean_and_refuses_a_malform
         EXPECT_EQ(f.sources.stored_settings.is_blanked, c.blanked) << c.payload.dump();
         EXPECT_EQ(f.sources.settings_sources.size(), c.expected == "ok" ? 1u : 0u) << c.payload.dump();
     }
-    Fixture failing;
+    DisplayFixture failing;
     failing.sources.settings_save_fails = true;
     EXPECT_EQ(failing.run("display.blackout"), "blackout_failed: The settings could not be saved.");
 }
 
 TEST(RemoteDisplayMethods, the_logo_toggles_back_and_forth) {
-    Fixture f;
+    DisplayFixture f;
     bool const first = f.sources.stored_settings.show_background_logo;
     EXPECT_EQ(f.run("display.logo_toggle"), "ok");
     EXPECT_EQ(f.sources.stored_settings.show_background_logo, !first);
@@ -293,7 +293,7 @@ TEST(RemoteDisplayMethods, lower_third_show_resolves_the_template) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        DisplayFixture f;
         f.sources.templates = stored;
         testing::EventRecorder recorder;
         EXPECT_EQ(f.run("lower_third.show", c.payload), c.expected);
@@ -338,7 +338,7 @@ TEST(RemoteDisplayMethods, a_phones_template_holds_only_the_designers_styles) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.lt_template.dump());
-        Fixture f;
+        DisplayFixture f;
         auto answer =
             f.run("lower_third.show",
                   Json{{"kind", "FreeText"}, {"data", Json{{"text", "hi"}}}, {"template", c.lt_template}});
@@ -352,7 +352,7 @@ TEST(RemoteDisplayMethods, a_phones_template_holds_only_the_designers_styles) {
             EXPECT_FALSE(f.sources.display->lower_third());
         }
     }
-    Fixture f;
+    DisplayFixture f;
     EXPECT_EQ(
         f.run("lower_third.show",
               Json{{"kind", "FreeText"},
@@ -363,7 +363,7 @@ TEST(RemoteDisplayMethods, a_phones_template_holds_only_the_designers_styles) {
 }
 
 TEST(RemoteDisplayMethods, scene_apply_puts_the_stored_scene_on_air_as_the_device) {
-    Fixture f;
+    DisplayFixture f;
     f.sources.store = open_memory_store(f.folder.path()).value();
     Scene scene;
     scene.name = "Welcome";

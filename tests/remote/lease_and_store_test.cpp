@@ -14,12 +14,12 @@
 namespace qv {
 namespace {
 
-constexpr std::uint64_t T0 = 1'000'000;
+constexpr std::uint64_t LEASE_T0 = 1'000'000;
 
 enum class LeaseOp { Acquire, Renew, Release, Holder };
 
 struct LeaseStep {
-    std::uint64_t at;  // seconds after T0
+    std::uint64_t at;  // seconds after LEASE_T0
     LeaseOp op;
     char const* device;
     bool expected;             // Acquire/Renew answer
@@ -57,10 +57,10 @@ TEST(ControlLease, follows_the_clock_second_by_second) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        auto clock = std::make_shared<ManualClock>(T0);
+        auto clock = std::make_shared<ManualClock>(LEASE_T0);
         LeaseSlot lease(clock);
         for (auto const& step : c.steps) {
-            clock->set(T0 + step.at);
+            clock->set(LEASE_T0 + step.at);
             switch (step.op) {
                 case LeaseOp::Acquire:
                     EXPECT_EQ(lease.acquire(step.device, step.device), step.expected);
@@ -80,18 +80,18 @@ TEST(ControlLease, follows_the_clock_second_by_second) {
 }
 
 TEST(ControlLease, expired_lease_reads_as_viewing_after_a_failed_renewal) {
-    auto clock = std::make_shared<ManualClock>(T0);
+    auto clock = std::make_shared<ManualClock>(LEASE_T0);
     LeaseSlot lease(clock);
     ASSERT_TRUE(lease.acquire("a", "Phone"));
     EXPECT_EQ(json::to_compact(controller_state(lease.snapshot())),
               R"({"kind":"held","device_id":"a","device_name":"Phone","expires_at":1000600})");
-    clock->set(T0 + 601);
+    clock->set(LEASE_T0 + 601);
     EXPECT_FALSE(lease.renew("a"));
     EXPECT_EQ(json::to_compact(controller_state(lease.snapshot())), R"({"kind":"viewing"})");
 }
 
 TEST(ControlLease, two_threads_racing_have_one_winner_each_round) {
-    auto clock = std::make_shared<ManualClock>(T0);
+    auto clock = std::make_shared<ManualClock>(LEASE_T0);
     for (int round = 0; round < 1000; ++round) {
         LeaseSlot lease(clock);
         std::atomic<int> winners{0};
@@ -123,7 +123,7 @@ TEST(RandomSource, tokens_are_version_4_uuids_in_32_lower_hex_digits) {
 
 TEST(PairingCode, is_eight_characters_of_two_to_nine_and_a_to_f) {
     EXPECT_EQ(pairing_code_from_token("0a1b2c3d4e5f6789aaaa0000bbbb1111"), "AB2C3D4E");
-    auto clock = std::make_shared<ManualClock>(T0);
+    auto clock = std::make_shared<ManualClock>(LEASE_T0);
     DeviceStore store(clock);
     for (int index = 0; index < 50; ++index) {
         auto code = store.generate_pairing_code();
@@ -173,11 +173,11 @@ TEST(PairingCode, answers_by_age_use_and_case) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         testing::TempFolder folder;
-        auto clock = std::make_shared<ManualClock>(T0);
+        auto clock = std::make_shared<ManualClock>(LEASE_T0);
         auto hub = RemoteHub::load(RemotePaths::in(folder.path()), clock);
         std::vector<std::string> codes;
         for (auto const& step : c.steps) {
-            clock->set(T0 + step.at);
+            clock->set(LEASE_T0 + step.at);
             std::string lower;
             switch (step.op) {
                 case CodeStep::Generate:
@@ -205,34 +205,34 @@ TEST(PairingCode, answers_by_age_use_and_case) {
 }
 
 TEST(PairingAttempts, thirty_per_address_per_minute_then_a_limit_in_all) {
-    auto clock = std::make_shared<ManualClock>(T0);
+    auto clock = std::make_shared<ManualClock>(LEASE_T0);
     DeviceStore store(clock);
     for (int attempt = 1; attempt <= 30; ++attempt) {
         EXPECT_EQ(store.consume_pairing_code("WRONG", "10.0.0.1"), PairingCheck::Unknown) << attempt;
     }
     EXPECT_EQ(store.consume_pairing_code("WRONG", "10.0.0.1"), PairingCheck::RateLimited);
     EXPECT_EQ(store.consume_pairing_code("WRONG", "10.0.0.2"), PairingCheck::Unknown) << "another address";
-    clock->set(T0 + 60);
+    clock->set(LEASE_T0 + 60);
     EXPECT_EQ(store.consume_pairing_code("WRONG", "10.0.0.1"), PairingCheck::RateLimited)
         << "60 s: still limited";
-    clock->set(T0 + 61);
+    clock->set(LEASE_T0 + 61);
     EXPECT_EQ(store.consume_pairing_code("WRONG", "10.0.0.1"), PairingCheck::Unknown)
         << "61 s: checked again";
 
     // Failures from many addresses: 300 within the window stop every address.
-    clock->set(T0 + 1000);
+    clock->set(LEASE_T0 + 1000);
     for (int failure = 0; failure < 300; ++failure) {
         auto const address = "10.1." + std::to_string(failure / 20) + ".1";
         ASSERT_EQ(store.consume_pairing_code("WRONG", address), PairingCheck::Unknown) << failure;
     }
     EXPECT_EQ(store.consume_pairing_code("WRONG", "10.9.9.9"), PairingCheck::RateLimited);
-    clock->set(T0 + 1061);
+    clock->set(LEASE_T0 + 1061);
     EXPECT_EQ(store.consume_pairing_code("WRONG", "10.9.9.9"), PairingCheck::Unknown);
     EXPECT_LE(store.attempt_address_count(), 2u) << "stale addresses are pruned";
 }
 
 TEST(DeviceStore, registers_authenticates_and_revokes_by_token) {
-    auto clock = std::make_shared<ManualClock>(T0);
+    auto clock = std::make_shared<ManualClock>(LEASE_T0);
     DeviceStore store(clock);
     auto token = new_device_token().value();
     auto device = store.register_paired_device(token, "Tablet").value();
@@ -240,7 +240,7 @@ TEST(DeviceStore, registers_authenticates_and_revokes_by_token) {
     EXPECT_EQ(device.token_hash, sha256_hex(token));
     EXPECT_EQ(device.role, RemoteRole::Viewer);
     EXPECT_FALSE(device.permissions.any());
-    EXPECT_EQ(device.paired_at, T0);
+    EXPECT_EQ(device.paired_at, LEASE_T0);
 
     auto found = store.authenticate(token);
     ASSERT_EQ(found.outcome, TokenCheck::Found);
@@ -253,20 +253,20 @@ TEST(DeviceStore, registers_authenticates_and_revokes_by_token) {
 
 TEST(RemoteHub, displayed_code_is_kept_until_it_expires) {
     testing::TempFolder folder;
-    auto clock = std::make_shared<ManualClock>(T0);
+    auto clock = std::make_shared<ManualClock>(LEASE_T0);
     auto hub = RemoteHub::load(RemotePaths::in(folder.path()), clock);
     auto first = hub->current_pairing_code().value();
     EXPECT_EQ(hub->current_pairing_code().value(), first);
-    EXPECT_EQ(hub->pairing_expires_at(), T0 + 1800);
-    clock->set(T0 + 1800);  // no longer shown in its expiry second
+    EXPECT_EQ(hub->pairing_expires_at(), LEASE_T0 + 1800);
+    clock->set(LEASE_T0 + 1800);  // no longer shown in its expiry second
     auto second = hub->current_pairing_code().value();
     EXPECT_NE(second, first);
-    EXPECT_EQ(hub->pairing_expires_at(), T0 + 3600);
+    EXPECT_EQ(hub->pairing_expires_at(), LEASE_T0 + 3600);
 }
 
 TEST(RemoteHub, connections_count_open_sessions) {
     testing::TempFolder folder;
-    auto hub = RemoteHub::load(RemotePaths::in(folder.path()), std::make_shared<ManualClock>(T0));
+    auto hub = RemoteHub::load(RemotePaths::in(folder.path()), std::make_shared<ManualClock>(LEASE_T0));
     hub->register_connection("d", "Phone");
     hub->register_connection("d", "Phone");
     EXPECT_FALSE(hub->unregister_connection("d"));

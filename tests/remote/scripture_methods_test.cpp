@@ -36,8 +36,8 @@ std::vector<testing::Row> tiny_bible_rows() {
     return rows;
 }
 
-struct Fixture : testing::DeviceSession {
-    explicit Fixture(std::shared_ptr<BibleStore> bible = nullptr) {
+struct ScriptureFixture : testing::DeviceSession {
+    explicit ScriptureFixture(std::shared_ptr<BibleStore> bible = nullptr) {
         if (!bible) {
             auto path = folder.path() / "bible.db";
             testing::write_bible(path, tiny_bible_rows());
@@ -88,14 +88,14 @@ TEST(RemoteScriptureMethods, reading_methods_answer_the_store_lists) {
         {"bible.search", Json{{"query", "Ruth"}}, "command_failed: Missing query/version"},
         {"bible.search", Json{{"query", "   "}, {"version", "KJV"}}, R"({"method":"","results":[]})"},
     };
-    Fixture f;
+    ScriptureFixture f;
     for (auto const& c : cases) {
         EXPECT_EQ(outcome(f.run(c.method, c.payload)), c.expected) << c.method << " " << c.payload.dump();
     }
 }
 
 TEST(RemoteScriptureMethods, versions_leave_out_the_disabled_ones) {
-    Fixture f;
+    ScriptureFixture f;
     f.sources.settings_value.disabled_bible_versions = {"KJV", "WEB"};
     EXPECT_EQ(outcome(f.run("bible.versions", Json(nullptr))), "[]");
     f.sources.settings_value.disabled_bible_versions = {"kjv"};
@@ -103,7 +103,7 @@ TEST(RemoteScriptureMethods, versions_leave_out_the_disabled_ones) {
 }
 
 TEST(RemoteScriptureMethods, chapter_and_search_answer_verses) {
-    Fixture f;
+    ScriptureFixture f;
     auto chapter = f.run("bible.chapter", Json::array({"Ruth", 2, "WEB"}));
     ASSERT_TRUE(chapter.ok) << outcome(chapter);
     ASSERT_EQ(chapter.result->size(), 2u);
@@ -115,7 +115,7 @@ TEST(RemoteScriptureMethods, chapter_and_search_answer_verses) {
 }
 
 TEST(RemoteScriptureMethods, a_search_of_wildcards_stays_within_its_bounds) {
-    Fixture f;
+    ScriptureFixture f;
     std::string query;
     while (query.size() < 10'000) query += "% _ ";
     auto found = f.run("bible.search", Json{{"query", query}, {"version", "KJV"}});
@@ -148,7 +148,7 @@ TEST(RemoteScriptureMethods, changing_methods_stage_or_send_live_through_the_cor
         {"bible.go_live_previous", ref("Ruth", 2, 1, "WEB"), "ok", "Ruth 1:3 WEB", "Ruth 1:3 WEB"},
     };
     for (auto const& c : cases) {
-        Fixture f;
+        ScriptureFixture f;
         testing::EventRecorder recorder;
         EXPECT_EQ(outcome(f.run(c.method, c.payload)), c.expected) << c.method << " " << c.payload.dump();
         EXPECT_EQ(f.staged_ref(), c.staged) << c.method << " " << c.payload.dump();
@@ -175,7 +175,7 @@ TEST(RemoteScriptureMethods, changing_methods_stage_or_send_live_through_the_cor
 }
 
 TEST(RemoteScriptureMethods, add_to_service_appends_the_stored_verse) {
-    Fixture f;
+    ScriptureFixture f;
     testing::EventRecorder recorder;
     auto devices = f.hub->subscribe_events();
     EXPECT_EQ(outcome(f.run("bible.add_to_service", ref("john", 1, 2, "WEB"))), "ok");
@@ -192,7 +192,7 @@ TEST(RemoteScriptureMethods, add_to_service_appends_the_stored_verse) {
     EXPECT_EQ(frame["kind"], "schedule.changed");
     EXPECT_EQ(frame["source_device_id"], DEVICE);
     EXPECT_TRUE(devices.try_next().empty());
-    EXPECT_EQ(Fixture::ref_of(f.sources.appended[0].item), "John 1:2 WEB");
+    EXPECT_EQ(ScriptureFixture::ref_of(f.sources.appended[0].item), "John 1:2 WEB");
     EXPECT_EQ(f.sources.appended[0].id.size(), 36u);
     EXPECT_FALSE(f.sources.appended[0].scene_id);
     EXPECT_EQ(f.staged_ref(), "none");
@@ -209,7 +209,7 @@ TEST(RemoteScriptureMethods, add_to_service_appends_the_stored_verse) {
 }
 
 TEST(RemoteScriptureMethods, changing_methods_need_the_permission_and_the_lease) {
-    Fixture f;
+    ScriptureFixture f;
     f.hub->release_lease(DEVICE);
     EXPECT_EQ(f.run("bible.stage", ref("Ruth", 1, 1)).error->code, "lease_required");
     EXPECT_EQ(outcome(f.run("bible.books", Json{{"version", "KJV"}})), R"(["Ruth","John"])");
@@ -218,7 +218,7 @@ TEST(RemoteScriptureMethods, changing_methods_need_the_permission_and_the_lease)
 
 TEST(RemoteScriptureMethods, steps_cross_chapters_but_never_books_in_the_real_kjv) {
     QV_REQUIRE_REAL_BIBLE();
-    Fixture f(testing::real_bible());
+    ScriptureFixture f(testing::real_bible());
     struct Case {
         std::string method;
         Json payload;

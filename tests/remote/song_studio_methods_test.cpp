@@ -28,8 +28,8 @@ Song song(std::string id, std::string title, std::vector<LyricSection> sections 
     return made;
 }
 
-struct Fixture : testing::DeviceSession {
-    Fixture() { sources.store = open_memory_store(folder.path()).value(); }
+struct SongStudioFixture : testing::DeviceSession {
+    SongStudioFixture() { sources.store = open_memory_store(folder.path()).value(); }
 
     void save(Song made) { ASSERT_TRUE(save_song(*sources.store, std::move(made))); }
     std::string run(std::string_view method, Json payload = Json(nullptr)) {
@@ -49,7 +49,7 @@ struct Fixture : testing::DeviceSession {
 };
 
 TEST(RemoteSongMethods, search_matches_lower_cased_text_with_the_query_as_given) {
-    Fixture f;
+    SongStudioFixture f;
     f.save(song("a", "Amazing Grace", {section("v1", "Verse 1", {"How sweet the sound"})}));
     f.save(song("b", "Graceland", {section("v1", "V", {"la la"})}));
     f.save(song("c", "Notre église", {section("v1", "Couplet", {"Chantons"})}));
@@ -86,7 +86,7 @@ TEST(RemoteSongMethods, search_matches_lower_cased_text_with_the_query_as_given)
 }
 
 TEST(RemoteSongMethods, search_sees_a_song_saved_or_deleted_after_the_last_search) {
-    Fixture f;
+    SongStudioFixture f;
     f.save(song("a", "First"));
     EXPECT_EQ(f.titles(Json{{"query", "second"}}), "");
     f.save(song("b", "Second"));
@@ -96,7 +96,7 @@ TEST(RemoteSongMethods, search_sees_a_song_saved_or_deleted_after_the_last_searc
 }
 
 TEST(RemoteSongMethods, lines_follow_the_play_order_and_the_label_setting) {
-    Fixture f;
+    SongStudioFixture f;
     auto made = song("s", "Song", {section("c", "Chorus", {"c1", "c2"}), section("v", "Verse 1", {"v1"})});
     made.arrangement = {"Chorus", "Verse 1", "Chorus"};
     f.save(made);
@@ -119,7 +119,7 @@ TEST(RemoteSongMethods, lines_follow_the_play_order_and_the_label_setting) {
 }
 
 TEST(RemoteSongMethods, stage_and_go_live_show_one_section) {
-    Fixture f;
+    SongStudioFixture f;
     auto made =
         song("s", "Song",
              {section("a", "Verse", {"a1"}), section("b", "Chorus", {"b1"}), section("c", "End", {"c1"})});
@@ -159,7 +159,7 @@ TEST(RemoteSongMethods, stage_and_go_live_show_one_section) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.method + " " + c.payload.dump());
-        Fixture g;
+        SongStudioFixture g;
         g.sources.store = f.sources.store;
         g.sources.hymns = f.sources.hymns;
         testing::EventRecorder recorder;
@@ -205,7 +205,7 @@ std::string repeated(std::string const& piece, int times) {
 }
 
 TEST(RemoteStudioMethods, list_titles_every_slide) {
-    Fixture f;
+    SongStudioFixture f;
     SlideElement picture;
     picture.kind = "image";
     picture.content = "Not a title";
@@ -241,7 +241,7 @@ TEST(RemoteStudioMethods, list_titles_every_slide) {
 }
 
 TEST(RemoteStudioMethods, stage_changes_the_staged_item_and_go_live_leaves_it) {
-    Fixture f;
+    SongStudioFixture f;
     CustomPresentation deck{.id = "d1", .name = "Sunday"};
     deck.slides = {slide_with({text_element("one")}), slide_with({text_element("two")})};
     deck.slides[1].notes = "say hello";
@@ -278,7 +278,7 @@ TEST(RemoteStudioMethods, stage_changes_the_staged_item_and_go_live_leaves_it) {
 }
 
 TEST(RemoteServiceMethods, list_answers_the_active_service_without_local_paths) {
-    Fixture f;
+    SongStudioFixture f;
     EXPECT_EQ(f.run("service.list"), R"({"active_service":null,"entries":[]})");
     MediaItem media;
     media.name = "Intro";

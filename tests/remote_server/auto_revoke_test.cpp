@@ -15,7 +15,7 @@
 namespace qv {
 namespace {
 
-constexpr std::uint64_t NOW = 10'000'000;
+constexpr std::uint64_t REVOKE_NOW = 10'000'000;
 
 std::string id_of(char c) { return std::string(32, c); }
 
@@ -46,9 +46,9 @@ struct Heard {
     }
 };
 
-struct Fixture {
+struct RevokeFixture {
     testing::TempFolder root;
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(NOW);
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(REVOKE_NOW);
     std::shared_ptr<RemoteHub> hub = RemoteHub::load(RemotePaths::in(root / "data"), clock);
 };
 
@@ -61,11 +61,11 @@ TEST(AutoRevoke, removes_only_devices_idle_longer_than_the_period) {
         bool removed;
     };
     Case const cases[] = {
-        {"86401 s since the last visit with 24 h", 24, device('a', "a", 0, NOW - 86'401), false, true},
-        {"exactly 86400 s stays until the next pass", 24, device('a', "a", 0, NOW - 86'400), false, false},
-        {"never seen: judged by its pairing", 24, device('a', "a", NOW - 86'401), false, true},
-        {"never seen, paired recently", 24, device('a', "a", NOW - 10), false, false},
-        {"a recent visit outweighs an old pairing", 24, device('a', "a", 0, NOW - 5), false, false},
+        {"86401 s since the last visit with 24 h", 24, device('a', "a", 0, REVOKE_NOW - 86'401), false, true},
+        {"exactly 86400 s stays until the next pass", 24, device('a', "a", 0, REVOKE_NOW - 86'400), false, false},
+        {"never seen: judged by its pairing", 24, device('a', "a", REVOKE_NOW - 86'401), false, true},
+        {"never seen, paired recently", 24, device('a', "a", REVOKE_NOW - 10), false, false},
+        {"a recent visit outweighs an old pairing", 24, device('a', "a", 0, REVOKE_NOW - 5), false, false},
         {"connected: kept whatever its times", 24, device('a', "a", 0, 0), true, false},
         {"auto-revoke off: kept for ever", std::nullopt, device('a', "a", 0, 0), false, false},
         {"a period reaching before 1970 removes nothing", 4'294'967'295u, device('a', "a", 0, 0), false,
@@ -73,7 +73,7 @@ TEST(AutoRevoke, removes_only_devices_idle_longer_than_the_period) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        Fixture f;
+        RevokeFixture f;
         ASSERT_TRUE(f.hub->set_auto_revoke_hours(c.hours).ok());
         f.hub->store().insert_device(c.stored);
         if (c.connected) f.hub->register_connection(c.stored.id, c.stored.name);
@@ -88,12 +88,12 @@ TEST(AutoRevoke, removes_only_devices_idle_longer_than_the_period) {
 }
 
 TEST(AutoRevoke, announces_newest_pairing_first_in_one_log_line_and_each_device_once) {
-    Fixture f;
+    RevokeFixture f;
     Heard heard;
     ASSERT_TRUE(f.hub->set_auto_revoke_hours(1).ok());
     f.hub->store().insert_device(device('a', "a", 100));
     f.hub->store().insert_device(device('b', "b", 200));
-    f.hub->store().insert_device(device('c', "c", NOW));
+    f.hub->store().insert_device(device('c', "c", REVOKE_NOW));
     revoke_and_announce_idle_devices(*f.hub);
     EXPECT_EQ(heard.taken(), (std::vector<std::string>{"auto_revoked b", "auto_revoked a",
                                                        "Auto-revoked idle remote devices: b, a"}));
@@ -104,7 +104,7 @@ TEST(AutoRevoke, announces_newest_pairing_first_in_one_log_line_and_each_device_
 }
 
 TEST(AutoRevoke, a_connected_device_becomes_a_candidate_when_its_last_session_closes) {
-    Fixture f;
+    RevokeFixture f;
     ASSERT_TRUE(f.hub->set_auto_revoke_hours(2).ok());
     f.hub->store().insert_device(device('a', "phone", 0, 0));
     f.hub->register_connection(id_of('a'), "phone");
@@ -117,7 +117,7 @@ TEST(AutoRevoke, a_connected_device_becomes_a_candidate_when_its_last_session_cl
 }
 
 TEST(AutoRevoke, a_visit_reaches_the_file_at_most_once_a_minute) {
-    Fixture f;
+    RevokeFixture f;
     f.hub->store().insert_device(device('a', "a", 5));
     auto const on_file = [&]() -> Json {
         std::ifstream file(f.hub->paths().devices_path);
@@ -125,14 +125,14 @@ TEST(AutoRevoke, a_visit_reaches_the_file_at_most_once_a_minute) {
         return json::parse(text).value().at(0).value("last_seen_at", Json());
     };
     f.hub->note_device_seen(id_of('a'));
-    EXPECT_EQ(on_file(), NOW);
+    EXPECT_EQ(on_file(), REVOKE_NOW);
     f.clock->advance(59);
     f.hub->note_device_seen(id_of('a'));
-    EXPECT_EQ(on_file(), NOW) << "within the minute: memory only";
-    EXPECT_EQ(f.hub->store().find_device(id_of('a'))->last_seen_at, NOW + 59);
+    EXPECT_EQ(on_file(), REVOKE_NOW) << "within the minute: memory only";
+    EXPECT_EQ(f.hub->store().find_device(id_of('a'))->last_seen_at, REVOKE_NOW + 59);
     f.clock->advance(1);
     f.hub->note_device_seen(id_of('a'));
-    EXPECT_EQ(on_file(), NOW + 60);
+    EXPECT_EQ(on_file(), REVOKE_NOW + 60);
 }
 
 TEST(AutoRevokeTask, ticks_follow_the_first_tick_and_skip_the_missed_ones) {
@@ -154,7 +154,7 @@ TEST(AutoRevokeTask, ticks_follow_the_first_tick_and_skip_the_missed_ones) {
 }
 
 TEST(AutoRevokeTask, runs_a_pass_at_once_and_ends_when_stopped_or_when_the_server_is_off) {
-    Fixture f;
+    RevokeFixture f;
     Heard heard;
     ASSERT_TRUE(f.hub->set_auto_revoke_hours(1).ok());
     f.hub->store().insert_device(device('a', "old", 100));

@@ -28,6 +28,9 @@
 namespace qv {
 namespace {
 
+using testing::camera_item;
+using testing::verse_item;
+
 using testing::EventRecorder;
 
 class NoOutputChange final : public OutputChangePublisher {
@@ -101,14 +104,6 @@ public:
 private:
     std::shared_ptr<SceneTarget> m_real;
 };
-
-DisplayItem camera_item(std::string device) {
-    return DisplayItem(CameraBackground{.device_id = std::move(device)});
-}
-
-DisplayItem verse_item() {
-    return DisplayItem(Verse{.book = "John", .chapter = 3, .verse = 16, .text = "For God", .version = "KJV"});
-}
 
 DisplayItem composition_item(std::string scene_id) {
     return DisplayItem(SceneCompositionData{.scene_id = std::move(scene_id),

@@ -18,20 +18,15 @@
 namespace qv {
 namespace {
 
+using testing::camera_item;
+using testing::verse_item;
+
 using testing::EventRecorder;
 using testing::FakeStorage;
 using testing::FakeTarget;
 
-DisplayItem camera_item(std::string device) {
-    return DisplayItem(CameraBackground{.device_id = std::move(device)});
-}
-
 SceneZone zone(std::string id, std::string device) {
     return SceneZone{.id = std::move(id), .item = camera_item(std::move(device))};
-}
-
-DisplayItem verse_item() {
-    return DisplayItem(Verse{.book = "John", .chapter = 3, .verse = 16, .text = "For God", .version = "KJV"});
 }
 
 class SceneApplication : public testing::SceneStoreFixture {

@@ -14,6 +14,7 @@
 #include "../support/temp_folder.hpp"
 #include "events/event_names.hpp"
 #include "model/display_events.hpp"
+#include "model/display_item.hpp"
 #include "output/scene_target.hpp"
 #include "store/database.hpp"
 #include "store/media_schedule_store.hpp"
@@ -132,5 +133,14 @@ public:
     }
     std::optional<Json> current_lower_third() override { return look.lower_third; }
 };
+
+// A phone or webcam picture, and John 3:16, as the scenes take them.
+inline DisplayItem camera_item(std::string device) {
+    return DisplayItem(CameraBackground{.device_id = std::move(device)});
+}
+
+inline DisplayItem verse_item() {
+    return DisplayItem(Verse{.book = "John", .chapter = 3, .verse = 16, .text = "For God", .version = "KJV"});
+}
 
 }  // namespace qv::testing

@@ -14,9 +14,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/test_paths.hpp"
 #include "base/executors.hpp"
 #include "scripture_fixtures.hpp"
-#include "../support/test_paths.hpp"
 
 namespace qv {
 namespace {

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "../support/temp_folder.hpp"
+#include "../support/test_paths.hpp"
 #include "events/event_bus.hpp"
 #include "json/json.hpp"
 #include "scripture/bible_store.hpp"
-#include "../support/test_paths.hpp"
 
 namespace qv::testing {
 

@@ -4,11 +4,11 @@
 
 #include <limits>
 
+#include "../support/test_paths.hpp"
 #include "store/props_store.hpp"
 #include "store/store_helpers.hpp"
 #include "store/store_open.hpp"
 #include "store_test_support.hpp"
-#include "../support/test_paths.hpp"
 
 namespace qv {
 namespace {

@@ -4,4 +4,4 @@
 namespace qv::testing_support {
 char const* source_dir() { return QV_TEST_SOURCE_DIR; }
 char const* binary_dir() { return QV_TEST_BINARY_DIR; }
-} // namespace qv::testing_support
+}  // namespace qv::testing_support

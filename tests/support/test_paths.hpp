@@ -6,7 +6,7 @@
 namespace qv::testing_support {
 char const* source_dir();
 char const* binary_dir();
-} // namespace qv::testing_support
+}  // namespace qv::testing_support
 
 #define QV_SOURCE_DIR ::qv::testing_support::source_dir()
 #define QV_BINARY_DIR ::qv::testing_support::binary_dir()

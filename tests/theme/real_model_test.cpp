@@ -23,11 +23,11 @@
 #include <vector>
 
 #include "../support/temp_folder.hpp"
+#include "../support/test_paths.hpp"
 #include "scripture/bible_store.hpp"
 #include "scripture/theme/semantic_index.hpp"
 #include "scripture/theme/text_models.hpp"
 #include "scripture/theme/theme_candidates.hpp"
-#include "../support/test_paths.hpp"
 
 namespace qv {
 namespace {

@@ -8,12 +8,14 @@
 #include <string>
 
 #include "../support/temp_folder.hpp"
-#include "scripture/theme/text_models.hpp"
 #include "../support/test_paths.hpp"
+#include "scripture/theme/text_models.hpp"
 
 namespace qv::testing {
 
-inline std::filesystem::path tiny_models_folder() { return std::filesystem::path(QV_BINARY_DIR) / "tests" / "theme" / "tiny-models"; }
+inline std::filesystem::path tiny_models_folder() {
+    return std::filesystem::path(QV_BINARY_DIR) / "tests" / "theme" / "tiny-models";
+}
 
 // One model's files from the tiny model folder ("embedding" or "reranker").
 inline TextModelFiles tiny_model_files(std::string const& role) {
