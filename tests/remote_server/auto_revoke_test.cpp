@@ -62,7 +62,8 @@ TEST(AutoRevoke, removes_only_devices_idle_longer_than_the_period) {
     };
     Case const cases[] = {
         {"86401 s since the last visit with 24 h", 24, device('a', "a", 0, REVOKE_NOW - 86'401), false, true},
-        {"exactly 86400 s stays until the next pass", 24, device('a', "a", 0, REVOKE_NOW - 86'400), false, false},
+        {"exactly 86400 s stays until the next pass", 24, device('a', "a", 0, REVOKE_NOW - 86'400), false,
+         false},
         {"never seen: judged by its pairing", 24, device('a', "a", REVOKE_NOW - 86'401), false, true},
         {"never seen, paired recently", 24, device('a', "a", REVOKE_NOW - 10), false, false},
         {"a recent visit outweighs an old pairing", 24, device('a', "a", 0, REVOKE_NOW - 5), false, false},
