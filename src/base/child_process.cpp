@@ -128,7 +128,15 @@ ChildRegistry& registry() {
 // In the forked child: only async-signal-safe calls until exec. On failure the errno goes
 // back through `report` and the child ends.
 [[noreturn]] void exec_child(pid_t parent, int report, Stdio const (&modes)[3], int const (&child_ends)[3],
-                             char const* working_dir, char const* path, char* const* argv, char* const* env) {
+                             std::vector<int> const& inherited, char const* working_dir, char const* path,
+                             char* const* argv, char* const* env) {
+    int const first_free = 3 + static_cast<int>(inherited.size());
+    // The report pipe must survive the descriptors placed at 3, 4, …
+    if (report < first_free) {
+        int const moved = ::fcntl(report, F_DUPFD_CLOEXEC, first_free);
+        if (moved < 0) ::_exit(127);
+        report = moved;
+    }
     auto fail = [report](int error) {
         ssize_t ignored = ::write(report, &error, sizeof error);
         (void)ignored;
@@ -158,10 +166,22 @@ ChildRegistry& registry() {
             }
         }
     }
+    // Inherited descriptors go to 3, 4, … through copies above that range first, so that a
+    // source whose number is another's target is not overwritten before it is copied.
+    int copies[64];
+    int const count = static_cast<int>(inherited.size());
+    if (count > 64) fail(EMFILE);
+    for (int i = 0; i < count; ++i) {
+        copies[i] = ::fcntl(inherited[static_cast<std::size_t>(i)], F_DUPFD_CLOEXEC, first_free);
+        if (copies[i] < 0) fail(errno);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (::dup2(copies[i], 3 + i) < 0) fail(errno);  // without close-on-exec
+    }
     if (working_dir && ::chdir(working_dir) != 0) fail(errno);
     // Descriptors that some library opened without O_CLOEXEC stay out of the program.
-    if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
-        for (int fd = 3; fd < 65536; ++fd) {
+    if (::syscall(SYS_close_range, static_cast<unsigned>(first_free), ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
+        for (int fd = first_free; fd < 65536; ++fd) {
             if (fd != report) ::close(fd);
         }
     }
@@ -203,7 +223,7 @@ Result<ChildProcess> ChildProcess::spawn(ChildOptions const& options) {
     std::unique_lock lock(registry().mutex);
     pid_t const pid = ::fork();
     if (pid == 0) {
-        exec_child(parent, report[1].get(), modes, child_ends,
+        exec_child(parent, report[1].get(), modes, child_ends, options.inherited_fds,
                    options.working_dir ? working_dir.c_str() : nullptr, path.c_str(), argv.data(), environ);
     }
     if (pid < 0) {

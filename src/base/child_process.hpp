@@ -39,6 +39,9 @@ struct ChildOptions {
     Stdio stderr_mode = Stdio::Pipe;
     // Text written to the child's stdin by run() (stdin is then a pipe).
     std::optional<std::string> input;
+    // Descriptors of the parent that the child gets as 3, 4, … in this order (the parent
+    // keeps its own); every other descriptor stays out of the child.
+    std::vector<int> inherited_fds;
 };
 
 struct ChildOutput {

@@ -86,6 +86,7 @@ Result<EngineProcess> EngineProcess::launch(EngineLaunch const& launch) {
         .stdin_mode = Stdio::Pipe,
         .stdout_mode = Stdio::Null,
         .stderr_mode = Stdio::Pipe,
+        .inherited_fds = launch.inherited_fds,
     };
     auto child = TRY(LauncherThread::instance().run([options] { return ChildProcess::spawn(options); }));
     if (child.stdin_fd() < 0) {

@@ -39,6 +39,8 @@ inline constexpr std::size_t MAX_PENDING_ENGINE_LAUNCHES = 64;
 struct EngineLaunch {
     std::filesystem::path program;  // media_engine_path(FFMPEG) for the jobs
     std::vector<std::string> arguments;
+    // Descriptors the engine gets as 3, 4, … ("pipe:3", "/dev/fd/3" in its arguments).
+    std::vector<int> inherited_fds;
 };
 
 // How an engine ended: its exit code, or the signal that ended it.
@@ -63,6 +65,8 @@ public:
     ~EngineProcess() = default;
 
     pid_t pid() const { return m_child.pid(); }
+    // The write end of the engine's input while it is open, or -1.
+    int input_fd() const { return m_child.stdin_fd(); }
     // Writes all of `bytes` (whole frames). Fails, without ending the program, when the
     // engine has closed its input or exited.
     Result<void> write(std::string_view bytes) { return m_child.write_stdin(bytes); }

@@ -12,4 +12,9 @@ std::string launcher_queue_full() {
     return "The media engine could not be started: too many engines are starting at once.";
 }
 
+std::string option_cannot_travel(std::string_view name) {
+    return "The media engine cannot be given its option \"" + std::string(name) +
+           "\": it is empty, holds a line break or is too long.";
+}
+
 }  // namespace qv::media_engine_errors

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "output/output_errors.hpp"
+#include "output/rtmp_destination_rule.hpp"
 
 namespace qv {
 
@@ -226,6 +227,16 @@ Result<void> check_output_configs(std::vector<OutputConfig> const& configs) {
     for (auto const& config : configs) {
         if (!ids.insert(config.id).second)
             return Error::invalid(output_errors::duplicate_output_id(config.id));
+        // A key the media engine could not carry is refused now, with its sentence, rather
+        // than when the operator goes live.
+        if (config.stream_destinations) {
+            for (auto const& destination : *config.stream_destinations) {
+                if (destination.mode == "ndi") continue;
+                std::optional<std::string_view> key;
+                if (destination.stream_key) key = *destination.stream_key;
+                TRY(check_rtmp_destination(destination.label, destination.url, key));
+            }
+        }
         if (!config.window_label) continue;
         if (*config.window_label == CONSOLE_WINDOW_LABEL) {
             return Error::invalid(output_errors::console_window_named(config.id));

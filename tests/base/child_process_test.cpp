@@ -1,5 +1,6 @@
 #include "base/child_process.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -172,6 +173,28 @@ TEST(ChildProcess, pipes_of_a_spawned_child_talk_both_ways) {
     auto code = child->wait(5s);
     ASSERT_TRUE(code.ok());
     EXPECT_EQ(*code, 0);
+}
+
+// Descriptors handed to a child arrive at 3, 4, … in the order given, even when a source's
+// number is another's target, and no other descriptor of the parent reaches it.
+TEST(ChildProcess, inherited_descriptors_arrive_in_order_and_alone) {
+    int first[2], second[2];
+    ASSERT_EQ(::pipe2(first, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(second, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(first[1], "one", 3), 3);
+    ASSERT_EQ(::write(second[1], "two", 3), 3);
+    ::close(first[1]);
+    ::close(second[1]);
+    auto output = ChildProcess::run(
+        {.program = "sh",
+         .arguments = {"-c", "cat <&3; cat <&4; echo; ls /proc/self/fd | sort -n | tr '\\n' ' '"},
+         .inherited_fds = {second[0], first[0]}});
+    ::close(first[0]);
+    ::close(second[0]);
+    ASSERT_TRUE(output.ok()) << output.error().message;
+    EXPECT_EQ(output->exit_code, 0) << output->err;
+    // ls itself holds one more: the folder it reads.
+    EXPECT_EQ(output->out, "twoone\n0 1 2 3 4 5 ");
 }
 
 TEST(ChildProcess, writing_to_a_child_that_stopped_reading_is_a_sentence_not_sigpipe) {

@@ -7,6 +7,7 @@
 #include "base/child_process.hpp"
 #include "commands/streaming/broadcast_errors.hpp"
 #include "commands/streaming/broadcast_session.hpp"
+#include "output/rtmp_destination_rule.hpp"
 #include "rtmp_receiver.hpp"
 
 namespace qv {
@@ -220,6 +221,68 @@ TEST_F(Broadcast, the_hidden_window_stays_announced_while_another_job_captures_i
     EXPECT_TRUE(broadcasts.stop());
     EXPECT_FALSE(last_published());
     EXPECT_EQ(recordings.capture_window().count(), 0u);
+}
+
+// Pairs of destinations whose keys hold what the engine's output list gives meaning to,
+// each to a receiver that names the stream it got: each receiver gets exactly its own key,
+// keys that cannot be carried are refused with their sentence, and no engine's arguments
+// or environment hold a key.
+TEST_F(Broadcast, each_receiver_gets_exactly_its_own_key_and_no_command_line_holds_one) {
+    testing::RecordingEngine engine(folder / "engine");
+    struct Case {
+        std::string first;
+        std::string second;
+        std::optional<std::string> refused;
+    };
+    Case const cases[] = {
+        {"it's-q", "closedkey", std::nullopt},
+        {"'both'quoted';semi", std::string(127, 'k'), std::nullopt},
+        {"a\\b", "plain", broadcast_errors::unsafe_address("First")},
+        {"plain", "x|[f=flv]y", broadcast_errors::unsafe_address("Second")},
+        {std::string(2000, 'z'), "plain", rtmp_destination_errors::address_too_long("First")},
+    };
+    std::vector<std::string> keys;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.first.substr(0, 40) + " / " + c.second.substr(0, 40));
+        keys.insert(keys.end(), {c.first, c.second});
+        testing::NamingReceiver first(folder);
+        testing::NamingReceiver second(folder);
+        ASSERT_TRUE(first.ready && second.ready) << "waited 20 s for the receivers to listen";
+        std::vector<StreamDest> destinations{
+            {.id = "a",
+             .label = "First",
+             .url = "rtmp://127.0.0.1:" + std::to_string(first.port) + "/live",
+             .stream_key = c.first},
+            {.id = "b",
+             .label = "Second",
+             .url = "rtmp://127.0.0.1:" + std::to_string(second.port) + "/live",
+             .stream_key = c.second},
+        };
+        auto started = registry->start({.destinations = destinations,
+                                        .width = 320,
+                                        .height = 180,
+                                        .fps = 30,
+                                        .audio_device = std::nullopt});
+        if (c.refused) {
+            ASSERT_FALSE(started);
+            EXPECT_EQ(started.error().message, *c.refused);
+            continue;
+        }
+        ASSERT_TRUE(started) << started.error().message;
+        EXPECT_EQ(first.wait_for_name(), c.first) << "waited 20 s for the first receiver to name its stream";
+        EXPECT_EQ(second.wait_for_name(), c.second)
+            << "waited 20 s for the second receiver to name its stream";
+        auto const status = registry->status();
+        for (auto const& dest : status.destinations) EXPECT_TRUE(dest.active) << dest.label;
+        auto const stopped = registry->stop();
+        EXPECT_TRUE(stopped) << stopped.error().message;
+    }
+    auto texts = engine.recorded(".args");
+    for (auto& text : engine.recorded(".env")) texts.push_back(std::move(text));
+    ASSERT_FALSE(texts.empty());
+    for (auto const& text : texts) {
+        for (auto const& key : keys) EXPECT_EQ(text.find(key), std::string::npos) << text;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -70,6 +71,103 @@ struct Receiver {
     std::filesystem::path file;
     std::optional<ChildProcess> process;
     bool ready = false;
+};
+
+// A local RTMP server that takes any stream name and tells which one it got: the engine in
+// listening mode names, on its log, a published stream other than the one it listens for.
+struct NamingReceiver {
+    static constexpr char const* LISTENING = "listening-for";
+
+    explicit NamingReceiver(std::filesystem::path const& folder)
+        : port(free_port()),
+          file(folder / ("received-" + std::to_string(port) + ".flv")),
+          log(folder / ("received-" + std::to_string(port) + ".log")) {
+        auto spawned = ChildProcess::spawn(
+            {.program = "sh",
+             .arguments = {"-c", "exec ffmpeg \"$@\" 2>\"$0\"", log.string(), "-hide_banner", "-loglevel",
+                           "info", "-y", "-listen", "1", "-i",
+                           "rtmp://127.0.0.1:" + std::to_string(port) + "/live/" + LISTENING, "-c", "copy",
+                           file.string()},
+             .timeout = 10s,
+             .stdout_mode = Stdio::Null,
+             .stderr_mode = Stdio::Null});
+        if (spawned) process.emplace(std::move(*spawned));
+        auto const deadline = std::chrono::steady_clock::now() + 20s;
+        while (process && !listening(port) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        ready = process && listening(port);
+    }
+
+    // The stream name a publisher sent, once it has; none before.
+    std::optional<std::string> name() const {
+        std::ifstream in(log);
+        std::string const text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::string const before = "Unexpected stream ";
+        std::string const after = std::string(", expecting ") + LISTENING + "\n";
+        auto const start = text.find(before);
+        if (start == std::string::npos) return std::nullopt;
+        auto const end = text.find(after, start);
+        if (end == std::string::npos) return std::nullopt;
+        return text.substr(start + before.size(), end - start - before.size());
+    }
+    // Waits at most 20 s for a publisher's stream name.
+    std::optional<std::string> wait_for_name() const {
+        auto const deadline = std::chrono::steady_clock::now() + 20s;
+        while (!name() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+        return name();
+    }
+
+    int port;
+    std::filesystem::path file;
+    std::filesystem::path log;
+    std::optional<ChildProcess> process;
+    bool ready = false;
+};
+
+// A stand-in engine put first on PATH for the test's life: it records each call's
+// arguments and environment and, for a call that reads a preset ("-fpre"), the preset from
+// descriptor 3, then runs the real engine with the same arguments and the same preset.
+struct RecordingEngine {
+    explicit RecordingEngine(std::filesystem::path const& folder) : records(folder / "records") {
+        std::filesystem::create_directories(folder / "bin");
+        std::filesystem::create_directories(records);
+        old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        std::filesystem::path real;
+        for (std::size_t at = 0; at <= old_path.size();) {
+            auto const end = std::min(old_path.find(':', at), old_path.size());
+            auto const candidate = std::filesystem::path(old_path.substr(at, end - at)) / "ffmpeg";
+            if (real.empty() && ::access(candidate.c_str(), X_OK) == 0) real = candidate;
+            at = end + 1;
+        }
+        auto const program = folder / "bin" / "ffmpeg";
+        std::ofstream(program) << "#!/bin/sh\n"
+                               << "record='" << records.string() << "'/$$\n"
+                               << "printf '%s\\n' \"$@\" > \"$record.args\"\n"
+                               << "env > \"$record.env\"\n"
+                               << "for argument in \"$@\"; do\n"
+                               << "  if [ \"$argument\" = -fpre ]; then cat <&3 > \"$record.preset\"; "
+                                  "exec 3< \"$record.preset\"; fi\n"
+                               << "done\n"
+                               << "exec '" << real.string() << "' \"$@\"\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        ::setenv("PATH", ((folder / "bin").string() + ":" + old_path).c_str(), 1);
+    }
+    ~RecordingEngine() { ::setenv("PATH", old_path.c_str(), 1); }
+
+    // Every recorded file whose name ends with `ending`, as text.
+    std::vector<std::string> recorded(std::string const& ending) const {
+        std::vector<std::string> texts;
+        for (auto const& entry : std::filesystem::directory_iterator(records)) {
+            if (!entry.path().string().ends_with(ending)) continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return texts;
+    }
+
+    std::filesystem::path records;
+    std::string old_path;
 };
 
 struct Probe {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -9,6 +10,7 @@
 #include "base/child_process.hpp"
 #include "commands/rtmp/rtmp_errors.hpp"
 #include "commands/streaming/broadcast_errors.hpp"
+#include "output/rtmp_destination_rule.hpp"
 #include "rtmp_receiver.hpp"
 
 namespace qv {
@@ -165,6 +167,61 @@ TEST_F(RtmpSessions, an_audio_input_never_connected_ends_the_session) {
     ASSERT_EQ(registry->size(), 0u) << "waited 30 s for the engine to exit and the watcher to free the id";
     EXPECT_TRUE(registry->start({.session_id = "a", .server_url = start_url(receiver), .stream_key = "k"}));
     (void)registry->stop("a");
+}
+
+// Keys holding what a list or a command line could read, each published to a receiver that
+// names the stream it got: a carried key arrives whole, one that cannot be carried is
+// refused with its sentence, and no engine's arguments or environment ever hold a key.
+TEST_F(RtmpSessions, keys_arrive_whole_and_never_on_a_command_line) {
+    testing::RecordingEngine engine(folder / "engine");
+    std::string const long_key(900, 'L');  // carried; the test receiver takes names of 127 bytes at most
+    struct Case {
+        std::string key;
+        std::optional<std::string> refused;
+        bool received;  // published to a receiver that names what it got
+    };
+    Case const cases[] = {
+        {"it's-q", std::nullopt, true},
+        {"'quoted';semi&x=1", std::nullopt, true},
+        {std::string(127, 'k'), std::nullopt, true},
+        {long_key, std::nullopt, false},
+        {"a\\b", broadcast_errors::unsafe_address("one"), false},
+        {"x|[f=flv]y", broadcast_errors::unsafe_address("one"), false},
+        {"two words", broadcast_errors::unsafe_address("one"), false},
+        {std::string(2000, 'z'), rtmp_destination_errors::address_too_long("one"), false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.key.substr(0, 40));
+        testing::NamingReceiver receiver(folder);
+        ASSERT_TRUE(receiver.ready) << "waited 20 s for the receiver to listen";
+        int const port = c.received ? receiver.port : testing::free_port();
+        auto started = registry->start({.session_id = "one",
+                                        .server_url = "rtmp://127.0.0.1:" + std::to_string(port) + "/live",
+                                        .stream_key = c.key,
+                                        .with_audio = false});
+        if (c.refused) {
+            ASSERT_FALSE(started);
+            EXPECT_EQ(started.error().message, *c.refused);
+            continue;
+        }
+        ASSERT_TRUE(started) << started.error().message;
+        if (c.received) {
+            auto sent = registry->send("one", base64_encode(video.substr(0, video.size() / 2)), false);
+            ASSERT_TRUE(sent) << sent.error().message;
+            EXPECT_EQ(receiver.wait_for_name(), c.key) << "waited 20 s for the receiver to name the stream";
+        }
+        (void)registry->stop("one");
+    }
+    auto const presets = engine.recorded(".preset");
+    EXPECT_TRUE(std::ranges::any_of(presets, [&](std::string const& preset) {
+        return preset == "rtmp_app=live\nrtmp_playpath=" + long_key + "\n";
+    })) << "the long key reaches the engine whole";
+    auto texts = engine.recorded(".args");
+    for (auto& text : engine.recorded(".env")) texts.push_back(std::move(text));
+    ASSERT_FALSE(texts.empty());
+    for (auto const& text : texts) {
+        for (auto const& c : cases) EXPECT_EQ(text.find(c.key), std::string::npos) << text;
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "commands/program_audio/local_socket.hpp"
 #include "commands/rtmp/rtmp_errors.hpp"
 #include "commands/streaming/rtmp_address.hpp"
+#include "media_engine/engine_options.hpp"
 #include "media_engine/engine_process.hpp"
 #include "media_engine/media_engine_location.hpp"
 #include "media_engine/thread_name.hpp"
@@ -176,7 +177,7 @@ json::TypeOps const& json_ops(json::Tag<RtmpSessionStatus>) {
     return ops;
 }
 
-std::vector<std::string> build_rtmp_session_args(std::string const& address,
+std::vector<std::string> build_rtmp_session_args(std::string const& connect_url,
                                                  std::optional<std::string> const& audio_input) {
     // The video is looked at for at most a second before the engine opens the audio input,
     // well within the audio forwarder's wait for it. The packets it looked at are kept (no
@@ -191,7 +192,9 @@ std::vector<std::string> build_rtmp_session_args(std::string const& address,
     } else {
         args.insert(args.end(), {"-map", "0:v:0", "-c:v", "copy"});
     }
-    args.insert(args.end(), {"-f", "flv", "-flvflags", "no_duration_filesize", address});
+    args.insert(args.end(), {"-f", "flv", "-flvflags", "no_duration_filesize"});
+    for (auto& item : engine_options_args(RTMP_OPTIONS_FD)) args.push_back(std::move(item));
+    args.push_back(connect_url);
     return args;
 }
 
@@ -225,14 +228,20 @@ Result<void> RtmpSessionRegistry::start(RtmpStartArgs const& args) {
         audio_input = "unix:" + (*folder / "audio.sock").string();
         session->audio = std::make_shared<PacketQueue>();
     }
-    auto engine =
-        EngineProcess::launch({media_engine_path(FFMPEG), build_rtmp_session_args(address, audio_input)});
+    // The key reaches the engine through a pipe only it inherits, never its command line.
+    auto const target = rtmp_publish_target(address);
+    auto options = engine_options_pipe(target.options);
+    auto engine = options ? EngineProcess::launch({media_engine_path(FFMPEG),
+                                                   build_rtmp_session_args(target.connect_url, audio_input),
+                                                   {options->get()}})
+                          : Result<EngineProcess>(options.error());
     if (!engine) {
         std::error_code ignored;
         if (!session->folder.empty()) std::filesystem::remove_all(session->folder, ignored);
         auto const secrets = rtmp_secrets(args.server_url, key);
         return Error::io("The broadcast could not start: " + hide_secrets(engine.error().message, secrets));
     }
+    options->reset();  // the engine holds its own copy
     session->engine = std::make_shared<EngineProcess>(std::move(*engine));
     try {
         std::thread(video_writer, session->engine, session->video).detach();

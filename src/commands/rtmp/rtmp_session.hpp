@@ -50,9 +50,13 @@ struct RtmpSessionStatus {
 };
 json::TypeOps const& json_ops(json::Tag<RtmpSessionStatus>);
 
+// The descriptor of the engine that carries its preset (the application and stream name).
+inline constexpr int RTMP_OPTIONS_FD = 3;
+
 // The engine's arguments: Annex B from its input at 30 fps, AAC from `audio_input` when
-// present, both copied into FLV.
-std::vector<std::string> build_rtmp_session_args(std::string const& address,
+// present, both copied into FLV for `connect_url` (rtmp_publish_target), with the rest of
+// the address read from descriptor RTMP_OPTIONS_FD.
+std::vector<std::string> build_rtmp_session_args(std::string const& connect_url,
                                                  std::optional<std::string> const& audio_input);
 
 struct RtmpSession;

@@ -1,5 +1,7 @@
 #include "commands/streaming/broadcast_errors.hpp"
 
+#include "output/rtmp_destination_rule.hpp"
+
 namespace qv::broadcast_errors {
 
 std::string already_live() { return "A broadcast is already live — stop it first."; }
@@ -18,11 +20,7 @@ std::string non_rtmp_url(std::string_view label, std::string_view shown) {
     return "Destination '" + std::string(label) + "' has a non-RTMP URL: " + std::string(shown);
 }
 
-std::string unsafe_address(std::string_view label) {
-    return "Destination '" + std::string(label) +
-           "' has a server URL or stream key with spaces, control characters, |, [, ] or \\, which an RTMP "
-           "address cannot hold.";
-}
+std::string unsafe_address(std::string_view label) { return rtmp_destination_errors::unsafe_address(label); }
 
 std::string could_not_start(std::string_view reason) {
     return "The broadcast could not start: " + std::string(reason);

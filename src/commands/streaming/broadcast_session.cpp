@@ -11,6 +11,7 @@
 #include "commands/streaming/broadcast_errors.hpp"
 #include "events/app_log.hpp"
 #include "media_engine/encoder_choice.hpp"
+#include "media_engine/engine_options.hpp"
 #include "media_engine/engine_process.hpp"
 #include "media_engine/media_engine_location.hpp"
 #include "media_engine/thread_name.hpp"
@@ -36,6 +37,9 @@ struct LiveBroadcast {
     std::shared_ptr<EngineErrorBuffer> errors;
     // The writer thread's until it has ended; then the stop's.
     std::optional<EngineProcess> engine;
+    // One per RTMP destination, by tee index: each copies its pipe of the tee to its server.
+    std::vector<EngineProcess> relays;
+    std::vector<std::string> relay_hosts;  // their connect URLs, as their errors begin
     CaptureBinding capture;
 
     std::atomic<std::uint64_t> frames_written{0};
@@ -56,6 +60,24 @@ constexpr std::string_view SLAVE_FAILED = "Slave muxer #";
 // A key frame every two seconds: what streaming platforms ask for, and a viewer who joins
 // late waits no longer than that for a picture.
 constexpr char const* KEY_FRAME_EVERY = "expr:gte(t,n_forced*2)";
+
+// The first descriptor of the encoding engine that feeds a relay (0-2 are its standard ones).
+constexpr int FIRST_RELAY_FD = 3;
+// The relay's descriptor that carries its preset.
+constexpr int RELAY_OPTIONS_FD = 3;
+
+// Why a destination's relay ended: the last line of its error output, without the address
+// that the engine puts in front ("rtmp://host:1935: Connection refused"); none when it said
+// nothing.
+std::optional<std::string> relay_reason(LiveBroadcast const& live, std::size_t index) {
+    if (index >= live.relays.size()) return std::nullopt;
+    auto tail = live.relays[index].error_tail();
+    if (!tail) return std::nullopt;
+    auto line = tail->substr(tail->rfind('\n') == std::string::npos ? 0 : tail->rfind('\n') + 1);
+    auto const prefix = live.relay_hosts[index] + ": ";
+    if (line.starts_with(prefix) && line.size() > prefix.size()) line.erase(0, prefix.size());
+    return hide_secrets(line, live.secrets);
+}
 
 std::string engine_suffix(LiveBroadcast const& live) {
     return hide_secrets(engine_error_suffix(*live.errors), live.secrets);
@@ -105,7 +127,10 @@ BroadcastStatus status_of(LiveBroadcast& live) {
     }
     std::lock_guard lock(live.error_mutex);
     for (auto& [index, reason] : failed_tee_slaves(live.errors->copy())) {
-        live.failed_slaves.try_emplace(index, hide_secrets(reason, live.secrets));
+        if (live.failed_slaves.contains(index)) continue;
+        // The tee sees only its broken pipe; the relay knows what the server did.
+        auto const relayed = relay_reason(live, index);
+        live.failed_slaves.emplace(index, relayed ? *relayed : hide_secrets(reason, live.secrets));
     }
     for (auto const& dest : live.destinations) {
         std::optional<std::string> error = live.error;
@@ -199,8 +224,7 @@ json::TypeOps const& json_ops(json::Tag<NdiStatus>) {
 NdiStatus ndi_status() { return {.reason = broadcast_errors::ndi_reason()}; }
 
 std::vector<std::string> build_broadcast_args(std::uint32_t width, std::uint32_t height, std::uint32_t fps,
-                                              std::string const& encoder,
-                                              std::vector<std::string> const& addresses,
+                                              std::string const& encoder, std::size_t destinations,
                                               std::optional<std::string> const& audio_input) {
     std::vector<std::string> args{"-y",
                                   "-hide_banner",
@@ -234,13 +258,42 @@ std::vector<std::string> build_broadcast_args(std::uint32_t width, std::uint32_t
         args.insert(args.end(), {"-map", "0:v:0"});
     }
     // Per-slave options go inside each entry: options before "-f tee" reach the tee
-    // muxer, not its slaves.
+    // muxer, not its slaves. The entries name descriptors only: no text of the operator's
+    // reaches the list, whose syntax gives meaning to ', \\, |, [ and ].
     std::string list;
-    for (auto const& address : addresses) {
+    for (std::size_t index = 0; index < destinations; ++index) {
         if (!list.empty()) list += "|";
-        list += "[f=flv:onfail=ignore:flvflags=no_duration_filesize]" + address;
+        list += "[f=flv:onfail=ignore:flvflags=no_duration_filesize]pipe:" +
+                std::to_string(FIRST_RELAY_FD + static_cast<int>(index));
     }
     args.insert(args.end(), {"-f", "tee", list});
+    return args;
+}
+
+std::vector<std::string> build_relay_args(std::string const& connect_url) {
+    // A second of looking at the stream is plenty: its header names both streams, and the
+    // encoder hands its parameters over in that header.
+    std::vector<std::string> args{"-y",
+                                  "-hide_banner",
+                                  "-loglevel",
+                                  "error",
+                                  "-nostdin",
+                                  "-analyzeduration",
+                                  "1000000",
+                                  "-f",
+                                  "flv",
+                                  "-i",
+                                  "pipe:0",
+                                  "-map",
+                                  "0",
+                                  "-c",
+                                  "copy",
+                                  "-f",
+                                  "flv",
+                                  "-flvflags",
+                                  "no_duration_filesize"};
+    for (auto& item : engine_options_args(RELAY_OPTIONS_FD)) args.push_back(std::move(item));
+    args.push_back(connect_url);
     return args;
 }
 
@@ -326,14 +379,32 @@ Result<BroadcastStatus> BroadcastRegistry::start(BroadcastRequest request) {
     auto const encoder = selected_h264_encoder();
     std::optional<std::string> audio_input;
     if (live->audio) audio_input = live->audio->engine_input();
+    auto const failed_to_start = [&live](Error const& error) {
+        auto const reason = hide_secrets(error.message, live->secrets);
+        if (error.kind == ErrorKind::Io) return Error::io(reason);
+        return Error::io(broadcast_errors::could_not_start(reason));
+    };
+    // The relays first: each waits on its pipe until the encoding engine writes the stream.
+    std::vector<int> relay_inputs;
+    for (auto const& address : addresses) {
+        auto const target = rtmp_publish_target(address);
+        auto options = engine_options_pipe(target.options);
+        if (!options) return failed_to_start(options.error());
+        auto relay = EngineProcess::launch(
+            {media_engine_path(FFMPEG), build_relay_args(target.connect_url), {options->get()}});
+        if (!relay) return failed_to_start(relay.error());
+        relay_inputs.push_back(relay->input_fd());
+        live->relays.push_back(std::move(*relay));
+        live->relay_hosts.push_back(target.connect_url);
+    }
     auto engine = EngineProcess::launch(
         {media_engine_path(FFMPEG),
-         build_broadcast_args(live->width, live->height, live->fps, encoder, addresses, audio_input)});
-    if (!engine) {
-        auto const reason = hide_secrets(engine.error().message, live->secrets);
-        if (engine.error().kind == ErrorKind::Io) return Error::io(reason);
-        return Error::io(broadcast_errors::could_not_start(reason));
-    }
+         build_broadcast_args(live->width, live->height, live->fps, encoder, addresses.size(), audio_input),
+         relay_inputs});
+    // The relays' inputs belong to the encoding engine alone now, so a relay sees the end of
+    // its stream when that engine ends.
+    for (auto& relay : live->relays) relay.close_input();
+    if (!engine) return failed_to_start(engine.error());
     live->errors = engine->errors();
     live->engine.emplace(std::move(*engine));
 
@@ -379,12 +450,20 @@ Result<void> BroadcastRegistry::stop() {
     // The audio input ends with its lease, so the engine sees the end of both inputs.
     live->audio.reset();
     std::optional<std::string> error;
+    auto const deadline = std::chrono::steady_clock::now() + BROADCAST_FINISH_LIMIT;
     auto exit = live->engine->wait(BROADCAST_FINISH_LIMIT);
     if (!exit) {
         live->engine->stop(ENGINE_KILL_GRACE);
         error = broadcast_errors::did_not_stop();
     } else if (exit->code != 0 || exit->signal != 0) {
         error = broadcast_errors::engine_exited(describe_engine_exit(*exit), engine_suffix(*live));
+    }
+    // The relays finish their streams once the encoding engine has closed their pipes; one
+    // whose server failed has ended already, which its card has shown.
+    for (auto& relay : live->relays) {
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (!relay.wait(std::max(left, std::chrono::milliseconds(0)))) relay.stop(ENGINE_KILL_GRACE);
     }
     if (!error) {
         append_app_log("Streaming stopped");

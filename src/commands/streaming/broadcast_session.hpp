@@ -10,8 +10,13 @@
 // tee output ("onfail=ignore"); the engine names the failed slave on its error output, and
 // only that destination's card shows the error.
 //
-// Stream keys reach the engine's arguments and nothing else: the status shows masked
-// addresses, and every engine text is cleared of keys before it reaches a sentence or a log.
+// Stream keys reach no command line and no environment (every local user can read a
+// process's command line): the encoding engine's tee list holds one pipe per destination,
+// and each pipe feeds a relay engine that copies the FLV stream to its server; a relay gets
+// the server's host on its command line and the application and stream name (the key)
+// through a preset pipe that only it inherits. A failed destination's relay ends, its pipe
+// breaks, and the tee drops that entry alone. The status shows masked addresses, and every
+// engine text is cleared of keys before it reaches a sentence or a log.
 //
 // Locks: the registry mutex only for looks and swaps (never across an engine wait, a join or
 // a capture call); the broadcast's state mutex through a source switch (then the capture
@@ -92,13 +97,15 @@ inline constexpr char const* NDI_MODE = "ndi";
 // How long a stop waits for the engine to finish after its inputs closed.
 inline constexpr std::chrono::milliseconds BROADCAST_FINISH_LIMIT{5'000};
 
-// The engine's arguments: raw NV12 in, the program audio (AAC) from `audio_input` when
-// present, one encode, and a tee list with one FLV entry per address.
+// The encoding engine's arguments: raw NV12 in, the program audio (AAC) from `audio_input`
+// when present, one encode, and a tee list with one FLV entry per destination, each the pipe
+// at descriptor 3 + its index (the relays' inputs).
 std::vector<std::string> build_broadcast_args(std::uint32_t width, std::uint32_t height, std::uint32_t fps,
-                                              std::string const& encoder,
-                                              std::vector<std::string> const& addresses,
+                                              std::string const& encoder, std::size_t destinations,
                                               std::optional<std::string> const& audio_input);
-
+// A relay's arguments: FLV from its input, copied to `connect_url` (rtmp_publish_target), the
+// rest of the address read from descriptor 3.
+std::vector<std::string> build_relay_args(std::string const& connect_url);
 // The slave failures the engine reported in `error_output`: "Slave muxer #<i> failed:
 // <reason>, continuing with <n>/<m> slaves." gives (i, reason).
 std::vector<std::pair<std::size_t, std::string>> failed_tee_slaves(std::string_view error_output);

@@ -1,10 +1,11 @@
 // Publish addresses of RTMP destinations, and keeping their stream keys out of sight.
 //
 // A stream key is the operator's credential: whoever has it can broadcast on the church's
-// channel. It appears only in the address handed to the engine; every text that leaves the
-// back end (a status, an error sentence, a log line) shows the server part and "****".
-// The engine's tee list joins addresses with "|" and reads "[…]" as options, so characters
-// that could add an output or change one are refused in both parts. Pure functions.
+// channel. Every text that leaves the back end (a status, an error sentence, a log line)
+// shows the server part and "****". The engine never finds it on a command line either
+// (every local user can read those): it gets the server's scheme and host there, and the
+// application and stream name as options through a pipe (rtmp_publish_target). Pure
+// functions.
 #pragma once
 
 #include <optional>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "media_engine/engine_options.hpp"
+#include "output/rtmp_destination_rule.hpp"
 
 namespace qv {
 
@@ -23,17 +26,22 @@ inline constexpr std::string_view MASKED_KEY = "****";
 // white space and leading "/"; the server part alone when the key is absent or blank.
 std::string build_rtmp_url(std::string_view server_url, std::optional<std::string_view> stream_key);
 
-// The server part as build_rtmp_url() writes it.
-std::string rtmp_server_part(std::string_view server_url);
-
 // What a status or a sentence shows of a destination: the server part, and "/****" when
 // there is a key.
 std::string masked_rtmp_url(std::string_view server_url, std::optional<std::string_view> stream_key);
 
-// Fails with a sentence naming `label` (never the key) when the server URL or the key holds
-// a control character, white space inside, "|", "[", "]" or "\\".
+// check_rtmp_destination(): the rule that the saved destinations follow too.
 Result<void> check_rtmp_parts(std::string_view label, std::string_view server_url,
                               std::optional<std::string_view> stream_key);
+
+// A publish address as the engine gets it: "rtmp://" and the host (with port and user, as
+// given) for its command line; the application and the stream name, read from the path as
+// the engine itself reads an address, as options for its preset (each when not empty).
+struct RtmpPublishTarget {
+    std::string connect_url;
+    std::vector<EngineOption> options;
+};
+RtmpPublishTarget rtmp_publish_target(std::string_view address);
 
 // A secret to hide in outside text: a whole publish address (shown as its masked form), or a
 // bare key.
