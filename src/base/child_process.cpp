@@ -2,12 +2,17 @@
 // kill it when the program ends (PR_SET_PDEATHSIG). A child's exit is seen
 // with waitid(WNOWAIT) first, so the group can be killed while the leader's pid is
 // still held by its zombie (no pid reuse can redirect the kill), and then reaped.
+// The death signal reaches the child alone; a child whose helpers (which may leave its
+// group) must end with the program runs under a guard: a forked subreaper that watches a
+// pipe only the program holds, and ends the whole tree when that pipe closes.
 #include "base/child_process.hpp"
 
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -118,6 +123,9 @@ int open_pipe(Pipe& pipe) {
 struct ChildRegistry {
     std::mutex mutex;
     std::set<pid_t> pids;
+    // The guards among them: the end of their tree is asked with SIGUSR1, since a SIGKILL
+    // would end the guard alone and leave the tree.
+    std::set<pid_t> guards;
 };
 
 ChildRegistry& registry() {
@@ -125,26 +133,45 @@ ChildRegistry& registry() {
     return *children;
 }
 
+// What a forked child needs to start the program, all made before the fork: the child may
+// only make async-signal-safe calls.
+struct ExecPlan {
+    pid_t parent = -1;
+    int report = -1;
+    Stdio modes[3] = {Stdio::Null, Stdio::Null, Stdio::Null};
+    int child_ends[3] = {-1, -1, -1};
+    char const* working_dir = nullptr;
+    char const* path = nullptr;
+    char* const* argv = nullptr;
+    char* const* env = nullptr;
+    bool memory_limited = false;
+    rlim_t memory_limit = RLIM_INFINITY;
+    int watch = -1;  // the guard's end of the watch pipe, or -1
+    int const* inherited = nullptr;  // descriptors the program gets as 3, 4, …
+    int inherited_count = 0;
+};
+
+[[noreturn]] void fail_start(int report, int error) {
+    ssize_t ignored = ::write(report, &error, sizeof error);
+    (void)ignored;
+    ::_exit(127);
+}
+
 // In the forked child: only async-signal-safe calls until exec. On failure the errno goes
-// back through `report` and the child ends.
-[[noreturn]] void exec_child(pid_t parent, int report, Stdio const (&modes)[3], int const (&child_ends)[3],
-                             std::vector<int> const& inherited, char const* working_dir, char const* path,
-                             char* const* argv, char* const* env) {
-    int const first_free = 3 + static_cast<int>(inherited.size());
+// back through the report pipe and the child ends.
+[[noreturn]] void exec_child(ExecPlan const& plan) {
+    int report = plan.report;
+    int const first_free = 3 + plan.inherited_count;
     // The report pipe must survive the descriptors placed at 3, 4, …
     if (report < first_free) {
         int const moved = ::fcntl(report, F_DUPFD_CLOEXEC, first_free);
         if (moved < 0) ::_exit(127);
         report = moved;
     }
-    auto fail = [report](int error) {
-        ssize_t ignored = ::write(report, &error, sizeof error);
-        (void)ignored;
-        ::_exit(127);
-    };
+    auto fail = [report](int error) { fail_start(report, error); };
     // The child ends with the program: a crash or kill of the program takes it along.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
-    if (::getppid() != parent) ::_exit(127);  // the program ended before the line above
+    if (::getppid() != plan.parent) ::_exit(127);  // the program ended before the line above
     if (::setpgid(0, 0) != 0) fail(errno);
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
@@ -154,10 +181,17 @@ ChildRegistry& registry() {
     sigset_t no_signals;
     sigemptyset(&no_signals);
     ::pthread_sigmask(SIG_SETMASK, &no_signals, nullptr);
+    if (plan.memory_limited) {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_AS, &limit) != 0) fail(errno);
+        limit.rlim_cur = std::min(limit.rlim_max, plan.memory_limit);
+        limit.rlim_max = limit.rlim_cur;
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) fail(errno);
+    }
     for (int stream = 0; stream < 3; ++stream) {
-        if (modes[stream] == Stdio::Pipe) {
-            if (::dup2(child_ends[stream], stream) < 0) fail(errno);
-        } else if (modes[stream] == Stdio::Null) {
+        if (plan.modes[stream] == Stdio::Pipe) {
+            if (::dup2(plan.child_ends[stream], stream) < 0) fail(errno);
+        } else if (plan.modes[stream] == Stdio::Null) {
             int null_fd = ::open("/dev/null", stream == 0 ? O_RDONLY : O_WRONLY);
             if (null_fd < 0) fail(errno);
             if (null_fd != stream) {
@@ -169,25 +203,159 @@ ChildRegistry& registry() {
     // Inherited descriptors go to 3, 4, … through copies above that range first, so that a
     // source whose number is another's target is not overwritten before it is copied.
     int copies[64];
-    int const count = static_cast<int>(inherited.size());
+    int const count = plan.inherited_count;
     if (count > 64) fail(EMFILE);
     for (int i = 0; i < count; ++i) {
-        copies[i] = ::fcntl(inherited[static_cast<std::size_t>(i)], F_DUPFD_CLOEXEC, first_free);
+        copies[i] = ::fcntl(plan.inherited[i], F_DUPFD_CLOEXEC, first_free);
         if (copies[i] < 0) fail(errno);
     }
     for (int i = 0; i < count; ++i) {
         if (::dup2(copies[i], 3 + i) < 0) fail(errno);  // without close-on-exec
     }
-    if (working_dir && ::chdir(working_dir) != 0) fail(errno);
+    if (plan.working_dir && ::chdir(plan.working_dir) != 0) fail(errno);
     // Descriptors that some library opened without O_CLOEXEC stay out of the program.
     if (::syscall(SYS_close_range, static_cast<unsigned>(first_free), ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
         for (int fd = first_free; fd < 65536; ++fd) {
             if (fd != report) ::close(fd);
         }
     }
-    ::execve(path, argv, env);
+    ::execve(plan.path, plan.argv, plan.env);
     fail(errno);
     ::_exit(127);
+}
+
+// Closes every descriptor but `keep_a` and `keep_b` (a < b).
+void close_all_but(int keep_a, int keep_b) {
+    auto close_span = [](unsigned first, unsigned last) {
+        if (first > last) return;
+        if (::syscall(SYS_close_range, first, last, 0u) == 0) return;
+        for (unsigned fd = first; fd <= std::min(last, 65535u); ++fd) ::close(static_cast<int>(fd));
+    };
+    if (keep_a > 0) close_span(0, static_cast<unsigned>(keep_a) - 1);
+    close_span(static_cast<unsigned>(keep_a) + 1, static_cast<unsigned>(keep_b) - 1);
+    close_span(static_cast<unsigned>(keep_b) + 1, ~0u);
+}
+
+// Reaps every ended child of the guard; notes the status of `child` when it is among them.
+// Answers false once the guard has no child left.
+bool reap_all(pid_t child, int& status, bool& child_reaped) {
+    while (true) {
+        int ended = 0;
+        pid_t const pid = ::waitpid(-1, &ended, WNOHANG | __WALL);
+        if (pid == 0) return true;
+        if (pid < 0) return errno == EINTR ? true : false;
+        if (pid == child) {
+            status = ended;
+            child_reaped = true;
+        }
+    }
+}
+
+// SIGKILL to every process the guard has as a child now, and to the group each may lead.
+// Their own children come to the guard when they die, for the next round.
+void kill_listed_children() {
+    int const list = ::open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
+    if (list < 0) return;
+    char buffer[4096];
+    long pid = 0;
+    bool in_number = false;
+    while (true) {
+        ssize_t const got = ::read(list, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        for (ssize_t index = 0; index < got; ++index) {
+            char const c = buffer[index];
+            if (c >= '0' && c <= '9') {
+                pid = pid * 10 + (c - '0');
+                in_number = true;
+            } else if (in_number) {
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+                ::kill(-static_cast<pid_t>(pid), SIGKILL);
+                pid = 0;
+                in_number = false;
+            }
+        }
+    }
+    if (in_number) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        ::kill(-static_cast<pid_t>(pid), SIGKILL);
+    }
+    ::close(list);
+}
+
+// The guard of a child whose whole tree must end with the program: a subreaper, so every
+// orphan of the tree becomes its child and can be found; it ends the tree when the watch
+// pipe closes (the program ended, or the handle stopped the child), on SIGUSR1, or when the
+// child ends, and then ends as the child did. Forked from the program, it never execs: only
+// async-signal-safe calls, and no descriptor of the program's stays open in it.
+[[noreturn]] void run_guard(ExecPlan const& plan) {
+    auto fail = [&plan](int error) { fail_start(plan.report, error); };
+    if (::setpgid(0, 0) != 0) fail(errno);
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) fail(errno);
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int signal_number : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGPIPE})
+        sigaddset(&handled, signal_number);
+    ::pthread_sigmask(SIG_SETMASK, &handled, nullptr);
+    int const signals = ::signalfd(-1, &handled, SFD_CLOEXEC);
+    if (signals < 0) fail(errno);
+
+    ExecPlan child_plan = plan;
+    child_plan.parent = ::getpid();
+    pid_t const child = ::fork();
+    if (child < 0) fail(errno);
+    if (child == 0) exec_child(child_plan);
+    // Its own group, set from both sides so a forwarded signal never misses it.
+    ::setpgid(child, child);
+
+    close_all_but(std::min(plan.watch, signals), std::max(plan.watch, signals));
+    int status = 0;
+    bool child_reaped = false;
+    pollfd waits[2] = {{plan.watch, POLLIN, 0}, {signals, POLLIN, 0}};
+    bool end_now = false;
+    while (!end_now && !child_reaped) {
+        if (::poll(waits, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        // Nothing is ever written to the watch: it reads only its end.
+        if (waits[0].revents != 0) break;
+        if ((waits[1].revents & POLLIN) == 0) continue;
+        signalfd_siginfo info{};
+        if (::read(signals, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) continue;
+        int const number = static_cast<int>(info.ssi_signo);
+        if (number == SIGCHLD) {
+            reap_all(child, status, child_reaped);
+        } else if (number == SIGUSR1) {
+            end_now = true;
+        } else if (number != SIGPIPE) {
+            ::kill(-child, number);
+        }
+    }
+
+    // The child's group first (its id stays taken while a member lives), then every process
+    // left in the tree, round after round, until none is left: at most about ten seconds.
+    ::kill(-child, SIGKILL);
+    for (int round = 0; round < 2000; ++round) {
+        kill_listed_children();
+        if (!reap_all(child, status, child_reaped)) break;
+        timespec const pause{0, 5'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    if (child_reaped && WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+    int const signal_number = child_reaped && WIFSIGNALED(status) ? WTERMSIG(status) : SIGKILL;
+    // Ends the way the child ended, without a core file of the guard.
+    rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    ::sigaction(signal_number, &default_action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::kill(::getpid(), signal_number);
+    ::_exit(128 + signal_number);
 }
 
 }  // namespace
@@ -217,14 +385,39 @@ Result<ChildProcess> ChildProcess::spawn(ChildOptions const& options) {
     argv.push_back(nullptr);
     std::string const working_dir = options.working_dir ? options.working_dir->string() : std::string();
 
-    pid_t const parent = ::getpid();
+    // The guard's watch: the program holds the write end alone (close-on-exec, and every
+    // other guard closes what it inherited), so it reads its end when the program ends.
+    Pipe watch;
+    if (options.end_tree_with_program) {
+        if (int error = open_pipe(watch); error != 0) return start_failed(program, errno_text(error));
+    }
+
+    ExecPlan plan;
+    plan.parent = ::getpid();
+    plan.report = report[1].get();
+    for (int stream = 0; stream < 3; ++stream) {
+        plan.modes[stream] = modes[stream];
+        plan.child_ends[stream] = child_ends[stream];
+    }
+    plan.working_dir = options.working_dir ? working_dir.c_str() : nullptr;
+    plan.path = path.c_str();
+    plan.argv = argv.data();
+    plan.env = environ;
+    if (options.memory_limit_bytes) {
+        plan.memory_limited = true;
+        plan.memory_limit = static_cast<rlim_t>(*options.memory_limit_bytes);
+    }
+    plan.watch = watch[0].get();
+    plan.inherited = options.inherited_fds.data();
+    plan.inherited_count = static_cast<int>(options.inherited_fds.size());
+
     // Registered before the fork under the registry's lock, so stop_all_children never misses
     // a child that exists.
     std::unique_lock lock(registry().mutex);
     pid_t const pid = ::fork();
     if (pid == 0) {
-        exec_child(parent, report[1].get(), modes, child_ends, options.inherited_fds,
-                   options.working_dir ? working_dir.c_str() : nullptr, path.c_str(), argv.data(), environ);
+        if (options.end_tree_with_program) run_guard(plan);
+        exec_child(plan);
     }
     if (pid < 0) {
         int error = errno;
@@ -232,6 +425,7 @@ Result<ChildProcess> ChildProcess::spawn(ChildOptions const& options) {
         return start_failed(program, errno_text(error));
     }
     registry().pids.insert(pid);
+    if (options.end_tree_with_program) registry().guards.insert(pid);
     lock.unlock();
     // The child sets its group too; whichever runs first wins, so a stop never misses it.
     ::setpgid(pid, pid);
@@ -239,6 +433,8 @@ Result<ChildProcess> ChildProcess::spawn(ChildOptions const& options) {
     ChildProcess child;
     child.m_program = program;
     child.m_pid = pid;
+    watch[0].reset();
+    child.m_watch = std::move(watch[1]);
     report[1].reset();
     int exec_error = 0;
     ssize_t got;
@@ -356,7 +552,8 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
       m_exit_signal(std::exchange(other.m_exit_signal, 0)),
       m_stdin(std::move(other.m_stdin)),
       m_stdout(std::move(other.m_stdout)),
-      m_stderr(std::move(other.m_stderr)) {}
+      m_stderr(std::move(other.m_stderr)),
+      m_watch(std::move(other.m_watch)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
@@ -369,6 +566,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
         m_stdin = std::move(other.m_stdin);
         m_stdout = std::move(other.m_stdout);
         m_stderr = std::move(other.m_stderr);
+        m_watch = std::move(other.m_watch);
     }
     return *this;
 }
@@ -417,7 +615,9 @@ Result<int> ChildProcess::wait(std::chrono::milliseconds limit) {
                 std::lock_guard lock(registry().mutex);
                 ::waitpid(m_pid, nullptr, 0);
                 registry().pids.erase(m_pid);
+                registry().guards.erase(m_pid);
             }
+            m_watch.reset();
             m_exit_code = *code;
             m_exit_signal = signal;
             return *code;
@@ -439,6 +639,11 @@ int ChildProcess::stop(std::chrono::milliseconds grace) {
             ::kill(-m_pid, SIGTERM);
             if (auto code = wait(grace)) return *code;
         }
+        if (m_watch) {
+            // The guard ends the whole tree and then itself; a SIGKILL would end the guard alone.
+            m_watch.reset();
+            if (auto code = wait(REAP_LIMIT)) return *code;
+        }
         ::kill(-m_pid, SIGKILL);
     }
     auto code = wait(REAP_LIMIT);
@@ -454,7 +659,12 @@ std::size_t stop_all_children(std::chrono::milliseconds grace, std::chrono::mill
     auto signal_all = [&](int signal_number) {
         std::lock_guard lock(children.mutex);
         for (pid_t pid : children.pids) {
-            if (!peek_exit(pid)) ::kill(-pid, signal_number);
+            if (peek_exit(pid)) continue;
+            if (signal_number == SIGKILL && children.guards.contains(pid)) {
+                ::kill(pid, SIGUSR1);
+            } else {
+                ::kill(-pid, signal_number);
+            }
         }
         return children.pids.size();
     };
@@ -506,6 +716,7 @@ std::size_t end_all_child_processes(std::chrono::milliseconds grace, std::chrono
             pid_t const reaped = ::waitpid(pid, nullptr, WNOHANG);
             if (reaped == 0) return false;
             known.pids.erase(pid);
+            known.guards.erase(pid);
             return true;  // reaped, or not ours any more
         });
         return children.empty();
@@ -520,7 +731,10 @@ std::size_t end_all_child_processes(std::chrono::milliseconds grace, std::chrono
     std::size_t const count = children.size();
     for (pid_t pid : children) ::kill(pid, SIGTERM);
     if (!wait_until(started + std::min(grace, limit))) {
-        for (pid_t pid : children) ::kill(pid, SIGKILL);
+        {
+            std::lock_guard lock(known.mutex);
+            for (pid_t pid : children) ::kill(pid, known.guards.contains(pid) ? SIGUSR1 : SIGKILL);
+        }
         wait_until(started + limit);
     }
     return count;

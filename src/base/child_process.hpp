@@ -4,13 +4,16 @@
 // dropped, is killed (the whole group) and reaped, so none is left behind.
 // A child also ends when the program does: the kernel kills it when the thread that
 // started it ends (PR_SET_PDEATHSIG; the executors' threads live as long as the
-// program), and stop_all_children() ends every one at the program's clean-up.
+// program), and stop_all_children() ends every one at the program's clean-up. That
+// covers the child alone: a child whose own helpers must not outlive the program runs
+// under a guard (ChildOptions::end_tree_with_program).
 // A ChildProcess handle belongs to one thread at a time.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,6 +45,15 @@ struct ChildOptions {
     // Descriptors of the parent that the child gets as 3, 4, … in this order (the parent
     // keeps its own); every other descriptor stays out of the child.
     std::vector<int> inherited_fds;
+    // Puts a guard process between the program and the child. The guard takes in every
+    // process the child starts, even one that leaves the child's group or session, and
+    // kills them all when the program ends however it ends (it watches a pipe that only
+    // the program holds), when the handle stops the child, and when the child itself ends.
+    // Signals sent to the guard reach the child's group. pid() is then the guard's.
+    bool end_tree_with_program = false;
+    // The most address space the child and each process it starts may take (RLIMIT_AS);
+    // past it their allocations fail. None: the program's own limit.
+    std::optional<std::uint64_t> memory_limit_bytes;
 };
 
 struct ChildOutput {
@@ -102,6 +114,8 @@ private:
     FileDescriptor m_stdin;
     FileDescriptor m_stdout;
     FileDescriptor m_stderr;
+    // The guard's watch: closing it makes the guard end the child's whole tree.
+    FileDescriptor m_watch;
 };
 
 // Ends every child started through ChildProcess and not yet reaped: SIGTERM to each group,

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "../support/temp_folder.hpp"
 
@@ -340,6 +341,156 @@ TEST(ChildProcess, end_all_child_processes_reaps_every_child_before_a_restart) {
     ASSERT_EQ(::waitpid(helper, &status, 0), helper);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "a child was left, or one was not counted";
+}
+
+// A child that starts helpers, one of which leaves its group and session as daemons do,
+// and notes their pids; `tail` is what the child does next.
+std::string helpers_script(std::filesystem::path const& pids, std::string const& tail) {
+    return "setsid sleep 30 & echo $! > '" + pids.string() + "'; sleep 30 & echo $! >> '" + pids.string() +
+           "'; " + tail;
+}
+
+std::vector<pid_t> pids_in(std::filesystem::path const& file) {
+    std::vector<pid_t> pids;
+    std::ifstream list(file);
+    for (pid_t pid = 0; list >> pid;) pids.push_back(pid);
+    return pids;
+}
+
+bool file_has_lines(std::filesystem::path const& file, std::size_t lines, std::chrono::milliseconds limit) {
+    auto const deadline = std::chrono::steady_clock::now() + limit;
+    while (pids_in(file).size() < lines) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// However a guarded child's life ends, every process it started goes with it, even one
+// that left its group and session.
+TEST(ChildProcessGuard, the_whole_tree_ends_with_the_child_the_handle_and_the_program) {
+    enum class End { ChildExits, RunTimeout, HandleStopped, ProgramKilled };
+    struct Case {
+        char const* name;
+        End end;
+    };
+    Case const cases[] = {
+        {"the child exits, its helpers still running", End::ChildExits},
+        {"run() reaches its time limit", End::RunTimeout},
+        {"the handle is stopped", End::HandleStopped},
+        {"the program is killed", End::ProgramKilled},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        auto const pids = folder / "pids";
+        std::string const tail = c.end == End::ChildExits ? "exit 0" : "exec sleep 30";
+        ChildOptions options{.program = "/bin/sh",
+                             .arguments = {"-c", helpers_script(pids, tail)},
+                             .timeout = 20s,
+                             .end_tree_with_program = true};
+        pid_t guard = -1;
+        switch (c.end) {
+            case End::ChildExits: {
+                auto output = ChildProcess::run(options);
+                ASSERT_TRUE(output.ok()) << output.error().message;
+                EXPECT_EQ(output->exit_code, 0);
+                break;
+            }
+            case End::RunTimeout: {
+                options.timeout = 500ms;
+                auto output = ChildProcess::run(options);
+                ASSERT_FALSE(output.ok());
+                EXPECT_EQ(output.error().kind, ErrorKind::Busy);
+                break;
+            }
+            case End::HandleStopped: {
+                auto child = ChildProcess::spawn(options);
+                ASSERT_TRUE(child.ok()) << child.error().message;
+                guard = child->pid();
+                ASSERT_TRUE(file_has_lines(pids, 2, 10s)) << "the helpers never started";
+                EXPECT_EQ(child->stop(0ms), 128 + SIGKILL);
+                break;
+            }
+            case End::ProgramKilled: {
+                // A helper process plays the program and is killed without any clean-up.
+                pid_t const program = ::fork();
+                ASSERT_GE(program, 0);
+                if (program == 0) {
+                    auto child = ChildProcess::spawn(options);
+                    if (!child.ok()) ::_exit(1);
+                    ::pause();
+                    ::_exit(0);
+                }
+                bool const started = file_has_lines(pids, 2, 10s);
+                ::kill(program, SIGKILL);
+                ::waitpid(program, nullptr, 0);
+                ASSERT_TRUE(started) << "the helpers never started";
+                break;
+            }
+        }
+        auto const helpers = pids_in(pids);
+        ASSERT_EQ(helpers.size(), 2u);
+        for (pid_t helper : helpers) {
+            EXPECT_TRUE(gone_within(helper, 10s)) << "helper " << helper << " still runs";
+        }
+        if (guard > 0) {
+            EXPECT_FALSE(process_alive(guard));
+        }
+    }
+}
+
+TEST(ChildProcessGuard, answers_as_the_child_ended_and_passes_signals_on) {
+    struct Case {
+        char const* name;
+        char const* script;
+        int exit_code;
+        int exit_signal;
+    };
+    Case const cases[] = {
+        {"an exit code", "echo out; echo err >&2; exit 3", 3, 0},
+        {"a signal", "kill -TERM $$", 128 + SIGTERM, SIGTERM},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto child = ChildProcess::spawn(
+            {.program = "/bin/sh", .arguments = {"-c", c.script}, .end_tree_with_program = true});
+        ASSERT_TRUE(child.ok()) << child.error().message;
+        EXPECT_EQ(child->wait(10s).value_or(-1), c.exit_code);
+        EXPECT_EQ(child->exit_signal(), c.exit_signal);
+    }
+    auto output = ChildProcess::run({.program = "/bin/sh",
+                                     .arguments = {"-c", "cat; echo err >&2"},
+                                     .input = "in",
+                                     .end_tree_with_program = true});
+    ASSERT_TRUE(output.ok()) << output.error().message;
+    EXPECT_EQ(output->out, "in");
+    EXPECT_EQ(output->err, "err\n");
+    // A SIGTERM to the guard reaches the child, which may end as it likes.
+    auto graceful = ChildProcess::spawn(
+        {.program = "/bin/sh",
+         .arguments = {"-c", "trap 'exit 7' TERM; echo ready; while :; do sleep 0.05; done"},
+         .end_tree_with_program = true});
+    ASSERT_TRUE(graceful.ok());
+    char ready[6] = {};
+    ASSERT_EQ(::read(graceful->stdout_fd(), ready, 6), 6);
+    EXPECT_EQ(graceful->stop(5s), 7);
+    auto missing = ChildProcess::run({.program = "/nonexistent/program", .end_tree_with_program = true});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message,
+              "The program \"/nonexistent/program\" could not be started: No such file or directory.");
+}
+
+TEST(ChildProcess, a_memory_limit_binds_the_child_and_what_it_starts) {
+    for (bool guarded : {false, true}) {
+        SCOPED_TRACE(guarded ? "guarded" : "plain");
+        auto output = ChildProcess::run({.program = "/bin/sh",
+                                         .arguments = {"-c", "ulimit -v; /bin/sh -c 'ulimit -v'"},
+                                         .end_tree_with_program = guarded,
+                                         .memory_limit_bytes = 512ull << 20});
+        ASSERT_TRUE(output.ok()) << output.error().message;
+        EXPECT_EQ(output->out, "524288\n524288\n");
+    }
 }
 
 }  // namespace

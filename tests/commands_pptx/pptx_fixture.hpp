@@ -59,6 +59,70 @@ struct ImportFolders {
     std::vector<std::string> private_files() const { return entries(temp); }
 };
 
+// Writes a ZIP archive of stored (uncompressed) entries: a deck's package without a
+// library or a tool.
+inline void write_zip(std::filesystem::path const& path,
+                      std::vector<std::pair<std::string, std::string>> const& entries) {
+    auto crc32 = [](std::string const& bytes) {
+        std::uint32_t crc = 0xffffffffu;
+        for (unsigned char byte : bytes) {
+            crc ^= byte;
+            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    auto le = [](std::string& out, std::uint32_t value, int bytes) {
+        for (int index = 0; index < bytes; ++index) out += static_cast<char>((value >> (8 * index)) & 0xff);
+    };
+    std::string archive;
+    std::string directory;
+    for (auto const& [name, content] : entries) {
+        auto const offset = static_cast<std::uint32_t>(archive.size());
+        auto const crc = crc32(content);
+        auto const size = static_cast<std::uint32_t>(content.size());
+        auto const name_size = static_cast<std::uint32_t>(name.size());
+        le(archive, 0x04034b50u, 4);
+        le(archive, 20, 2);  // version needed
+        le(archive, 0, 2);   // flags
+        le(archive, 0, 2);   // stored
+        le(archive, 0, 4);   // time and date
+        le(archive, crc, 4);
+        le(archive, size, 4);
+        le(archive, size, 4);
+        le(archive, name_size, 2);
+        le(archive, 0, 2);
+        archive += name + content;
+        le(directory, 0x02014b50u, 4);
+        le(directory, 20, 2);  // made by
+        le(directory, 20, 2);  // version needed
+        le(directory, 0, 2);
+        le(directory, 0, 2);
+        le(directory, 0, 4);
+        le(directory, crc, 4);
+        le(directory, size, 4);
+        le(directory, size, 4);
+        le(directory, name_size, 2);
+        le(directory, 0, 2);  // extra
+        le(directory, 0, 2);  // comment
+        le(directory, 0, 2);  // disk
+        le(directory, 0, 2);  // internal attributes
+        le(directory, 0, 4);  // external attributes
+        le(directory, offset, 4);
+        directory += name;
+    }
+    auto const directory_offset = static_cast<std::uint32_t>(archive.size());
+    archive += directory;
+    le(archive, 0x06054b50u, 4);
+    le(archive, 0, 2);
+    le(archive, 0, 2);
+    le(archive, static_cast<std::uint32_t>(entries.size()), 2);
+    le(archive, static_cast<std::uint32_t>(entries.size()), 2);
+    le(archive, static_cast<std::uint32_t>(directory.size()), 4);
+    le(archive, directory_offset, 4);
+    le(archive, 0, 2);
+    write_file(path, archive);
+}
+
 // Width and height from a PNG's IHDR chunk; none when the file is no PNG.
 inline std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(std::filesystem::path const& path) {
     std::string const bytes = read_file(path);

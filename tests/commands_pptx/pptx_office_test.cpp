@@ -128,22 +128,39 @@ private:
     std::thread m_thread;
 };
 
+// Where the system gives the converter no network of its own (distributions that restrict
+// user namespaces), the deck it reads has no link left to fetch.
 TEST(PptxOfficeImport, a_linked_web_picture_is_never_fetched_while_converting) {
-    ImportFolders folders;
-    ListeningPort server;
-    auto const deck = folders.root / "linked.pptx";
-    auto made = ChildProcess::run(
-        {.program = QV_PPTX_PYTHON,
-         .arguments = {QV_PPTX_MAKE_DECKS, "--linked", deck.string(),
-                       "http://127.0.0.1:" + std::to_string(server.port()) + "/picture.png"},
-         .timeout = std::chrono::seconds(60)});
-    ASSERT_TRUE(made.ok() && made->exit_code == 0) << (made.ok() ? made->err : made.error().message);
-    ScopedEnvironment temp("TMPDIR", folders.temp.string());
+    struct Case {
+        char const* name;
+        bool namespace_refused;
+    };
+    Case const cases[] = {{"a network of its own", false}, {"the system refuses a namespace", true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportFolders folders;
+        ListeningPort server;
+        auto const deck = folders.root / "linked.pptx";
+        auto made = ChildProcess::run(
+            {.program = QV_PPTX_PYTHON,
+             .arguments = {QV_PPTX_MAKE_DECKS, "--linked", deck.string(),
+                           "http://127.0.0.1:" + std::to_string(server.port()) + "/picture.png"},
+             .timeout = std::chrono::seconds(60)});
+        ASSERT_TRUE(made.ok() && made->exit_code == 0) << (made.ok() ? made->err : made.error().message);
+        ScopedEnvironment temp("TMPDIR", folders.temp.string());
+        auto const refusing = folders.root / "bin";
+        testing::write_file(
+            refusing / "unshare",
+            "#!/bin/sh\necho 'unshare: unshare failed: Operation not permitted' >&2\nexit 1\n");
+        fs::permissions(refusing / "unshare", fs::perms::owner_all);
+        std::string const path = std::getenv("PATH");
+        ScopedEnvironment refused("PATH", c.namespace_refused ? refusing.string() + ":" + path : path);
 
-    auto result = render_pptx_import({.media_dir = folders.media}, deck.string());
-    ASSERT_TRUE(result.ok()) << result.error().message;
-    EXPECT_EQ(result->slide_paths.size(), 1u);
-    EXPECT_EQ(server.connections(), 0);
+        auto result = render_pptx_import({.media_dir = folders.media}, deck.string());
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        EXPECT_EQ(result->slide_paths.size(), 1u);
+        EXPECT_EQ(server.connections(), 0);
+    }
 }
 
 }  // namespace

@@ -381,9 +381,18 @@ TEST_F(ServerFixture, a_reader_that_falls_behind_skips_to_a_key_frame_it_asks_fo
     sink(LivePart{});
     auto const received = read_to_end(socket);
     EXPECT_TRUE(received.closed);
-    EXPECT_TRUE(received.bytes.ends_with("dKEY"))
-        << "the reader did not resume at the key frame: " << received.bytes.size() << " bytes";
-    EXPECT_LT(received.bytes.size(), parts * delta.size()) << "nothing was dropped";
+    auto const end = received.bytes.find("\r\n\r\n");
+    ASSERT_NE(end, std::string::npos) << "no head";
+    auto const body = std::string_view(received.bytes).substr(end + 4);
+    // How many parts went before the queue was dropped depends on when the head's write
+    // finished, which a busy machine delays (none at all when every part came before it):
+    // whatever went is whole parts, and the stream resumes at the key frame.
+    ASSERT_TRUE(body.ends_with("KEY"))
+        << "the reader did not resume at the key frame: " << body.size() << " bytes of body";
+    auto const before_key = body.substr(0, body.size() - 3);
+    EXPECT_EQ(before_key.size() % delta.size(), 0u) << "a part was cut: " << before_key.size() << " bytes";
+    EXPECT_EQ(before_key.find_first_not_of('d'), std::string_view::npos);
+    EXPECT_LT(before_key.size(), parts * delta.size()) << "nothing was dropped";
 }
 
 TEST_F(ServerFixture, stop_closes_open_connections_and_the_listener) {

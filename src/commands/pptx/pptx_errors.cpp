@@ -48,10 +48,16 @@ std::string could_not_clean_up(std::string_view reason) {
     return "Could not clean up rendered slides: " + std::string(reason);
 }
 
-std::string no_network_namespace(std::string_view reason) {
+std::string no_network_namespace(std::string_view reason, std::size_t removed) {
     return "PowerPoint import: the converter runs with network access, because it could not be given a "
            "network of its own (" +
-           std::string(reason) + "). Links in a deck may be fetched while it converts.";
+           std::string(reason) + "), so it reads a copy of the deck without its " + std::to_string(removed) +
+           " outside link(s).";
+}
+
+std::string leftovers_removed(std::size_t folders) {
+    return "PowerPoint import: removed " + std::to_string(folders) +
+           " folder(s) left by imports that the program's end cut short.";
 }
 
 }  // namespace qv::pptx_errors

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -40,7 +41,10 @@ inline constexpr std::string_view INVALID_IMPORT_ID = "Invalid presentation impo
 // "Could not clean up rendered slides: <system text>"
 std::string could_not_clean_up(std::string_view reason);
 
-// app.log: the converter runs with the machine's network.
-std::string no_network_namespace(std::string_view reason);
+// app.log: the converter runs with the machine's network, on a copy without the deck's
+// `removed` outside links.
+std::string no_network_namespace(std::string_view reason, std::size_t removed);
+// app.log: what the start removed of imports cut short.
+std::string leftovers_removed(std::size_t folders);
 
 }  // namespace qv::pptx_errors

@@ -1,9 +1,13 @@
 // The conversion job of the .pptx import, step by step: private folder, converter
-// (without a network where the system allows one), page size, pictures in two
-// parallel page ranges, slide list.
+// (without a network where the system allows one, else on a copy without the deck's
+// outside links; under a guard that ends all its processes with the program, within a
+// memory limit), page size, pictures in two parallel page ranges, slide list.
 #include "commands/pptx/pptx_import.hpp"
 
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,6 +24,7 @@
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
 #include "commands/pptx/pptx_errors.hpp"
+#include "commands/pptx/pptx_links.hpp"
 #include "events/app_log.hpp"
 #include "store/presentation_store.hpp"
 
@@ -40,6 +45,13 @@ inline constexpr std::string_view JAVA_WARNING_MARK = "javaldx";
 // The most of a program's error output that a sentence carries: enough for any real
 // message, and a sentence stays readable when a program writes without end.
 inline constexpr std::size_t MAX_DETAIL_BYTES = 4096;
+// The private folders in the temporary folder: this prefix, then mkdtemp's six characters.
+inline constexpr std::string_view PRIVATE_FOLDER_PREFIX = "quorvane-pptx-";
+// Held (flock) by the import that owns the private folder: a folder whose lock nobody
+// holds belongs to an import that a kill cut short.
+inline constexpr std::string_view PRIVATE_FOLDER_LOCK = ".lock";
+// In a slide folder while its import runs: a folder that still holds it at start is litter.
+inline constexpr std::string_view UNFINISHED_MARK = ".import-unfinished";
 // Stems without a number, or with one beyond 32 bits, come after every numbered one.
 inline constexpr std::uint32_t UNNUMBERED = 4294967295u;
 
@@ -76,13 +88,20 @@ public:
         std::error_code failure;
         auto const base = fs::temp_directory_path(failure);
         if (failure) return Error::io(pptx_errors::could_not_prepare(failure.message()));
-        std::string pattern = (base / "quorvane-pptx-XXXXXX").string();
+        std::string pattern = (base / (std::string(PRIVATE_FOLDER_PREFIX) + "XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
             return Error::io(pptx_errors::could_not_prepare(std::strerror(errno)));
-        return PrivateFolder(fs::path(pattern));
+        PrivateFolder folder{fs::path(pattern)};
+        folder.m_lock =
+            FileDescriptor::open(folder.m_path / PRIVATE_FOLDER_LOCK, O_RDWR | O_CREAT | O_EXCL, 0600);
+        if (!folder.m_lock || ::flock(folder.m_lock.get(), LOCK_EX | LOCK_NB) != 0)
+            return Error::io(pptx_errors::could_not_prepare(std::strerror(errno)));
+        return folder;
     }
-    PrivateFolder(PrivateFolder&& other) noexcept : m_path(std::exchange(other.m_path, {})) {}
+    PrivateFolder(PrivateFolder&& other) noexcept
+        : m_path(std::exchange(other.m_path, {})), m_lock(std::move(other.m_lock)) {}
     PrivateFolder& operator=(PrivateFolder&&) = delete;
+    // Removed while still locked, so a sweep never sees it half gone and unlocked.
     ~PrivateFolder() {
         if (m_path.empty()) return;
         std::error_code ignored;
@@ -93,6 +112,7 @@ public:
 private:
     explicit PrivateFolder(fs::path path) : m_path(std::move(path)) {}
     fs::path m_path;
+    FileDescriptor m_lock;
 };
 
 // Removes the slide folder when the job fails, so a failed import leaves nothing behind.
@@ -121,21 +141,18 @@ Result<fs::path> required_program(std::string_view program, std::string_view pac
 }
 
 // The command that runs the converter in a network namespace of its own, so that a
-// deck's links to web pictures are never fetched; empty where the system refuses one,
-// which app.log then says.
-std::vector<std::string> network_isolation() {
+// deck's links to web pictures are never fetched; empty where the system refuses one.
+std::vector<std::string> network_isolation(std::string& reason) {
     auto wrapper = find_program("unshare");
-    std::string reason;
     if (!wrapper) {
         reason = wrapper.error().message;
-    } else {
-        auto probe = ChildProcess::run(
-            {.program = *wrapper, .arguments = {"-rn", "true"}, .timeout = std::chrono::seconds(10)});
-        if (probe && probe->exit_code == 0) return {wrapper->string(), "-rn"};
-        reason = probe ? trimmed(probe->err) : probe.error().message;
-        if (reason.empty()) reason = "exit code " + std::to_string(probe->exit_code);
+        return {};
     }
-    append_app_log(pptx_errors::no_network_namespace(reason));
+    auto probe = ChildProcess::run(
+        {.program = *wrapper, .arguments = {"-rn", "true"}, .timeout = std::chrono::seconds(10)});
+    if (probe && probe->exit_code == 0) return {wrapper->string(), "-rn"};
+    reason = probe ? trimmed(probe->err) : probe.error().message;
+    if (reason.empty()) reason = "exit code " + std::to_string(probe->exit_code);
     return {};
 }
 
@@ -143,7 +160,13 @@ std::vector<std::string> network_isolation() {
 Result<std::string> convert_to_pdf(fs::path const& deck, fs::path const& private_folder,
                                    Clock::time_point deadline, std::chrono::milliseconds limit) {
     auto const converter = TRY(required_program(CONVERTER, CONVERTER_PACKAGE));
-    std::vector<std::string> command = network_isolation();
+    std::string refused;
+    std::vector<std::string> command = network_isolation(refused);
+    if (command.empty()) {
+        // Without a network of its own the converter would fetch what the deck links to.
+        auto const removed = TRY(strip_external_relationships(deck));
+        append_app_log(pptx_errors::no_network_namespace(refused, removed));
+    }
     command.push_back(converter.string());
     for (std::string argument : {std::string("--headless"), std::string("--norestore"),
                                  "-env:UserInstallation=file://" + (private_folder / "profile").string(),
@@ -154,7 +177,11 @@ Result<std::string> convert_to_pdf(fs::path const& deck, fs::path const& private
     ChildOptions options{.program = command.front(),
                          .arguments = std::vector<std::string>(command.begin() + 1, command.end()),
                          .timeout = remaining(deadline),
-                         .working_dir = private_folder};
+                         .working_dir = private_folder,
+                         // Its launcher starts the converter proper, which the death signal
+                         // alone would leave running (and growing) after a kill of the program.
+                         .end_tree_with_program = true,
+                         .memory_limit_bytes = PPTX_CONVERTER_MEMORY_LIMIT};
     auto run = ChildProcess::run(options);
     if (!run) {
         if (run.error().kind == ErrorKind::Busy) return Error::busy(pptx_errors::conversion_timed_out(limit));
@@ -206,7 +233,8 @@ Result<void> draw_pages(fs::path const& drawer, fs::path const& pdf, fs::path co
          .arguments = {"-png", "-scale-to-x", std::to_string(size.first), "-scale-to-y",
                        std::to_string(size.second), "-f", std::to_string(first), "-l", std::to_string(last),
                        pdf.string(), (slide_folder / "slide").string()},
-         .timeout = remaining(deadline)});
+         .timeout = remaining(deadline),
+         .memory_limit_bytes = PPTX_CONVERTER_MEMORY_LIMIT});
     if (!run) {
         if (run.error().kind == ErrorKind::Busy) return Error::busy(pptx_errors::conversion_timed_out(limit));
         return Error::io(pptx_errors::could_not_start(run.error().message));
@@ -225,8 +253,10 @@ Result<void> draw_slides(fs::path const& pdf, fs::path const& slide_folder,
         return Error::io(pptx_errors::could_not_convert(converter_detail(converter_errors)));
     auto const reader = TRY(required_program("pdfinfo", POPPLER_PACKAGE));
     auto const drawer = TRY(required_program("pdftoppm", POPPLER_PACKAGE));
-    auto info =
-        ChildProcess::run({.program = reader, .arguments = {pdf.string()}, .timeout = remaining(deadline)});
+    auto info = ChildProcess::run({.program = reader,
+                                   .arguments = {pdf.string()},
+                                   .timeout = remaining(deadline),
+                                   .memory_limit_bytes = PPTX_CONVERTER_MEMORY_LIMIT});
     if (!info && info.error().kind == ErrorKind::Busy)
         return Error::busy(pptx_errors::conversion_timed_out(limit));
     auto const pages = info && info->exit_code == 0 ? read_pdf_pages(info->out) : std::nullopt;
@@ -311,6 +341,9 @@ Result<PptxImport> render_pptx_import(PptxImportOptions const& options, std::str
     fs::create_directories(slide_folder, failure);
     if (failure) return Error::io(pptx_errors::could_not_create_folder(failure.message()));
     SlideFolderGuard guard(slide_folder);
+    auto const unfinished = slide_folder / UNFINISHED_MARK;
+    if (!FileDescriptor::open(unfinished, O_WRONLY | O_CREAT, 0600))
+        return Error::io(pptx_errors::could_not_create_folder(std::strerror(errno)));
 
     auto const private_folder = TRY(PrivateFolder::make());
     // The converter reads a copy: the operator's file is never opened for writing, and
@@ -326,8 +359,59 @@ Result<PptxImport> render_pptx_import(PptxImportOptions const& options, std::str
     auto slides = collect_slides(slide_folder, answer.id);
     if (!slides && slides.error().message != pptx_errors::NO_SLIDES) guard.keep();
     answer.slide_paths = TRY(std::move(slides));
+    // Only a finished folder loses the mark, so the next start never takes a deck's slides.
+    fs::remove(unfinished, failure);
+    if (failure) return Error::io(pptx_errors::could_not_prepare(failure.message()));
     guard.keep();
     return answer;
+}
+
+namespace {
+
+// A private folder whose import ended without removing it: its lock is free (or it never
+// got one and is older than any start-up could be).
+bool is_abandoned_private_folder(fs::path const& folder) {
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+        return false;
+    auto lock = FileDescriptor::open(folder / PRIVATE_FOLDER_LOCK, O_RDWR | O_NOFOLLOW);
+    if (!lock) return errno == ENOENT && ::time(nullptr) - status.st_mtime > 60;
+    // Kept until the folder is gone: an import cannot take it meanwhile.
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) return false;
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return true;
+}
+
+}  // namespace
+
+std::size_t sweep_pptx_import_leftovers(std::filesystem::path const& media_dir) {
+    std::size_t removed = 0;
+    std::error_code failure;
+    auto const temp = fs::temp_directory_path(failure);
+    for (fs::directory_iterator entry(temp, failure), end; !failure && entry != end;
+         entry.increment(failure)) {
+        if (!entry->path().filename().string().starts_with(PRIVATE_FOLDER_PREFIX)) continue;
+        if (!is_abandoned_private_folder(entry->path())) continue;
+        std::error_code ignored;
+        fs::remove_all(entry->path(), ignored);  // one without a lock is removed here
+        ++removed;
+    }
+    failure.clear();
+    for (fs::directory_iterator entry(media_dir / "presentations", failure), end; !failure && entry != end;
+         entry.increment(failure)) {
+        std::error_code ignored;
+        if (!is_uuid_text(entry->path().filename().string()) || entry->is_symlink(ignored) ||
+            !entry->is_directory(ignored))
+            continue;
+        if (!fs::is_empty(entry->path(), ignored) &&
+            !fs::exists(fs::symlink_status(entry->path() / UNFINISHED_MARK, ignored)))
+            continue;
+        fs::remove_all(entry->path(), ignored);
+        if (!ignored) ++removed;
+    }
+    if (removed > 0) append_app_log(pptx_errors::leftovers_removed(removed));
+    return removed;
 }
 
 Result<void> remove_pptx_import(std::filesystem::path const& media_dir, std::string_view id) {

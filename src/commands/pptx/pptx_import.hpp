@@ -4,11 +4,13 @@
 // for the whole conversion (seconds; at most the time limit). Each import has its own
 // id, slide folder, private folder and converter profile, so imports never share a file
 // or a lock. A failed import leaves no private folder and, except after a failure to
-// create or to list it, no slide folder; a run past the limit is killed with its whole
-// process group.
+// create or to list it, no slide folder; a run past the limit is killed with every
+// process it started. What a kill of the program leaves is swept at the next start.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,6 +20,11 @@
 #include "model/pptx_import.hpp"
 
 namespace qv {
+
+// The most address space each process of the conversion may take. The converter needs
+// a fraction of it for a large deck; a damaged or hostile deck that makes it grow
+// without end fails there instead of taking the machine's memory.
+inline constexpr std::uint64_t PPTX_CONVERTER_MEMORY_LIMIT = std::uint64_t{2} << 30;
 
 // A deck that takes longer than this is not going to finish.
 inline constexpr std::chrono::milliseconds PPTX_CONVERSION_LIMIT = std::chrono::minutes(10);
@@ -34,6 +41,12 @@ Result<PptxImport> render_pptx_import(PptxImportOptions const& options, std::str
 // Removes the slide folder of the import `id` (a UUID in any standard text form); a
 // folder that is not there is no failure.
 Result<void> remove_pptx_import(std::filesystem::path const& media_dir, std::string_view id);
+
+// Removes what imports cut short by a kill of the program left: private folders in the
+// temporary folder that no running import holds, and slide folders that are empty or
+// whose import never finished. For the start, before any import can run. Answers how
+// many folders went.
+std::size_t sweep_pptx_import_leftovers(std::filesystem::path const& media_dir);
 
 // File names in slide order: by the number that ends the stem (names without one
 // last), then by bytes.

@@ -24,6 +24,7 @@
 #include "commands/ai_scripture/ai_scripture_commands.hpp"
 #include "commands/command.hpp"
 #include "commands/dispatcher.hpp"
+#include "commands/pptx/pptx_import.hpp"
 #include "commands/program_audio/program_audio_feed.hpp"
 #include "commands/recordings/recording_commands.hpp"
 #include "commands/rtmp/rtmp_session.hpp"
@@ -36,6 +37,7 @@
 #include "shell/gtk_shell_services.hpp"
 #include "shell/shell_app.hpp"
 #include "shell/video_sink_choice.hpp"
+#include "store/media_schedule_store.hpp"
 #include "store/recovery_file.hpp"
 
 namespace {
@@ -90,6 +92,9 @@ int main(int argc, char** argv) {
         fail_start_up(setup.error().message);
     }
     std::shared_ptr<qv::AppState> state = std::move(setup.value());
+    // Before any window can ask for an import: what an import cut short by the last run's
+    // end left (its converter's folder, an unfinished slide folder) goes now.
+    qv::sweep_pptx_import_leftovers(state->store->media_dir());
     // The encoder is chosen while the windows load, so no recording or system_info waits for it.
     qv::process_encoder_choice().start_in_background();
     // Capture sessions end (their threads joined, their windows unredirected) before the
