@@ -233,6 +233,10 @@ void tidy(fs::path const& data_dir, SwapJournal const& journal, SwapSteps& steps
     if (valid_staging_name(journal.staging_dir)) {
         auto const staged = data_dir / RESTORE_STAGING_DIR / journal.staging_dir;
         if (tidied && entry_exists(staged)) tidied = steps.remove_tree(staged) == 0;
+        // The staging folder goes with its last staged copy; one that still holds another
+        // staging (an abandoned one) is left as it is.
+        std::error_code ignored;
+        if (tidied) fs::remove(data_dir / RESTORE_STAGING_DIR, ignored);
     }
     if (tidied) steps.remove(journal_path);
 }

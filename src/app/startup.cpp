@@ -24,6 +24,7 @@
 #include "scripture/bible_startup.hpp"
 #include "store/backup_archive.hpp"
 #include "store/live_settings.hpp"
+#include "store/media_import.hpp"
 #include "store/media_schedule_store.hpp"
 #include "store/store_startup.hpp"
 
@@ -150,6 +151,9 @@ Result<std::shared_ptr<AppState>> run_headless_setup(SetupOptions options) {
 
     // 6. Application database with the one-time import (its own log lines and notice).
     state->store = TRY(open_media_schedule_store_at_start(*data_dir));
+    // Imports cut short by the end of the last run leave their hidden copies; no import runs yet.
+    if (auto const removed = remove_stale_media_imports(state->store->media_dir()); removed > 0)
+        append_app_log("Media library: removed " + std::to_string(removed) + " unfinished import copies");
 
     // 7. Companion page: in the resource folder (or beside the executable), never the
     // working folder; a developer may point QUORVANE_COMPANION_DIR at a page of their own.

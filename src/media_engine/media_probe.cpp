@@ -1,7 +1,10 @@
 // The probe queue, the FFmpeg runs with their time limits, and relinking.
 #include "media_engine/media_probe.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <semaphore>
 #include <system_error>
 
 #include "base/child_process.hpp"
@@ -33,6 +36,22 @@ std::string tool_argument(fs::path const& file) {
     std::error_code error;
     auto absolute = fs::absolute(file, error);
     return error ? file.string() : absolute.string();
+}
+
+// The media tools run at once, whoever runs them (the probe queue's workers, the imports'
+// look before copying, a relink): a burst of imports never starts more than this many.
+std::counting_semaphore<MAX_RUNNING_PROBES> g_tool_slots{MAX_RUNNING_PROBES};
+// A slot not free by then (every holder is bounded by its own tool limit) is not waited for.
+constexpr std::chrono::seconds TOOL_SLOT_WAIT{120};
+
+Result<ChildOutput> run_tool(ChildOptions const& options) {
+    bool const slot = g_tool_slots.try_acquire_for(TOOL_SLOT_WAIT);
+    if (!slot)
+        append_app_log("Media tools: no free slot after 120 s; running " + options.program.string() +
+                       " anyway");
+    auto result = ChildProcess::run(options);
+    if (slot) g_tool_slots.release();
+    return result;
 }
 
 void remove_quietly(fs::path const& file) {
@@ -67,7 +86,7 @@ MediaProbeResult make_video_thumbnail(fs::path const& thumbnails_dir, fs::path c
         // FFmpeg writes under a temporary name; only a finished frame is renamed into
         // place, so a run killed at its limit never leaves a thumbnail to be reused.
         auto const partial = fs::path(target.native() + ".part");
-        auto run = ChildProcess::run({
+        auto run = run_tool({
             .program = tool_or_default(options.ffmpeg, FFMPEG),
             .arguments = {"-y", "-ss", "1", "-i", tool_argument(media_file), "-frames:v", "1", "-vf",
                           "scale=320:-1", "-q:v", "4", "-f", "image2", "-c:v", "mjpeg", "-update", "1",
@@ -86,7 +105,7 @@ MediaProbeResult make_video_thumbnail(fs::path const& thumbnails_dir, fs::path c
     }
     if (fs::exists(target, error)) result.thumbnail_path = path_text(target);
 
-    auto probe = ChildProcess::run({
+    auto probe = run_tool({
         .program = tool_or_default(options.ffprobe, FFPROBE),
         .arguments = {"-v", "error", "-select_streams", "v:0", "-show_entries",
                       "format=duration:stream=width,height", "-of", "json", tool_argument(media_file)},
@@ -109,7 +128,7 @@ MediaProbeResult make_video_thumbnail(fs::path const& thumbnails_dir, fs::path c
 }
 
 std::optional<double> probe_media_duration(fs::path const& media_file, MediaProbeOptions const& options) {
-    auto probe = ChildProcess::run({
+    auto probe = run_tool({
         .program = tool_or_default(options.ffprobe, FFPROBE),
         .arguments = {"-v", "error", "-show_entries", "format=duration", "-of",
                       "default=noprint_wrappers=1:nokey=1", tool_argument(media_file)},
@@ -117,6 +136,45 @@ std::optional<double> probe_media_duration(fs::path const& media_file, MediaProb
     });
     if (!probe || probe->exit_code != 0) return std::nullopt;
     return read_double(trim(utf8::lossy(probe->out)));
+}
+
+Result<void> check_media_readable(fs::path const& source, MediaType type, MediaProbeOptions const& options) {
+    auto extension = source.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (type == MediaType::Image && extension == ".svg") return {};
+    auto probe = run_tool({
+        .program = tool_or_default(options.ffprobe, FFPROBE),
+        .arguments = {"-v", "error", "-show_entries", "stream=codec_type,width,height", "-of", "csv=p=0",
+                      tool_argument(source)},
+        .timeout = options.probe_limit,
+    });
+    if (!probe) {
+        append_app_log("Media import: " + path_text(source) +
+                       " was not looked at before copying: " + probe.error().message);
+        return {};
+    }
+    bool picture = false;
+    bool sound = false;
+    if (probe->exit_code == 0) {
+        std::string_view rest = probe->out;
+        while (!rest.empty()) {
+            auto const end = rest.find('\n');
+            auto line = rest.substr(0, end);
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            if (line.starts_with("audio")) sound = true;
+            // A stream the tool found but could not decode has no size.
+            if (line.starts_with("video,") && !line.starts_with("video,0,") && !line.ends_with(",0") &&
+                line.find("N/A") == std::string_view::npos)
+                picture = true;
+        }
+    }
+    bool const readable = type == MediaType::Image ? picture : (picture || sound);
+    if (readable) return {};
+    std::string_view const kind = type == MediaType::Image   ? "a picture"
+                                  : type == MediaType::Video ? "a video"
+                                                             : "a sound file";
+    return Error::invalid(media_errors::not_readable_media(path_text(source.filename()), kind));
 }
 
 MediaProbeResult probe_media_file(fs::path const& thumbnails_dir, fs::path const& media_file,

@@ -57,6 +57,13 @@ MediaProbeResult probe_media_file(std::filesystem::path const& thumbnails_dir,
                                   std::filesystem::path const& media_file, std::string_view id,
                                   MediaType type, MediaProbeOptions const& options);
 
+// Whether ffprobe reads `source` as media of `type` (a picture with a size, a video, a sound):
+// the import's look before it copies, so a damaged file or a file of another kind under a
+// media name is refused before it fills the disk. An SVG picture (no tool reads it) passes,
+// and so does every file when ffprobe cannot be run at all.
+Result<void> check_media_readable(std::filesystem::path const& source, MediaType type,
+                                  MediaProbeOptions const& options);
+
 // One item: probe, store, read back and announce "media-probed". An id without a row
 // is skipped without an event.
 void run_media_probe(MediaScheduleStore& store, std::string_view id, MediaProbeOptions const& options);

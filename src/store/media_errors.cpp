@@ -1,6 +1,7 @@
 // The media library's sentences, in one place.
 #include "store/media_errors.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace qv::media_errors {
@@ -19,6 +20,27 @@ std::string invalid_png_data(std::string_view reason) { return "Invalid PNG data
 
 std::string snapshot_not_a_picture() {
     return "Invalid PNG data: the snapshot is not a PNG picture that can be decoded.";
+}
+
+namespace {
+
+// Whole megabytes, at least 1, for the operator to compare.
+std::string megabytes(std::uint64_t bytes) {
+    return std::to_string(std::max<std::uint64_t>(1, bytes >> 20)) + " MB";
+}
+
+}  // namespace
+
+std::string not_enough_space(std::string_view file_name, std::uint64_t needed_bytes,
+                             std::uint64_t free_bytes) {
+    return "\"" + std::string(file_name) + "\" was not added: it needs " + megabytes(needed_bytes) +
+           " and the disk of the media library has " + megabytes(free_bytes) +
+           " free. Free some space and try again.";
+}
+
+std::string not_readable_media(std::string_view file_name, std::string_view kind) {
+    return "\"" + std::string(file_name) + "\" was not added: it cannot be read as " + std::string(kind) +
+           ". The file may be damaged or of another kind than its name says.";
 }
 
 std::string system_text(int error_number) {

@@ -2,6 +2,7 @@
 // callers never assemble the words.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,6 +15,11 @@ std::string invalid_source_path();                               // "Invalid sou
 std::string expected_png_data_url();                             // "Expected a PNG data URL"
 std::string invalid_png_data(std::string_view reason);           // "Invalid PNG data: {}"
 std::string snapshot_not_a_picture();
+// The media folder's disk has less room than the file needs.
+std::string not_enough_space(std::string_view file_name, std::uint64_t needed_bytes,
+                             std::uint64_t free_bytes);
+// The media tools cannot read the file as the kind its extension names.
+std::string not_readable_media(std::string_view file_name, std::string_view kind);
 // The system's text for an errno value ("No such file or directory").
 std::string system_text(int error_number);
 

@@ -5,12 +5,15 @@
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sqlite3.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "base/base64.hpp"
 #include "base/file_descriptor.hpp"
@@ -70,25 +73,46 @@ private:
     std::unique_ptr<EVP_MD_CTX, Free> m_context;
 };
 
-// The destination created with exclusive create under the first free name:
-// "name.ext", then "name_2.ext", "name_3.ext", ... An existing file is never opened.
+// The hidden file a copy is written to, under a name of its own.
 struct Destination {
-    std::string file_name;
     fs::path path;
     FileDescriptor fd;
 };
 
-Result<Destination> create_destination(fs::path const& media_dir, fs::path const& file_name) {
+Result<Destination> create_temporary(fs::path const& media_dir) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        auto path = media_dir / (std::string(MEDIA_IMPORT_TEMP_PREFIX) + new_uuid_v4() +
+                                 std::string(MEDIA_IMPORT_TEMP_SUFFIX));
+        auto fd = FileDescriptor::open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd) return Destination{path, std::move(fd)};
+        if (errno != EEXIST) return system_error(errno);
+    }
+    return system_error(EEXIST);
+}
+
+// Moves the finished copy to the first free name: "name.ext", then "name_2.ext",
+// "name_3.ext", ... An existing file is never replaced.
+Result<CopiedMedia> place_under_free_name(fs::path const& media_dir, fs::path const& temporary,
+                                          fs::path const& file_name) {
     auto const stem = file_name.stem().native();
     auto const extension = file_name.extension().native();
     for (unsigned long counter = 1;; ++counter) {
         std::string candidate =
             counter == 1 ? file_name.native() : stem + "_" + std::to_string(counter) + extension;
         auto path = media_dir / candidate;
-        auto fd = FileDescriptor::open(path, O_WRONLY | O_CREAT | O_EXCL, 0644);
-        if (fd) return Destination{utf8::lossy(candidate), path, std::move(fd)};
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+            return CopiedMedia{utf8::lossy(candidate), path, {}};
         if (errno != EEXIST) return system_error(errno);
     }
+}
+
+// Refuses a copy that would fill the disk, before a byte is written.
+Result<void> check_free_space(fs::path const& media_dir, fs::path const& file_name, std::uint64_t length) {
+    struct statvfs disk {};
+    if (::statvfs(media_dir.c_str(), &disk) != 0) return {};  // cannot tell: the write will say
+    std::uint64_t const free_bytes = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    if (length + MEDIA_IMPORT_SPARE_BYTES <= free_bytes) return {};
+    return Error::io(media_errors::not_enough_space(utf8::lossy(file_name.native()), length, free_bytes));
 }
 
 // Writes every byte; false with errno set on failure.
@@ -129,7 +153,8 @@ struct Source {
 
 Result<CopiedMedia> copy_into_library(MediaScheduleStore const& store, fs::path const& file_name,
                                       Source source, ImportProgress const& progress) {
-    auto destination = TRY(create_destination(store.media_dir(), file_name));
+    TRY(check_free_space(store.media_dir(), file_name, source.length));
+    auto destination = TRY(create_temporary(store.media_dir()));
     Sha256 digest;
     std::unique_ptr<char[]> buffer;
     if (source.fd >= 0) buffer = std::make_unique<char[]>(MEDIA_COPY_CHUNK_BYTES);
@@ -168,12 +193,19 @@ Result<CopiedMedia> copy_into_library(MediaScheduleStore const& store, fs::path 
             progress(std::min(share, 1.0));
         }
     }
-    if (::close(destination.fd.release()) != 0) {
+    // On the disk before it takes a real name, so a name never holds a part of a file.
+    if (::fsync(destination.fd.get()) != 0 || ::close(destination.fd.release()) != 0) {
         int const error = errno;
         remove_quietly(destination.path);
         return system_error(error);
     }
-    return CopiedMedia{std::move(destination.file_name), std::move(destination.path), digest.hex()};
+    auto placed = place_under_free_name(store.media_dir(), destination.path, file_name);
+    if (!placed) {
+        remove_quietly(destination.path);
+        return std::move(placed).error();
+    }
+    placed->sha256 = digest.hex();
+    return std::move(placed).value();
 }
 
 Result<CopiedMedia> copy_from_path(MediaScheduleStore const& store, fs::path const& source,
@@ -257,8 +289,9 @@ Result<CopiedMedia> copy_media_file(MediaScheduleStore const& store, fs::path co
 }
 
 Result<ImportedMedia> import_media_file(MediaScheduleStore& store, fs::path const& source,
-                                        ImportProgress const& progress) {
+                                        ImportProgress const& progress, ImportCheck const& check) {
     auto type = TRY(classify_media_source(source));
+    if (check) TRY(check(source, type));
     auto copy = TRY(copy_from_path(store, source, progress));
     return insert_media_deduped(store, copy, type);
 }
@@ -271,6 +304,25 @@ Result<ImportedMedia> import_media_bytes(MediaScheduleStore& store, std::string_
         return Error::invalid(media_errors::invalid_source_path());
     auto copy = TRY(copy_into_library(store, name, {-1, bytes, bytes.size()}, {}));
     return insert_media_deduped(store, copy, type);
+}
+
+std::size_t remove_stale_media_imports(fs::path const& media_dir) {
+    std::vector<fs::path> stale;
+    std::error_code error;
+    for (fs::directory_iterator it(media_dir, error), end; !error && it != end; it.increment(error)) {
+        auto const name = it->path().filename().native();
+        if (name.starts_with(MEDIA_IMPORT_TEMP_PREFIX) && name.ends_with(MEDIA_IMPORT_TEMP_SUFFIX))
+            stale.push_back(it->path());
+    }
+    std::size_t removed = 0;
+    for (auto const& path : stale) {
+        if (fs::remove(path, error)) {
+            ++removed;
+        } else if (error) {
+            append_app_log(media_errors::copy_not_removed(path, error.message()));
+        }
+    }
+    return removed;
 }
 
 Result<std::string> decode_png_data_url(std::string_view data_url) {

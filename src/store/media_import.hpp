@@ -1,10 +1,14 @@
-// Bringing a file into the media library: its type from the extension, one read of
-// the source that copies it into media/ under a free name (exclusive create) while
-// hashing the bytes (SHA-256), then, in one transaction, either the row that already
-// holds that content or a new row. Runs on the caller's thread (a command's task or
-// the blocking pool); the store's lock is held only for the transaction.
+// Bringing a file into the media library: its type from the extension, a look at the
+// free space and (through the caller's check) at the content, one read of the source
+// that copies it into a hidden temporary file in media/ while hashing the bytes
+// (SHA-256), a rename to a free name that never replaces a file, then, in one
+// transaction, either the row that already holds that content or a new row. An import
+// cut short leaves only its temporary file, which the next start removes. Runs on the
+// caller's thread (a command's task or the blocking pool); the store's lock is held only
+// for the transaction.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,6 +27,16 @@ inline constexpr std::size_t MEDIA_COPY_CHUNK_BYTES = std::size_t{1} << 20;
 // Called after each chunk is written with the share copied so far (0 to 1).
 using ImportProgress = std::function<void(double progress)>;
 
+// Looks at a source before anything is copied: refuses one that cannot be read as media of
+// its type with a sentence. The store cannot run the media tools; the caller hands this in.
+using ImportCheck = std::function<Result<void>(std::filesystem::path const& source, MediaType type)>;
+
+// What an import writes while it copies: a hidden name no stored file has.
+inline constexpr std::string_view MEDIA_IMPORT_TEMP_PREFIX = ".import-";
+inline constexpr std::string_view MEDIA_IMPORT_TEMP_SUFFIX = ".part";
+// Room kept free beside a copy, for the database and the thumbnails that follow it.
+inline constexpr std::uint64_t MEDIA_IMPORT_SPARE_BYTES = std::uint64_t{64} << 20;
+
 struct ImportedMedia {
     MediaItem item;
     // True when a row was inserted (its probe is still to run); false when the
@@ -34,9 +48,10 @@ struct ImportedMedia {
 // "Unsupported media type: .{extension}".
 Result<MediaType> classify_media_source(std::filesystem::path const& source);
 
-// Imports the file at `source`; `progress`, when given, hears after every chunk.
+// Imports the file at `source`; `progress`, when given, hears after every chunk; `check`,
+// when given, looks at the source first.
 Result<ImportedMedia> import_media_file(MediaScheduleStore& store, std::filesystem::path const& source,
-                                        ImportProgress const& progress = {});
+                                        ImportProgress const& progress = {}, ImportCheck const& check = {});
 
 // Imports bytes held in memory as a file named `file_name` (a camera snapshot):
 // written straight into media/ with exclusive create, never through a shared
@@ -53,6 +68,10 @@ struct CopiedMedia {
 // The copy alone, without a row (relinking uses it).
 Result<CopiedMedia> copy_media_file(MediaScheduleStore const& store, std::filesystem::path const& source,
                                     ImportProgress const& progress = {});
+
+// At start, before any import can run: removes what imports cut short left in `media_dir`
+// (their hidden temporary files). Answers how many were removed.
+std::size_t remove_stale_media_imports(std::filesystem::path const& media_dir);
 
 // The bytes of a "data:image/png;base64," URL, or "Expected a PNG data URL" /
 // "Invalid PNG data: {reason}".

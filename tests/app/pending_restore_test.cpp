@@ -106,9 +106,22 @@ TEST(PendingRestore, swaps_every_entry_and_keeps_the_old_ones) {
     EXPECT_EQ(read_file(keep / "quorvane_data.db"), "current db");
     EXPECT_EQ(read_file(keep / "fonts" / "a.ttf"), "font");
     EXPECT_EQ(read_file(keep / "outputs.json"), "current outputs");
+    // The emptied staging folder goes too.
     EXPECT_EQ(names_in(data.path()), (std::set<std::string>{"quorvane_data.db", "media", "settings.json",
-                                                            "restore-staging", keep.filename().string()}));
-    EXPECT_FALSE(fs::exists(data / "restore-staging" / "restore-1"));
+                                                            keep.filename().string()}));
+}
+
+// Another staging, abandoned, keeps the staging folder and is not touched.
+TEST(PendingRestore, an_abandoned_staging_is_left_in_place) {
+    TempFolder data;
+    stage(data.path(), "restore-1", {"quorvane_data.db"});
+    stage(data.path(), "restore-2", {"quorvane_data.db"});
+    write_marker(data.path(), R"({"staging_dir": "restore-1"})");
+    auto result = apply_pending_restore(data.path());
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(names_in(data / "restore-staging"), (std::set<std::string>{"restore-2"}));
+    EXPECT_EQ(read_file(data / "restore-staging" / "restore-2" / "quorvane_data.db"),
+              "staged quorvane_data.db");
 }
 
 TEST(PendingRestore, the_shortest_valid_name_passes) {
@@ -217,8 +230,7 @@ TEST(PendingRestore, a_swap_cut_short_is_undone_then_applied_again) {
         EXPECT_EQ(read_file(keep / "outputs.json"), "current outputs");
         EXPECT_EQ(names_in(keep), (std::set<std::string>{"quorvane_data.db", "media", "outputs.json"}));
         EXPECT_EQ(names_in(data.path()),
-                  (std::set<std::string>{"quorvane_data.db", "media", "restore-staging",
-                                         keep.filename().string()}));
+                  (std::set<std::string>{"quorvane_data.db", "media", keep.filename().string()}));
     }
 }
 
@@ -328,8 +340,8 @@ Tree old_data_still_pending() {
 }
 
 Tree restored_data() {
-    return joined({placed(STAGED_ENTRIES, ""), placed(OTHER_FILES, ""), placed(OLD_ENTRIES, "pre-restore-*/"),
-                   Tree{{"restore-staging/", ""}}});
+    return joined(
+        {placed(STAGED_ENTRIES, ""), placed(OTHER_FILES, ""), placed(OLD_ENTRIES, "pre-restore-*/")});
 }
 
 // What a test process does at a step of the apply.

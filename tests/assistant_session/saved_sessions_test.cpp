@@ -206,7 +206,10 @@ TEST_F(SavedSessions, get_checks_the_id_and_reads_the_stored_session) {
         EXPECT_EQ(error_of("ai_session_get", {{"id", c.id}}).substr(0, c.error.size()), c.error);
     }
     EXPECT_NE(error_of("ai_session_get", {{"id", ID_B}}).find("startedAt"), std::string::npos);
-    EXPECT_NE(error_of("ai_session_get", {{"id", ID_C}}), "<ok>");
+    // A damaged row names the session it could not read, not only the parser's position.
+    EXPECT_EQ(error_of("ai_session_get", {{"id", ID_C}}),
+              "Saved session is invalid: key must be a string at line 1 column 2 (session " +
+                  std::string(ID_C) + ").");
 }
 
 TEST_F(SavedSessions, delete_removes_the_row_and_a_missing_one_answers_null) {

@@ -32,14 +32,65 @@ protected:
         auto result = call(name, args);
         return result ? "<ok>" : result.error().message;
     }
+    // A real picture (or clip) whose content follows `content`, so that the import's look at
+    // the file passes and two different contents stay two items.
     Json add(std::string const& name, std::string const& content) {
         auto path = folder.path() / "sources" / name;
-        write_file(path, content);
+        if (name.ends_with(".mp4")) {
+            fs::create_directories(path.parent_path());
+            testing::ffmpeg_fixture({"-f", "lavfi", "-i", "testsrc=size=64x36:rate=1", "-t", "1", "-metadata",
+                                     "comment=" + content, path.string()});
+        } else {
+            testing::write_rgba_png(path, static_cast<std::uint32_t>(content.size()), 1,
+                                    [&](std::uint32_t x, std::uint32_t) {
+                                        auto const byte = static_cast<std::uint8_t>(content[x]);
+                                        return std::array<std::uint8_t, 4>{byte, byte, byte, 255};
+                                    });
+        }
         auto item = call("add_media", {{"path", path.string()}});
         EXPECT_TRUE(item) << item.error().message;
         return item ? *item : Json();
     }
 };
+
+// A file the media tools cannot read as its extension says is refused before it is copied:
+// media/ stays as it was, and no row is made.
+TEST_F(MediaCommands, a_file_that_is_not_media_is_refused_before_copying) {
+    struct Case {
+        char const* name;
+        std::string file_name;
+        std::uint64_t sparse_bytes;  // a file of nothing but zeros, taking no room
+        std::string content;
+        std::string sentence;
+    };
+    Case const cases[] = {
+        {"text named as a video", "notes.mp4", 0, "hello",
+         "\"notes.mp4\" was not added: it cannot be read as a video. The file may be damaged or of another "
+         "kind "
+         "than its name says."},
+        {"4 GB of zeros named as a video", "empty.mp4", std::uint64_t{4} << 30, "",
+         "\"empty.mp4\" was not added: it cannot be read as a video. The file may be damaged or of another "
+         "kind "
+         "than its name says."},
+        {"noise named as a picture", "noise.png", 0, std::string(1000, '\x5a'),
+         "\"noise.png\" was not added: it cannot be read as a picture. The file may be damaged or of another "
+         "kind than its name says."},
+        {"text named as a sound", "tone.mp3", 0, "hello",
+         "\"tone.mp3\" was not added: it cannot be read as a sound file. The file may be damaged or of "
+         "another "
+         "kind than its name says."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto const path = folder.path() / "sources" / c.file_name;
+        write_file(path, c.content);
+        if (c.sparse_bytes > 0) fs::resize_file(path, c.sparse_bytes);
+        EXPECT_EQ(error_of("add_media", {{"path", path.string()}}), c.sentence);
+        EXPECT_EQ(error_of("add_media_streaming", {{"path", path.string()}}), c.sentence);
+    }
+    EXPECT_TRUE(fs::is_empty(media_dir()));
+    EXPECT_EQ(query("SELECT count(*) FROM media"), "0");
+}
 
 TEST_F(MediaCommands, table_is_sorted_and_only_the_listing_reaches_the_stage) {
     auto commands = media_commands();

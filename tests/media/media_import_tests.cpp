@@ -1,8 +1,12 @@
 // The import: names, types, de-duplication in one transaction, streaming progress
 // and the failures a window sees.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "media_test_support.hpp"
@@ -231,6 +235,89 @@ TEST(MediaHashIndex, an_older_library_with_repeated_hashes_keeps_every_row_and_g
     EXPECT_NE(sqlite3_exec(connection.handle(), "UPDATE media SET content_hash = 'h2' WHERE id = 'a'",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// The program killed after each write of a copy: at the next start media/ holds only
+// files that have an item (the copies that came before, whole, under their own names).
+TEST_F(MediaImport, a_kill_at_any_write_leaves_no_file_without_an_item_after_the_start) {
+    // The names in media/ that no row stores.
+    auto const files_without_an_item = [this] {
+        std::vector<std::string> stray;
+        for (auto const& entry : fs::directory_iterator(media_dir())) {
+            auto const name = entry.path().filename().string();
+            if (query("SELECT count(*) FROM media WHERE path = '" + name + "'") == "0") stray.push_back(name);
+        }
+        return stray;
+    };
+    auto const earlier = import_media_file(*state.store, source("earlier.mp4", "kept"));
+    ASSERT_TRUE(earlier) << earlier.error().message;
+    // Three and a half chunks: four writes.
+    auto const clip = source("clip.mp4", std::string(7 * (MEDIA_COPY_CHUNK_BYTES / 2), 'c'));
+    for (int kill_after = 1; kill_after <= 4; ++kill_after) {
+        SCOPED_TRACE("killed after write " + std::to_string(kill_after));
+        pid_t const child = ::fork();
+        if (child == 0) {
+            int writes = 0;
+            (void)import_media_file(*state.store, clip, [&](double) {
+                if (++writes == kill_after) ::raise(SIGKILL);
+            });
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the copy was not killed";
+        remove_stale_media_imports(media_dir());
+        EXPECT_EQ(files_without_an_item(), std::vector<std::string>{});
+        EXPECT_EQ(files_in(media_dir()), 1u);
+    }
+    // The file is imported whole afterwards, under its own name.
+    auto const imported = import_media_file(*state.store, clip);
+    ASSERT_TRUE(imported) << imported.error().message;
+    EXPECT_EQ(fs::path(imported->item.path).filename(), "clip.mp4");
+    EXPECT_EQ(fs::file_size(imported->item.path), 7 * (MEDIA_COPY_CHUNK_BYTES / 2));
+}
+
+// A file larger than the free space is refused before a byte is written.
+TEST_F(MediaImport, a_file_larger_than_the_free_space_is_refused_before_copying) {
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(media_dir().c_str(), &disk), 0);
+    std::uint64_t const free_bytes = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    auto const huge = folder.path() / "sources" / "huge.mp4";
+    fs::create_directories(huge.parent_path());
+    // Sparse: it takes no room of its own.
+    { std::ofstream(huge) << ""; }
+    std::error_code error;
+    fs::resize_file(huge, free_bytes + (std::uint64_t{1} << 30), error);
+    if (error) GTEST_SKIP() << "this file system cannot hold a sparse file that large: " << error.message();
+    // In a process of its own that ends at the first chunk copied: a copy that is not refused
+    // must not fill the disk of a shared machine.
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    pid_t const child = ::fork();
+    if (child == 0) {
+        auto imported = import_media_file(*state.store, huge, [](double) { ::_exit(3); });
+        std::string const answer = imported ? "<ok>" : imported.error().message;
+        (void)!::write(pipe_ends[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    std::string refused;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) refused.append(buffer, got);
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the copy began";
+    EXPECT_TRUE(refused.starts_with("\"huge.mp4\" was not added: it needs ")) << refused;
+    EXPECT_TRUE(refused.ends_with(" free. Free some space and try again.")) << refused;
+    EXPECT_EQ(files_in(media_dir()), 0u);
+    EXPECT_EQ(query("SELECT count(*) FROM media"), "0");
 }
 
 }  // namespace

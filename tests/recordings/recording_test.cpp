@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -210,6 +211,117 @@ TEST_F(Recording, a_killed_engine_is_reported_and_its_file_kept) {
     EXPECT_GT(kept.duration("h264"), 1.0) << kept.streams.dump() << " " << (*listed)[0].size;
 }
 
+// The hidden files of running recordings in `folder` that hold more than `bytes`.
+std::size_t hidden_files_over(std::filesystem::path const& folder, std::uintmax_t bytes) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator(folder, error)) {
+        auto const name = entry.path().filename().string();
+        if (name.starts_with('.') && name.ends_with(RECORDING_TEMP_SUFFIX) &&
+            entry.file_size(error) > bytes && !error)
+            ++count;
+    }
+    return count;
+}
+
+constexpr char const* CRASH_DATA = "QV_RECORDING_CRASH_DATA";
+constexpr char const* CRASH_DISPLAY = "QV_RECORDING_CRASH_DISPLAY";
+constexpr char const* CRASH_WINDOW = "QV_RECORDING_CRASH_WINDOW";
+
+// The program that crashes: run by the test below in a process of its own (and never in the
+// test run itself), it records the window it is given until it is killed.
+TEST(RecordingCrashChild, DISABLED_records_until_killed) {
+    char const* data = std::getenv(CRASH_DATA);
+    if (!data) GTEST_SKIP() << "run by a_recording_cut_off_by_a_crash_is_listed_at_the_next_start";
+    ::setenv("DISPLAY", std::getenv(CRASH_DISPLAY), 1);
+    auto const window = static_cast<std::uint32_t>(std::stoul(std::getenv(CRASH_WINDOW)));
+    CaptureWindowHooks hooks;
+    hooks.output_visible = [] { return true; };
+    hooks.locate = [window](std::string_view label) {
+        using Outcome = NativeWindowLookup::Outcome;
+        if (label == "output") return NativeWindowLookup{Outcome::X11Window, window, {}};
+        return NativeWindowLookup{Outcome::NoSuchWindow, 0, {}};
+    };
+    auto captures = std::make_shared<CaptureRegistry>();
+    RecordingRegistry registry(captures, hooks, data);
+    auto started = registry.start({.width = 320, .height = 180, .fps = 30, .audio_device = std::nullopt});
+    ASSERT_TRUE(started) << started.error().message;
+    std::this_thread::sleep_for(120s);
+    ADD_FAILURE() << "waited 120 s to be killed";
+}
+
+// The program killed 2 s into a recording, twice before it starts again: both recordings are
+// in the list at that start, and both play.
+TEST_F(Recording, a_recording_cut_off_by_a_crash_is_listed_at_the_next_start) {
+    auto const folder = data_dir / "recordings";
+    ::setenv(CRASH_DATA, data_dir.c_str(), 1);
+    ::setenv(CRASH_DISPLAY, display.name().c_str(), 1);
+    ::setenv(CRASH_WINDOW, std::to_string(output->xid()).c_str(), 1);
+    for (std::size_t crash = 1; crash <= 2; ++crash) {
+        SCOPED_TRACE("crash " + std::to_string(crash));
+        auto program = ChildProcess::spawn(
+            {.program = "/proc/self/exe",
+             .arguments = {"--gtest_also_run_disabled_tests", "--gtest_filter=RecordingCrashChild.*"},
+             .stdout_mode = Stdio::Null,
+             .stderr_mode = Stdio::Null});
+        ASSERT_TRUE(program) << program.error().message;
+        auto const until = std::chrono::steady_clock::now() + 30s;
+        while (hidden_files_over(folder, 0) < crash) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until) << "waited 30 s for the recording to start";
+            std::this_thread::sleep_for(50ms);
+        }
+        std::this_thread::sleep_for(2s);
+        // A busy machine may not have written the first second yet: a file with only its
+        // header would say nothing about what is kept.
+        auto const written = std::chrono::steady_clock::now() + 20s;
+        while (hidden_files_over(folder, 4096) < crash) {
+            ASSERT_LT(std::chrono::steady_clock::now(), written)
+                << "waited 20 s for the first second to be written";
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_EQ(::kill(program->pid(), SIGKILL), 0);
+        program->stop(0ms);
+    }
+    ::unsetenv(CRASH_DATA);
+
+    auto const kept = recover_unfinished_recordings(folder);
+    ASSERT_EQ(kept.size(), 2u) << ::testing::PrintToString(kept);
+    auto listed = list_recordings(folder);
+    ASSERT_TRUE(listed) << listed.error().message;
+    ASSERT_EQ(listed->size(), 2u);
+    for (auto const& entry : *listed) {
+        SCOPED_TRACE(entry.name);
+        EXPECT_TRUE(entry.name.ends_with("-incomplete.mp4") || entry.name.ends_with("-incomplete-2.mp4"));
+        auto const played = probe(folder / entry.name);
+        EXPECT_GT(played.duration("h264"), 0.5) << played.streams.dump() << " " << entry.size;
+    }
+}
+
+// Removing the recordings folder while recording shows in the status at once; the stop puts
+// what was recorded back in a new folder, and it plays.
+TEST_F(Recording, a_removed_folder_is_reported_and_the_recording_put_back) {
+    auto started = registry->start({.width = 320, .height = 180, .fps = 30, .audio_device = std::nullopt});
+    ASSERT_TRUE(started) << started.error().message;
+    std::this_thread::sleep_for(2s);
+    std::filesystem::remove_all(data_dir / "recordings");
+    auto const removed = std::chrono::steady_clock::now();
+    while (!registry->status().error) {
+        ASSERT_LT(std::chrono::steady_clock::now() - removed, 1s)
+            << "waited 1 s for the status to show the removed folder";
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(*registry->status().error, recording_errors::file_removed());
+    std::this_thread::sleep_for(1s);
+    auto saved = registry->stop();
+    ASSERT_TRUE(saved) << saved.error().message;
+    auto listed = list_recordings(data_dir / "recordings");
+    ASSERT_TRUE(listed) << listed.error().message;
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].name, saved->name);
+    auto const played = probe(data_dir / "recordings" / saved->name);
+    EXPECT_GT(played.duration("h264"), 2.5) << played.streams.dump() << " " << saved->size;
+}
+
 TEST_F(Recording, abort_discards_quickly_and_the_slot_is_free_again) {
     auto started = registry->start({.width = 0, .height = 0, .fps = 120, .audio_device = std::nullopt});
     ASSERT_TRUE(started) << started.error().message;
@@ -224,7 +336,8 @@ TEST_F(Recording, abort_discards_quickly_and_the_slot_is_free_again) {
     auto listed = list_recordings(data_dir / "recordings");
     ASSERT_TRUE(listed);
     EXPECT_TRUE(listed->empty());
-    EXPECT_FALSE(std::filesystem::exists(data_dir / "recordings" / ".recording-tmp.mp4"));
+    EXPECT_EQ(hidden_files_over(data_dir / "recordings", 0), 0u);
+    EXPECT_TRUE(std::filesystem::is_empty(data_dir / "recordings"));
     EXPECT_EQ(registry->abort().error().message, recording_errors::not_in_progress());
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace qv {
@@ -128,6 +129,55 @@ TEST_F(RecordingsFolder, delete_cases) {
     std::ofstream(folder / ".recording-tmp.mp4") << "running";
     EXPECT_FALSE(delete_recording(folder, ".recording-tmp.mp4"));
     EXPECT_TRUE(std::filesystem::exists(folder / ".recording-tmp.mp4"));
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// What a killed program leaves of its recordings is put in the list at the next start.
+TEST_F(RecordingsFolder, leftovers_of_a_killed_program_are_listed_as_incomplete) {
+    std::time_t const older_version_time = 1'700'000'000;
+    std::tm local{};
+    ::localtime_r(&older_version_time, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
+
+    write("recording-20261217-100000-incomplete.mp4", "kept by a stop", 1'000);
+    write(recording_temp_name("recording-20261217-100000.mp4", "aaaa"), "first", 2'000);
+    write(recording_temp_name("recording-20261217-100000.mp4", "bbbb"), "second", 3'000);
+    write(".recording-tmp.mp4", "older version", older_version_time);
+    write(recording_temp_name("recording-20261217-110000.mp4", "cccc"), "", 4'000);
+    write(".clip.mp4.part", "an unfinished save", 5'000);
+
+    auto const kept = recover_unfinished_recordings(folder);
+    // In name order: the older version's file (named by its time in 2023) first.
+    std::vector<std::string> const expected = {
+        std::string("recording-") + stamp + "-incomplete.mp4",
+        "recording-20261217-100000-incomplete-2.mp4",
+        "recording-20261217-100000-incomplete-3.mp4",
+    };
+    EXPECT_EQ(kept, expected);
+    auto list = list_recordings(folder);
+    ASSERT_TRUE(list) << list.error().message;
+    std::vector<std::string> listed;
+    for (auto const& entry : *list) listed.push_back(entry.name);
+    std::sort(listed.begin(), listed.end());
+    auto all = expected;
+    all.push_back("recording-20261217-100000-incomplete.mp4");
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(listed, all);
+    std::ifstream earlier(folder / "recording-20261217-100000-incomplete.mp4");
+    std::string text((std::istreambuf_iterator<char>(earlier)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "kept by a stop");
+    // The empty one (killed before its engine wrote) is gone; other hidden files are not ours.
+    EXPECT_FALSE(
+        std::filesystem::exists(folder / recording_temp_name("recording-20261217-110000.mp4", "cccc")));
+    EXPECT_TRUE(std::filesystem::exists(folder / ".clip.mp4.part"));
+    EXPECT_TRUE(recover_unfinished_recordings(folder).empty());
+    EXPECT_TRUE(recover_unfinished_recordings(root / "never-made").empty());
 }
 
 }  // namespace

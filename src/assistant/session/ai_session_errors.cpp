@@ -39,8 +39,8 @@ std::string audio_not_recovered(std::vector<std::string> const& failures) {
     return "Could not recover transcription audio: " + joined;
 }
 
-std::string saved_session_invalid(std::string_view reason) {
-    return "Saved session is invalid: " + std::string(reason);
+std::string saved_session_invalid(std::string_view id, std::string_view reason) {
+    return "Saved session is invalid: " + std::string(reason) + " (session " + std::string(id) + ").";
 }
 
 std::string invalid_export_path() { return "Invalid export path."; }

@@ -24,8 +24,9 @@ inline constexpr std::string_view SESSION_NOT_FOUND = "AI Scripture session was 
 inline constexpr std::string_view DELETE_ACTIVE_SESSION =
     "Stop AI Scripture before deleting the active session.";
 
-// "Saved session is invalid: <reader's message>"
-std::string saved_session_invalid(std::string_view reason);
+// "Saved session is invalid: <reader's or parser's message> (session <id>)." A stored
+// session that is damaged (not JSON at all) or not a session reads the same way.
+std::string saved_session_invalid(std::string_view id, std::string_view reason);
 // The export path sentences, in the form the file rules call them.
 std::string invalid_export_path();       // "Invalid export path."
 std::string export_path_not_absolute();  // "Export path must be absolute."

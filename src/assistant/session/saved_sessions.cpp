@@ -176,9 +176,12 @@ Result<AiScriptureSavedSession> load_saved_session(Database& db, std::string_vie
     TRY(check_session_id(id));
     auto const text = TRY(load_document(db, TABLE, id));
     if (!text) return Error::not_found(std::string(errors::SESSION_NOT_FOUND));
-    auto const value = TRY(json::parse(*text));
-    auto session = json::from_value<AiScriptureSavedSession>(value);
-    if (!session) return Error::invalid(errors::saved_session_invalid(session.error().message));
+    // A damaged row (cut short, not JSON) answers the same sentence as one that is not a
+    // session: the parser's words alone do not say what could not be read.
+    auto const value = json::parse(*text);
+    if (!value) return Error::invalid(errors::saved_session_invalid(id, value.error().message));
+    auto session = json::from_value<AiScriptureSavedSession>(*value);
+    if (!session) return Error::invalid(errors::saved_session_invalid(id, session.error().message));
     return std::move(*session);
 }
 

@@ -185,6 +185,13 @@ MediaProbeOptions probe_options(AppState const& state) {
     return state.media_probes ? state.media_probes->options() : MediaProbeOptions{};
 }
 
+// The look at a source before it is copied, with the tools the probes use.
+ImportCheck media_check(AppState const& state) {
+    return [options = probe_options(state)](fs::path const& source, MediaType type) {
+        return check_media_readable(source, type, options);
+    };
+}
+
 // Removes the files of deleted rows: each media file only when it truly lies in
 // media/ and no remaining row uses it, and each thumbnail.
 void remove_deleted_files(MediaScheduleStore& store, std::vector<std::string> const& ids,
@@ -210,16 +217,19 @@ Result<Reply> list_media(AppState& state, CommandCall const& call) {
 
 Result<Reply> add_media(AppState& state, CommandCall const& call) {
     auto const args = TRY(call.args<PathArgs>());
-    return Reply::of(after_import(state, TRY(import_media_file(*state.store, args.path))));
+    return Reply::of(
+        after_import(state, TRY(import_media_file(*state.store, args.path, {}, media_check(state)))));
 }
 
 Result<Reply> add_media_streaming(AppState& state, CommandCall const& call) {
     auto const args = TRY(call.args<PathArgs>());
     auto store = state.store;
-    auto imported = TRY(run_blocking<ImportedMedia>(state, "import", [store, path = args.path] {
-        // A failed progress event is not the import's failure.
-        return import_media_file(*store, path, [](double progress) { emit_import_progress(progress); });
-    }));
+    auto imported = TRY(
+        run_blocking<ImportedMedia>(state, "import", [store, path = args.path, check = media_check(state)] {
+            // A failed progress event is not the import's failure.
+            return import_media_file(
+                *store, path, [](double progress) { emit_import_progress(progress); }, check);
+        }));
     return Reply::of(after_import(state, std::move(imported)));
 }
 

@@ -60,6 +60,7 @@ bool pump_frames_paced(EngineFeed feed) {
         if (failed) break;
         if (now >= next_check) {
             next_check = now + ENGINE_CHECK_EVERY;
+            if (feed.every_check) feed.every_check();
             if (!feed.engine.running()) {
                 failed = true;
                 break;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -27,6 +28,8 @@ struct EngineFeed {
     std::uint32_t fps = 0;
     std::atomic<std::uint64_t>& frames_written;
     std::atomic<std::uint64_t>& bytes_written;
+    // Called with each look at the engine (a few times a second), for the job's own checks.
+    std::function<void()> every_check = {};
 };
 
 // Pumps until the capture ends (answers true) or the engine stops reading or exits

@@ -5,6 +5,7 @@
 #include "app/shell_window_host.hpp"
 #include "commands/capture/capture_commands.hpp"
 #include "commands/recordings/recording_errors.hpp"
+#include "events/app_log.hpp"
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
 #include "output/output_events.hpp"
@@ -36,6 +37,17 @@ json::TypeOps const& json_ops(json::Tag<RecordingSaveArgs>) {
                              });
     return ops;
 }
+
+}  // namespace
+
+void recover_unfinished_recordings_at_start(AppState& state) {
+    for (auto const& name : recover_unfinished_recordings(state.data_dir / "recordings")) {
+        append_app_log("Recording cut off at the last end of the program kept as " + name);
+        state.startup_notices->add(recording_errors::recovered_after_crash(name));
+    }
+}
+
+namespace {
 
 Result<RecordingRegistry*> registry_of(AppState& state) {
     if (!state.recordings) return Error::internal(recording_errors::not_set_up());

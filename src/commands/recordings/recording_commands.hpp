@@ -15,4 +15,8 @@ std::span<CommandEntry const> recording_commands();
 // The windows and live output control of the state's shell, for the capture jobs.
 CaptureWindowHooks capture_window_hooks(AppState const& state);
 
+// At start, before any recording: recordings cut off when the program last ended are put
+// in the list as "…-incomplete.mp4", each with a log line and a start-up notice.
+void recover_unfinished_recordings_at_start(AppState& state);
+
 }  // namespace qv

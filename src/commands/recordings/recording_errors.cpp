@@ -42,6 +42,20 @@ std::string could_not_finalize(std::string_view reason) {
 
 std::string name_taken() { return "No free name was found for the recording in the recordings folder."; }
 
+std::string file_removed() {
+    return "The recordings folder or this recording's file was removed while recording. What is recorded is "
+           "kept: press Stop & Save to put it back in the recordings folder.";
+}
+
+std::string file_not_put_back(std::string_view reason) {
+    return "The recording could not be put back in the recordings folder: " + std::string(reason) + ".";
+}
+
+std::string recovered_after_crash(std::string_view name) {
+    return "A recording was cut off when Quorvane last stopped; what was recorded is kept as \"" +
+           std::string(name) + "\" in the recordings list.";
+}
+
 std::string cannot_create_folder(std::string_view reason) {
     return "Cannot create recordings dir: " + std::string(reason);
 }

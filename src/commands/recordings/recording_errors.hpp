@@ -19,6 +19,12 @@ std::string could_not_save(std::string_view how, std::string_view suffix, std::s
 std::string did_not_finish(std::string_view kept);
 std::string could_not_finalize(std::string_view reason);
 std::string name_taken();
+// The recording's file or its folder was removed while recording.
+std::string file_removed();
+// What was recorded could not be put back after its folder was removed.
+std::string file_not_put_back(std::string_view reason);
+// The start-up notice for a recording cut off when the program last ended.
+std::string recovered_after_crash(std::string_view name);
 
 // The recordings folder.
 std::string cannot_create_folder(std::string_view reason);

@@ -1,13 +1,16 @@
 #include "commands/recordings/recording_session.hpp"
 
 #include <fcntl.h>
-#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <thread>
 
+#include "base/file_descriptor.hpp"
+#include "base/uuid.hpp"
 #include "capture/frame_channel.hpp"
 #include "commands/program_audio/program_audio_feed.hpp"
 #include "commands/recordings/capture_binding.hpp"
@@ -27,6 +30,10 @@ struct ActiveRecording {
     bool audio_attached = false;
     std::filesystem::path folder;
     std::filesystem::path temp_path;
+    // The engine's file, held open from the start: when its folder or its name is removed
+    // while recording, what was written is still here to be put back.
+    FileDescriptor temp_file;
+    std::atomic<bool> temp_file_lost{false};
     std::string final_name;
     std::optional<ProgramAudioLease> audio;
     std::shared_ptr<EngineErrorBuffer> errors;
@@ -46,7 +53,7 @@ struct ActiveRecording {
 namespace {
 
 constexpr std::chrono::milliseconds ENGINE_KILL_GRACE{0};
-constexpr int MAX_NAME_ATTEMPTS = 100;
+constexpr std::size_t COPY_CHUNK_BYTES = std::size_t{1} << 20;
 
 std::string local_stamp() {
     std::time_t const now = std::time(nullptr);
@@ -104,6 +111,25 @@ void engine_failed(ActiveRecording& rec) {
     set_error(rec, recording_errors::engine_stopped(how, engine_error_suffix(*rec.errors)));
 }
 
+// Whether the recording's name in the folder still leads to the file the engine writes.
+bool temp_file_in_place(ActiveRecording const& rec) {
+    struct stat held {
+    }, named{};
+    if (::fstat(rec.temp_file.get(), &held) != 0) return true;  // cannot tell: assume nothing moved
+    if (::stat(rec.temp_path.c_str(), &named) != 0) return false;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Seen by the writer while it runs: the operator hears at once that the file lost its
+// place, while the engine goes on writing into the file it holds open.
+void check_temp_file(ActiveRecording& rec) {
+    if (rec.temp_file_lost.load() || temp_file_in_place(rec)) return;
+    rec.temp_file_lost = true;
+    append_app_log("Recording: the file " + rec.temp_path.string() +
+                   " was removed while recording; what is recorded is kept open until the stop");
+    set_error(rec, recording_errors::file_removed());
+}
+
 void writer_loop(ActiveRecording& rec) {
     name_current_thread("recording-writer");
     bool const ended_cleanly = pump_frames_paced({.engine = *rec.engine,
@@ -113,7 +139,8 @@ void writer_loop(ActiveRecording& rec) {
                                                   .height = rec.height,
                                                   .fps = rec.fps,
                                                   .frames_written = rec.frames_written,
-                                                  .bytes_written = rec.bytes_written});
+                                                  .bytes_written = rec.bytes_written,
+                                                  .every_check = [&rec] { check_temp_file(rec); }});
     if (!ended_cleanly) engine_failed(rec);
 }
 
@@ -132,25 +159,49 @@ RecordingStatus status_of(ActiveRecording const& rec) {
     return status;
 }
 
-// Moves `from` to `name`, or to "name-2", "name-3", … when that is taken: an earlier
-// recording of the same second is never replaced. Answers the name used.
-Result<std::string> rename_unique(std::filesystem::path const& folder, std::filesystem::path const& from,
-                                  std::string const& name) {
-    auto const stem = std::filesystem::path(name).stem().string();
-    auto const ext = std::filesystem::path(name).extension().string();
-    for (int attempt = 1; attempt <= MAX_NAME_ATTEMPTS; ++attempt) {
-        std::string const candidate = attempt == 1 ? name : stem + "-" + std::to_string(attempt) + ext;
-        auto const to = folder / candidate;
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-            return candidate;
-        if (errno != EEXIST) return Error::io(std::strerror(errno));
+// Creates the hidden file under a name no other recording uses.
+Result<void> create_temp_file(ActiveRecording& rec) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        auto const path = rec.folder / recording_temp_name(rec.final_name, new_uuid_v4().substr(0, 8));
+        auto file = FileDescriptor::open(path, O_RDWR | O_CREAT | O_EXCL, 0644);
+        if (file) {
+            rec.temp_path = path;
+            rec.temp_file = std::move(file);
+            return {};
+        }
+        if (errno != EEXIST) return Error::io(recording_errors::could_not_start(std::strerror(errno)));
     }
     return Error::io(recording_errors::name_taken());
 }
 
-std::string incomplete_name(std::string const& final_name) {
-    auto const path = std::filesystem::path(final_name);
-    return path.stem().string() + "-incomplete" + path.extension().string();
+// Puts what the engine wrote back under a new hidden name in the recordings folder (made
+// again when it was removed), from the descriptor held since the start.
+Result<void> put_temp_file_back(ActiveRecording& rec, std::filesystem::path const& data_dir) {
+    auto const folder = recordings_folder(data_dir);
+    if (!folder) return Error::io(recording_errors::file_not_put_back(folder.error().message));
+    rec.folder = *folder;
+    auto const held = std::move(rec.temp_file);
+    if (auto created = create_temp_file(rec); !created)
+        return Error::io(recording_errors::file_not_put_back(created.error().message));
+    std::vector<char> buffer(COPY_CHUNK_BYTES);
+    for (off_t offset = 0;;) {
+        ssize_t const got = ::pread(held.get(), buffer.data(), buffer.size(), offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return Error::io(recording_errors::file_not_put_back(std::strerror(errno)));
+        if (got == 0) break;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t const put =
+                ::write(rec.temp_file.get(), buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) return Error::io(recording_errors::file_not_put_back(std::strerror(errno)));
+            done += put;
+        }
+        offset += got;
+    }
+    if (::fsync(rec.temp_file.get()) != 0)
+        return Error::io(recording_errors::file_not_put_back(std::strerror(errno)));
+    append_app_log("Recording: what was recorded was put back in " + rec.folder.string());
+    return {};
 }
 
 }  // namespace
@@ -238,7 +289,8 @@ Result<RecordingStatus> RecordingRegistry::start(RecordingRequest request) {
     rec->fps = std::clamp<std::uint32_t>(request.fps, 1, 60);
     rec->folder = TRY(recordings_folder(m_data_dir));
     rec->final_name = "recording-" + local_stamp() + ".mp4";
-    rec->temp_path = rec->folder / ".recording-tmp.mp4";
+    // Made here, before the engine opens it by name, so the descriptor held is the engine's file.
+    TRY(create_temp_file(*rec));
 
     auto const encoder = selected_h264_encoder();
     append_app_log("Recording started (encoder: " + encoder + "; " + std::to_string(rec->width) + "x" +
@@ -246,6 +298,8 @@ Result<RecordingStatus> RecordingRegistry::start(RecordingRequest request) {
                    "fps; audio: " + audio_label + ")");
     auto engine = EngineProcess::launch({media_engine_path(FFMPEG), engine_arguments(*rec, encoder)});
     if (!engine) {
+        std::error_code ignored;
+        std::filesystem::remove(rec->temp_path, ignored);
         if (engine.error().kind == ErrorKind::Io) return engine.error();
         return Error::io(recording_errors::could_not_start(engine.error().message));
     }
@@ -294,15 +348,19 @@ Result<RecordingEntry> RecordingRegistry::stop() {
     auto exit = rec->engine->wait(RECORDING_FINISH_LIMIT);
     bool const timed_out = !exit;
     if (timed_out) exit = rec->engine->stop(ENGINE_KILL_GRACE);
+    // The folder or the file was removed while recording: the engine wrote on into the file it
+    // held, and so did we; that goes back into the recordings folder before it is named.
+    if (!temp_file_in_place(*rec)) TRY(put_temp_file_back(*rec, m_data_dir));
     if (!timed_out && exit->code == 0 && exit->signal == 0) {
-        auto const name = TRY(rename_unique(rec->folder, rec->temp_path, rec->final_name));
+        auto const name = TRY(move_to_free_name(rec->folder, rec->temp_path, rec->final_name));
         return recording_entry(rec->folder / name);
     }
     // What was written plays (fragmented MP4): keep it under a name that says it is incomplete.
     std::string kept;
     std::error_code error;
     if (std::filesystem::file_size(rec->temp_path, error) > 0 && !error) {
-        if (auto name = rename_unique(rec->folder, rec->temp_path, incomplete_name(rec->final_name)))
+        if (auto name =
+                move_to_free_name(rec->folder, rec->temp_path, incomplete_recording_name(rec->final_name)))
             kept = *name;
     }
     if (kept.empty()) std::filesystem::remove(rec->temp_path, error);

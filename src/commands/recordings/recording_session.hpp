@@ -7,7 +7,10 @@
 // refused while the first runs) → recording → idle (stop or abort take the record out
 // first). The "recording-writer" thread pumps frames into the engine; it ends when the
 // capture consumer is released or the engine stops reading, and reports a dead engine in
-// the status at once. The MP4 is fragmented, so a file whose engine died still plays.
+// the status at once, and so does a file whose folder or name was removed under it. The
+// MP4 is fragmented, so a file whose engine died still plays. Each recording writes its own
+// hidden file, held open from the start: one cut off by a crash is kept at the next start,
+// and one whose folder was removed is put back at the stop.
 //
 // Locks: the registry mutex only for looks and swaps (never across an engine wait, a
 // join or a capture call); a recording's state mutex through a source switch (then the

@@ -1,13 +1,17 @@
 #include "commands/recordings/recordings_folder.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <optional>
 
 #include "base/file_descriptor.hpp"
 #include "commands/recordings/recording_errors.hpp"
@@ -20,6 +24,7 @@ constexpr std::array<std::string_view, 8> MEDIA_EXTENSIONS = {".mp4", ".mov", ".
                                                               ".m4a", ".mp3", ".wav", ".aac"};
 // Base64 characters decoded per piece (a multiple of 4): 48 KiB of data at a time.
 constexpr std::size_t BASE64_PIECE = 64 * 1024;
+constexpr int MAX_NAME_ATTEMPTS = 100;
 
 std::string errno_text(int error) { return std::strerror(error); }
 
@@ -75,7 +80,87 @@ Result<void> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
+// "recording-" and the local time of `when`, as a recording's own name has it.
+std::string recording_stem_at(std::time_t when) {
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y%m%d-%H%M%S", &local);
+    return std::string("recording-") + text;
+}
+
+// The saved name's stem that a leftover temporary file carries, when it carries a sound one.
+std::optional<std::string> stem_of_temp_name(std::string_view name) {
+    // The older fixed name is the suffix alone and carries no stem.
+    if (name.size() <= RECORDING_TEMP_SUFFIX.size() || !name.starts_with('.') ||
+        !name.ends_with(RECORDING_TEMP_SUFFIX))
+        return std::nullopt;
+    name.remove_prefix(1);
+    name.remove_suffix(RECORDING_TEMP_SUFFIX.size());
+    auto const dot = name.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    auto const stem = name.substr(0, dot);
+    bool const plain = !stem.empty() && std::all_of(stem.begin(), stem.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+    });
+    if (!plain || !stem.starts_with("recording-")) return std::nullopt;
+    return std::string(stem);
+}
+
 }  // namespace
+
+std::string recording_temp_name(std::string_view final_name, std::string_view token) {
+    auto const stem = std::filesystem::path(std::string(final_name)).stem().string();
+    return "." + stem + "." + std::string(token) + std::string(RECORDING_TEMP_SUFFIX);
+}
+
+std::string incomplete_recording_name(std::string_view final_name) {
+    auto const path = std::filesystem::path(std::string(final_name));
+    return path.stem().string() + "-incomplete" + path.extension().string();
+}
+
+Result<std::string> move_to_free_name(std::filesystem::path const& folder, std::filesystem::path const& from,
+                                      std::string const& name) {
+    auto const stem = std::filesystem::path(name).stem().string();
+    auto const ext = std::filesystem::path(name).extension().string();
+    for (int attempt = 1; attempt <= MAX_NAME_ATTEMPTS; ++attempt) {
+        std::string const candidate = attempt == 1 ? name : stem + "-" + std::to_string(attempt) + ext;
+        auto const to = folder / candidate;
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return candidate;
+        if (errno != EEXIST) return Error::io(errno_text(errno));
+    }
+    return Error::io(recording_errors::name_taken());
+}
+
+std::vector<std::string> recover_unfinished_recordings(std::filesystem::path const& folder) {
+    std::vector<std::string> kept;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    if (error) return kept;  // no folder yet: nothing was ever recorded
+    std::vector<std::filesystem::path> leftovers;
+    for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        auto const name = it->path().filename().string();
+        if (name.starts_with('.') && name.ends_with(RECORDING_TEMP_SUFFIX)) leftovers.push_back(it->path());
+    }
+    for (auto const& path : leftovers) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (status.st_size == 0) {
+            // The engine was killed before it wrote anything: nothing to keep.
+            std::filesystem::remove(path, error);
+            continue;
+        }
+        // A file of an older version has no saved name in it: its last write names it.
+        auto const stem =
+            stem_of_temp_name(path.filename().string()).value_or(recording_stem_at(status.st_mtim.tv_sec));
+        auto const moved = move_to_free_name(folder, path, incomplete_recording_name(stem + ".mp4"));
+        if (moved) kept.push_back(*moved);
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
 
 json::TypeOps const& json_ops(json::Tag<RecordingEntry>) {
     static json::TypeOps const ops =

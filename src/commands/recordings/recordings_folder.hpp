@@ -47,4 +47,24 @@ Result<RecordingEntry> save_recording(std::filesystem::path const& folder, std::
 // Deletes `name`; a missing file is no error.
 Result<void> delete_recording(std::filesystem::path const& folder, std::string_view file_name);
 
+// The hidden file a running recording writes: "." + the saved name's stem + "." + `token` +
+// RECORDING_TEMP_SUFFIX. Each recording has its own, so a recording cut off by a crash is
+// never overwritten by the next one, and the start after the crash knows its name.
+inline constexpr std::string_view RECORDING_TEMP_SUFFIX = ".recording-tmp.mp4";
+std::string recording_temp_name(std::string_view final_name, std::string_view token);
+
+// The name that says a recording was cut off: "<stem>-incomplete<extension>".
+std::string incomplete_recording_name(std::string_view final_name);
+
+// Moves `from` into `folder` as `name`, or "<stem>-2<extension>", "-3", … when that is
+// taken: an earlier recording is never replaced. Answers the name used.
+Result<std::string> move_to_free_name(std::filesystem::path const& folder, std::filesystem::path const& from,
+                                      std::string const& name);
+
+// At start, before any recording can run: each file a running recording left behind (the
+// program was killed or lost power) is put in the list as "…-incomplete.mp4", since a
+// recording's file plays up to its last second; an empty one is deleted. Answers the
+// names kept, for the start-up notice.
+std::vector<std::string> recover_unfinished_recordings(std::filesystem::path const& folder);
+
 }  // namespace qv

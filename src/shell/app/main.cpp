@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     // order of adding: the recording ends before its audio feed and capture sessions).
     state->recordings = std::make_shared<qv::RecordingRegistry>(
         state->captures, qv::capture_window_hooks(*state), state->data_dir);
+    qv::recover_unfinished_recordings_at_start(*state);
     // The broadcast captures the same windows and counts its use of the hidden one with the
     // recording's count.
     state->broadcasts = std::make_shared<qv::BroadcastRegistry>(
