@@ -69,25 +69,45 @@ constexpr EventContract EVENTS[] = {
     {events::SYSTEM_LOG, payload<SystemLogEntry>()},
 };
 
-constexpr std::string_view WINDOW_SIGNALS[] = {
-    window_signals::LOWER_THIRD_TEMPLATE_SYNC,
-    window_signals::MEDIA_CONTROL,
-    window_signals::MEDIA_STATE,
-    window_signals::OPERATOR_WARNING,
-    window_signals::SONGS_SYNC,
-    window_signals::STUDIO_SLIDES_SYNC,
-    window_signals::STUDIO_SYNC,
+// The senders of each signal: the console edits the libraries and drives the audience
+// windows' media; the audience windows report only the state of the media they play, so
+// a page showing outside content cannot put a song, a deck, a template or a warning in
+// front of the operator. The stage window hydrates like the console and reports its own
+// load failures.
+constexpr std::string_view CONSOLE[] = {"main"};
+constexpr std::string_view CONSOLE_AND_STAGE[] = {"main", "stage"};
+constexpr std::string_view AUDIENCE[] = {"output", "overflow", "capture"};
+
+constexpr WindowSignalContract WINDOW_SIGNALS[] = {
+    {window_signals::LOWER_THIRD_TEMPLATE_SYNC, CONSOLE},
+    {window_signals::MEDIA_CONTROL, CONSOLE},
+    {window_signals::MEDIA_STATE, AUDIENCE},
+    {window_signals::OPERATOR_WARNING, CONSOLE_AND_STAGE},
+    {window_signals::SONGS_SYNC, CONSOLE},
+    {window_signals::STUDIO_SLIDES_SYNC, CONSOLE},
+    {window_signals::STUDIO_SYNC, CONSOLE},
 };
 
 }  // namespace
 
 std::span<EventContract const> event_contracts() { return EVENTS; }
 
-std::span<std::string_view const> window_signal_names() { return WINDOW_SIGNALS; }
-
-bool is_window_signal(std::string_view name) {
-    return std::binary_search(std::begin(WINDOW_SIGNALS), std::end(WINDOW_SIGNALS), name);
+bool WindowSignalContract::sent_by(std::string_view window_label) const {
+    return std::find(senders.begin(), senders.end(), window_label) != senders.end();
 }
+
+std::span<WindowSignalContract const> window_signal_contracts() { return WINDOW_SIGNALS; }
+
+WindowSignalContract const* find_window_signal(std::string_view name) {
+    auto const table = window_signal_contracts();
+    auto found = std::lower_bound(
+        table.begin(), table.end(), name,
+        [](WindowSignalContract const& row, std::string_view key) { return row.name < key; });
+    if (found == table.end() || found->name != name) return nullptr;
+    return &*found;
+}
+
+bool is_window_signal(std::string_view name) { return find_window_signal(name) != nullptr; }
 
 bool is_core_event(std::string_view name) {
     auto const table = event_contracts();

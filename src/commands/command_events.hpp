@@ -21,9 +21,19 @@ struct EventContract {
 // Sorted by name.
 std::span<EventContract const> event_contracts();
 
-// The signals the windows send each other (events/event_names.hpp), sorted. Their
-// payloads are the pages' own free values.
-std::span<std::string_view const> window_signal_names();
+// One signal the windows send each other (events/event_names.hpp), with the windows that
+// may send it, by label. Its payload is the page's own free value. The shell refuses a
+// signal from any other window, and the windows ignore one that claims another sender.
+struct WindowSignalContract {
+    std::string_view name;
+    std::span<std::string_view const> senders;
+
+    bool sent_by(std::string_view window_label) const;
+};
+
+// Sorted by name.
+std::span<WindowSignalContract const> window_signal_contracts();
+WindowSignalContract const* find_window_signal(std::string_view name);
 bool is_window_signal(std::string_view name);
 // Whether a name is in the core's event table.
 bool is_core_event(std::string_view name);

@@ -62,6 +62,16 @@ std::string too_many_outputs(std::size_t count, std::size_t max_outputs) {
            std::to_string(count) + ".";
 }
 
+std::string too_many_outputs_with_builtins(std::size_t count, std::size_t added, std::size_t max_outputs) {
+    return "A list of outputs may hold at most " + std::to_string(max_outputs) +
+           " outputs, counting the built-in outputs that Quorvane adds back at start; with them this one "
+           "would "
+           "hold " +
+           std::to_string(count + added) + ". Remove " + std::to_string(count + added - max_outputs) +
+           (count + added - max_outputs == 1 ? " output" : " outputs") +
+           ", or keep the built-in ones in the list.";
+}
+
 std::string outputs_file_unreadable_kept(std::string_view reason) {
     return "The output settings in outputs.json could not be read (" + text(reason) +
            "); the built-in outputs are in use until they are saved again.";

@@ -26,6 +26,8 @@ std::string outputs_file_unreadable_kept(std::string_view reason);
 std::string outputs_file_save_failed(std::string_view reason);
 std::string outputs_file_would_be_too_large(std::uintmax_t max_bytes);
 std::string too_many_outputs(std::size_t count, std::size_t max_outputs);
+// A list that fits now but would not once the next start adds back the built-in outputs.
+std::string too_many_outputs_with_builtins(std::size_t count, std::size_t added, std::size_t max_outputs);
 
 // Windows and monitors.
 std::string output_not_found(std::string_view output_id);

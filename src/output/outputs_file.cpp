@@ -271,6 +271,16 @@ Result<std::string> outputs_file_text(std::vector<OutputConfig> const& configs, 
         return Error::invalid(output_errors::outputs_file_would_be_too_large(MAX_OUTPUTS_FILE_BYTES));
     if (auto reread = read_output_configs_text(text); !reread)
         return Error::invalid(output_errors::outputs_file_save_failed(reread.error().message));
+    // The next start adds back the built-in outputs the list lacks; a list that would pass
+    // the bound then could never be saved again, so it counts now.
+    if (!configs.empty()) {
+        auto at_next_start = configs;
+        apply_startup_repairs(at_next_start);
+        if (at_next_start.size() > MAX_OUTPUTS) {
+            return Error::invalid(output_errors::too_many_outputs_with_builtins(
+                configs.size(), at_next_start.size() - configs.size(), MAX_OUTPUTS));
+        }
+    }
     return text;
 }
 

@@ -76,7 +76,9 @@ void answer_from_core(Reply const& reply, Result<qv::Reply> const& result) { rep
 
 std::string delivery_script(std::string_view name, std::string const& payload_text, EventOrigin origin) {
     std::string const name_text = json::write_compact(Json(std::string(name)));
-    std::string const origin_text = origin == EventOrigin::Core ? "'core'" : "'window'";
+    // The sender's label, written as a JSON text like the name: a page may compare it, never run it.
+    std::string const origin_text =
+        origin.from_core ? "'core'" : json::write_compact(Json(std::string(origin.window_label)));
     return "(function(n,p,o){var "
            "l=window.__qvEventLog;if(l){l.push({name:n,payload:p,origin:o});if(l.length>500)l.shift();}"
            "if(typeof window.__qvDeliverEvent==='function')window.__qvDeliverEvent(n,p,o);})(" +

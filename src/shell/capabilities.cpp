@@ -22,10 +22,13 @@ bool holds(std::array<std::string_view, N> const& list, std::string_view item) {
 
 }  // namespace
 
-Result<void> page_may_emit(std::string_view event) {
+Result<void> page_may_emit(std::string_view window_label, std::string_view event) {
     if (!is_valid_event_name(event)) return Error::invalid(shell_errors::event_name_invalid(event));
     if (is_core_event(event)) return Error::invalid(shell_errors::core_event_from_page(event));
-    if (!is_window_signal(event)) return Error::invalid(shell_errors::not_a_window_signal(event));
+    auto const* signal = find_window_signal(event);
+    if (!signal) return Error::invalid(shell_errors::not_a_window_signal(event));
+    if (!signal->sent_by(window_label))
+        return Error::invalid(shell_errors::signal_not_from_window(window_label, event));
     return {};
 }
 

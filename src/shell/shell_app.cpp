@@ -147,7 +147,7 @@ void ShellApp::attach_core(std::shared_ptr<AppState> state, CoreDispatch dispatc
     m_impl->events_subscription =
         event_bus().subscribe_windows([impl, alive](std::string_view name, std::string const& payload) {
             post_to_main([impl, alive, name = std::string(name), payload] {
-                if (!alive.expired()) forward_event(*impl, name, payload, EventOrigin::Core);
+                if (!alive.expired()) forward_event(*impl, name, payload, EventOrigin::core());
             });
         });
 }

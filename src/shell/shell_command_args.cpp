@@ -109,6 +109,11 @@ std::string not_a_window_signal(std::string_view event) {
     return "The event \"" + std::string(event) + "\" is not one of the signals windows send each other.";
 }
 
+std::string signal_not_from_window(std::string_view window_label, std::string_view event) {
+    return "The window '" + std::string(window_label) + "' may not send the signal \"" + std::string(event) +
+           "\".";
+}
+
 }  // namespace shell_errors
 
 Result<std::string> file_path_of(Json const& args) {

@@ -91,6 +91,7 @@ std::string file_path_missing();
 std::string event_name_invalid(std::string_view event);
 std::string core_event_from_page(std::string_view event);
 std::string not_a_window_signal(std::string_view event);
+std::string signal_not_from_window(std::string_view window_label, std::string_view event);
 }  // namespace shell_errors
 
 // Reads a shell command's arguments; a failure names the command and the record's sentence.

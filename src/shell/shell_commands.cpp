@@ -147,9 +147,11 @@ void window_is_visible(ShellCall call) {
 void event_emit_as(ShellCall call, std::string_view command) {
     auto args = read_or_answer<EmitArgs>(call, command);
     if (!args) return;
-    if (auto allowed = page_may_emit(args->event); !allowed) return call.answer(allowed.error());
-    // Straight to the windows, marked as a window's: the core's bus carries the core's events only.
-    forward_event(call.impl, args->event, json::write_compact(args->payload), EventOrigin::Window);
+    if (auto allowed = page_may_emit(call.window_label, args->event); !allowed)
+        return call.answer(allowed.error());
+    // Straight to the windows, marked with the sender: the core's bus carries the core's events only.
+    forward_event(call.impl, args->event, json::write_compact(args->payload),
+                  EventOrigin::window(call.window_label));
     call.answer(Json(nullptr));
 }
 

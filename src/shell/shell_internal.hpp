@@ -108,9 +108,16 @@ WebKitWebContext* make_web_context(ShellApp::Impl& impl);
 // bridge.cpp
 void connect_bridge(ShellWindow& window, WebKitUserContentManager* content);
 std::string boot_script(std::string_view label, bool automation);
-// Who sent an event: the core, or a page through plugin:event|emit. A page applies the
-// core's events only when they come from the core.
-enum class EventOrigin { Core, Window };
+// Who sent an event: the core, or the page of the window with this label through
+// plugin:event|emit. A page applies the core's events only when they come from the core,
+// and a window signal only from a window that may send it.
+struct EventOrigin {
+    bool from_core = true;
+    std::string_view window_label;  // the sender when not from the core
+
+    static EventOrigin core() { return {}; }
+    static EventOrigin window(std::string_view label) { return {false, label}; }
+};
 // Delivers one event to every window (queued for windows not ready yet).
 void forward_event(ShellApp::Impl& impl, std::string_view name, std::string const& payload,
                    EventOrigin origin);

@@ -440,10 +440,14 @@ std::string generate() {
         shell_names += "\n  " + ts_string(entry.name) + ",";
     }
     shell_commands += "}\n\n";
-    std::string signal_union, signal_names;
-    for (std::string_view const signal : window_signal_names()) {
-        signal_union += "\n  | " + ts_string(signal);
-        signal_names += "\n  " + ts_string(signal) + ",";
+    std::string signal_union, signal_names, signal_senders;
+    for (WindowSignalContract const& signal : window_signal_contracts()) {
+        signal_union += "\n  | " + ts_string(signal.name);
+        signal_names += "\n  " + ts_string(signal.name) + ",";
+        std::string senders;
+        for (std::string_view const label : signal.senders)
+            senders += (senders.empty() ? "" : ", ") + ts_string(label);
+        signal_senders += "\n  " + ts_string(signal.name) + ": [" + senders + "],";
     }
     for (auto const shared : SHARED_RECORDS) types.type_of(shared());
     std::string const protocol = remote_protocol(types);
@@ -466,7 +470,10 @@ std::string generate() {
     out += "export const EVENT_NAMES: readonly EventName[] = [" + event_names + "\n];\n\n";
     out += "/** The signals windows send each other; a page may emit these names and no other. */\n";
     out += "export type WindowSignalName =" + signal_union + ";\n";
-    out += "export const WINDOW_SIGNAL_NAMES: readonly WindowSignalName[] = [" + signal_names + "\n];\n\n";
+    out += "export const WINDOW_SIGNAL_NAMES: readonly WindowSignalName[] = [" + signal_names + "\n];\n";
+    out += "/** The windows, by label, that may send each signal; a window ignores one from any other. */\n";
+    out += "export const WINDOW_SIGNAL_SENDERS: Readonly<Record<WindowSignalName, readonly string[]>> = {" +
+           signal_senders + "\n};\n\n";
     out += "// Sentences of the core that the front end recognises, each with its blank filled.\n";
     for (SharedSentence const& sentence : SHARED_SENTENCES) {
         auto const blank = sentence.pattern.find("{}");

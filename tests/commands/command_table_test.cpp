@@ -112,13 +112,14 @@ TEST(EventTable, has_one_row_for_every_declared_event_name) {
         rows.insert(std::string(table[index].name));
         EXPECT_NE(table[index].payload, nullptr);
     }
-    auto const signals = window_signal_names();
+    auto const signals = window_signal_contracts();
     for (std::size_t index = 0; index < signals.size(); ++index) {
         if (index > 0) {
-            EXPECT_LT(signals[index - 1], signals[index]);
+            EXPECT_LT(signals[index - 1].name, signals[index].name);
         }
-        EXPECT_TRUE(rows.insert(std::string(signals[index])).second)
-            << signals[index] << " is both a core event and a window signal";
+        EXPECT_TRUE(rows.insert(std::string(signals[index].name)).second)
+            << signals[index].name << " is both a core event and a window signal";
+        EXPECT_FALSE(signals[index].senders.empty()) << signals[index].name << " names no sender";
     }
     EXPECT_EQ(rows, declared);
 }

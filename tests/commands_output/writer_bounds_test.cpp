@@ -76,6 +76,13 @@ std::vector<OutputConfig> recorders(std::size_t count) {
     return configs;
 }
 
+// The five built-in outputs followed by `count` recorders.
+std::vector<OutputConfig> builtins_and_recorders(std::size_t count) {
+    auto configs = default_output_configs();
+    for (auto& recorder : recorders(count)) configs.push_back(std::move(recorder));
+    return configs;
+}
+
 // Arrays nested `levels` deep: [[...]].
 Json nested(int levels) {
     Json value = Json::array();
@@ -117,12 +124,14 @@ TEST(WriterBounds, at_the_bound_reads_back_after_a_restart_and_past_it_is_refuse
          "A stream key may be at most 4096 characters long."},
         {"outputs_update: the number of outputs",
          [](BoundsFixture& f, bool past) {
-             return f.call("outputs_update",
-                           Json{{"configs", json::to_value(recorders(MAX_OUTPUTS + past))}});
+             auto const builtins = default_output_configs().size();
+             return f.call(
+                 "outputs_update",
+                 Json{{"configs", json::to_value(builtins_and_recorders(MAX_OUTPUTS - builtins + past))}});
          },
          [](BoundsFixture& f) {
              auto configs = f.state.outputs->snapshot_configs();
-             return configs.size() >= MAX_OUTPUTS && configs[MAX_OUTPUTS - 1].id == "rec-63";
+             return configs.size() == MAX_OUTPUTS && configs[MAX_OUTPUTS - 1].id == "rec-58";
          },
          "invalid args `configs` for command `outputs_update`: A list of outputs may hold at most 64 "
          "outputs; "
@@ -167,6 +176,51 @@ TEST(WriterBounds, at_the_bound_reads_back_after_a_restart_and_past_it_is_refuse
         EXPECT_TRUE(at) << at.error().message;
         f.start();
         EXPECT_TRUE(c.reads_back(f)) << "the input at the bound reads back after a restart";
+    }
+}
+
+// The next start adds back the built-in outputs a list lacks. A list that would then pass
+// the bound could never be saved again, so its first save is refused instead; what is
+// accepted loads and saves back after a restart.
+TEST(WriterBounds, a_list_the_next_start_would_grow_past_the_bound_is_refused_at_its_first_save) {
+    struct Case {
+        char const* name;
+        std::vector<OutputConfig> configs;
+        char const* refusal;  // null: accepted
+    };
+    auto without_stage = builtins_and_recorders(MAX_OUTPUTS - 4);
+    without_stage.erase(without_stage.begin() + 1);
+    Case const cases[] = {
+        {"64 outputs and none of the built-in ones", recorders(MAX_OUTPUTS),
+         "A list of outputs may hold at most 64 outputs, counting the built-in outputs that Quorvane adds "
+         "back at "
+         "start; with them this one would hold 69. Remove 5 outputs, or keep the built-in ones in the list."},
+        {"64 outputs without the stage window", without_stage,
+         "A list of outputs may hold at most 64 outputs, counting the built-in outputs that Quorvane adds "
+         "back at "
+         "start; with them this one would hold 65. Remove 1 output, or keep the built-in ones in the list."},
+        {"59 outputs and none of the built-in ones", recorders(MAX_OUTPUTS - 5), nullptr},
+        {"64 outputs with the built-in ones", builtins_and_recorders(MAX_OUTPUTS - 5), nullptr},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoundsFixture f;
+        auto const before = f.state.outputs->snapshot_configs();
+        auto saved = f.call("outputs_update", Json{{"configs", json::to_value(c.configs)}});
+        if (c.refusal) {
+            ASSERT_FALSE(saved);
+            EXPECT_EQ(saved.error().message, c.refusal);
+            EXPECT_EQ(json::to_value(f.state.outputs->snapshot_configs()), json::to_value(before));
+            f.start();
+            EXPECT_EQ(json::to_value(f.state.outputs->snapshot_configs()), json::to_value(before));
+            continue;
+        }
+        ASSERT_TRUE(saved) << saved.error().message;
+        f.start();
+        auto const loaded = f.state.outputs->snapshot_configs();
+        EXPECT_EQ(loaded.size(), MAX_OUTPUTS);
+        auto again = f.call("outputs_update", Json{{"configs", json::to_value(loaded)}});
+        EXPECT_TRUE(again) << "the list loaded at start saves back: " << again.error().message;
     }
 }
 

@@ -123,7 +123,7 @@ test("the arrow keys step through the deck and stop at its first and last slide"
   // The console steps through the slides it holds for the deck, as the presentations
   // workspace hands them over.
   await session.driver.executeScript(
-    "window.__qvDeliverEvent('studio-slides-sync', arguments[0], 'window');", { id: DECK_ID, slides: SLIDES });
+    "window.__qvDeliverEvent('studio-slides-sync', arguments[0], 'main');", { id: DECK_ID, slides: SLIDES });
   // A key that leads nowhere leaves the slide on air.
   const keyStays = async (index, key) => {
     await takeLive(index);
@@ -146,8 +146,8 @@ test("a slide picked in the scene builder's drawer shows in its zone", async () 
   // The deck list and its slides as the presentations workspace sends them to every window.
   const listed = await invoke(session, "list_studio_presentations");
   await session.driver.executeScript(
-    `window.__qvDeliverEvent('studio-sync', arguments[0], 'window');
-     window.__qvDeliverEvent('studio-slides-sync', arguments[1], 'window');`, listed.value, { id: DECK_ID, slides: SLIDES });
+    `window.__qvDeliverEvent('studio-sync', arguments[0], 'main');
+     window.__qvDeliverEvent('studio-slides-sync', arguments[1], 'main');`, listed.value, { id: DECK_ID, slides: SLIDES });
   await session.driver.executeScript(`
     const label = (b) => b.querySelector('.qv-rail-label')?.textContent;
     if (![...document.querySelectorAll('.qv-rail-button')].some((b) => label(b) === 'Scene Builder'))

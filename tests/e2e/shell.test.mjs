@@ -195,17 +195,45 @@ test("an audience window cannot send the core's events, only window signals", as
         `${window} ${event}`);
     }
   }
-  // A window signal still reaches every window, marked as a window's.
-  assert.ok((await invoke(session, "plugin:event|emit", { event: "operator-warning", payload: { level: "warn", message: "from capture", timestamp: 1 } })).ok);
+  // The signal an audience view sends still reaches every window, marked with its sender.
+  const state = { playing: false, currentTime: 0, duration: 0, volume: 1, muted: false, rate: 1 };
+  assert.ok((await invoke(session, "plugin:event|emit", { event: "media-state", payload: state })).ok);
   await switchToLabel(session, "output");
   await session.driver.wait(async () => session.driver.executeScript(
-    "return (window.__qvEventLog || []).some((e) => e.name === 'operator-warning' && e.origin === 'window');"),
-  10000, "the capture window's signal never reached the output window");
+    "return (window.__qvEventLog || []).some((e) => e.name === 'media-state' && e.origin === 'capture');"),
+  10000, "the capture window's media state never reached the output window");
   const seen = await session.driver.executeScript(
     "return JSON.stringify(window.__qvEventLog || []).includes('SPOOFED') || document.body.innerText.includes('SPOOFED');");
   assert.equal(seen, false, "the forged verse reached the output window");
   await switchToLabel(session, "main");
   assert.deepEqual(await invoke(session, "get_current_item"), before);
+});
+
+// A song list or a warning from an audience window once reached the console: a spoofed
+// song the operator could take live, a fake service-issue banner. Only the console sends them.
+test("an audience window cannot send the console's library or a warning", async () => {
+  const song = { id: "spoof", title: "SPOOFED SONG", sections: [] };
+  const warning = { level: "warn", message: "SPOOFED WARNING", timestamp: 1 };
+  for (const window of ["output", "overflow", "capture"]) {
+    await switchToLabel(session, window);
+    for (const [event, payload] of [["songs-sync", [song]], ["operator-warning", warning]]) {
+      const answer = await invoke(session, "plugin:event|emit", { event, payload });
+      assert.deepEqual(answer, { ok: false, error: `The window '${window}' may not send the signal "${event}".` },
+        `${window} ${event}`);
+    }
+  }
+  await switchToLabel(session, "main");
+  // The console's own signal still goes round (nothing plays, so it changes nothing); a
+  // refused one would have arrived before it.
+  assert.ok((await invoke(session, "plugin:event|emit", { event: "media-control", payload: { action: "video-play-pause" } })).ok);
+  await session.driver.wait(async () => session.driver.executeScript(
+    "return (window.__qvEventLog || []).some((e) => e.name === 'media-control' && e.origin === 'main');"),
+  10000, "the console's own signal never came back to it");
+  const reached = await session.driver.executeScript(
+    "return JSON.stringify((window.__qvEventLog || []).filter((e) => e.origin !== 'core'));");
+  assert.doesNotMatch(reached, /SPOOFED/);
+  const shown = await session.driver.executeScript("return document.body.innerText;");
+  assert.doesNotMatch(shown, /SPOOFED/);
 });
 
 test("the asset scheme serves the library folders and nothing else", async () => {

@@ -45,7 +45,7 @@ before(async () => {
   song = stored.value;
   assert.match(song.id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
   // The window that saved tells the others; here the test plays that window.
-  await session.driver.executeScript("window.__qvDeliverEvent('songs-sync', arguments[0], 'window');", [song]);
+  await session.driver.executeScript("window.__qvDeliverEvent('songs-sync', arguments[0], 'main');", [song]);
 });
 after(async () => {
   await session?.stop();

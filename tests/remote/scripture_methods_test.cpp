@@ -208,6 +208,46 @@ TEST(RemoteScriptureMethods, add_to_service_appends_the_stored_verse) {
     EXPECT_EQ(recorder.payloads("schedule-entry-added").size(), 1u) << "a refusal tells no window";
 }
 
+// A computer with no Bible database runs on the empty store: the phone reads the sentence
+// the console shows for it on every tab, never the database's own words.
+TEST(RemoteScriptureMethods, without_a_bible_the_phone_is_told_what_the_console_says) {
+    std::string const missing = "Bible database not found. Please download it in Settings.";
+    struct Case {
+        std::string method;
+        Json payload;
+        std::string expected;
+    };
+    Case const cases[] = {
+        {"bible.versions", Json(nullptr), "[]"},
+        {"bible.books", Json{{"version", "KJV"}}, "command_failed: " + missing},
+        {"bible.chapters", Json{{"book", "John"}, {"version", "KJV"}}, "command_failed: " + missing},
+        {"bible.verse_numbers", Json{{"book", "John"}, {"chapter", 3}, {"version", "KJV"}},
+         "command_failed: " + missing},
+        {"bible.chapter", Json{{"book", "John"}, {"chapter", 3}, {"version", "KJV"}},
+         "command_failed: " + missing},
+        {"bible.stage", ref("John", 3, 16), "stage_failed: " + missing},
+        {"bible.go_live", ref("John", 3, 16), "go_live_failed: " + missing},
+        {"bible.add_to_service", ref("John", 3, 16), "add_to_service_failed: " + missing},
+        {"bible.go_live_next", ref("John", 3, 16), "no_next_verse: No next/previous verse"},
+    };
+    Fixture f(BibleStore::open_empty().value());
+    f.sources.versions = {};
+    for (auto const& c : cases) {
+        EXPECT_EQ(outcome(f.run(c.method, c.payload)), c.expected) << c.method;
+    }
+    // A search either finds nothing or says the same; never the database's words.
+    for (std::string query : {"John 3:16", "love"}) {
+        auto found = f.run("bible.search", Json{{"query", query}, {"version", "KJV"}});
+        if (!found.ok) {
+            EXPECT_EQ(outcome(found), "command_failed: " + missing) << query;
+        } else {
+            EXPECT_TRUE((*found.result)["results"].empty()) << query;
+        }
+    }
+    EXPECT_EQ(f.staged_ref(), "none");
+    EXPECT_EQ(f.live_ref(), "none");
+}
+
 TEST(RemoteScriptureMethods, changing_methods_need_the_permission_and_the_lease) {
     ScriptureFixture f;
     f.hub->release_lease(DEVICE);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "commands/command_events.hpp"
@@ -66,7 +67,7 @@ TEST(ShellCommands, pages_emit_only_window_signals) {
         std::string error;  // empty: sent
     };
     std::vector<Case> cases = {
-        {"media-state", ""},
+        {"media-state", ""},  // from the output window
         {"operator-warning", ""},
         {"lower-third-template-sync", ""},
         {"songs-sync", ""},
@@ -86,7 +87,7 @@ TEST(ShellCommands, pages_emit_only_window_signals) {
     }
     for (auto const& c : cases) {
         SCOPED_TRACE(c.event);
-        auto const allowed = page_may_emit(c.event);
+        auto const allowed = page_may_emit(c.event == "media-state" ? "output" : "main", c.event);
         if (c.error.empty()) {
             EXPECT_TRUE(allowed.ok()) << allowed.error().message;
             continue;
@@ -95,6 +96,40 @@ TEST(ShellCommands, pages_emit_only_window_signals) {
         std::string const expected =
             c.error.starts_with("name") ? "The event " + c.error : "The event \"" + c.event + "\" " + c.error;
         EXPECT_EQ(allowed.error().message, expected);
+    }
+}
+
+// Each signal comes only from the windows whose view sends it. An audience page shows
+// outside content (media, slides, phone cameras): a song list or a warning from it once
+// reached the console, where the operator could take the song live.
+TEST(ShellCommands, each_signal_comes_only_from_the_windows_that_send_it) {
+    std::map<std::string_view, std::set<std::string_view>> const senders = {
+        {"lower-third-template-sync", {"main"}},
+        {"media-control", {"main"}},
+        {"media-state", {"output", "overflow", "capture"}},
+        {"operator-warning", {"main", "stage"}},
+        {"songs-sync", {"main"}},
+        {"studio-slides-sync", {"main"}},
+        {"studio-sync", {"main"}},
+    };
+    for (auto const& signal : window_signal_contracts()) {
+        EXPECT_TRUE(senders.contains(signal.name)) << signal.name << " needs its row here";
+    }
+    std::vector<std::string_view> labels = {"elsewhere", ""};
+    for (auto const& definition : window_definitions()) labels.push_back(definition.label);
+    for (auto const label : labels) {
+        for (auto const& [signal, from] : senders) {
+            SCOPED_TRACE(std::string(label) + " sends " + std::string(signal));
+            auto const allowed = page_may_emit(label, signal);
+            if (from.contains(label)) {
+                EXPECT_TRUE(allowed.ok()) << allowed.error().message;
+                continue;
+            }
+            ASSERT_FALSE(allowed.ok());
+            EXPECT_EQ(allowed.error().message, "The window '" + std::string(label) +
+                                                   "' may not send the signal \"" + std::string(signal) +
+                                                   "\".");
+        }
     }
 }
 

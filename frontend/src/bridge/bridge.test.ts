@@ -35,14 +35,22 @@ describe('bridge client over the test transport', () => {
     expect(second.mock.calls).toEqual([[{ active: true }], [{ active: false }]]);
   });
 
-  // A page could otherwise put anything on the projection: a forged live item, settings or
-  // output list from another window never reaches a listener.
+  // A page could otherwise put anything on the projection or before the operator: a forged
+  // live item, settings or output list from another window, or a song list or warning from
+  // an audience window, never reaches a listener.
   it.each([
-    { name: 'a core event sent by a window', event: 'live-item-update', origin: 'window', heard: false },
+    { name: 'a core event sent by a window', event: 'live-item-update', origin: 'output', heard: false },
     { name: 'a core event without an origin', event: 'settings-changed', origin: undefined, heard: false },
-    { name: 'an unknown name sent by a window', event: 'no-such-event', origin: 'window', heard: false },
+    { name: 'an unknown name sent by the console', event: 'no-such-event', origin: 'main', heard: false },
     { name: 'a core event from the core', event: 'output-config-changed', origin: 'core', heard: true },
-    { name: 'a window signal from a window', event: 'media-state', origin: 'window', heard: true },
+    { name: 'media state from an audience window', event: 'media-state', origin: 'capture', heard: true },
+    { name: 'a song list from the console', event: 'songs-sync', origin: 'main', heard: true },
+    { name: 'a warning from the stage window', event: 'operator-warning', origin: 'stage', heard: true },
+    { name: 'a song list from an audience window', event: 'songs-sync', origin: 'capture', heard: false },
+    { name: 'a warning from an audience window', event: 'operator-warning', origin: 'output', heard: false },
+    { name: 'media control from an audience window', event: 'media-control', origin: 'overflow', heard: false },
+    { name: 'media state from the console', event: 'media-state', origin: 'main', heard: false },
+    { name: 'a signal that names no window', event: 'media-state', origin: 'window', heard: false },
   ])('$name: heard $heard', ({ event, origin, heard }) => {
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     const listener = vi.fn();

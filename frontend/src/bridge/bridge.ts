@@ -4,7 +4,7 @@
 // Failures never throw: `call` resolves to `{ok: false, error}` with the
 // back end's sentence as it came.
 import {
-  WINDOW_SIGNAL_NAMES,
+  WINDOW_SIGNAL_SENDERS,
   type CommandArgs,
   type CommandName,
   type CommandResult,
@@ -15,10 +15,16 @@ import type { Reply, Transport } from './transport';
 
 export type EventListener<E extends EventName = EventName> = (payload: EventPayload<E>) => void;
 
-/** Who sent an event: the core, or a page through the shell's emit (a window signal). */
-export type EventOrigin = 'core' | 'window';
+/** Who sent an event: the core, or the label of the window whose page emitted it through the shell. */
+export type EventOrigin = 'core' | (string & {});
 
-const WINDOW_SIGNALS: ReadonlySet<string> = new Set(WINDOW_SIGNAL_NAMES);
+/** Whether the window `sender` may send `event`: the signal table's senders column. */
+export function mayBeSentBy(event: string, sender: string): boolean {
+  const senders: readonly string[] | undefined = Object.hasOwn(WINDOW_SIGNAL_SENDERS, event)
+    ? WINDOW_SIGNAL_SENDERS[event as keyof typeof WINDOW_SIGNAL_SENDERS]
+    : undefined;
+  return senders?.includes(sender) ?? false;
+}
 
 /** The arguments of a command: optional when it takes none that are required. */
 export type ArgsParameter<N extends CommandName> =
@@ -50,12 +56,13 @@ export class Bridge {
   }
 
   /** Hands one event from the shell to its listeners. A listener that throws
-   *  does not keep the event from the others. A window may only signal other windows:
-   *  anything else it sent (a live item, settings, the output list) is dropped, so the
-   *  core's events are applied only when the core sent them. */
+   *  does not keep the event from the others. A window may only signal other windows,
+   *  and only with the signals its view sends: anything else it sent (a live item,
+   *  settings, the output list, or a song list from an audience window) is dropped, so
+   *  the core's events are applied only when the core sent them. */
   deliver(event: string, payload: unknown, origin: EventOrigin = 'core'): void {
-    if (origin !== 'core' && !WINDOW_SIGNALS.has(event)) {
-      console.warn(`"${event}" sent by a window was ignored: only Quorvane itself sends it`);
+    if (origin !== 'core' && !mayBeSentBy(event, origin)) {
+      console.warn(`"${event}" sent by the window '${origin}' was ignored: that window does not send it`);
       return;
     }
     for (const listener of [...(this.listeners.get(event) ?? [])]) {

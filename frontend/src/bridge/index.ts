@@ -38,8 +38,10 @@ export function testTransport(): TestTransport {
   return bridge.transport;
 }
 
-// Only what the shell marks as the core's counts as the core's.
-window.__qvDeliverEvent = (name, payload, origin) => bridge.deliver(name, payload, origin === 'core' ? 'core' : 'window');
+// Only what the shell marks as the core's counts as the core's; anything else is the
+// sending window's label, and a missing one names no window.
+window.__qvDeliverEvent = (name, payload, origin) =>
+  bridge.deliver(name, payload, origin === 'core' ? 'core' : typeof origin === 'string' ? origin : '');
 window.__bridge = {
   // Resolves with the parsed result, rejects with the error sentence itself.
   async invoke(name, args = {}) {

@@ -478,6 +478,16 @@ export const WINDOW_SIGNAL_NAMES: readonly WindowSignalName[] = [
   'studio-slides-sync',
   'studio-sync',
 ];
+/** The windows, by label, that may send each signal; a window ignores one from any other. */
+export const WINDOW_SIGNAL_SENDERS: Readonly<Record<WindowSignalName, readonly string[]>> = {
+  'lower-third-template-sync': ['main'],
+  'media-control': ['main'],
+  'media-state': ['output', 'overflow', 'capture'],
+  'operator-warning': ['main', 'stage'],
+  'songs-sync': ['main'],
+  'studio-slides-sync': ['main'],
+  'studio-sync': ['main'],
+};
 
 // Sentences of the core that the front end recognises, each with its blank filled.
 export const serviceNotFound = (blank: string): string =>

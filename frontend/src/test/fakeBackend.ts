@@ -12,6 +12,7 @@ import type {
   ShellCommandName,
   ShellCommandResult,
 } from '../generated/contract';
+import { consoleStore } from '../store/consoleStore';
 import { DEFAULT_SETTINGS } from '../store/settingsDefaults';
 import { presentationSnapshot, startupStatus } from './records';
 
@@ -89,9 +90,10 @@ export function installFakeBackend(overrides: FakeAnswers = {}): void {
       typeof reply === 'function' ? (reply as (args: Record<string, unknown>) => unknown)(args) : reply,
     );
   }
-  // The shell sends an emitted window signal to every window, this one included, marked as a window's.
+  // The shell sends an emitted window signal to every window, this one included, marked
+  // with the sender's label: this page's, or the console's before the page has one.
   transport.handle('plugin:event|emit', (args) => {
-    bridge.deliver(String(args.event), args.payload, 'window');
+    bridge.deliver(String(args.event), args.payload, consoleStore.getState().label ?? 'main');
     return null;
   });
 }

@@ -15,6 +15,7 @@
 #include "remote/mod/remote_payloads.hpp"
 #include "scripture/bible_store.hpp"
 #include "scripture/remote_verses.hpp"
+#include "scripture/scripture_errors.hpp"
 #include "scripture/verse_search.hpp"
 
 namespace qv {
@@ -54,6 +55,13 @@ std::int32_t store_number(std::uint32_t value) { return static_cast<std::int32_t
 // answer as a method that is not available.
 RemoteAnswer unavailable() { return RemoteAnswer::failure(remote_errors::not_implemented()); }
 
+// A store failure as the phone reads it. Without a Bible database every query fails on the
+// missing table; the phone is told what the console says instead of SQLite's words.
+std::string store_failure(BibleStore const& store, Error error) {
+    if (store.db_path().empty()) return scripture::errors::bible_db_missing_notice();
+    return std::move(error.message);
+}
+
 struct DisplayTargets {
     std::shared_ptr<DisplayState> state;
     std::shared_ptr<OutputChangePublisher const> outputs;
@@ -63,8 +71,10 @@ struct DisplayTargets {
 Result<DisplayItem> resolve_verse_item(DispatchContext& context, RemoteVerseRef const& ref) {
     auto store = context.sources.bible_store();
     if (!store) return Error::internal(remote_errors::not_implemented().message);
-    auto verse =
-        TRY(store->fetch_verse(ref.book, store_number(ref.chapter), store_number(ref.verse), ref.version));
+    auto fetched =
+        store->fetch_verse(ref.book, store_number(ref.chapter), store_number(ref.verse), ref.version);
+    if (!fetched) return Error::not_found(store_failure(*store, std::move(fetched.error())));
+    auto verse = std::move(*fetched);
     if (!verse)
         return Error::not_found(
             remote_errors::verse_not_found(ref.book, ref.chapter, ref.verse, ref.version));
@@ -114,9 +124,9 @@ Result<RemoteAnswer> step_to(DispatchContext& context, RemoteCommand const& comm
 }
 
 template <class T>
-RemoteAnswer answer_list(Result<std::vector<T>> listed) {
+RemoteAnswer answer_list(BibleStore const& store, Result<std::vector<T>> listed) {
     if (!listed)
-        return RemoteAnswer::failure(remote_errors::command_failed(std::move(listed.error().message)));
+        return RemoteAnswer::failure(remote_errors::command_failed(store_failure(store, listed.error())));
     return RemoteAnswer::with_result(json::to_value(*listed));
 }
 
@@ -134,22 +144,22 @@ Result<RemoteAnswer> handle_bible_versions(DispatchContext& context, RemoteComma
 Result<RemoteAnswer> handle_bible_books(DispatchContext& context, RemoteCommand const& command) {
     auto store = context.sources.bible_store();
     if (!store) return unavailable();
-    return answer_list(store->list_books(loose_string(command.payload, "version")));
+    return answer_list(*store, store->list_books(loose_string(command.payload, "version")));
 }
 
 Result<RemoteAnswer> handle_bible_chapters(DispatchContext& context, RemoteCommand const& command) {
     auto store = context.sources.bible_store();
     if (!store) return unavailable();
-    return answer_list(store->list_chapters(loose_string(command.payload, "book"),
-                                            loose_string(command.payload, "version")));
+    return answer_list(*store, store->list_chapters(loose_string(command.payload, "book"),
+                                                    loose_string(command.payload, "version")));
 }
 
 Result<RemoteAnswer> handle_bible_verse_numbers(DispatchContext& context, RemoteCommand const& command) {
     auto store = context.sources.bible_store();
     if (!store) return unavailable();
-    return answer_list(store->list_verse_numbers(loose_string(command.payload, "book"),
-                                                 store_number(loose_chapter(command.payload)),
-                                                 loose_string(command.payload, "version")));
+    return answer_list(*store, store->list_verse_numbers(loose_string(command.payload, "book"),
+                                                         store_number(loose_chapter(command.payload)),
+                                                         loose_string(command.payload, "version")));
 }
 
 Result<RemoteAnswer> handle_bible_chapter(DispatchContext& context, RemoteCommand const& command) {
@@ -159,7 +169,7 @@ Result<RemoteAnswer> handle_bible_chapter(DispatchContext& context, RemoteComman
     if (!store) return unavailable();
     auto verses = store->load_chapter(request->book, store_number(request->chapter), request->version);
     if (!verses)
-        return RemoteAnswer::failure(remote_errors::command_failed(std::move(verses.error().message)));
+        return RemoteAnswer::failure(remote_errors::command_failed(store_failure(*store, verses.error())));
     return RemoteAnswer::with_result(verses_to_values(*verses));
 }
 
@@ -169,7 +179,8 @@ Result<RemoteAnswer> handle_bible_search(DispatchContext& context, RemoteCommand
     auto store = context.sources.bible_store();
     if (!store) return unavailable();
     auto found = search_verses(*store, request->query, request->version);
-    if (!found) return RemoteAnswer::failure(remote_errors::command_failed(std::move(found.error().message)));
+    if (!found)
+        return RemoteAnswer::failure(remote_errors::command_failed(store_failure(*store, found.error())));
     return RemoteAnswer::with_result(
         Json{{"results", verses_to_values(found->results)}, {"method", found->method}});
 }
