@@ -458,7 +458,6 @@ export async function addToService(item: DisplayItem, serviceId: string, sceneId
     const extended = { ...service, items: [...service.items, entry] };
     await invoke('save_service', { schedule: extended });
     get().openService(serviceId, extended.items);
-    window.localStorage.setItem('activeServiceId', serviceId);
     const services = await invoke('list_services');
     get().setServices(services);
     get().setToast(addToast(item));

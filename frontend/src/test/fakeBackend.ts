@@ -4,13 +4,14 @@
 // the core would: a command's result type, or a function of its arguments giving
 // one at once or as a promise (a held-back answer is a `deferred` of that type).
 import { bridge, testTransport } from '../bridge';
-import type {
-  CommandArgs,
-  CommandName,
-  CommandResult,
-  ShellCommandArgs,
-  ShellCommandName,
-  ShellCommandResult,
+import {
+  serviceNotFound,
+  type CommandArgs,
+  type CommandName,
+  type CommandResult,
+  type ShellCommandArgs,
+  type ShellCommandName,
+  type ShellCommandResult,
 } from '../generated/contract';
 import { DEFAULT_SETTINGS } from '../store/settingsDefaults';
 import { presentationSnapshot, startupStatus } from './records';
@@ -49,6 +50,9 @@ export const DEFAULT_ANSWERS: FakeAnswers = {
   get_settings: DEFAULT_SETTINGS,
   get_props: [],
   list_services: [],
+  load_service: ({ id }) => {
+    throw new Error(serviceNotFound(id));
+  },
   list_studio_presentations: [],
   list_media: [],
   get_app_data_dir: '/data',

@@ -1,5 +1,6 @@
 // The service plan: its entries with undo history, the services and which one is active.
 import type { ScheduleEntry, ServiceSummary } from '../../store/backend';
+import { PREF_KEYS, writePref } from '../../store/prefs';
 import type { Slice } from '../../store/sliceTypes';
 
 declare module '../../store/sliceTypes' {
@@ -84,8 +85,10 @@ export const createScheduleSlice: Slice<ScheduleSlice> = (set) => ({
     }),
   setScheduleEntries: (entries) => set({ scheduleEntries: entries }),
   setActiveScheduleIdx: (index) => set({ activeScheduleIdx: index }),
-  openService: (serviceId, entries) =>
-    set({ activeServiceId: serviceId, scheduleEntries: entries, activeScheduleIdx: null }),
+  openService: (serviceId, entries) => {
+    writePref(PREF_KEYS.activeServiceId, serviceId);
+    set({ activeServiceId: serviceId, scheduleEntries: entries, activeScheduleIdx: null });
+  },
   setServices: (services) => set({ services }),
   setSaveState: (saveState) => set({ saveState }),
   takeAddedEntry: (serviceId, entry) =>
