@@ -1,7 +1,15 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { bridge } from '../bridge';
 import type { PresentationSnapshot, ScheduleEntry, Song, StartupStatus } from '../generated/contract';
-import { callsOf, deferred, fail, flush, installFakeBackend, type FakeAnswers } from '../test/fakeBackend';
+import {
+  callsOf,
+  deferred,
+  fail,
+  fakeServiceStore,
+  flush,
+  installFakeBackend,
+  type FakeAnswers,
+} from '../test/fakeBackend';
 import { mediaItem, presentationSnapshot, propItem, schedule, startupStatus, storedJson } from '../test/records';
 import type { DisplayItem } from './backend';
 import { consoleStore } from './consoleStore';
@@ -9,7 +17,7 @@ import { chooseBibleVersion, hydrateWindow, reloadWholeList, type Hydration } fr
 import { hydratedListeners } from '../app/boot';
 import { saveWholeList } from './wholeLists';
 import { PREF_KEYS } from './prefs';
-import { serviceNotFound, type Schedule, type ServiceSummary } from '../generated/contract';
+import type { Schedule } from '../generated/contract';
 import { addToSchedule } from '../shell/liveActions';
 import { savePlan } from '../workspaces/schedule/actions';
 import { resetConsoleStore } from './consoleStore';
@@ -253,33 +261,9 @@ describe('applying the loads', () => {
   });
 });
 
-/** Saved services kept the way the back end keeps them: one stored plan per id. */
-function serviceStore(initial: Schedule[] = []) {
-  const saved = new Map(initial.map((service) => [service.id, service]));
-  const answers: FakeAnswers = {
-    list_services: () =>
-      [...saved.values()].map((service): ServiceSummary => ({
-        id: service.id,
-        name: service.name,
-        item_count: service.items.length,
-        updated_at: 1,
-      })),
-    load_service: ({ id }) => {
-      const found = saved.get(id);
-      if (!found) throw new Error(serviceNotFound(id));
-      return found;
-    },
-    save_service: ({ schedule: service }) => {
-      saved.set(service.id, service);
-      return null;
-    },
-  };
-  return { saved, answers };
-}
-
 describe('the plan opened at start', () => {
   it('a plan added to and saved comes back at the next start', async () => {
-    const { answers } = serviceStore();
+    const { answers } = fakeServiceStore();
     installFakeBackend(answers);
     await hydrate().done;
     await addToSchedule(verse(16));
@@ -315,7 +299,7 @@ describe('the plan opened at start', () => {
     if (remembered) window.localStorage.setItem(PREF_KEYS.activeServiceId, remembered);
     const saved = services.map((id, index) => stored(id, index + 1));
     installFakeBackend({
-      ...serviceStore(saved).answers,
+      ...fakeServiceStore(saved).answers,
       load_schedule: schedule({ items: [{ id: 'x', item: verse(9) }] }),
     });
     await hydrate().done;
@@ -326,7 +310,7 @@ describe('the plan opened at start', () => {
   });
 
   it('an installation without saved services keeps its older stored plan, and its first save keeps it', async () => {
-    const { saved, answers } = serviceStore();
+    const { saved, answers } = fakeServiceStore();
     installFakeBackend({ ...answers, load_schedule: schedule({ items: [{ id: 'old', item: verse(5) }] }) });
     await hydrate().done;
     expect(consoleStore.getState().scheduleEntries).toEqual([{ id: 'old', item: verse(5) }]);
@@ -336,7 +320,7 @@ describe('the plan opened at start', () => {
 
   it('a saved service that cannot be read is not saved over', async () => {
     window.localStorage.setItem(PREF_KEYS.activeServiceId, 'sun');
-    const { answers } = serviceStore([stored('sun', 1)]);
+    const { answers } = fakeServiceStore([stored('sun', 1)]);
     installFakeBackend({ ...answers, load_service: fail('missing field `items` at line 1 column 20') });
     await hydrate().done;
     expect(consoleStore.getState().listLoad.schedule).toBe('failed');

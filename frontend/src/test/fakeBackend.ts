@@ -7,6 +7,8 @@ import { bridge, testTransport } from '../bridge';
 import {
   serviceNotFound,
   type CommandArgs,
+  type Schedule,
+  type ServiceSummary,
   type CommandName,
   type CommandResult,
   type ShellCommandArgs,
@@ -111,3 +113,27 @@ export function callsOf(cmd: string) {
 }
 
 export const flush = () => new Promise((done) => setTimeout(done, 0));
+
+/** Saved services kept the way the back end keeps them: one stored plan per id. */
+export function fakeServiceStore(initial: Schedule[] = []) {
+  const saved = new Map(initial.map((service) => [service.id, service]));
+  const answers: FakeAnswers = {
+    list_services: () =>
+      [...saved.values()].map((service): ServiceSummary => ({
+        id: service.id,
+        name: service.name,
+        item_count: service.items.length,
+        updated_at: 1,
+      })),
+    load_service: ({ id }) => {
+      const found = saved.get(id);
+      if (!found) throw new Error(serviceNotFound(id));
+      return found;
+    },
+    save_service: ({ schedule: service }) => {
+      saved.set(service.id, service);
+      return null;
+    },
+  };
+  return { saved, answers };
+}

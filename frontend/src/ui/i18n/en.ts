@@ -375,6 +375,9 @@ export const en = {
 
   'plan.empty': 'The service plan is empty',
   'plan.emptyHint': 'Add Scripture, songs or media with “Add to plan” in their workspaces.',
+  'plan.service': 'Service',
+  'plan.newServiceName': 'New service name',
+  'plan.newService': 'New service',
 
   'log.title': 'System Logs',
   'log.filter': 'Filter logs...',

@@ -374,6 +374,9 @@ export const es: Table = {
 
   'plan.empty': 'El plan de servicio está vacío',
   'plan.emptyHint': 'Añada Escritura, canciones o medios con «Añadir al plan» en sus espacios.',
+  'plan.service': 'Servicio',
+  'plan.newServiceName': 'Nombre del nuevo servicio',
+  'plan.newService': 'Nuevo servicio',
 
   'log.title': 'Registros del sistema',
   'log.filter': 'Filtrar registros...',

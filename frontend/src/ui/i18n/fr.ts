@@ -378,6 +378,9 @@ export const fr: Table = {
 
   'plan.empty': 'Le plan de culte est vide',
   'plan.emptyHint': 'Ajoutez Écriture, chants ou médias avec « Ajouter au plan » dans leurs espaces.',
+  'plan.service': 'Culte',
+  'plan.newServiceName': 'Nom du nouveau culte',
+  'plan.newService': 'Nouveau culte',
 
   'log.title': 'Journaux système',
   'log.filter': 'Filtrer les journaux...',

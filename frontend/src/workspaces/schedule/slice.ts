@@ -31,6 +31,7 @@ export interface ScheduleSlice {
   /** Makes `serviceId` the active service with its entries, nothing of it live yet. */
   openService(serviceId: string, entries: ScheduleEntry[]): void;
   setServices(services: ServiceSummary[]): void;
+  setNewServiceName(name: string): void;
   setSaveState(state: SaveState): void;
   /** The plan `serviceId` was saved with `itemCount` entries. */
   markPlanSaved(serviceId: string, itemCount: number): void;
@@ -90,6 +91,7 @@ export const createScheduleSlice: Slice<ScheduleSlice> = (set) => ({
     set({ activeServiceId: serviceId, scheduleEntries: entries, activeScheduleIdx: null });
   },
   setServices: (services) => set({ services }),
+  setNewServiceName: (newServiceName) => set({ newServiceName }),
   setSaveState: (saveState) => set({ saveState }),
   takeAddedEntry: (serviceId, entry) =>
     set((state) => {
