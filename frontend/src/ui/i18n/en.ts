@@ -1416,7 +1416,7 @@ export const en = {
   'studio.details.counts': '{count} slides · {updated}',
   'studio.details.close': 'Close presentation details',
   'studio.details.openEditor': 'Open editor',
-  'studio.details.addDeck': 'Add deck to plan',
+  'studio.details.addDeck': 'Add to plan',
   'studio.details.duplicate': 'Duplicate',
   'studio.details.slides': 'Slides',
   'studio.details.hint': 'Click a slide to stage it safely.',

@@ -1430,7 +1430,7 @@ export const es: Table = {
   'studio.details.counts': '{count} diapositivas · {updated}',
   'studio.details.close': 'Cerrar los detalles de la presentación',
   'studio.details.openEditor': 'Abrir el editor',
-  'studio.details.addDeck': 'Añadir la presentación al plan',
+  'studio.details.addDeck': 'Añadir al plan',
   'studio.details.duplicate': 'Duplicar',
   'studio.details.slides': 'Diapositivas',
   'studio.details.hint': 'Haga clic en una diapositiva para prepararla con seguridad.',

@@ -1438,7 +1438,7 @@ export const fr: Table = {
   'studio.details.counts': '{count} diapositives · {updated}',
   'studio.details.close': 'Fermer les détails de la présentation',
   'studio.details.openEditor': 'Ouvrir l’éditeur',
-  'studio.details.addDeck': 'Ajouter la présentation au plan',
+  'studio.details.addDeck': 'Ajouter au plan',
   'studio.details.duplicate': 'Dupliquer',
   'studio.details.slides': 'Diapositives',
   'studio.details.hint': 'Cliquez sur une diapositive pour la préparer en toute sécurité.',

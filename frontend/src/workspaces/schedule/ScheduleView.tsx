@@ -52,7 +52,7 @@ function ServiceManager() {
           maxLength={120}
           onChange={(event) => consoleStore.getState().setNewServiceName(event.target.value)}
         />
-        <Button type="submit" disabled={busy || newName.trim() === ''}>
+        <Button type="submit" size="sm" disabled={busy || newName.trim() === ''}>
           {t('plan.newService')}
         </Button>
       </form>
