@@ -100,6 +100,7 @@ run_files $(only \
   live_dock.test.mjs \
   backup_restore.test.mjs \
   operator_road.test.mjs \
+  service_plan.test.mjs \
   songs.test.mjs \
   presentations.test.mjs \
   studio_workspace.test.mjs \

@@ -9,9 +9,11 @@ namespace qv {
 OutputRegistry::OutputRegistry(std::filesystem::path file, std::vector<OutputConfig> configs,
                                std::optional<SecretBox> box)
     : m_file(std::move(file)), m_box(std::move(box)), m_configs(std::move(configs)) {
+    // Start-up shows no window: an output drawn by a window is hidden until it is shown again,
+    // whatever its stored flag says. An output without a window has only that flag.
     for (auto const& config : m_configs) {
         m_states[config.id] = OutputState{.id = config.id,
-                                          .visible = config.visible,
+                                          .visible = config.visible && !config.window_label,
                                           .rendering = config.enabled,
                                           .fps = 0,
                                           .error = std::nullopt};

@@ -169,8 +169,9 @@ function readPid(path) {
 // writes that group's id and then the program's exit status, so a test can check how it ended.
 // `env` adds to the program's environment (QUORVANE_RESOURCE_DIR, say); `prepare(dataHome)`
 // runs before the program starts, for files the environment names.
-export async function startSession({ env: extraEnv = {}, prepare } = {}) {
-  const dataHome = mkdtempSync(join(tmpdir(), "qv-e2e-"));
+// `dataHome` starts the program again on the data folder of an earlier session (a restart).
+export async function startSession({ env: extraEnv = {}, prepare, dataHome: reused } = {}) {
+  const dataHome = reused ?? mkdtempSync(join(tmpdir(), "qv-e2e-"));
   const added = prepare ? prepare(dataHome) ?? {} : {};
   const statusFile = join(dataHome, "exit-status");
   const pidFile = join(dataHome, "program-pid");

@@ -77,6 +77,18 @@ TEST(OutputWindows, visibility_errors_name_the_output_and_change_nothing) {
     EXPECT_TRUE(f.stored()[3].visible);
 }
 
+// The console's Output pill reads these states: after a restart no window is open yet.
+TEST(OutputWindows, after_a_restart_window_outputs_count_as_hidden_until_shown) {
+    Fixture f;
+    ASSERT_TRUE(f.outputs.set_output_visible("output", true));
+    ASSERT_TRUE(f.outputs.set_output_visible("record-main", true));
+    auto restarted = load_output_registry(f.folder.path(), f.settings);
+    EXPECT_EQ(restarted.registry->state_of("output")->visible, false);
+    EXPECT_EQ(restarted.registry->state_of("record-main")->visible, true)
+        << "no window: the flag is the state";
+    EXPECT_TRUE(f.stored()[0].visible) << "the stored flag is kept for the next show";
+}
+
 TEST(OutputWindows, placement_prefers_the_named_monitor_then_a_free_secondary_one) {
     struct Case {
         char const* name;

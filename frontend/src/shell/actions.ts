@@ -19,7 +19,17 @@ import {
 import type { FeedbackKind } from '../workspaces/assistant/assistantLogic';
 import type { ScriptureSuggestion } from '../generated/contract';
 import { lyricStepAvailable, stepLyricKey, toggleLyricLowerThird } from './lowerThirdKeys';
-import { clearAll, clearLive, clearStaged, goLive, sendLive, stageItem, updateSettings } from './liveActions';
+import {
+  addToSchedule,
+  clearAll,
+  clearLive,
+  clearStaged,
+  goLive,
+  sendLive,
+  stageItem,
+  updateSettings,
+} from './liveActions';
+import { hasPlanCandidate, planCandidate } from './planCandidate';
 
 export { sendLive } from './liveActions';
 
@@ -369,6 +379,26 @@ export const ACTIONS = {
   },
 
   // General.
+  /** Adds an item to the service plan: a button's own item, or from the key the selection of
+   *  the workspace in front (the selected verse, the selected deck). */
+  addToPlan: {
+    labelKey: 'key.addToPlan',
+    group: 'sheet.group.general',
+    keys: [whenRan('p')],
+    enabled: (state) => hasPlanCandidate(state),
+    perform: async (state, _source, item?: DisplayItem) => {
+      let chosen = item ?? null;
+      if (!chosen) {
+        try {
+          chosen = await planCandidate(state);
+        } catch (error) {
+          get().setBackendError(`Add to plan failed: ${messageOf(error)}`);
+          return false;
+        }
+      }
+      return chosen ? addToSchedule(chosen) : false;
+    },
+  },
   toggleShortcuts: {
     labelKey: 'key.showShortcuts',
     group: 'sheet.group.general',

@@ -1,3 +1,4 @@
+import { runAction } from './actions';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { DisplayItem, Verse } from '../store/backend';
 import { consoleStore, seedConsoleStore } from '../store/consoleStore';
@@ -156,6 +157,23 @@ describe('clear all', () => {
     await clearAll();
     expect(callsOf('clear_all')).toHaveLength(1);
     expect(consoleStore.getState().liveItem).toBeNull();
+  });
+
+  // A rehearsal walks the plan; after Clear all the first Arrow Down opens the service at its first entry.
+  it.each([
+    { name: 'returns the plan to its start', fails: false, next: 1 },
+    { name: 'that fails leaves the plan where it was', fails: true, next: 3 },
+  ])('clear all $name', async ({ fails, next }) => {
+    seedConsoleStore({
+      scheduleEntries: [1, 2, 3].map((n) => ({ id: `e${n}`, item: item(whole(n)) })),
+    });
+    await runAction('scheduleNext', 'key');
+    await runAction('scheduleNext', 'key');
+    expect(consoleStore.getState().activeScheduleIdx).toBe(1);
+    if (fails) installFakeBackend({ clear_all: fail('output busy') });
+    await clearAll();
+    await runAction('scheduleNext', 'key');
+    expect(verseOf(consoleStore.getState().liveItem).verse).toBe(next);
   });
 });
 

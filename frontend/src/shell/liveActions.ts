@@ -396,7 +396,7 @@ export async function clearAll(): Promise<boolean> {
   get().setBusyAction('clear', true);
   try {
     if (!isPrimary(busId)) {
-      return await onBus(busId, {
+      const cleared = await onBus(busId, {
         send: async () => {
           await invoke('output_bus_clear', { busId });
           return { liveItem: null, stagedItem: null };
@@ -404,11 +404,15 @@ export async function clearAll(): Promise<boolean> {
         restore: ['liveItem', 'stagedItem'],
         failure: 'Clear All failed: ',
       });
+      // After a rehearsal the next walk through the plan begins at its first entry.
+      if (cleared) get().setActiveScheduleIdx(null);
+      return cleared;
     }
     const { liveItem, stagedItem, propItems } = get();
     try {
       await invoke('clear_all');
       get().clearAllLive();
+      get().setActiveScheduleIdx(null);
       return true;
     } catch (error) {
       get().updateLive({ liveItem, stagedItem, propItems });
@@ -458,7 +462,6 @@ export async function addToService(item: DisplayItem, serviceId: string, sceneId
     const extended = { ...service, items: [...service.items, entry] };
     await invoke('save_service', { schedule: extended });
     get().openService(serviceId, extended.items);
-    window.localStorage.setItem('activeServiceId', serviceId);
     const services = await invoke('list_services');
     get().setServices(services);
     get().setToast(addToast(item));

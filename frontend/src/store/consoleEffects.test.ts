@@ -1,8 +1,11 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { bridge } from '../bridge';
 import { hydratedListeners } from '../app/boot';
+import { actionAvailable, runAction } from '../shell/actions';
 import { sendLive } from '../shell/liveActions';
 import { callsOf, flush, installFakeBackend } from '../test/fakeBackend';
+import type { CustomSlide } from '../generated/contract';
+import { buildCustomSlideItem } from '../slides/customSlideItem';
 import type { DisplayItem, Verse } from './backend';
 import { startConsoleEffects } from './consoleEffects';
 import { consoleStore } from './consoleStore';
@@ -64,5 +67,26 @@ describe('the verse after the live one', () => {
     bridge.deliver('live-item-update', { detected_item: null });
     await flush();
     expect(consoleStore.getState().nextVerse).toBeNull();
+  });
+});
+
+describe('a deck sent live before its slides were read', () => {
+  const slides = [0, 1, 2].map((n) => ({ id: `s${n}`, background: null, elements: [] }) as unknown as CustomSlide);
+  const slideItem = (index: number) => buildCustomSlideItem({ id: 'd1', name: 'Announcements' }, slides, index, null);
+
+  it('reads the deck once, so Arrow Right walks its slides', async () => {
+    await startConsole();
+    installFakeBackend({
+      load_studio_presentation: { id: 'd1', name: 'Announcements', slides, version: 1, theme: null, masters: null },
+    });
+    consoleStore.getState().setScheduleEntries([{ id: 'e1', item: slideItem(0) }]);
+    await runAction('scheduleNext', 'key');
+    bridge.deliver('live-item-update', { detected_item: slideItem(0) });
+    for (let step = 0; step < 4; step++) await flush();
+    expect(callsOf('load_studio_presentation')).toHaveLength(1);
+    expect(actionAvailable('navNext')).toBe(true);
+    await runAction('navNext', 'key');
+    expect(consoleStore.getState().liveItem).toMatchObject({ data: { presentation_id: 'd1', slide_index: 1 } });
+    expect(callsOf('load_studio_presentation')).toHaveLength(1);
   });
 });

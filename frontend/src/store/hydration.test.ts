@@ -1,7 +1,15 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { bridge } from '../bridge';
 import type { PresentationSnapshot, ScheduleEntry, Song, StartupStatus } from '../generated/contract';
-import { callsOf, deferred, fail, flush, installFakeBackend, type FakeAnswers } from '../test/fakeBackend';
+import {
+  callsOf,
+  deferred,
+  fail,
+  fakeServiceStore,
+  flush,
+  installFakeBackend,
+  type FakeAnswers,
+} from '../test/fakeBackend';
 import { mediaItem, presentationSnapshot, propItem, schedule, startupStatus, storedJson } from '../test/records';
 import type { DisplayItem } from './backend';
 import { consoleStore } from './consoleStore';
@@ -9,6 +17,10 @@ import { chooseBibleVersion, hydrateWindow, reloadWholeList, type Hydration } fr
 import { hydratedListeners } from '../app/boot';
 import { saveWholeList } from './wholeLists';
 import { PREF_KEYS } from './prefs';
+import type { Schedule } from '../generated/contract';
+import { addToSchedule } from '../shell/liveActions';
+import { savePlan } from '../workspaces/schedule/actions';
+import { resetConsoleStore } from './consoleStore';
 
 const FAST = { statusAttempts: 15, retryDelayMs: 0 };
 const verse = (n: number): DisplayItem => ({
@@ -249,9 +261,77 @@ describe('applying the loads', () => {
   });
 });
 
+describe('the plan opened at start', () => {
+  it('a plan added to and saved comes back at the next start', async () => {
+    const { answers } = fakeServiceStore();
+    installFakeBackend(answers);
+    await hydrate().done;
+    await addToSchedule(verse(16));
+    expect(await savePlan()).toBe(true);
+    const before = consoleStore.getState().scheduleEntries;
+    expect(before).toHaveLength(1);
+
+    // A restart: a fresh store hydrating against the same saved services.
+    running?.stop();
+    resetConsoleStore();
+    await hydrate().done;
+    expect(consoleStore.getState().scheduleEntries).toEqual(before);
+    expect(consoleStore.getState().activeServiceId).toBe('default');
+  });
+
+  const stored = (id: string, n: number): Schedule =>
+    schedule({ id, name: id, items: [{ id: `e${n}`, item: verse(n) }] });
+  it.each([
+    { name: 'the service open before', remembered: 'evening', services: ['evening', 'morning'], opened: 'evening' },
+    {
+      name: 'the first saved one when none was open',
+      remembered: null,
+      services: ['evening', 'morning'],
+      opened: 'evening',
+    },
+    {
+      name: 'the first saved one when the open one was deleted',
+      remembered: 'gone',
+      services: ['morning'],
+      opened: 'morning',
+    },
+  ])('opens $name', async ({ remembered, services, opened }) => {
+    if (remembered) window.localStorage.setItem(PREF_KEYS.activeServiceId, remembered);
+    const saved = services.map((id, index) => stored(id, index + 1));
+    installFakeBackend({
+      ...fakeServiceStore(saved).answers,
+      load_schedule: schedule({ items: [{ id: 'x', item: verse(9) }] }),
+    });
+    await hydrate().done;
+    const state = consoleStore.getState();
+    expect(state.activeServiceId).toBe(opened);
+    expect(state.scheduleEntries).toEqual(saved.find((service) => service.id === opened)?.items);
+    expect(state.listLoad.schedule).toBe('loaded');
+  });
+
+  it('an installation without saved services keeps its older stored plan, and its first save keeps it', async () => {
+    const { saved, answers } = fakeServiceStore();
+    installFakeBackend({ ...answers, load_schedule: schedule({ items: [{ id: 'old', item: verse(5) }] }) });
+    await hydrate().done;
+    expect(consoleStore.getState().scheduleEntries).toEqual([{ id: 'old', item: verse(5) }]);
+    await savePlan(false);
+    expect(saved.get('default')?.items).toEqual([{ id: 'old', item: verse(5) }]);
+  });
+
+  it('a saved service that cannot be read is not saved over', async () => {
+    window.localStorage.setItem(PREF_KEYS.activeServiceId, 'sun');
+    const { answers } = fakeServiceStore([stored('sun', 1)]);
+    installFakeBackend({ ...answers, load_service: fail('missing field `items` at line 1 column 20') });
+    await hydrate().done;
+    expect(consoleStore.getState().listLoad.schedule).toBe('failed');
+    expect(await savePlan(false)).toBe(false);
+    expect(callsOf('save_service')).toHaveLength(0);
+  });
+});
+
 describe('whole lists that failed to load', () => {
   it.each([
-    { list: 'schedule' as const, load: 'load_schedule', save: 'save_service', loads: { load_schedule: schedule() } },
+    { list: 'schedule' as const, load: 'load_service', save: 'save_service', loads: { load_service: schedule() } },
     {
       list: 'ltTemplates' as const,
       load: 'load_lt_templates',

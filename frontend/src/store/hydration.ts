@@ -29,6 +29,7 @@ import { newUuid } from './items';
 import type { BusItems } from './outputsSlice';
 import type { ListenerRow } from './listenerTypes';
 import { PREF_KEYS, readPref, readSessionBibleVersion } from './prefs';
+import { serviceNotFound } from '../generated/contract';
 import { reportOperatorWarning } from './warnings';
 
 export interface HydrationOptions {
@@ -82,7 +83,7 @@ export function chooseBibleVersion(
   return enabled[0] ?? versions[0] ?? '';
 }
 
-function readScheduleEntries(schedule: unknown): ScheduleEntry[] {
+export function readScheduleEntries(schedule: unknown): ScheduleEntry[] {
   const items = (schedule as { items?: unknown } | null)?.items;
   if (!Array.isArray(items)) return [];
   return items.map((raw) => {
@@ -94,6 +95,35 @@ function readScheduleEntries(schedule: unknown): ScheduleEntry[] {
     }
     return { id: newUuid(), item: entry as DisplayItem };
   });
+}
+
+/** The service the console opens at start: the one it had open on this machine when that is
+ *  still saved (or when the list of services is unknown), else the first saved one, else "default". */
+export function chooseOpenService(known: ServiceSummary[] | null, remembered: string | null): string {
+  if (remembered && (known === null || known.some((service) => service.id === remembered))) return remembered;
+  return known?.[0]?.id ?? remembered ?? 'default';
+}
+
+export interface OpenPlan {
+  serviceId: string;
+  /** The service's stored plan, or the failure that keeps it from being saved over. */
+  plan: Loaded<unknown>;
+}
+
+/** Loads the plan the console opens: the same stored service that saving the plan writes, so
+ *  what was saved is what comes back. Only an installation with no saved service at all takes
+ *  the older single stored schedule, which its first save then keeps as that service. */
+export async function loadOpenPlan(
+  services: Loaded<unknown>,
+  schedule: () => Promise<Loaded<unknown>>,
+): Promise<OpenPlan> {
+  const known = services.ok && Array.isArray(services.value) ? (services.value as ServiceSummary[]) : null;
+  const serviceId = chooseOpenService(known, readPref(PREF_KEYS.activeServiceId) || null);
+  const plan = await load(invoke('load_service', { id: serviceId }));
+  if (plan.ok || plan.error !== serviceNotFound(serviceId)) return { serviceId, plan };
+  // A service not saved yet: it starts empty, unless nothing was ever saved as a service.
+  if (known !== null && known.length > 0) return { serviceId, plan: { ok: true, value: { items: [] } } };
+  return { serviceId, plan: await schedule() };
 }
 
 async function waitForBackend(options: HydrationOptions): Promise<StartupStatus | null> {
@@ -123,7 +153,8 @@ async function loadEverything() {
       load(invoke('get_app_data_dir')),
       load(invoke('presentation_snapshot')),
     ]);
-  return { versions, media, studio, schedule, songs, hymns, templates, settings, props, services, dataDir, snapshot };
+  const open = await loadOpenPlan(services, async () => schedule);
+  return { versions, media, studio, open, songs, hymns, templates, settings, props, services, dataDir, snapshot };
 }
 
 function applyLoads(loads: Awaited<ReturnType<typeof loadEverything>>): void {
@@ -137,7 +168,8 @@ function applyLoads(loads: Awaited<ReturnType<typeof loadEverything>>): void {
   const update: Partial<ConsoleState> = {
     media: listOr<MediaItem>(loads.media),
     studioList: listOr<PresentationSummary>(loads.studio),
-    scheduleEntries: readScheduleEntries(orDefault<unknown>(loads.schedule, { items: [] })),
+    activeServiceId: loads.open.serviceId,
+    scheduleEntries: readScheduleEntries(orDefault<unknown>(loads.open.plan, { items: [] })),
     songs: listOr<Song>(loads.songs).map(normalizeSong),
     hymnLibrary: listOr<Song>(loads.hymns).map(normalizeSong),
     ltSavedTemplates: savedTemplates,
@@ -156,7 +188,7 @@ function applyLoads(loads: Awaited<ReturnType<typeof loadEverything>>): void {
   consoleStore.setState(update);
 
   // A whole list that failed to load stays marked, so no save can replace the stored one with the default.
-  state.setListLoad('schedule', loads.schedule.ok ? null : loads.schedule.error);
+  state.setListLoad('schedule', loads.open.plan.ok ? null : loads.open.plan.error);
   state.setListLoad('ltTemplates', loads.templates.ok ? null : loads.templates.error);
   const snapshot = orDefault<PresentationSnapshot | null>(loads.snapshot, null);
   const propsKnown = loads.props.ok || Array.isArray(snapshot?.props);
@@ -309,7 +341,10 @@ export async function reloadWholeList(list: 'schedule' | 'ltTemplates' | 'props'
   const state = consoleStore.getState();
   try {
     if (list === 'schedule') {
-      consoleStore.setState({ scheduleEntries: readScheduleEntries(await invoke('load_schedule')) });
+      const services = await load(invoke('list_services'));
+      const open = await loadOpenPlan(services, () => load(invoke('load_schedule')));
+      if (!open.plan.ok) throw new Error(open.plan.error);
+      consoleStore.getState().openService(open.serviceId, readScheduleEntries(open.plan.value));
     } else if (list === 'ltTemplates') {
       const templates = (await invoke('load_lt_templates')) as LtTemplate[] | null;
       if (Array.isArray(templates) && templates.length > 0) {

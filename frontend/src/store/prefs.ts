@@ -8,6 +8,8 @@ export const PREF_KEYS = {
   bottomDeckHeight: 'pref_bottomDeckH',
   onboarding: 'quorvane_onboarding_v1',
   activeLtTemplateId: 'activeLtTemplateId',
+  /** The service plan the console has open; the next start opens it again. */
+  activeServiceId: 'activeServiceId',
   /** Set while a console session runs; still set at the next start means it did not end cleanly. */
   sessionOpen: 'quorvane_session_open',
   /** The program-audio input the operator chose (its description). */

@@ -4,13 +4,16 @@
 // the core would: a command's result type, or a function of its arguments giving
 // one at once or as a promise (a held-back answer is a `deferred` of that type).
 import { bridge, testTransport } from '../bridge';
-import type {
-  CommandArgs,
-  CommandName,
-  CommandResult,
-  ShellCommandArgs,
-  ShellCommandName,
-  ShellCommandResult,
+import {
+  serviceNotFound,
+  type CommandArgs,
+  type Schedule,
+  type ServiceSummary,
+  type CommandName,
+  type CommandResult,
+  type ShellCommandArgs,
+  type ShellCommandName,
+  type ShellCommandResult,
 } from '../generated/contract';
 import { consoleStore } from '../store/consoleStore';
 import { DEFAULT_SETTINGS } from '../store/settingsDefaults';
@@ -50,6 +53,9 @@ export const DEFAULT_ANSWERS: FakeAnswers = {
   get_settings: DEFAULT_SETTINGS,
   get_props: [],
   list_services: [],
+  load_service: ({ id }) => {
+    throw new Error(serviceNotFound(id));
+  },
   list_studio_presentations: [],
   list_media: [],
   get_app_data_dir: '/data',
@@ -109,3 +115,27 @@ export function callsOf(cmd: string) {
 }
 
 export const flush = () => new Promise((done) => setTimeout(done, 0));
+
+/** Saved services kept the way the back end keeps them: one stored plan per id. */
+export function fakeServiceStore(initial: Schedule[] = []) {
+  const saved = new Map(initial.map((service) => [service.id, service]));
+  const answers: FakeAnswers = {
+    list_services: () =>
+      [...saved.values()].map((service): ServiceSummary => ({
+        id: service.id,
+        name: service.name,
+        item_count: service.items.length,
+        updated_at: 1,
+      })),
+    load_service: ({ id }) => {
+      const found = saved.get(id);
+      if (!found) throw new Error(serviceNotFound(id));
+      return found;
+    },
+    save_service: ({ schedule: service }) => {
+      saved.set(service.id, service);
+      return null;
+    },
+  };
+  return { saved, answers };
+}

@@ -375,6 +375,9 @@ export const en = {
 
   'plan.empty': 'The service plan is empty',
   'plan.emptyHint': 'Add Scripture, songs or media with “Add to plan” in their workspaces.',
+  'plan.service': 'Service',
+  'plan.newServiceName': 'New service name',
+  'plan.newService': 'New service',
 
   'log.title': 'System Logs',
   'log.filter': 'Filter logs...',
@@ -435,6 +438,7 @@ export const en = {
   'key.playPause': 'Play / Pause video',
   'key.restart': 'Restart video',
   'key.mute': 'Mute / Unmute video',
+  'key.addToPlan': 'Add the selected verse or deck to the service plan',
   'key.showShortcuts': 'Show this Shortcuts reference',
 
   'recoveryDialog.count': '{items} from {time}',
@@ -486,6 +490,7 @@ export const en = {
   'bible.chapterN': 'Chapter {n}',
   'bible.verseN': 'Verse {n}',
   'bible.stage': 'Stage',
+  'bible.addToPlan': 'Add to plan',
   'bible.goLive': 'Go live',
   'bible.readerTitle': 'Chapter reader',
   'bible.readerMeta': '{version} · {count} verses',
@@ -1411,6 +1416,7 @@ export const en = {
   'studio.details.counts': '{count} slides · {updated}',
   'studio.details.close': 'Close presentation details',
   'studio.details.openEditor': 'Open editor',
+  'studio.details.addDeck': 'Add to plan',
   'studio.details.duplicate': 'Duplicate',
   'studio.details.slides': 'Slides',
   'studio.details.hint': 'Click a slide to stage it safely.',

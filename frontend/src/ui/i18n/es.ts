@@ -374,6 +374,9 @@ export const es: Table = {
 
   'plan.empty': 'El plan de servicio está vacío',
   'plan.emptyHint': 'Añada Escritura, canciones o medios con «Añadir al plan» en sus espacios.',
+  'plan.service': 'Servicio',
+  'plan.newServiceName': 'Nombre del nuevo servicio',
+  'plan.newService': 'Nuevo servicio',
 
   'log.title': 'Registros del sistema',
   'log.filter': 'Filtrar registros...',
@@ -434,6 +437,7 @@ export const es: Table = {
   'key.playPause': 'Reproducir / pausar vídeo',
   'key.restart': 'Reiniciar vídeo',
   'key.mute': 'Silenciar / activar sonido',
+  'key.addToPlan': 'Añadir el versículo o la presentación seleccionados al plan',
   'key.showShortcuts': 'Mostrar esta referencia de atajos',
 
   'recoveryDialog.count': '{items} del {time}',
@@ -484,6 +488,7 @@ export const es: Table = {
   'bible.chapterN': 'Capítulo {n}',
   'bible.verseN': 'Versículo {n}',
   'bible.stage': 'Preparar',
+  'bible.addToPlan': 'Añadir al plan',
   'bible.goLive': 'Al aire',
   'bible.readerTitle': 'Lector de capítulos',
   'bible.readerMeta': '{version} · {count} versículos',
@@ -1425,6 +1430,7 @@ export const es: Table = {
   'studio.details.counts': '{count} diapositivas · {updated}',
   'studio.details.close': 'Cerrar los detalles de la presentación',
   'studio.details.openEditor': 'Abrir el editor',
+  'studio.details.addDeck': 'Añadir al plan',
   'studio.details.duplicate': 'Duplicar',
   'studio.details.slides': 'Diapositivas',
   'studio.details.hint': 'Haga clic en una diapositiva para prepararla con seguridad.',

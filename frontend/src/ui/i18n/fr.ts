@@ -378,6 +378,9 @@ export const fr: Table = {
 
   'plan.empty': 'Le plan de culte est vide',
   'plan.emptyHint': 'Ajoutez Écriture, chants ou médias avec « Ajouter au plan » dans leurs espaces.',
+  'plan.service': 'Culte',
+  'plan.newServiceName': 'Nom du nouveau culte',
+  'plan.newService': 'Nouveau culte',
 
   'log.title': 'Journaux système',
   'log.filter': 'Filtrer les journaux...',
@@ -438,6 +441,7 @@ export const fr: Table = {
   'key.playPause': 'Lecture / pause de la vidéo',
   'key.restart': 'Relancer la vidéo',
   'key.mute': 'Couper / rétablir le son',
+  'key.addToPlan': 'Ajouter le verset ou la présentation sélectionnés au plan',
   'key.showShortcuts': 'Afficher cette liste de raccourcis',
 
   'recoveryDialog.count': '{items} du {time}',
@@ -488,6 +492,7 @@ export const fr: Table = {
   'bible.chapterN': 'Chapitre {n}',
   'bible.verseN': 'Verset {n}',
   'bible.stage': 'Préparer',
+  'bible.addToPlan': 'Ajouter au plan',
   'bible.goLive': 'À l’antenne',
   'bible.readerTitle': 'Lecteur de chapitre',
   'bible.readerMeta': '{version} · {count} versets',
@@ -1433,6 +1438,7 @@ export const fr: Table = {
   'studio.details.counts': '{count} diapositives · {updated}',
   'studio.details.close': 'Fermer les détails de la présentation',
   'studio.details.openEditor': 'Ouvrir l’éditeur',
+  'studio.details.addDeck': 'Ajouter au plan',
   'studio.details.duplicate': 'Dupliquer',
   'studio.details.slides': 'Diapositives',
   'studio.details.hint': 'Cliquez sur une diapositive pour la préparer en toute sécurité.',

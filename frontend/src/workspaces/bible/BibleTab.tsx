@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import type { Verse } from '../../generated/contract';
 import { runAction } from '../../shell/actions';
+import { shortcutOf } from '../../shell/keyTable';
 import { addToSchedule, removeScheduleEntry } from '../../shell/liveActions';
 import { applyScene } from '../../shell/sceneActions';
 import { UpNextList } from '../../live/canvas/UpNextList';
@@ -172,6 +173,17 @@ export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThro
               </Button>
               <Button variant="live" size="sm" disabled={!bible.selectedBook} onClick={() => void fromSelection(true)}>
                 {t('bible.goLive')}
+              </Button>
+              <Button
+                variant="ghost"
+                size="sm"
+                icon="calendar"
+                data-testid="bible-add-to-plan"
+                disabled={!bible.selectedBook}
+                title={`${t('key.addToPlan')} (${shortcutOf('addToPlan')})`}
+                onClick={() => void runAction('addToPlan', 'button')}
+              >
+                {t('bible.addToPlan')}
               </Button>
             </div>
           </section>

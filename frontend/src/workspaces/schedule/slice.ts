@@ -1,5 +1,6 @@
 // The service plan: its entries with undo history, the services and which one is active.
 import type { ScheduleEntry, ServiceSummary } from '../../store/backend';
+import { PREF_KEYS, writePref } from '../../store/prefs';
 import type { Slice } from '../../store/sliceTypes';
 
 declare module '../../store/sliceTypes' {
@@ -30,6 +31,7 @@ export interface ScheduleSlice {
   /** Makes `serviceId` the active service with its entries, nothing of it live yet. */
   openService(serviceId: string, entries: ScheduleEntry[]): void;
   setServices(services: ServiceSummary[]): void;
+  setNewServiceName(name: string): void;
   setSaveState(state: SaveState): void;
   /** The plan `serviceId` was saved with `itemCount` entries. */
   markPlanSaved(serviceId: string, itemCount: number): void;
@@ -84,9 +86,12 @@ export const createScheduleSlice: Slice<ScheduleSlice> = (set) => ({
     }),
   setScheduleEntries: (entries) => set({ scheduleEntries: entries }),
   setActiveScheduleIdx: (index) => set({ activeScheduleIdx: index }),
-  openService: (serviceId, entries) =>
-    set({ activeServiceId: serviceId, scheduleEntries: entries, activeScheduleIdx: null }),
+  openService: (serviceId, entries) => {
+    writePref(PREF_KEYS.activeServiceId, serviceId);
+    set({ activeServiceId: serviceId, scheduleEntries: entries, activeScheduleIdx: null });
+  },
   setServices: (services) => set({ services }),
+  setNewServiceName: (newServiceName) => set({ newServiceName }),
   setSaveState: (saveState) => set({ saveState }),
   takeAddedEntry: (serviceId, entry) =>
     set((state) => {

@@ -4,6 +4,8 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import type { CustomPresentation, PrayerGuide } from '../../generated/contract';
 import { openSlideEditor } from '../../editor/SlideEditorHost';
+import { runAction } from '../../shell/actions';
+import { shortcutOf } from '../../shell/keyTable';
 import { buildCustomSlideItem } from '../../slides/customSlideItem';
 import { presentation_preflight } from '../../slides/preflight';
 import { SlidePreview } from '../../slides/SlidePreview';
@@ -668,6 +670,16 @@ const DeckDetails = memo(function DeckDetails({
       </div>
       <div className="qv-lib-row">
         <Button onClick={onEdit}>{t('studio.details.openEditor')}</Button>
+        <Button
+          variant="stage-outline"
+          icon="calendar"
+          data-testid="studio-add-deck"
+          disabled={!slides || slides.length === 0}
+          title={`${t('key.addToPlan')} (${shortcutOf('addToPlan')})`}
+          onClick={() => void runAction('addToPlan', 'button', item(0))}
+        >
+          {t('studio.details.addDeck')}
+        </Button>
         <Button variant="ghost" loading={duplicating} onClick={onDuplicate}>
           {t('studio.details.duplicate')}
         </Button>
