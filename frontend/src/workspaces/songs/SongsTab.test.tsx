@@ -63,6 +63,23 @@ describe('the songs workspace', () => {
     expect(staged).toMatchObject([{ type: 'Song', data: { song_id: 'x', slide_index: 1, lines: ['two'] } }]);
   });
 
+  it('while a page of the song waits in Up Next, the runner keys move it, so Enter takes the page shown', () => {
+    installFakeBackend();
+    const { staged } = renderTab();
+    seedConsoleStore({ ltLinesPerDisplay: 1 });
+    fireEvent.click(screen.getByLabelText('Open Amazing'));
+    // Nothing of this song staged: the keys only move the runner.
+    seedConsoleStore({ stagedItem: { type: 'Song', data: { song_id: 'other', slide_index: 0 } } as never });
+    fireEvent.keyDown(window, { key: 'ArrowRight' });
+    expect(staged).toEqual([]);
+    fireEvent.keyDown(window, { key: 'Home' });
+    fireEvent.click(screen.getByText('Stage page'));
+    act(() => seedConsoleStore({ stagedItem: staged[0] as never }));
+    fireEvent.keyDown(window, { key: 'ArrowRight' });
+    fireEvent.keyDown(window, { key: 'End' });
+    expect(staged.map((item) => (item as { data: { slide_index: number } }).data.slide_index)).toEqual([0, 1, 2]);
+  });
+
   it('a song without lines offers no page to stage, send live, plan or overlay', () => {
     installFakeBackend();
     renderTab([normalizeSong(song({ id: 'e', title: 'Empty', sections: [{ id: 's', label: 'V', lines: [] }] }))]);
