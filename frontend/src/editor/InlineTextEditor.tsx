@@ -69,6 +69,9 @@ export function InlineTextEditor({
     // A box bold or italic as a whole keeps that look as marks on its text.
     if (element.bold) created.chain().selectAll().setBold().focus('end').run();
     if (element.italic) created.chain().selectAll().setItalic().focus('end').run();
+    // The key that opened the editor is the first one typed into it.
+    const typed = store.getState().typedText;
+    if (typed) created.chain().focus('end').insertContent(typed).run();
     const onUpdate = () => redraw((n) => n + 1);
     created.on('selectionUpdate', onUpdate);
     created.on('transaction', onUpdate);
