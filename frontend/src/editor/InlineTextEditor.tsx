@@ -71,7 +71,11 @@ export function InlineTextEditor({
     if (element.italic) created.chain().selectAll().setItalic().focus('end').run();
     // The key that opened the editor is the first one typed into it.
     const typed = store.getState().typedText;
-    if (typed) created.chain().focus('end').insertContent(typed).run();
+    if (typed) {
+      created.chain().focus('end').insertContent(typed).run();
+      // Focused now rather than on the next frame, so the keys typed right after land in the text.
+      created.view.focus();
+    }
     const onUpdate = () => redraw((n) => n + 1);
     created.on('selectionUpdate', onUpdate);
     created.on('transaction', onUpdate);
