@@ -98,7 +98,7 @@ async function dragBy(id, dx, dy, { held = [], thenCheck } = {}) {
 const near = (actual, expected, what, tolerance = 0.3) =>
   assert.ok(Math.abs(actual - expected) <= tolerance, `${what}: ${actual}, expected about ${expected}`);
 
-test("New takes the focus into the editor: Space and Enter make no second deck, and a letter on a selected text box is typed into it", async () => {
+test("New takes the focus into the editor: Space and Enter make no second deck, and letters typed on a selected text box replace its text", async () => {
   const listed = async () => (await invoke(session, "list_studio_presentations")).value.length;
   const before = await listed();
   await waitFor(`
@@ -115,11 +115,15 @@ test("New takes the focus into the editor: Space and Enter make no second deck, 
   assert.equal(await listed(), before + 1, "one deck made by New");
   // Tab selects the lowest element, a text box of the layout; typing opens it with the letters.
   await session.driver.actions().sendKeys(Key.TAB, "Hi").perform();
-  await waitFor("return document.querySelector('[data-testid=editor-inline-text]')?.textContent.endsWith('Hi');",
+  await waitFor("return document.querySelector('[data-testid=editor-inline-text]')?.textContent === 'Hi';",
                 "the typed letters in the text box");
   await shot("new-deck-typing");
-  await session.driver.actions().sendKeys(Key.TAB).perform();
-  await waitFor("return !document.querySelector('[data-testid=editor-inline-text]');", "editing to end on Tab");
+  // A click on the canvas beside the slide ends editing and keeps the text.
+  const frame = await session.driver.findElement({ css: "[data-testid=editor-canvas]" });
+  const { width, height } = await frame.getRect();
+  await session.driver.actions()
+    .move({ origin: frame, x: Math.round(-width / 2 + 6), y: Math.round(-height / 2 + 6) }).click().perform();
+  await waitFor("return !document.querySelector('[data-testid=editor-inline-text]');", "editing to end");
   await closeEditor(session);
 });
 

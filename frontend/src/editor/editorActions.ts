@@ -321,8 +321,8 @@ export const selectedWithMates = (state: EditorState): string[] =>
   effectiveSelection(elementsOf(state), state.selection);
 
 /** A printable character that no key row claims, typed on one selected text box that
- *  is not being edited, starts editing it with that character (appended at the end,
- *  so nothing is lost). Answers whether it did. */
+ *  is not being edited, starts editing it with that character in place of its text.
+ *  Answers whether it did. */
 export function typeIntoSelection(store: EditorStore, press: EditorPress): boolean {
   if (press.ctrlKey || press.metaKey || press.altKey || [...press.key].length !== 1) return false;
   const state = store.getState();
