@@ -119,10 +119,14 @@ export interface BookAlias {
   book: string;
 }
 
+let lastAliases: { books: readonly string[]; locale: Locale; aliases: BookAlias[] } | null = null;
+
 /** The names that reach the translation's books: each title as it stands first, then
  *  the book's names in the console's language and in English. A title that is no
  *  known book is reached by its own name only. */
 export function bookAliases(books: readonly string[], locale: Locale): BookAlias[] {
+  // The picker asks at every key with the same list: the last answer is kept.
+  if (lastAliases && lastAliases.books === books && lastAliases.locale === locale) return lastAliases.aliases;
   const aliases: BookAlias[] = books.map((book) => ({ name: book, book }));
   const taken = new Set(books.map(foldBookName));
   for (const book of books) {
@@ -135,5 +139,6 @@ export function bookAliases(books: readonly string[], locale: Locale): BookAlias
       aliases.push({ name, book });
     }
   }
+  lastAliases = { books, locale, aliases };
   return aliases;
 }
