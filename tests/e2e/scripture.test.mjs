@@ -112,6 +112,27 @@ test("a range stages as one passage", async () => {
   assert.match(staged.text, /7\. Beareth all things/);
 });
 
+test("in Spanish the picker takes its hint's example and Juan 3:16-18 with the English translation open", async () => {
+  await setLocaleAndReload(session, "es");
+  await waitForConsole(session);
+  try {
+    await openBible();
+    await session.driver.executeScript("document.querySelector('[data-testid=picker-chip] button')?.click();");
+    let field = await bookField();
+    await field.click();
+    await field.sendKeys("Marcos 2:1-3", Key.ENTER);
+    await waitForStaged("Mark 2:1-3");
+    await session.driver.executeScript("document.querySelector('[data-testid=picker-chip] button')?.click();");
+    field = await bookField();
+    await field.click();
+    await field.sendKeys("Juan 3:16-18", Key.ENTER);
+    await waitForStaged("John 3:16-18");
+  } finally {
+    await setLocaleAndReload(session, "en");
+    await waitForConsole(session);
+  }
+});
+
 test("a Spanish verse sent live elsewhere opens in its own translation", async () => {
   const juan = await invoke(session, "get_verse", { book: "Juan", chapter: 3, verse: 16, version: "RV1909" });
   assert.ok(juan.ok && juan.value, juan.error);

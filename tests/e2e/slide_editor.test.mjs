@@ -98,6 +98,35 @@ async function dragBy(id, dx, dy, { held = [], thenCheck } = {}) {
 const near = (actual, expected, what, tolerance = 0.3) =>
   assert.ok(Math.abs(actual - expected) <= tolerance, `${what}: ${actual}, expected about ${expected}`);
 
+test("New takes the focus into the editor: Space and Enter make no second deck, and letters typed on a selected text box replace its text", async () => {
+  const listed = async () => (await invoke(session, "list_studio_presentations")).value.length;
+  const before = await listed();
+  await waitFor(`
+    const rail = [...document.querySelectorAll('.qv-rail-button')].find((b) => (b.title || '').startsWith('Presentations'));
+    if (rail && !document.querySelector('[data-active-workspace=studio]')) rail.click();
+    const button = document.querySelector('[data-testid=studio-new]');
+    if (button) button.focus();
+    return document.activeElement === button;`, "the focused New button");
+  await session.driver.switchTo().activeElement().then((element) => element.sendKeys(Key.ENTER));
+  await waitFor("return document.activeElement?.dataset.testid === 'editor-canvas';", "the focus on the new deck's canvas");
+  await session.driver.actions().sendKeys(Key.SPACE).perform();
+  await waitFor("return !!document.querySelector('[data-testid=editor-preview]');", "the live preview");
+  await session.driver.actions().sendKeys(Key.ESCAPE, Key.ENTER).perform();
+  assert.equal(await listed(), before + 1, "one deck made by New");
+  // Tab selects the lowest element, a text box of the layout; typing opens it with the letters.
+  await session.driver.actions().sendKeys(Key.TAB, "Hi").perform();
+  await waitFor("return document.querySelector('[data-testid=editor-inline-text]')?.textContent === 'Hi';",
+                "the typed letters in the text box");
+  await shot("new-deck-typing");
+  // A click on the canvas beside the slide ends editing and keeps the text.
+  const frame = await session.driver.findElement({ css: "[data-testid=editor-canvas]" });
+  const { width, height } = await frame.getRect();
+  await session.driver.actions()
+    .move({ origin: frame, x: Math.round(-width / 2 + 6), y: Math.round(-height / 2 + 6) }).click().perform();
+  await waitFor("return !document.querySelector('[data-testid=editor-inline-text]');", "editing to end");
+  await closeEditor(session);
+});
+
 test("pointer gestures: the threshold, the centre snap with one guide, Alt-drag copies, the grid of 8", async () => {
   await switchToLabel(session, "main");
   await openInEditor(session, "Pointer practice");

@@ -265,3 +265,28 @@ test("a pasted chord sheet is reviewed, imported as a song and opened in the run
   assert.ok(stored, "the imported song is stored");
   assert.deepEqual(stored.sections.map((section) => section.lines), [["Praise the Lord", "Sing it loud"]]);
 });
+
+test("a song typed line by line in the editor keeps each line, and the runner's keys move its staged page", async () => {
+  await openSongsTab();
+  const back = await session.driver.executeScript("return !!document.querySelector('[data-testid=song-runner]');");
+  if (back) await press("Back", RUNNER);
+  await press("New song", "document.querySelector('.qv-lib-header')", "the header's New song");
+  await waitForScript(session, "document.querySelector('[role=dialog] input[placeholder=\"Song title\"]')?.focus(); return document.activeElement?.placeholder === 'Song title';",
+    "the title field", { label: "main" });
+  await session.driver.switchTo().activeElement().then((element) => element.sendKeys("Typed Line By Line"));
+  await waitForScript(session, "document.querySelector('[role=dialog] textarea[placeholder=\"One lyric line per row\"]')?.focus(); return document.activeElement?.tagName === 'TEXTAREA';",
+    "the lines box", { label: "main" });
+  await session.driver.switchTo().activeElement().then((element) => element.sendKeys("abc", Key.ENTER, "def", Key.ENTER, "ghi"));
+  assert.equal(await session.driver.executeScript("return document.activeElement.value;"), "abc\ndef\nghi");
+  await press("Save song", "document.querySelector('[role=dialog]')");
+  await waitForScript(session,
+    "return document.querySelector('[data-testid=song-runner] h1')?.textContent === 'Typed Line By Line';",
+    "the typed song in the runner", { label: "main", limitMs: 10000 });
+  await press("Lyrics overlay", RUNNER);
+  await press("Stage page", RUNNER);
+  const staged = async () => (await invoke(session, "presentation_snapshot")).value.staged?.data?.slide_index;
+  await session.driver.wait(async () => (await staged()) === 0, 10000, "page 1 staged");
+  await session.driver.executeScript("document.activeElement && document.activeElement.blur();");
+  await session.driver.actions().sendKeys(Key.ARROW_RIGHT).perform();
+  await session.driver.wait(async () => (await staged()) === 1, 10000, "the staged page following the runner to page 2");
+});

@@ -69,6 +69,15 @@ export function InlineTextEditor({
     // A box bold or italic as a whole keeps that look as marks on its text.
     if (element.bold) created.chain().selectAll().setBold().focus('end').run();
     if (element.italic) created.chain().selectAll().setItalic().focus('end').run();
+    // The key that opened the editor takes the place of the box's text, as typing on a
+    // selected box does in other slide tools; the deck's undo brings the text back.
+    const typed = store.getState().typedText;
+    if (typed) {
+      const end = Math.max(1, created.state.doc.content.size - 1);
+      created.chain().setTextSelection({ from: 1, to: end }).insertContent(typed).run();
+      // Focused now rather than on the next frame, so the keys typed right after land in the text.
+      created.view.focus();
+    }
     const onUpdate = () => redraw((n) => n + 1);
     created.on('selectionUpdate', onUpdate);
     created.on('transaction', onUpdate);

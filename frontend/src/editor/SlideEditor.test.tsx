@@ -52,6 +52,23 @@ describe('SlideEditor', () => {
     await waitFor(() => expect(screen.getByText('Unsaved changes')).toBeTruthy());
   });
 
+  it('takes the focus from the button that opened it, and gives it back on close', () => {
+    installFakeBackend({ save_studio_presentation: null });
+    const opener = document.createElement('button');
+    opener.textContent = 'New';
+    document.body.append(opener);
+    opener.focus();
+    const view = render(
+      <LocaleProvider>
+        <SlideEditor deck={deck()} onStage={() => Promise.resolve(true)} onClose={() => {}} />
+      </LocaleProvider>,
+    );
+    expect(document.activeElement).toBe(screen.getByTestId('editor-canvas'));
+    view.unmount();
+    expect(document.activeElement).toBe(opener);
+    opener.remove();
+  });
+
   it('asks before closing with unsaved changes, and Discard closes unsaved', async () => {
     const onClose = open();
     fireEvent.change(screen.getByLabelText('Presentation name'), { target: { value: 'Easter Sunday' } });

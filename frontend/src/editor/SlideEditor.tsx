@@ -30,7 +30,7 @@ import { SelectionToolbar } from './SelectionToolbar';
 import { SlideStrip } from './SlideStrip';
 import { Rehearsal } from './Rehearsal';
 import { AiMenu } from './ai/AiMenu';
-import { matchEditorKey, runEditorAction } from './editorActions';
+import { matchEditorKey, runEditorAction, typeIntoSelection } from './editorActions';
 import { EditorContext, useEditor, useEditorShallow, useEditorStore } from './editorContext';
 import {
   createEditorStore,
@@ -88,6 +88,10 @@ function editorKeyHandler(store: EditorStore, event: KeyboardEvent): void {
   if (row && !(row.key === 'Tab' && !inCanvas)) {
     event.preventDefault();
     runEditorAction(store, row.action, row);
+    return;
+  }
+  if (typeIntoSelection(store, event)) {
+    event.preventDefault();
     return;
   }
   if (matchKey(event)) event.preventDefault();
@@ -521,6 +525,18 @@ function EditorBody({ onStage, onAddToPlan, onClose }: Omit<SlideEditorProps, 'd
   const outlineOpen = useEditor((state) => state.outlineOpen);
   const galleryOpen = useEditor((state) => state.galleryOpen);
 
+  // The editor opens over the button that opened it: the focus moves onto the canvas,
+  // so a further Space or Enter acts in the editor rather than pressing that button
+  // again, and goes back to it when the editor closes.
+  const root = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const before = document.activeElement;
+    root.current?.querySelector<HTMLElement>('[data-editor-canvas]')?.focus();
+    return () => {
+      if (before instanceof HTMLElement && before.isConnected) before.focus();
+    };
+  }, []);
+
   useKeyboardScope(
     'slide-editor',
     EDITOR_KEY_PRIORITY,
@@ -604,6 +620,7 @@ function EditorBody({ onStage, onAddToPlan, onClose }: Omit<SlideEditorProps, 'd
 
   return (
     <div
+      ref={root}
       className={`qv-editor${inspector ? ' with-inspector' : ''}`}
       data-testid="slide-editor"
       role="dialog"

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { SlideElement } from '../generated/contract';
 import { createShapeElement, createTextElement } from '../slides/elements';
-import { matchEditorKey, runEditorAction, type EditorActionName } from './editorActions';
+import { matchEditorKey, runEditorAction, typeIntoSelection, type EditorActionName } from './editorActions';
 import { createEditorStore, type GridSize } from './editorStore';
 
 function storeWith(elements: SlideElement[], selection: string[], grid: GridSize = 0) {
@@ -157,5 +157,34 @@ describe('editor key table', () => {
     expect(store.getState().deck.slides).toHaveLength(1);
     expect(press(store, 'ArrowDown')).toBe('nextSlide');
     expect(byId(store, 'a').y).toBe(10);
+  });
+});
+
+describe('typing on a selected text box', () => {
+  const text = () => createTextElement({ id: 't' });
+  it.each([
+    ['a letter starts editing with it', [text()], ['t'], 'H', {}, { editingId: 't', typedText: 'H' }],
+    ['a digit too', [text()], ['t'], '3', {}, { editingId: 't', typedText: '3' }],
+    ['r keeps rotating', [text()], ['t'], 'r', {}, { editingId: null, rotation: -15 }],
+    ['Space keeps the preview', [text()], ['t'], ' ', {}, { editingId: null, previewOpen: true }],
+    ['Ctrl with a letter types nothing', [text()], ['t'], 'h', { ctrl: true }, { editingId: null }],
+    ['a locked box stays shut', [createTextElement({ id: 't', locked: true })], ['t'], 'H', {}, { editingId: null }],
+    ['a shape has no text', [createShapeElement({ id: 't' })], ['t'], 'H', {}, { editingId: null }],
+    [
+      'two selected boxes are not typed into',
+      [text(), createTextElement({ id: 'u' })],
+      ['t', 'u'],
+      'H',
+      {},
+      { editingId: null },
+    ],
+  ])('%s', (_name, elements, selection, key, modifiers, expected) => {
+    const store = storeWith(elements, selection);
+    const event = { key, ctrlKey: (modifiers as { ctrl?: boolean }).ctrl };
+    if (!press(store, key, modifiers)) typeIntoSelection(store, event);
+    const state = store.getState();
+    const { rotation, ...rest } = expected as { rotation?: number } & Record<string, unknown>;
+    expect(state).toMatchObject(rest);
+    if (rotation !== undefined) expect(byId(store, 't').rotation).toBe(rotation);
   });
 });

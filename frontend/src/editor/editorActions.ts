@@ -319,3 +319,16 @@ export function runEditorAction(store: EditorStore, name: EditorActionName, bind
 /** The effective selection of the shown slide (group mates included). */
 export const selectedWithMates = (state: EditorState): string[] =>
   effectiveSelection(elementsOf(state), state.selection);
+
+/** A printable character that no key row claims, typed on one selected text box that
+ *  is not being edited, starts editing it with that character in place of its text.
+ *  Answers whether it did. */
+export function typeIntoSelection(store: EditorStore, press: EditorPress): boolean {
+  if (press.ctrlKey || press.metaKey || press.altKey || [...press.key].length !== 1) return false;
+  const state = store.getState();
+  if (state.editingId !== null || state.selection.length !== 1) return false;
+  const target = elementsOf(state).find((element) => element.id === state.selection[0]);
+  if (!target || target.kind !== 'text' || target.locked || target.hidden) return false;
+  state.setEditing(target.id, press.key);
+  return true;
+}

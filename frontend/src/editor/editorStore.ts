@@ -34,6 +34,8 @@ export interface EditorState {
   slideIndex: number;
   selection: string[];
   editingId: string | null;
+  /** What was typed on the text box before its editor opened; the editor puts it in first. */
+  typedText: string | null;
   grid: GridSize;
   zoom: number;
   guides: Guide[];
@@ -66,7 +68,8 @@ export interface EditorState {
   undo(): void;
   redo(): void;
   select(ids: string[]): void;
-  setEditing(id: string | null): void;
+  /** Starts (an id) or ends (null) editing a text box in place, with what was typed to start it. */
+  setEditing(id: string | null, typed?: string): void;
   goToSlide(index: number): void;
   set(
     partial: Partial<
@@ -157,6 +160,7 @@ export function createEditorStore(deck: EditorDeck, options: EditorStoreOptions)
       slideIndex: 0,
       selection: [],
       editingId: null,
+      typedText: null,
       grid: 0,
       zoom: 1,
       guides: [],
@@ -217,7 +221,8 @@ export function createEditorStore(deck: EditorDeck, options: EditorStoreOptions)
       undo: () => travel(-1),
       redo: () => travel(1),
       select: (ids) => set({ selection: ids }),
-      setEditing: (id) => set({ editingId: id, selection: id ? [id] : get().selection }),
+      setEditing: (id, typed) =>
+        set({ editingId: id, typedText: id ? (typed ?? null) : null, selection: id ? [id] : get().selection }),
       goToSlide: (index) => {
         const state = get();
         const bounded = Math.min(Math.max(0, index), state.deck.slides.length - 1);

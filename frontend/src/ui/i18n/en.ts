@@ -1614,6 +1614,8 @@ export const en = {
   'songs.editor.moveDown': 'Move section down',
   'songs.editor.duplicate': 'Duplicate section',
   'songs.editor.deleteSection': 'Delete section',
+  'songs.editor.sectionDeleted': 'Section “{label}” deleted.',
+  'songs.editor.undoDelete': 'Undo',
   'songs.editor.linesPh': 'One lyric line per row',
   'songs.editor.addSection': 'Add section',
   'songs.editor.advanced': 'Advanced song settings',

@@ -1629,6 +1629,8 @@ export const es: Table = {
   'songs.editor.moveDown': 'Bajar sección',
   'songs.editor.duplicate': 'Duplicar sección',
   'songs.editor.deleteSection': 'Eliminar sección',
+  'songs.editor.sectionDeleted': 'Sección «{label}» eliminada.',
+  'songs.editor.undoDelete': 'Deshacer',
   'songs.editor.linesPh': 'Una línea de letra por fila',
   'songs.editor.addSection': 'Añadir sección',
   'songs.editor.advanced': 'Ajustes avanzados de la canción',

@@ -1640,6 +1640,8 @@ export const fr: Table = {
   'songs.editor.moveDown': 'Descendre la section',
   'songs.editor.duplicate': 'Dupliquer la section',
   'songs.editor.deleteSection': 'Supprimer la section',
+  'songs.editor.sectionDeleted': 'Section « {label} » supprimée.',
+  'songs.editor.undoDelete': 'Annuler',
   'songs.editor.linesPh': 'Une ligne de paroles par rangée',
   'songs.editor.addSection': 'Ajouter une section',
   'songs.editor.advanced': 'Réglages avancés du chant',

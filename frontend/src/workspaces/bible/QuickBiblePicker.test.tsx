@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { Verse } from '../../generated/contract';
 import type { DisplayItem } from '../../store/backend';
 import { callsOf, installFakeBackend } from '../../test/fakeBackend';
+import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { QuickBiblePicker } from './QuickBiblePicker';
 
 const verse = (book: string, chapter: number, n: number): Verse => ({
@@ -53,6 +54,30 @@ describe('quick picker keyboard flow', () => {
     expect(screen.queryByTestId('picker-chip')).toBeNull();
     // The next reference starts in the book field, not in the entry with no book.
     await waitFor(() => expect(document.activeElement).toBe(screen.getByTestId('picker-book')));
+  });
+
+  it("in Spanish takes the hint's own example with an English translation open", async () => {
+    window.localStorage.setItem('pref_locale', 'es');
+    try {
+      installFakeBackend({
+        get_chapter: (args: { book: string; chapter: number }) =>
+          [1, 2, 3, 4].map((n) => verse(args.book, args.chapter, n)),
+        search_semantic_query: () => ({ method: 'keyword', results: [] }),
+      });
+      const staged: DisplayItem[] = [];
+      render(
+        <LocaleProvider>
+          <QuickBiblePicker books={['Mark', 'John']} version="KJV" onStage={(i) => staged.push(i)} onLive={() => {}} />
+        </LocaleProvider>,
+      );
+      fireEvent.change(screen.getByTestId('picker-book'), { target: { value: 'Marcos 2:1-3' } });
+      fireEvent.keyDown(screen.getByTestId('picker-book'), { key: 'Enter' });
+      await settle();
+      expect(screen.queryByTestId('picker-message')).toBeNull();
+      expect(staged.map(label)).toEqual(['Mark 2:1-3']);
+    } finally {
+      window.localStorage.removeItem('pref_locale');
+    }
   });
 
   it('a passage of another book right after a stage is staged, not sent live', async () => {

@@ -2,7 +2,7 @@
 // and verse. Enter stages; a second Enter within the double-Enter time sends live.
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import type { DisplayItem } from '../../store/backend';
-import { useT } from '../../ui/i18n/LocaleProvider';
+import { useLocale, useT } from '../../ui/i18n/LocaleProvider';
 import { passageReader, searchVerses } from './bibleApi';
 import {
   bookSuggestions,
@@ -27,6 +27,7 @@ const FOCUS_DELAY_MS = 40;
 
 export function QuickBiblePicker({ books, version, onStage, onLive, autoFocus }: QuickBiblePickerProps) {
   const t = useT();
+  const { locale } = useLocale();
   const [bookText, setBookText] = useState('');
   const [book, setBook] = useState<string | null>(null);
   const [entry, setEntry] = useState('');
@@ -36,7 +37,7 @@ export function QuickBiblePicker({ books, version, onStage, onLive, autoFocus }:
   const bookField = useRef<HTMLInputElement>(null);
   const entryField = useRef<HTMLInputElement>(null);
   const timers = useRef<number[]>([]);
-  const suggestions = book === null ? bookSuggestions(bookText, books) : [];
+  const suggestions = book === null ? bookSuggestions(bookText, books, locale) : [];
 
   useEffect(() => () => timers.current.forEach((timer) => window.clearTimeout(timer)), []);
   // After a double Enter the book field replaces the chip; the next reference starts there.
@@ -107,7 +108,7 @@ export function QuickBiblePicker({ books, version, onStage, onLive, autoFocus }:
 
   /** A whole reference typed in one field: the listed books first, then the library's lookup. */
   const submitTyped = (typed: string) => {
-    const reference = wholeReference(typed, books);
+    const reference = wholeReference(typed, books, locale);
     if (reference) {
       void submitWhole(reference);
       return;

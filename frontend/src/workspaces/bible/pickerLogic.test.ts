@@ -85,6 +85,41 @@ describe('whole references typed in the book field', () => {
   });
 });
 
+describe('book names in the console language and in English, for every translation', () => {
+  const english = ['Psalms', 'Isaiah', 'Mark', 'John', '1 John', 'Jude', 'Revelation', 'Odes'];
+  const spanish = ['Salmos', 'Isaías', 'Marcos', 'Juan', '1 Juan', 'Judas', 'Apocalipsis'];
+  it.each([
+    ['es', english, 'Marcos 2:1-3', { book: 'Mark', entry: '2:1-3' }],
+    ['es', english, 'Juan 3:16-18', { book: 'John', entry: '3:16-18' }],
+    ['es', english, '1 juan 4:8', { book: '1 John', entry: '4:8' }],
+    ['es', english, 'Salmo 23', { book: 'Psalms', entry: '23:1' }],
+    ['es', english, 'Judas 3', { book: 'Jude', entry: '3:1' }],
+    ['es', english, 'John 3:16', { book: 'John', entry: '3:16' }],
+    ['fr', english, 'Marc 2:1-3', { book: 'Mark', entry: '2:1-3' }],
+    ['fr', english, 'Jean 3:16', { book: 'John', entry: '3:16' }],
+    ['fr', english, 'esaie 53:5', { book: 'Isaiah', entry: '53:5' }],
+    ['fr', english, 'Apocalypse 21:4', { book: 'Revelation', entry: '21:4' }],
+    ['es', spanish, 'Marcos 2:1-3', { book: 'Marcos', entry: '2:1-3' }],
+    ['es', spanish, 'John 3:16', { book: 'Juan', entry: '3:16' }],
+    ['fr', spanish, 'Jean 3:16', { book: 'Juan', entry: '3:16' }],
+    ['fr', spanish, '1 Jean 1:9', { book: '1 Juan', entry: '1:9' }],
+    ['en', english, 'Odes 1:1', { book: 'Odes', entry: '1:1' }],
+    ['en', english, 'Marcos 2:1', null],
+    ['fr', english, 'Marcos 2:1', null],
+  ] as const)('in %s %j reads %j', (locale, books, text, expected) => {
+    expect(wholeReference(text, books, locale)).toEqual(expected);
+  });
+
+  it.each([
+    ['es', 'marc', ['Mark']],
+    ['es', 'jua', ['John', '1 John']],
+    ['fr', 'jea', ['John', '1 John']],
+    ['en', 'marc', []],
+  ] as const)('in %s %j suggests %j', (locale, text, expected) => {
+    expect(bookSuggestions(text, english, locale)).toEqual(expected);
+  });
+});
+
 const v = (book: string, chapter: number, verse: number): Verse => ({
   book,
   chapter,

@@ -11,23 +11,28 @@ import {
   type ChapterVerse,
 } from '../../store/references';
 import type { Verse } from '../../generated/contract';
+import { bookAliases } from './bookNames';
+import type { Locale } from '../../ui/i18n/translate';
 
 export const DOUBLE_ENTER_MS = 800;
 export const MAX_SUGGESTIONS = 7;
 
 const squash = (text: string): string => foldName(text).replace(/\s+/g, '');
 
-/** Books whose squashed name contains the squashed text, those starting with it first.
- *  Letter case and accents count for nothing: "genesis" finds "Génesis". */
-export function bookSuggestions(text: string, books: readonly string[]): string[] {
+/** Books one of whose squashed names contains the squashed text, those with a name
+ *  starting with it first. Letter case and accents count for nothing: "genesis" finds
+ *  "Génesis"; a book is found by its name in the console's language and in English too. */
+export function bookSuggestions(text: string, books: readonly string[], locale: Locale = 'en'): string[] {
   const needle = squash(text.trim());
   if (needle.length === 0) return [];
+  const names = new Map<string, string[]>(books.map((book) => [book, []]));
+  for (const alias of bookAliases(books, locale)) names.get(alias.book)?.push(squash(alias.name));
   const starting: string[] = [];
   const containing: string[] = [];
   for (const book of books) {
-    const name = squash(book);
-    if (name.startsWith(needle)) starting.push(book);
-    else if (name.includes(needle)) containing.push(book);
+    const squashed = names.get(book) ?? [];
+    if (squashed.some((name) => name.startsWith(needle))) starting.push(book);
+    else if (squashed.some((name) => name.includes(needle))) containing.push(book);
   }
   return [...starting, ...containing].slice(0, MAX_SUGGESTIONS);
 }
@@ -49,10 +54,16 @@ export function entryText(chapter: number, start: number, end: number): string {
   return `${chapter}:${start}${end > start ? `-${end}` : ''}`;
 }
 
-/** A whole reference written with one of the listed books, or null. */
-export function wholeReference(text: string, books: readonly string[]): WholeReference | null {
-  const parsed = parseReference(text, books);
-  return parsed ? { book: parsed.book, entry: entryText(parsed.chapter, parsed.startVerse, parsed.endVerse) } : null;
+/** A whole reference to one of the listed books, written with its title or with its
+ *  name in the console's language or in English ("Marcos 2:1-3" reaches "Mark"), or null. */
+export function wholeReference(text: string, books: readonly string[], locale: Locale = 'en'): WholeReference | null {
+  const aliases = bookAliases(books, locale);
+  const parsed = parseReference(
+    text,
+    aliases.map((alias) => alias.name),
+  );
+  const book = parsed ? aliases.find((alias) => alias.name === parsed.book)?.book : undefined;
+  return parsed && book ? { book, entry: entryText(parsed.chapter, parsed.startVerse, parsed.endVerse) } : null;
 }
 
 /** The typed text cut into a book part and a chapter-and-verse entry at the first

@@ -44,6 +44,39 @@ const WEIGHTS: Array<[string, Parameters<ReturnType<typeof useT>>[0]]> = [
   ['900', 'songs.editor.weightBlack'],
 ];
 
+const sameLines = (a: readonly string[], b: readonly string[]) =>
+  a.length === b.length && a.every((line, at) => line === b[at]);
+
+/** A section's lines as one text. The box keeps what the operator types (the blank line
+ *  that Enter leaves at the end) while the section keeps its lines without it; lines
+ *  changed from elsewhere (pasted lyrics, an undone delete) replace the text. */
+function LinesBox({
+  label,
+  placeholder,
+  lines,
+  onLines,
+}: {
+  label: string;
+  placeholder: string;
+  lines: readonly string[];
+  onLines(lines: string[]): void;
+}) {
+  const [text, setText] = useState(() => lines.join('\n'));
+  const shown = sameLines(linesFromText(text), lines) ? text : lines.join('\n');
+  return (
+    <textarea
+      aria-label={label}
+      placeholder={placeholder}
+      rows={Math.max(3, shown.split('\n').length + 1)}
+      value={shown}
+      onChange={(event) => {
+        setText(event.target.value);
+        onLines(linesFromText(event.target.value));
+      }}
+    />
+  );
+}
+
 const swap = <T,>(list: readonly T[], a: number, b: number): T[] => {
   const next = [...list];
   [next[a], next[b]] = [next[b], next[a]];
@@ -66,29 +99,37 @@ export function SongEditor({ song, onClose, onSaved }: { song: Song; onClose(): 
   const [pasteError, setPasteError] = useState<string | null>(null);
   const [previewMode, setPreviewMode] = useState<'full' | 'overlay'>(song.style === 'FullSlide' ? 'full' : 'overlay');
   const [previewPage, setPreviewPage] = useState(0);
+  // The song as it was before the last "Delete section", while nothing else has changed since.
+  const [deleted, setDeleted] = useState<{ before: Song; label: string } | null>(null);
   useEffect(() => {
     const fresh = normalizeSong(song);
     setBaseline(fresh);
     setWorking(fresh);
     setPhase('idle');
     setAskDiscard(false);
+    setDeleted(null);
   }, [song]);
 
   const changed = JSON.stringify(working) !== JSON.stringify(baseline);
   const saveState: SaveState =
     phase === 'saving' ? 'saving' : phase === 'failed' ? 'failed' : changed ? 'unsaved' : 'idle';
   const check = validateSong(working);
-  const edit = (patch: Partial<Song>) => {
-    setWorking((now) => ({ ...now, ...patch }));
+  const change = (next: (now: Song) => Song) => {
+    setWorking(next);
+    setDeleted(null);
     if (phase === 'failed') setPhase('idle');
   };
-  const editSections = (sections: LyricSection[]) => {
-    setWorking((now) => withSections(now, sections));
-    if (phase === 'failed') setPhase('idle');
+  const edit = (patch: Partial<Song>) => change((now) => ({ ...now, ...patch }));
+  const editSections = (sections: LyricSection[]) => change((now) => withSections(now, sections));
+  const editSteps = (steps: SongArrangementStep[]) => change((now) => withSteps(now, steps));
+  const deleteSection = (at: number) => {
+    editSections(working.sections.filter((_, where) => where !== at));
+    setDeleted({ before: working, label: working.sections[at].label });
   };
-  const editSteps = (steps: SongArrangementStep[]) => {
-    setWorking((now) => withSteps(now, steps));
-    if (phase === 'failed') setPhase('idle');
+  // The whole song as it was, so the section is back in its place and in the sung order.
+  const undoDelete = () => {
+    if (!deleted) return;
+    change(() => deleted.before);
   };
 
   const close = () => {
@@ -108,7 +149,7 @@ export function SongEditor({ song, onClose, onSaved }: { song: Song; onClose(): 
       setPasteError(t('songs.editor.noSections'));
       return;
     }
-    setWorking((now) => applyParsedLyrics(now, result));
+    change((now) => applyParsedLyrics(now, result));
     setPaste('');
     setPasteError(null);
   };
@@ -285,22 +326,29 @@ export function SongEditor({ song, onClose, onSaved }: { song: Song; onClose(): 
                     <IconButton
                       icon="trash"
                       label={t('songs.editor.deleteSection')}
-                      onClick={() => editSections(sections.filter((_, where) => where !== at))}
+                      onClick={() => deleteSection(at)}
                     />
                   </div>
                   {open && (
-                    <textarea
-                      aria-label={`${section.label} · ${t('songs.editor.linesPh')}`}
+                    <LinesBox
+                      label={`${section.label} · ${t('songs.editor.linesPh')}`}
                       placeholder={t('songs.editor.linesPh')}
-                      rows={Math.max(3, section.lines.length + 1)}
-                      value={section.lines.join('\n')}
-                      onChange={(event) => put({ lines: linesFromText(event.target.value) })}
+                      lines={section.lines}
+                      onLines={(lines) => put({ lines })}
                     />
                   )}
                 </li>
               );
             })}
           </ol>
+          {deleted && (
+            <p className="qv-lib-row qv-song-undo" role="status" data-testid="section-deleted">
+              <span>{t('songs.editor.sectionDeleted', { label: deleted.label || t('songs.runner.lyrics') })}</span>
+              <Button size="sm" variant="ghost" onClick={undoDelete} autoFocus>
+                {t('songs.editor.undoDelete')}
+              </Button>
+            </p>
+          )}
           <Button
             size="sm"
             variant="ghost"

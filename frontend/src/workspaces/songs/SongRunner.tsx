@@ -25,7 +25,7 @@ import { useT } from '../../ui/i18n/LocaleProvider';
 import { renderSongPage } from '../../views/audience/SongPageView';
 import { SongMenu } from './SongCard';
 import type { SongActions } from './SongsTab';
-import { clampAutoSeconds, sameSongPage } from './songLibrary';
+import { clampAutoSeconds, sameSongPage, isPageOfSong } from './songLibrary';
 
 /** Runner keys go before the lyric panel's (10) and the console's (0). */
 const RUNNER_KEY_PRIORITY = 20;
@@ -141,6 +141,9 @@ export function SongRunner({
     setCurrent(next);
     const now = consoleStore.getState();
     if (mode === 'LowerThird' && now.ltVisible && now.ltSongId === song.id) void showOverlay(pages[next]);
+    // While a page of this song waits in Up Next, it follows the runner: the page the
+    // runner shows is the one that Take Live (Enter) sends.
+    if (isPageOfSong(now.stagedItem, song.id)) actions.onStage(itemAt(next));
   };
 
   useKeyboardScope(

@@ -63,6 +63,23 @@ describe('the songs workspace', () => {
     expect(staged).toMatchObject([{ type: 'Song', data: { song_id: 'x', slide_index: 1, lines: ['two'] } }]);
   });
 
+  it('while a page of the song waits in Up Next, the runner keys move it, so Enter takes the page shown', () => {
+    installFakeBackend();
+    const { staged } = renderTab();
+    seedConsoleStore({ ltLinesPerDisplay: 1 });
+    fireEvent.click(screen.getByLabelText('Open Amazing'));
+    // Nothing of this song staged: the keys only move the runner.
+    seedConsoleStore({ stagedItem: { type: 'Song', data: { song_id: 'other', slide_index: 0 } } as never });
+    fireEvent.keyDown(window, { key: 'ArrowRight' });
+    expect(staged).toEqual([]);
+    fireEvent.keyDown(window, { key: 'Home' });
+    fireEvent.click(screen.getByText('Stage page'));
+    act(() => seedConsoleStore({ stagedItem: staged[0] as never }));
+    fireEvent.keyDown(window, { key: 'ArrowRight' });
+    fireEvent.keyDown(window, { key: 'End' });
+    expect(staged.map((item) => (item as { data: { slide_index: number } }).data.slide_index)).toEqual([0, 1, 2]);
+  });
+
   it('a song without lines offers no page to stage, send live, plan or overlay', () => {
     installFakeBackend();
     renderTab([normalizeSong(song({ id: 'e', title: 'Empty', sections: [{ id: 's', label: 'V', lines: [] }] }))]);
@@ -107,6 +124,60 @@ describe('the songs workspace', () => {
     expect(consoleStore.getState().songs.map((found) => found.id)).toEqual(['x']);
     fireEvent.click(within(dialog).getByText('Cancel'));
     expect(within(dialog).getByText('Discard unsaved changes?')).toBeTruthy();
+  });
+
+  it('the lines box takes a song typed line by line, Enter by Enter', async () => {
+    installFakeBackend({ save_song: ({ song: sent }) => ({ ...sent, id: 'typed' }) });
+    renderTab();
+    fireEvent.click(screen.getByText('New song'));
+    const dialog = screen.getByRole('dialog');
+    fireEvent.change(within(dialog).getByPlaceholderText('Song title'), { target: { value: 'Typed' } });
+    const box = within(dialog).getByPlaceholderText('One lyric line per row') as HTMLTextAreaElement;
+    // Each change is what the box holds after one more key: the Enter leaves an empty last line.
+    for (const text of ['abc', 'abc\n', 'abc\nd', 'abc\ndef', 'abc\ndef\n', 'abc\ndef\n\n', 'abc\ndef\n\ng']) {
+      fireEvent.change(box, { target: { value: text } });
+      expect(box.value).toBe(text);
+    }
+    expect(within(dialog).getByText('4 lines')).toBeTruthy();
+    fireEvent.click(within(dialog).getByText('Save song'));
+    await act(flush);
+    expect(callsOf('save_song')[0].args.song).toMatchObject({ sections: [{ lines: ['abc', 'def', '', 'g'] }] });
+  });
+
+  it('a deleted section comes back in its place and in the sung order with Undo', () => {
+    installFakeBackend();
+    const sung = normalizeSong(
+      song({
+        id: 'o',
+        title: 'Ordered',
+        sections: [
+          { id: 'v1', label: 'Verse 1', lines: ['one'] },
+          { id: 'c', label: 'Chorus', lines: ['sing'] },
+          { id: 'v2', label: 'Verse 2', lines: ['two'] },
+        ],
+        arrangement_steps: [{ section_id: 'c' }, { section_id: 'v1' }, { section_id: 'c' }, { section_id: 'v2' }],
+      }),
+    );
+    renderTab([sung]);
+    fireEvent.click(screen.getByText('More actions'));
+    fireEvent.click(screen.getByText('Edit'));
+    const dialog = screen.getByRole('dialog');
+    const labels = () =>
+      within(dialog)
+        .getAllByLabelText('Section label')
+        .map((field) => (field as HTMLInputElement).value);
+    fireEvent.click(within(within(dialog).getAllByTestId('editor-section')[1]).getByLabelText('Delete section'));
+    expect(labels()).toEqual(['Verse 1', 'Verse 2']);
+    expect(within(dialog).getByTestId('section-deleted').textContent).toContain('Section “Chorus” deleted.');
+    fireEvent.click(within(dialog).getByText('Undo'));
+    expect(labels()).toEqual(['Verse 1', 'Chorus', 'Verse 2']);
+    expect(within(dialog).queryByTestId('section-deleted')).toBeNull();
+    expect(within(dialog).queryByText('Unsaved changes')).toBeNull();
+    // Another change after a delete keeps the delete: Undo is gone.
+    fireEvent.click(within(within(dialog).getAllByTestId('editor-section')[0]).getByLabelText('Delete section'));
+    fireEvent.change(within(dialog).getByPlaceholderText('Song title'), { target: { value: 'Renamed' } });
+    expect(within(dialog).queryByText('Undo')).toBeNull();
+    expect(labels()).toEqual(['Chorus', 'Verse 2']);
   });
 
   it('a hymn offers only "Add to my songs", which copies it into My songs under a new id', async () => {

@@ -130,6 +130,10 @@ export function sameSongPage(a: DisplayItem | null, b: DisplayItem | null): bool
   );
 }
 
+/** Whether the item is a page of the song, in any mode. */
+export const isPageOfSong = (item: DisplayItem | null, songId: string | null | undefined): boolean =>
+  item?.type === 'Song' && Boolean(songId) && item.data.song_id === songId;
+
 /** Whether the text holds a chord marker ("[" and a capital A to G). */
 export const hasChords = (text: string): boolean => /\[[A-G]/.test(text);
 
