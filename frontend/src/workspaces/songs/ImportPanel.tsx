@@ -61,7 +61,7 @@ export function ImportPanel({ onClose, onImported }: { onClose(): void; onImport
   const runImport = async () => {
     if (!review) return;
     setImporting(true);
-    const song = await importSong(review.result.sections, review.credits);
+    const song = await importSong(review.result.sections, review.credits, review.result.order);
     setImporting(false);
     if (song) onImported(song);
   };
@@ -120,6 +120,13 @@ export function ImportPanel({ onClose, onImported }: { onClose(): void; onImport
           <p className="qv-lib-muted">
             {t('songs.importPanel.detected', { count: review.result.sections.length, format: review.detected })}
           </p>
+          {review.result.order && (
+            <p className="qv-lib-muted" data-testid="import-order">
+              {t('songs.importPanel.order', {
+                order: review.result.order.map((at) => review.result.sections[at]?.label ?? '').join(' · '),
+              })}
+            </p>
+          )}
           <ul className="qv-songs-grid">
             {review.result.sections.map((section, at) => (
               <li key={at} className="qv-lib-card qv-song-card">
