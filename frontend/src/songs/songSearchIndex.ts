@@ -32,7 +32,12 @@ export class SongSearchIndex {
     return matches.map((at) => this.m_songs[at]);
   }
 
-  /** The search texts, made on the first search rather than when the list opens. */
+  /** Makes the search texts ahead of the first keystroke (called when the page is idle). */
+  prepare(): void {
+    this.texts();
+  }
+
+  /** The search texts, made on the first search (or `prepare`) rather than when the list opens. */
   private texts(): string[] {
     this.m_texts ??= this.m_songs.map(cachedSearchText);
     return this.m_texts;

@@ -2,7 +2,7 @@
 // the runner of the opened song in its place, the editor and the delete question
 // over either, and the import panel above the list. Stage, live and add-to-plan
 // go through the console's action door unless the host gives its own.
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import type { Song } from '../../generated/contract';
 import { useConsoleShallow } from '../../store/consoleStore';
 import { SongSearchIndex } from '../../songs/songSearchIndex';
@@ -33,6 +33,8 @@ import './songs.css';
 /** The song grid's narrowest column and a card's height before one is measured. */
 const SONG_CARD_MIN_WIDTH = 240;
 const SONG_CARD_HEIGHT = 290;
+/** How long after the list shows its search texts are made. */
+const PREPARE_SEARCH_AFTER_MS = 300;
 
 export interface SongActions extends ItemDoors {
   onEdit(song: Song): void;
@@ -64,6 +66,11 @@ export default function SongsTab(props: WorkspaceItemProps) {
   const list = source === 'mine' ? store.songs : store.hymns;
   // Prepared once per list, so a keystroke searches texts made already.
   const index = useMemo(() => new SongSearchIndex(list), [list]);
+  // The texts are made once the list has painted, so the first keystroke only searches.
+  useEffect(() => {
+    const timer = window.setTimeout(() => index.prepare(), PREPARE_SEARCH_AFTER_MS);
+    return () => window.clearTimeout(timer);
+  }, [index]);
   const shown = useMemo(
     () => index.filter(search).filter((song) => passesFilters(song, mode, metadata)),
     [index, search, mode, metadata],
