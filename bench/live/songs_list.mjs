@@ -40,7 +40,7 @@ const SEARCH_ROUNDS = 3;
 // Saves songs from inside the page, a batch at a time, so 10,000 saves do not each cross
 // WebDriver.
 const SAVE_BATCH = `
-  const [from, to, words] = arguments.slice(0, 3);
+  const [from, to, words] = [arguments[0], arguments[1], arguments[2]];
   const done = arguments[arguments.length - 1];
   const word = (n) => words[n % words.length];
   const songOf = (i) => ({
