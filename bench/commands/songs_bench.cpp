@@ -1,5 +1,5 @@
-// The song library's figures: list_songs over 3,000 stored songs (about 6 MB of
-// documents) as the command answers it, and get_hymn_library's hymns when the file
+// The song library's figures: list_songs over 3,000 and 10,000 stored songs (about 6 and
+// 20 MB of documents) as the command answers it, and get_hymn_library's hymns when the file
 // is unchanged (kept) and when it changed (read and parsed again).
 #include <benchmark/benchmark.h>
 
@@ -25,7 +25,7 @@ using qv::testing::TempFolder;
 qv::Song bench_song(int index) {
     qv::Song song;
     song.id = "song-" + std::to_string(100000 + index);
-    song.title = "Song number " + std::to_string((index * 7919) % 3000);
+    song.title = "Song number " + std::to_string((index * 7919) % 10000);
     song.author = "Author " + std::to_string(index % 50);
     for (int part = 0; part < 5; ++part) {
         qv::LyricSection section;
@@ -42,12 +42,12 @@ qv::Song bench_song(int index) {
     return song;
 }
 
-void list_songs_3000(benchmark::State& state) {
+void list_songs(benchmark::State& state) {
     TempFolder folder;
     qv::AppState app;
     app.store = qv::open_memory_store(folder.path()).value();
     std::size_t stored = 0;
-    for (int index = 0; index < 3000; ++index) {
+    for (int index = 0; index < static_cast<int>(state.range(0)); ++index) {
         auto song = qv::save_song(*app.store, bench_song(index)).value();
         stored += qv::json::to_pretty(song).size();
     }
@@ -61,7 +61,7 @@ void list_songs_3000(benchmark::State& state) {
     state.counters["stored_MB"] = static_cast<double>(stored) / 1e6;
     state.counters["answer_MB"] = static_cast<double>(answered) / 1e6;
 }
-BENCHMARK(list_songs_3000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(list_songs)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void hymn_library(benchmark::State& state, bool changed) {
     fs::path const resources = fs::path(QV_SOURCE_DIR) / "resources";

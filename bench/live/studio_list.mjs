@@ -1,4 +1,4 @@
-// The presentations workspace with 300 decks in the real program (not run by CI). The
+// The presentations workspace with 300 decks (or as many as told) in the real program (not run by CI). The
 // decks (3 to 10 slides of two text boxes each, varied names) are saved through the bridge
 // into a fresh data folder; then, timed inside the console on its own clock:
 //   opening   the F4 key (its keydown in the page) to the first animation frame after the
@@ -14,8 +14,9 @@
 //             once the frame is drawn
 // Goals: the list painted within 300 ms of opening; the search answering within 16 ms a
 // keystroke.
-//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/live/studio_list.mjs [repetitions]
-// (after scripts/setup.sh; QUORVANE_BIN names another program). 10 repetitions unless told.
+//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/live/studio_list.mjs [repetitions] [decks]
+// (after scripts/setup.sh; QUORVANE_BIN names another program). 10 repetitions and 300 decks
+// unless told (a church's library is 500).
 import { randomUUID } from "node:crypto";
 import { cpus, loadavg } from "node:os";
 import { join, dirname } from "node:path";
@@ -28,7 +29,7 @@ const { startSession, invoke, switchToLabel } = await import(join(e2e, "harness.
 const { setLocaleAndReload, waitForConsole } = await import(join(e2e, "console-helpers.mjs"));
 
 const REPETITIONS = Number(process.argv[2] ?? 10);
-const DECKS = 300;
+const DECKS = Number(process.argv[3] ?? 300);
 const THUMBNAILS = 8;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // WebDriver's key codes (selenium-webdriver lives with the end-to-end tests, not here).

@@ -1,7 +1,9 @@
-// UTF-8 validation and lossy repair, byte by byte.
+// UTF-8 validation and lossy repair, byte by byte, and picked text files brought into UTF-8.
 #include "base/utf8.hpp"
 
 #include <cstddef>
+
+#include "base/text_file_encoding.hpp"
 
 namespace qv::utf8 {
 
@@ -84,6 +86,83 @@ std::pair<std::uint32_t, std::size_t> decode_at(std::string_view text, std::size
         code_point = (code_point << 6) | (next & 0x3f);
     }
     return {code_point, length};
+}
+
+namespace {
+
+void append_code_point(std::string& out, std::uint32_t code_point) {
+    if (code_point < 0x80) {
+        out += static_cast<char>(code_point);
+    } else if (code_point < 0x800) {
+        out += static_cast<char>(0xC0 | (code_point >> 6));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else if (code_point < 0x10000) {
+        out += static_cast<char>(0xE0 | (code_point >> 12));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code_point >> 18));
+        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code_point & 0x3F));
+    }
+}
+
+// Windows-1252's characters for the bytes 0x80 to 0x9F; the five it leaves out keep
+// their own values, as web browsers read them.
+constexpr std::uint16_t WINDOWS_1252_HIGH[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+std::string from_windows_1252(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    for (char const byte : bytes) {
+        auto const value = static_cast<unsigned char>(byte);
+        append_code_point(out, value >= 0x80 && value <= 0x9F ? WINDOWS_1252_HIGH[value - 0x80] : value);
+    }
+    return out;
+}
+
+// UTF-16 after its byte-order mark; a lone surrogate or an odd last byte becomes U+FFFD.
+std::string from_utf16(std::string_view bytes, bool big_endian) {
+    auto unit_at = [&](std::size_t at) -> std::uint32_t {
+        auto const first = static_cast<unsigned char>(bytes[at]);
+        auto const second = static_cast<unsigned char>(bytes[at + 1]);
+        return big_endian ? (first << 8) | second : (second << 8) | first;
+    };
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t at = 0;
+    for (; at + 1 < bytes.size(); at += 2) {
+        std::uint32_t const unit = unit_at(at);
+        if (unit >= 0xD800 && unit <= 0xDBFF && at + 3 < bytes.size()) {
+            std::uint32_t const low = unit_at(at + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                append_code_point(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                at += 2;
+                continue;
+            }
+        }
+        append_code_point(out, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+    }
+    if (at < bytes.size()) append_code_point(out, 0xFFFD);
+    return out;
+}
+
+}  // namespace
+
+std::string from_text_file(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    else if (bytes.starts_with("\xFF\xFE"))
+        return from_utf16(bytes.substr(2), false);
+    else if (bytes.starts_with("\xFE\xFF"))
+        return from_utf16(bytes.substr(2), true);
+    if (is_valid(bytes)) return std::string(bytes);
+    return from_windows_1252(bytes);
 }
 
 }  // namespace qv::utf8

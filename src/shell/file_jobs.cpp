@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/text_file_encoding.hpp"
 #include "shell/main_thread.hpp"
 
 namespace qv::shell {
@@ -50,7 +51,9 @@ Result<std::string> read_text_file_bounded(std::filesystem::path const& path, st
         text.append(buffer, static_cast<std::size_t>(count));
         if (text.size() > limit) return too_large();  // the file grew while it was read
     }
-    return text;
+    // The page gets text only in UTF-8: a lyric file written by an older Windows program
+    // is read in its own encoding instead of reaching the page as broken bytes.
+    return utf8::from_text_file(text);
 }
 
 void run_off_main(Executors& executors, std::function<Result<Json>()> work,

@@ -17,8 +17,8 @@ namespace qv::shell {
 // A page cannot make the shell hold a huge file in memory.
 inline constexpr std::uintmax_t MAX_TEXT_FILE_BYTES = 64u * 1024u * 1024u;
 
-// The whole file as text; refuses what is not a regular file (a pipe would block) or is
-// larger than `limit`.
+// The whole file as UTF-8 text (other encodings converted, see utf8::from_text_file);
+// refuses what is not a regular file (a pipe would block) or is larger than `limit`.
 Result<std::string> read_text_file_bounded(std::filesystem::path const& path,
                                            std::uintmax_t limit = MAX_TEXT_FILE_BYTES);
 

@@ -4,7 +4,8 @@
 // the lyric import's OpenLyrics cases run in the program's own engine, where a truncated
 // export keeps half a song beside its parser error; the Songs tab runs a song as a
 // two-line overlay whose End key moves the projector to the last page, and imports a
-// pasted chord sheet into a new song that opens in its runner.
+// pasted chord sheet into a new song that opens in its runner; a lyric file written in
+// Windows-1252 opens through the real file dialog with its accents and quotation marks.
 import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -12,6 +13,7 @@ import { join } from "node:path";
 import { Key } from "selenium-webdriver";
 import { test, before, after, invoke, switchToLabel, repoRoot, waitingFor } from "./harness.mjs";
 import { startConsole, waitForConsole, waitForScript } from "./console-helpers.mjs";
+import { openPath } from "./native-dialogs.mjs";
 
 let session;
 let song;
@@ -289,4 +291,30 @@ test("a song typed line by line in the editor keeps each line, and the runner's 
   await session.driver.executeScript("document.activeElement && document.activeElement.blur();");
   await session.driver.actions().sendKeys(Key.ARROW_RIGHT).perform();
   await session.driver.wait(async () => (await staged()) === 1, 10000, "the staged page following the runner to page 2");
+});
+
+test("a lyric file written in Windows-1252 opens in the import panel with its accents", async () => {
+  // The projector stays on top of everything; the dialog must be reachable.
+  assert.ok((await invoke(session, "plugin:window|hide", { label: "output" })).ok);
+  const file = join(session.dataHome, "senor.txt");
+  const latin = (text) => Buffer.from(text, "latin1");
+  writeFileSync(file, Buffer.concat([
+    latin("Title: Se\u00f1or\r\nVerse 1\r\nSe\u00f1or, t\u00fa eres "), Buffer.from([0x93]), latin("santo"),
+    Buffer.from([0x94]), latin("\r\nChorus\r\nAleluya, \u00a1gloria!\r\n"),
+  ]));
+  await openSongsTab();
+  const back = await session.driver.executeScript("return !!document.querySelector('[data-testid=song-runner]');");
+  if (back) await press("Back", RUNNER);
+  const open = await session.driver.executeScript("return !!document.querySelector('[data-testid=song-import]');");
+  if (!open) await press("Import lyrics", "document.querySelector('.qv-lib-header')", "the header's Import lyrics");
+  await press("Open file", "document.querySelector('[data-testid=song-import]')");
+  await openPath("Open file", file);
+  await waitForScript(session,
+    "return document.querySelector('[data-testid=song-import] textarea')?.value.includes(arguments[0]);",
+    "the file's text in the import panel", { label: "main", limitMs: 10000, args: ["Se\u00f1or, t\u00fa eres \u201csanto\u201d"] });
+  await press("Review parse", "document.querySelector('[data-testid=song-import]')");
+  await press("Import lyrics", "document.querySelector('[data-testid=import-review]')", "the review's Import lyrics");
+  await waitForScript(session,
+    "return document.querySelector('[data-testid=song-runner] h1')?.textContent === arguments[0];",
+    "the imported song in the runner", { label: "main", limitMs: 10000, args: ["Se\u00f1or"] });
 });

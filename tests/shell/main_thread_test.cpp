@@ -61,10 +61,16 @@ TEST(FileJobs, a_blocked_file_job_leaves_the_loop_answering) {
     EXPECT_EQ(answered_on, std::this_thread::get_id());
 }
 
-TEST(FileJobs, reading_refuses_what_is_not_a_small_regular_file) {
+TEST(FileJobs, reading_gives_utf8_text_and_refuses_what_is_not_a_small_regular_file) {
     testing::TempFolder folder;
     testing::write_file(folder / "deck.json", "{\"slides\": []}");
     testing::write_file(folder / "big.json", std::string(100, 'x'));
+    // Lyric files as older Windows programs and editors wrote them.
+    testing::write_file(folder / "cp1252.txt", "Se\xF1or, t\xFA eres \x93santo\x94 \x80");
+    testing::write_file(folder / "bom.txt",
+                        "\xEF\xBB\xBFGr\xC3\xA2"
+                        "ce");
+    testing::write_file(folder / "utf16.txt", std::string("\xFF\xFEG\0r\0\xE2\0", 8));
     ASSERT_EQ(::mkfifo((folder / "pipe.json").c_str(), 0600), 0);
     std::filesystem::create_directory(folder / "folder.json");
     struct Case {
@@ -75,6 +81,12 @@ TEST(FileJobs, reading_refuses_what_is_not_a_small_regular_file) {
     auto const at = [&](char const* name) { return (folder / name).string(); };
     Case const cases[] = {
         {"deck.json", "{\"slides\": []}", true},
+        {"cp1252.txt", "Se\xC3\xB1or, t\xC3\xBA eres \xE2\x80\x9Csanto\xE2\x80\x9D \xE2\x82\xAC", true},
+        {"bom.txt",
+         "Gr\xC3\xA2"
+         "ce",
+         true},
+        {"utf16.txt", "Gr\xC3\xA2", true},
         {"big.json", "The file \"" + at("big.json") + "\" is too large to read.", false},
         {"pipe.json", "The file \"" + at("pipe.json") + "\" is not a regular file.", false},
         {"folder.json", "The file \"" + at("folder.json") + "\" is not a regular file.", false},

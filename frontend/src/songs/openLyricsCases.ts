@@ -44,6 +44,27 @@ export const OPEN_LYRICS_CASES: [string, string, { detected: string } & Record<s
     },
   ],
   [
+    'verseOrder is the sung order, and c and b are Chorus and Bridge',
+    openLyrics(
+      'Order',
+      `<verse name="v1"><lines>First</lines></verse>
+       <verse name="c"><lines>Refrain</lines></verse>
+       <verse name="v2"><lines>Second</lines></verse>
+       <verse name="b"><lines>Bridge line</lines></verse>`,
+      '<verseOrder>v1 c v2 c b C x9</verseOrder>',
+    ),
+    {
+      detected: 'openlyrics',
+      sections: [
+        { label: 'Verse 1', lines: ['First'] },
+        { label: 'Chorus', lines: ['Refrain'] },
+        { label: 'Verse 2', lines: ['Second'] },
+        { label: 'Bridge', lines: ['Bridge line'] },
+      ],
+      order: [0, 1, 2, 1, 3, 1],
+    },
+  ],
+  [
     'an empty title falls through to the other forms',
     openLyrics('', '<verse name="v1"><lines>Line</lines></verse>'),
     { detected: 'plain' },

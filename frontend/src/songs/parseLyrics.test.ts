@@ -3,7 +3,9 @@ import {
   CHORDS_WARNING,
   EMPTY_INPUT_WARNING,
   MAX_LYRIC_TEXT_BYTES,
+  MAX_SONG_LINES,
   TOO_LARGE_WARNING,
+  TOO_MANY_LINES_WARNING,
   parseLyrics,
   parseOpenLyrics,
 } from './parseLyrics';
@@ -106,5 +108,25 @@ describe('parseLyrics', () => {
       result: { title: '', sections: [], format: 'plain', warnings: [TOO_LARGE_WARNING], chordsDetected: false },
     });
     expect(parseLyrics('a'.repeat(1000)).result.warnings).toEqual([]);
+  });
+
+  const numbered = (count: number, label = '') =>
+    (label ? `${label}\n` : '') +
+    Array.from({ length: count }, (_, at) => `Line number ${at} of the song`).join('\r\n');
+  it.each([
+    ['plain text at the bound', numbered(MAX_SONG_LINES), 'plain', MAX_SONG_LINES],
+    ['plain text one line past it', numbered(MAX_SONG_LINES + 1), 'plain', 0],
+    [
+      'a 27,000-line paste of labelled sections',
+      `Verse 1\n${numbered(13_500)}\nChorus\n${numbered(13_500)}`,
+      'sections',
+      0,
+    ],
+    ['ChordPro past the bound', `{title: Long}\n${numbered(MAX_SONG_LINES + 5, '{soc}')}`, 'chordpro', 0],
+  ])('%s: a song holds at most the bound of lyric lines, and says so past it', (_name, text, detected, lines) => {
+    const { detected: found, result } = parseLyrics(text);
+    expect(found).toBe(detected);
+    expect(result.sections.reduce((count, section) => count + section.lines.length, 0)).toBe(lines);
+    expect(result.warnings).toEqual(lines === 0 ? [TOO_MANY_LINES_WARNING] : []);
   });
 });

@@ -16,6 +16,8 @@ export interface ParseResult {
   ccli?: string;
   key?: string;
   sections: ParsedSection[];
+  /** The sung order as positions in `sections`, when the text gives one (OpenLyrics). */
+  order?: number[];
   format: LyricFormat;
   warnings: string[];
   chordsDetected: boolean;
@@ -26,6 +28,11 @@ export const MAX_LYRIC_TEXT_BYTES = 2 * 1024 * 1024;
 export const EMPTY_INPUT_WARNING = 'Empty input — no content to import.';
 export const CHORDS_WARNING = 'Chord markers were detected and removed from the lyric lines.';
 export const TOO_LARGE_WARNING = 'The text is larger than 2 MiB and was not imported.';
+/** The most lyric lines one song holds: a long hymn has a few hundred, and the runner
+ *  lists a row for every page, so a whole songbook pasted at once stays out. */
+export const MAX_SONG_LINES = 1000;
+export const TOO_MANY_LINES_WARNING =
+  'The text holds more than 1,000 lyric lines, more than one song may hold, and was not imported. Split it into several songs.';
 
 type Credits = Pick<ParseResult, 'author' | 'copyright' | 'ccli' | 'key'>;
 
@@ -57,6 +64,13 @@ export function parseLyrics(text: string): { detected: LyricFormat; result: Pars
   if (text.length > MAX_LYRIC_TEXT_BYTES || utf8Length(text) > MAX_LYRIC_TEXT_BYTES) {
     return { detected: 'plain', result: emptyResult([TOO_LARGE_WARNING]) };
   }
+  const parsed = parseWithinBounds(text);
+  const lines = parsed.result.sections.reduce((count, section) => count + section.lines.length, 0);
+  if (lines > MAX_SONG_LINES) return { detected: parsed.detected, result: emptyResult([TOO_MANY_LINES_WARNING]) };
+  return parsed;
+}
+
+function parseWithinBounds(text: string): { detected: LyricFormat; result: ParseResult } {
   const trimmed = text.trim();
   if (trimmed === '') return { detected: 'plain', result: emptyResult([EMPTY_INPUT_WARNING]) };
   if (trimmed.startsWith('<')) {
@@ -86,6 +100,29 @@ const OPEN_LYRICS_LABELS: Record<string, string> = {
   p1: 'Pre-Chorus',
 };
 const SECTION_ELEMENTS = new Set(['verse', 'chorus', 'bridge', 'preChorus']);
+
+/** A section's label from its OpenLyrics name: the format names a chorus c, a bridge b and
+ *  a pre-chorus p, each with an optional number. */
+function openLyricsLabel(name: string): string {
+  const known = OPEN_LYRICS_LABELS[name];
+  if (known) return known;
+  if (/^c\d*$/.test(name)) return 'Chorus';
+  if (/^b\d*$/.test(name)) return 'Bridge';
+  if (/^p\d*$/.test(name)) return 'Pre-Chorus';
+  return name;
+}
+
+/** The sung order of `verseOrder` ("v1 c v2 c b c") as positions among the sections by
+ *  their names; a name that no section has is left out, and letter case is forgiven. */
+function openLyricsOrder(verseOrder: string, names: readonly string[]): number[] | undefined {
+  const order: number[] = [];
+  for (const token of verseOrder.split(/\s+/).filter((part) => part !== '')) {
+    let at = names.indexOf(token);
+    if (at < 0) at = names.findIndex((name) => name.toLowerCase() === token.toLowerCase());
+    if (at >= 0) order.push(at);
+  }
+  return order.length > 0 ? order : undefined;
+}
 
 const firstNamed = (root: Element | Document | null | undefined, name: string): Element | null =>
   root ? (root.getElementsByTagName(name)[0] ?? null) : null;
@@ -140,14 +177,26 @@ export function parseOpenLyrics(text: string): ParseResult | null {
 
   const lyrics = firstNamed(song, 'lyrics');
   const sections: ParsedSection[] = [];
+  const names: string[] = [];
   for (const element of lyrics ? Array.from(lyrics.getElementsByTagName('*')) : []) {
     if (!SECTION_ELEMENTS.has(element.localName)) continue;
     const name = element.getAttribute('name') || element.localName;
     const lines = Array.from(element.getElementsByTagName('lines')).flatMap(linesOf);
-    if (lines.length > 0) sections.push({ label: OPEN_LYRICS_LABELS[name] ?? name, lines });
+    if (lines.length === 0) continue;
+    sections.push({ label: openLyricsLabel(name), lines });
+    names.push(name);
   }
   if (sections.length === 0) return null;
-  return { title, ...credits, sections, format: 'openlyrics', warnings: [], chordsDetected: false };
+  const order = openLyricsOrder(firstNamed(properties, 'verseOrder')?.textContent ?? '', names);
+  return {
+    title,
+    ...credits,
+    sections,
+    ...(order ? { order } : {}),
+    format: 'openlyrics',
+    warnings: [],
+    chordsDetected: false,
+  };
 }
 
 // ---- ChordPro -------------------------------------------------------------

@@ -165,4 +165,29 @@ describe('the media workspace', () => {
     expect(screen.getByTestId('camera-panel')).toBeTruthy();
     expect(screen.queryByTestId('media-grid')).toBeNull();
   });
+
+  it('a library of 5,000 items puts only the cards in view into the page, videos and pictures with them', () => {
+    installFakeBackend({ check_media_existence_bulk: [] });
+    const kinds = ['Image', 'Video', 'Audio'] as const;
+    const library = Array.from({ length: 5000 }, (_, at) =>
+      mediaItem({
+        id: `m${at}`,
+        name: `Clip ${String(at).padStart(4, '0')}`,
+        path: `m${at}`,
+        media_type: kinds[at % 3],
+      }),
+    );
+    renderTab(library);
+    const grid = screen.getByTestId('media-grid');
+    const drawn = within(grid).getAllByTestId('media-card').length;
+    expect(drawn).toBeGreaterThan(0);
+    expect(drawn).toBeLessThan(60);
+    expect(grid.querySelectorAll('video, img').length).toBeLessThan(60);
+    fireEvent.change(screen.getByPlaceholderText('Search name, tags, category…'), { target: { value: 'clip 4999' } });
+    expect(
+      within(grid)
+        .getAllByTestId('media-card')
+        .map((card) => card.querySelector('.qv-media-name')?.textContent),
+    ).toEqual(['Clip 4999']);
+  });
 });

@@ -9,6 +9,7 @@ import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { setDragItem } from '../../store/drag';
 import { Button, IconButton } from '../../ui/components/Button';
 import { SearchInput } from '../../ui/components/SearchInput';
+import { VirtualGrid } from '../../ui/components/VirtualGrid';
 import { ConfirmDialog, Modal } from '../../ui/dialogs/Modal';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import type { TranslationKey } from '../../ui/i18n/en';
@@ -39,6 +40,9 @@ import '../library.css';
 import './media.css';
 
 const MISSING_CHECK_MS = 300;
+/** The grid's narrowest column and a card's height before one is measured. */
+const MEDIA_CARD_MIN_WIDTH = 210;
+const MEDIA_CARD_HEIGHT = 230;
 const FILTERS: Array<[TypeFilter | 'camera', TranslationKey]> = [
   ['all', 'media.filter.all'],
   ['image', 'media.filter.image'],
@@ -263,10 +267,15 @@ export default function MediaTab(props: WorkspaceItemProps) {
                     {t(HEADINGS[typeFilter])} ·{' '}
                     {t(shown.length === 1 ? 'media.count.one' : 'media.count.many', { count: shown.length })}
                   </p>
-                  <ul className="qv-media-grid" data-testid="media-grid">
-                    {shown.map((item) => (
+                  <VirtualGrid
+                    className="qv-media-grid"
+                    testId="media-grid"
+                    items={shown}
+                    itemKey={(item) => item.id}
+                    minColumnWidth={MEDIA_CARD_MIN_WIDTH}
+                    estimatedRowHeight={MEDIA_CARD_HEIGHT}
+                    renderItem={(item) => (
                       <MediaCard
-                        key={item.id}
                         item={item}
                         missing={missing.has(item.id)}
                         checked={checked.includes(item.id)}
@@ -279,8 +288,8 @@ export default function MediaTab(props: WorkspaceItemProps) {
                         onLive={onLive}
                         onAddToSchedule={onAddToSchedule}
                       />
-                    ))}
-                  </ul>
+                    )}
+                  />
                 </>
               )}
             </section>
@@ -344,7 +353,7 @@ function MediaCard({
   const t = useT();
   const detail = item.category || item.tags.slice(0, 2).join(' · ') || t('media.card.noDetail');
   return (
-    <li
+    <div
       className={`qv-lib-card qv-media-card${inspected ? ' is-selected' : ''}${missing ? ' is-missing' : ''}`}
       data-testid="media-card"
     >
@@ -399,7 +408,7 @@ function MediaCard({
           </>
         )}
       </span>
-    </li>
+    </div>
   );
 }
 

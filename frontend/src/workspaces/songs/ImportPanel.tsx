@@ -1,6 +1,6 @@
 // The import panel: lyrics pasted or read from a file, parsed, reviewed (credits
 // editable), then stored as a new song that opens in the runner.
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { Song } from '../../generated/contract';
 import { invokeShell, messageOf } from '../../store/backend';
 import { parseLyrics, type LyricFormat, type ParseResult } from '../../songs/parseLyrics';
@@ -31,6 +31,12 @@ export function ImportPanel({ onClose, onImported }: { onClose(): void; onImport
   const [review, setReview] = useState<Review | null>(null);
   const [fileError, setFileError] = useState<string | null>(null);
   const [importing, setImporting] = useState(false);
+  const reviewBox = useRef<HTMLDivElement>(null);
+  const reviewed = review !== null;
+  // On a short screen the review opens below the fold; bring its start into view.
+  useEffect(() => {
+    if (reviewed) reviewBox.current?.scrollIntoView?.({ block: 'start', behavior: 'smooth' });
+  }, [reviewed]);
 
   const openFile = async () => {
     setFileError(null);
@@ -61,7 +67,7 @@ export function ImportPanel({ onClose, onImported }: { onClose(): void; onImport
   const runImport = async () => {
     if (!review) return;
     setImporting(true);
-    const song = await importSong(review.result.sections, review.credits);
+    const song = await importSong(review.result.sections, review.credits, review.result.order);
     setImporting(false);
     if (song) onImported(song);
   };
@@ -104,7 +110,7 @@ export function ImportPanel({ onClose, onImported }: { onClose(): void; onImport
         </Button>
       </div>
       {review && (
-        <div className="qv-song-review" data-testid="import-review">
+        <div className="qv-song-review" data-testid="import-review" ref={reviewBox}>
           {review.result.warnings.map((warning) => (
             <p key={warning} className="qv-songs-note" role="status">
               {ruleSentence(warning, t)}
@@ -120,6 +126,13 @@ export function ImportPanel({ onClose, onImported }: { onClose(): void; onImport
           <p className="qv-lib-muted">
             {t('songs.importPanel.detected', { count: review.result.sections.length, format: review.detected })}
           </p>
+          {review.result.order && (
+            <p className="qv-lib-muted" data-testid="import-order">
+              {t('songs.importPanel.order', {
+                order: review.result.order.map((at) => review.result.sections[at]?.label ?? '').join(' · '),
+              })}
+            </p>
+          )}
           <ul className="qv-songs-grid">
             {review.result.sections.map((section, at) => (
               <li key={at} className="qv-lib-card qv-song-card">

@@ -33,7 +33,7 @@ export function SongCard({
   const first = songDisplayItem(song, 0, 'FullSlide', perDisplay);
   const item = () => songDisplayItem(song, 0, style, perDisplay);
   return (
-    <li className="qv-lib-card qv-song-card" data-testid="song-card">
+    <div className="qv-lib-card qv-song-card" data-testid="song-card">
       <button
         type="button"
         className="qv-song-thumb"
@@ -83,7 +83,7 @@ export function SongCard({
           <SongMenu song={song} hymn={hymn} actions={actions} />
         </span>
       </div>
-    </li>
+    </div>
   );
 }
 

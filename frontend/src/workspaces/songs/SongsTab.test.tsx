@@ -218,4 +218,34 @@ describe('the songs workspace', () => {
     expect(callsOf('delete_song')[0].args).toEqual({ id: 'x' });
     expect(screen.getByText('No songs yet')).toBeTruthy();
   });
+
+  it('a library of 10,000 songs puts only the cards in view into the page, and a search finds one far down', () => {
+    installFakeBackend();
+    const library = Array.from({ length: 10_000 }, (_, at) =>
+      normalizeSong(
+        song({
+          id: `song-${at}`,
+          title: `Song ${String(at).padStart(5, '0')}`,
+          sections: [{ id: `s${at}`, label: 'Verse 1', lines: [`line of song ${at}`, 'and another'] }],
+        }),
+      ),
+    );
+    renderTab(library);
+    expect(screen.getByText('10000 songs · open a song to preview its pages')).toBeTruthy();
+    const drawn = screen.getAllByTestId('song-card').length;
+    expect(drawn).toBeGreaterThan(0);
+    expect(drawn).toBeLessThan(60);
+    const list = screen.getByTestId('song-list');
+    expect(list.querySelectorAll('.qv-song-thumb p').length).toBeLessThan(60 * 2);
+    expect(list.querySelector('li')?.getAttribute('aria-setsize')).toBe('10000');
+    const search = screen.getByLabelText('Search songs, lyrics, author, key, CCLI...');
+    fireEvent.change(search, { target: { value: 'song 9998' } });
+    fireEvent.change(search, { target: { value: 'song 99987' } });
+    expect(screen.queryAllByTestId('song-card')).toHaveLength(0);
+    expect(screen.getByText('No songs match')).toBeTruthy();
+    fireEvent.change(search, { target: { value: 'song 9998' } });
+    expect(screen.getAllByTestId('song-card').map((card) => card.querySelector('strong')?.textContent)).toEqual([
+      'Song 09998',
+    ]);
+  });
 });

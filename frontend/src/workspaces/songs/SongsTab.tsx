@@ -2,13 +2,14 @@
 // the runner of the opened song in its place, the editor and the delete question
 // over either, and the import panel above the list. Stage, live and add-to-plan
 // go through the console's action door unless the host gives its own.
-import { useMemo, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import type { Song } from '../../generated/contract';
 import { useConsoleShallow } from '../../store/consoleStore';
-import { filterSongs } from '../../songs/songFunctions';
+import { SongSearchIndex } from '../../songs/songSearchIndex';
 import { Button } from '../../ui/components/Button';
 import { ChoiceGroup } from '../../ui/components/FormControls';
 import { SearchInput } from '../../ui/components/SearchInput';
+import { VirtualGrid } from '../../ui/components/VirtualGrid';
 import { ConfirmDialog } from '../../ui/dialogs/Modal';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { doorsOf, type ItemDoors, type WorkspaceItemProps } from '../itemDoors';
@@ -28,6 +29,12 @@ import {
 } from './songLibrary';
 import '../library.css';
 import './songs.css';
+
+/** The song grid's narrowest column and a card's height before one is measured. */
+const SONG_CARD_MIN_WIDTH = 240;
+const SONG_CARD_HEIGHT = 290;
+/** How long after the list shows its search texts are made. */
+const PREPARE_SEARCH_AFTER_MS = 300;
 
 export interface SongActions extends ItemDoors {
   onEdit(song: Song): void;
@@ -57,9 +64,16 @@ export default function SongsTab(props: WorkspaceItemProps) {
   const [reloading, setReloading] = useState(false);
 
   const list = source === 'mine' ? store.songs : store.hymns;
+  // Prepared once per list, so a keystroke searches texts made already.
+  const index = useMemo(() => new SongSearchIndex(list), [list]);
+  // The texts are made once the list has painted, so the first keystroke only searches.
+  useEffect(() => {
+    const timer = window.setTimeout(() => index.prepare(), PREPARE_SEARCH_AFTER_MS);
+    return () => window.clearTimeout(timer);
+  }, [index]);
   const shown = useMemo(
-    () => filterSongs(list, search).filter((song) => passesFilters(song, mode, metadata)),
-    [list, search, mode, metadata],
+    () => index.filter(search).filter((song) => passesFilters(song, mode, metadata)),
+    [index, search, mode, metadata],
   );
   const opened = openedId ? (list.find((song) => song.id === openedId) ?? null) : null;
   const filterCount = (mode !== 'all' ? 1 : 0) + (metadata !== 'all' ? 1 : 0);
@@ -244,17 +258,23 @@ export default function SongsTab(props: WorkspaceItemProps) {
                 </span>
                 <span className="qv-lib-muted">{t('songs.list.planHint')}</span>
               </div>
-              <ul className="qv-songs-grid" data-testid="song-list">
-                {shown.map((song) => (
+              <VirtualGrid
+                className="qv-songs-grid"
+                testId="song-list"
+                label={t(source === 'mine' ? 'songs.source.mine' : 'songs.source.library')}
+                items={shown}
+                itemKey={(song) => song.id}
+                minColumnWidth={SONG_CARD_MIN_WIDTH}
+                estimatedRowHeight={SONG_CARD_HEIGHT}
+                renderItem={(song) => (
                   <SongCard
-                    key={song.id}
                     song={song}
                     hymn={source === 'library'}
                     actions={actions}
                     onOpen={() => setOpenedId(song.id)}
                   />
-                ))}
-              </ul>
+                )}
+              />
             </>
           )}
         </>

@@ -156,4 +156,26 @@ describe('the library actions', () => {
       sections: [{ label: 'Verse 1', lines: [''] }],
     });
   });
+
+  it('an OpenLyrics verseOrder becomes the sung order, on import and with "Use these lyrics"', async () => {
+    installFakeBackend({ save_song: ({ song: sent }) => ({ ...sent, id: 'o' }) });
+    const { result } = parseLyrics(
+      `<song><properties><titles><title>Order</title></titles><verseOrder>v1 c v2 c b c</verseOrder></properties>
+       <lyrics><verse name="v1"><lines>One</lines></verse><verse name="c"><lines>Refrain</lines></verse>
+       <verse name="v2"><lines>Two</lines></verse><verse name="b"><lines>Across</lines></verse></lyrics></song>`,
+    );
+    const sung = (value: Song) =>
+      songPlayOrder(normalizeSong(value)).map((found) => `${found.label}: ${found.lines[0]}`);
+    const expected = [
+      'Verse 1: One',
+      'Chorus: Refrain',
+      'Verse 2: Two',
+      'Chorus: Refrain',
+      'Bridge: Across',
+      'Chorus: Refrain',
+    ];
+    await importSong(result.sections, { title: 'Order', author: '', copyright: '', ccli: '', key: '' }, result.order);
+    expect(sung(callsOf('save_song')[0].args.song as Song)).toEqual(expected);
+    expect(sung(applyParsedLyrics(newSong(), result))).toEqual(expected);
+  });
 });

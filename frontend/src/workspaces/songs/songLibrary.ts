@@ -7,7 +7,13 @@ import type { LyricSection, Song, SongArrangementStep } from '../../generated/co
 import { emitWindowEvent, invoke, messageOf, type DisplayItem } from '../../store/backend';
 import { consoleStore } from '../../store/consoleStore';
 import { newUuid } from '../../store/items';
-import { CHORDS_WARNING, EMPTY_INPUT_WARNING, TOO_LARGE_WARNING, type ParseResult } from '../../songs/parseLyrics';
+import {
+  CHORDS_WARNING,
+  EMPTY_INPUT_WARNING,
+  TOO_LARGE_WARNING,
+  TOO_MANY_LINES_WARNING,
+  type ParseResult,
+} from '../../songs/parseLyrics';
 import {
   normalizeSong,
   songNeedsMetadata,
@@ -91,15 +97,31 @@ export function withSections(song: Song, sections: LyricSection[]): Song {
 
 const blank = (value: string | null | undefined) => (value ?? '').trim() === '';
 
-/** "Use these lyrics": credits the operator typed stay, blank ones come from the parse,
- *  the sections are replaced (each with a new id) and the order starts afresh. */
-export function applyParsedLyrics(song: Song, parsed: ParseResult): Song {
-  const pick = (own: string | null, found: string | undefined) => (blank(own) ? (found ?? own) : own);
+/** Parsed sections as song sections, each with a new id, and the sung order the text gave
+ *  (as steps over those ids), or no steps when it gave none. */
+function parsedSections(
+  parsed: Pick<ParseResult, 'sections' | 'order'>,
+  label: (section: ParseResult['sections'][number]) => string,
+): { sections: LyricSection[]; steps: SongArrangementStep[] } {
   const sections = parsed.sections.map((section) => ({
     id: newUuid(),
-    label: section.label.trim() === '' ? 'Verse 1' : section.label,
+    label: label(section),
     lines: [...section.lines],
   }));
+  const steps = (parsed.order ?? [])
+    .filter((at) => at >= 0 && at < sections.length)
+    .map((at) => ({ section_id: sections[at].id }));
+  return { sections, steps };
+}
+
+/** "Use these lyrics": credits the operator typed stay, blank ones come from the parse,
+ *  the sections are replaced (each with a new id) and the order is the text's own, or
+ *  starts afresh. */
+export function applyParsedLyrics(song: Song, parsed: ParseResult): Song {
+  const pick = (own: string | null, found: string | undefined) => (blank(own) ? (found ?? own) : own);
+  const { sections, steps } = parsedSections(parsed, (section) =>
+    section.label.trim() === '' ? 'Verse 1' : section.label,
+  );
   return {
     ...song,
     title: blank(song.title) ? parsed.title.trim() || 'Untitled' : song.title,
@@ -109,7 +131,7 @@ export function applyParsedLyrics(song: Song, parsed: ParseResult): Song {
     key: pick(song.key, parsed.key),
     sections,
     arrangement: [],
-    arrangement_steps: [],
+    arrangement_steps: steps,
   };
 }
 
@@ -145,6 +167,7 @@ const SENTENCE_KEYS: Record<string, TranslationKey> = {
   [EMPTY_INPUT_WARNING]: 'songs.warning.empty',
   [CHORDS_WARNING]: 'songs.warning.chords',
   [TOO_LARGE_WARNING]: 'songs.warning.tooLarge',
+  [TOO_MANY_LINES_WARNING]: 'songs.warning.tooManyLines',
 };
 
 /** A rule's sentence in the current language (an unknown one as it stands). */
@@ -207,8 +230,14 @@ export const saveSong = (song: Song): Promise<Song | null> => store(song, 'Save 
 export const copySong = (song: Song): Promise<Song | null> =>
   store({ ...structuredClone(song), id: '' }, 'Copy failed: ');
 
-/** A new song of parsed sections and the credits as edited. */
-export function importSong(sections: ParseResult['sections'], credits: ImportCredits): Promise<Song | null> {
+/** A new song of parsed sections and the credits as edited, sung in the text's own order
+ *  when it gave one. */
+export function importSong(
+  sections: ParseResult['sections'],
+  credits: ImportCredits,
+  order?: number[],
+): Promise<Song | null> {
+  const parsed = parsedSections({ sections, order }, (section) => section.label);
   const song: Song = {
     ...newSong(),
     title: credits.title.trim() || 'Untitled',
@@ -216,12 +245,9 @@ export function importSong(sections: ParseResult['sections'], credits: ImportCre
     copyright: credits.copyright,
     ccli: credits.ccli,
     key: credits.key,
-    sections:
-      sections.length > 0
-        ? sections.map((section) => ({ id: null, label: section.label, lines: [...section.lines] }))
-        : [{ id: null, label: 'Verse 1', lines: [''] }],
+    sections: sections.length > 0 ? parsed.sections : [{ id: null, label: 'Verse 1', lines: [''] }],
     arrangement: [],
-    arrangement_steps: null,
+    arrangement_steps: parsed.steps.length > 0 ? parsed.steps : null,
   };
   return store(song, 'Import failed: ');
 }
