@@ -22,6 +22,7 @@ import { isRecord } from '../../lib/records';
 import { isSafeCssValue, keptDeclarations, KEPT_TAGS, RICH_TEXT_CLASS } from '../../slides/cssSafety';
 import { FifoCache, SLIDE_TEXT_CACHE_SIZE } from '../../slides/fifoCache';
 import { usePictureFor } from '../../slides/smallPictures';
+import { useReleasedMedia } from './releasedMedia';
 
 export { RICH_TEXT_CLASS };
 
@@ -478,6 +479,22 @@ function PictureElement({
   );
 }
 
+function VideoElement({ element, appDataDir }: { element: SlideElement; appDataDir: string | null }) {
+  const hold = useReleasedMedia();
+  return (
+    <video
+      ref={hold}
+      className="slide-fill"
+      src={resolveAssetUrl(str(element.content), appDataDir)}
+      style={{ objectFit: (element.objectFit || 'contain') as CSSProperties['objectFit'] }}
+      autoPlay
+      playsInline
+      loop={element.loop !== false}
+      muted={element.muted !== false}
+    />
+  );
+}
+
 function ElementBody({
   element,
   scale,
@@ -499,17 +516,7 @@ function ElementBody({
     case 'image':
       return <PictureElement element={element} appDataDir={appDataDir} thumbnailWidth={thumbnailWidth} />;
     case 'video':
-      return (
-        <video
-          className="slide-fill"
-          src={resolveAssetUrl(str(element.content), appDataDir)}
-          style={{ objectFit: (element.objectFit || 'contain') as CSSProperties['objectFit'] }}
-          autoPlay
-          playsInline
-          loop={element.loop !== false}
-          muted={element.muted !== false}
-        />
-      );
+      return <VideoElement element={element} appDataDir={appDataDir} />;
     case 'shape':
       return <ShapeElement element={element} />;
     default:
@@ -550,6 +557,7 @@ export function SlideView({
   const background = isRecord(slide.background) ? slide.background : null;
   const elements = Array.isArray(slide.elements) ? slide.elements : [];
   const backgroundPicture = usePictureFor(backgroundPictureUrl(background, appDataDir), thumbnailWidth);
+  const holdBackground = useReleasedMedia();
   return (
     <div className="slide-view" data-testid="slide-view">
       <div
@@ -558,6 +566,7 @@ export function SlideView({
       />
       {background?.type === 'video' ? (
         <video
+          ref={holdBackground}
           className="slide-fill"
           style={{
             zIndex: 0,
