@@ -1,10 +1,10 @@
 // Small copies of slide pictures for the thumbnails of the console's lists. A deck
 // imported from PowerPoint is a picture of 1920x1080 per slide; drawn as a 160-pixel
 // thumbnail the web view still keeps the whole decoded picture (8 MB), so a deck of 150
-// slides held over a gigabyte. A thumbnail shows instead a copy scaled once to its
-// width, kept as a small encoded picture behind a blob: address. The copies are bounded
-// in number (the oldest is let go first) and made two at a time, so a long list never
-// holds many full pictures at once either.
+// slides shown whole could hold over a gigabyte. A thumbnail shows instead a copy scaled
+// once to its width, kept as a small encoded picture behind a blob: address. The copies
+// are bounded in number (the oldest is let go first) and made two at a time, so a long
+// list never holds many full pictures at once either.
 import { useEffect, useState } from 'react';
 
 /** Copies kept per window; a deck's slide list and the library's first slides fit. */
