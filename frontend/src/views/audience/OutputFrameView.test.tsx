@@ -1,10 +1,10 @@
 import { act, render, screen } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { CustomSlideData, JsonValue, SlideElement, SongSlideData } from '../../generated/contract';
 import type { DisplayItem, PresentationSettings } from '../../store/backend';
 import { DEFAULT_SETTINGS } from '../../store/settingsDefaults';
 import { flush, installFakeBackend } from '../../test/fakeBackend';
-import { verse } from '../../test/records';
+import { mediaItem, verse } from '../../test/records';
 import { composeOutputFrame } from './frame';
 import { OutputFrameView, type FrameRuntime } from './OutputFrameView';
 
@@ -308,6 +308,32 @@ describe('logo videos on the audience frame', () => {
     expect(video?.getAttribute('src')).toBe(
       `http://127.0.0.1:1/test-token/${encodeURIComponent(`/data/media/${path}`)}`,
     );
+  });
+});
+
+describe('media taken off the audience frame', () => {
+  it.each([
+    ['a clip', 'Video', 'video'],
+    ['a sound', 'Audio', 'audio'],
+  ] as const)('%s lets its player go as soon as the next item replaces it', async (_name, type, tag) => {
+    installFakeBackend();
+    const settings = { slide_transition: 'none', scripture_auto_fit: false };
+    const media: DisplayItem = {
+      type: 'Media',
+      data: mediaItem({ id: 'm', name: 'Clip', path: 'clip.mp4', media_type: type }),
+    };
+    const { rerender } = render(<OutputFrameView frame={frameOf(media, settings)} runtime={runtime} />);
+    await act(flush);
+    const element = document.querySelector(`.frame-layer ${tag}`) as HTMLMediaElement;
+    expect(element.getAttribute('src')).toContain('clip.mp4');
+    const loads = vi.spyOn(element, 'load').mockImplementation(() => {});
+    vi.spyOn(element, 'pause').mockImplementation(() => {});
+    rerender(<OutputFrameView frame={frameOf({ type: 'Verse', data: verse() }, settings)} runtime={runtime} />);
+    await act(flush);
+    // Detached but still holding its player until garbage collection, had it kept its source.
+    expect(element.isConnected).toBe(false);
+    expect(element.hasAttribute('src')).toBe(false);
+    expect(loads).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -27,6 +27,7 @@ import { SlideView } from './SlideView';
 import { SongPageView } from './SongPageView';
 import { motionPreset, watchBlurFrames } from './transitions';
 import { usePlayableUrl } from './playableUrl';
+import { useReleasedMedia } from './releasedMedia';
 import type { OutputFrame } from './frame';
 import { audienceTimerText, clockText, propClockText, readTimer, timerColor } from './timeText';
 import { isRecord } from '../../lib/records';
@@ -266,6 +267,7 @@ function MediaLayer({
   const fit = FIT[str(data.fit_mode)] ?? 'contain';
   const type = str(data.media_type);
   const playable = usePlayableUrl(type === 'Image' ? '' : src) ?? undefined;
+  const hold = useReleasedMedia();
   if (type === 'Image') return <img className="frame-full" src={src} alt="" style={{ objectFit: fit }} />;
   if (type === 'Audio') {
     return (
@@ -283,6 +285,7 @@ function MediaLayer({
         {silent ? null : (
           <audio
             ref={(element) => {
+              hold(element);
               if (element) element.volume = num(data.volume, 1);
               runtime.videoRef?.(element);
             }}
@@ -305,6 +308,7 @@ function MediaLayer({
       muted={silent}
       playsInline
       ref={(element) => {
+        hold(element);
         if (silent) return;
         if (element) {
           element.playbackRate = num(data.playback_rate, 1);

@@ -21,6 +21,8 @@ import { motionPreset } from './transitions';
 import { isRecord } from '../../lib/records';
 import { isSafeCssValue, keptDeclarations, KEPT_TAGS, RICH_TEXT_CLASS } from '../../slides/cssSafety';
 import { FifoCache, SLIDE_TEXT_CACHE_SIZE } from '../../slides/fifoCache';
+import { usePictureFor } from '../../slides/smallPictures';
+import { useReleasedMedia } from './releasedMedia';
 
 export { RICH_TEXT_CLASS };
 
@@ -35,6 +37,8 @@ export interface SlideViewProps {
   entranceEnabled?: boolean;
   /** Elements left out (the editor leaves out the one it edits in place). */
   hiddenElementIds?: ReadonlyArray<string>;
+  /** The drawn width in CSS pixels of a thumbnail: its pictures are drawn from small copies. */
+  thumbnailWidth?: number;
 }
 
 // ---- Background ----
@@ -45,7 +49,17 @@ const safeColor = (value: unknown): string => (isSafeCssValue(str(value)) ? str(
 // A slide without a background draws black, as every other item does.
 const NO_BACKGROUND: CSSProperties = { background: '#000000' };
 
-export function slideBackgroundStyle(background: unknown, appDataDir: string | null): CSSProperties {
+/** The address of a picture background, or the empty text for any other background. */
+export function backgroundPictureUrl(background: unknown, appDataDir: string | null): string {
+  return isRecord(background) && background.type === 'image' ? resolveAssetUrl(str(background.value), appDataDir) : '';
+}
+
+/** The background's style; `pictureUrl` draws a picture background from another address (a small copy). */
+export function slideBackgroundStyle(
+  background: unknown,
+  appDataDir: string | null,
+  pictureUrl?: string,
+): CSSProperties {
   if (!isRecord(background)) return NO_BACKGROUND;
   const opacity = finite(background.opacity) ?? 1;
   switch (background.type) {
@@ -53,8 +67,9 @@ export function slideBackgroundStyle(background: unknown, appDataDir: string | n
       return { background: safeColor(background.value), opacity };
     case 'image': {
       const fit = str(background.objectFit);
+      const url = pictureUrl ?? resolveAssetUrl(str(background.value), appDataDir);
       return {
-        backgroundImage: `url("${resolveAssetUrl(str(background.value), appDataDir)}")`,
+        backgroundImage: url ? `url("${url}")` : undefined,
         backgroundPosition: 'center',
         backgroundSize: fit === 'contain' ? 'contain' : fit === 'fill' ? '100% 100%' : 'cover',
         opacity,
@@ -431,52 +446,77 @@ function TextElement({ element, scale, theme, onGrow }: TextElementProps) {
   );
 }
 
+/** A picture element; in a thumbnail it is drawn from a small copy, as wide as its box. */
+function PictureElement({
+  element,
+  appDataDir,
+  thumbnailWidth,
+}: {
+  element: SlideElement;
+  appDataDir: string | null;
+  thumbnailWidth?: number;
+}) {
+  const border = isRecord(element.border) ? element.border : null;
+  const boxWidth = thumbnailWidth === undefined ? undefined : (thumbnailWidth * (finite(element.w) ?? 100)) / 100;
+  const full = resolveAssetUrl(str(element.content), appDataDir);
+  const src = usePictureFor(full, boxWidth);
+  // Nothing while the small copy is being made.
+  if (!src && full) return null;
+  return (
+    <img
+      className="slide-fill"
+      alt=""
+      src={src}
+      style={{
+        objectFit: (element.objectFit || 'contain') as CSSProperties['objectFit'],
+        objectPosition: element.objectPosition || 'center',
+        borderRadius: finite(element.borderRadius) ?? undefined,
+        border: border ? `${finite(border.width) ?? 0}px solid ${safeColor(border.color)}` : undefined,
+        filter: imageFilter(element),
+        boxSizing: 'border-box',
+      }}
+    />
+  );
+}
+
+function VideoElement({ element, appDataDir }: { element: SlideElement; appDataDir: string | null }) {
+  const hold = useReleasedMedia();
+  return (
+    <video
+      ref={hold}
+      className="slide-fill"
+      src={resolveAssetUrl(str(element.content), appDataDir)}
+      style={{ objectFit: (element.objectFit || 'contain') as CSSProperties['objectFit'] }}
+      autoPlay
+      playsInline
+      loop={element.loop !== false}
+      muted={element.muted !== false}
+    />
+  );
+}
+
 function ElementBody({
   element,
   scale,
   appDataDir,
   theme,
   onGrow,
+  thumbnailWidth,
 }: {
   element: SlideElement;
   scale: number;
   appDataDir: string | null;
   theme: unknown;
   onGrow?: TextElementProps['onGrow'];
+  thumbnailWidth?: number;
 }) {
   switch (element.kind) {
     case 'text':
       return <TextElement element={element} scale={scale} theme={theme} onGrow={onGrow} />;
-    case 'image': {
-      const border = isRecord(element.border) ? element.border : null;
-      return (
-        <img
-          className="slide-fill"
-          alt=""
-          src={resolveAssetUrl(str(element.content), appDataDir)}
-          style={{
-            objectFit: (element.objectFit || 'contain') as CSSProperties['objectFit'],
-            objectPosition: element.objectPosition || 'center',
-            borderRadius: finite(element.borderRadius) ?? undefined,
-            border: border ? `${finite(border.width) ?? 0}px solid ${safeColor(border.color)}` : undefined,
-            filter: imageFilter(element),
-            boxSizing: 'border-box',
-          }}
-        />
-      );
-    }
+    case 'image':
+      return <PictureElement element={element} appDataDir={appDataDir} thumbnailWidth={thumbnailWidth} />;
     case 'video':
-      return (
-        <video
-          className="slide-fill"
-          src={resolveAssetUrl(str(element.content), appDataDir)}
-          style={{ objectFit: (element.objectFit || 'contain') as CSSProperties['objectFit'] }}
-          autoPlay
-          playsInline
-          loop={element.loop !== false}
-          muted={element.muted !== false}
-        />
-      );
+      return <VideoElement element={element} appDataDir={appDataDir} />;
     case 'shape':
       return <ShapeElement element={element} />;
     default:
@@ -505,6 +545,7 @@ export function SlideView({
   theme = null,
   entranceEnabled = false,
   hiddenElementIds,
+  thumbnailWidth,
 }: SlideViewProps) {
   const reduced = useReducedMotion();
   // Heights of "grow" boxes whose text needs more than their own height, by element id.
@@ -515,11 +556,17 @@ export function SlideView({
   );
   const background = isRecord(slide.background) ? slide.background : null;
   const elements = Array.isArray(slide.elements) ? slide.elements : [];
+  const backgroundPicture = usePictureFor(backgroundPictureUrl(background, appDataDir), thumbnailWidth);
+  const holdBackground = useReleasedMedia();
   return (
     <div className="slide-view" data-testid="slide-view">
-      <div className="slide-fill" style={{ ...slideBackgroundStyle(background, appDataDir), zIndex: 0 }} />
+      <div
+        className="slide-fill"
+        style={{ ...slideBackgroundStyle(background, appDataDir, backgroundPicture), zIndex: 0 }}
+      />
       {background?.type === 'video' ? (
         <video
+          ref={holdBackground}
           className="slide-fill"
           style={{
             zIndex: 0,
@@ -551,7 +598,14 @@ export function SlideView({
                 transform: elementTransform(element),
               }}
             >
-              <ElementBody element={element} scale={scale} appDataDir={appDataDir} theme={theme} onGrow={onGrow} />
+              <ElementBody
+                element={element}
+                scale={scale}
+                appDataDir={appDataDir}
+                theme={theme}
+                onGrow={onGrow}
+                thumbnailWidth={thumbnailWidth}
+              />
             </div>
           );
           const entrance = isRecord(element.entrance) ? element.entrance : null;

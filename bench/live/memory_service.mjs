@@ -1,0 +1,184 @@
+// Memory of the whole program through a Sunday service (not run by CI): a song library of a
+// church's size, four songs, a picture and a 10 s H.264/AAC clip, a 12-slide and a 150-slide
+// PowerPoint deck (rendered to picture slides), and John 3:16-18 are taken live from the
+// console with its keyboard while the projector and the stage window are shown (all seven
+// windows exist); the Presentations workspace shows the 150-slide deck's slides, as an
+// operator leaves it. Then 500 more takes walk the same items again. The figure is the PSS
+// summed over the program and every process of its session (its web processes, the network
+// process, converters), read from /proc/<pid>/smaps_rollup, after the service and every 100
+// takes; the growth over the 500 takes is printed last. Each process's share is printed
+// too, so a growth shows which web process holds it (the console's or the audience's).
+//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/live/memory_service.mjs [takes]
+// (after scripts/setup.sh; QUORVANE_BIN names another program, QV_SONGS the library's size,
+// 3000 by default).
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, dirname } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const e2e = join(here, "../../tests/e2e");
+const { startSession, invoke, switchToLabel, sessionProcesses } = await import(join(e2e, "harness.mjs"));
+const { setLocaleAndReload, waitForConsole, waitForScript } = await import(join(e2e, "console-helpers.mjs"));
+const { answerNextCalls, writePptx } = await import(join(e2e, "studio-fixtures.mjs"));
+
+const TAKES = Number(process.argv[2] ?? 500);
+const SONGS = Number(process.env.QV_SONGS ?? 3000);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const scratch = mkdtempSync(join(tmpdir(), "qv-memory-"));
+const MiB = 1024 * 1024;
+
+/** PSS in bytes of one process, 0 when it has ended. */
+function pssOf(pid) {
+  try {
+    const line = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").split("\n").find((l) => l.startsWith("Pss:"));
+    return line ? Number(line.split(/\s+/)[1]) * 1024 : 0;
+  } catch {
+    return 0;
+  }
+}
+
+function memory(session) {
+  const program = session.programPid();
+  const parts = [{ pid: program, command: "quorvane", pss: pssOf(program) }];
+  for (const { pid, command } of sessionProcesses(program)) {
+    parts.push({ pid, command: command.split(" ")[0].split("/").at(-1), pss: pssOf(pid) });
+  }
+  return { total: parts.reduce((sum, p) => sum + p.pss, 0), parts };
+}
+
+function report(name, figures) {
+  const detail = figures.parts.filter((p) => p.pss > 0).sort((a, b) => b.pss - a.pss)
+    .map((p) => `${p.command} ${(p.pss / MiB).toFixed(0)}`).join(", ");
+  console.log(`${name}: PSS ${(figures.total / MiB).toFixed(1)} MiB (${detail})`);
+}
+
+/** Waits for the windows to settle (garbage collection, decoded pictures let go), then reads. */
+async function settledMemory(session) {
+  await sleep(5000);
+  return memory(session);
+}
+
+const session = await startSession();
+const { driver } = session;
+const call = async (name, args = {}) => {
+  await switchToLabel(session, "main");
+  const answer = await invoke(session, name, args);
+  if (!answer.ok) throw new Error(`${name}: ${answer.error}`);
+  return answer.value;
+};
+try {
+  await switchToLabel(session, "main");
+  await setLocaleAndReload(session, "en");
+  await waitForConsole(session);
+
+  // The library: SONGS songs saved from the page, 50 at a time.
+  const lyric = (n) => ({
+    id: "", title: `Library song ${String(n).padStart(5, "0")}`, author: n % 3 ? "Fanny Crosby" : null, key: n % 2 ? "G" : null,
+    sections: [
+      { id: "v1", label: "Verse 1", lines: ["Blessed assurance, Jesus is mine", "Oh what a foretaste of glory divine", "Heir of salvation, purchase of God", "Born of His Spirit, washed in His blood"] },
+      { id: "c", label: "Chorus", lines: ["This is my story, this is my song", "Praising my Saviour all the day long"] },
+      { id: "v2", label: "Verse 2", lines: ["Perfect submission, perfect delight", "Visions of rapture now burst on my sight"] },
+    ],
+    arrangement: [], style: n % 4 ? "LowerThird" : "FullSlide",
+  });
+  for (let first = 0; first < SONGS; first += 50) {
+    const batch = Array.from({ length: Math.min(50, SONGS - first) }, (_, i) => lyric(first + i));
+    const failed = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      Promise.allSettled(arguments[0].map((song) => window.__bridge.invoke('save_song', { song })))
+        .then((all) => done(all.filter((r) => r.status === 'rejected').map((r) => String(r.reason))));`, batch);
+    if (failed.length) throw new Error(`save_song: ${failed[0]}`);
+  }
+  const service = [];
+  for (const [n, title] of ["Amazing Grace", "Cuán grande es Él", "Be Thou My Vision", "Holy, Holy, Holy"].entries()) {
+    service.push(await call("save_song", { song: { ...lyric(n), title } }));
+  }
+  const songs = service.map((song) => song);
+
+  // A picture and a clip.
+  const picture = join(scratch, "Welcome.png");
+  execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080", "-frames:v", "1", picture], { timeout: 60000 });
+  const clip = join(scratch, "Announcements.mp4");
+  execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=10:size=1280x720:rate=30",
+                          "-f", "lavfi", "-i", "sine=frequency=440:duration=10", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                          "-c:a", "aac", "-shortest", clip], { timeout: 120000 });
+  const media = [await call("add_media", { path: picture }), await call("add_media", { path: clip })];
+
+  // The decks, imported as the operator does, from the Presentations workspace.
+  const decks = [];
+  for (const [name, count] of [["Welcome", 12], ["Harvest Sunday", 150]]) {
+    const pptx = join(scratch, `${name}.pptx`);
+    writePptx(pptx, count);
+    await switchToLabel(session, "main");
+    await driver.executeScript("document.activeElement && document.activeElement.blur();");
+    await driver.actions().sendKeys("\uE034").perform(); // F4
+    await waitForScript(session, "return !!document.querySelector('[data-testid=studio-pptx]');", "the presentations workspace", { limitMs: 15000 });
+    await answerNextCalls(driver, { "plugin:dialog|open": [{ value: pptx }] });
+    await driver.executeScript("document.querySelector('[data-testid=studio-pptx]').click();");
+    await waitForScript(session,
+      "return document.querySelectorAll('[data-testid=studio-details] .qv-studio-slide').length === arguments[0];",
+      `the ${count} slides of ${name}`, { limitMs: 300000, args: [count] });
+    const summary = (await call("list_studio_presentations")).find((deck) => deck.name === name);
+    const deck = await call("load_studio_presentation", { id: summary.id });
+    decks.push({ id: summary.id, name, slides: deck.slides, theme: deck.theme ?? null });
+  }
+  const slideItem = (deck, index) => ({ type: "CustomSlide", data: {
+    presentation_id: deck.id, presentation_name: deck.name, slide_index: index, slide_count: deck.slides.length,
+    background: deck.slides[index].background ?? null, elements: deck.slides[index].elements ?? [],
+    notes: deck.slides[index].notes ?? null, theme: deck.theme, section: deck.slides[index].section ?? null,
+    transition: deck.slides[index].transition ?? null } });
+  const songPage = (song, index) => {
+    const lines = song.sections[index % song.sections.length].lines;
+    return { type: "Song", data: { song_id: song.id, title: song.title, author: song.author ?? null,
+      section_label: song.sections[index % song.sections.length].label, section_id: song.sections[index % song.sections.length].id,
+      lines: lines.slice(0, 2), slide_index: index, total_slides: song.sections.length, line_start: null, style: "FullSlide",
+      font: null, font_size: null, font_weight: null, color: null, background: null, lt_template_id: null } };
+  };
+  const verse = (n) => ({ type: "Verse", data: { book: "John", chapter: 3, verse: n, version: "KJV",
+    text: ["For God so loved the world, that he gave his only begotten Son", "For God sent not his Son into the world to condemn the world",
+           "He that believeth on him is not condemned"][n - 16] } });
+
+  // The order of service.
+  const order = [
+    { type: "Media", data: media[0] },
+    ...decks[0].slides.map((_, i) => slideItem(decks[0], i)),
+    ...songs.flatMap((song) => [0, 1, 2, 3].map((i) => songPage(song, i))),
+    verse(16), verse(17), verse(18),
+    { type: "Media", data: media[1] },
+    ...decks[1].slides.map((_, i) => slideItem(decks[1], i)),
+  ];
+
+  await call("toggle_output_window");
+  await call("toggle_stage_window");
+  await sleep(1500);
+  await switchToLabel(session, "main");
+  const take = async (item) => {
+    await invoke(session, "stage_item", { item });
+    await sleep(60);
+    await driver.executeScript("document.activeElement && document.activeElement.blur();");
+    await driver.actions().sendKeys("\uE007").perform(); // Enter takes the staged item live
+    await sleep(140);
+  };
+  const started = memory(session);
+  report("started, library and decks loaded", started);
+  for (const item of order) await take(item);
+  const afterService = await settledMemory(session);
+  report(`after the service (${order.length} takes)`, afterService);
+
+  const readings = [afterService];
+  for (let i = 0; i < TAKES; i++) {
+    if (i % 50 === 0) await switchToLabel(session, "main");
+    await take(order[i % order.length]);
+    if ((i + 1) % 100 === 0) {
+      const figures = await settledMemory(session);
+      readings.push(figures);
+      report(`after ${i + 1} more takes`, figures);
+      await switchToLabel(session, "main");
+    }
+  }
+  const growth = readings.at(-1).total - readings[0].total;
+  console.log(`growth over ${TAKES} takes: ${(growth / MiB).toFixed(1)} MiB; load: ${readFileSync("/proc/loadavg", "utf8").trim()}`);
+} finally {
+  await session.stop();
+}

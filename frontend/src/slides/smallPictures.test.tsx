@@ -1,0 +1,121 @@
+import { act, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { SlidePreview } from './SlidePreview';
+import { copyWidth, setSmallPicturesForTest, SmallPictures, type PictureMaker } from './smallPictures';
+import { SlideView } from '../views/audience/SlideView';
+
+/** A maker whose copies finish when the test says so; it records what it made and let go. */
+function fakeMaker() {
+  const pending: Array<{ url: string; width: number; done(): void; fail(): void }> = [];
+  const revoked: string[] = [];
+  let running = 0;
+  let most = 0;
+  const maker: PictureMaker = {
+    shrink: (url, width) =>
+      new Promise<Blob>((resolve, reject) => {
+        running += 1;
+        most = Math.max(most, running);
+        const end = () => (running -= 1);
+        pending.push({
+          url,
+          width,
+          done: () => (end(), resolve(new Blob([`${width}:${url}`]))),
+          fail: () => (end(), reject(new Error('unreadable'))),
+        });
+      }),
+    toUrl: (blob) => `blob:copy-${(blob as Blob).size}-${pending.length}-${Math.random()}`,
+    revoke: (url) => revoked.push(url),
+  };
+  return { maker, pending, revoked, most: () => most };
+}
+
+const settle = () =>
+  act(async () => {
+    for (let i = 0; i < 5; i++) await Promise.resolve();
+  });
+
+afterEach(() => setSmallPicturesForTest(null));
+
+describe('small copies of slide pictures', () => {
+  it.each([
+    [160, 1, 160],
+    [160, 2, 320],
+    [200, 1, 320],
+    [96, 1.5, 160],
+    [320, 2, 640],
+    [400, 2, null],
+    [1280, 1, null],
+    [0, 1, null],
+  ])('a box %d px wide at pixel ratio %d is drawn from a copy %s px wide', (box, ratio, width) => {
+    expect(copyWidth(box, ratio)).toBe(width);
+  });
+
+  it('makes two copies at a time, keeps the newest within its limit and lets go of the oldest', async () => {
+    const fake = fakeMaker();
+    const pictures = new SmallPictures(fake.maker, 3);
+    const answers = ['a', 'b', 'c', 'd'].map((name) => pictures.get(`asset://${name}.png`, 160));
+    await settle();
+    expect(fake.pending.map((p) => p.url)).toEqual(['asset://a.png', 'asset://b.png']);
+    // "a" is let go before it is made (the limit is 3), so its copy is not kept.
+    expect(pictures.size).toBe(3);
+    while (fake.pending.some((p) => p)) {
+      const next = fake.pending.shift()!;
+      next.done();
+      await settle();
+    }
+    const urls = await Promise.all(answers);
+    expect(fake.most()).toBe(2);
+    expect(urls[0]).toBeNull();
+    expect(urls.slice(1).every((url) => url?.startsWith('blob:copy'))).toBe(true);
+    expect(fake.revoked).toHaveLength(1);
+    // A use renews "b"; a fifth picture then lets go of "c", the oldest unused one.
+    expect(await pictures.get('asset://b.png', 160)).toBe(urls[1]);
+    void pictures.get('asset://e.png', 160);
+    expect(fake.revoked).toContain(urls[2]);
+    expect(pictures.peek('asset://b.png', 160)).toEqual({ url: urls[1] });
+    expect(pictures.peek('asset://c.png', 160)).toBeUndefined();
+  });
+
+  it('a picture that cannot be copied is drawn as it is', async () => {
+    const fake = fakeMaker();
+    setSmallPicturesForTest(new SmallPictures(fake.maker));
+    const slide = { id: 's', background: { type: 'image', value: '/data/media/broken.png' }, elements: [] };
+    render(<SlidePreview slide={slide} width={160} height={90} />);
+    await settle();
+    fake.pending.shift()!.fail();
+    await settle();
+    const fill = screen.getByTestId('slide-view').firstElementChild as HTMLElement;
+    expect(fill.style.backgroundImage).toContain('broken.png');
+  });
+
+  it('a thumbnail draws its background and pictures from small copies; the projector draws the pictures', async () => {
+    const fake = fakeMaker();
+    setSmallPicturesForTest(new SmallPictures(fake.maker));
+    const slide = {
+      id: 's',
+      background: { type: 'image', value: '/data/presentations/d/slide-001.png' },
+      elements: [{ id: 'p', kind: 'image', x: 0, y: 0, w: 50, h: 50, z_index: 1, content: '/data/media/logo.png' }],
+    } as never;
+    render(<SlidePreview slide={slide} width={160} height={90} />);
+    const fill = () => screen.getByTestId('slide-view').firstElementChild as HTMLElement;
+    // While the copies are made nothing full-size is drawn.
+    expect(fill().style.backgroundImage).toBe('');
+    expect(document.querySelector('img')).toBeNull();
+    await settle();
+    // The picture element is half the slide wide: its copy is the smallest step.
+    expect(fake.pending.map((p) => [decodeURIComponent(p.url).split('/').pop(), p.width]).sort()).toEqual([
+      ['logo.png', 160],
+      ['slide-001.png', 160],
+    ]);
+    for (const p of fake.pending.splice(0)) p.done();
+    await settle();
+    expect(fill().style.backgroundImage).toMatch(/^url\("blob:copy/);
+    expect(document.querySelector('img')?.getAttribute('src')).toMatch(/^blob:copy/);
+
+    // The same slide in a projector-sized view draws the files themselves.
+    document.body.innerHTML = '';
+    render(<SlideView slide={slide} scale={1} appDataDir={null} />);
+    expect(fill().style.backgroundImage).toContain('slide-001.png');
+    expect(document.querySelector('img')?.getAttribute('src')).toContain('logo.png');
+  });
+});
