@@ -79,7 +79,7 @@ TEST(OutputWindows, visibility_errors_name_the_output_and_change_nothing) {
 
 // The console's Output pill reads these states: after a restart no window is open yet.
 TEST(OutputWindows, after_a_restart_window_outputs_count_as_hidden_until_shown) {
-    Fixture f;
+    LiveOutputsFixture f;
     ASSERT_TRUE(f.outputs.set_output_visible("output", true));
     ASSERT_TRUE(f.outputs.set_output_visible("record-main", true));
     auto restarted = load_output_registry(f.folder.path(), f.settings);
