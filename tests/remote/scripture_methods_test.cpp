@@ -230,7 +230,7 @@ TEST(RemoteScriptureMethods, without_a_bible_the_phone_is_told_what_the_console_
         {"bible.add_to_service", ref("John", 3, 16), "add_to_service_failed: " + missing},
         {"bible.go_live_next", ref("John", 3, 16), "no_next_verse: No next/previous verse"},
     };
-    Fixture f(BibleStore::open_empty().value());
+    ScriptureFixture f(BibleStore::open_empty().value());
     f.sources.versions = {};
     for (auto const& c : cases) {
         EXPECT_EQ(outcome(f.run(c.method, c.payload)), c.expected) << c.method;
