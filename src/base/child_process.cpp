@@ -146,7 +146,7 @@ struct ExecPlan {
     char* const* env = nullptr;
     bool memory_limited = false;
     rlim_t memory_limit = RLIM_INFINITY;
-    int watch = -1;  // the guard's end of the watch pipe, or -1
+    int watch = -1;                  // the guard's end of the watch pipe, or -1
     int const* inherited = nullptr;  // descriptors the program gets as 3, 4, …
     int inherited_count = 0;
 };
