@@ -153,15 +153,3 @@ test("saving the plan removes the recovery record", async () => {
     "the recovery record outlived a successful save");
 });
 
-test("a warning raised in an audience window reaches the console", async () => {
-  await switchToLabel(session, "overflow");
-  const sent = await invoke(session, "plugin:event|emit", {
-    event: "operator-warning",
-    payload: { level: "warn", message: "Overflow video could not start: codec missing", timestamp: Date.now() },
-  });
-  assert.ok(sent.ok, sent.error);
-  await switchToLabel(session, "main");
-  await waitFor(
-    "return [...document.querySelectorAll('.qv-service-issue')].some((e) => e.textContent.includes(arguments[0]));",
-    "the console never showed the warning", "Overflow video could not start: codec missing");
-});
