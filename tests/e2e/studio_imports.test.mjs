@@ -5,7 +5,7 @@
 // again stores each day's deck exactly once. With QV_SHOTS=<folder> the pictures are
 // saved there for review.
 import assert from "node:assert/strict";
-import { mkdtempSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { Key } from "selenium-webdriver";
@@ -52,16 +52,20 @@ test("a 12-slide PowerPoint deck becomes a selected deck of picture slides -slid
     assert.equal(slide.background.objectFit, "contain");
     assert.match(slide.background.value, new RegExp(`^presentations/${summary.id}/\\D*0*${i + 1}\\.png$`));
   }
-  // The first slide's picture is really there and drawn at the output size.
-  const width = await waitForScript(session, `
-    const el = [...document.querySelectorAll('[data-testid=studio-details] .qv-studio-slide-thumb *')]
-      .find((node) => getComputedStyle(node).backgroundImage.startsWith('url('));
-    if (!el) return 0;
-    const url = getComputedStyle(el).backgroundImage.slice(5, -2);
-    window.__qvProbe ??= new Image();
-    if (window.__qvProbe.src !== url) window.__qvProbe.src = url;
-    return window.__qvProbe.naturalWidth;`, "the first rendered slide's picture to load");
-  assert.equal(width, 1920);
+  // The first slide's picture is really there, drawn at the output size (the lists show small
+  // copies of it, so the file itself is read).
+  const first = deck.slides[0].background.value;
+  const stored = readdirSync(session.dataHome, { recursive: true })
+    .map((name) => join(session.dataHome, name))
+    .find((path) => path.endsWith(`/${first}`));
+  assert.ok(stored, `the first slide's picture ${first} is not in the data folder`);
+  const png = readFileSync(stored);
+  assert.equal(png.toString("latin1", 1, 4), "PNG");
+  assert.equal(png.readUInt32BE(16), 1920);
+  await waitForScript(session, `
+    return [...document.querySelectorAll('[data-testid=studio-details] .qv-studio-slide-thumb *')]
+      .some((node) => getComputedStyle(node).backgroundImage.startsWith('url('));`,
+    "the first slide's picture drawn in its thumbnail");
 });
 
 test("a prayer guide whose second day fails to save keeps its review; Create again stores each day once", async () => {
