@@ -38,17 +38,17 @@ echo "== format and lint"
 bash scripts/format.sh --check || status=1
 logs=$(mktemp -d)
 
-( started=$(phase_start); cd build && ctest --output-on-failure -j "$jobs" -LE slow; code=$?
+( started=$(phase_start); code=0; cd build && ctest --output-on-failure -j "$jobs" -LE slow || code=$?
   phase_done "C++ tests" "$started"; exit $code ) >"$logs/ctest.log" 2>&1 &
 pid_ctest=$!
-( started=$(phase_start); cd build-asan
+( started=$(phase_start); code=0; cd build-asan
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --output-on-failure -j "$jobs" -LE 'slow|noasan'; code=$?
+    ctest --output-on-failure -j "$jobs" -LE 'slow|noasan' || code=$?
   phase_done "sanitizer tests" "$started"; exit $code ) >"$logs/ctest-asan.log" 2>&1 &
 pid_asan=$!
 pid_front=
 if [ -f frontend/package.json ]; then
-  ( started=$(phase_start); cd frontend && npm test --silent; code=$?
+  ( started=$(phase_start); code=0; cd frontend && npm test --silent || code=$?
     phase_done "Vitest" "$started"; exit $code ) >"$logs/frontend.log" 2>&1 &
   pid_front=$!
 fi
