@@ -80,8 +80,9 @@ if [ $status -ne 0 ]; then
       shown && (/^ +Start +[0-9]+:/ || /^ *[0-9]+\/[0-9]+ Test +#/) { shown = 0 }
       shown && lines++ < 60 { print }' "$logs/$log.log"
   done
-  [ -f "$logs/frontend.log" ] && grep -E -A12 '(FAIL|×) ' "$logs/frontend.log" | head -120
-  [ -f "$logs/e2e-failures.txt" ] && cat "$logs/e2e-failures.txt"
+  # Nothing found here must not end the script before the phase table.
+  if [ -f "$logs/frontend.log" ]; then grep -E -A12 '(FAIL|×) ' "$logs/frontend.log" | head -120 || true; fi
+  if [ -f "$logs/e2e-failures.txt" ]; then cat "$logs/e2e-failures.txt"; fi
 fi
 phase_table "$test_started"
 rm -f "$QV_PHASE_LOG"
