@@ -61,7 +61,7 @@ endif()
 # the time. The batch files name their members by paths relative to themselves, so a clone in
 # another folder writes the same batches and shares the compiler cache. A file joins no batch
 # when it is alone. QV_BATCH=OFF compiles file by file.
-option(QV_BATCH "Compile each test executable's files in batches" ON)
+option(QV_BATCH "Compile each library's and test executable's files in batches" ON)
 set(QV_BATCH_SIZE 8 CACHE STRING "How many files a batch holds at most")
 function(qv_batch_sources target)
   if(NOT QV_BATCH)
@@ -104,6 +104,9 @@ function(qv_batch_sources target)
     list(APPEND kept ${folder}/${target}_${index}.cpp)
   endif()
   set_target_properties(${target} PROPERTIES SOURCES "${kept}")
+  # GCC reads a batch's members as headers and warns when a class of one uses a type of an
+  # anonymous namespace, a warning meant for headers shared between translation units.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
 function(qv_test_target target)

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "base/system_error_text.hpp"
 #include "events/app_log.hpp"
 
 namespace qv {
@@ -18,11 +19,9 @@ std::string already_running(std::filesystem::path const& data_dir) {
            "\". Switch to its window, or close it before starting Quorvane again.";
 }
 
-std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
 void log_unlocked(std::filesystem::path const& path, int error) {
-    append_app_log("The data folder lock \"" + path.string() + "\" cannot be taken: " + system_text(error) +
-                   ". Quorvane starts without it.");
+    append_app_log("The data folder lock \"" + path.string() +
+                   "\" cannot be taken: " + system_error_text(error) + ". Quorvane starts without it.");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "base/atomic_file.hpp"
 #include "base/file_descriptor.hpp"
+#include "base/system_error_text.hpp"
 #include "base/time.hpp"
 #include "base/uuid.hpp"
 
@@ -41,8 +42,6 @@ json::TypeOps const& json_ops(json::Tag<SwapJournal>) {
                        });
     return ops;
 }
-
-std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 bool entry_exists(fs::path const& path) {
     std::error_code error;
@@ -72,10 +71,10 @@ Result<std::string> read_text(fs::path const& path) {
     if (size > MAX_MARKER_BYTES)
         return Error::invalid("Invalid pending restore marker: the file is too large");
     std::ifstream file(path, std::ios::binary);
-    if (!file) return Error::io(system_text(errno));
+    if (!file) return Error::io(system_error_text(errno));
     std::ostringstream content;
     content << file.rdbuf();
-    if (file.bad()) return Error::io(system_text(errno));
+    if (file.bad()) return Error::io(system_error_text(errno));
     return content.str();
 }
 
@@ -142,7 +141,7 @@ public:
     }
 
     Result<void> write(fs::path const& path, std::string const& text) {
-        if (int injected = before("write")) return Error::io(system_text(injected));
+        if (int injected = before("write")) return Error::io(system_error_text(injected));
         return write_file_atomically(path, text);
     }
 
@@ -167,15 +166,15 @@ struct Swap {
 Result<void> preserve(Swap const& swap) {
     if (entry_exists(swap.mark())) return {};
     if (!entry_exists(swap.keep)) {
-        if (int error = swap.steps.make_folder(swap.keep)) return Error::io(system_text(error));
+        if (int error = swap.steps.make_folder(swap.keep)) return Error::io(system_error_text(error));
     }
     for (auto entry : RESTORE_ENTRIES) {
         if (!entry_exists(swap.data / entry)) continue;
         if (int error = swap.steps.rename(swap.data / entry, swap.keep / entry)) {
-            return Error::io("Could not preserve " + std::string(entry) + ": " + system_text(error));
+            return Error::io("Could not preserve " + std::string(entry) + ": " + system_error_text(error));
         }
     }
-    if (int error = swap.steps.make_folder(swap.mark())) return Error::io(system_text(error));
+    if (int error = swap.steps.make_folder(swap.mark())) return Error::io(system_error_text(error));
     return {};
 }
 
@@ -185,10 +184,10 @@ Result<void> restore_and_commit(Swap const& swap) {
         auto entry = RESTORE_ENTRIES[index];
         if (!entry_exists(swap.staged / entry)) continue;
         if (int error = swap.steps.rename(swap.staged / entry, swap.data / entry)) {
-            return Error::io("Could not restore " + std::string(entry) + ": " + system_text(error));
+            return Error::io("Could not restore " + std::string(entry) + ": " + system_error_text(error));
         }
     }
-    if (int error = swap.steps.remove(swap.marker)) return Error::io(system_text(error));
+    if (int error = swap.steps.remove(swap.marker)) return Error::io(system_error_text(error));
     return {};
 }
 

@@ -15,12 +15,11 @@
 #include <vector>
 
 #include "base/file_descriptor.hpp"
+#include "base/system_error_text.hpp"
 
 namespace qv {
 
 namespace {
-
-std::string errno_text(int error) { return std::strerror(error); }
 
 Error write_failed(std::filesystem::path const& path, std::string const& cause) {
     return Error::io("The file \"" + path.string() + "\" could not be written: " + cause + ".");
@@ -48,7 +47,7 @@ Result<void> write_all(int fd, std::string_view content) {
         ssize_t written = ::write(fd, content.data(), content.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            return Error::io(errno_text(errno));
+            return Error::io(system_error_text(errno));
         }
         content.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -66,7 +65,7 @@ Result<void> write_file_atomically(std::filesystem::path const& path, std::strin
     if (path.filename().empty()) return write_failed(path, "the path names no file");
     auto const temporary = temporary_sibling(path);
     auto file = FileDescriptor::open(temporary, O_WRONLY | O_CREAT | O_EXCL, options.mode);
-    if (!file) return write_failed(path, errno_text(errno));
+    if (!file) return write_failed(path, system_error_text(errno));
 
     auto fail = [&](std::string const& cause) {
         file.reset();
@@ -75,16 +74,16 @@ Result<void> write_file_atomically(std::filesystem::path const& path, std::strin
     };
     if (auto written = write_all(file.get(), content); !written) return fail(written.error().message);
     // The mode given at creation is narrowed by the umask; set it exactly.
-    if (::fchmod(file.get(), options.mode) != 0) return fail(errno_text(errno));
-    if (::fsync(file.get()) != 0) return fail(errno_text(errno));
+    if (::fchmod(file.get(), options.mode) != 0) return fail(system_error_text(errno));
+    if (::fsync(file.get()) != 0) return fail(system_error_text(errno));
     if (int error = file.close(); error != 0) {
         ::unlink(temporary.c_str());
-        return write_failed(path, errno_text(error));
+        return write_failed(path, system_error_text(error));
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         int error = errno;
         ::unlink(temporary.c_str());
-        return write_failed(path, errno_text(error));
+        return write_failed(path, system_error_text(error));
     }
     // The rename is durable only once the folder itself is on disk.
     auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();

@@ -29,6 +29,8 @@
 #include <set>
 #include <thread>
 
+#include "base/system_error_text.hpp"
+
 extern char** environ;
 
 namespace qv {
@@ -41,8 +43,6 @@ namespace {
 // blocks on a full pipe.
 constexpr std::size_t MAX_CAPTURED_OUTPUT_BYTES = 16 * 1024 * 1024;
 constexpr auto REAP_LIMIT = 5s;
-
-std::string errno_text(int error) { return std::strerror(error); }
 
 // Exit code of a finished child (not yet reaped), or none while it runs. `signal`, when
 // given, receives the number of the signal that ended it (0 for an exit).
@@ -102,7 +102,7 @@ Result<std::string> executable_path(std::string const& program) {
         if (colon == std::string_view::npos) break;
         search.remove_prefix(colon + 1);
     }
-    return start_failed(program, errno_text(ENOENT));
+    return start_failed(program, system_error_text(ENOENT));
 }
 
 // A pipe as two owned ends: [0] read, [1] write. Both close-on-exec, so only the
@@ -371,9 +371,10 @@ Result<ChildProcess> ChildProcess::spawn(ChildOptions const& options) {
     Stdio const modes[3] = {options.stdin_mode, options.stdout_mode, options.stderr_mode};
     for (int stream = 0; stream < 3; ++stream) {
         if (modes[stream] != Stdio::Pipe) continue;
-        if (int error = open_pipe(pipes[stream]); error != 0) return start_failed(program, errno_text(error));
+        if (int error = open_pipe(pipes[stream]); error != 0)
+            return start_failed(program, system_error_text(error));
     }
-    if (int error = open_pipe(report); error != 0) return start_failed(program, errno_text(error));
+    if (int error = open_pipe(report); error != 0) return start_failed(program, system_error_text(error));
     int const child_ends[3] = {pipes[0][0].get(), pipes[1][1].get(), pipes[2][1].get()};
 
     std::vector<std::string> argument_texts;
@@ -389,7 +390,7 @@ Result<ChildProcess> ChildProcess::spawn(ChildOptions const& options) {
     // other guard closes what it inherited), so it reads its end when the program ends.
     Pipe watch;
     if (options.end_tree_with_program) {
-        if (int error = open_pipe(watch); error != 0) return start_failed(program, errno_text(error));
+        if (int error = open_pipe(watch); error != 0) return start_failed(program, system_error_text(error));
     }
 
     ExecPlan plan;
@@ -422,7 +423,7 @@ Result<ChildProcess> ChildProcess::spawn(ChildOptions const& options) {
     if (pid < 0) {
         int error = errno;
         lock.unlock();
-        return start_failed(program, errno_text(error));
+        return start_failed(program, system_error_text(error));
     }
     registry().pids.insert(pid);
     if (options.end_tree_with_program) registry().guards.insert(pid);
@@ -449,7 +450,7 @@ Result<ChildProcess> ChildProcess::spawn(ChildOptions const& options) {
         }
         (void)child.wait(REAP_LIMIT);
         child.m_pid = -1;
-        return start_failed(program, errno_text(exec_error));
+        return start_failed(program, system_error_text(exec_error));
     }
     // The child's ends are its own now; the parent keeps the other end of each pipe.
     pipes[0][0].reset();
@@ -590,7 +591,7 @@ Result<void> ChildProcess::write_stdin(std::string_view data) {
                 continue;
             }
             return Error::io("The program \"" + m_program +
-                             "\" stopped reading its input: " + errno_text(errno) + ".");
+                             "\" stopped reading its input: " + system_error_text(errno) + ".");
         }
         data.remove_prefix(static_cast<std::size_t>(written));
     }

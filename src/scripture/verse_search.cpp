@@ -13,14 +13,14 @@ namespace qv {
 
 namespace {
 
-constexpr std::string_view STOP_WORDS[] = {
+constexpr std::string_view VERSE_SEARCH_STOP_WORDS[] = {
     "the",  "a",     "an",   "and",  "or",    "but",   "in",     "on",  "at",    "to",    "for",   "of",
     "with", "by",    "from", "is",   "was",   "are",   "were",   "be",  "been",  "have",  "has",   "had",
     "do",   "does",  "did",  "will", "would", "could", "should", "may", "might", "shall", "can",   "not",
     "no",   "it",    "its",  "this", "that",  "my",    "your",   "his", "her",   "our",   "their", "who",
     "what", "which", "he",   "she",  "they",  "we",    "i",      "you", "me",    "him",   "us",    "them",
 };
-static_assert(std::size(STOP_WORDS) == 60);
+static_assert(std::size(VERSE_SEARCH_STOP_WORDS) == 60);
 
 constexpr std::size_t RESULT_LIMIT = 20;
 
@@ -51,7 +51,8 @@ json::TypeOps const& json_ops(json::Tag<VerseSearchResult>) {
 }
 
 bool is_stop_word(std::string_view word) {
-    return std::find(std::begin(STOP_WORDS), std::end(STOP_WORDS), word) != std::end(STOP_WORDS);
+    return std::find(std::begin(VERSE_SEARCH_STOP_WORDS), std::end(VERSE_SEARCH_STOP_WORDS), word) !=
+           std::end(VERSE_SEARCH_STOP_WORDS);
 }
 
 std::optional<std::string> normalize_query_word(std::string_view piece) {

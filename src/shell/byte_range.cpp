@@ -14,27 +14,27 @@ std::optional<std::uint64_t> read_number(std::string_view text) {
     return value;
 }
 
-std::string_view trim(std::string_view text) {
+}  // namespace
+
+std::string_view trim_header_space(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
 }
 
-}  // namespace
-
 RangeDecision decide_byte_range(std::optional<std::string_view> header, std::uint64_t size,
                                 std::uint64_t max_bytes) {
     RangeDecision const whole{};
     if (!header) return whole;
-    std::string_view spec = trim(*header);
+    std::string_view spec = trim_header_space(*header);
     constexpr std::string_view UNIT = "bytes=";
     if (!spec.starts_with(UNIT)) return whole;
-    spec = trim(spec.substr(UNIT.size()));
+    spec = trim_header_space(spec.substr(UNIT.size()));
     if (spec.find(',') != std::string_view::npos) return whole;
     auto const dash = spec.find('-');
     if (dash == std::string_view::npos) return whole;
-    auto const first_text = trim(spec.substr(0, dash));
-    auto const last_text = trim(spec.substr(dash + 1));
+    auto const first_text = trim_header_space(spec.substr(0, dash));
+    auto const last_text = trim_header_space(spec.substr(dash + 1));
 
     std::uint64_t first = 0;
     std::uint64_t last = 0;

@@ -31,6 +31,9 @@ inline constexpr std::uint64_t MAX_RANGE_BYTES = 1024 * 1024;
 RangeDecision decide_byte_range(std::optional<std::string_view> header, std::uint64_t size,
                                 std::uint64_t max_bytes = MAX_RANGE_BYTES);
 
+// A header value without the spaces and tabs around it.
+std::string_view trim_header_space(std::string_view text);
+
 // "bytes first-last/size"
 std::string content_range(ByteRange range, std::uint64_t size);
 

@@ -14,12 +14,6 @@
 namespace qv::shell {
 namespace {
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 bool same_letters(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t index = 0; index < a.size(); ++index) {
@@ -139,7 +133,7 @@ MediaRequest read_media_request(std::string_view head) {
             if (!is_token_char(c)) return request;
         }
         if (same_letters(name, "Range") && !request.range) {
-            request.range = std::string(trim(header.substr(colon + 1)));
+            request.range = std::string(trim_header_space(header.substr(colon + 1)));
         }
     }
     request.reading = HeadReading::Complete;

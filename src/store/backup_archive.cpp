@@ -46,7 +46,6 @@ constexpr std::string_view PARTIAL_NOTE_SUFFIX = ".partial-at";  // in the data 
 constexpr std::string_view PARTIAL_PREFIX = ".quorvane-backup-";
 constexpr std::string_view PARTIAL_SUFFIX = ".partial";
 // The manifest is a few hundred bytes; anything far larger is not ours.
-constexpr std::size_t MAX_MANIFEST_BYTES = 64 * 1024;
 
 // Removes a file when the scope ends unless released.
 class RemoveOnExit {

@@ -30,8 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t MAX_MANIFEST_BYTES = 64 * 1024;
-
 struct PlannedEntry {
     std::uint64_t index = 0;
     std::string stored_name;

@@ -17,6 +17,9 @@
 
 namespace qv {
 
+// The largest manifest a backup may carry: it lists files, it never holds their bytes.
+inline constexpr std::size_t MAX_MANIFEST_BYTES = 64 * 1024;
+
 struct ZipDiscard {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };

@@ -246,7 +246,7 @@ Result<Reply> ai_edit_presentation_slide(AppState& state, CommandCall const& cal
     return Reply::of(TRY(edit_presentation_slide(state, args.request)));
 }
 
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry AI_PRESENTATIONS_COMMANDS[] = {
     {"ai_cancel_presentation", Mode::Inline, ai_cancel_presentation,
      "Cancels a running AI deck plan or slide edit; true when a job with that id was running.",
      contract<AiCancelArgs, bool>()},
@@ -260,7 +260,7 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> ai_presentations_commands() { return COMMANDS; }
+std::span<CommandEntry const> ai_presentations_commands() { return AI_PRESENTATIONS_COMMANDS; }
 
 std::string deck_plan_system_prompt() {
     return "You create concise church presentation outlines for projection. Treat all source notes as "

@@ -340,7 +340,7 @@ Result<Reply> ai_session_export(AppState& state, CommandCall const& call) {
 }
 
 // Start and stop talk to the network, the feed and the database: off the caller's thread.
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry AI_SCRIPTURE_COMMANDS[] = {
     {"ai_session_delete", Mode::Async, ai_session_delete,
      "Deletes a saved listening session; the one listening now is refused.", contract<AiSessionIdArgs>()},
     {"ai_session_export", Mode::Async, ai_session_export,
@@ -361,7 +361,7 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> ai_scripture_commands() { return COMMANDS; }
+std::span<CommandEntry const> ai_scripture_commands() { return AI_SCRIPTURE_COMMANDS; }
 
 void resume_transcript_uploads(AppState const& state) {
     auto const settings = state.store->live_settings().current();

@@ -34,7 +34,7 @@ Result<Reply> backup_stage_restore(AppState& state, CommandCall const& call) {
     return Reply::null();
 }
 
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry BACKUP_COMMANDS[] = {
     {"backup_create", Mode::Async, backup_create, "Writes and checks a backup archive of the data folder.",
      contract<BackupPathArgs, BackupCreated>()},
     {"backup_stage_restore", Mode::Async, backup_stage_restore,
@@ -43,6 +43,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> backup_commands() { return COMMANDS; }
+std::span<CommandEntry const> backup_commands() { return BACKUP_COMMANDS; }
 
 }  // namespace qv

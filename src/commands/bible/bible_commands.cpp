@@ -172,7 +172,7 @@ using Numbers = std::vector<std::int32_t>;
 using Names = std::vector<std::string>;
 using MaybeVerse = std::optional<Verse>;
 
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry BIBLE_COMMANDS[] = {
     {"bible_fts_status", Mode::Inline, bible_fts_status,
      "Says whether the Bible full-text index is complete.", contract<NoArgs, bool>(), STAGE_WINDOW},
     {"download_bible_db_cmd", Mode::Async, download_bible_db_cmd, "Starts the Bible data download.",
@@ -206,6 +206,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> bible_commands() { return COMMANDS; }
+std::span<CommandEntry const> bible_commands() { return BIBLE_COMMANDS; }
 
 }  // namespace qv

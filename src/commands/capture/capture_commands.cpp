@@ -68,7 +68,7 @@ Result<Reply> program_capture_status(AppState& state, CommandCall const& call) {
 
 // A start names the window and spawns threads, a stop joins them: both run off the
 // caller's thread. The status is one copy under a short lock.
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry CAPTURE_COMMANDS[] = {
     {"program_capture_start", Mode::Async, program_capture_start,
      "Starts capturing a window of the program; answers the session id.",
      contract<CaptureStartArgs, std::string>()},
@@ -81,7 +81,7 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> capture_commands() { return COMMANDS; }
+std::span<CommandEntry const> capture_commands() { return CAPTURE_COMMANDS; }
 
 WindowLocator shell_window_locator(AppState const& state) {
     return [shell = state.shell](std::string_view label) {

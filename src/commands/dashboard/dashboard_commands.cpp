@@ -29,7 +29,7 @@ Result<Reply> platform_sync_pull(AppState& state, CommandCall const& call) {
     return Reply::of(TRY(pull_from_dashboard(state.data_dir, args.api_url, full)));
 }
 
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry DASHBOARD_COMMANDS[] = {
     {"platform_sync_pull", Mode::Async, platform_sync_pull,
      "Pulls service plans and presentations from the cloud dashboard.",
      contract<PlatformSyncPullArgs, PlatformSyncResult>()},
@@ -37,6 +37,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> dashboard_commands() { return COMMANDS; }
+std::span<CommandEntry const> dashboard_commands() { return DASHBOARD_COMMANDS; }
 
 }  // namespace qv

@@ -128,7 +128,7 @@ Result<Reply> get_current_lower_third(AppState& state, CommandCall const&) {
     return Reply::of(target->current_lower_third());
 }
 
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry LOWER_THIRD_COMMANDS[] = {
     {"delete_lt_preset", Mode::Async, delete_lt_preset_command, "Deletes a lower-third preset.",
      contract<PresetIdArgs, std::vector<LtPreset>>()},
     {"get_current_lower_third", Mode::Async, get_current_lower_third,
@@ -151,6 +151,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> lower_third_commands() { return COMMANDS; }
+std::span<CommandEntry const> lower_third_commands() { return LOWER_THIRD_COMMANDS; }
 
 }  // namespace qv

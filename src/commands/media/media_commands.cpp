@@ -318,7 +318,7 @@ Result<Reply> read_file_base64(AppState& state, CommandCall const& call) {
     return Reply::of(TRY(read_data_file_base64(state.data_dir, args.path)));
 }
 
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry MEDIA_COMMANDS[] = {
     {"add_media", Mode::Async, add_media,
      "Imports a file into the media library, or answers the item with its content.",
      contract<PathArgs, MediaItem>()},
@@ -356,6 +356,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> media_commands() { return COMMANDS; }
+std::span<CommandEntry const> media_commands() { return MEDIA_COMMANDS; }
 
 }  // namespace qv

@@ -125,7 +125,7 @@ Result<Reply> write_text_file(AppState& state, CommandCall const& call) {
 
 // system_info starts the media engine and waits for it, so it runs off the main
 // thread; system_metrics reads a few /proc files and stays inline.
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry MISC_COMMANDS[] = {
     {"get_app_data_dir", Mode::Async, get_app_data_dir, "Answers the application data folder.",
      contract<NoArgs, std::string>(), STAGE_WINDOW | AUDIENCE_WINDOWS},
     {"get_hymn_library", Mode::Async, get_hymn_library, "Answers the hymns shipped in the resource folder.",
@@ -150,6 +150,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> misc_commands() { return COMMANDS; }
+std::span<CommandEntry const> misc_commands() { return MISC_COMMANDS; }
 
 }  // namespace qv

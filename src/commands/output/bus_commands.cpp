@@ -107,7 +107,7 @@ Result<Reply> output_bus_clear_live(AppState& state, CommandCall const& call) {
     return Reply::null();
 }
 
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry BUS_COMMANDS[] = {
     {"output_bus_clear", Mode::Async, output_bus_clear, "Empties a bus's live and staged items.",
      contract<BusArgs>()},
     {"output_bus_clear_live", Mode::Async, output_bus_clear_live, "Empties a bus's live item.",
@@ -128,6 +128,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> bus_commands() { return COMMANDS; }
+std::span<CommandEntry const> bus_commands() { return BUS_COMMANDS; }
 
 }  // namespace qv

@@ -180,7 +180,7 @@ Result<Reply> set_props_command(AppState& state, CommandCall const& call) {
     return Reply::null();
 }
 
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry DISPLAY_COMMANDS[] = {
     {"clear_all", Mode::Async, clear_all, "Clears live, staged, the lower third and the props.",
      contract<NoArgs>()},
     {"clear_live", Mode::Async, clear_live, "Takes the live item and the lower third off the primary output.",
@@ -213,6 +213,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> display_commands() { return COMMANDS; }
+std::span<CommandEntry const> display_commands() { return DISPLAY_COMMANDS; }
 
 }  // namespace qv

@@ -81,7 +81,7 @@ Result<Reply> outputs_reposition(AppState& state, CommandCall const&) {
     return Reply::null();
 }
 
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry OUTPUTS_COMMANDS[] = {
     {"outputs_list", Mode::Async, outputs_list, "Answers the output configurations.",
      contract<NoArgs, std::vector<OutputConfig>>(), STAGE_WINDOW | AUDIENCE_WINDOWS},
     {"outputs_monitors", Mode::Async, outputs_monitors, "Lists the monitors outputs can be placed on.",
@@ -98,6 +98,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> outputs_commands() { return COMMANDS; }
+std::span<CommandEntry const> outputs_commands() { return OUTPUTS_COMMANDS; }
 
 }  // namespace qv

@@ -42,7 +42,7 @@ Result<Reply> discard_pptx_import(AppState& state, CommandCall const& call) {
     return Reply::null();
 }
 
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry PPTX_COMMANDS[] = {
     {"discard_pptx_import", Mode::Async, discard_pptx_import,
      "Removes the slide pictures of a .pptx import whose deck could not be stored.",
      contract<PptxImportIdArgs>()},
@@ -53,6 +53,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> pptx_commands() { return COMMANDS; }
+std::span<CommandEntry const> pptx_commands() { return PPTX_COMMANDS; }
 
 }  // namespace qv

@@ -26,7 +26,7 @@ Result<Reply> import_prayer_docx(AppState& state, CommandCall const& call) {
     return Reply::of(TRY(import_prayer_guide(state.bible.get(), args.path, args.version)));
 }
 
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry PRAYER_DOCX_COMMANDS[] = {
     {"import_prayer_docx", Mode::Async, import_prayer_docx,
      "Reads a .docx daily prayer guide into days of intercessions with their verses from the local Bible.",
      contract<PrayerDocxArgs, PrayerGuide>()},
@@ -34,6 +34,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> prayer_docx_commands() { return COMMANDS; }
+std::span<CommandEntry const> prayer_docx_commands() { return PRAYER_DOCX_COMMANDS; }
 
 }  // namespace qv

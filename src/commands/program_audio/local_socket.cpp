@@ -9,15 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/system_error_text.hpp"
 #include "commands/program_audio/program_audio_errors.hpp"
 
 namespace qv {
 
-namespace {
-
-std::string errno_text(int error) { return std::strerror(error); }
-
-}  // namespace
+namespace {}  // namespace
 
 Result<std::filesystem::path> make_private_folder() {
     // The runtime folder is the user's own; /tmp serves when it is missing or its path
@@ -30,7 +27,7 @@ Result<std::filesystem::path> make_private_folder() {
     }
     std::string pattern = base + "/quorvane-audio-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr)
-        return Error::io(program_audio_errors::private_folder(errno_text(errno)));
+        return Error::io(program_audio_errors::private_folder(system_error_text(errno)));
     return std::filesystem::path(pattern);
 }
 
@@ -39,14 +36,14 @@ Result<FileDescriptor> listen_at(std::filesystem::path const& path) {
     address.sun_family = AF_UNIX;
     auto const text = path.string();
     if (text.size() >= sizeof(address.sun_path)) {
-        return Error::io(program_audio_errors::listener(errno_text(ENAMETOOLONG)));
+        return Error::io(program_audio_errors::listener(system_error_text(ENAMETOOLONG)));
     }
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
     FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!socket) return Error::io(program_audio_errors::listener(errno_text(errno)));
+    if (!socket) return Error::io(program_audio_errors::listener(system_error_text(errno)));
     if (::bind(socket.get(), reinterpret_cast<sockaddr const*>(&address), sizeof(address)) != 0 ||
         ::listen(socket.get(), 1) != 0) {
-        return Error::io(program_audio_errors::listener(errno_text(errno)));
+        return Error::io(program_audio_errors::listener(system_error_text(errno)));
     }
     return socket;
 }

@@ -12,7 +12,7 @@ Result<Reply> audio_devices(AppState& /*state*/, CommandCall const& call) {
 }
 
 // The listing runs the engine: off the caller's thread.
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry PROGRAM_AUDIO_COMMANDS[] = {
     {"audio_devices", Mode::Async, audio_devices,
      "Lists the audio inputs by their descriptions; [] when the engine cannot list them.",
      contract<NoArgs, std::vector<std::string>>()},
@@ -20,6 +20,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> program_audio_commands() { return COMMANDS; }
+std::span<CommandEntry const> program_audio_commands() { return PROGRAM_AUDIO_COMMANDS; }
 
 }  // namespace qv

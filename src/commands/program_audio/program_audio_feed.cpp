@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/system_error_text.hpp"
 #include "commands/program_audio/audio_devices.hpp"
 #include "commands/program_audio/local_socket.hpp"
 #include "commands/program_audio/program_audio_errors.hpp"
@@ -74,8 +75,6 @@ constexpr std::chrono::milliseconds ENGINE_STOP_GRACE{300};
 std::mutex g_start_mutex;     // serialises starts; taken before the registry mutex
 std::mutex g_registry_mutex;  // guards g_feed and every feed's `users`
 std::shared_ptr<ProgramAudioFeed> g_feed;
-
-std::string errno_text(int error) { return std::strerror(error); }
 
 // Appends the piece and sends what it can; false when the consumer must be dropped.
 bool write_client(FeedLeaseSlot& slot, char const* piece, std::size_t size) {
@@ -348,13 +347,13 @@ Result<FileDescriptor> connect_pcm_feed(ProgramAudioLease const& lease) {
     address.sun_family = AF_UNIX;
     auto const text = lease.socket_path().string();
     if (text.empty() || text.size() >= sizeof(address.sun_path)) {
-        return Error::io(program_audio_errors::lease_socket(errno_text(ENOENT)));
+        return Error::io(program_audio_errors::lease_socket(system_error_text(ENOENT)));
     }
     std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
     FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket ||
         ::connect(socket.get(), reinterpret_cast<sockaddr const*>(&address), sizeof(address)) != 0) {
-        return Error::io(program_audio_errors::lease_socket(errno_text(errno)));
+        return Error::io(program_audio_errors::lease_socket(system_error_text(errno)));
     }
     return socket;
 }

@@ -49,14 +49,14 @@ void recover_unfinished_recordings_at_start(AppState& state) {
 
 namespace {
 
-Result<RecordingRegistry*> registry_of(AppState& state) {
+Result<RecordingRegistry*> recording_registry_of(AppState& state) {
     if (!state.recordings) return Error::internal(recording_errors::not_set_up());
     return state.recordings.get();
 }
 
 Result<Reply> recording_start(AppState& state, CommandCall const& call) {
     auto args = TRY(call.args<RecordingRequest>());
-    auto* registry = TRY(registry_of(state));
+    auto* registry = TRY(recording_registry_of(state));
     return Reply::of(TRY(registry->start(std::move(args))));
 }
 
@@ -68,13 +68,13 @@ Result<Reply> recording_status(AppState& state, CommandCall const& call) {
 
 Result<Reply> recording_stop_active(AppState& state, CommandCall const& call) {
     TRY(call.args<NoArgs>());
-    auto* registry = TRY(registry_of(state));
+    auto* registry = TRY(recording_registry_of(state));
     return Reply::of(TRY(registry->stop()));
 }
 
 Result<Reply> recording_abort(AppState& state, CommandCall const& call) {
     TRY(call.args<NoArgs>());
-    auto* registry = TRY(registry_of(state));
+    auto* registry = TRY(recording_registry_of(state));
     TRY(registry->abort());
     return Reply::null();
 }
@@ -107,7 +107,7 @@ Result<Reply> recordings_open_folder(AppState& state, CommandCall const& call) {
 // Starting spawns the engine and waits for the capture; stopping joins threads and waits for
 // the engine; the folder commands touch files: all off the caller's thread. The status is a
 // copy under a short lock, which the audience windows poll too.
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry RECORDING_COMMANDS[] = {
     {"recording_abort", Mode::Async, recording_abort, "Ends the recording and deletes its file.",
      contract<NoArgs>()},
     {"recording_delete", Mode::Async, recording_delete, "Deletes a file of the recordings folder.",
@@ -131,7 +131,7 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> recording_commands() { return COMMANDS; }
+std::span<CommandEntry const> recording_commands() { return RECORDING_COMMANDS; }
 
 CaptureWindowHooks capture_window_hooks(AppState const& state) {
     auto shell = state.shell;

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "base/file_descriptor.hpp"
+#include "base/system_error_text.hpp"
 #include "commands/recordings/recording_errors.hpp"
 
 namespace qv {
@@ -25,8 +26,6 @@ constexpr std::array<std::string_view, 8> MEDIA_EXTENSIONS = {".mp4", ".mov", ".
 // Base64 characters decoded per piece (a multiple of 4): 48 KiB of data at a time.
 constexpr std::size_t BASE64_PIECE = 64 * 1024;
 constexpr int MAX_NAME_ATTEMPTS = 100;
-
-std::string errno_text(int error) { return std::strerror(error); }
 
 std::uint64_t unix_ms(timespec const& time) {
     if (time.tv_sec < 0) return 0;
@@ -74,7 +73,7 @@ Result<void> write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t const n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Error::io(errno_text(errno));
+        if (n <= 0) return Error::io(system_error_text(errno));
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return {};
@@ -128,7 +127,7 @@ Result<std::string> move_to_free_name(std::filesystem::path const& folder, std::
         auto const to = folder / candidate;
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
             return candidate;
-        if (errno != EEXIST) return Error::io(errno_text(errno));
+        if (errno != EEXIST) return Error::io(system_error_text(errno));
     }
     return Error::io(recording_errors::name_taken());
 }
@@ -202,7 +201,7 @@ Result<std::string> recording_name(std::string_view text) {
 
 Result<RecordingEntry> recording_entry(std::filesystem::path const& path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return Error::io(errno_text(errno));
+    if (::stat(path.c_str(), &status) != 0) return Error::io(system_error_text(errno));
     return RecordingEntry{.name = path.filename().string(),
                           .size = static_cast<std::uint64_t>(status.st_size),
                           .modified = unix_ms(status.st_mtim)};
@@ -220,7 +219,7 @@ Result<std::vector<RecordingEntry>> list_recordings(std::filesystem::path const&
         struct stat status {};
         if (::stat(it->path().c_str(), &status) != 0) {
             if (errno == ENOENT) continue;  // gone since the folder was read
-            return Error::io(errno_text(errno));
+            return Error::io(system_error_text(errno));
         }
         if (!S_ISREG(status.st_mode)) continue;
         entries.push_back({.name = name,
@@ -249,16 +248,16 @@ Result<RecordingEntry> save_recording(std::filesystem::path const& folder, std::
     }
     auto const part_path = folder / ("." + name + ".part");
     auto file = FileDescriptor::open(part_path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!file) return Error::io(errno_text(errno));
+    if (!file) return Error::io(system_error_text(errno));
     for (std::size_t at = 0; at < base64.size(); at += BASE64_PIECE) {
         auto const part = base64.substr(at, BASE64_PIECE);
         TRY(decode_base64(part, at + part.size() == base64.size(), piece));
         TRY(write_all(file.get(), piece));
     }
-    if (::fsync(file.get()) != 0) return Error::io(errno_text(errno));
+    if (::fsync(file.get()) != 0) return Error::io(system_error_text(errno));
     file.reset();
     auto const target = folder / name;
-    if (::rename(part_path.c_str(), target.c_str()) != 0) return Error::io(errno_text(errno));
+    if (::rename(part_path.c_str(), target.c_str()) != 0) return Error::io(system_error_text(errno));
     return recording_entry(target);
 }
 
@@ -268,7 +267,7 @@ Result<void> delete_recording(std::filesystem::path const& folder, std::string_v
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) return {};
     if (S_ISDIR(status.st_mode)) return Error::invalid(recording_errors::is_a_folder(name));
-    if (::unlink(path.c_str()) != 0) return Error::io(errno_text(errno));
+    if (::unlink(path.c_str()) != 0) return Error::io(system_error_text(errno));
     return {};
 }
 

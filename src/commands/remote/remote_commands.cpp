@@ -324,7 +324,7 @@ Result<Reply> remote_disable(AppState& state, CommandCall const& call) {
     return Reply::of(remote_status_record(*hub, std::nullopt));
 }
 
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry REMOTE_COMMANDS[] = {
     {"list_phone_cameras", Mode::Async, list_phone_cameras_command,
      "Lists the phone cameras offered now, by name.", contract<NoArgs, std::vector<PhoneCameraInfo>>()},
     {"phone_camera_answer", Mode::Async, phone_camera_answer,
@@ -369,6 +369,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> remote_commands() { return COMMANDS; }
+std::span<CommandEntry const> remote_commands() { return REMOTE_COMMANDS; }
 
 }  // namespace qv

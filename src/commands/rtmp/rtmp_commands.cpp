@@ -30,32 +30,32 @@ json::TypeOps const& json_ops(json::Tag<RtmpStopArgs>) {
     return ops;
 }
 
-Result<RtmpSessionRegistry*> registry_of(AppState& state) {
+Result<RtmpSessionRegistry*> rtmp_registry_of(AppState& state) {
     if (!state.rtmp_sessions) return Error::internal(rtmp_errors::not_set_up());
     return state.rtmp_sessions.get();
 }
 
 Result<Reply> rtmp_start(AppState& state, CommandCall const& call) {
     auto args = TRY(call.args<RtmpStartArgs>());
-    TRY(TRY(registry_of(state))->start(args));
+    TRY(TRY(rtmp_registry_of(state))->start(args));
     return Reply::null();
 }
 
 Result<Reply> rtmp_send(AppState& state, CommandCall const& call) {
     auto args = TRY(call.args<RtmpSendArgs>());
-    TRY(TRY(registry_of(state))->send(args.session_id, args.data_base64, false));
+    TRY(TRY(rtmp_registry_of(state))->send(args.session_id, args.data_base64, false));
     return Reply::null();
 }
 
 Result<Reply> rtmp_send_audio(AppState& state, CommandCall const& call) {
     auto args = TRY(call.args<RtmpSendArgs>());
-    TRY(TRY(registry_of(state))->send(args.session_id, args.data_base64, true));
+    TRY(TRY(rtmp_registry_of(state))->send(args.session_id, args.data_base64, true));
     return Reply::null();
 }
 
 Result<Reply> rtmp_stop(AppState& state, CommandCall const& call) {
     auto args = TRY(call.args<RtmpStopArgs>());
-    TRY(TRY(registry_of(state))->stop(args.session_id));
+    TRY(TRY(rtmp_registry_of(state))->stop(args.session_id));
     return Reply::null();
 }
 
@@ -67,7 +67,7 @@ Result<Reply> rtmp_status(AppState& state, CommandCall const& call) {
 
 // Starting launches an engine and stopping waits for it: both off the caller's thread. A
 // send decodes and queues one packet.
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry RTMP_COMMANDS[] = {
     {"rtmp_send", Mode::Inline, rtmp_send, "Queues one Base64 H.264 (Annex B) packet for an RTMP session.",
      contract<RtmpSendArgs>()},
     {"rtmp_send_audio", Mode::Inline, rtmp_send_audio,
@@ -81,6 +81,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> rtmp_commands() { return COMMANDS; }
+std::span<CommandEntry const> rtmp_commands() { return RTMP_COMMANDS; }
 
 }  // namespace qv

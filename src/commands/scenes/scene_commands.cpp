@@ -82,7 +82,7 @@ Result<Reply> apply_scene_command(AppState& state, CommandCall const& call) {
     return Reply::of(TRY(apply_scene_record(*state.store, storage, *target, scene, call.caller().device_id)));
 }
 
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry SCENE_COMMANDS[] = {
     {"apply_scene", Mode::Async, apply_scene_command, "Puts a stored scene's whole look on air.",
      contract<SceneIdArgs, AppliedScene>()},
     {"capture_scene", Mode::Async, capture_scene_command, "Stores the look on air as a new scene.",
@@ -96,6 +96,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> scene_commands() { return COMMANDS; }
+std::span<CommandEntry const> scene_commands() { return SCENE_COMMANDS; }
 
 }  // namespace qv

@@ -119,7 +119,7 @@ Result<Reply> clear_recovery_command(AppState& state, CommandCall const&) {
 
 using Summaries = std::vector<ServiceSummary>;
 
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry SCHEDULE_COMMANDS[] = {
     {"clear_recovery", Mode::Async, clear_recovery_command, "Deletes the crash-recovery file.",
      contract<NoArgs>()},
     {"delete_service", Mode::Async, delete_service_command, "Deletes a saved service.",
@@ -145,6 +145,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> schedule_commands() { return COMMANDS; }
+std::span<CommandEntry const> schedule_commands() { return SCHEDULE_COMMANDS; }
 
 }  // namespace qv

@@ -48,7 +48,7 @@ Result<Reply> delete_song_command(AppState& state, CommandCall const& call) {
     return Reply::null();
 }
 
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry SONG_COMMANDS[] = {
     {"delete_song", Mode::Async, delete_song_command, "Removes a song from the library.",
      contract<DeleteSongArgs>()},
     {"list_songs", Mode::Async, list_songs, "Lists the library's songs in title order.",
@@ -59,6 +59,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> song_commands() { return COMMANDS; }
+std::span<CommandEntry const> song_commands() { return SONG_COMMANDS; }
 
 }  // namespace qv

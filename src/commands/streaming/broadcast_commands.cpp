@@ -42,14 +42,14 @@ json::TypeOps const& json_ops(json::Tag<NdiStopArgs>) {
     return ops;
 }
 
-Result<BroadcastRegistry*> registry_of(AppState& state) {
+Result<BroadcastRegistry*> broadcast_registry_of(AppState& state) {
     if (!state.broadcasts) return Error::internal(broadcast_errors::not_set_up());
     return state.broadcasts.get();
 }
 
 Result<Reply> stream_rtmp_start(AppState& state, CommandCall const& call) {
     auto args = TRY(call.args<BroadcastRequest>());
-    auto* registry = TRY(registry_of(state));
+    auto* registry = TRY(broadcast_registry_of(state));
     return Reply::of(TRY(registry->start(std::move(args))));
 }
 
@@ -61,7 +61,7 @@ Result<Reply> stream_rtmp_status(AppState& state, CommandCall const& call) {
 
 Result<Reply> stream_rtmp_stop(AppState& state, CommandCall const& call) {
     TRY(call.args<NoArgs>());
-    auto* registry = TRY(registry_of(state));
+    auto* registry = TRY(broadcast_registry_of(state));
     TRY(registry->stop());
     return Reply::null();
 }
@@ -89,7 +89,7 @@ Result<Reply> ndi_stop(AppState&, CommandCall const& call) {
 // Starting spawns the engine and waits for the capture; stopping joins the writer and waits
 // for the engine: both off the caller's thread. The status is a copy under short locks,
 // which the hidden capture window polls too.
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry BROADCAST_COMMANDS[] = {
     {"ndi_send", Mode::Inline, ndi_send, "Refused: this build has no NDI output.", contract<NdiSendArgs>()},
     {"ndi_start", Mode::Inline, ndi_start, "Refused: this build has no NDI output.",
      contract<NdiStartArgs>()},
@@ -108,6 +108,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> broadcast_commands() { return COMMANDS; }
+std::span<CommandEntry const> broadcast_commands() { return BROADCAST_COMMANDS; }
 
 }  // namespace qv

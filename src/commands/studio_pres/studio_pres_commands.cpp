@@ -149,7 +149,7 @@ Result<Reply> delete_slide_template_command(AppState& state, CommandCall const& 
 using Summaries = std::vector<PresentationSummary>;
 using Templates = std::vector<SlideTemplate>;
 
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry STUDIO_PRES_COMMANDS[] = {
     {"delete_slide_template", Mode::Async, delete_slide_template_command, "Deletes a saved slide template.",
      contract<IdArgs>()},
     {"delete_studio_presentation", Mode::Async, delete_studio_presentation,
@@ -168,6 +168,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> studio_pres_commands() { return COMMANDS; }
+std::span<CommandEntry const> studio_pres_commands() { return STUDIO_PRES_COMMANDS; }
 
 }  // namespace qv

@@ -34,7 +34,7 @@ Result<Reply> ai_semantic_status(AppState& state, CommandCall const&) {
     return Reply::of(theme_state(state)->snapshot_status());
 }
 
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry THEME_COMMANDS[] = {
     {"ai_cancel_semantic", Mode::Async, ai_cancel_semantic, "Asks the theme-matching preparation to stop.",
      contract<NoArgs, SemanticStatus>()},
     {"ai_prepare_semantic", Mode::Async, ai_prepare_semantic, "Starts preparing on-device theme matching.",
@@ -47,6 +47,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> theme_commands() { return COMMANDS; }
+std::span<CommandEntry const> theme_commands() { return THEME_COMMANDS; }
 
 }  // namespace qv

@@ -76,7 +76,7 @@ Result<Reply> hide_output_test_pattern(AppState& state, CommandCall const&) {
     return Reply::null();
 }
 
-constexpr CommandEntry COMMANDS[] = {
+constexpr CommandEntry WINDOWS_COMMANDS[] = {
     {"get_available_monitors", Mode::Async, get_available_monitors,
      "Lists the monitors as the console window sees them.", contract<NoArgs, std::vector<MonitorInfo>>()},
     {"hide_output_test_pattern", Mode::Async, hide_output_test_pattern,
@@ -93,6 +93,6 @@ constexpr CommandEntry COMMANDS[] = {
 
 }  // namespace
 
-std::span<CommandEntry const> windows_commands() { return COMMANDS; }
+std::span<CommandEntry const> windows_commands() { return WINDOWS_COMMANDS; }
 
 }  // namespace qv

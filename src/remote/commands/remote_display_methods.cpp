@@ -26,7 +26,7 @@ std::optional<Display> display_of(DispatchContext& context) {
     return display;
 }
 
-RemoteAnswer unavailable() { return RemoteAnswer::failure(remote_errors::not_implemented()); }
+RemoteAnswer display_unavailable() { return RemoteAnswer::failure(remote_errors::not_implemented()); }
 
 std::optional<TimerData> read_timer(Json const& payload) {
     auto read = json::from_value<RemoteTimerPayload>(payload);
@@ -41,7 +41,7 @@ std::optional<TimerData> read_timer(Json const& payload) {
 // its ends; the first (+1) or last (-1) when nothing live is in the service.
 Result<RemoteAnswer> stage_adjacent_service_entry(DispatchContext& context, int direction) {
     auto display = display_of(context);
-    if (!display) return unavailable();
+    if (!display) return display_unavailable();
     auto service = context.sources.active_service();
     if (service.entries.empty()) return RemoteAnswer::failure(remote_errors::no_service_entries());
     auto const count = static_cast<std::ptrdiff_t>(service.entries.size());
@@ -63,7 +63,7 @@ Result<RemoteAnswer> stage_adjacent_service_entry(DispatchContext& context, int 
 
 Result<RemoteAnswer> handle_display_go_live(DispatchContext& context, RemoteCommand const&) {
     auto display = display_of(context);
-    if (!display) return unavailable();
+    if (!display) return display_unavailable();
     if (!commit_staged_locked(*display->state, *display->outputs, context.source_device))
         return RemoteAnswer::failure(remote_errors::nothing_staged());
     return RemoteAnswer::no_result();
@@ -79,14 +79,14 @@ Result<RemoteAnswer> handle_display_stage_previous(DispatchContext& context, Rem
 
 Result<RemoteAnswer> handle_display_clear_live(DispatchContext& context, RemoteCommand const&) {
     auto display = display_of(context);
-    if (!display) return unavailable();
+    if (!display) return display_unavailable();
     clear_live_core(*display->state, *display->outputs, context.source_device);
     return RemoteAnswer::no_result();
 }
 
 Result<RemoteAnswer> handle_display_clear_all(DispatchContext& context, RemoteCommand const&) {
     auto display = display_of(context);
-    if (!display) return unavailable();
+    if (!display) return display_unavailable();
     auto cleared = clear_all_core(*display->state, *display->outputs, context.sources.props_emptier(),
                                   context.source_device);
     if (!cleared)
@@ -98,7 +98,7 @@ Result<RemoteAnswer> handle_timer_stage(DispatchContext& context, RemoteCommand 
     auto timer = read_timer(command.payload);
     if (!timer) return RemoteAnswer::failure(remote_errors::missing_timer_payload());
     auto display = display_of(context);
-    if (!display) return unavailable();
+    if (!display) return display_unavailable();
     stage_item_locked(*display->state, DisplayItem(std::move(*timer)), context.source_device);
     return RemoteAnswer::no_result();
 }
@@ -107,7 +107,7 @@ Result<RemoteAnswer> handle_timer_go_live(DispatchContext& context, RemoteComman
     auto timer = read_timer(command.payload);
     if (!timer) return RemoteAnswer::failure(remote_errors::missing_timer_payload());
     auto display = display_of(context);
-    if (!display) return unavailable();
+    if (!display) return display_unavailable();
     timer->started_at = unix_now_millis();
     go_live_item_core(*display->state, *display->outputs, DisplayItem(std::move(*timer)),
                       context.source_device);
@@ -116,7 +116,7 @@ Result<RemoteAnswer> handle_timer_go_live(DispatchContext& context, RemoteComman
 
 Result<RemoteAnswer> handle_timer_toggle(DispatchContext& context, RemoteCommand const&) {
     auto display = display_of(context);
-    if (!display) return unavailable();
+    if (!display) return display_unavailable();
     toggle_timer_core(*display->state, *display->outputs, unix_now_millis(), context.source_device);
     return RemoteAnswer::no_result();
 }
@@ -128,7 +128,7 @@ Result<RemoteAnswer> handle_lower_third_templates(DispatchContext& context, Remo
 
 Result<RemoteAnswer> handle_lower_third_hide(DispatchContext& context, RemoteCommand const&) {
     auto display = display_of(context);
-    if (!display) return unavailable();
+    if (!display) return display_unavailable();
     hide_lower_third_core(*display->state, context.source_device);
     return RemoteAnswer::no_result();
 }

@@ -53,7 +53,7 @@ std::int32_t store_number(std::uint32_t value) { return static_cast<std::int32_t
 
 // Sources without a Bible store or a display behind them (a program that has none)
 // answer as a method that is not available.
-RemoteAnswer unavailable() { return RemoteAnswer::failure(remote_errors::not_implemented()); }
+RemoteAnswer scripture_unavailable() { return RemoteAnswer::failure(remote_errors::not_implemented()); }
 
 // A store failure as the phone reads it. Without a Bible database every query fails on the
 // missing table; the phone is told what the console says instead of SQLite's words.
@@ -82,12 +82,12 @@ Result<DisplayItem> resolve_verse_item(DispatchContext& context, RemoteVerseRef 
 }
 
 enum class Step { Next, Previous };
-enum class Target { Staged, Live };
+enum class ScriptureTarget { Staged, Live };
 
-Result<RemoteAnswer> put_item(DispatchContext& context, DisplayItem const& item, Target target) {
+Result<RemoteAnswer> put_item(DispatchContext& context, DisplayItem const& item, ScriptureTarget target) {
     DisplayTargets display{context.sources.display_state(), context.sources.output_publisher()};
-    if (!display.state || !display.outputs) return unavailable();
-    if (target == Target::Staged) {
+    if (!display.state || !display.outputs) return scripture_unavailable();
+    if (target == ScriptureTarget::Staged) {
         stage_item_locked(*display.state, item, context.source_device);
         return RemoteAnswer::no_result();
     }
@@ -96,9 +96,10 @@ Result<RemoteAnswer> put_item(DispatchContext& context, DisplayItem const& item,
     return RemoteAnswer::no_result();
 }
 
-Result<RemoteAnswer> verse_to(DispatchContext& context, RemoteCommand const& command, Target target) {
+Result<RemoteAnswer> verse_to(DispatchContext& context, RemoteCommand const& command,
+                              ScriptureTarget target) {
     auto refuse = [&](std::string message) {
-        return RemoteAnswer::failure(target == Target::Staged
+        return RemoteAnswer::failure(target == ScriptureTarget::Staged
                                          ? remote_errors::stage_failed(std::move(message))
                                          : remote_errors::go_live_failed(std::move(message)));
     };
@@ -110,11 +111,11 @@ Result<RemoteAnswer> verse_to(DispatchContext& context, RemoteCommand const& com
 }
 
 Result<RemoteAnswer> step_to(DispatchContext& context, RemoteCommand const& command, Step step,
-                             Target target) {
+                             ScriptureTarget target) {
     auto ref = read_payload<RemoteVerseRef>(command.payload);
     if (!ref) return RemoteAnswer::failure(remote_errors::no_next_verse());
     auto store = context.sources.bible_store();
-    if (!store) return unavailable();
+    if (!store) return scripture_unavailable();
     auto const chapter = store_number(ref->chapter);
     auto const verse_number = store_number(ref->verse);
     auto found = step == Step::Next ? store->fetch_next_verse(ref->book, chapter, verse_number, ref->version)
@@ -143,20 +144,20 @@ Result<RemoteAnswer> handle_bible_versions(DispatchContext& context, RemoteComma
 
 Result<RemoteAnswer> handle_bible_books(DispatchContext& context, RemoteCommand const& command) {
     auto store = context.sources.bible_store();
-    if (!store) return unavailable();
+    if (!store) return scripture_unavailable();
     return answer_list(*store, store->list_books(loose_string(command.payload, "version")));
 }
 
 Result<RemoteAnswer> handle_bible_chapters(DispatchContext& context, RemoteCommand const& command) {
     auto store = context.sources.bible_store();
-    if (!store) return unavailable();
+    if (!store) return scripture_unavailable();
     return answer_list(*store, store->list_chapters(loose_string(command.payload, "book"),
                                                     loose_string(command.payload, "version")));
 }
 
 Result<RemoteAnswer> handle_bible_verse_numbers(DispatchContext& context, RemoteCommand const& command) {
     auto store = context.sources.bible_store();
-    if (!store) return unavailable();
+    if (!store) return scripture_unavailable();
     return answer_list(*store, store->list_verse_numbers(loose_string(command.payload, "book"),
                                                          store_number(loose_chapter(command.payload)),
                                                          loose_string(command.payload, "version")));
@@ -166,7 +167,7 @@ Result<RemoteAnswer> handle_bible_chapter(DispatchContext& context, RemoteComman
     auto request = read_payload<RemoteBibleChapterRequest>(command.payload);
     if (!request) return RemoteAnswer::failure(remote_errors::missing_book_chapter_version());
     auto store = context.sources.bible_store();
-    if (!store) return unavailable();
+    if (!store) return scripture_unavailable();
     auto verses = store->load_chapter(request->book, store_number(request->chapter), request->version);
     if (!verses)
         return RemoteAnswer::failure(remote_errors::command_failed(store_failure(*store, verses.error())));
@@ -177,7 +178,7 @@ Result<RemoteAnswer> handle_bible_search(DispatchContext& context, RemoteCommand
     auto request = read_payload<RemoteBibleSearch>(command.payload);
     if (!request) return RemoteAnswer::failure(remote_errors::missing_query_version());
     auto store = context.sources.bible_store();
-    if (!store) return unavailable();
+    if (!store) return scripture_unavailable();
     auto found = search_verses(*store, request->query, request->version);
     if (!found)
         return RemoteAnswer::failure(remote_errors::command_failed(store_failure(*store, found.error())));
@@ -186,27 +187,27 @@ Result<RemoteAnswer> handle_bible_search(DispatchContext& context, RemoteCommand
 }
 
 Result<RemoteAnswer> handle_bible_stage(DispatchContext& context, RemoteCommand const& command) {
-    return verse_to(context, command, Target::Staged);
+    return verse_to(context, command, ScriptureTarget::Staged);
 }
 
 Result<RemoteAnswer> handle_bible_go_live(DispatchContext& context, RemoteCommand const& command) {
-    return verse_to(context, command, Target::Live);
+    return verse_to(context, command, ScriptureTarget::Live);
 }
 
 Result<RemoteAnswer> handle_bible_stage_next(DispatchContext& context, RemoteCommand const& command) {
-    return step_to(context, command, Step::Next, Target::Staged);
+    return step_to(context, command, Step::Next, ScriptureTarget::Staged);
 }
 
 Result<RemoteAnswer> handle_bible_go_live_next(DispatchContext& context, RemoteCommand const& command) {
-    return step_to(context, command, Step::Next, Target::Live);
+    return step_to(context, command, Step::Next, ScriptureTarget::Live);
 }
 
 Result<RemoteAnswer> handle_bible_stage_previous(DispatchContext& context, RemoteCommand const& command) {
-    return step_to(context, command, Step::Previous, Target::Staged);
+    return step_to(context, command, Step::Previous, ScriptureTarget::Staged);
 }
 
 Result<RemoteAnswer> handle_bible_go_live_previous(DispatchContext& context, RemoteCommand const& command) {
-    return step_to(context, command, Step::Previous, Target::Live);
+    return step_to(context, command, Step::Previous, ScriptureTarget::Live);
 }
 
 Result<RemoteAnswer> handle_bible_add_to_service(DispatchContext& context, RemoteCommand const& command) {

@@ -37,9 +37,10 @@ Result<Json> sanitized(Json value) {
     return value;
 }
 
-enum class Target { Staged, Live };
+enum class SongTarget { Staged, Live };
 
-Result<RemoteAnswer> put_song_section(DispatchContext& context, RemoteCommand const& command, Target target) {
+Result<RemoteAnswer> put_song_section(DispatchContext& context, RemoteCommand const& command,
+                                      SongTarget target) {
     auto payload = json::from_value<RemoteSongControl>(command.payload);
     if (!payload) return RemoteAnswer::failure(remote_errors::missing_song_payload());
     auto found = find_song(context.sources, payload->song_id);
@@ -74,7 +75,7 @@ Result<RemoteAnswer> put_song_section(DispatchContext& context, RemoteCommand co
     auto outputs = context.sources.output_publisher();
     if (!state || !outputs) return RemoteAnswer::failure(remote_errors::not_implemented());
     DisplayItem item(std::move(slide));
-    if (target == Target::Staged) {
+    if (target == SongTarget::Staged) {
         stage_item_locked(*state, item, context.source_device);
     } else if (auto sent = send_live_item_core(*state, *outputs, item, context.source_device); !sent) {
         return RemoteAnswer::failure(remote_errors::song_failed(std::move(sent.error().message)));
@@ -121,11 +122,11 @@ Result<RemoteAnswer> handle_song_lines(DispatchContext& context, RemoteCommand c
 }
 
 Result<RemoteAnswer> handle_song_stage(DispatchContext& context, RemoteCommand const& command) {
-    return put_song_section(context, command, Target::Staged);
+    return put_song_section(context, command, SongTarget::Staged);
 }
 
 Result<RemoteAnswer> handle_song_go_live(DispatchContext& context, RemoteCommand const& command) {
-    return put_song_section(context, command, Target::Live);
+    return put_song_section(context, command, SongTarget::Live);
 }
 
 Result<RemoteAnswer> handle_service_list(DispatchContext& context, RemoteCommand const&) {

@@ -56,9 +56,9 @@ std::vector<std::shared_ptr<std::vector<SlideTitle> const>> deck_titles(
     return titles;
 }
 
-enum class Target { Staged, Live };
+enum class StudioTarget { Staged, Live };
 
-Result<RemoteAnswer> put_slide(DispatchContext& context, RemoteCommand const& command, Target target) {
+Result<RemoteAnswer> put_slide(DispatchContext& context, RemoteCommand const& command, StudioTarget target) {
     auto payload = json::from_value<RemoteStudioSlidePayload>(command.payload);
     if (!payload) return RemoteAnswer::failure(remote_errors::missing_slide_payload());
     auto store = context.sources.media_store();
@@ -82,7 +82,7 @@ Result<RemoteAnswer> put_slide(DispatchContext& context, RemoteCommand const& co
     auto outputs = context.sources.output_publisher();
     if (!state || !outputs) return RemoteAnswer::failure(remote_errors::not_implemented());
     DisplayItem item(std::move(data));
-    if (target == Target::Staged)
+    if (target == StudioTarget::Staged)
         stage_item_locked(*state, item, context.source_device);
     else
         go_live_item_core(*state, *outputs, item, context.source_device);
@@ -110,11 +110,11 @@ Result<RemoteAnswer> handle_studio_list(DispatchContext& context, RemoteCommand 
 }
 
 Result<RemoteAnswer> handle_studio_stage(DispatchContext& context, RemoteCommand const& command) {
-    return put_slide(context, command, Target::Staged);
+    return put_slide(context, command, StudioTarget::Staged);
 }
 
 Result<RemoteAnswer> handle_studio_go_live(DispatchContext& context, RemoteCommand const& command) {
-    return put_slide(context, command, Target::Live);
+    return put_slide(context, command, StudioTarget::Live);
 }
 
 }  // namespace qv

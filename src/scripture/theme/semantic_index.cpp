@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t IO_BUFFER_BYTES = 8192;
-constexpr float FLOAT_EPSILON = 1.1920929e-7f;
 
 void append_u16(std::string& out, std::uint16_t value) {
     out.push_back(static_cast<char>(value & 0xff));
@@ -299,7 +298,7 @@ Result<SemanticIndex> build_semantic_index(std::vector<CanonicalPassage> const& 
             float squares = 0.0f;
             for (float component : vector) squares += component * component;
             float const norm = std::sqrt(squares);
-            if (norm > FLOAT_EPSILON) {
+            if (norm > std::numeric_limits<float>::epsilon()) {
                 for (float& component : vector) component /= norm;
             }
             if (index.vectors.empty() && !vector.empty()) {

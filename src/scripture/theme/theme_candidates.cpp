@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr float FLOAT_EPSILON = 1.1920929e-7f;
 constexpr float NEIGHBOUR_WEIGHT = 0.1f;
 constexpr float VECTOR_WEIGHT = 0.25f;
 
@@ -345,7 +344,7 @@ std::vector<float> min_max_normalize(std::vector<float> const& values) {
         high = std::max(high, value);
     }
     float range = high - low;
-    if (!(range >= FLOAT_EPSILON)) range = FLOAT_EPSILON;
+    if (!(range >= std::numeric_limits<float>::epsilon())) range = std::numeric_limits<float>::epsilon();
     std::vector<float> out(values.size());
     for (std::size_t index = 0; index < values.size(); ++index) {
         out[index] = high == low ? 0.0f : (values[index] - low) / range;

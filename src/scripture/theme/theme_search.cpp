@@ -18,7 +18,6 @@ namespace qv {
 
 namespace {
 
-constexpr float FLOAT_EPSILON = 1.1920929e-7f;
 constexpr float STOP_BELOW_TOP = 0.1f;
 constexpr float ABSORB_WITHIN = 0.05f;
 
@@ -167,7 +166,7 @@ Result<ThemeSearchResult> search_semantic_passages(std::string_view text, std::s
     std::vector<float> query_vector = std::move(vectors.back());
     float squares = 0.0f;
     for (float component : query_vector) squares += component * component;
-    if (float const length = std::sqrt(squares); length > FLOAT_EPSILON) {
+    if (float const length = std::sqrt(squares); length > std::numeric_limits<float>::epsilon()) {
         for (float& component : query_vector) component /= length;
     }
 
