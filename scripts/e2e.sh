@@ -59,6 +59,10 @@ run_files() {
       status=1
       [ $code -eq 124 ] || [ $code -eq 137 ] && echo "e2e: $file ran past its ${E2E_FILE_LIMIT} s limit and was ended"
       [ -s "$E2E_TAP_DIR/$marker.tap" ] || echo "not ok - $file ended with status $code" >"$E2E_TAP_DIR/$marker.tap"
+      # What the file's programs left (a crashed web process's backtrace, app.log), before the
+      # folder goes; a test that failed printed its own, so this covers a file that was ended.
+      local homes=("$scratch"/qv-e2e-*)
+      [ -e "${homes[0]}" ] && timeout 300 node crash-report.mjs "${homes[@]}"
     fi
     end_leftovers "$marker"
     rm -rf "$scratch"
