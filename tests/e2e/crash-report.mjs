@@ -82,6 +82,24 @@ function programOfCore(core) {
   }
 }
 
+// What the kernel logged about faults and memory since `sinceMs` (a thread killed by a fault
+// whose process leaves no core, an out-of-memory kill): nothing where the log is not readable.
+function kernelFaultsSince(sinceMs) {
+  let text = "";
+  try {
+    text = execFileSync("dmesg", [], { encoding: "utf8", timeout: 10000, stdio: ["ignore", "pipe", "ignore"], maxBuffer: 64 << 20 });
+  } catch {
+    return [];
+  }
+  const uptime = Number((readText("/proc/uptime") ?? "0").split(" ")[0]);
+  const bootMs = Date.now() - uptime * 1000;
+  return text.split("\n").filter((line) => {
+    const at = /^\[\s*(\d+\.\d+)\]/.exec(line)?.[1];
+    return at && bootMs + Number(at) * 1000 >= sinceMs &&
+      /traps:|segfault|general protection|Out of memory|Killed process|oom-kill/.test(line);
+  }).slice(-10);
+}
+
 function isRunning(pid) {
   const stat = readText(`/proc/${pid}/stat`);
   return stat !== null && stat.slice(stat.lastIndexOf(")") + 2)[0] !== "Z";
@@ -171,6 +189,16 @@ export function crashReport({ dataHome, programPid = 0, reason = "" }) {
     const signal = backtrace.map((line) => /terminated with signal (\w+)/.exec(line)?.[1]).find(Boolean);
     summary.push(`a core of ${program.split("/").pop()}${signal ? ` (${signal})` : ""}`);
     rmSync(join(dumps, name), { force: true });
+  }
+
+  let startedMs = 0;
+  try {
+    startedMs = statSync(join(dataHome, "program-pid")).mtimeMs;
+  } catch { /* never started */ }
+  const faults = startedMs ? kernelFaultsSince(startedMs - 1000) : [];
+  if (faults.length > 0) {
+    lines.push("kernel log since the program started:", ...faults.map((line) => `  ${line}`));
+    summary.push(...faults.slice(-2).map((line) => `kernel: ${line.replace(/^\[[^\]]*\]\s*/, "")}`));
   }
 
   const output = readText(join(dataHome, OUTPUT_FILE));
