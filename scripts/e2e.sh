@@ -59,6 +59,10 @@ run_files() {
       status=1
       [ $code -eq 124 ] || [ $code -eq 137 ] && echo "e2e: $file ran past its ${E2E_FILE_LIMIT} s limit and was ended"
       [ -s "$E2E_TAP_DIR/$marker.tap" ] || echo "not ok - $file ended with status $code" >"$E2E_TAP_DIR/$marker.tap"
+      # What the file's programs left (a crashed web process's backtrace, app.log), before the
+      # folder goes; a test that failed printed its own, so this covers a file that was ended.
+      local homes=("$scratch"/qv-e2e-*)
+      [ -e "${homes[0]}" ] && timeout 300 node crash-report.mjs "${homes[@]}"
     fi
     end_leftovers "$marker"
     rm -rf "$scratch"
@@ -128,6 +132,12 @@ export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 # Software GL (llvmpipe) starts a rendering thread per core in every web process; two are
 # plenty for test pictures and leave the cores to the program on a small machine.
 export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
+# On that software GL, WebKit's GL painting threads now and then crash a web process on a busy
+# machine. The program paints on the CPU by itself where there is no render node; the phones'
+# MiniBrowser, WebKit too, is told here.
+if ! compgen -G "/dev/dri/renderD*" >/dev/null; then
+  export WEBKIT_SKIA_ENABLE_CPU_RENDERING=${WEBKIT_SKIA_ENABLE_CPU_RENDERING:-1}
+fi
 # Each test has its own limit (tests/e2e/harness.mjs); a file's limit is the last guard.
 export E2E_FILE_LIMIT=${E2E_FILE_LIMIT:-900}
 e2e_status=0

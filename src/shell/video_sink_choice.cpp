@@ -30,4 +30,13 @@ std::optional<std::string> choose_video_sink(std::filesystem::path const& dri_di
            ": video is drawn without GL, which software rendering cannot do without stalling.";
 }
 
+std::optional<std::string> choose_page_painting(std::filesystem::path const& dri_dir) {
+    if (std::getenv(CPU_PAINTING_ENV) != nullptr || has_gpu_render_node(dri_dir)) {
+        return std::nullopt;
+    }
+    setenv(CPU_PAINTING_ENV, "1", 0);
+    return "No GPU render node in " + dri_dir.string() +
+           ": pages are painted on the CPU, since painting through software GL can crash the page.";
+}
+
 }  // namespace qv::shell

@@ -10,6 +10,7 @@ import { fileURLToPath } from "node:url";
 import net from "node:net";
 import { test as nodeTest, before as nodeBefore, after as nodeAfter } from "node:test";
 import { Builder, Capabilities } from "selenium-webdriver";
+import { crashReport, DUMP_FOLDER, OUTPUT_FILE } from "./crash-report.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const repoRoot = resolve(here, "../..");
@@ -74,6 +75,24 @@ export async function waitUntil(what, limitMs, check, stepMs = 50) {
   throw new Error(`waited ${limitMs} ms for ${what}`);
 }
 
+// The programs of the file's open sessions: a failure prints what each left behind (a crashed
+// web process's backtrace, the end of app.log), since the test folder goes with the file.
+const openSessions = new Set();
+
+function reportPrograms(kind, error) {
+  const found = [];
+  for (const session of openSessions) {
+    const { text, summary } = crashReport({ dataHome: session.dataHome, programPid: session.programPid(), reason: `${kind} failed` });
+    console.error(text);
+    found.push(...summary);
+  }
+  if (found.length > 0 && error instanceof Error) {
+    try {
+      error.message += `\n(the program's report is printed above: ${found.join("; ")})`;
+    } catch { /* a frozen error keeps its message */ }
+  }
+}
+
 function limited(kind, limitMs, fn) {
   return async (...args) => {
     lastWait = null;
@@ -85,6 +104,9 @@ function limited(kind, limitMs, fn) {
     });
     try {
       return await Promise.race([fn(...args), expired]);
+    } catch (error) {
+      reportPrograms(kind, error);
+      throw error;
     } finally {
       clearTimeout(timer);
     }
@@ -167,6 +189,8 @@ function readPid(path) {
 // One driver and one program per test file. The program runs through a small wrapper that
 // starts it in a process group of its own (so it can be ended with its web processes),
 // writes that group's id and then the program's exit status, so a test can check how it ended.
+// The program and its web processes run in the data folder's crash-dumps folder with core
+// dumps allowed, and write their output to program-output.log there: a failed test prints both.
 // `env` adds to the program's environment (QUORVANE_RESOURCE_DIR, say); `prepare(dataHome)`
 // runs before the program starts, for files the environment names.
 // `dataHome` starts the program again on the data folder of an earlier session (a restart).
@@ -176,9 +200,13 @@ export async function startSession({ env: extraEnv = {}, prepare, dataHome: reus
   const statusFile = join(dataHome, "exit-status");
   const pidFile = join(dataHome, "program-pid");
   const wrapper = join(dataHome, "quorvane-wrapper.sh");
+  const dumps = join(dataHome, DUMP_FOLDER);
+  mkdirSync(dumps, { recursive: true });
   writeFileSync(wrapper, [
     "#!/bin/sh",
-    `setsid -w "${programPath()}" "$@" &`,
+    `cd "${dumps}" || exit 1`,
+    "ulimit -c unlimited 2>/dev/null",
+    `setsid -w "${programPath()}" "$@" >>"${join(dataHome, OUTPUT_FILE)}" 2>&1 &`,
     "program=$!",
     `echo $program > "${pidFile}"`,
     "wait $program",
@@ -209,6 +237,7 @@ export async function startSession({ env: extraEnv = {}, prepare, dataHome: reus
       return wait(condition, limitMs, message, ...rest);
     };
   } catch (error) {
+    console.error(crashReport({ dataHome, programPid: readPid(pidFile), reason: "the session did not open" }).text);
     await endProgramGroup(readPid(pidFile));
     await endChild(driverProcess);
     throw error;
@@ -222,14 +251,17 @@ export async function startSession({ env: extraEnv = {}, prepare, dataHome: reus
     statusFile,
     // Safe to call whatever happened before: every step has a time limit.
     async stop() {
+      openSessions.delete(session);
       await withinTime(driver.quit(), 10000);  // the program may already be gone
       await endProgramGroup(readPid(pidFile));
       await endChild(driverProcess);
     },
   };
+  openSessions.add(session);
   try {
     await waitForBridge(session);
   } catch (error) {
+    reportPrograms("the session's start", error);
     await session.stop();
     throw error;
   }

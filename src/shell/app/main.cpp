@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     }
     // Before GTK and the first web process: they read the choice from the environment.
     auto const video_sink_note = qv::shell::choose_video_sink();
+    auto const painting_note = qv::shell::choose_page_painting();
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "quorvane: no display to open windows on (is DISPLAY set?)\n");
         return 1;
@@ -149,6 +150,9 @@ int main(int argc, char** argv) {
     });
     if (video_sink_note) {
         qv::append_app_log(*video_sink_note);
+    }
+    if (painting_note) {
+        qv::append_app_log(*painting_note);
     }
     // Only a crash leaves the plan to recover: a console closed on purpose takes its
     // recovery record with it, so the next start offers nothing.
