@@ -58,7 +58,9 @@ test("the diagnostics workspace opens from the keyboard and shows the real engin
       detail: `Recordings and streams can start; video is encoded with ${info.value.h264_encoder}.`,
     });
     const capture = await session.driver.executeScript(rowScript, "capture");
-    assert.equal(capture.detail, info.value.windows_graphics_capture_reason);
+    assert.equal(capture.detail, info.value.windows_graphics_capture_supported
+      ? "The output window can be captured for recording and streaming."
+      : info.value.windows_graphics_capture_reason);
     const recording = await waitForScript(
       session, `const seen = (function () { ${rowScript} }).apply(null, arguments);
                 return seen && seen.state !== 'Checking…' ? seen : null;`,

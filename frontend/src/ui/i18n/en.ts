@@ -401,6 +401,9 @@ export const en = {
   'diagnostics.load.cpu': 'Processor use',
   'diagnostics.load.memory': 'Memory in use',
   'diagnostics.load.disk': 'Disk space in use',
+  'diagnostics.captureReady': 'The output window can be captured for recording and streaming.',
+  'diagnostics.unit.mb': '{size} MB',
+  'diagnostics.unit.gb': '{size} GB',
   'diagnostics.metricsFailed': 'Could not read this computer’s load: {message}',
 
   'kind.Verse': 'Bible Verse',

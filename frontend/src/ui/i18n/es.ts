@@ -402,6 +402,7 @@ export const es: Table = {
   'diagnostics.load.cpu': 'Uso del procesador',
   'diagnostics.load.memory': 'Memoria en uso',
   'diagnostics.load.disk': 'Disco en uso',
+  'diagnostics.captureReady': 'La ventana de salida se puede capturar para grabar y transmitir.',
   'diagnostics.metricsFailed': 'No se pudo leer la carga de este equipo: {message}',
 
   'kind.Verse': 'Versículo',

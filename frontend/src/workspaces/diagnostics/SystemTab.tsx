@@ -26,11 +26,9 @@ function Rows({ rows, label }: { rows: DiagnosticsRow[]; label: string }) {
     <ul className="qv-diagnostics-rows" aria-label={label}>
       {rows.map((row) => (
         <li key={row.id} className="qv-diagnostics-row" data-check={row.id} data-tone={row.tone}>
-          <div className="qv-diagnostics-row-text">
-            <span className="qv-diagnostics-row-label">{row.label}</span>
-            <span className="qv-diagnostics-row-detail">{row.detail}</span>
-          </div>
+          <span className="qv-diagnostics-row-label">{row.label}</span>
           <StatusPill className="qv-diagnostics-pill" tone={row.tone} label={row.state} />
+          <span className="qv-diagnostics-row-detail">{row.detail}</span>
         </li>
       ))}
     </ul>
@@ -61,8 +59,8 @@ function Figures({ info, t, locale }: { info: Check<SystemInfo>; t: Translate; l
       'diagnostics.figure.cores',
       value.physical_cores === null ? t('diagnostics.coresUnknown') : value.physical_cores.toLocaleString(locale),
     ],
-    ['diagnostics.figure.memory', sizeOfMb(value.total_ram_mb, locale)],
-    ['diagnostics.figure.disk', sizeOfMb(value.total_disk_mb, locale)],
+    ['diagnostics.figure.memory', sizeOfMb(value.total_ram_mb, locale, t)],
+    ['diagnostics.figure.disk', sizeOfMb(value.total_disk_mb, locale, t)],
   ];
   return (
     <dl className="qv-diagnostics-figures">

@@ -72,7 +72,7 @@ describe('the readiness checks, from the system’s state to what the operator s
       checks: { desktop: true, info: ok(systemInfo()), ndi: ok(ndiStatus()) },
       rows: {
         engine: 'Ready: Recordings and streams can start; video is encoded with libx264.',
-        capture: 'Ready: Native window capture is available (X11 Composite, Damage and MIT-SHM).',
+        capture: 'Ready: The output window can be captured for recording and streaming.',
         ndi: `Unavailable: ${NO_NDI_IN_BUILD}`,
       },
       rtmp: 'enabled: Go live on every enabled destination',
@@ -87,7 +87,7 @@ describe('the readiness checks, from the system’s state to what the operator s
       },
       rows: {
         engine: `Unavailable: ${ENGINE_MISSING}`,
-        capture: 'Ready: Native window capture is available (X11 Composite, Damage and MIT-SHM).',
+        capture: 'Ready: The output window can be captured for recording and streaming.',
         ndi: `Unavailable: ${NO_NDI_IN_BUILD}`,
       },
       rtmp: `disabled: RTMP is unavailable: ${ENGINE_MISSING}`,
@@ -129,7 +129,7 @@ describe('the readiness checks, from the system’s state to what the operator s
       checks: { desktop: true, info: ok(systemInfo()), ndi: failed('Command ndi_status not found') },
       rows: {
         engine: 'Ready: Recordings and streams can start; video is encoded with libx264.',
-        capture: 'Ready: Native window capture is available (X11 Composite, Damage and MIT-SHM).',
+        capture: 'Ready: The output window can be captured for recording and streaming.',
         ndi: 'Not checked: Could not check NDI support.',
       },
       rtmp: 'enabled: Go live on every enabled destination',
@@ -242,13 +242,15 @@ describe('what is running now', () => {
 });
 
 describe('the computer’s figures', () => {
-  it.each([
+  it.each<[number, Locale, string]>([
     [512, 'en', '512 MB'],
     [16_000, 'en', '15.6 GB'],
     [500_000, 'en', '488 GB'],
-    [16_000, 'fr', '15,6 GB'],
+    [16_000, 'fr', '15,6 Go'],
   ])('%d MiB in %s reads %s', (mb, locale, text) => {
-    expect(sizeOfMb(mb, locale).replace(/\u202f|\u00a0/g, ' ')).toBe(text);
+    const local = (key: Parameters<typeof translate>[1], values?: Record<string, string | number>) =>
+      translate(locale, key, values);
+    expect(sizeOfMb(mb, locale, local).replace(/\u202f|\u00a0/g, ' ')).toBe(text);
   });
   it.each([
     [null, null, 'neutral'],

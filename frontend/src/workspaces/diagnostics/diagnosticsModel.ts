@@ -111,7 +111,10 @@ export function readinessRows(checks: ReadinessChecks, t: Translate): Diagnostic
         label: captureLabel,
         tone: value.windows_graphics_capture_supported ? 'success' : 'error',
         state: value.windows_graphics_capture_supported ? ready : unavailable,
-        detail: value.windows_graphics_capture_reason,
+        // Why capture cannot run is the back end's own sentence, shown as it comes.
+        detail: value.windows_graphics_capture_supported
+          ? t('diagnostics.captureReady')
+          : value.windows_graphics_capture_reason,
       },
     );
   }
@@ -222,11 +225,12 @@ export function activityRows(checks: ActivityChecks, t: Translate): DiagnosticsR
 }
 
 /** A whole number of mebibytes as the operator reads it: "15.6 GB", or "512 MB" below one. */
-export function sizeOfMb(mb: number, locale: string): string {
-  if (mb < 1024) return `${Math.round(mb).toLocaleString(locale)} MB`;
+export function sizeOfMb(mb: number, locale: string, t: Translate): string {
+  if (mb < 1024) return t('diagnostics.unit.mb', { size: Math.round(mb).toLocaleString(locale) });
   const gb = mb / 1024;
   const digits = gb < 100 ? 1 : 0;
-  return `${gb.toLocaleString(locale, { minimumFractionDigits: digits, maximumFractionDigits: digits })} GB`;
+  const size = gb.toLocaleString(locale, { minimumFractionDigits: digits, maximumFractionDigits: digits });
+  return t('diagnostics.unit.gb', { size });
 }
 
 /** A load figure, 0 to 100 whole; none when the back end could not measure it. */
