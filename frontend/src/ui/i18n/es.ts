@@ -403,6 +403,8 @@ export const es: Table = {
   'diagnostics.load.memory': 'Memoria en uso',
   'diagnostics.load.disk': 'Disco en uso',
   'diagnostics.captureReady': 'La ventana de salida se puede capturar para grabar y transmitir.',
+  'diagnostics.unit.mb': '{size} MB',
+  'diagnostics.unit.gb': '{size} GB',
   'diagnostics.metricsFailed': 'No se pudo leer la carga de este equipo: {message}',
 
   'kind.Verse': 'Versículo',
