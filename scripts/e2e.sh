@@ -114,6 +114,7 @@ run_files $(only \
   slide_goldens.test.mjs \
   media_library.test.mjs \
   recording.test.mjs \
+  diagnostics.test.mjs \
   assistant.test.mjs \
   transcript_sync.test.mjs \
   remote_server.test.mjs \

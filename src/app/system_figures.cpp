@@ -237,6 +237,11 @@ SystemMetrics MetricsSampler::sample(std::uint64_t active_rtmp_sessions) {
     return metrics;
 }
 
+EngineFigures engine_figures(bool engine_runs, std::function<std::string()> const& chosen_encoder) {
+    if (!engine_runs) return {false, std::string(NO_H264_ENCODER)};
+    return {true, chosen_encoder()};
+}
+
 SystemInfo collect_system_info() {
     SystemInfo info;
     auto const cpuinfo = read_proc_file("/proc/cpuinfo");
@@ -247,9 +252,11 @@ SystemInfo collect_system_info() {
     auto const capture = capture_support();
     info.windows_graphics_capture_supported = capture.supported;
     info.windows_graphics_capture_reason = capture.reason;
-    info.ffmpeg_available = locate_media_engine();
-    // Probed in the background since start-up; waits only for what is left of that probe.
-    info.h264_encoder = selected_h264_encoder();
+    // The encoder was probed in the background since start-up; this waits only for what is
+    // left of that probe.
+    auto engine = engine_figures(locate_media_engine(), [] { return selected_h264_encoder(); });
+    info.ffmpeg_available = engine.available;
+    info.h264_encoder = std::move(engine.h264_encoder);
     return info;
 }
 

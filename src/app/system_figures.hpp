@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json/record.hpp"
@@ -83,6 +85,17 @@ private:
     std::mutex m_mutex;
     std::optional<CpuTimes> m_previous;
 };
+
+// What system_info says of the encoder when the media engine does not run.
+inline constexpr std::string_view NO_H264_ENCODER = "unavailable";
+
+// The media-engine part of system_info: whether the engine runs and, only when it does, the
+// encoder its probe chose; a missing engine is never probed.
+struct EngineFigures {
+    bool available = false;
+    std::string h264_encoder;
+};
+EngineFigures engine_figures(bool engine_runs, std::function<std::string()> const& chosen_encoder);
 
 SystemInfo collect_system_info();
 

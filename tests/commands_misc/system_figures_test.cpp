@@ -118,13 +118,33 @@ TEST(SystemInfo, answers_every_key_with_figures_of_this_machine) {
     EXPECT_FALSE(info.cpu_model.empty());
     EXPECT_GT(info.total_ram_mb, 0u);
     // The probe's choice; Debian's engine lists hardware encoders that fail without their
-    // hardware, and a missing engine leaves the fallback.
+    // hardware.
+    EXPECT_TRUE(info.ffmpeg_available);
     EXPECT_EQ(info.h264_encoder, "libx264");
 
     Json const written = json::to_value(info);
     EXPECT_EQ(written.size(), 8u);
     EXPECT_TRUE(written["physical_cores"].is_null() || written["physical_cores"].is_number_unsigned());
     EXPECT_TRUE(written["windows_graphics_capture_reason"].is_string());
+}
+
+// A missing engine says "unavailable" and is never probed for an encoder (a probe would only
+// find the fallback and present it as a choice).
+TEST(SystemInfo, names_the_encoder_only_when_the_engine_runs) {
+    int probes = 0;
+    auto const probe = [&probes] {
+        ++probes;
+        return std::string("h264_vaapi");
+    };
+    auto const missing = engine_figures(false, probe);
+    EXPECT_FALSE(missing.available);
+    EXPECT_EQ(missing.h264_encoder, "unavailable");
+    EXPECT_EQ(probes, 0);
+
+    auto const running = engine_figures(true, probe);
+    EXPECT_TRUE(running.available);
+    EXPECT_EQ(running.h264_encoder, "h264_vaapi");
+    EXPECT_EQ(probes, 1);
 }
 
 // Capture is supported only where a display offers what it needs; the sentence says why not.

@@ -25,6 +25,7 @@ import { WorkspaceHost } from './WorkspaceHost';
 import { SlideEditorHost } from '../editor/SlideEditorHost';
 import { ProgramAudioProvider } from '../workspaces/recordings/ProgramAudioProvider';
 import { RecordingProvider } from '../workspaces/recordings/RecordingProvider';
+import { SystemDiagnosticsProvider } from '../workspaces/diagnostics/SystemDiagnosticsProvider';
 import { AiScriptureProvider } from '../workspaces/assistant/AiScriptureProvider';
 import { PhoneCameraFeeds } from '../live/camera/usePhoneCameraFeeds';
 import type { Verse } from '../generated/contract';
@@ -56,16 +57,18 @@ function LyricAutoAdvance() {
 }
 
 export function ConsoleShell() {
-  // The recording, the program-audio choice and the listening assistant outlive every
-  // workspace: mounted here.
+  // The readiness checks, the recording, the program-audio choice and the listening
+  // assistant outlive every workspace: mounted here.
   return (
-    <ProgramAudioProvider>
-      <RecordingProvider>
-        <AiScriptureProvider stageVerse={stageVerse} sendLive={sendVerseLive}>
-          <ConsoleLayout />
-        </AiScriptureProvider>
-      </RecordingProvider>
-    </ProgramAudioProvider>
+    <SystemDiagnosticsProvider>
+      <ProgramAudioProvider>
+        <RecordingProvider>
+          <AiScriptureProvider stageVerse={stageVerse} sendLive={sendVerseLive}>
+            <ConsoleLayout />
+          </AiScriptureProvider>
+        </RecordingProvider>
+      </ProgramAudioProvider>
+    </SystemDiagnosticsProvider>
   );
 }
 

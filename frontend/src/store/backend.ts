@@ -84,6 +84,12 @@ export async function invokeShell<N extends ShellCommandName>(
   throw new CommandError(reply.error);
 }
 
+/** Whether this page runs inside the desktop shell (or the tests' stand-in for it), where the
+ *  back end answers; a page opened in a plain browser has no back end at all. */
+export function insideDesktopShell(): boolean {
+  return bridge.transport.kind !== 'none';
+}
+
 /** Tells the shell that this page's listeners are in place. */
 export function announceReady(): void {
   bridge.markReady();

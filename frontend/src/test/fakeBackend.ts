@@ -17,7 +17,7 @@ import {
 } from '../generated/contract';
 import { consoleStore } from '../store/consoleStore';
 import { DEFAULT_SETTINGS } from '../store/settingsDefaults';
-import { presentationSnapshot, startupStatus } from './records';
+import { ndiStatus, presentationSnapshot, startupStatus, systemInfo } from './records';
 
 export interface Deferred<T = unknown> {
   promise: Promise<T>;
@@ -81,6 +81,8 @@ export const DEFAULT_ANSWERS: FakeAnswers = {
   split_verse: (args) => [args.verse],
   send_live_item: (args) => args.item,
   stage_item: null,
+  system_info: systemInfo(),
+  ndi_status: ndiStatus(),
   'plugin:event|emit': null,
   'plugin:media|base_url': 'http://127.0.0.1:1/test-token/',
 };

@@ -6,6 +6,7 @@ import type {
   DisplayItem,
   JsonValue,
   MediaItem,
+  NdiStatus,
   OutputConfig,
   OutputState,
   PresentationSnapshot,
@@ -16,6 +17,7 @@ import type {
   SceneZone,
   Song,
   StartupStatus,
+  SystemInfo,
   Verse,
 } from '../generated/contract';
 import { DEFAULT_SETTINGS } from '../store/settingsDefaults';
@@ -198,6 +200,33 @@ export function recordingStatus(overrides: Partial<RecordingStatus> = {}): Recor
     startedMs: 0,
     error: null,
     audioAttached: false,
+    ...overrides,
+  };
+}
+
+/** What system_info answers on a computer where everything works, unless `overrides` say otherwise. */
+export function systemInfo(overrides: Partial<SystemInfo> = {}): SystemInfo {
+  return {
+    cpu_model: 'Example CPU @ 3.00GHz',
+    physical_cores: 4,
+    total_ram_mb: 16_000,
+    total_disk_mb: 500_000,
+    ffmpeg_available: true,
+    h264_encoder: 'libx264',
+    windows_graphics_capture_supported: true,
+    windows_graphics_capture_reason: 'Native window capture is available (X11 Composite, Damage and MIT-SHM).',
+    ...overrides,
+  };
+}
+
+/** What ndi_status answers in a build without NDI, unless `overrides` say otherwise. */
+export function ndiStatus(overrides: Partial<NdiStatus> = {}): NdiStatus {
+  return {
+    supported: false,
+    reason: 'NDI output is not available in this build of Quorvane.',
+    compiled: false,
+    runtimePresent: false,
+    runtimePath: null,
     ...overrides,
   };
 }

@@ -1,5 +1,4 @@
-// The diagnostics workspace. Its own views come in a later version; until then
-// the console shows the workspace placeholder.
+// The diagnostics workspace: readiness checks, running jobs and the computer's load.
 import type { WorkspaceDefinition } from '../types';
 
 export const workspace: WorkspaceDefinition = {
@@ -8,5 +7,5 @@ export const workspace: WorkspaceDefinition = {
   group: 'more',
   icon: 'activity',
   layout: 'scroll',
-  load: () => import('../WorkspacePlaceholder'),
+  load: () => import('./SystemTab'),
 };

@@ -4,8 +4,9 @@ import type { BroadcastStatus, StreamDestination } from '../../generated/contrac
 import { testTransport } from '../../bridge';
 import { consoleStore, resetConsoleStore } from '../../store/consoleStore';
 import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
-import { outputConfig } from '../../test/records';
+import { outputConfig, systemInfo } from '../../test/records';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
+import { SystemDiagnosticsProvider } from '../diagnostics/SystemDiagnosticsProvider';
 import { ProgramAudioProvider } from '../recordings/ProgramAudioProvider';
 import StreamerTab from './StreamerTab';
 import { IDLE_BROADCAST } from './streamingModel';
@@ -62,9 +63,11 @@ function renderTab(destinations: StreamDestination[], outputVisible = true) {
     ]);
   return render(
     <LocaleProvider>
-      <ProgramAudioProvider>
-        <StreamerTab />
-      </ProgramAudioProvider>
+      <SystemDiagnosticsProvider>
+        <ProgramAudioProvider>
+          <StreamerTab />
+        </ProgramAudioProvider>
+      </SystemDiagnosticsProvider>
     </LocaleProvider>,
   );
 }
@@ -131,5 +134,40 @@ describe('the streaming workspace', () => {
       "Could not go live: Destination 'Room a' has a non-RTMP URL: RTMP://h/live",
     );
     view.unmount();
+  });
+
+  it('with the media engine hidden from the program, says so and keeps its RTMP destinations from going live', async () => {
+    installFakeBackend({
+      stream_rtmp_status: IDLE_BROADCAST,
+      outputs_update: null,
+      audio_devices: [],
+      system_info: systemInfo({ ffmpeg_available: false, h264_encoder: 'unavailable' }),
+    });
+    renderTab([dest('a')]);
+    await act(flush);
+    await act(flush);
+    const reason = 'The built-in media engine is unavailable. Reinstall Quorvane to restore streaming.';
+    expect(screen.getByText(`RTMP destinations are disabled: ${reason}`)).toBeTruthy();
+    const button = screen.getByText('Go Live All').closest('button')!;
+    expect(button.disabled).toBe(true);
+    expect(button.title).toBe(`RTMP is unavailable: ${reason}`);
+    expect(screen.getByText("Go Live is unavailable until this destination's requirements are met.")).toBeTruthy();
+    expect(callsOf('stream_rtmp_start')).toHaveLength(0);
+  });
+
+  it('blocks an NDI destination with the sentence of a failed NDI check', async () => {
+    installFakeBackend({
+      stream_rtmp_status: IDLE_BROADCAST,
+      outputs_update: null,
+      audio_devices: [],
+      ndi_status: fail('Command ndi_status not found'),
+    });
+    renderTab([{ ...dest('n'), platform: 'ndi', mode: 'ndi', url: '' }]);
+    await act(flush);
+    await act(flush);
+    const button = screen.getByText('Go Live All').closest('button')!;
+    expect(button.disabled).toBe(true);
+    expect(button.title).toBe('NDI is unavailable: Could not check NDI support.');
+    expect(screen.getByText('Could not check NDI support.')).toBeTruthy();
   });
 });

@@ -26,11 +26,14 @@ import {
   type Capabilities,
 } from './streamingModel';
 import { useBroadcast } from './useBroadcast';
+import { useSystemDiagnostics } from '../diagnostics/SystemDiagnosticsProvider';
 import './streaming.css';
 
 const updateOutputs = async (configs: OutputConfig[]) => {
   await invoke('outputs_update', { configs: asJson(configs) });
 };
+
+const NO_CAPABILITIES_KNOWN: Capabilities = {};
 
 const STREAMER_ROWS: CaptureRowsText = {
   sizeId: 'qv-streamer-size',
@@ -48,7 +51,9 @@ export default function StreamerTab() {
   const broadcast = useBroadcast();
   const [list, setList] = useState<StreamDestination[]>([]);
   const [saving, setSaving] = useState(false);
-  const [caps, setCaps] = useState<Capabilities>({});
+  // RTMP and NDI availability come from the console's readiness checks; before they have
+  // run nothing is blocked.
+  const caps: Capabilities = useSystemDiagnostics().capabilities ?? NO_CAPABILITIES_KNOWN;
   const saver = useMemo(
     () =>
       createDestinationSaver({
@@ -71,12 +76,6 @@ export default function StreamerTab() {
     setList(loaded.list);
     if (loaded.migrated) void saver.saveNow(loaded.list);
   }, [streamConfig, outputs, saver]);
-
-  useEffect(() => {
-    invoke('ndi_status')
-      .then((ndi) => setCaps((previous) => ({ ...previous, ndiAvailable: ndi.supported, ndiReason: ndi.reason })))
-      .catch(() => undefined);
-  }, []);
 
   const capture = captureSettings(outputs, STREAM_CONFIG_ID);
   const outputVisible = outputs.find((output) => output.id === 'output')?.visible ?? false;
