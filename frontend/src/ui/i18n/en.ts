@@ -502,6 +502,8 @@ export const en = {
   'bible.assistant': 'Live Scripture Assistant',
   'assistant.live': 'Live',
   'assistant.idle': 'Idle',
+  'assistant.connecting': 'Connecting…',
+  'assistant.reconnected': 'Transcription reconnected.',
   'assistant.duration': 'Transcription duration',
   'assistant.noMicrophone': 'No microphone selected',
   'assistant.level': 'Input level',

@@ -501,6 +501,8 @@ export const es: Table = {
   'bible.assistant': 'Asistente de Escrituras en vivo',
   'assistant.live': 'En vivo',
   'assistant.idle': 'Inactivo',
+  'assistant.connecting': 'Conectando…',
+  'assistant.reconnected': 'Transcripción reconectada.',
   'assistant.duration': 'Duración de la transcripción',
   'assistant.noMicrophone': 'Ningún micrófono seleccionado',
   'assistant.level': 'Nivel de entrada',

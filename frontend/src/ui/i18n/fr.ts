@@ -505,6 +505,8 @@ export const fr: Table = {
   'bible.assistant': 'Assistant d’Écritures en direct',
   'assistant.live': 'En direct',
   'assistant.idle': 'Inactif',
+  'assistant.connecting': 'Connexion…',
+  'assistant.reconnected': 'Transcription reconnectée.',
   'assistant.duration': 'Durée de la transcription',
   'assistant.noMicrophone': 'Aucun micro sélectionné',
   'assistant.level': 'Niveau d’entrée',
