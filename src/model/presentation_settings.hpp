@@ -70,8 +70,6 @@ struct PresentationSettings {
     bool ai_scripture_auto_live_paraphrases = false;
     bool ai_scripture_auto_live_voice_commands = false;
     bool transcript_retention_enabled = true;
-    // On by default, as stored settings expect; a computer never linked to the dashboard
-    // uploads nothing whatever it says (its settings row tells the operator why).
     bool transcript_sync_enabled = true;
     // The "3:16" part of a reference; each member left out (or an empty colour)
     // inherits the reference line's value.
