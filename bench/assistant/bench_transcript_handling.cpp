@@ -1,6 +1,9 @@
 // Figures for transcript handling over the real KJV: from a Transcript event to its
-// "ai-scripture-suggestion" (an interim citation, a final citation of ten verses),
-// with nothing written to the database; and the cost of keeping a 90-minute service
+// "ai-scripture-suggestion" (an interim citation, a final citation of ten verses, a
+// final citation in hyphenated number words), with nothing written to the database;
+// a ten-minute spoken sermon (tests/assistant_session/sermon_fixture.hpp): the time from
+// each final segment to its suggestion, and what was found, missed and falsely raised
+// of its fifteen references; and the cost of keeping a 90-minute service
 // (1,500 final segments, 300 suggestions) in ai_scripture_sessions when every segment
 // writes the whole session, against the debounced writes of the session (at most one
 // every 2 seconds). Each case prints the median, the 95th percentile and the slowest
@@ -17,9 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/assistant_session/sermon_fixture.hpp"
 #include "assistant/session/ai_session_record.hpp"
 #include "assistant/session/transcript_handler.hpp"
 #include "base/uuid.hpp"
+#include "events/event_bus.hpp"
+#include "events/event_names.hpp"
 #include "output/live_verse.hpp"
 #include "real_bible.hpp"
 #include "scripture/bible_store.hpp"
@@ -42,6 +48,95 @@ void print(char const* name, std::vector<double> millis) {
 
 double since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The sermon through a session of its own: each segment as an interim update of its
+// first half, then as a final at speaking pace. The time from handing a final segment
+// over to its first suggestion's event is taken on the event bus.
+void sermon(BibleStore& bible, std::vector<std::string> const& books) {
+    auto now = Clock::now();
+    clear_live_verse();
+    auto state = TranscriptDetectionState::create({.allowed_translations = {"KJV"},
+                                                   .catalog = collect_book_aliases(books),
+                                                   .translation = "KJV",
+                                                   .display = nullptr,
+                                                   .clock = [&] { return now; }});
+    TranscriptWindow window;
+    TranscriptContext context{.store = bible,
+                              .state = *state,
+                              .provider = TranscriptionProviderKind::Deepgram,
+                              .window = window,
+                              .keeping = {.record = nullptr, .saves = nullptr}};
+    struct Raised {
+        std::string reference;
+        double confidence = 0;
+    };
+    std::vector<Raised> raised;
+    std::optional<Clock::time_point> handed;
+    std::vector<double> to_suggestion;
+    auto subscription = event_bus().subscribe([&](std::string_view name, Json const& payload) {
+        if (name != events::AI_SCRIPTURE_SUGGESTION) return;
+        if (handed) {
+            to_suggestion.push_back(since(*handed));
+            handed.reset();
+        }
+        auto const& verse = payload["verse"];
+        std::string const reference = verse["book"].get<std::string>() + " " +
+                                      std::to_string(verse["chapter"].get<int>()) + ":" +
+                                      std::to_string(verse["verse"].get<int>());
+        double const confidence = payload["confidence"].get<double>();
+        auto found = std::find_if(raised.begin(), raised.end(),
+                                  [&](auto const& r) { return r.reference == reference; });
+        if (found == raised.end())
+            raised.push_back({reference, confidence});
+        else
+            found->confidence = std::max(found->confidence, confidence);
+    });
+    std::vector<double> per_final;
+    for (std::string_view segment : qv::testing::SERMON_SEGMENTS) {
+        std::string const text(segment);
+        auto const words = std::count(text.begin(), text.end(), ' ') + 1;
+        handle_transcript(context, {.turn_order = std::nullopt,
+                                    .text = text.substr(0, text.size() / 2),
+                                    .min_word_confidence = std::nullopt,
+                                    .confidence = 0.9f,
+                                    .is_final = false});
+        now += std::chrono::milliseconds(words * 220);
+        auto const start = Clock::now();
+        handed = start;
+        handle_transcript(context, {.turn_order = std::nullopt,
+                                    .text = text,
+                                    .min_word_confidence = std::nullopt,
+                                    .confidence = 0.9f,
+                                    .is_final = true});
+        per_final.push_back(since(start));
+        handed.reset();
+        now += std::chrono::seconds(1);
+    }
+    print("sermon: final segment -> its first suggestion event", std::move(to_suggestion));
+    print("sermon: whole handling of a final segment", std::move(per_final));
+    std::size_t found = 0;
+    for (auto const& expected : qv::testing::SERMON_REFERENCES) {
+        auto hit = std::find_if(raised.begin(), raised.end(),
+                                [&](auto const& r) { return r.reference == expected.reference; });
+        if (hit != raised.end()) ++found;
+        std::printf("  %-20.*s %s", static_cast<int>(expected.reference.size()), expected.reference.data(),
+                    hit != raised.end() ? "found" : "missed");
+        if (hit != raised.end()) std::printf(" at %.3f", hit->confidence);
+        std::printf("\n");
+    }
+    std::size_t extra = 0;
+    for (auto const& r : raised) {
+        bool const heard =
+            std::any_of(std::begin(qv::testing::SERMON_REFERENCES), std::end(qv::testing::SERMON_REFERENCES),
+                        [&](auto const& expected) { return expected.reference == r.reference; });
+        if (heard) continue;
+        ++extra;
+        std::printf("  %-20s raised, not in the list, at %.3f\n", r.reference.c_str(), r.confidence);
+    }
+    std::printf("sermon: %zu of %zu references found, %zu other verses raised\n", found,
+                std::size(qv::testing::SERMON_REFERENCES), extra);
+    clear_live_verse();
 }
 
 }  // namespace
@@ -85,6 +180,10 @@ int main() {
     run("final: ... John 3:16 to 25 (ten verse reads)", 500,
         "and so this morning I want you to turn with me to John chapter three verses sixteen to twenty five",
         true);
+
+    run("final: ... romans eight twenty-eight (hyphenated words)", 500,
+        "and the apostle says in romans eight twenty-eight that all things work together for good", true);
+    sermon(*bible, books ? *books : std::vector<std::string>{});
 
     // A 90-minute service: a final segment every 3.6 s, a suggestion every fifth.
     constexpr int SEGMENTS = 1500;

@@ -12,8 +12,9 @@ using testing::describe;
 using testing::kjv_catalog;
 using Tokens = std::vector<std::string>;
 
+// Through the tokens transcript handling reads.
 std::string detect(std::string const& text) {
-    auto tokens = tokenize_scripture_text(text);
+    auto tokens = detection_tokens(text);
     return describe(detect_spoken_references(tokens, kjv_catalog()));
 }
 
@@ -140,6 +141,34 @@ TEST(SpokenReferences, reference_table) {
         {"john chapter zero", ""},
         {"song of solomon 2:1", "Song of Solomon 2:1"},
         {"rev 21:4", "Revelation 21:4"},
+        // Transcription services hyphenate number words: the hyphen joins them, with
+        // the same reading as the words apart; a span needs a span word or a dash
+        // between whole numbers.
+        {"romans eight twenty-eight", "Romans 8:28"},
+        {"psalm twenty-three one through three", "Psalms 23:1"},
+        {"psalm twenty three one through three", "Psalms 23:1"},
+        {"isaiah chapter fifty-three", "Isaiah 53 (chapter)"},
+        {"isaiah chapter fifty three", "Isaiah 53 (chapter)"},
+        {"jeremiah twenty-nine eleven", "Jeremiah 29:11"},
+        {"jeremiah twenty nine eleven", "Jeremiah 29:11"},
+        {"psalm one hundred-and-five verse one", "Psalms 105:1"},
+        {"psalm one hundred and five verse one", "Psalms 105:1"},
+        {"psalm chapter one hundred-and-five", "Psalms 105 (chapter)"},
+        {"psalm chapter one hundred and five", "Psalms 105 (chapter)"},
+        {"john chapter three verses sixteen-eighteen", "John 3:16-18"},
+        {"john chapter three sixteen", ""},  // "three sixteen" is no chapter number
+        // Common spoken forms, as a listener hears them.
+        {"psalm twenty three one", "Psalms 23:1"},
+        {"psalm thirty four eight", "Psalms 34:8"},
+        {"psalm twenty one two", "Psalms 21:2"},
+        {"psalm twenty eleven twelve", "Psalms 20:11-12"},
+        {"proverbs three five and six", "Proverbs 3:5-6"},
+        {"first corinthians thirteen four to seven", "1 Corinthians 13:4-7"},
+        {"john 3 16-18", "John 3:16-18"},
+        {"romans eight twenty-eight to thirty", "Romans 8:28-30"},
+        {"romans eight twenty eight to six", "Romans 8:28"},
+        {"romans eight twenty eight and then", "Romans 8:28"},
+        {"hebrews eleven one", "Hebrews 11:1"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.text);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 #include "../assistant_detection/detection_fixtures.hpp"
 #include "assistant/session/session_task.hpp"
@@ -14,6 +15,7 @@
 #include "events/event_names.hpp"
 #include "hear_segment.hpp"
 #include "output/live_verse.hpp"
+#include "sermon_fixture.hpp"
 
 namespace qv::assistant {
 namespace {
@@ -153,6 +155,41 @@ TEST_F(TranscriptHandling, a_quote_of_a_cited_verse_merges_into_the_stored_refer
     ASSERT_EQ(session->suggestions.size(), 1u);
     EXPECT_EQ(session->suggestions[0].detection, "reference");
     EXPECT_EQ(session->suggestions[0].evidence_types, (std::vector<std::string>{"reference", "quote"}));
+}
+
+// A ten-minute sermon in the forms a transcription service writes: every reference a
+// listener hears is suggested, and nothing else is, apart from the chapter the preacher
+// announces before reading from it. Each segment arrives as an interim update of its
+// first half and then as a final, at speaking pace.
+TEST_F(TranscriptHandling, a_spoken_sermon_raises_its_references_and_nothing_else) {
+    std::set<std::string> const announced = {"Romans 8:1"};
+    std::vector<std::string> raised;
+    for (std::string_view segment : qv::testing::SERMON_SEGMENTS) {
+        std::string const text(segment);
+        auto const words = std::count(text.begin(), text.end(), ' ') + 1;
+        hear(text.substr(0, text.size() / 2), false);
+        now += std::chrono::milliseconds(words * 220);
+        hear(text, true);
+        now += 1s;
+    }
+    for (auto const& suggestion : suggestions()) {
+        auto const reference = reference_of(suggestion);
+        if (std::find(raised.begin(), raised.end(), reference) == raised.end()) raised.push_back(reference);
+    }
+    std::vector<std::string> missed;
+    for (auto const& expected : qv::testing::SERMON_REFERENCES) {
+        std::string const reference(expected.reference);
+        if (std::find(raised.begin(), raised.end(), reference) == raised.end()) missed.push_back(reference);
+    }
+    std::vector<std::string> falsely;
+    for (auto const& reference : raised) {
+        bool const heard =
+            std::any_of(std::begin(qv::testing::SERMON_REFERENCES), std::end(qv::testing::SERMON_REFERENCES),
+                        [&](auto const& expected) { return expected.reference == reference; });
+        if (!heard && !announced.contains(reference)) falsely.push_back(reference);
+    }
+    EXPECT_EQ(missed, std::vector<std::string>{});
+    EXPECT_EQ(falsely, std::vector<std::string>{});
 }
 
 TEST(EvidenceTypes, are_normalised) {

@@ -16,8 +16,10 @@
 #include "hear_segment.hpp"
 #include "json/json.hpp"
 #include "model/ai_scripture_status.hpp"
+#include "output/display_state.hpp"
 #include "output/live_verse.hpp"
 #include "scripture/bible_store.hpp"
+#include "store/live_settings.hpp"
 
 namespace qv::assistant {
 namespace {
@@ -145,8 +147,8 @@ protected:
         state->remember_reference(**found);
     }
 
-    void hear(std::string text) {
-        qv::testing::hear_segment(*store, *state, window, record, std::move(text), /*is_final=*/true);
+    void hear(std::string text, bool is_final = true) {
+        qv::testing::hear_segment(*store, *state, window, record, std::move(text), is_final);
     }
 
     std::vector<Json> commands() const { return events.named(events::AI_SCRIPTURE_COMMAND); }
@@ -216,6 +218,66 @@ TEST_F(VoiceCommands, navigation_moves_from_the_remembered_verse_and_suggests_it
             current->book + " " + std::to_string(current->chapter) + ":" + std::to_string(current->verse),
             *c.found);
     }
+}
+
+// Only a segment that yields a suggestion moves the place navigation starts from: a
+// segment with no reference of its own is read again with the one before it, whose
+// older citation the cooldown holds back, and must not set the place back to it.
+TEST_F(VoiceCommands, navigation_starts_from_the_last_verse_the_console_received) {
+    struct Case {
+        std::vector<std::string> said;
+        Strings suggested;
+    };
+    for (auto const& c : std::vector<Case>{
+             {{"john three sixteen", "next verse", "amen", "next verse"},
+              {"John 3:16 KJV", "John 3:17 KJV", "John 3:18 KJV"}},
+             {{"john three sixteen", "next verse", "go back", "go back one verse"},
+              {"John 3:16 KJV", "John 3:17 KJV", "John 3:16 KJV"}},
+             {{"john three sixteen", "go to verse twenty", "we read it together", "next verse"},
+              {"John 3:16 KJV", "John 3:20 KJV", "John 3:21 KJV"}},
+         }) {
+        SCOPED_TRACE(c.said.back() + " after " + c.said[2]);
+        clear_live_verse();
+        window = TranscriptWindow{};
+        events.clear();
+        for (auto const& text : c.said) hear(text);
+        Strings got;
+        for (auto const& suggestion : suggestions()) got.push_back(reference_of(suggestion));
+        EXPECT_EQ(got, c.suggested);
+    }
+}
+
+// The console stages a reference heard in interim text (0.89 is strong enough to
+// stage), but words that later segments replace never choose where navigation
+// starts: with Auto Live on for voice commands, "next verse" would put a verse on
+// air that no final segment named.
+TEST_F(VoiceCommands, an_interim_verse_on_the_staged_output_is_no_base_for_navigation) {
+    auto const display = DisplayState::create(std::make_shared<LiveSettings>());
+    state = TranscriptDetectionState::create({.allowed_translations = {"KJV", "WEB"},
+                                              .catalog = qv::testing::kjv_catalog(),
+                                              .translation = "KJV",
+                                              .display = display});
+    hear("and the apostle writes in romans eight twenty eight", false);
+    ASSERT_EQ(suggestions().size(), 1u);
+    auto const staged = store->fetch_verse("Romans", 8, 28, "KJV");
+    ASSERT_TRUE(staged && *staged);
+    display->set_staged(DisplayItem{**staged});
+    hear("and the apostle writes");
+    hear("that all things work together");
+    events.clear();
+    hear("next verse");
+    EXPECT_TRUE(suggestions().empty());
+    ASSERT_EQ(commands().size(), 1u);
+    EXPECT_EQ(commands()[0]["message"],
+              "Say or stage a Scripture reference before asking for the next or previous verse.");
+
+    // Once a final segment names it, the staged verse is a base like any other.
+    hear("romans eight twenty eight");
+    clear_live_verse();
+    events.clear();
+    hear("next verse");
+    ASSERT_EQ(suggestions().size(), 1u);
+    EXPECT_EQ(reference_of(suggestions()[0]), "Romans 8:29 KJV");
 }
 
 TEST_F(VoiceCommands, navigation_without_a_current_verse_asks_for_one) {

@@ -137,6 +137,35 @@ TEST_F(AiPresentationCommands, scripture_slides_carry_the_kjv_text_never_the_mod
     EXPECT_TRUE(answer.warnings.empty()) << text;
 }
 
+// The model may write `scriptures` although its schema has none; whatever its shape,
+// it is dropped unread and the plan still arrives. A quotation attributed to a verse
+// is checked against the local Bible before the operator can create the deck.
+TEST_F(AiPresentationCommands, a_stray_scriptures_field_is_ignored_and_a_misattributed_quote_is_corrected) {
+    auto const verse_text = [&](int verse) {
+        return (**state.bible->fetch_verse("John", 3, verse, "KJV")).text;
+    };
+    Json plan = plan_of(8);
+    plan["slides"][1]["scriptures"] = Json{{"John 3:16", "For God so loved the world"}};
+    plan["slides"][2] =
+        planned_slide("quote", "Love", {{"quote", verse_text(16)}, {"attribution", "John 3:17"}});
+    hub.route(RESPONSES, answer_json(plan));
+    std::string const text = generate();
+    ASSERT_FALSE(text.starts_with("error")) << text;
+    auto const answer = json::from_text<AiDeckPlan>(text).value();
+    EXPECT_TRUE(answer.slides[1].scriptures.empty());
+    EXPECT_EQ(answer.slides[2].quote, verse_text(17));
+    EXPECT_EQ(answer.slides[2].attribution, "John 3:17");
+    EXPECT_EQ(answer.warnings, std::vector<std::string>{
+                                   "The quote attributed to 'John 3:17' is not the text of that passage in "
+                                   "KJV; the slide shows the passage from KJV instead."});
+
+    // A stray `scriptures` in a one-slide edit is dropped the same way.
+    hub.route(RESPONSES, answer_json(planned_slide("point", "Hope",
+                                                   {{"body", "Hope holds."}, {"scriptures", "John 3:16"}})));
+    std::string const edited = edit("rewrite");
+    EXPECT_FALSE(edited.starts_with("error")) << edited;
+}
+
 TEST_F(AiPresentationCommands, the_request_and_the_answer_follow_the_flags) {
     Json plan = plan_of(7);
     plan["slides"][1]["speakerNotes"] = "Tell the story.";

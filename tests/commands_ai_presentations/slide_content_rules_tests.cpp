@@ -119,5 +119,50 @@ TEST(SlideContentRules, a_range_of_ten_verses_is_looked_up_whole) {
     EXPECT_EQ(slide.scriptures[0].verses[0].version, "WEB");
 }
 
+// A quotation attributed to a verse is checked against the local Bible: words that are
+// not that verse's never reach the screen under its name.
+TEST(SlideContentRules, a_quote_attributed_to_a_verse_is_that_verse_or_flagged) {
+    QV_REQUIRE_REAL_BIBLE();
+    auto bible = testing::real_bible();
+    ASSERT_TRUE(bible);
+    auto const text_of = [&](int chapter, int verse) {
+        auto found = bible->fetch_verse("John", chapter, verse, "KJV");
+        return found && *found ? (**found).text : std::string("(missing)");
+    };
+    std::string const john_3_16 = text_of(3, 16);
+    struct Case {
+        char const* name;
+        std::string quote;
+        std::string attribution;
+        std::string expected_quote;  // empty: unchanged
+        std::string warning;         // empty: none
+    };
+    Case const cases[] = {
+        {"the verse's own words", john_3_16, "John 3:16", "", ""},
+        {"a fragment, after a dash", "For God so loved the world", "\u2014 John 3:16", "", ""},
+        {"fragments around an ellipsis", "For God so loved the world\u2026 should not perish", "John 3:16",
+         "", ""},
+        {"another verse's words", john_3_16, "John 3:17", text_of(3, 17),
+         "The quote attributed to 'John 3:17' is not the text of that passage in KJV; the slide shows the "
+         "passage from KJV instead."},
+        {"a verse that is not there", "Be strong.", "Hezekiah 4:2", "",
+         "Could not verify the quote attributed to 'Hezekiah 4:2' in KJV; check its words before showing "
+         "it."},
+        {"a person", "Grace is free.", "C. S. Lewis", "", ""},
+        {"a book and a chapter, no verse", "Anything at all", "Psalm 23", "", ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        AiPlannedSlide slide =
+            slide_from(planned_slide("quote", "Love", {{"quote", c.quote}, {"attribution", c.attribution}}));
+        std::vector<std::string> warnings;
+        verify_slide_quote(slide, *bible, "KJV", warnings);
+        EXPECT_EQ(slide.quote, c.expected_quote.empty() ? c.quote : c.expected_quote);
+        EXPECT_EQ(slide.attribution, c.attribution);
+        EXPECT_EQ(warnings,
+                  c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+    }
+}
+
 }  // namespace
 }  // namespace qv

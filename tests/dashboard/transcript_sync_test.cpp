@@ -143,6 +143,13 @@ TEST_F(TranscriptSync, without_a_device_link_nothing_is_sent) {
     ASSERT_FALSE(sent);
     EXPECT_NE(sent.error().message.find("not linked"), std::string::npos) << sent.error().message;
     EXPECT_TRUE(dashboard.take_requests().empty());
+    // What the settings row shows, before and after linking.
+    auto const unlinked = transcript_sync_link(data.path());
+    EXPECT_FALSE(unlinked.linked);
+    EXPECT_EQ(unlinked.reason,
+              "This computer is not linked to the Quorvane Dashboard yet: no device credential was found.");
+    link_device(dashboard.base_url());
+    EXPECT_EQ(json::to_compact(transcript_sync_link(data.path())), R"({"linked":true,"reason":null})");
 }
 
 TEST_F(TranscriptSync, the_credential_goes_only_over_https) {
@@ -212,20 +219,22 @@ TEST_F(TranscriptSync, a_503_is_logged_cut_and_retried_until_the_dashboard_takes
 }
 
 // The last failure tells the operator once, and a kept session stays pending only
-// when trying again later may help.
+// when trying again later may help. A computer never linked to the dashboard sends
+// nothing and tells the operator nothing: with sync on by default, each of its
+// sessions would end in a notice.
 TEST_F(TranscriptSync, a_final_failure_is_one_notice_and_a_lasting_one_is_not_kept_pending) {
     struct Case {
         char const* name;
         Json reply;
         bool linked;
         bool kept;
-        char const* message_part;
+        char const* message_part;  // null: no notice
         bool still_pending;
     };
     Case const cases[] = {
         {"dashboard still unavailable", {{"status", 503}, {"body", "later"}}, true, true, "503", true},
         {"request refused", {{"status", 400}, {"body", "bad"}}, true, true, "400 Bad Request", false},
-        {"device not linked", {{"status", 200}, {"body", "{}"}}, false, true, "not linked", false},
+        {"device not linked", {{"status", 200}, {"body", "{}"}}, false, true, nullptr, false},
         {"not kept on this computer", {{"status", 503}, {"body", "later"}}, true, false, "503", false},
     };
     for (auto const& c : cases) {
@@ -247,6 +256,12 @@ TEST_F(TranscriptSync, a_final_failure_is_one_notice_and_a_lasting_one_is_not_ke
                 << "the upload did not end within 20 s";
         }
         auto const notices = events.named(events::AI_SCRIPTURE_SYNC_FAILED);
+        if (!c.message_part) {
+            EXPECT_TRUE(notices.empty());
+            EXPECT_TRUE(pending_uploads(*opened.db).empty());
+            EXPECT_TRUE(sync_requests(dashboard.take_requests()).empty());
+            continue;
+        }
         ASSERT_EQ(notices.size(), 1u);
         auto const notice = json::from_value<TranscriptSyncFailure>(notices[0]).value();
         EXPECT_EQ(notice.session_id, finished_session().id);

@@ -7,6 +7,8 @@
 // workspace's assistant section: Start without an input opens the settings, the input is
 // chosen there (a sine source of a PulseAudio server of the test's own, listed as any
 // microphone is), and Start, the card, the automatic stage, Go live and Stop follow.
+// Last, a connection the gateway drops shows in the section while it reconnects, and
+// then that it reconnected.
 import assert from "node:assert/strict";
 import { spawn, execFileSync } from "node:child_process";
 import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -202,4 +204,40 @@ test("from the assistant section John 3:16 becomes a card, is auto-staged, goes 
   assert.equal(summaries.length, 1, rows);
   assert.ok(summaries[0].suggestions >= 1 && summaries[0].autoStaged >= 1, JSON.stringify(summaries[0]));
   assert.ok(summaries[0].live >= 1, JSON.stringify(summaries[0]));
+});
+
+test("a dropped connection shows in the assistant section while it reconnects, then that it reconnected", async () => {
+  const { driver } = session;
+  await switchToLabel(session, "main");
+  await setLocaleAndReload(session, "en");
+  await waitForConsole(session);
+  await driver.executeScript("document.activeElement && document.activeElement.blur();");
+  await driver.actions().sendKeys(Key.F1).perform();
+  await waitForScript(session, `if (document.querySelector('[data-testid=assistant-badge]')) return true;
+      document.querySelector('.qv-bible-collapse')?.click(); return false;`,
+  "the assistant section", { limitMs: 15000 });
+  // Every state the section shows, as it shows it.
+  await driver.executeScript(`
+    window.__aiShown = [];
+    const note = () => {
+      const badge = document.querySelector('[data-testid=assistant-badge]')?.textContent ?? '';
+      const line = document.querySelector('[data-testid=assistant-connection]')?.textContent ?? '';
+      const shown = badge + ' | ' + line;
+      if (window.__aiShown.at(-1) !== shown) window.__aiShown.push(shown);
+    };
+    new MutationObserver(note).observe(document.body, { childList: true, subtree: true, characterData: true });`);
+  const started = await invoke(session, "ai_start", { audioDevice: "Test tone", version: "KJV", mode: "service" });
+  assert.ok(started.ok, started.error);
+  await waitForScript(session, "return document.querySelector('[data-testid=assistant-badge]')?.textContent === 'Live';",
+    "the Live badge", { limitMs: 20000 });
+  const drops = gatewayEvents("drop").length;
+  gateway.kill("SIGUSR1");
+  await waitUntil("the gateway's drop", 10000, async () => gatewayEvents("drop").length > drops);
+  const shown = await waitForScript(session, `return window.__aiShown.some((s) => s.startsWith('Live | Transcription reconnected.'))
+      ? window.__aiShown : null;`, "the reconnected line", { limitMs: 30000 });
+  const lost = shown.findIndex((s) => s === "Connecting\u2026 | Transcription connection lost; reconnecting (1/12)\u2026");
+  assert.ok(lost >= 0, JSON.stringify(shown));
+  assert.ok(shown.findIndex((s) => s === "Live | Transcription reconnected.") > lost, JSON.stringify(shown));
+  const stopped = await invoke(session, "ai_stop");
+  assert.ok(stopped.ok, stopped.error);
 });

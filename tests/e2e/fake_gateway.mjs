@@ -20,6 +20,7 @@
 // }
 // "fault" applies to every upgrade; "faults" to the upgrades in turn: each entry to the
 // next `times` upgrades (all the rest without `times`), and none after the list.
+// SIGUSR1 is the "drop" fault on demand: every open connection ends at once.
 import { createHash } from 'node:crypto';
 import { appendFileSync, readFileSync } from 'node:fs';
 import http from 'node:http';
@@ -180,5 +181,11 @@ function shutDown() {
   server.close();
   process.exit(0);
 }
+process.on('SIGUSR1', () => {
+  for (const ws of sockets.clients) {
+    log({ event: 'drop' });
+    ws.terminate();
+  }
+});
 process.on('SIGTERM', shutDown);
 process.on('SIGINT', shutDown);

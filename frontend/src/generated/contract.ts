@@ -22,6 +22,7 @@ export interface Commands {
   ai_start: { args: AiStartArgs; result: AiScriptureStatus };
   ai_status: { args: NoArgs; result: AiScriptureStatus };
   ai_stop: { args: AiStopArgs; result: null };
+  ai_transcript_sync_link: { args: NoArgs; result: TranscriptSyncLink };
   apply_scene: { args: SceneIdArgs; result: AppliedScene };
   audio_devices: { args: NoArgs; result: Array<string> };
   backup_create: { args: BackupPathArgs; result: BackupCreated };
@@ -196,6 +197,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'ai_start',
   'ai_status',
   'ai_stop',
+  'ai_transcript_sync_link',
   'apply_scene',
   'audio_devices',
   'backup_create',
@@ -766,6 +768,11 @@ export interface AiScriptureStatus {
 
 export interface AiStopArgs {
   performance?: JsonValue;
+}
+
+export interface TranscriptSyncLink {
+  linked: boolean;
+  reason: string | null;
 }
 
 export interface SceneIdArgs {
@@ -2405,6 +2412,7 @@ export type RecordName =
   | 'AiStartArgs'
   | 'AiScriptureStatus'
   | 'AiStopArgs'
+  | 'TranscriptSyncLink'
   | 'SceneIdArgs'
   | 'AppliedScene'
   | 'BackupPathArgs'
@@ -2734,6 +2742,10 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   AiStopArgs: [
     ['performance', { optional: 'free', omitWhenNone: true }],
+  ],
+  TranscriptSyncLink: [
+    ['linked', 'bool'],
+    ['reason', { optional: 'string' }],
   ],
   SceneIdArgs: [
     ['id', 'string'],

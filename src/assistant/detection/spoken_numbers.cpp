@@ -59,6 +59,18 @@ std::optional<std::int64_t> single_digit(std::string_view token) {
     return static_cast<std::int64_t>(found - DIGIT_WORDS.begin());
 }
 
+// A number word, "hundred" or "and": the words a hyphen may join inside one number.
+bool is_number_part(std::string_view token) {
+    return spoken_number_word(token).has_value() || token == "hundred" || token == "and";
+}
+
+// "twenty-eight", "twenty-first", "one-hundred", "hundred-and", "and-five".
+bool hyphen_joins(std::string_view before, std::string_view after) {
+    if (is_tens_word(before) && is_unit_word(after)) return true;
+    if (!is_number_part(before) || !is_number_part(after)) return false;
+    return before == "hundred" || after == "hundred" || before == "and" || after == "and";
+}
+
 std::int64_t saturated(std::int64_t value) { return std::min(value, SPOKEN_NUMBER_CEILING); }
 
 }  // namespace
@@ -73,6 +85,29 @@ std::optional<std::int64_t> spoken_number_word(std::string_view word) {
 std::optional<std::int64_t> parse_number_token(std::string_view token) {
     if (auto value = decimal_integer(token)) return value;
     return spoken_number_word(token);
+}
+
+bool is_tens_word(std::string_view token) {
+    auto value = spoken_number_word(token);
+    return value && *value >= 20 && *value % 10 == 0;
+}
+
+bool is_unit_word(std::string_view token) {
+    auto value = spoken_number_word(token);
+    return value && *value >= 1 && *value <= 9;
+}
+
+void join_number_word_hyphens(std::vector<std::string>& tokens) {
+    if (tokens.size() < 3) return;
+    std::size_t kept = 1;
+    for (std::size_t at = 1; at < tokens.size(); ++at) {
+        bool const joining =
+            tokens[at] == "-" && at + 1 < tokens.size() && hyphen_joins(tokens[kept - 1], tokens[at + 1]);
+        if (joining) continue;
+        if (kept != at) tokens[kept] = std::move(tokens[at]);
+        ++kept;
+    }
+    tokens.resize(kept);
 }
 
 bool is_verse_keyword(std::string_view token) { return token == "verse" || token == "verses"; }

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -50,6 +51,16 @@ std::optional<VerseSpan> parse_verse_span(TokenSpan tokens, std::size_t position
 // reading "verse 3 down to verse 10" and "from verse 3 to verse 10"; a "to verse"
 // that cannot be read (or ends below the start) gives none at all.
 std::optional<VerseSpan> parse_verse_span_with_to(TokenSpan tokens, std::size_t keyword, bool plural);
+
+// Drops every "-" token that only joins the parts of one spoken number, as
+// transcription services write them: "twenty-eight", "one hundred-and-five",
+// "one-hundred". A "-" between two whole numbers ("sixteen-eighteen", "16-18")
+// stays: there it is a span sign.
+void join_number_word_hyphens(std::vector<std::string>& tokens);
+
+// "twenty" to "ninety"; and the words of one to nine (cardinal or ordinal).
+bool is_tens_word(std::string_view token);
+bool is_unit_word(std::string_view token);
 
 // True for "verse" and "verses".
 bool is_verse_keyword(std::string_view token);

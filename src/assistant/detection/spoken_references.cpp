@@ -47,7 +47,9 @@ private:
         return CitedReference{m_book, to_u32(chapter), 1, std::nullopt, true};
     }
 
-    // R3.
+    // R3. A tens word and a unit word ("twenty nine") are one chapter, as a listener
+    // hears them: "jeremiah twenty nine eleven" is 29:11 and "psalm thirty four eight"
+    // 34:8, never a verse range of chapter 20 or 30 read digit by digit.
     std::optional<CitedReference> numbers_after_book(std::size_t p) const {
         std::size_t const n = m_tokens.size();
         std::int64_t chapter = 0;
@@ -63,25 +65,53 @@ private:
         } else {
             return keyword_rule(p, false);
         }
+        if (tens && p + 1 < n && is_unit_word(m_tokens[p + 1])) {
+            chapter += *spoken_number_word(m_tokens[p + 1]);
+            std::size_t const q = p + 2;
+            if (q == n || !parse_number_token(m_tokens[q])) return chapter_only(chapter);
+            return verse_after_chapter(chapter, q);
+        }
         auto chapter_only_or_keyword = [&] {
             return tens ? std::optional(chapter_only(chapter)) : keyword_rule(p, false);
         };
         if (p + 1 == n) return chapter_only_or_keyword();
-        auto unit = parse_number_token(m_tokens[p + 1]);
-        if (!unit) return chapter_only_or_keyword();
-        // "john three one six" is John 3:1-6, before any digit-by-digit reading.
-        if (*unit >= 1 && *unit <= 19 && p + 2 < n) {
-            auto last = parse_number_token(m_tokens[p + 2]);
-            if (last && *last >= 1 && *last <= 19 && *last >= *unit) return reference(chapter, *unit, *last);
-        }
+        if (!parse_number_token(m_tokens[p + 1])) return chapter_only_or_keyword();
+        if (!tens) return verse_after_chapter(chapter, p + 1);
+        if (auto range = short_range(chapter, p + 1)) return range;
         auto verse = parse_spoken_number(m_tokens, p + 1);
         if (!verse) return chapter_only_or_keyword();
-        if (!tens || verse->next > p + 2) return reference(chapter, verse->value, std::nullopt);
+        if (verse->next > p + 2) return reference(chapter, verse->value, std::nullopt);
         // "psalm twenty three": the tens word and its unit are the chapter.
         if (verse->value >= 1 && verse->value <= 10 && (p + 2 == n || !parse_number_token(m_tokens[p + 2]))) {
             if (auto whole = parse_spoken_number(m_tokens, p)) return chapter_only(whole->value);
         }
         return keyword_rule(p, false);
+    }
+
+    // "john three one six" is John 3:1-6, before any digit-by-digit reading.
+    std::optional<CitedReference> short_range(std::int64_t chapter, std::size_t q) const {
+        auto unit = parse_number_token(m_tokens[q]);
+        if (!unit || *unit < 1 || *unit > 19 || q + 1 >= m_tokens.size()) return std::nullopt;
+        auto last = parse_number_token(m_tokens[q + 1]);
+        if (last && *last >= 1 && *last <= 19 && *last >= *unit) return reference(chapter, *unit, *last);
+        return std::nullopt;
+    }
+
+    // The verse (or verses) right after a chapter, starting at `q`, which holds a number.
+    std::optional<CitedReference> verse_after_chapter(std::int64_t chapter, std::size_t q) const {
+        std::size_t const n = m_tokens.size();
+        if (auto range = short_range(chapter, q)) return range;
+        auto verse = parse_spoken_number(m_tokens, q);
+        if (!verse) return std::nullopt;
+        // "proverbs three five and six", "romans eight twenty eight to thirty": a later
+        // verse after a span word or a dash ends the passage.
+        if (std::size_t const joiner = verse->next;
+            joiner + 1 < n &&
+            (m_tokens[joiner] == "and" || m_tokens[joiner] == "to" || m_tokens[joiner] == "-")) {
+            if (auto end = parse_spoken_number(m_tokens, joiner + 1); end && end->value > verse->value)
+                return reference(chapter, verse->value, end->value);
+        }
+        return reference(chapter, verse->value, std::nullopt);
     }
 
     // K.
@@ -102,9 +132,18 @@ private:
         }
         bool const ends_cleanly =
             v == n || (m_tokens[v] != "of" && !parse_spoken_number(m_tokens, v).has_value());
-        if (keyword && chapter->value > 0 && idx == w + 1 && ends_cleanly)
+        if (keyword && chapter->value > 0 && (idx == w + 1 || spoken_compound(w, idx)) && ends_cleanly)
             return chapter_only(chapter->value);
         return std::nullopt;
+    }
+
+    // "fifty three", "one hundred and five": number words that a listener hears as one
+    // number, unlike a digit-by-digit run or "three sixteen".
+    bool spoken_compound(std::size_t from, std::size_t to) const {
+        if (to == from + 2 && is_tens_word(m_tokens[from]) && is_unit_word(m_tokens[from + 1])) return true;
+        return std::find(m_tokens.begin() + static_cast<std::ptrdiff_t>(from),
+                         m_tokens.begin() + static_cast<std::ptrdiff_t>(to),
+                         "hundred") != m_tokens.begin() + static_cast<std::ptrdiff_t>(to);
     }
 
     TokenSpan m_tokens;
@@ -132,6 +171,7 @@ std::vector<std::string> detection_tokens(std::string_view segment) {
         segment.remove_prefix(start);
     }
     auto tokens = tokenize_scripture_text(segment);
+    join_number_word_hyphens(tokens);
     if (tokens.size() > MAX_DETECTION_TOKENS)
         tokens.erase(tokens.begin(), tokens.end() - static_cast<std::ptrdiff_t>(MAX_DETECTION_TOKENS));
     return tokens;

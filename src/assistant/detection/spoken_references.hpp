@@ -45,7 +45,9 @@ TokenSpan detection_window(TokenSpan tokens);
 
 // The tokens of a transcript segment as the readers take them: its last
 // MAX_DETECTION_TEXT_BYTES (starting after a white space, so no word is cut)
-// through tokenize_scripture_text, then the last MAX_DETECTION_TOKENS of those.
+// through tokenize_scripture_text, with the hyphens inside number words dropped
+// ("twenty-eight" reads as "twenty eight", never as a span), then the last
+// MAX_DETECTION_TOKENS of those.
 std::vector<std::string> detection_tokens(std::string_view segment);
 
 // The references the tokens cite, in text order; at one end position the longest

@@ -59,8 +59,28 @@ void TranscriptDetectionState::set_current_translation(std::string translation) 
 }
 
 void TranscriptDetectionState::remember_reference(Verse const& verse) {
+    {
+        std::lock_guard lock(m_interim_mutex);
+        std::erase(m_interim_verses, VerseKey{verse.book, verse.chapter, verse.verse});
+    }
     record_live_reference(verse.book, static_cast<std::uint32_t>(std::max(verse.chapter, 0)),
                           static_cast<std::uint32_t>(std::max(verse.verse, 0)), now());
+}
+
+void TranscriptDetectionState::note_interim_verse(Verse const& verse) {
+    VerseKey key{verse.book, verse.chapter, verse.verse};
+    std::lock_guard lock(m_interim_mutex);
+    std::erase(m_interim_verses, key);
+    m_interim_verses.push_back(std::move(key));
+    if (m_interim_verses.size() > MAX_INTERIM_VERSES) m_interim_verses.erase(m_interim_verses.begin());
+}
+
+bool TranscriptDetectionState::is_interim_only(std::optional<DisplayItem> const& item) const {
+    auto const* verse = item ? std::get_if<Verse>(&*item) : nullptr;
+    if (!verse) return false;
+    std::lock_guard lock(m_interim_mutex);
+    return std::find(m_interim_verses.begin(), m_interim_verses.end(),
+                     VerseKey{verse->book, verse->chapter, verse->verse}) != m_interim_verses.end();
 }
 
 std::optional<ScriptureReference> TranscriptDetectionState::current_scripture_reference() const {
@@ -68,8 +88,13 @@ std::optional<ScriptureReference> TranscriptDetectionState::current_scripture_re
     if (marker.book) return ScriptureReference{*marker.book, marker.set_at, marker.chapter, marker.verse};
     if (!m_display) return std::nullopt;
     auto const at = now();
-    if (auto live = verse_of(m_display->live(), at)) return live;
-    return verse_of(m_display->staged(), at);
+    auto const live = m_display->live();
+    if (!is_interim_only(live)) {
+        if (auto verse = verse_of(live, at)) return verse;
+    }
+    auto const staged = m_display->staged();
+    if (is_interim_only(staged)) return std::nullopt;
+    return verse_of(staged, at);
 }
 
 void TranscriptDetectionState::remember_spoken_book(TokenSpan tokens,

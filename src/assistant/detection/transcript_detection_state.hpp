@@ -26,6 +26,7 @@
 
 #include "assistant/detection/contextual_reference.hpp"
 #include "assistant/detection/spoken_references.hpp"
+#include "model/display_item.hpp"
 #include "model/verse.hpp"
 
 namespace qv {
@@ -61,11 +62,16 @@ public:
     std::string current_translation() const;
     void set_current_translation(std::string translation);
 
-    // The marker becomes the verse's book, chapter and verse, now.
+    // The marker becomes the verse's book, chapter and verse, now; the verse is no
+    // longer provisional.
     void remember_reference(Verse const& verse);
     // The marker; when it is empty the live verse of the output, else its staged
-    // verse (each stamped now); none when neither holds a verse.
+    // verse (each stamped now); none when neither holds a verse. A verse that only
+    // interim text suggested (and the console may have staged) is no base: words
+    // that later segments replace never choose where voice navigation starts.
     std::optional<ScriptureReference> current_scripture_reference() const;
+    // A verse suggested from interim text and from no final segment yet.
+    void note_interim_verse(Verse const& verse);
 
     // After each final segment: the book of its last reference, else the book it
     // ends with, becomes the last spoken book.
@@ -107,6 +113,19 @@ private:
 
     mutable std::mutex m_anchor_mutex;
     std::optional<ScriptureReference> m_anchor;  // verse unused
+
+    // Book, chapter and verse of the provisional verses, newest last, at most
+    // MAX_INTERIM_VERSES.
+    struct VerseKey {
+        std::string book;
+        int chapter = 0;
+        int verse = 0;
+        bool operator==(VerseKey const&) const = default;
+    };
+    static constexpr std::size_t MAX_INTERIM_VERSES = 32;
+    bool is_interim_only(std::optional<DisplayItem> const& item) const;
+    mutable std::mutex m_interim_mutex;
+    std::vector<VerseKey> m_interim_verses;
 };
 
 }  // namespace qv

@@ -110,15 +110,20 @@ void run_quote_lookup(QuoteLookupOptions const& options, std::stop_token const& 
             }
         }
         if (!options.listening->load()) continue;
-        if (job.quote_generation != options.quote_generation->load()) {
+        bool const current = job.quote_generation == options.quote_generation->load();
+        if (!current) {
             for (auto& suggestion : suggestions)
                 suggestion.confidence = std::min(suggestion.confidence, MAX_OUTDATED_QUOTE_CONFIDENCE);
-        } else if (!suggestions.empty()) {
-            options.state->remember_reference(suggestions.front().verse);
         }
-        for (auto suggestion = suggestions.rbegin(); suggestion != suggestions.rend(); ++suggestion)
-            deliver_suggestion(*options.cooldown, options.keeping, std::move(*suggestion),
-                               options.state->now());
+        // Only a quotation that reaches the console moves the current reference: one the
+        // cooldown holds back would set voice navigation back to an older verse unseen.
+        for (auto suggestion = suggestions.rbegin(); suggestion != suggestions.rend(); ++suggestion) {
+            Verse const verse = suggestion->verse;
+            bool const delivered = deliver_suggestion(*options.cooldown, options.keeping,
+                                                      std::move(*suggestion), options.state->now());
+            if (delivered && current && std::next(suggestion) == suggestions.rend())
+                options.state->remember_reference(verse);
+        }
     }
 }
 

@@ -161,6 +161,7 @@ void run_interim(TranscriptContext& context, std::vector<std::string> const& tok
                 (*sent)[key] = now;
             }
         }
+        state.note_interim_verse(built->suggestion.verse);
         emit_scripture_suggestion(std::move(built->suggestion), context.keeping);
     }
 }
@@ -220,8 +221,11 @@ void run_final(TranscriptContext& context, std::vector<std::string> const& token
             auto built =
                 reference_suggestion(context.store, *reference, translation, confidence, text, timestamp);
             if (!built) continue;
-            state.remember_reference(built->last_verse);
+            // Only a suggestion the console receives moves the current reference: a
+            // context reference held back by the cooldown names an older verse, and
+            // voice navigation would silently go back to it.
             if (own) {
+                state.remember_reference(built->last_verse);
                 {
                     auto sent = window.cooldown->lock();
                     if (!sent.marked()) {
@@ -230,9 +234,9 @@ void run_final(TranscriptContext& context, std::vector<std::string> const& token
                     }
                 }
                 emit_scripture_suggestion(std::move(built->suggestion), context.keeping);
-            } else {
-                deliver_suggestion(*window.cooldown, context.keeping, std::move(built->suggestion),
-                                   state.now());
+            } else if (deliver_suggestion(*window.cooldown, context.keeping, std::move(built->suggestion),
+                                          state.now())) {
+                state.remember_reference(built->last_verse);
             }
         }
     }
@@ -305,17 +309,18 @@ void handle_transcript(TranscriptContext& context, ProviderTranscript const& eve
         run_interim(context, tokens, words, text, segment.timestamp);
 }
 
-void deliver_suggestion(SuggestionCooldown& cooldown, SessionKeeping const& keeping,
+bool deliver_suggestion(SuggestionCooldown& cooldown, SessionKeeping const& keeping,
                         ScriptureSuggestion suggestion, Clock::time_point now) {
     {
         auto sent = cooldown.lock();
-        if (sent.marked()) return;
+        if (sent.marked()) return false;
         drop_expired(*sent, now);
         auto const key = suggestion_key(suggestion);
-        if (sent->contains(key)) return;
+        if (sent->contains(key)) return false;
         (*sent)[key] = now;
     }
     emit_scripture_suggestion(std::move(suggestion), keeping);
+    return true;
 }
 
 void emit_scripture_suggestion(ScriptureSuggestion suggestion, SessionKeeping const& keeping) {

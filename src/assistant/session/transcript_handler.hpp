@@ -150,8 +150,8 @@ struct TranscriptContext {
 void handle_transcript(TranscriptContext& context, ProviderTranscript const& event);
 
 // Sends a suggestion unless its key was sent in the last 60 seconds (the quotation and
-// theme workers' delivery).
-void deliver_suggestion(SuggestionCooldown& cooldown, SessionKeeping const& keeping,
+// theme workers' delivery). True when it was sent.
+bool deliver_suggestion(SuggestionCooldown& cooldown, SessionKeeping const& keeping,
                         ScriptureSuggestion suggestion, std::chrono::steady_clock::time_point now);
 
 // Stores and announces a suggestion without any cooldown.

@@ -14,6 +14,7 @@
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
 #include "model/ai_scripture_status.hpp"
+#include "store/dashboard_device.hpp"
 #include "store/dashboard_pull.hpp"
 #include "store/store_helpers.hpp"
 
@@ -81,6 +82,14 @@ void run_attempt(std::shared_ptr<Upload> const& upload) {
 void start_upload(Executors& executors, AiScriptureSavedSession session, TranscriptSyncOptions options) {
     auto upload = std::make_shared<Upload>(Upload{&executors, std::move(session), std::move(options)});
     executors.post_blocking([upload] {
+        // Never linked: nothing to try, and nothing to tell the operator after every
+        // session. A kept mark stays for the day the computer is linked.
+        if (auto device = load_dashboard_device(upload->options.data_dir);
+            !device && device.error().kind == ErrorKind::NotFound) {
+            append_app_log("[ai-scripture] transcript sync skipped for session " + upload->session.id + ": " +
+                           device.error().message);
+            return;
+        }
         mark_pending(*upload);
         run_attempt(upload);
     });
@@ -92,6 +101,22 @@ bool unusable(Error const& error) {
 }
 
 }  // namespace
+
+json::TypeOps const& json_ops(json::Tag<TranscriptSyncLink>) {
+    static json::TypeOps const ops = json::record<TranscriptSyncLink>(
+        "TranscriptSyncLink", {
+                                  json::field("linked", &TranscriptSyncLink::linked),
+                                  json::field("reason", &TranscriptSyncLink::reason).none_by_default(),
+                              });
+    return ops;
+}
+
+TranscriptSyncLink transcript_sync_link(std::filesystem::path const& data_dir) {
+    auto device = load_dashboard_device(data_dir);
+    if (device) return {.linked = true, .reason = std::nullopt};
+    // An unreadable link is still a link: uploads are tried and their failure shown.
+    return {.linked = device.error().kind != ErrorKind::NotFound, .reason = device.error().message};
+}
 
 Json transcript_sync_body(AiScriptureSavedSession const& session) {
     Json body = Json::object();

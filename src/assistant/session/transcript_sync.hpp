@@ -12,17 +12,24 @@
 // name goes on success and on a failure that trying again cannot mend (not linked, a 4xx
 // answer), and stays when the dashboard was still unreachable at the last attempt. With
 // retention off nothing about the upload is written.
+//
+// A computer that was never linked to the dashboard (no cloud-device.json) sends
+// nothing and tells nobody but the log: with sync on by default, every session of an
+// unlinked computer would otherwise end in a failure notice. The settings row reads
+// transcript_sync_link and says why nothing is uploaded.
 #pragma once
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
 #include "json/json.hpp"
+#include "json/record.hpp"
 #include "model/ai_scripture_saved_session.hpp"
 #include "store/dashboard_http.hpp"
 
@@ -53,6 +60,15 @@ struct TranscriptSyncOptions {
     // session is not kept (retention off).
     std::shared_ptr<Database> kept_in;
 };
+
+// Whether this computer can upload at all: `linked` is false only when it was never
+// linked; `reason` is the sentence saying why the link cannot be used, absent when it can.
+struct TranscriptSyncLink {
+    bool linked = false;
+    std::optional<std::string> reason;
+};
+json::TypeOps const& json_ops(json::Tag<TranscriptSyncLink>);
+TranscriptSyncLink transcript_sync_link(std::filesystem::path const& data_dir);
 
 // One attempt. The error's message is the failure text of the log line; its kind is
 // Io for a failure worth trying again.

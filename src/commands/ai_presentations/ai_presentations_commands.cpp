@@ -29,10 +29,26 @@ std::string trimmed(std::string_view text) { return std::string(scripture::trim_
 
 Error refuse(std::string_view sentence) { return Error::invalid(std::string(sentence)); }
 
+// The gateway's schema has no `scriptures`: verification rebuilds every slide's list
+// from the local Bible, so a `scriptures` the model wrote anyway, whatever its shape, is
+// dropped unread rather than refusing the whole answer.
+bool drop_model_scriptures(Json& value) {
+    if (!value.is_object()) return false;
+    bool dropped = value.erase("scriptures") > 0;
+    if (auto slides = value.find("slides"); slides != value.end() && slides->is_array()) {
+        for (auto& slide : *slides)
+            if (slide.is_object()) dropped = slide.erase("scriptures") > 0 || dropped;
+    }
+    return dropped;
+}
+
 template <class T>
 Result<T> read_answer(std::string_view text) {
-    return json::from_text<T>(
-        text, json::ParseLimits{.max_bytes = MAX_ANSWER_BYTES, .repeated_keys = json::RepeatedKeys::Refused});
+    json::ParseLimits const limits{.max_bytes = MAX_ANSWER_BYTES,
+                                   .repeated_keys = json::RepeatedKeys::Refused};
+    if (auto parsed = json::parse(text, limits); parsed && drop_model_scriptures(*parsed))
+        return json::from_value<T>(*parsed);
+    return json::from_text<T>(text, limits);
 }
 
 // The sentences and answer shape of one kind of AI job.
@@ -236,6 +252,7 @@ Result<AiSlideEditResult> edit_presentation_slide(AppState& state, AiSlideEditRe
     if (auto failure = validate_slide_content(slide)) return Error::invalid(std::move(*failure));
     TRY(check_edit_result(slide, request.action));
     verify_slide_scriptures(slide, *state.bible, request.bible_version, result.warnings);
+    verify_slide_quote(slide, *state.bible, request.bible_version, result.warnings);
     if (request.action == "regenerate-slide" && slide.kind == "scripture" && slide.scriptures.empty())
         return refuse(errs::REGENERATED_UNVERIFIED);
     return result;
@@ -328,14 +345,16 @@ Result<AiDeckPlan> check_deck_plan_answer(std::string_view text, AiPresentationR
     auto read = read_answer<AiDeckPlan>(text);
     if (!read) return Error::invalid(errs::invalid_plan(read.error().message));
     AiDeckPlan plan = std::move(*read);
-    // The schema has no `scriptures`: whatever the model put there is not Scripture.
+    // Whatever the model put in `scriptures` is not Scripture.
     for (auto& slide : plan.slides) slide.scriptures.clear();
     strip_unrequested(plan.slides, request.include_speaker_notes, request.highlight_key_points);
     filter_plan_emphasis(plan);
     if (auto failure = validate_deck_plan(plan, request.slide_count))
         return Error::invalid(std::move(*failure));
-    for (auto& slide : plan.slides)
+    for (auto& slide : plan.slides) {
         verify_slide_scriptures(slide, bible, request.bible_version, plan.warnings);
+        verify_slide_quote(slide, bible, request.bible_version, plan.warnings);
+    }
     return plan;
 }
 

@@ -78,6 +78,16 @@ std::string scripture_not_found(std::string_view reference, std::string_view ver
         {"Could not verify '", reference, "' in ", version, "; it was not inserted as Scripture text."});
 }
 
+std::string quote_replaced(std::string_view attribution, std::string_view version) {
+    return concat({"The quote attributed to '", attribution, "' is not the text of that passage in ", version,
+                   "; the slide shows the passage from ", version, " instead."});
+}
+
+std::string quote_not_verified(std::string_view attribution, std::string_view version) {
+    return concat({"Could not verify the quote attributed to '", attribution, "' in ", version,
+                   "; check its words before showing it."});
+}
+
 std::string scripture_cut(std::string_view reference, std::size_t kept) {
     return concat({"Only the first ", std::to_string(kept), " verses of '", reference,
                    "' were inserted as Scripture text."});

@@ -71,5 +71,8 @@ std::string slide_count_differs(std::size_t returned, unsigned requested);
 std::string scripture_range_too_long(std::string_view reference);
 std::string scripture_not_found(std::string_view reference, std::string_view version);
 std::string scripture_cut(std::string_view reference, std::size_t kept);
+// A quote whose attribution names a verse that the quoted words are not.
+std::string quote_replaced(std::string_view attribution, std::string_view version);
+std::string quote_not_verified(std::string_view attribution, std::string_view version);
 
 }  // namespace qv::ai_presentations_errors

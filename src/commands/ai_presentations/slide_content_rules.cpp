@@ -7,6 +7,7 @@
 
 #include "commands/ai_presentations/ai_presentations_errors.hpp"
 #include "scripture/scripture_references.hpp"
+#include "scripture/scripture_words.hpp"
 #include "scripture/unicode_text.hpp"
 
 namespace qv {
@@ -58,6 +59,47 @@ bool range_over_ten(std::string_view reference) {
     auto const colon = before.rfind(':');
     auto const first = range_number(colon == std::string_view::npos ? before : before.substr(colon + 1));
     return last && first && *last - *first > 9;
+}
+
+constexpr std::size_t MAX_QUOTE_CHARS = 500;
+
+// The attribution without the dash a quotation's source is often written with.
+std::string_view attribution_text(std::string_view attribution) {
+    attribution = scripture::trim_white_space(attribution);
+    for (std::string_view dash : {"\u2014", "\u2013", "-", "~"}) {
+        if (attribution.starts_with(dash)) {
+            attribution.remove_prefix(dash.size());
+            return scripture::trim_white_space(attribution);
+        }
+    }
+    return attribution;
+}
+
+// The quoted words, split at any ellipsis, each part found in the passage in order.
+bool quote_in_passage(std::string_view quote, std::string_view passage) {
+    std::string const canonical_passage = normalize_phrase_text(passage);
+    std::string text(quote);
+    for (std::string_view ellipsis : {"\u2026", "..."}) {
+        for (auto at = text.find(ellipsis); at != std::string::npos; at = text.find(ellipsis, at + 1))
+            text.replace(at, ellipsis.size(), "\n");
+    }
+    std::size_t from = 0;
+    bool any = false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string const part = normalize_phrase_text(std::string_view(text).substr(start, end - start));
+        start = end + 1;
+        if (part.empty()) continue;
+        any = true;
+        std::string const haystack =
+            " " + canonical_passage.substr(std::min(from, canonical_passage.size())) + " ";
+        auto const found = haystack.find(" " + part + " ");
+        if (found == std::string::npos) return false;
+        from += found + part.size();
+    }
+    return any;
 }
 
 }  // namespace
@@ -139,6 +181,35 @@ void verify_slide_scriptures(AiPlannedSlide& slide, BibleStore& bible, std::stri
         }
         slide.scriptures.push_back(VerifiedScripture{.reference = reference, .verses = std::move(verses)});
     }
+}
+
+void verify_slide_quote(AiPlannedSlide& slide, BibleStore& bible, std::string_view version,
+                        std::vector<std::string>& warnings) {
+    std::string_view const attribution = attribution_text(slide.attribution);
+    if (scripture::trim_white_space(slide.quote).empty() || attribution.empty()) return;
+    std::string const lowered = scripture::to_lower(attribution);
+    if (!match_reference(lowered, ReferencePattern::Verse) &&
+        !match_reference(lowered, ReferencePattern::Range))
+        return;
+    auto verses = lookup_reference(bible, attribution, version);
+    if (verses.empty() || verses.size() > MAX_VERIFIED_VERSES) {
+        warnings.push_back(errs::quote_not_verified(attribution, version));
+        return;
+    }
+    std::string passage;
+    for (auto const& verse : verses) {
+        if (!passage.empty()) passage += ' ';
+        passage += verse.text;
+    }
+    if (quote_in_passage(slide.quote, passage)) return;
+    if (char_count(passage) > MAX_QUOTE_CHARS) {
+        warnings.push_back(errs::quote_not_verified(attribution, version));
+        return;
+    }
+    warnings.push_back(errs::quote_replaced(attribution, version));
+    // The emphasis was chosen for the model's words: what no longer shows goes too.
+    slide.quote = std::move(passage);
+    filter_slide_emphasis(slide);
 }
 
 }  // namespace qv

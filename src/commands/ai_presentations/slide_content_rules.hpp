@@ -42,4 +42,13 @@ inline constexpr std::size_t MAX_VERIFIED_VERSES = 10;
 void verify_slide_scriptures(AiPlannedSlide& slide, BibleStore& bible, std::string_view version,
                              std::vector<std::string>& warnings);
 
+// A quote whose attribution reads as a Bible reference ("John 3:16") is checked
+// against the local Bible in `version`: words that are not in the passage (a fragment
+// of it, or fragments around an ellipsis, pass) are replaced by the passage's text when
+// it fits the quote's limit, with a warning; otherwise, or when the passage is not
+// found, the slide is left as it is and the warning asks the operator to check it.
+// An attribution that names a person is never looked up.
+void verify_slide_quote(AiPlannedSlide& slide, BibleStore& bible, std::string_view version,
+                        std::vector<std::string>& warnings);
+
 }  // namespace qv

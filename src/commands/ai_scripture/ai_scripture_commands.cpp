@@ -252,6 +252,11 @@ Result<Reply> ai_status(AppState& /*state*/, CommandCall const& call) {
     return Reply::of(assistant::ai_scripture_status());
 }
 
+Result<Reply> ai_transcript_sync_link(AppState& state, CommandCall const& call) {
+    TRY(call.args<NoArgs>());
+    return Reply::of(assistant::transcript_sync_link(state.data_dir));
+}
+
 Result<Reply> ai_stop(AppState& /*state*/, CommandCall const& call) {
     auto args = TRY(call.args<AiStopArgs>());
     std::string id;
@@ -357,6 +362,9 @@ constexpr CommandEntry AI_SCRIPTURE_COMMANDS[] = {
      contract<NoArgs, AiScriptureStatus>()},
     {"ai_stop", Mode::Async, ai_stop, "Stops listening and waits until the session is saved.",
      contract<AiStopArgs>()},
+    {"ai_transcript_sync_link", Mode::Async, ai_transcript_sync_link,
+     "Answers whether this computer is linked to the dashboard, so that finished sessions can be uploaded.",
+     contract<NoArgs, assistant::TranscriptSyncLink>()},
 };
 
 }  // namespace

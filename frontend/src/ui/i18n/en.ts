@@ -544,6 +544,8 @@ export const en = {
   'bible.assistant': 'Live Scripture Assistant',
   'assistant.live': 'Live',
   'assistant.idle': 'Idle',
+  'assistant.connecting': 'Connecting…',
+  'assistant.reconnected': 'Transcription reconnected.',
   'assistant.duration': 'Transcription duration',
   'assistant.noMicrophone': 'No microphone selected',
   'assistant.level': 'Input level',
@@ -598,6 +600,7 @@ export const en = {
   'assistant.set.keepDesc': 'Saves finalized transcripts and Scripture suggestions locally for review and export.',
   'assistant.set.sync': 'Sync transcripts to Dashboard',
   'assistant.set.syncDesc': 'Uploads finalized transcript text and suggestions after each listening session.',
+  'assistant.set.syncNotLinked': 'This computer is not linked to the Quorvane Dashboard, so nothing is uploaded.',
   'assistant.set.autoLive': 'AI Scripture Auto Live',
   'assistant.set.autoLiveIntro':
     'When enabled, selected verified suggestions can replace the live output without pressing Go Live. It is off by default.',

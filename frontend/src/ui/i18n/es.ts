@@ -545,6 +545,8 @@ export const es: Table = {
   'bible.assistant': 'Asistente de Escrituras en vivo',
   'assistant.live': 'En vivo',
   'assistant.idle': 'Inactivo',
+  'assistant.connecting': 'Conectando…',
+  'assistant.reconnected': 'Transcripción reconectada.',
   'assistant.duration': 'Duración de la transcripción',
   'assistant.noMicrophone': 'Ningún micrófono seleccionado',
   'assistant.level': 'Nivel de entrada',
@@ -603,6 +605,7 @@ export const es: Table = {
   'assistant.set.sync': 'Sincronizar las transcripciones con el Panel',
   'assistant.set.syncDesc':
     'Sube el texto final de la transcripción y las sugerencias después de cada sesión de escucha.',
+  'assistant.set.syncNotLinked': 'Este equipo no está vinculado al Panel de Quorvane, así que no se sube nada.',
   'assistant.set.autoLive': 'Auto Live de AI Scripture',
   'assistant.set.autoLiveIntro':
     'Si está activado, las sugerencias verificadas elegidas pueden reemplazar la salida en vivo sin pulsar Al aire. Está desactivado por defecto.',

@@ -550,6 +550,8 @@ export const fr: Table = {
   'bible.assistant': 'Assistant d’Écritures en direct',
   'assistant.live': 'En direct',
   'assistant.idle': 'Inactif',
+  'assistant.connecting': 'Connexion…',
+  'assistant.reconnected': 'Transcription reconnectée.',
   'assistant.duration': 'Durée de la transcription',
   'assistant.noMicrophone': 'Aucun micro sélectionné',
   'assistant.level': 'Niveau d’entrée',
@@ -610,6 +612,7 @@ export const fr: Table = {
   'assistant.set.sync': 'Synchroniser les transcriptions avec le Tableau de bord',
   'assistant.set.syncDesc':
     'Envoie le texte final de la transcription et les suggestions après chaque session d’écoute.',
+  'assistant.set.syncNotLinked': 'Cet ordinateur n’est pas relié au Tableau de bord Quorvane : rien n’est envoyé.',
   'assistant.set.autoLive': 'Auto Live d’AI Scripture',
   'assistant.set.autoLiveIntro':
     'Une fois activé, les suggestions vérifiées choisies peuvent remplacer la sortie en direct sans appuyer sur À l’antenne. Il est désactivé par défaut.',

@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { testTransport } from '../../bridge';
-import type { AiScriptureStatus, PresentationSettings } from '../../generated/contract';
+import type { AiScriptureStatus, PresentationSettings, TranscriptSyncLink } from '../../generated/contract';
 import { consoleStore, resetConsoleStore } from '../../store/consoleStore';
 import { flush, installFakeBackend } from '../../test/fakeBackend';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
@@ -11,9 +11,10 @@ import { AiScriptureProvider, STOPPED_STATUS } from './AiScriptureProvider';
 
 const AiScripturePage = BIBLE_SECTIONS['ai-scripture']!;
 
-function renderPage(status: AiScriptureStatus) {
+function renderPage(status: AiScriptureStatus, link: TranscriptSyncLink = { linked: true, reason: null }) {
   installFakeBackend({
     ai_status: status,
+    ai_transcript_sync_link: link,
     audio_devices: ['Room mic', 'Mixer'],
     ai_semantic_status: {
       state: 'idle',
@@ -69,6 +70,27 @@ describe('the AI Scripture settings', () => {
     expect(box('Keep transcripts').checked).toBe(true);
     fireEvent.click(box('Sync transcripts'));
     expect(update).toHaveBeenLastCalledWith(expect.objectContaining({ transcript_sync_enabled: false }));
+  });
+
+  it.each([
+    [{ linked: true, reason: null }, true, false, 'Uploads finalized transcript text'],
+    [
+      {
+        linked: false,
+        reason: 'This computer is not linked to the Quorvane Dashboard yet: no device credential was found.',
+      },
+      false,
+      true,
+      'This computer is not linked to the Quorvane Dashboard, so nothing is uploaded.',
+    ],
+  ] as const)('transcript sync with the dashboard link %o', async (link, ticked, disabled, desc) => {
+    renderPage(STOPPED_STATUS, link);
+    await act(flush);
+    expect(box('Sync transcripts').checked).toBe(ticked);
+    expect(box('Sync transcripts').disabled).toBe(disabled);
+    expect(box('Sync transcripts').closest('label')?.textContent).toContain(desc);
+    // The setting itself is left as it is: linking the computer later turns uploads on.
+    expect(consoleStore.getState().settings.transcript_sync_enabled).toBe(true);
   });
 
   it('Auto Live: declining keeps it off, confirming turns it on, unticking needs no confirmation and keeps the categories', async () => {

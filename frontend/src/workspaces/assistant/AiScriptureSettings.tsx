@@ -1,7 +1,8 @@
 // The assistant's part of the "AI Scripture" settings page: the input it listens to,
 // transcript retention and upload, and Auto Live, which is confirmed before it turns on.
 import { useEffect, useState } from 'react';
-import type { PresentationSettings } from '../../generated/contract';
+import type { PresentationSettings, TranscriptSyncLink } from '../../generated/contract';
+import { invoke } from '../../store/backend';
 import { useConsoleStore } from '../../store/consoleStore';
 import { Button } from '../../ui/components/Button';
 import { ConfirmDialog } from '../../ui/dialogs/Modal';
@@ -60,6 +61,25 @@ export function AiScriptureSettings({ update }: { update(settings: PresentationS
     void refreshDevices();
   }, [refreshDevices]);
 
+  // A computer never linked to the dashboard uploads nothing: the row says so instead
+  // of promising an upload that would end in a failure notice after every session.
+  const [link, setLink] = useState<TranscriptSyncLink | null>(null);
+  useEffect(() => {
+    let mounted = true;
+    invoke('ai_transcript_sync_link')
+      .then((answer) => mounted && setLink(answer))
+      .catch(() => undefined);
+    return () => {
+      mounted = false;
+    };
+  }, []);
+  const unlinked = link?.linked === false;
+  const syncDesc = unlinked
+    ? t('assistant.set.syncNotLinked')
+    : link?.reason
+      ? `${t('assistant.set.syncDesc')} ${link.reason}`
+      : t('assistant.set.syncDesc');
+
   const set = (members: Partial<PresentationSettings>) => update({ ...settings, ...members });
   const autoLive = settings.ai_scripture_auto_live === true;
 
@@ -102,8 +122,9 @@ export function AiScriptureSettings({ update }: { update(settings: PresentationS
         />
         <Box
           label={t('assistant.set.sync')}
-          desc={t('assistant.set.syncDesc')}
-          checked={settings.transcript_sync_enabled !== false}
+          desc={syncDesc}
+          checked={!unlinked && settings.transcript_sync_enabled !== false}
+          disabled={unlinked}
           onChange={(checked) => set({ transcript_sync_enabled: checked })}
         />
       </section>

@@ -231,6 +231,23 @@ describe('the Live Scripture Assistant section', () => {
     expect(callsOf('ai_stop')).toHaveLength(1);
   });
 
+  it('a dropped connection shows its state and sentence while it lasts, then that it reconnected', async () => {
+    installFakeBackend({ ai_status: listening, audio_devices: ['Room mic'] });
+    renderSection();
+    await act(flush);
+    expect(badge()).toBe('Live');
+    expect(screen.queryByTestId('assistant-connection')).toBeNull();
+    const lost = 'Transcription connection lost; reconnecting (1/12)\u2026';
+    await deliver('ai-scripture-status', { ...listening, state: 'connecting', message: lost });
+    expect(badge()).toBe('Connecting\u2026');
+    expect(screen.getByTestId('assistant-connection').textContent).toBe(lost);
+    // Listening goes on: the operator can still stop it.
+    expect(screen.getByTitle('Stop AI Scripture listening')).toBeTruthy();
+    await deliver('ai-scripture-status', { ...listening, message: 'Transcription reconnected.' });
+    expect(badge()).toBe('Live');
+    expect(screen.getByTestId('assistant-connection').textContent).toBe('Transcription reconnected.');
+  });
+
   it('a card stages and goes live through the console; a failed start shows its sentence', async () => {
     installFakeBackend({
       ai_status: STOPPED_STATUS,

@@ -22,17 +22,25 @@ import {
 } from './AiScriptureProvider';
 import { followSectionEvents } from './assistantActions';
 import {
+  badgeState,
+  connectionNotice,
   confidencePercent,
   evidenceKinds,
   formatDuration,
   isLooseQuote,
   passageReference,
   wordCount,
+  type BadgeState,
   type FeedbackKind,
 } from './assistantLogic';
 import './assistant.css';
 
 export const METER_BARS = 24;
+const BADGE_LABELS: Record<BadgeState, TranslationKey> = {
+  live: 'assistant.live',
+  connecting: 'assistant.connecting',
+  idle: 'assistant.idle',
+};
 /** The transcript follows the newest text while the reader is this close to the bottom. */
 const FOLLOW_SLACK_PX = 32;
 
@@ -41,7 +49,9 @@ const verseItem = (s: ScriptureSuggestion): DisplayItem => ({ type: 'Verse', dat
 
 export function AssistantSection() {
   const t = useT();
-  const { listening } = useAiScriptureStatus();
+  const { listening, status } = useAiScriptureStatus();
+  const badge = badgeState(status.state);
+  const notice = connectionNotice(status);
   const audio = useProgramAudio();
   const [hidden, setHidden] = useState<ReadonlySet<string>>(new Set());
 
@@ -57,8 +67,8 @@ export function AssistantSection() {
   return (
     <div className="qv-assistant" data-testid="assistant-section">
       <div className="qv-assistant-strip">
-        <span className={`qv-assistant-badge${listening ? ' is-live' : ''}`} data-testid="assistant-badge">
-          {listening ? t('assistant.live') : t('assistant.idle')}
+        <span className={`qv-assistant-badge is-${badge}`} data-testid="assistant-badge">
+          {t(BADGE_LABELS[badge])}
         </span>
         <Elapsed />
         <span className="qv-assistant-device" title={audio.device ?? undefined}>
@@ -85,6 +95,11 @@ export function AssistantSection() {
         )}
         <LevelMeter listening={listening} />
       </div>
+      {notice && (
+        <p className={`qv-assistant-connection is-${notice.kind}`} role="status" data-testid="assistant-connection">
+          {notice.kind === 'connecting' ? notice.message : t('assistant.reconnected')}
+        </p>
+      )}
       {/* Idle without an input, the section says what comes first. */}
       {!audio.device && !listening && <p className="qv-assistant-hint">{t('assistant.chooseMicrophone')}</p>}
       <TranscriptPane />

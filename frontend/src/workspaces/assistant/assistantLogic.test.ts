@@ -7,6 +7,8 @@ import {
   TRANSCRIPT_LIMIT,
   actionKey,
   appendFinal,
+  badgeState,
+  connectionNotice,
   decideAutomatic,
   feedbackRecord,
   formatDuration,
@@ -237,4 +239,29 @@ describe('transcript and display forms', () => {
     [{ passageStart: 16, passageEnd: 16 }, 'John 3:16'],
     [{}, 'John 3:16'],
   ])('a passage reads as its reference', (members, text) => expect(passageReference(suggestion(members))).toBe(text));
+});
+
+describe('the connection as the section shows it', () => {
+  it.each([
+    [
+      'starting',
+      'connecting',
+      'Connecting to transcription',
+      'connecting',
+      { kind: 'connecting', message: 'Connecting to transcription' },
+    ],
+    [
+      'a lost connection',
+      'connecting',
+      'Transcription connection lost; reconnecting (1/12)\u2026',
+      'connecting',
+      { kind: 'connecting', message: 'Transcription connection lost; reconnecting (1/12)\u2026' },
+    ],
+    ['after a reconnection', 'listening', 'Transcription reconnected.', 'live', { kind: 'reconnected' }],
+    ['listening', 'listening', 'Listening for Scripture\u2026', 'live', null],
+    ['stopped', 'stopped', 'AI Scripture stopped.', 'idle', null],
+  ] as const)('%s', (_name, state, message, badge, notice) => {
+    expect(badgeState(state)).toBe(badge);
+    expect(connectionNotice({ state, message })).toEqual(notice);
+  });
 });

@@ -1,7 +1,13 @@
 // The assistant client's decisions, kept free of React and of the clock so that
 // they can be checked with a table of cases: which suggestions are kept, merged,
 // staged or sent live, the operator's feedback, and the timing counters.
-import type { PresentationSettings, ScriptureSuggestion, TranscriptSegment, Verse } from '../../generated/contract';
+import type {
+  AiScriptureStatus,
+  PresentationSettings,
+  ScriptureSuggestion,
+  TranscriptSegment,
+  Verse,
+} from '../../generated/contract';
 
 export const TRANSCRIPT_LIMIT = 500;
 export const SUGGESTION_LIMIT = 30;
@@ -25,6 +31,26 @@ export const DETECTIONS: readonly Detection[] = ['reference', 'quote', 'paraphra
 
 const LISTENING = new Set(['connecting', 'running', 'listening']);
 export const isListeningState = (state: string): boolean => LISTENING.has(state);
+
+/** The back end's sentence after a transcription reconnection. */
+export const RECONNECTED_MESSAGE = 'Transcription reconnected.';
+
+/** The badge: a session that is (re)connecting hears nothing yet, so it is not "Live". */
+export type BadgeState = 'live' | 'connecting' | 'idle';
+export function badgeState(state: string): BadgeState {
+  if (state === 'connecting') return 'connecting';
+  return isListeningState(state) ? 'live' : 'idle';
+}
+
+/** What the section says of the connection: while it is (re)connecting, the back end's
+ *  sentence (with its attempt count); after a reconnection, that it reconnected. Without
+ *  it the operator cannot tell why suggestions stopped during a back-off of up to a minute. */
+export type ConnectionNotice = { kind: 'connecting'; message: string } | { kind: 'reconnected' } | null;
+export function connectionNotice(status: Pick<AiScriptureStatus, 'state' | 'message'>): ConnectionNotice {
+  if (status.state === 'connecting') return { kind: 'connecting', message: status.message };
+  if (status.state === 'listening' && status.message === RECONNECTED_MESSAGE) return { kind: 'reconnected' };
+  return null;
+}
 
 // ---- transcript -------------------------------------------------------------------------------
 
