@@ -199,7 +199,9 @@ describe('the media workspace', () => {
         availableCameras: [{ deviceId: 'cam-1', label: 'Desk cam' }],
         phoneCameras: [{ deviceId: 'phone-camera-7', label: 'Pixel 8' }],
         cameraNames: { 'phone-camera-7': 'Pulpit' },
-        liveItem: live ? { type: 'Camera', data: { deviceId: live, opacity: 1 } } : null,
+        liveItem: live
+          ? { type: 'Camera', data: { deviceId: live, opacity: 1, objectFit: 'cover', mirrored: false } }
+          : null,
       });
     });
     expect(screen.getByRole('heading', { name: 'Camera' })).toBeTruthy();
