@@ -1707,7 +1707,7 @@ export const es: Table = {
   'media.camera.subtitle': '{name} · {kind}',
   'media.camera.phone': 'Teléfono',
   'media.camera.webcam': 'Cámara web',
-  'media.camera.choose': 'Elige una cámara abajo',
+  'media.camera.choose': 'Elija una cámara abajo',
   'media.camera.unnamed': 'Cámara',
   'media.relinkFailed': 'No se pudo volver a vincular el medio: {error}',
   'media.importing': 'Importando medio…',
