@@ -21,7 +21,8 @@ bool run_contained(std::function<void()> const& task, char const* what) {
 
 Executors::Executors(ExecutorsOptions const& options)
     : m_work(boost::asio::make_work_guard(m_io)),
-      m_blocking(options.blocking_threads ? options.blocking_threads : 1) {
+      m_blocking(options.blocking_threads ? options.blocking_threads : 1),
+      m_long(options.long_threads ? options.long_threads : 1) {
     std::size_t count = options.async_threads ? options.async_threads : 1;
     m_async_threads.reserve(count);
     for (std::size_t index = 0; index < count; ++index) {
@@ -33,6 +34,8 @@ Executors::~Executors() {
     m_work.reset();
     m_io.stop();
     for (auto& thread : m_async_threads) thread.join();
+    m_long.stop();
+    m_long.join();
     m_blocking.stop();
     m_blocking.join();
 }
@@ -64,6 +67,10 @@ void Executors::post_async(std::function<void()> task) {
 
 void Executors::post_blocking(std::function<void()> task) {
     boost::asio::post(m_blocking, counted(std::move(task), "a blocking task"));
+}
+
+void Executors::post_long(std::function<void()> task) {
+    boost::asio::post(m_long, counted(std::move(task), "a long job"));
 }
 
 bool Executors::wait_idle(std::chrono::milliseconds limit) {

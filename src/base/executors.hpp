@@ -1,6 +1,7 @@
 // The threads that run work off the main thread: an io_context served by a few
-// async threads (async commands, timers, sockets) and a separate blocking pool
-// (imports, index rebuilds, theme matching). A task's exception is caught, written
+// async threads (async commands, timers, sockets), a separate blocking pool
+// (imports, index rebuilds, theme matching) and a bounded pool of long-job workers
+// (commands that wait minutes on the network or a converter). A task's exception is caught, written
 // to panic.log with a backtrace, and never ends the process. Executors is handed to
 // whoever needs it; there is no global one.
 #pragma once
@@ -25,6 +26,9 @@ struct ExecutorsOptions {
     std::size_t async_threads = 4;
     // Blocking work is mostly processor-bound (index rebuilds, theme matching).
     std::size_t blocking_threads = std::max(2u, std::thread::hardware_concurrency());
+    // Long jobs mostly wait, for minutes (a gateway's answer, a converter): more of them
+    // than this wait in line for a worker rather than take the async threads.
+    std::size_t long_threads = 4;
 };
 
 class Executors {
@@ -38,8 +42,10 @@ public:
 
     void post_async(std::function<void()> task);
     void post_blocking(std::function<void()> task);
+    // Queued in order while every long-job worker is busy.
+    void post_long(std::function<void()> task);
 
-    // Waits until no task posted through post_async or post_blocking is queued or running
+    // Waits until no task posted through post_async, post_blocking or post_long is queued or running
     // (a task that posts another keeps the wait going), at most `limit`. Answers whether
     // that point was reached. For a short-lived program (qv-call) that must not end while
     // its background work runs; sockets and timers of io_context() are not counted.
@@ -56,6 +62,7 @@ private:
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_work;
     std::vector<std::thread> m_async_threads;
     boost::asio::thread_pool m_blocking;
+    boost::asio::thread_pool m_long;
     std::mutex m_idle_mutex;
     std::condition_variable m_idle;
     std::size_t m_pending = 0;

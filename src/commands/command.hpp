@@ -19,8 +19,11 @@ namespace qv {
 struct AppState;
 
 // Inline bodies run on the caller's thread and must stay microseconds long; anything
-// that spawns a process, touches the network or reads a large file is Async.
-enum class Mode { Inline, Async };
+// that spawns a process, touches the network or reads a large file is Async. Long is
+// for work that may wait minutes (an AI request, a .pptx conversion): it runs on the
+// long-job workers, so a few of them never hold the async threads that answer every
+// other command.
+enum class Mode { Inline, Async, Long };
 
 // Who made the call: a window (its label), or a paired remote device (its id, which
 // handlers pass to the cores as the source device of the changes they publish).

@@ -11,6 +11,7 @@
 #include "events/event_names.hpp"
 #include "model/ai_scripture_status.hpp"
 #include "model/display_events.hpp"
+#include "model/download_progress.hpp"
 #include "model/media_item.hpp"
 #include "model/schedule.hpp"
 #include "model/scripture_suggestion.hpp"

@@ -1,4 +1,5 @@
-// Dispatch: name match, then the body inline or on the async threads. The reply is
+// Dispatch: name match, then the body inline, on the async threads or on the
+// long-job workers. The reply is
 // wrapped so that it fires exactly once whatever happens to the task.
 #include "commands/dispatcher.hpp"
 
@@ -70,9 +71,14 @@ bool Dispatcher::dispatch(CommandCall call, Answer reply) {
         answer->answer(run_body(*entry, state.get(), call));
         return true;
     }
-    m_executors->post_async([entry, state = std::move(state), call = std::move(call), answer]() {
+    auto task = [entry, state = std::move(state), call = std::move(call), answer]() {
         answer->answer(run_body(*entry, state.get(), call));
-    });
+    };
+    if (entry->mode == Mode::Long) {
+        m_executors->post_long(std::move(task));
+    } else {
+        m_executors->post_async(std::move(task));
+    }
     return true;
 }
 

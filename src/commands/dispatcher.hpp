@@ -1,8 +1,9 @@
 // The dispatcher: finds a command by exact name in the sorted table (bisection) and
 // runs it: an inline body on the calling thread, an async body on the async
-// threads. Every request is answered exactly once through its reply, also when the
-// body throws (the fault is contained and written to panic.log) and when a queued
-// task is dropped at shutdown. Any thread may dispatch.
+// threads, a long one on the long-job workers. Every request is answered exactly
+// once through its reply, also when the body throws (the fault is contained and
+// written to panic.log) and when a queued task is dropped at shutdown. Any thread
+// may dispatch.
 #pragma once
 
 #include <chrono>

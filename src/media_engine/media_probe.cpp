@@ -16,6 +16,7 @@
 #include "json/json.hpp"
 #include "media_engine/media_engine_location.hpp"
 #include "media_engine/thumbnails.hpp"
+#include "model/download_progress.hpp"
 #include "store/media_errors.hpp"
 #include "store/media_import.hpp"
 #include "store/media_schedule_store.hpp"
@@ -202,8 +203,10 @@ bool emit_media_item(std::string_view event, MediaItem const& item) {
 }
 
 bool emit_import_progress(double progress) {
-    Json payload = {{"progress", progress}};
-    return event_bus().deliver(events::DOWNLOAD_PROGRESS, payload).ok();
+    auto const payload = import_progress(progress);
+    return event_bus()
+        .deliver(events::DOWNLOAD_PROGRESS, json::to_compact(payload), json::to_value(payload))
+        .ok();
 }
 
 void run_media_probe(MediaScheduleStore& store, std::string_view id, MediaProbeOptions const& options) {

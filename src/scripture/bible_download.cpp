@@ -22,6 +22,7 @@
 #include "events/app_log.hpp"
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
+#include "model/download_progress.hpp"
 #include "scripture/scripture_errors.hpp"
 #include "scripture/unicode_text.hpp"
 
@@ -83,9 +84,8 @@ bool is_hex_digest(std::string_view text) {
 }
 
 void emit_progress(std::uint64_t received, std::uint64_t total, float percent, bool done) {
-    DownloadProgress progress{
-        std::string(BIBLE_DB_PROGRESS_ID), received, total, percent, done, std::nullopt};
-    emit_record(events::DOWNLOAD_PROGRESS, progress);
+    emit_record(events::DOWNLOAD_PROGRESS,
+                download_progress(std::string(BIBLE_DB_PROGRESS_ID), received, total, percent, done));
 }
 
 float percent_of(std::uint64_t received, std::uint64_t total) {
@@ -302,19 +302,6 @@ void sync_folder(fs::path const& folder) {
 }
 
 }  // namespace
-
-json::TypeOps const& json_ops(json::Tag<DownloadProgress>) {
-    static json::TypeOps const ops = json::record<DownloadProgress>(
-        "DownloadProgress", {
-                                json::field("model_id", &DownloadProgress::model_id),
-                                json::field("bytes_downloaded", &DownloadProgress::bytes_downloaded),
-                                json::field("total_bytes", &DownloadProgress::total_bytes),
-                                json::field("percent", &DownloadProgress::percent),
-                                json::field("done", &DownloadProgress::done),
-                                json::field("error", &DownloadProgress::error),
-                            });
-    return ops;
-}
 
 std::string sha256_hex(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];

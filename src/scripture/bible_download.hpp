@@ -38,17 +38,6 @@ inline constexpr char const* BIBLE_ARCHIVE_SHA256_ENV = "QUORVANE_BIBLE_ARCHIVE_
 // Certificate authorities for the HTTPS download, for a test server's own CA.
 inline constexpr char const* BIBLE_ARCHIVE_CA_ENV = "QUORVANE_BIBLE_ARCHIVE_CA_FILE";
 
-// The payload of "download-progress".
-struct DownloadProgress {
-    std::string model_id;
-    std::uint64_t bytes_downloaded = 0;
-    std::uint64_t total_bytes = 0;
-    float percent = 0.0f;
-    bool done = false;
-    std::optional<std::string> error;  // always null for this download
-};
-json::TypeOps const& json_ops(json::Tag<DownloadProgress>);
-
 // Where the archive comes from: an https:// address, a file:// address or a local
 // path (relative paths are taken from the resource folder's bible_data), and the
 // archive's digest as 64 hexadecimal characters.

@@ -141,7 +141,8 @@ std::string written_form_unreadable(std::string_view what, std::string_view reas
 
 std::string presentation_folder_kept(std::string_view id, std::filesystem::path const& folder) {
     return "The slide pictures of the deleted presentation \"" + std::string(id) + "\" in \"" +
-           folder.string() + "\" are kept while a staged, live or scheduled slide still shows them.";
+           folder.string() +
+           "\" are kept while an output, a service, a scene or another presentation still shows them.";
 }
 
 std::string presentation_folder_not_removed(std::filesystem::path const& folder, std::string_view reason) {

@@ -12,8 +12,10 @@
 #include "../theme/fake_hub.hpp"
 #include "ai_fixtures.hpp"
 #include "app/app_state.hpp"
+#include "base/executors.hpp"
 #include "base/panic_log.hpp"
 #include "commands/ai_presentations/ai_presentations_commands.hpp"
+#include "commands/dispatcher.hpp"
 #include "events/app_log.hpp"
 #include "store/device_credentials.hpp"
 
@@ -363,6 +365,41 @@ TEST_F(AiPresentationCommands, a_running_id_is_refused_and_the_first_job_goes_on
               "error: An AI job with this identifier is already running.");
     EXPECT_TRUE(json::from_text<AiDeckPlan>(finished(first)).ok());
     EXPECT_EQ(hub.requests(RESPONSES), 1);
+}
+
+TEST_F(AiPresentationCommands, other_commands_answer_while_a_few_requests_wait_on_the_gateway) {
+    // As many waiting requests as the program has command threads: none of them may
+    // hold the console's other commands until the gateway answers.
+    hub.route(RESPONSES, {.body = Json{{"output_text", plan_of(8).dump()}}.dump(), .head_delay = 120s});
+    auto executors = std::make_shared<Executors>();
+    Dispatcher dispatcher(executors);
+    dispatcher.register_state(std::shared_ptr<AppState>(std::shared_ptr<AppState>{}, &state));
+    constexpr int REQUESTS = 4;
+    std::vector<std::future<std::string>> answers;
+    for (int index = 0; index < REQUESTS; ++index) {
+        auto promise = std::make_shared<std::promise<std::string>>();
+        answers.push_back(promise->get_future());
+        Json args = plan_request({{"jobId", "long-" + std::to_string(index)}});
+        dispatcher.dispatch(CommandCall("ai_generate_presentation", std::move(args)),
+                            [promise](Result<Reply> reply) {
+                                promise->set_value(reply ? reply->text() : "error: " + reply.error().message);
+                            });
+    }
+    ASSERT_TRUE(wait_for_requests(REQUESTS)) << "the requests never reached the gateway";
+
+    auto versions = dispatcher.call(CommandCall("get_bible_versions", Json::object()), WAIT_LIMIT);
+    ASSERT_TRUE(versions) << versions.error().message;
+    EXPECT_NE(versions->text().find("KJV"), std::string::npos);
+    for (auto& answer : answers) EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout);
+
+    for (int index = 0; index < REQUESTS; ++index) {
+        auto cancelled = dispatcher.call(
+            CommandCall("ai_cancel_presentation", Json{{"jobId", "long-" + std::to_string(index)}}),
+            WAIT_LIMIT);
+        ASSERT_TRUE(cancelled);
+        EXPECT_EQ(cancelled->text(), "true");
+    }
+    for (auto& answer : answers) EXPECT_EQ(finished(answer), "error: Presentation generation cancelled.");
 }
 
 TEST_F(AiPresentationCommands, the_token_stays_off_the_log_and_off_plain_http) {

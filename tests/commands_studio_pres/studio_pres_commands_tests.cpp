@@ -9,7 +9,9 @@
 #include "../support/test_paths.hpp"
 #include "app/app_state.hpp"
 #include "commands/studio_pres/studio_pres_commands.hpp"
+#include "model/media_item.hpp"
 #include "model/schedule.hpp"
+#include "output/scene_store.hpp"
 #include "store/media_schedule_store.hpp"
 #include "store/presentation_store.hpp"
 #include "store/schedule_store.hpp"
@@ -241,6 +243,69 @@ TEST_F(StudioPresCommands, a_deck_whose_slides_are_scheduled_keeps_its_pictures_
     ASSERT_TRUE(save_current_schedule(*state.store, Schedule{"c", "Current", {}}));
     EXPECT_EQ(call("delete_studio_presentation", R"({"id": "unrelated"})"), "null");
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(StudioPresCommands, a_deck_shown_only_by_a_saved_service_and_a_scene_survives_its_deletion) {
+    auto folder = deck_folder(DECK_ID);
+    put_row(DocumentTable::Presentations, DECK_ID, R"({"name": "d", "slides": []})");
+    // A saved service that is not the current one holds one of its slides.
+    CustomSlideData slide;
+    slide.presentation_id = DECK_ID;
+    slide.presentation_name = "d";
+    slide.slide_count = 1;
+    Schedule service{"svc", "Sunday", {}};
+    service.items.push_back({"e1", DisplayItem(slide), std::nullopt});
+    ASSERT_TRUE(store_service(*state.store, service));
+    // A scene shows one of its pictures in a zone.
+    MediaItem picture;
+    picture.id = "m1";
+    picture.name = "slide1.png";
+    picture.path = (folder / "slide1.png").string();
+    Scene scene;
+    scene.id = "scene-1";
+    scene.name = "Welcome";
+    scene.layout = SceneLayout{{SceneZone{.id = "z1", .item = DisplayItem(picture)}}};
+    ASSERT_TRUE(store_scene(*state.store, scene));
+
+    EXPECT_EQ(call("delete_studio_presentation", std::string(R"({"id": ")") + DECK_ID + "\"}"), "null");
+    EXPECT_TRUE(std::filesystem::exists(folder / "slide1.png"));
+
+    // Without the service the scene still shows it: neither a later delete nor a start keeps it from it.
+    ASSERT_TRUE(delete_service(*state.store, "svc"));
+    EXPECT_EQ(call("delete_studio_presentation", R"({"id": "unrelated"})"), "null");
+    sweep_unused_deck_folders(state);
+    EXPECT_TRUE(std::filesystem::exists(folder / "slide1.png"));
+
+    // Once nothing shows it, the next start removes it.
+    ASSERT_TRUE(delete_document(state.store->db(), DocumentTable::Scenes, "scene-1"));
+    sweep_unused_deck_folders(state);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(StudioPresCommands, the_start_sweep_removes_only_uuid_folders_that_nothing_refers_to) {
+    constexpr char const* ORPHAN_ID = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
+    constexpr char const* COPIED_ID = "11111111-2222-4333-8444-555555555555";
+    auto stored = deck_folder(DECK_ID);
+    auto orphan = deck_folder(ORPHAN_ID);
+    auto copied = deck_folder(COPIED_ID);
+    auto other = deck_folder("not-a-deck");
+    put_row(DocumentTable::Presentations, DECK_ID, R"({"name": "d", "slides": []})");
+    // A copy of a deleted deck whose slides still point at the original's pictures.
+    put_row(DocumentTable::Presentations, "copy",
+            std::string(
+                R"({"name": "copy", "slides": [{"background": {"type": "image", "value": "presentations/)") +
+                COPIED_ID + R"(/slide1.png"}}]})");
+
+    sweep_unused_deck_folders(state);
+    EXPECT_TRUE(std::filesystem::exists(stored));
+    EXPECT_FALSE(std::filesystem::exists(orphan));
+    EXPECT_TRUE(std::filesystem::exists(copied / "slide1.png"));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    // The kept folder is remembered, so the delete that ends its last use clears it.
+    ASSERT_TRUE(delete_document(state.store->db(), DocumentTable::Presentations, "copy"));
+    EXPECT_EQ(call("delete_studio_presentation", R"({"id": "copy"})"), "null");
+    EXPECT_FALSE(std::filesystem::exists(copied));
+    EXPECT_TRUE(std::filesystem::exists(stored));
 }
 
 TEST_F(StudioPresCommands, templates_get_an_id_once_and_list_by_lower_case_name) {

@@ -1,6 +1,7 @@
 // Screenshots of the slide editor's design tools for design review (not a test), at
 // 1280x800 and 1920x1080 in English, Spanish and French: the inspector with a text box
-// selected, the Layout menu, the brand kit, the outline, and the template gallery.
+// selected, the font picker, the snap menu, the Layout menu, the brand kit, the outline,
+// and the template gallery.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node editor-screens.mjs [out-folder]
 import { startConsole, screenshotSaver, waitForScript, forEachSizeAndLocale } from "./console-helpers.mjs";
 
@@ -37,6 +38,17 @@ try {
     await clickText(TEXTS.text, "[data-testid=slide-editor] .qv-editor-tools button");
     await waitFor("return !!document.querySelector('[data-testid=editor-inspector]');", "the inspector");
     await shot(name("inspector-text"));
+    // The font picker narrowed by a search, then one that finds nothing; the snap menu.
+    await session.driver.executeScript("document.querySelector('.qv-font-picker summary').click();");
+    const search = await session.driver.findElement({ css: ".qv-font-picker-search" });
+    await search.sendKeys("ar");
+    await shot(name("font-picker"));
+    await search.sendKeys("zz");
+    await shot(name("font-picker-none"));
+    await escape();
+    await session.driver.executeScript("document.querySelector('.qv-editor-snap summary').click();");
+    await shot(name("snap-menu"));
+    await session.driver.executeScript("document.querySelector('.qv-editor-snap summary').click();");
     await clickText(TEXTS.layout, "[data-testid=slide-editor] .qv-editor-tools summary");
     await shot(name("layout-menu"));
     await clickText(TEXTS.layout, "[data-testid=slide-editor] .qv-editor-tools summary");

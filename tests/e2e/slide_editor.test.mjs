@@ -165,9 +165,15 @@ test("pointer gestures: the threshold, the centre snap with one guide, Alt-drag 
                 "one Ctrl+Z taking the copy away");
   assert.deepEqual((await boxes(session))["box-a"], centred);
 
-  // With the grid at 8%, a box dropped at x 13 lands on 16.
-  const grid = await session.driver.findElement({ xpath: "//label[contains(@class,'qv-editor-field')][contains(., 'Grid')]//select" });
-  await grid.findElement({ css: "option[value='8']" }).click();
+  // With the grid at 8%, a box dropped at x 13 lands on 16. The snap button reads "—" while off.
+  const snap = await session.driver.findElement({ css: "[data-testid=slide-editor] .qv-editor-snap summary" });
+  assert.equal(await snap.getText(), "\u2014");
+  assert.equal(await snap.getAttribute("aria-label"), "Snap to grid: Off");
+  await snap.click();
+  await session.driver
+    .findElement({ xpath: "//details[contains(@class,'qv-editor-snap')]//button[@role='menuitemradio'][.='8%']" })
+    .click();
+  assert.equal(await snap.getText(), "8%");
   await waitFor("return document.querySelectorAll('[data-testid=editor-slide] .qv-editor-grid.v').length === 12;",
                 "the 8% grid drawn");
   await selectByClick("box-b");

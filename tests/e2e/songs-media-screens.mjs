@@ -48,6 +48,12 @@ try {
     await openTab("media");
     await settle();
     await shot(`1280x800-${locale}-media`);
+    // Camera mode: its badge and subtitle, before a camera is chosen.
+    await driver.executeScript("[...document.querySelectorAll('.qv-lib-chip')].at(-1).click();");
+    await waitForScript(session, "return !!document.querySelector('[data-testid=media-camera-state]');", "camera mode");
+    await settle();
+    await shot(`1280x800-${locale}-media-camera`);
+    await driver.executeScript("document.querySelector('.qv-lib-chip').click();");
   }
 } finally {
   await session.stop();

@@ -324,6 +324,43 @@ TEST(BibleStartup, a_database_only_the_resources_hold_is_used_from_the_data_fold
     EXPECT_TRUE(recorder.has_log("Bible Database path: " + copy.string()));
 }
 
+TEST(BibleStartup, a_newer_shipped_bible_replaces_the_programs_copy_and_never_the_operators) {
+    TempFolder data;
+    TempFolder resources;
+    auto const shipped = resources.path() / "bible_data" / "quorvane_bible.db";
+    auto const copy = data.path() / "bible_data" / "quorvane_bible.db";
+    std::filesystem::create_directories(shipped.parent_path());
+    auto ship = [&](std::vector<Row> const& rows) {
+        auto const building = resources.path() / "building.db";
+        write_bible(building, rows);
+        std::filesystem::rename(building, shipped);
+    };
+    auto titles_at_start = [&] {
+        auto store = MUST(open_bible_store_at_start(data.path(), resources.path()));
+        EXPECT_EQ(store->db_path(), copy.string());
+        // The program writes into its copy (the search index) while it runs.
+        store->check_search_index();
+        return store->titles();
+    };
+
+    ship({{1, "Genesis", 1, 1, "In the beginning"}});
+    EXPECT_EQ(titles_at_start(), std::vector<std::string>{"Genesis"});
+    EXPECT_EQ(titles_at_start(), std::vector<std::string>{"Genesis"}) << "the same shipped Bible: kept";
+
+    ship({{1, "Genesis", 1, 1, "In the beginning"}, {2, "Exodus", 1, 1, "Now these are the names"}});
+    EventRecorder recorder;
+    EXPECT_EQ(titles_at_start(), (std::vector<std::string>{"Exodus", "Genesis"}));
+    EXPECT_TRUE(recorder.has_log(
+        "The newer shipped Bible database replaced the unchanged copy in the data folder: " + copy.string()));
+
+    // The operator's own Bible (a download arrives the same way: a new file moved over the copy).
+    auto const downloaded = data.path() / "bible_data" / "download.db";
+    write_bible(downloaded, {{1, "Ruth", 1, 1, "Now it came to pass"}});
+    std::filesystem::rename(downloaded, copy);
+    ship({{1, "Genesis", 1, 1, "In the beginning"}, {2, "Leviticus", 1, 1, "And the LORD called"}});
+    EXPECT_EQ(titles_at_start(), std::vector<std::string>{"Ruth"});
+}
+
 TEST(BibleStartup, a_file_that_is_no_database_gives_the_empty_store_with_sqlites_reason) {
     TempFolder data;
     std::filesystem::create_directories(data.path() / "bible_data");

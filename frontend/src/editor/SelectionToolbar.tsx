@@ -10,8 +10,8 @@ import { useEditorShallow, useEditorStore } from './editorContext';
 import { updateElement } from './elementOps';
 import { shownSlide, type EditorStore } from './editorStore';
 import { GlyphButton } from './GlyphButton';
+import { FontPicker, INHERIT_FONT } from './FontPicker';
 
-const INHERIT = 'inherit';
 const FONT_STEP = 2;
 const hex = (value: unknown, fallback: string) =>
   typeof value === 'string' && /^#[0-9a-f]{6}$/i.test(value) ? value : fallback;
@@ -27,22 +27,14 @@ function TextTools({ element, availableFonts }: { element: SlideElement; availab
   const size = typeof element.font_size === 'number' ? element.font_size : null;
   const setSize = (value: number) =>
     update(store, element.id, { font_size: Math.min(600, Math.max(8, Math.round(value))) });
-  const family = element.font_family && element.font_family !== INHERIT ? element.font_family : INHERIT;
+  const family = element.font_family && element.font_family !== INHERIT_FONT ? element.font_family : INHERIT_FONT;
   return (
     <>
-      <select
-        aria-label={t('editor.text.font')}
-        title={t('editor.text.font')}
+      <FontPicker
         value={family}
-        onChange={(event) => update(store, element.id, { font_family: event.target.value })}
-      >
-        <option value={INHERIT}>{t('editor.tool.inheritFont')}</option>
-        {[...new Set([...availableFonts, ...(family !== INHERIT ? [family] : [])])].map((name) => (
-          <option key={name} value={name}>
-            {name}
-          </option>
-        ))}
-      </select>
+        fonts={availableFonts}
+        onChange={(name) => update(store, element.id, { font_family: name })}
+      />
       <div className="qv-editor-group qv-editor-glyphs">
         <GlyphButton
           label={t('editor.tool.decreaseFont')}

@@ -122,6 +122,36 @@ describe('SlideEditor', () => {
     expect(screen.queryByLabelText('Font size')).toBeNull();
   });
 
+  it("the font picker sets the text box's family; the snap button reads — or the grid size", () => {
+    open();
+    const canvas = screen.getByTestId('editor-canvas');
+    canvas.focus();
+    fireEvent.keyDown(canvas, { key: 'Tab' });
+    const picker = document.querySelector<HTMLDetailsElement>('.qv-font-picker')!;
+    picker.open = true;
+    fireEvent.change(screen.getByPlaceholderText('Search fonts…'), { target: { value: 'georgia' } });
+    fireEvent.keyDown(screen.getByPlaceholderText('Search fonts…'), { key: 'Enter' });
+    expect(picker.querySelector('summary')?.textContent).toBe('Georgia');
+    // The selection stays: the size field of the same text box is still there.
+    expect(screen.getByLabelText('Font size')).toBeTruthy();
+
+    const snap = document.querySelector<HTMLDetailsElement>('.qv-editor-snap')!;
+    const button = snap.querySelector('summary')!;
+    expect(button.textContent).toBe('—');
+    expect(button.getAttribute('aria-label')).toBe('Snap to grid: Off');
+    expect([...snap.querySelectorAll('[role=menuitemradio]')].map((item) => item.textContent)).toEqual([
+      'Off',
+      '4%',
+      '8%',
+      '16%',
+    ]);
+    snap.open = true;
+    fireEvent.click(screen.getByRole('menuitemradio', { name: '8%' }));
+    expect(button.textContent).toBe('8%');
+    expect(snap.open).toBe(false);
+    expect(screen.getByRole('menuitemradio', { name: '8%', hidden: true }).getAttribute('aria-checked')).toBe('true');
+  });
+
   it('rehearses from the current slide: arrows step within the deck, Escape closes, the editor stays on its slide', () => {
     open();
     fireEvent.click(screen.getByText('Rehearse'));

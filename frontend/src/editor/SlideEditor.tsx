@@ -292,6 +292,7 @@ function CanvasTools({
   const { availableFonts } = useFonts();
   const stagedVerse = useConsoleStore((state) => (state.stagedItem?.type === 'Verse' ? state.stagedItem.data : null));
   const { grid, zoom } = useEditorShallow((state) => ({ grid: state.grid, zoom: state.zoom }));
+  const gridLabel = (size: GridSize) => (size === 0 ? t('editor.gridOff') : t('editor.gridSize', { n: size }));
   const setZoom = (value: number) =>
     store.getState().set({ zoom: Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, Math.round(value * 100) / 100)) });
   return (
@@ -377,19 +378,30 @@ function CanvasTools({
       <button type="button" className="qv-editor-tool" onClick={onRehearse}>
         {t('editor.rehearse')}
       </button>
-      <label className="qv-editor-field">
-        {t('editor.grid')}
-        <select
-          value={grid}
-          onChange={(event) => store.getState().set({ grid: Number(event.target.value) as GridSize })}
-        >
+      <details className="qv-editor-menu qv-editor-snap">
+        <summary title={t('editor.snap')} aria-label={`${t('editor.snap')}: ${gridLabel(grid)}`}>
+          {grid === 0 ? '—' : t('editor.gridSize', { n: grid })}
+        </summary>
+        <div className="qv-editor-menu-list" role="menu" aria-label={t('editor.snap')}>
           {GRID_SIZES.map((size) => (
-            <option key={size} value={size}>
-              {size === 0 ? t('editor.gridOff') : t('editor.gridSize', { n: size })}
-            </option>
+            <button
+              key={size}
+              type="button"
+              role="menuitemradio"
+              aria-checked={size === grid}
+              className={size === grid ? 'is-current' : undefined}
+              onClick={(event) => {
+                const menu = event.currentTarget.closest('details');
+                menu?.removeAttribute('open');
+                menu?.querySelector('summary')?.focus();
+                store.getState().set({ grid: size });
+              }}
+            >
+              {gridLabel(size)}
+            </button>
           ))}
-        </select>
-      </label>
+        </div>
+      </details>
       <div className="qv-editor-group">
         <button
           type="button"

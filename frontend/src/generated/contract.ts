@@ -1551,12 +1551,13 @@ export interface TranscriptSegment {
 }
 
 export interface DownloadProgress {
-  model_id: string;
-  bytes_downloaded: number;
-  total_bytes: number;
-  percent: number | null;
-  done: boolean;
-  error: string | null;
+  model_id?: string;
+  bytes_downloaded?: number;
+  total_bytes?: number;
+  percent?: number | null;
+  done?: boolean;
+  error?: string;
+  progress?: number | null;
 }
 
 export interface LiveItemUpdatePayload {
@@ -3402,12 +3403,13 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['timestamp', 'int'],
   ],
   DownloadProgress: [
-    ['model_id', 'string'],
-    ['bytes_downloaded', 'int'],
-    ['total_bytes', 'int'],
-    ['percent', 'f32'],
-    ['done', 'bool'],
-    ['error', { optional: 'string' }],
+    ['model_id', { optional: 'string', omitWhenNone: true }],
+    ['bytes_downloaded', { optional: 'int', omitWhenNone: true }],
+    ['total_bytes', { optional: 'int', omitWhenNone: true }],
+    ['percent', { optional: 'f32', omitWhenNone: true }],
+    ['done', { optional: 'bool', omitWhenNone: true }],
+    ['error', { optional: 'string', omitWhenNone: true }],
+    ['progress', { optional: 'f64', omitWhenNone: true }],
   ],
   LiveItemUpdatePayload: [
     ['detected_item', { optional: { enumOf: 'DisplayItem' } }],

@@ -48,7 +48,7 @@ describe('the custom-slide item', () => {
     expect(itemLiveStrip(item)).toEqual({
       title: 'Harvest',
       detail: null,
-      progress: { value: 0.6, caption: 'Slide 3/5' },
+      progress: { value: 0.6, slide: 3, count: 5 },
     });
     expect(itemAccent(item)).toBe('purple');
     expect(kindName(item)).toBe('Slide');

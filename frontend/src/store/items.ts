@@ -21,7 +21,8 @@ export function referenceLabel(verse: Data): string {
 export interface LiveStrip {
   title: string;
   detail: string | null;
-  progress: { value: number; caption: string } | null;
+  /** How far into its deck the item is: slide `slide` of `count`; the view words it. */
+  progress: { value: number; slide: number; count: number } | null;
 }
 
 interface KindRow {
@@ -58,7 +59,7 @@ const KINDS: Record<string, KindRow> = {
       return {
         title: text(d.presentation_name),
         detail: null,
-        progress: count > 0 ? { value: slideNumber(d) / count, caption: `Slide ${slideNumber(d)}/${count}` } : null,
+        progress: count > 0 ? { value: slideNumber(d) / count, slide: slideNumber(d), count } : null,
       };
     },
     textForm: (d) => customSlideText(d.elements),

@@ -8,7 +8,7 @@ import { composeOutputFrame, resolveOutputSource } from './audience/frame';
 import { OutputFrameView, type FrameRuntime } from './audience/OutputFrameView';
 import { useAudienceState } from './audience/useAudienceState';
 import { useCaptured } from './audience/useCaptured';
-import { useAudiencePhoneCameras } from './audience/useAudiencePhoneCameras';
+import { phoneCameraStreams, useAudiencePhoneCameras } from './audience/useAudiencePhoneCameras';
 import { useLowerThirdCycles } from '../live/lowerThird/useLowerThirdCycles';
 import { frameCameraIds, useOutputCameraStreams } from '../live/camera/outputCameras';
 import { isRecord } from '../lib/records';
@@ -21,9 +21,6 @@ declare global {
     __qvPaints?: Array<{ key: string; at: number }>;
     /** Live-item updates as they arrived: the core's stamp and this window's clock (epoch ms). */
     __qvTakes?: Array<{ sentAt: number; receivedAt: number }>;
-    /** Phone camera streams by device id (the window's phone-camera feeds put theirs here,
-     *  a test may put its own); they override local cameras of the same id. */
-    __qvCameraStreams?: Map<string, MediaStream>;
   }
 }
 
@@ -102,7 +99,8 @@ export function AudienceWindow({ label }: { label: string }) {
   const phoneCameras = useAudiencePhoneCameras(cameraIds, rendering);
   const cameraStreams = useMemo(() => {
     const streams = new Map(localCameras);
-    for (const [id, stream] of window.__qvCameraStreams ?? []) streams.set(id, stream);
+    // Phone streams override local cameras of the same id.
+    for (const [id, stream] of phoneCameraStreams()) streams.set(id, stream);
     return streams;
     // `phoneCameras` changes whenever the phone streams of the window's map do.
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -267,10 +267,10 @@ constexpr CommandEntry AI_PRESENTATIONS_COMMANDS[] = {
     {"ai_cancel_presentation", Mode::Inline, ai_cancel_presentation,
      "Cancels a running AI deck plan or slide edit; true when a job with that id was running.",
      contract<AiCancelArgs, bool>()},
-    {"ai_edit_presentation_slide", Mode::Async, ai_edit_presentation_slide,
+    {"ai_edit_presentation_slide", Mode::Long, ai_edit_presentation_slide,
      "Asks Quorvane AI for one edited slide, checked and with its Scripture from the local Bible.",
      contract<AiEditArgs, AiSlideEditResult>()},
-    {"ai_generate_presentation", Mode::Async, ai_generate_presentation,
+    {"ai_generate_presentation", Mode::Long, ai_generate_presentation,
      "Asks Quorvane AI for a deck plan, checked and with its Scripture from the local Bible.",
      contract<AiGenerateArgs, AiDeckPlan>()},
 };

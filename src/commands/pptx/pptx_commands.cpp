@@ -46,7 +46,7 @@ constexpr CommandEntry PPTX_COMMANDS[] = {
     {"discard_pptx_import", Mode::Async, discard_pptx_import,
      "Removes the slide pictures of a .pptx import whose deck could not be stored.",
      contract<PptxImportIdArgs>()},
-    {"import_pptx_rendered", Mode::Async, import_pptx_rendered,
+    {"import_pptx_rendered", Mode::Long, import_pptx_rendered,
      "Renders a .pptx deck into one 1920x1080 picture per slide in the media folder.",
      contract<PptxPathArgs, PptxImport>()},
 };

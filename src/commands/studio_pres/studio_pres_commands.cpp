@@ -1,9 +1,12 @@
 // Handlers of the presentation library: read the arguments into records, call
 // the presentation store, write the result. Deleting a deck also decides what
-// becomes of its slide-picture folder, which may still be on air.
+// becomes of its slide-picture folder, which may still be on air, in a saved
+// service or in a scene; the start-up sweep settles the folders left behind.
 #include "commands/studio_pres/studio_pres_commands.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <mutex>
 
 #include "app/app_state.hpp"
 #include "base/time.hpp"
@@ -16,6 +19,7 @@
 #include "store/presentation_store.hpp"
 #include "store/schedule_store.hpp"
 #include "store/store_errors.hpp"
+#include "store/store_helpers.hpp"
 
 namespace qv {
 namespace {
@@ -45,24 +49,32 @@ json::TypeOps const& json_ops(json::Tag<IdArgs>) {
     return ops;
 }
 
-// Whether an item shows anything of the deck: one of its slides, or a picture
-// or video inside its folder (a scene zone, a media item).
-bool refers_to_deck(DisplayItem const& item, std::string_view id) {
-    if (auto const* slide = std::get_if<CustomSlideData>(&item); slide && slide->presentation_id == id)
-        return true;
-    std::string const text = json::to_compact(item);
+// Whether a compact JSON text shows anything of the deck: one of its slides, or
+// a picture or video inside its folder (a scene zone, a prop, a media item, a
+// copy of the deck that still points at the original's pictures).
+bool text_refers_to_deck(std::string_view text, std::string_view id) {
+    std::string const slide = "\"presentation_id\":\"" + std::string(id) + "\"";
     std::string const folder = "presentations/" + std::string(id);
     std::string const windows_folder = "presentations\\\\" + std::string(id);
-    return text.find(folder) != std::string::npos || text.find(windows_folder) != std::string::npos;
+    return text.find(slide) != std::string_view::npos || text.find(folder) != std::string_view::npos ||
+           text.find(windows_folder) != std::string_view::npos;
 }
 
-// Every item on air or waiting: live and staged on the primary output and each
-// bus, and the entries of the current schedule.
-std::vector<DisplayItem> items_in_use(AppState& state) {
-    std::vector<DisplayItem> items;
+// A stored document in the compact form the test above reads; a text that no
+// longer parses is searched as it is.
+std::string compact_document(std::string const& text) {
+    auto value = json::parse(text);
+    return value ? json::write_compact(*value) : text;
+}
+
+// Everything that may still show a deck, as compact texts: the items live and
+// staged on the primary output and each bus, the current service, every saved
+// service, every scene and every stored deck.
+std::vector<std::string> texts_in_use(AppState& state) {
+    std::vector<std::string> texts;
     auto collect = [&](DisplayState const& display) {
-        if (auto live = display.live()) items.push_back(std::move(*live));
-        if (auto staged = display.staged()) items.push_back(std::move(*staged));
+        if (auto live = display.live()) texts.push_back(json::to_compact(*live));
+        if (auto staged = display.staged()) texts.push_back(json::to_compact(*staged));
     };
     if (state.display) collect(*state.display);
     if (state.output_buses) {
@@ -71,33 +83,51 @@ std::vector<DisplayItem> items_in_use(AppState& state) {
             if (auto display = state.output_buses->find(bus.id)) collect(*display);
         }
     }
-    if (auto schedule = load_current_schedule(*state.store)) {
-        for (auto& entry : schedule->items) items.push_back(std::move(entry.item));
+    auto& store = *state.store;
+    if (auto schedule = load_current_schedule(store)) texts.push_back(json::to_compact(*schedule));
+    for (auto table : {DocumentTable::Services, DocumentTable::Scenes, DocumentTable::Presentations}) {
+        auto documents = load_documents(store.db(), table);
+        if (!documents) {
+            append_app_log(documents.error().message);
+            continue;
+        }
+        for (auto const& document : *documents) texts.push_back(compact_document(document.data));
     }
-    return items;
+    return texts;
 }
 
-bool deck_in_use(std::vector<DisplayItem> const& items, std::string_view id) {
-    return std::any_of(items.begin(), items.end(),
-                       [&](DisplayItem const& item) { return refers_to_deck(item, id); });
+bool deck_in_use(std::vector<std::string> const& texts, std::string_view id) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](std::string const& text) { return text_refers_to_deck(text, id); });
 }
 
-// Removes the folders of deleted decks that nothing shows any more, and keeps
-// `id`'s while something does: pictures never vanish from a screen mid-service.
-Result<void> settle_deck_folders(AppState& state, std::string_view deleted_id) {
+// Deletes and the start-up sweep read and rewrite the list of kept folders.
+std::mutex& deck_folders_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Removes the folders among `candidates` (and those kept by earlier deletes)
+// that belong to no stored deck and that nothing shows any more; the others are
+// remembered for a later delete: pictures never vanish from a screen, a saved
+// service or a scene.
+Result<void> settle_deck_folders(AppState& state, std::vector<std::string> candidates,
+                                 std::string_view deleted_id) {
+    std::lock_guard lock(deck_folders_mutex());
     auto& store = *state.store;
     auto pending = TRY(pending_presentation_folders(store.db()));
-    if (presentation_media_folder(store, deleted_id) &&
-        std::find(pending.begin(), pending.end(), deleted_id) == pending.end()) {
-        pending.emplace_back(deleted_id);
+    for (auto& id : candidates) {
+        if (presentation_media_folder(store, id) &&
+            std::find(pending.begin(), pending.end(), id) == pending.end())
+            pending.push_back(std::move(id));
     }
-    auto const items = items_in_use(state);
+    auto const texts = texts_in_use(state);
     std::vector<std::string> still_kept;
     for (auto const& id : pending) {
         // A deck saved again under the same id owns its folder once more.
         auto row = load_studio_presentation_core(store.db(), id);
         if (row || row.error().kind != ErrorKind::NotFound) continue;
-        if (deck_in_use(items, id)) {
+        if (deck_in_use(texts, id)) {
             if (auto folder = presentation_media_folder(store, id); folder && id == deleted_id)
                 append_app_log(store_errors::presentation_folder_kept(id, *folder));
             still_kept.push_back(id);
@@ -106,6 +136,20 @@ Result<void> settle_deck_folders(AppState& state, std::string_view deleted_id) {
         remove_presentation_folder(store, id);
     }
     return set_pending_presentation_folders(store.db(), still_kept);
+}
+
+// The deck folders on disk: media/presentations/<uuid>, never a link.
+std::vector<std::string> deck_folders_on_disk(MediaScheduleStore const& store) {
+    std::vector<std::string> ids;
+    std::error_code failure;
+    for (std::filesystem::directory_iterator entry(store.media_dir() / "presentations", failure), end;
+         !failure && entry != end; entry.increment(failure)) {
+        std::error_code ignored;
+        auto name = entry->path().filename().string();
+        if (!is_uuid_text(name) || entry->is_symlink(ignored) || !entry->is_directory(ignored)) continue;
+        ids.push_back(std::move(name));
+    }
+    return ids;
 }
 
 Result<Reply> list_studio_presentations(AppState& state, CommandCall const&) {
@@ -127,7 +171,8 @@ Result<Reply> delete_studio_presentation(AppState& state, CommandCall const& cal
     auto const args = TRY(call.args<IdArgs>());
     TRY(delete_presentation_row(*state.store, args.id));
     // The folder's fate never fails the delete: the row is gone either way.
-    if (auto settled = settle_deck_folders(state, args.id); !settled) append_app_log(settled.error().message);
+    if (auto settled = settle_deck_folders(state, {args.id}, args.id); !settled)
+        append_app_log(settled.error().message);
     return Reply::null();
 }
 
@@ -169,5 +214,11 @@ constexpr CommandEntry STUDIO_PRES_COMMANDS[] = {
 }  // namespace
 
 std::span<CommandEntry const> studio_pres_commands() { return STUDIO_PRES_COMMANDS; }
+
+void sweep_unused_deck_folders(AppState& state) {
+    if (!state.store) return;
+    if (auto settled = settle_deck_folders(state, deck_folders_on_disk(*state.store), {}); !settled)
+        append_app_log(settled.error().message);
+}
 
 }  // namespace qv

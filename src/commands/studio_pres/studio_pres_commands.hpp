@@ -10,4 +10,9 @@ namespace qv {
 
 std::span<CommandEntry const> studio_pres_commands();
 
+// Before any window can ask for anything: removes the deck picture folders
+// (media/presentations/<uuid>) that belong to no stored deck and that no output,
+// current or saved service, scene or other deck shows; the others stay.
+void sweep_unused_deck_folders(AppState& state);
+
 }  // namespace qv

@@ -29,6 +29,7 @@
 #include "commands/recordings/recording_commands.hpp"
 #include "commands/rtmp/rtmp_session.hpp"
 #include "commands/streaming/broadcast_session.hpp"
+#include "commands/studio_pres/studio_pres_commands.hpp"
 #include "events/app_log.hpp"
 #include "media_engine/encoder_choice.hpp"
 #include "output/capture_follow.hpp"
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
     // Before any window can ask for an import: what an import cut short by the last run's
     // end left (its converter's folder, an unfinished slide folder) goes now.
     qv::sweep_pptx_import_leftovers(state->store->media_dir());
+    // Picture folders of decks deleted in an earlier run that nothing shows any more.
+    qv::sweep_unused_deck_folders(*state);
     // The encoder is chosen while the windows load, so no recording or system_info waits for it.
     qv::process_encoder_choice().start_in_background();
     // Capture sessions end (their threads joined, their windows unredirected) before the

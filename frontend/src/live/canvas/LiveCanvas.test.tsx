@@ -310,3 +310,22 @@ describe('up next', () => {
     expect(list.className.includes('is-dropping')).toBe(false);
   });
 });
+
+describe('live canvas slide progress', () => {
+  afterEach(() => window.localStorage.removeItem('pref_locale'));
+
+  it.each([
+    ['en', 'Slide 3/5'],
+    ['es', 'Diapositiva 3/5'],
+  ])('reads the position of a live slide in its deck in the window language (%s)', async (locale, caption) => {
+    window.localStorage.setItem('pref_locale', locale);
+    await mount();
+    set({
+      liveItem: {
+        type: 'CustomSlide',
+        data: { presentation_id: 'deck-1', presentation_name: 'Harvest', slide_index: 2, slide_count: 5 },
+      } as unknown as DisplayItem,
+    });
+    expect(screen.getByTestId('live-progress').textContent).toBe(caption);
+  });
+});

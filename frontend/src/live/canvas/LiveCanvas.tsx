@@ -266,7 +266,7 @@ export function LiveCanvas(props: LiveCanvasProps) {
               </span>
               {onAirProgress ? (
                 <span className="lc-status-progress" data-testid="live-progress">
-                  {onAirProgress.caption}
+                  {t('canvas.slideProgress', { n: onAirProgress.slide, count: onAirProgress.count })}
                 </span>
               ) : null}
             </div>

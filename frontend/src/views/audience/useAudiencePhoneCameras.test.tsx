@@ -5,10 +5,9 @@ import type { DisplayItem } from '../../generated/contract';
 import { callsOf, flush, installFakeBackend } from '../../test/fakeBackend';
 import { cameraBackground, outputConfig, presentationSnapshot, verse } from '../../test/records';
 import { AudienceWindow } from '../AudienceWindow';
-import { asStream, FakeStream } from '../../live/camera/fakeMedia';
 import { RETRY_DELAYS_MS } from '../../live/camera/phoneCameraFeed';
 import { frameBytes, installFakeDecoding, installFakeFeedServer } from '../../live/camera/phoneCameraFeedFakes';
-import { PHONE_CAMERA_LOST_WARNING } from './useAudiencePhoneCameras';
+import { PHONE_CAMERA_LOST_WARNING, phoneCameraStreams } from './useAudiencePhoneCameras';
 
 const PHONE = 'phone-camera-1';
 const camera = (deviceId: string): DisplayItem => ({
@@ -36,7 +35,6 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  delete window.__qvCameraStreams;
   vi.useRealTimers();
   vi.unstubAllGlobals();
 });
@@ -47,7 +45,7 @@ describe('audience window phone cameras', () => {
     const server = installFakeFeedServer();
     await mount(camera(PHONE));
     await waitFor(() => expect(shownStream()).toBe(media.streams[0]));
-    expect(window.__qvCameraStreams?.get(PHONE)).toBe(media.streams[0]);
+    expect(phoneCameraStreams().get(PHONE)).toBe(media.streams[0]);
     expect(server.responses[0]!.url).toMatch(/~phone-camera\/phone-camera-1$/);
     act(() => server.responses[0]!.send(frameBytes(true, 1)));
     await waitFor(() => expect(media.drawn).toHaveLength(1));
@@ -55,7 +53,7 @@ describe('audience window phone cameras', () => {
     act(() => bridge.deliver('phone-camera-stop', { device_id: PHONE }));
     expect(server.responses[0]!.signal.aborted).toBe(true);
     expect(media.streams[0]!.track.stopped).toBe(true);
-    expect(window.__qvCameraStreams?.has(PHONE)).toBe(false);
+    expect(phoneCameraStreams().has(PHONE)).toBe(false);
     expect(shownStream()).toBeNull();
     // Another camera's list does not bring it back; its own listing does.
     act(() => bridge.deliver('phone-cameras-changed', { cameras: [] }));
@@ -77,21 +75,16 @@ describe('audience window phone cameras', () => {
     act(() => bridge.deliver('live-item-update', { detected_item: { type: 'Verse', data: verse({ text: 'Next' }) } }));
     await waitFor(() => expect(server.responses[0]!.signal.aborted).toBe(true));
     expect(media.streams[0]!.track.stopped).toBe(true);
-    expect(window.__qvCameraStreams?.has(PHONE)).toBe(false);
+    expect(phoneCameraStreams().has(PHONE)).toBe(false);
   });
 
-  it.each([
-    ['a hidden projector opens no feed', false, false],
-    ['a stream a test put in the map is shown, and no feed opened for it', true, true],
-  ])('%s', async (_name, visible, ownStream) => {
+  it('a hidden projector opens no feed', async () => {
     installFakeDecoding();
     const server = installFakeFeedServer();
-    const own = asStream(new FakeStream());
-    if (ownStream) window.__qvCameraStreams = new Map([[PHONE, own]]);
-    await mount(camera(PHONE), visible);
+    await mount(camera(PHONE), false);
     await act(flush);
     expect(server.fetch).not.toHaveBeenCalled();
-    if (ownStream) expect(shownStream()).toBe(own);
+    expect(phoneCameraStreams().size).toBe(0);
   });
 
   it('warns the operator once when the feed fails, and again only after it connected', async () => {

@@ -1,11 +1,8 @@
 // An audience window's phone cameras. While the window renders, every phone camera its frame
 // shows has a feed of its own from the media server; the feed's stream sits in the window's
-// map of camera streams (`window.__qvCameraStreams`, by device id) until the camera is no
-// longer shown, the window stops rendering, or the phone stops the camera. A camera the
-// phone stopped is not asked for again until the back end lists it again.
-//
-// The map stays open to tests: a stream put there by someone else is left alone, and no
-// feed is opened in its place.
+// map of phone camera streams (by device id) until the camera is no longer shown, the window
+// stops rendering, or the phone stops the camera. A camera the phone stopped is not asked
+// for again until the back end lists it again.
 import { useEffect, useRef, useState } from 'react';
 import { listenTo } from '../../store/backend';
 import { reportOperatorWarning } from '../../store/warnings';
@@ -15,8 +12,15 @@ import { openPhoneCameraFeed, type PhoneCameraFeed } from '../../live/camera/pho
 export const PHONE_CAMERA_LOST_WARNING =
   'A phone camera used by the live output lost its video connection. Check the phone and reconnect its camera feed.';
 
+const streams = new Map<string, MediaStream>();
+
 function cameraStreamMap(): Map<string, MediaStream> {
-  return (window.__qvCameraStreams ??= new Map());
+  return streams;
+}
+
+/** The window's phone camera streams by device id, as the feeds of the hook hold them. */
+export function phoneCameraStreams(): ReadonlyMap<string, MediaStream> {
+  return streams;
 }
 
 /** The phone cameras of `cameraIds`, once each and in a fixed order. */

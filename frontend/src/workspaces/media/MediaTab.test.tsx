@@ -110,6 +110,23 @@ describe('the media workspace', () => {
     expect(consoleStore.getState().media.find((item) => item.id === 'b')?.path).toBe('/home/op/new.jpg');
   });
 
+  it('a refused relink says "Failed to relink media:" with the reason and changes nothing', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    installFakeBackend({
+      check_media_existence_bulk: [false],
+      relink_media: fail('The file is not a picture.'),
+      'plugin:dialog|open': '/home/op/new.jpg',
+    });
+    renderTab([cross]);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(350);
+    });
+    fireEvent.click(screen.getByText('RELINK'));
+    await act(flush);
+    expect(consoleStore.getState().backendError).toBe('Failed to relink media: The file is not a picture.');
+    expect(consoleStore.getState().media.find((item) => item.id === 'b')?.path).toBe('b.jpg');
+  });
+
   it('the delete dialog lists where the item is used; a failed check says so and still asks', async () => {
     installFakeBackend({
       check_media_existence_bulk: [true, true],
@@ -164,6 +181,34 @@ describe('the media workspace', () => {
     act(() => consoleStore.getState().setMediaFilter('camera'));
     expect(screen.getByTestId('camera-panel')).toBeTruthy();
     expect(screen.queryByTestId('media-grid')).toBeNull();
+  });
+
+  it.each([
+    ['no camera chosen', null, null, 'Idle', 'Choose a camera below'],
+    ['a webcam chosen', 'cam-1', null, 'Preview', 'Desk cam · Webcam'],
+    ['a renamed phone on air', 'phone-camera-7', 'phone-camera-7', 'On air', 'Pulpit · Phone'],
+    ['a phone chosen while a webcam is on air', 'phone-camera-7', 'cam-1', 'Preview', 'Pulpit · Phone'],
+    ['a camera nobody knows', 'cam-9', null, 'Preview', 'Camera · Webcam'],
+  ])('camera mode with %s shows its badge and subtitle', (_name, selected, live, badge, subtitle) => {
+    installFakeBackend({ check_media_existence_bulk: [] });
+    renderTab([]);
+    act(() => {
+      seedConsoleStore({
+        mediaFilter: 'camera',
+        selectedCameraId: selected,
+        availableCameras: [{ deviceId: 'cam-1', label: 'Desk cam' }],
+        phoneCameras: [{ deviceId: 'phone-camera-7', label: 'Pixel 8' }],
+        cameraNames: { 'phone-camera-7': 'Pulpit' },
+        liveItem: live
+          ? { type: 'Camera', data: { deviceId: live, opacity: 1, objectFit: 'cover', mirrored: false } }
+          : null,
+      });
+    });
+    expect(screen.getByRole('heading', { name: 'Camera' })).toBeTruthy();
+    const state = screen.getByTestId('media-camera-state');
+    expect(state.textContent).toBe(badge);
+    expect(state.querySelector('.qv-pill-dot')?.classList.contains('is-pulsing')).toBe(badge === 'On air');
+    expect(screen.getByTestId('media-camera-subtitle').textContent).toBe(subtitle);
   });
 
   it('a library of 5,000 items puts only the cards in view into the page, videos and pictures with them', () => {

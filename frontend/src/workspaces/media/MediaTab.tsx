@@ -9,6 +9,8 @@ import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { setDragItem } from '../../store/drag';
 import { Button, IconButton } from '../../ui/components/Button';
 import { SearchInput } from '../../ui/components/SearchInput';
+import { StatusPill } from '../../ui/components/StatusPill';
+import { isPhoneCamera } from '../../lib/cameraModel';
 import { VirtualGrid } from '../../ui/components/VirtualGrid';
 import { ConfirmDialog, Modal } from '../../ui/dialogs/Modal';
 import { useT } from '../../ui/i18n/LocaleProvider';
@@ -68,6 +70,47 @@ const FITS: Array<[string, TranslationKey, TranslationKey]> = [
   ['fill', 'media.fit.fill', 'media.fit.fillHint'],
 ];
 const RATES = [0.5, 0.75, 1, 1.25, 1.5, 2];
+
+/** The camera mode's heading: the state of the selected camera as a badge (on air when the
+ *  live item shows it, else preview; idle with none selected) and its name and kind. */
+function CameraHeading() {
+  const t = useT();
+  const { selectedId, liveCameraId, phones, names, locals } = useConsoleShallow((state) => ({
+    selectedId: state.selectedCameraId,
+    liveCameraId: state.liveItem?.type === 'Camera' ? state.liveItem.data.deviceId : null,
+    phones: state.phoneCameras,
+    names: state.cameraNames,
+    locals: state.availableCameras,
+  }));
+  const onAir = selectedId !== null && liveCameraId === selectedId;
+  const name = selectedId
+    ? names[selectedId] ||
+      phones.find((camera) => camera.deviceId === selectedId)?.label ||
+      locals.find((camera) => camera.deviceId === selectedId)?.label ||
+      t('media.camera.unnamed')
+    : '';
+  return (
+    <div>
+      <div className="qv-media-camera-title">
+        <h1 className="qv-lib-title">{t('media.cameraTitle')}</h1>
+        <StatusPill
+          tone={onAir ? 'live' : selectedId ? 'stage' : 'neutral'}
+          pulsing={onAir}
+          label={t(onAir ? 'media.camera.onAir' : selectedId ? 'media.camera.preview' : 'media.camera.idle')}
+          data-testid="media-camera-state"
+        />
+      </div>
+      <p className="qv-lib-muted" data-testid="media-camera-subtitle">
+        {selectedId
+          ? t('media.camera.subtitle', {
+              name,
+              kind: t(isPhoneCamera(selectedId) ? 'media.camera.phone' : 'media.camera.webcam'),
+            })
+          : t('media.camera.choose')}
+      </p>
+    </div>
+  );
+}
 
 export default function MediaTab(props: WorkspaceItemProps) {
   const { onStage, onLive, onAddToSchedule } = doorsOf(props);
@@ -129,10 +172,14 @@ export default function MediaTab(props: WorkspaceItemProps) {
   return (
     <div className="qv-media" data-testid="media-tab">
       <header className="qv-lib-header">
-        <div>
-          <h1 className="qv-lib-title">{t(camera ? 'media.cameraTitle' : 'media.title')}</h1>
-          {!camera && <p className="qv-lib-muted">{t('media.subtitle', { count: media.length })}</p>}
-        </div>
+        {camera ? (
+          <CameraHeading />
+        ) : (
+          <div>
+            <h1 className="qv-lib-title">{t('media.title')}</h1>
+            <p className="qv-lib-muted">{t('media.subtitle', { count: media.length })}</p>
+          </div>
+        )}
         <div className="qv-lib-row" role="group" aria-label={t('media.filterLabel')}>
           {FILTERS.map(([value, key]) => (
             <button
@@ -389,7 +436,11 @@ function MediaCard({
       <span className="qv-lib-muted">{detail}</span>
       <span className="qv-lib-row">
         {missing ? (
-          <Button size="xs" variant="warning" onClick={() => void relinkMedia(item)}>
+          <Button
+            size="xs"
+            variant="warning"
+            onClick={() => void relinkMedia(item, (error) => t('media.relinkFailed', { error }))}
+          >
             {t('media.card.relink')}
           </Button>
         ) : (
@@ -468,7 +519,11 @@ function Inspector({
       </header>
       <div className="qv-lib-row">
         {missing ? (
-          <Button size="sm" variant="warning" onClick={() => void relinkMedia(item)}>
+          <Button
+            size="sm"
+            variant="warning"
+            onClick={() => void relinkMedia(item, (error) => t('media.relinkFailed', { error }))}
+          >
             {t('media.inspector.relink')}
           </Button>
         ) : (

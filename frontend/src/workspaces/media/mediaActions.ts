@@ -198,8 +198,20 @@ export async function setMediaPlayback(
   }
 }
 
-/** Relink: a file of the item's kind through the shell's dialog, then the item as answered. */
-export async function relinkMedia(item: MediaItem): Promise<boolean> {
+/** Points an item at another file and takes the item as answered. A failure is logged and
+ *  handed on to the caller. */
+export async function relinkMediaItem(id: string, path: string): Promise<void> {
+  try {
+    store().upsertMediaItem(await invoke('relink_media', { id, path }));
+  } catch (error) {
+    console.error('Failed to relink media:', error);
+    throw error;
+  }
+}
+
+/** Relink: a file of the item's kind through the shell's dialog, then the item as answered.
+ *  A failure reaches the console's error banner as `failed` words it. */
+export async function relinkMedia(item: MediaItem, failed: (error: string) => string): Promise<boolean> {
   try {
     const path = pickedPath(
       await invokeShell('plugin:dialog|open', {
@@ -208,10 +220,11 @@ export async function relinkMedia(item: MediaItem): Promise<boolean> {
       }),
     );
     if (path === null) return false;
-    store().upsertMediaItem(await invoke('relink_media', { id: item.id, path }));
+    await relinkMediaItem(item.id, path);
     return true;
   } catch (error) {
-    report('Relink failed: ', error);
+    console.error('Relink failed', error);
+    store().setBackendError(failed(messageOf(error)));
     return false;
   }
 }

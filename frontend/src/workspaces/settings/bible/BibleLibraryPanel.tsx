@@ -8,7 +8,7 @@ import { useShellEvent } from '../../../store/useShellEvent';
 import { Button } from '../../../ui/components/Button';
 import { StatusPill } from '../../../ui/components/StatusPill';
 import { useT } from '../../../ui/i18n/LocaleProvider';
-import { applyProgress, BIBLE_DOWNLOAD_ID } from './libraryLogic';
+import { applyProgress, BIBLE_DOWNLOAD_ID, isDownloadEvent } from './libraryLogic';
 import { ProgressBar } from './ProgressBar';
 import { megabytes } from './versionsLogic';
 
@@ -36,9 +36,8 @@ export function BibleLibraryPanel({ onInstalled = () => window.location.reload()
   }, []);
 
   useShellEvent('download-progress', (payload) => {
-    const event = payload as DownloadProgress;
-    if (!event || typeof event.model_id !== 'string') return;
-    const { entries, finished } = applyProgress(progress, event);
+    if (!isDownloadEvent(payload)) return;
+    const { entries, finished } = applyProgress(progress, payload);
     setProgress(entries);
     if (finished) onInstalled();
   });
@@ -84,7 +83,7 @@ export function BibleLibraryPanel({ onInstalled = () => window.location.reload()
         <div className="qv-bible-library-progress" data-testid="bible-download-progress">
           <div className="qv-bible-library-figures">
             <span>{percent}%</span>
-            <span>{megabytes(running.bytes_downloaded)} MB</span>
+            <span>{megabytes(running.bytes_downloaded ?? 0)} MB</span>
           </div>
           <ProgressBar percent={percent} label={t('settings.lib.progress')} />
         </div>

@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { DownloadProgress } from '../../../generated/contract';
-import { applyProgress } from './libraryLogic';
+import { applyProgress, isDownloadEvent, type DownloadEvent } from './libraryLogic';
 import { enabledVersions, megabytes, shownDefault, toggleDisabled } from './versionsLogic';
 
 describe('Bible versions settings', () => {
@@ -25,13 +24,13 @@ describe('Bible versions settings', () => {
 });
 
 describe('Bible library progress', () => {
-  const progress = (model_id: string, done: boolean, error: string | null = null): DownloadProgress => ({
+  const progress = (model_id: string, done: boolean, error?: string): DownloadEvent => ({
     model_id,
     bytes_downloaded: 1024,
     total_bytes: 2048,
     percent: done ? 100 : 50,
     done,
-    error,
+    ...(error === undefined ? {} : { error }),
   });
 
   it('keeps the last payload per download and reports the Bible data installed when it finishes', () => {
@@ -48,5 +47,11 @@ describe('Bible library progress', () => {
     const failed = applyProgress({}, progress('bible_db', true, 'broken'));
     expect(failed.finished).toBe(false);
     expect(failed.entries.bible_db?.error).toBe('broken');
+  });
+
+  it("tells a download's payload from the media import's, which shares the event name", () => {
+    expect(isDownloadEvent(progress('bible_db', false))).toBe(true);
+    expect(isDownloadEvent({ progress: 0.4 })).toBe(false);
+    expect(isDownloadEvent(null)).toBe(false);
   });
 });

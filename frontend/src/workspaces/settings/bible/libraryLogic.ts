@@ -4,9 +4,15 @@ import type { DownloadProgress } from '../../../generated/contract';
 
 export const BIBLE_DOWNLOAD_ID = 'bible_db';
 
+/** A download's payload of "download-progress": the media import's (`progress` alone) is not. */
+export type DownloadEvent = DownloadProgress & { model_id: string };
+
+export const isDownloadEvent = (payload: unknown): payload is DownloadEvent =>
+  typeof payload === 'object' && payload !== null && typeof (payload as DownloadProgress).model_id === 'string';
+
 export function applyProgress(
   entries: Readonly<Record<string, DownloadProgress>>,
-  event: DownloadProgress,
+  event: DownloadEvent,
 ): { entries: Record<string, DownloadProgress>; finished: boolean } {
   const next = { ...entries };
   if (event.done && !event.error) {
