@@ -32,6 +32,10 @@ std::shared_ptr<RemoteHub> RemoteHub::load(RemotePaths paths, std::shared_ptr<Re
     if (notices != nullptr) {
         for (auto& notice : loaded.notices) notices->push_back(std::move(notice));
     }
+    hub->m_store.set_refusal_listener([](PairingRefusal const& refusal) {
+        append_app_log(remote_errors::pairing_refused_line(refusal.address,
+                                                           refusal.limit == PairingLimit::AllAddresses));
+    });
     // The listener runs on the emitting thread, right after the core's change, so
     // the order of the core's changes is the order of the revisions.
     RemoteHub* self = hub.get();
@@ -169,10 +173,16 @@ std::size_t RemoteHub::revoke_all_devices() {
 
 Result<std::string> RemoteHub::current_pairing_code() {
     {
-        std::lock_guard lock(m_display_mutex);
-        if (m_pairing_display && !m_pairing_display->code.empty() &&
-            m_pairing_display->expires_at > m_clock->now_secs())
-            return m_pairing_display->code;
+        std::optional<PairingDisplay> shown;
+        {
+            std::lock_guard lock(m_display_mutex);
+            if (m_pairing_display && !m_pairing_display->code.empty() &&
+                m_pairing_display->expires_at > m_clock->now_secs())
+                shown = m_pairing_display;
+        }
+        // A code pairs one phone: once used, the next phone needs a fresh one at once, not
+        // after the half hour. The used code stays known, so it still answers "used".
+        if (shown && !m_store.pairing_code_used(shown->code_hash)) return shown->code;
     }
     // Generated without the display's lock: two callers may both make a code; the
     // display ends with the later one.

@@ -150,7 +150,8 @@ public:
     // is released. Answers how many devices there were.
     std::size_t revoke_all_devices();
 
-    // The code shown on the console: the displayed one while it is unexpired, else a new one.
+    // The code shown on the console: the displayed one while it is unexpired and unused,
+    // else a new one.
     Result<std::string> current_pairing_code();
     // Forgets every earlier code and shows a new one.
     Result<std::string> regenerate_pairing_code();
