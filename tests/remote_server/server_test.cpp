@@ -540,6 +540,8 @@ TEST_F(RemoteServerTest, AStalledReaderIsResynchronisedWithASnapshot) {
         last =
             hub->publish_remote_change(RemoteEventKind::OperatorNotice, Json{{"message", big}}, std::nullopt);
     }
+    // The publishes answered at once; every event is on the bus before the phone reads again.
+    hub->stop_fanout();
     int snapshots = 0;
     int notices = 0;
     for (;;) {
