@@ -255,6 +255,38 @@ std::vector<std::string> disconnects_of(DisconnectReceiver& receiver) {
     return ids;
 }
 
+// A flood of wrong codes leaves one log line naming the address, and the workspace's
+// status names it for as long as it is refused; a phone that pairs frees the code shown.
+TEST(RemoteCommands, the_status_names_refused_addresses_and_shows_a_fresh_code_after_a_pairing) {
+    StartedApp app;
+    Told told;
+    auto& hub = *app.state->remote;
+    hub.set_enabled(true);
+    auto const shown = app.call("remote_status", "{}").value()["pairing_code"].get<std::string>();
+    for (int attempt = 0; attempt < 1000; ++attempt)
+        (void)hub.store().consume_pairing_code("WRONG", "10.0.0.9");
+    flush_app_log();
+    auto const line =
+        "Remote pairing from 10.0.0.9 refused for a minute: too many wrong pairing codes from it";
+    EXPECT_TRUE(told.logged(line));
+    {
+        std::lock_guard lock(told.mutex);
+        EXPECT_EQ(std::count(told.logs.begin(), told.logs.end(), line), 1);
+    }
+    auto status = app.call("remote_status", "{}").value();
+    ASSERT_EQ(status["pairing_refusals"].size(), 1u);
+    EXPECT_EQ(status["pairing_refusals"][0]["address"], "10.0.0.9");
+    EXPECT_EQ(status["pairing_refusals"][0]["limit"], "address");
+    EXPECT_EQ(status["pairing_code"], shown) << "wrong codes use nothing up";
+
+    ASSERT_EQ(hub.store().consume_pairing_code(shown, "10.0.0.5"), PairingCheck::Success);
+    auto after = app.call("remote_status", "{}").value();
+    EXPECT_NE(after["pairing_code"], shown);
+    EXPECT_EQ(hub.store().consume_pairing_code(after["pairing_code"].get<std::string>(), "10.0.0.6"),
+              PairingCheck::Success);
+    hub.set_enabled(false);
+}
+
 TEST(RemoteCommands, the_bridge_refuses_malformed_arguments_before_anything_changes) {
     struct Case {
         char const* command;

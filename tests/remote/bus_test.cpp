@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "../support/temp_folder.hpp"
@@ -189,6 +191,54 @@ TEST(RemoteBus, core_publications_are_numbered_with_their_source_and_sanitised_f
     EXPECT_EQ(events[1]["kind"], "blackout.changed");
     EXPECT_FALSE(events[1].contains("source_device_id"));
     EXPECT_EQ(fixture.hub->current_revision(), 2u);
+}
+
+// While the server runs, a console change is numbered and answered at once, even when
+// serving the phones is held up; the phones then get every event in number order. With
+// the fan-out stopped, an event is on the bus before the publish returns.
+TEST(RemoteFanout, a_publish_answers_before_the_phones_are_served_and_keeps_the_order) {
+    HubFixture fixture;
+    auto& hub = *fixture.hub;
+    std::mutex gate_mutex;
+    std::condition_variable gate_changed;
+    bool open = false;
+    bool entered = false;
+    // The fan-out thread wakes this subscriber; until the gate opens it is held there.
+    auto receiver = hub.subscribe_events([&] {
+        std::unique_lock lock(gate_mutex);
+        entered = true;
+        gate_changed.notify_all();
+        gate_changed.wait(lock, [&] { return open; });
+    });
+    hub.start_fanout();
+    auto const before = hub.current_revision();
+    EXPECT_EQ(
+        hub.publish_remote_change(RemoteEventKind::BlackoutChanged, Json{{"blackout", true}}, std::nullopt),
+        before + 1);
+    {
+        std::unique_lock lock(gate_mutex);
+        ASSERT_TRUE(gate_changed.wait_for(lock, std::chrono::seconds(30), [&] { return entered; }))
+            << "gave up waiting for the fan-out to serve the first event";
+    }
+    // Serving is held up: further changes still answer at once, with their numbers.
+    for (std::uint64_t step = 2; step <= 5; ++step) {
+        EXPECT_EQ(hub.publish_remote_change(RemoteEventKind::LogoChanged, Json{{"logo", step % 2 == 0}},
+                                            std::nullopt),
+                  before + step);
+    }
+    {
+        std::lock_guard lock(gate_mutex);
+        open = true;
+    }
+    gate_changed.notify_all();
+    hub.stop_fanout();  // hands over what is queued
+    std::vector<std::uint64_t> revisions;
+    for (auto const& event : drain(receiver)) revisions.push_back(event["revision"].get<std::uint64_t>());
+    EXPECT_EQ(revisions,
+              (std::vector<std::uint64_t>{before + 1, before + 2, before + 3, before + 4, before + 5}));
+
+    hub.publish_remote_change(RemoteEventKind::BlackoutChanged, Json{{"blackout", false}}, std::nullopt);
+    EXPECT_EQ(drain(receiver).size(), 1u) << "stopped: on the bus before the publish returns";
 }
 
 }  // namespace

@@ -264,6 +264,93 @@ TEST(RemoteHub, displayed_code_is_kept_until_it_expires) {
     EXPECT_EQ(hub->pairing_expires_at(), LEASE_T0 + 3600);
 }
 
+// The console shows a fresh code as soon as a phone has paired with the shown one; the
+// used code stays refused as used, and an unused code still lives its half hour.
+TEST(RemoteHub, a_used_code_gives_way_to_a_fresh_one_at_once) {
+    testing::TempFolder folder;
+    auto clock = std::make_shared<ManualClock>(LEASE_T0);
+    auto hub = RemoteHub::load(RemotePaths::in(folder.path()), clock);
+    auto const first = hub->current_pairing_code().value();
+    clock->set(LEASE_T0 + 5);
+    ASSERT_EQ(hub->store().consume_pairing_code(first, "10.0.0.1"), PairingCheck::Success);
+    auto const second = hub->current_pairing_code().value();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(hub->pairing_expires_at(), LEASE_T0 + 5 + 1800) << "a new half hour from its making";
+    EXPECT_EQ(hub->current_pairing_code().value(), second) << "unused: kept";
+    EXPECT_EQ(hub->store().consume_pairing_code(first, "10.0.0.2"), PairingCheck::AlreadyUsed);
+    clock->set(LEASE_T0 + 5 + 1800);
+    EXPECT_EQ(hub->store().consume_pairing_code(second, "10.0.0.3"), PairingCheck::Success)
+        << "accepted in its expiry second";
+    auto const third = hub->current_pairing_code().value();
+    EXPECT_NE(third, second);
+}
+
+// Every refusal of the limits is noted, and the operator hears of an address once a minute
+// (again when the other limit starts refusing it); the status lists the last minute's.
+TEST(PairingAttempts, refusals_are_reported_once_per_address_and_minute) {
+    auto clock = std::make_shared<ManualClock>(LEASE_T0);
+    DeviceStore store(clock);
+    std::vector<std::pair<std::string, PairingLimit>> reported;
+    store.set_refusal_listener(
+        [&](PairingRefusal const& refusal) { reported.emplace_back(refusal.address, refusal.limit); });
+    auto attempts = [&](std::string const& address, int count) {
+        for (int attempt = 0; attempt < count; ++attempt) (void)store.consume_pairing_code("WRONG", address);
+    };
+    using Reports = std::vector<std::pair<std::string, PairingLimit>>;
+
+    attempts("10.0.0.1", 1000);
+    EXPECT_EQ(reported, (Reports{{"10.0.0.1", PairingLimit::Address}})) << "1,000 tries, one line";
+    clock->set(LEASE_T0 + 30);
+    attempts("10.0.0.1", 5);
+    EXPECT_EQ(reported.size(), 1u) << "the same minute";
+    clock->set(LEASE_T0 + 59);
+    attempts("10.0.0.2", 31);
+    EXPECT_EQ(reported.back(), (std::pair<std::string, PairingLimit>{"10.0.0.2", PairingLimit::Address}));
+    auto refusals = store.recent_refusals();
+    ASSERT_EQ(refusals.size(), 2u);
+    EXPECT_EQ(refusals[0].address, "10.0.0.2") << "latest first";
+    EXPECT_EQ(refusals[1].refused_at, LEASE_T0 + 30);
+
+    clock->set(LEASE_T0 + 60);
+    attempts("10.0.0.1", 1);
+    EXPECT_EQ(reported.size(), 3u) << "a minute after its last report: reported again";
+    clock->set(LEASE_T0 + 200);
+    EXPECT_TRUE(store.recent_refusals().empty()) << "a minute after the last refusal";
+
+    // The limit of every address together: reported for each refused address.
+    reported.clear();
+    for (int failure = 0; failure < 300; ++failure)
+        attempts("10.1." + std::to_string(failure / 20) + ".1", 1);
+    attempts("10.9.9.9", 3);
+    attempts("10.1.0.1", 1);
+    EXPECT_EQ(reported,
+              (Reports{{"10.9.9.9", PairingLimit::AllAddresses}, {"10.1.0.1", PairingLimit::AllAddresses}}));
+}
+
+// Two phones that give the same name are listed apart; a freed name is used again.
+TEST(DeviceStore, a_taken_name_gets_the_next_free_number) {
+    auto clock = std::make_shared<ManualClock>(LEASE_T0);
+    DeviceStore store(clock);
+    struct Case {
+        char const* given;
+        char const* kept;
+    };
+    Case const cases[] = {
+        {"iPhone 42", "iPhone 42"}, {"iPhone 42", "iPhone 42 2"},     {"iPhone 42", "iPhone 42 3"},
+        {"Android 7", "Android 7"}, {"iPhone 42 2", "iPhone 42 2 2"},
+    };
+    std::vector<StoredDevice> devices;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.given);
+        devices.push_back(store.register_paired_device(new_device_token().value(), c.given).value());
+        EXPECT_EQ(devices.back().name, c.kept);
+        EXPECT_EQ(store.find_device(devices.back().id)->name, c.kept);
+    }
+    ASSERT_TRUE(store.revoke(devices[1].id));
+    EXPECT_EQ(store.register_paired_device(new_device_token().value(), "iPhone 42").value().name,
+              "iPhone 42 2");
+}
+
 TEST(RemoteHub, connections_count_open_sessions) {
     testing::TempFolder folder;
     auto hub = RemoteHub::load(RemotePaths::in(folder.path()), std::make_shared<ManualClock>(LEASE_T0));

@@ -388,6 +388,10 @@ TEST_F(RemoteServerTest, PairsAuthenticatesAndFollowsChanges) {
     hub->store().revoke(devices[0].id);
     hub->send_device_disconnect(devices[0].id);
     EXPECT_FALSE(first->read("the end of a revoked device's session"));
+    // Closed with a reason, not dropped (which a browser reports as 1006).
+    EXPECT_EQ(first->end(), websocket::error::closed) << first->end().message();
+    EXPECT_EQ(first->close_reason().code, websocket::close_code::normal);
+    EXPECT_EQ(first->close_reason().reason, "device revoked");
     auto revoked = phone();
     ASSERT_FALSE(revoked->open_ws());
     revoked->send(auth_frame(token));
@@ -536,6 +540,8 @@ TEST_F(RemoteServerTest, AStalledReaderIsResynchronisedWithASnapshot) {
         last =
             hub->publish_remote_change(RemoteEventKind::OperatorNotice, Json{{"message", big}}, std::nullopt);
     }
+    // The publishes answered at once; every event is on the bus before the phone reads again.
+    hub->stop_fanout();
     int snapshots = 0;
     int notices = 0;
     for (;;) {
@@ -573,6 +579,30 @@ TEST_F(RemoteServerTest, ConnectionsPerAddressAreCapped) {
     ASSERT_FALSE(second->connect_tls());
     auto third = phone();
     EXPECT_TRUE(third->connect_tls());
+    first.reset();
+    auto const limit = std::chrono::steady_clock::now() + WAIT;
+    bool admitted = false;
+    while (!admitted && std::chrono::steady_clock::now() < limit) {
+        auto again = phone();
+        admitted = !again->connect_tls();
+    }
+    EXPECT_TRUE(admitted) << "gave up waiting for a freed place";
+}
+
+// Connections on which no paired device has proved itself hold only a few places per
+// address; a session past its handshake gives its place back.
+TEST_F(RemoteServerTest, SilentConnectionsPerAddressAreCapped) {
+    setup.limits.connections_per_address = 4;
+    setup.limits.silent_connections_per_address = 2;
+    auto const code = enable();
+    auto paired = phone();
+    pair(*paired, code);
+    auto first = phone();
+    auto second = phone();
+    ASSERT_FALSE(first->connect_tls());
+    ASSERT_FALSE(second->connect_tls()) << "the paired session is not silent";
+    auto third = phone();
+    EXPECT_TRUE(third->connect_tls()) << "a third silent connection";
     first.reset();
     auto const limit = std::chrono::steady_clock::now() + WAIT;
     bool admitted = false;

@@ -1,6 +1,7 @@
 import { act, render, screen } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
-import { CompanionApp } from './CompanionApp';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { DEVICE_NAME_KEY } from './client';
+import { CompanionApp, defaultDeviceName } from './CompanionApp';
 import { connected, NO_PERMISSIONS } from './snapshotFixture';
 import { errorSentence, noticeSentence, pickLanguage, translator } from './texts';
 
@@ -93,5 +94,29 @@ describe('texts', () => {
     ['Something else', 'Something else'],
   ])('the notice %s reads in French as %s', (message, expected) => {
     expect(noticeSentence(translator('fr'), message)).toBe(expected);
+  });
+});
+
+describe('the name a phone gives itself', () => {
+  afterEach(() => {
+    localStorage.clear();
+    vi.unstubAllGlobals();
+  });
+
+  it.each([
+    ['Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X)', 0, 'iPhone 10'],
+    ['Mozilla/5.0 (iPad; CPU OS 17_0 like Mac OS X)', 0.5, 'iPad 55'],
+    ['Mozilla/5.0 (Linux; Android 14; Pixel 8)', 0.999, 'Android 99'],
+    ['Mozilla/5.0 (X11; Linux x86_64)', 0.25, 'Phone 32'],
+  ])('%s with %d gives "%s", kept for the next visit', (agent, random, expected) => {
+    vi.stubGlobal('navigator', { userAgent: agent });
+    expect(defaultDeviceName(() => random)).toBe(expected);
+    expect(localStorage.getItem(DEVICE_NAME_KEY)).toBe(expected);
+    expect(defaultDeviceName(() => 0.7)).toBe(expected);
+  });
+
+  it('keeps a name the user chose', () => {
+    localStorage.setItem(DEVICE_NAME_KEY, 'Sound desk');
+    expect(defaultDeviceName()).toBe('Sound desk');
   });
 });

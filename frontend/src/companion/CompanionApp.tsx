@@ -5,7 +5,14 @@ import { useCallback, useEffect, useMemo, useState, useSyncExternalStore, type R
 import type { DisplayItem, JsonValue, RemoteMethodName, RemoteSnapshot, Verse } from '../generated/contract';
 import type { CameraDeps } from './camera';
 import { CameraScreen, browserCameraDeps } from './CameraScreen';
-import { CommandError, holdsControl, type MethodPayload, type MethodResult, type RemoteClient } from './client';
+import {
+  CommandError,
+  DEVICE_NAME_KEY,
+  holdsControl,
+  type MethodPayload,
+  type MethodResult,
+  type RemoteClient,
+} from './client';
 import { errorSentence, noticeSentence, type Translate } from './texts';
 
 type Tab = 'live' | 'scripture' | 'songs' | 'service' | 'slides' | 'timers' | 'lowerThirds' | 'camera';
@@ -177,15 +184,26 @@ function PairForm({ client, t, error }: { client: RemoteClient; t: Translate; er
   );
 }
 
-/** A name the phone gives itself until its user changes it: the platform the browser reports. */
-export function defaultDeviceName(): string {
-  const stored = globalThis.localStorage?.getItem('quorvane.remote.deviceName');
+/**
+ * A name the phone gives itself until its user changes it: the platform the browser reports
+ * and a short number, so the operator can tell two phones apart. Made once and kept, so the
+ * phone keeps its name from one visit to the next.
+ */
+export function defaultDeviceName(random: () => number = Math.random): string {
+  const storage = globalThis.localStorage;
+  const stored = storage?.getItem(DEVICE_NAME_KEY);
   if (stored) return stored;
   const agent = globalThis.navigator?.userAgent ?? '';
-  if (/iPad/.test(agent)) return 'iPad';
-  if (/iPhone/.test(agent)) return 'iPhone';
-  if (/Android/.test(agent)) return 'Android';
-  return 'Phone';
+  const platform = /iPad/.test(agent)
+    ? 'iPad'
+    : /iPhone/.test(agent)
+      ? 'iPhone'
+      : /Android/.test(agent)
+        ? 'Android'
+        : 'Phone';
+  const name = `${platform} ${10 + Math.floor(random() * 90)}`;
+  storage?.setItem(DEVICE_NAME_KEY, name);
+  return name;
 }
 
 function ControlBar({ ctx }: { ctx: Ctx }) {

@@ -1294,6 +1294,7 @@ export interface RemoteStatus {
   revision: number;
   auto_revoke_hours: number | null;
   certificate_fingerprint?: string;
+  pairing_refusals: Array<PairingRefusal>;
 }
 
 export interface RemoteRenameDeviceArgs {
@@ -2147,6 +2148,12 @@ export interface ControllerState {
   expires_at?: number;
 }
 
+export interface PairingRefusal {
+  address: string;
+  limit: PairingLimit;
+  refused_at: number;
+}
+
 export interface RemotePermissions {
   scripture: boolean;
   song: boolean;
@@ -2362,6 +2369,10 @@ export interface SceneSource {
 export interface ItemSource {
   item: DisplayItem;
 }
+
+export type PairingLimit =
+  | 'address'
+  | 'all_addresses';
 
 export type SceneZoneSource =
   | { type: 'item' }
@@ -2610,6 +2621,7 @@ export type RecordName =
   | 'SyncDevice'
   | 'RemoteDeviceStatus'
   | 'ControllerState'
+  | 'PairingRefusal'
   | 'RemotePermissions'
   | 'StreamDest'
   | 'BroadcastDestinationStatus'
@@ -2643,6 +2655,7 @@ export type EnumName =
   | 'RemoteRole'
   | 'RemoteDeviceEventKind'
   | 'RemoteEventKind'
+  | 'PairingLimit'
   | 'SceneZoneSource';
 
 export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, FieldKind])[]>> = {
@@ -3190,6 +3203,7 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['revision', 'int'],
     ['auto_revoke_hours', { optional: 'int' }],
     ['certificate_fingerprint', { optional: 'string', omitWhenNone: true }],
+    ['pairing_refusals', { list: { record: 'PairingRefusal' } }],
   ],
   RemoteRenameDeviceArgs: [
     ['deviceId', 'string'],
@@ -3885,6 +3899,11 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['device_name', { optional: 'string', omitWhenNone: true }],
     ['expires_at', { optional: 'int', omitWhenNone: true }],
   ],
+  PairingRefusal: [
+    ['address', 'string'],
+    ['limit', { enumOf: 'PairingLimit' }],
+    ['refused_at', 'int'],
+  ],
   RemotePermissions: [
     ['scripture', 'bool'],
     ['song', 'bool'],
@@ -4153,6 +4172,13 @@ export const ENUMS: Readonly<Record<EnumName, EnumSchema>> = {
       'camera.answer': null,
       'camera.ice': null,
       'camera.presentation': null,
+    },
+  },
+  PairingLimit: {
+    form: 'unit',
+    variants: {
+      address: null,
+      all_addresses: null,
     },
   },
   SceneZoneSource: {

@@ -6,6 +6,8 @@
 #include "app/scene_target_link.hpp"
 #include "app/shell_services.hpp"
 #include "app/shell_window_host.hpp"
+#include "commands/recordings/recording_session.hpp"
+#include "commands/streaming/broadcast_session.hpp"
 #include "model/display_events.hpp"
 #include "output/database_scene_storage.hpp"
 #include "output/display_state.hpp"
@@ -64,8 +66,9 @@ public:
         return visible && *visible;
     }
     CaptureActivity capture_activity() override {
-        // FIXME: recordings and broadcasts arrive with capture; until then neither runs.
-        return {};
+        // Each registry answers under its own slot lock; the two are read one after the other.
+        return {.recording_running = m_state.recordings && m_state.recordings->recording(),
+                .broadcast_exists = m_state.broadcasts && m_state.broadcasts->live()};
     }
     std::vector<std::string> overflow_camera_ids() override {
         auto outputs = live_outputs_of(m_state);

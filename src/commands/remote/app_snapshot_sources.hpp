@@ -1,6 +1,7 @@
 // The snapshot's sources in the running program: the primary display state, the
-// settings, the Bible store, the application database, the output windows. Each read
-// takes the one lock its owner holds and releases it before answering. Any thread.
+// settings, the Bible store, the application database, the output windows, the recording
+// and the broadcast. Each read takes the one lock its owner holds and releases it before
+// answering. Any thread.
 #pragma once
 
 #include <memory>

@@ -61,7 +61,15 @@ Result<StoredDevice> DeviceStore::register_paired_device(std::string_view token,
                         .name = std::string(device_name),
                         .token_hash = sha256_hex(token),
                         .paired_at = m_clock->now_secs()};
-    insert_device(device);
+    std::lock_guard lock(m_devices_mutex);
+    auto const taken = [this](std::string_view name) {
+        return std::any_of(m_devices.begin(), m_devices.end(),
+                           [name](auto const& entry) { return entry.second.name == name; });
+    };
+    for (std::size_t number = 2; taken(device.name); ++number) {
+        device.name = std::string(device_name) + " " + std::to_string(number);
+    }
+    m_devices.insert_or_assign(device.id, device);
     return device;
 }
 
@@ -152,17 +160,37 @@ PairingCheck DeviceStore::consume_pairing_code(std::string_view code, std::strin
     auto const now = m_clock->now_secs();
     auto const bound = window_start(now);
     {
-        std::lock_guard lock(m_attempts_mutex);
-        // Addresses whose every attempt left the window are forgotten.
-        for (auto it = m_pairing_attempts.begin(); it != m_pairing_attempts.end();) {
-            drop_older_than(it->second, bound);
-            it = it->second.empty() ? m_pairing_attempts.erase(it) : std::next(it);
+        std::optional<PairingLimit> refused;
+        std::function<void(PairingRefusal const&)> listener;
+        bool report = false;
+        {
+            std::lock_guard lock(m_attempts_mutex);
+            // Addresses whose every attempt left the window are forgotten.
+            for (auto it = m_pairing_attempts.begin(); it != m_pairing_attempts.end();) {
+                drop_older_than(it->second, bound);
+                it = it->second.empty() ? m_pairing_attempts.erase(it) : std::next(it);
+            }
+            std::erase_if(m_refusals,
+                          [bound](auto const& entry) { return entry.second.latest.refused_at < bound; });
+            drop_older_than(m_failures, bound);
+            auto& times = m_pairing_attempts[std::string(peer_ip)];
+            if (m_failures.size() >= PAIRING_FAILURES_IN_ALL) {
+                refused = PairingLimit::AllAddresses;
+            } else if (times.size() >= PAIRING_ATTEMPTS_PER_ADDRESS) {
+                refused = PairingLimit::Address;
+            } else {
+                times.push_back(now);
+            }
+            if (times.empty()) m_pairing_attempts.erase(std::string(peer_ip));
+            if (refused) {
+                report = note_refusal_locked(peer_ip, *refused, now);
+                if (report) listener = m_refusal_listener;
+            }
         }
-        drop_older_than(m_failures, bound);
-        if (m_failures.size() >= PAIRING_FAILURES_IN_ALL) return PairingCheck::RateLimited;
-        auto& times = m_pairing_attempts[std::string(peer_ip)];
-        if (times.size() >= PAIRING_ATTEMPTS_PER_ADDRESS) return PairingCheck::RateLimited;
-        times.push_back(now);
+        if (refused) {
+            if (listener) listener(PairingRefusal{std::string(peer_ip), *refused, now});
+            return PairingCheck::RateLimited;
+        }
     }
 
     auto const hash = sha256_hex(code);
@@ -187,6 +215,49 @@ PairingCheck DeviceStore::consume_pairing_code(std::string_view code, std::strin
         m_failures.push_back(now);
     }
     return outcome;
+}
+
+bool DeviceStore::note_refusal_locked(std::string_view peer_ip, PairingLimit limit, std::uint64_t now) {
+    auto it = m_refusals.find(peer_ip);
+    if (it == m_refusals.end()) {
+        m_refusals.emplace(std::string(peer_ip), RefusalNote{.latest = {std::string(peer_ip), limit, now},
+                                                             .reported_at = now,
+                                                             .reported_limit = limit});
+        return true;
+    }
+    auto& note = it->second;
+    note.latest.limit = limit;
+    note.latest.refused_at = now;
+    if (note.reported_limit == limit && now < note.reported_at + PAIRING_WINDOW_SECONDS) return false;
+    note.reported_at = now;
+    note.reported_limit = limit;
+    return true;
+}
+
+bool DeviceStore::pairing_code_used(std::string_view code_hash) const {
+    std::lock_guard lock(m_codes_mutex);
+    auto it = m_pairing_codes.find(std::string(code_hash));
+    return it != m_pairing_codes.end() && it->second.used;
+}
+
+void DeviceStore::set_refusal_listener(std::function<void(PairingRefusal const&)> listener) {
+    std::lock_guard lock(m_attempts_mutex);
+    m_refusal_listener = std::move(listener);
+}
+
+std::vector<PairingRefusal> DeviceStore::recent_refusals() const {
+    auto const bound = window_start(m_clock->now_secs());
+    std::vector<PairingRefusal> refusals;
+    {
+        std::lock_guard lock(m_attempts_mutex);
+        for (auto const& [address, note] : m_refusals) {
+            if (note.latest.refused_at >= bound) refusals.push_back(note.latest);
+        }
+    }
+    std::stable_sort(refusals.begin(), refusals.end(), [](PairingRefusal const& a, PairingRefusal const& b) {
+        return a.refused_at > b.refused_at;
+    });
+    return refusals;
 }
 
 std::size_t DeviceStore::pairing_code_count() const {

@@ -48,6 +48,17 @@ struct GeneratedCode {
 
 enum class PairingCheck { Success, Expired, AlreadyUsed, Unknown, RateLimited };
 
+// Which limit refused an address's pairing: its own 30 attempts a minute, or the failures
+// of every address together.
+enum class PairingLimit { Address, AllAddresses };
+
+// An address whose pairing the limits refuse, as the operator is told of it.
+struct PairingRefusal {
+    std::string address;
+    PairingLimit limit = PairingLimit::Address;
+    std::uint64_t refused_at = 0;  // the latest refusal, Unix seconds
+};
+
 enum class TokenCheck { Found, Unknown, Revoked };
 struct TokenLookup {
     TokenCheck outcome = TokenCheck::Unknown;
@@ -66,6 +77,8 @@ public:
     std::optional<StoredDevice> find_device(std::string_view device_id) const;
     void insert_device(StoredDevice device);
     // A new viewer without permissions for a device that has just paired with `token`.
+    // A name another paired device already has gets the first free number after it
+    // ("iPhone", "iPhone 2"), so the operator can tell the two apart.
     Result<StoredDevice> register_paired_device(std::string_view token, std::string_view device_name);
     TokenLookup authenticate(std::string_view token) const;
     void touch_last_seen(std::string_view device_id);
@@ -82,11 +95,21 @@ public:
     Result<GeneratedCode> generate_pairing_code();
     void clear_pairing_codes();
     PairingCheck consume_pairing_code(std::string_view code, std::string_view peer_ip);
+    // Whether the code with this hash has paired a device.
+    bool pairing_code_used(std::string_view code_hash) const;
+    // Called, outside every lock, with the first refusal of an address in each minute
+    // (per address and limit), so a flood leaves one log line a minute and not a thousand.
+    void set_refusal_listener(std::function<void(PairingRefusal const&)> listener);
+    // The addresses refused within the last minute, most recent first.
+    std::vector<PairingRefusal> recent_refusals() const;
     std::size_t pairing_code_count() const;
     std::size_t attempt_address_count() const;
 
 private:
     void prune_codes_locked(std::uint64_t now);
+    // Under the attempts lock: notes the refusal; true when it is the first of its
+    // address and limit in this minute.
+    bool note_refusal_locked(std::string_view peer_ip, PairingLimit limit, std::uint64_t now);
 
     std::shared_ptr<RemoteClock const> m_clock;
 
@@ -102,6 +125,13 @@ private:
     mutable std::mutex m_attempts_mutex;
     std::map<std::string, std::deque<std::uint64_t>, std::less<>> m_pairing_attempts;
     std::deque<std::uint64_t> m_failures;  // times of failed checks, all addresses
+    struct RefusalNote {
+        PairingRefusal latest;
+        std::uint64_t reported_at = 0;
+        PairingLimit reported_limit = PairingLimit::Address;
+    };
+    std::map<std::string, RefusalNote, std::less<>> m_refusals;  // pruned a minute after the latest
+    std::function<void(PairingRefusal const&)> m_refusal_listener;
 };
 
 }  // namespace qv

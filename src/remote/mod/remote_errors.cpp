@@ -142,6 +142,13 @@ std::string auto_revoked_line(std::vector<std::string> const& names) {
     }
     return line;
 }
+std::string pairing_refused_line(std::string_view address, bool all_addresses) {
+    return all_addresses ? text::concat("Remote pairing from ", address,
+                                        " refused for a minute: too many wrong pairing codes from all "
+                                        "addresses together")
+                         : text::concat("Remote pairing from ", address,
+                                        " refused for a minute: too many wrong pairing codes from it");
+}
 std::string device_record_skipped(std::size_t index, std::string_view reason) {
     return text::concat("Paired device ", std::to_string(index + 1), " left out: ", reason);
 }

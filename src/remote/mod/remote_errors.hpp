@@ -114,5 +114,8 @@ std::string invalid_device_id(std::string_view id);
 std::string invalid_token_hash();
 // "Auto-revoked idle remote devices: b, a"
 std::string auto_revoked_line(std::vector<std::string> const& names);
+// The log line of a refused pairing: the address, and whether the shared limit of every
+// address refused it rather than the address's own.
+std::string pairing_refused_line(std::string_view address, bool all_addresses);
 
 }  // namespace qv::remote_errors

@@ -1,5 +1,7 @@
 #include "remote/mod/remote_hub.hpp"
 
+#include <pthread.h>
+
 #include "events/app_log.hpp"
 #include "events/event_names.hpp"
 #include "remote/mod/remote_errors.hpp"
@@ -19,7 +21,10 @@ RemotePaths RemotePaths::in(std::filesystem::path const& data_dir, std::filesyst
 RemoteHub::RemoteHub(RemotePaths paths, std::shared_ptr<RemoteClock const> clock)
     : m_paths(std::move(paths)), m_clock(std::move(clock)), m_store(m_clock), m_lease(m_clock) {}
 
-RemoteHub::~RemoteHub() { m_core_events.reset(); }
+RemoteHub::~RemoteHub() {
+    m_core_events.reset();
+    stop_fanout();
+}
 
 std::shared_ptr<RemoteHub> RemoteHub::load(RemotePaths paths, std::shared_ptr<RemoteClock const> clock,
                                            std::vector<std::string>* notices) {
@@ -32,6 +37,10 @@ std::shared_ptr<RemoteHub> RemoteHub::load(RemotePaths paths, std::shared_ptr<Re
     if (notices != nullptr) {
         for (auto& notice : loaded.notices) notices->push_back(std::move(notice));
     }
+    hub->m_store.set_refusal_listener([](PairingRefusal const& refusal) {
+        append_app_log(remote_errors::pairing_refused_line(refusal.address,
+                                                           refusal.limit == PairingLimit::AllAddresses));
+    });
     // The listener runs on the emitting thread, right after the core's change, so
     // the order of the core's changes is the order of the revisions.
     RemoteHub* self = hub.get();
@@ -57,6 +66,16 @@ void RemoteHub::on_core_event(std::string_view name, Json const& payload) {
 
 std::uint64_t RemoteHub::publish_remote_change(RemoteEventKind kind, Json payload,
                                                std::optional<std::string> source_device_id) {
+    {
+        std::lock_guard lock(m_fanout_mutex);
+        if (m_fanout_running) {
+            auto const revision = m_revision.fetch_add(1) + 1;
+            m_fanout_queue.push_back(
+                {kind, revision, std::move(payload), std::move(source_device_id), std::nullopt});
+            m_fanout_wake.notify_one();
+            return revision;
+        }
+    }
     // What does not depend on the revision is done before the bus's lock.
     sanitize_event_payload(kind, payload);
     std::uint64_t revision = 0;
@@ -78,15 +97,66 @@ std::uint64_t RemoteHub::publish_remote_change(RemoteEventKind kind, Json payloa
 void RemoteHub::publish_remote_event(RemoteEventKind kind, Json payload,
                                      std::optional<std::string> source_device_id,
                                      std::optional<std::string> target_device_id, std::uint64_t revision) {
-    sanitize_event_payload(kind, payload);
-    RemoteEvent event{.kind = kind,
-                      .revision = revision,
+    {
+        std::lock_guard lock(m_fanout_mutex);
+        if (m_fanout_running) {
+            m_fanout_queue.push_back({kind, revision, std::move(payload), std::move(source_device_id),
+                                      std::move(target_device_id)});
+            m_fanout_wake.notify_one();
+            return;
+        }
+    }
+    hand_over({kind, revision, std::move(payload), std::move(source_device_id), std::move(target_device_id)});
+}
+
+void RemoteHub::hand_over(PendingEvent pending) {
+    sanitize_event_payload(pending.kind, pending.payload);
+    RemoteEvent event{.kind = pending.kind,
+                      .revision = pending.revision,
                       .timestamp = m_clock->now_millis(),
-                      .source_device_id = std::move(source_device_id),
-                      .target_device_id = target_device_id,
-                      .payload = std::move(payload)};
-    m_events.send(std::make_shared<RemoteFrame const>(
-        RemoteFrame{kind, revision, std::move(target_device_id), serialize_remote_event(event)}));
+                      .source_device_id = std::move(pending.source_device_id),
+                      .target_device_id = pending.target_device_id,
+                      .payload = std::move(pending.payload)};
+    m_events.send(std::make_shared<RemoteFrame const>(RemoteFrame{
+        pending.kind, pending.revision, std::move(pending.target_device_id), serialize_remote_event(event)}));
+}
+
+void RemoteHub::start_fanout() {
+    std::lock_guard lifecycle(m_fanout_lifecycle_mutex);
+    std::lock_guard lock(m_fanout_mutex);
+    if (m_fanout_running) return;
+    m_fanout_running = true;
+    m_fanout_stopping = false;
+    m_fanout_thread = std::thread([this] { run_fanout(); });
+}
+
+void RemoteHub::stop_fanout() {
+    std::lock_guard lifecycle(m_fanout_lifecycle_mutex);
+    {
+        std::lock_guard lock(m_fanout_mutex);
+        if (!m_fanout_running) return;
+        m_fanout_stopping = true;
+        m_fanout_wake.notify_one();
+    }
+    m_fanout_thread.join();
+}
+
+void RemoteHub::run_fanout() {
+    ::pthread_setname_np(::pthread_self(), "remote-fanout");
+    std::unique_lock lock(m_fanout_mutex);
+    for (;;) {
+        m_fanout_wake.wait(lock, [this] { return m_fanout_stopping || !m_fanout_queue.empty(); });
+        if (m_fanout_queue.empty()) {
+            // Stopping with nothing left: later publishes hand over at once, in order after these.
+            m_fanout_running = false;
+            return;
+        }
+        auto batch = std::move(m_fanout_queue);
+        m_fanout_queue.clear();
+        lock.unlock();
+        for (auto& pending : batch) hand_over(std::move(pending));
+        lock.lock();
+    }
 }
 
 EventReceiver RemoteHub::subscribe_events(std::function<void()> wake) {
@@ -169,10 +239,16 @@ std::size_t RemoteHub::revoke_all_devices() {
 
 Result<std::string> RemoteHub::current_pairing_code() {
     {
-        std::lock_guard lock(m_display_mutex);
-        if (m_pairing_display && !m_pairing_display->code.empty() &&
-            m_pairing_display->expires_at > m_clock->now_secs())
-            return m_pairing_display->code;
+        std::optional<PairingDisplay> shown;
+        {
+            std::lock_guard lock(m_display_mutex);
+            if (m_pairing_display && !m_pairing_display->code.empty() &&
+                m_pairing_display->expires_at > m_clock->now_secs())
+                shown = m_pairing_display;
+        }
+        // A code pairs one phone: once used, the next phone needs a fresh one at once, not
+        // after the half hour. The used code stays known, so it still answers "used".
+        if (shown && !m_store.pairing_code_used(shown->code_hash)) return shown->code;
     }
     // Generated without the display's lock: two callers may both make a code; the
     // display ends with the later one.

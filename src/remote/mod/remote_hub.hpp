@@ -11,10 +11,17 @@
 //
 // The hub hears the core's "remote-publish" events (live, staged, lower third,
 // output, blackout, logo) and publishes each with the device that caused it.
+//
+// Fan-out: while the server runs, a publish only numbers the event and queues it; the
+// "remote-fanout" thread cleans, writes and hands the events to the bus in number order.
+// So a console command answers, and its windows paint, whatever the number of phones.
+// Stopped (tests, the server off): a publish hands its event over before it returns.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -22,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/result.hpp"
@@ -119,6 +127,10 @@ public:
     void publish_remote_event(RemoteEventKind kind, Json payload, std::optional<std::string> source_device_id,
                               std::optional<std::string> target_device_id, std::uint64_t revision);
     EventReceiver subscribe_events(std::function<void()> wake = {});
+    // Starts the fan-out thread (idempotent).
+    void start_fanout();
+    // Hands every queued event to the bus, then ends the fan-out thread (idempotent).
+    void stop_fanout();
 
     // The control lease.
     std::optional<ControlLease> lease_snapshot() { return m_lease.snapshot(); }
@@ -150,7 +162,8 @@ public:
     // is released. Answers how many devices there were.
     std::size_t revoke_all_devices();
 
-    // The code shown on the console: the displayed one while it is unexpired, else a new one.
+    // The code shown on the console: the displayed one while it is unexpired and unused,
+    // else a new one.
     Result<std::string> current_pairing_code();
     // Forgets every earlier code and shows a new one.
     Result<std::string> regenerate_pairing_code();
@@ -178,8 +191,20 @@ public:
     std::shared_ptr<RemoteServerHandle> exchange_server(std::shared_ptr<RemoteServerHandle> server);
 
 private:
+    // An event numbered and waiting for the fan-out thread.
+    struct PendingEvent {
+        RemoteEventKind kind;
+        std::uint64_t revision = 0;
+        Json payload;
+        std::optional<std::string> source_device_id;
+        std::optional<std::string> target_device_id;
+    };
+
     RemoteHub(RemotePaths paths, std::shared_ptr<RemoteClock const> clock);
     void on_core_event(std::string_view name, Json const& payload);
+    // Cleans and writes the event and puts it on the bus.
+    void hand_over(PendingEvent event);
+    void run_fanout();
 
     RemotePaths const m_paths;
     std::shared_ptr<RemoteClock const> const m_clock;
@@ -213,6 +238,16 @@ private:
     std::mutex m_lifecycle_mutex;
     mutable std::mutex m_server_mutex;
     std::shared_ptr<RemoteServerHandle> m_server;
+
+    // The fan-out queue; numbering and queueing happen under its mutex, so the queue
+    // is in revision order.
+    std::mutex m_fanout_mutex;
+    std::condition_variable m_fanout_wake;
+    std::deque<PendingEvent> m_fanout_queue;
+    bool m_fanout_running = false;
+    bool m_fanout_stopping = false;
+    std::thread m_fanout_thread;
+    std::mutex m_fanout_lifecycle_mutex;  // start and stop, one at a time
 
     Subscription m_core_events;
 };

@@ -21,6 +21,23 @@ json::TypeOps const& json_ops(json::Tag<RemoteDeviceStatus>) {
     return ops;
 }
 
+json::TypeOps const& json_ops(json::Tag<PairingLimit>) {
+    static json::TypeOps const ops = json::unit_enum<PairingLimit>(
+        "PairingLimit", {{PairingLimit::Address, "address"}, {PairingLimit::AllAddresses, "all_addresses"}});
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<PairingRefusal>) {
+    using R = PairingRefusal;
+    static json::TypeOps const ops =
+        json::record<R>("PairingRefusal", {
+                                              json::field("address", &R::address),
+                                              json::field("limit", &R::limit),
+                                              json::field("refused_at", &R::refused_at),
+                                          });
+    return ops;
+}
+
 json::TypeOps const& json_ops(json::Tag<RemoteStatus>) {
     using S = RemoteStatus;
     static json::TypeOps const ops = json::record<S>(
@@ -36,6 +53,7 @@ json::TypeOps const& json_ops(json::Tag<RemoteStatus>) {
             json::field("revision", &S::revision),
             json::field("auto_revoke_hours", &S::auto_revoke_hours),
             json::field("certificate_fingerprint", &S::certificate_fingerprint).omit_when_none(),
+            json::field("pairing_refusals", &S::pairing_refusals),
         });
     return ops;
 }
@@ -65,6 +83,7 @@ RemoteStatus remote_status_record(RemoteHub& hub, std::optional<std::string> pai
     status.auto_revoke_hours = hub.auto_revoke_hours();
     status.enabled = hub.enabled();
     status.pairing_code = std::move(pairing_code);
+    status.pairing_refusals = hub.store().recent_refusals();
     return status;
 }
 

@@ -1,7 +1,7 @@
 // RemoteStatus: what the console's remote commands answer (enabled, address, the
 // pairing code, the devices without their token hashes, the controller, the
-// revision and the auto-revoke setting). Keys in field order; "left out" keys are
-// not written at all.
+// revision, the auto-revoke setting and the addresses whose pairing is refused). Keys in field order; "left
+// out" keys are not written at all.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "json/record.hpp"
 #include "remote/mod/control_lease.hpp"
+#include "remote/mod/device_store.hpp"
 #include "remote/mod/stored_device.hpp"
 
 namespace qv {
@@ -28,6 +29,11 @@ struct RemoteDeviceStatus {
 };
 json::TypeOps const& json_ops(json::Tag<RemoteDeviceStatus>);
 
+// An address whose pairing is refused now: "address" or "all_addresses", the limit that
+// refused it.
+json::TypeOps const& json_ops(json::Tag<PairingLimit>);
+json::TypeOps const& json_ops(json::Tag<PairingRefusal>);
+
 struct RemoteStatus {
     bool enabled = false;
     std::optional<std::uint32_t> port;  // 0..65535; left out when no address is bound
@@ -40,6 +46,8 @@ struct RemoteStatus {
     std::optional<std::uint32_t> auto_revoke_hours;  // null when off
     // SHA-256 of the served certificate; left out while no address is bound.
     std::optional<std::string> certificate_fingerprint;
+    // Addresses refused within the last minute for too many wrong codes, latest first.
+    std::vector<PairingRefusal> pairing_refusals;
 };
 json::TypeOps const& json_ops(json::Tag<RemoteStatus>);
 

@@ -86,11 +86,14 @@ Result<std::string> enable_remote_server(std::shared_ptr<RemoteHub> const& hub, 
                                    .limits = setup.limits,
                                    .run_command = setup.run_command,
                                    .before_dispatch = setup.before_dispatch};
+    // Phones are served from the fan-out thread, off the path of the console's commands.
+    hub->start_fanout();
     // Set before the first connection can arrive, so no session finds it clear.
     hub->set_enabled(true);
     auto server = RemoteServer::start(io, std::move(server_setup));
     if (!server) {
         hub->set_enabled(false);
+        hub->stop_fanout();
         hub->set_bound_address(std::nullopt);
         return failed(server.error());
     }
@@ -117,6 +120,7 @@ void disable_remote_server(RemoteHub& hub) {
     if (auto holder = hub.lease_holder_id()) hub.release_lease(*holder);
     // The sessions end on their own strands; the cameras go now, whatever their order.
     stop_every_phone_camera(hub);
+    hub.stop_fanout();
     append_app_log(errors::disabled());
 }
 

@@ -112,6 +112,7 @@ std::string peer_ip_text(tcp::endpoint const& endpoint) {
 struct Connection {
     Strand strand;
     std::function<void()> end;  // set and cleared on the strand
+    bool silent = true;         // until a device proves itself on it; under the state's mutex
 };
 
 struct RemoteServer::State : std::enable_shared_from_this<RemoteServer::State> {
@@ -132,6 +133,7 @@ struct RemoteServer::State : std::enable_shared_from_this<RemoteServer::State> {
 
     mutable std::mutex mutex;  // the connection registry and counts, each held for one change
     std::map<std::string, std::size_t> per_address;
+    std::map<std::string, std::size_t> silent_per_address;
     std::size_t in_all = 0;
     std::set<std::shared_ptr<Connection>> connections;
 
@@ -142,16 +144,30 @@ struct RemoteServer::State : std::enable_shared_from_this<RemoteServer::State> {
     bool admit(std::string const& ip) {
         std::lock_guard lock(mutex);
         if (in_all >= setup.limits.connections_in_all ||
-            per_address[ip] >= setup.limits.connections_per_address) {
+            per_address[ip] >= setup.limits.connections_per_address ||
+            silent_per_address[ip] >= setup.limits.silent_connections_per_address) {
             if (per_address[ip] == 0) per_address.erase(ip);
+            if (silent_per_address[ip] == 0) silent_per_address.erase(ip);
             return false;
         }
         ++per_address[ip];
+        ++silent_per_address[ip];
         ++in_all;
         return true;
     }
+    void drop_silent_locked(std::string const& ip, Connection& connection) {
+        if (!connection.silent) return;
+        connection.silent = false;
+        if (--silent_per_address[ip] == 0) silent_per_address.erase(ip);
+    }
+    // A paired device proved itself on the connection: it no longer counts as silent.
+    void heard_from_device(std::string const& ip, Connection& connection) {
+        std::lock_guard lock(mutex);
+        drop_silent_locked(ip, connection);
+    }
     void release(std::string const& ip, std::shared_ptr<Connection> const& connection) {
         std::lock_guard lock(mutex);
+        drop_silent_locked(ip, *connection);
         if (--per_address[ip] == 0) per_address.erase(ip);
         --in_all;
         connections.erase(connection);
@@ -211,8 +227,10 @@ struct FirstFrameOutcome {
 // (reader, bus, disconnects, shutdown, stop) cancels `signal` on that strand.
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(std::shared_ptr<RemoteServer::State> server, WsStream ws, Strand strand, tcp::endpoint peer)
+    Session(std::shared_ptr<RemoteServer::State> server, WsStream ws, Strand strand, tcp::endpoint peer,
+            std::shared_ptr<Connection> connection)
         : m_server(std::move(server)),
+          m_connection(std::move(connection)),
           m_ws(std::move(ws)),
           m_strand(strand),
           m_signal(strand),
@@ -245,7 +263,7 @@ private:
     void arm_write_guard(std::chrono::milliseconds limit);
     asio::awaitable<bool> write_text(std::string const& text);
     asio::awaitable<bool> write_ping();
-    asio::awaitable<void> write_close();
+    asio::awaitable<void> write_close(std::string_view reason);
     asio::awaitable<bool> write_snapshot();
     FirstFrameOutcome examine_first_frame();
     asio::awaitable<bool> handshake();
@@ -258,6 +276,7 @@ private:
     }
 
     std::shared_ptr<RemoteServer::State> m_server;
+    std::shared_ptr<Connection> m_connection;
     WsStream m_ws;
     Strand m_strand;
     asio::steady_timer m_signal;
@@ -336,11 +355,12 @@ asio::awaitable<bool> Session::write_ping() {
     co_return !ec;
 }
 
-asio::awaitable<void> Session::write_close() {
+asio::awaitable<void> Session::write_close(std::string_view reason) {
     auto self = shared_from_this();
     arm_write_guard(m_limits.close_frame);
     beast::error_code ec;
-    co_await m_ws.async_close(websocket::close_reason(websocket::close_code::normal, "remote_disabled"),
+    co_await m_ws.async_close(websocket::close_reason(websocket::close_code::normal,
+                                                      beast::string_view(reason.data(), reason.size())),
                               awaitable_ec(ec));
     m_write_guard.cancel();
 }
@@ -491,7 +511,9 @@ asio::awaitable<std::optional<std::string_view>> Session::serve_command(std::str
 
 asio::awaitable<void> Session::finish(std::string_view reason) {
     m_write_guard.cancel();
-    if (reason == end_reason::DISABLED) co_await write_close();
+    // The phone learns why it was cut off instead of seeing the connection drop.
+    if (reason == end_reason::DISABLED) co_await write_close("remote_disabled");
+    if (reason == end_reason::REVOKED) co_await write_close(end_reason::REVOKED);
     append_app_log(errors::device_disconnected(m_device.name, reason));
     // The end of a visit reaches the file, so the idle pass after a restart sees it.
     hub().store().touch_last_seen(m_device.id);
@@ -519,6 +541,7 @@ asio::awaitable<void> Session::run() {
         co_return;
     }
     m_handshake_done = true;
+    m_server->heard_from_device(peer_ip_text(m_peer), *m_connection);
     m_ws.read_message_max(m_limits.message_bytes);
     m_events = hub().subscribe_events(waker());
     m_shutdown = hub().subscribe_shutdown(waker());
@@ -744,7 +767,7 @@ asio::awaitable<RemoteServer::State::Next> RemoteServer::State::serve_request(
     ws.set_option(timeouts);
     co_await ws.async_accept(request, awaitable_ec(ec));
     if (ec) co_return Next::Upgraded;
-    auto session = std::make_shared<Session>(self, std::move(ws), connection->strand, peer);
+    auto session = std::make_shared<Session>(self, std::move(ws), connection->strand, peer, connection);
     connection->end = [weak = std::weak_ptr<Session>(session)] {
         if (auto s = weak.lock()) s->request_stop();
     };

@@ -1,17 +1,17 @@
 // The remote-control server: HTTPS and secure WebSockets (HTTP/1.1 only; Beast has no
 // HTTP/2 and no ALPN is offered) on one IPv4 listener. Peers outside loopback, private,
 // shared and link-local addresses are closed before TLS, as are connections beyond
-// 16 per address or 256 in all. Each connection runs on a strand of its own: a TLS
-// handshake within 10 s, request heads of at most 8 KiB with no body, the routes
-// (health, the companion page and its files, the redirect, the Origin-checked
-// WebSocket), and on "/ws" a device session: the handshake (pair or authenticate),
-// then the loop that carries commands to the dispatcher under the rate limits and
-// forwards the hub's events, with pings and a watchdog.
+// 16 per address (8 of them silent: no paired device proved itself on them) or 256 in all. Each connection
+// runs on a strand of its own: a TLS handshake within 10 s, request heads of at most 8 KiB with no body, the
+// routes (health, the companion page and its files, the redirect, the Origin-checked WebSocket), and on "/ws"
+// a device session: the handshake (pair or authenticate), then the loop that carries commands to the
+// dispatcher under the rate limits and forwards the hub's events, with pings and a watchdog.
 //
 // Beast's compile cost stays in remote_server.cpp; this header names no Beast type.
 //
 // Lifecycle: start (listening) -> stop (the listener closed, every connection told to
-// end; sessions close with 1000 "remote_disabled"). Any thread may call stop().
+// end; sessions close with 1000 "remote_disabled"). Any thread may call stop(). A
+// session of a revoked device closes with 1000 "device revoked".
 #pragma once
 
 #include <chrono>
@@ -50,6 +50,10 @@ struct RemoteServerLimits {
     std::size_t message_bytes = 256 * 1024;
     std::size_t inbound_frames = 32;
     std::size_t connections_per_address = 16;
+    // Of those, the ones no paired device has yet proved itself on (TLS, page loads, a
+    // WebSocket before its handshake): a browser loads the page over up to six, and the
+    // session is one more. A host that opens connections and says nothing holds few places.
+    std::size_t silent_connections_per_address = 8;
     std::size_t connections_in_all = 256;
     std::size_t commands_per_second = 20;
     std::size_t control_commands_per_minute = 30;

@@ -163,6 +163,9 @@ export const en = {
   'remote.noAddress': 'The remote control is on but has no address yet.',
   'remote.pairing': 'Pair a device',
   'remote.pairingHint': 'Scan the code with the phone’s camera, or open the link and enter the code.',
+  'remote.pairingRefused': 'Pairing from {address} is refused for a minute: too many wrong pairing codes came from it.',
+  'remote.pairingRefusedAll':
+    'Pairing is refused for a minute (last tried from {address}): too many wrong pairing codes came from this network.',
   'remote.qrLabel': 'QR code of the pairing link',
   'remote.codeLabel': 'Pairing code',
   'remote.codeLeft': 'Expires in {time}',

@@ -162,6 +162,10 @@ export const es: Table = {
   'remote.noAddress': 'El control remoto está activado pero aún no tiene dirección.',
   'remote.pairing': 'Vincular un dispositivo',
   'remote.pairingHint': 'Escanee el código con la cámara del teléfono, o abra el enlace e introduzca el código.',
+  'remote.pairingRefused':
+    'Se rechaza la vinculación desde {address} durante un minuto: envió demasiados códigos de vinculación incorrectos.',
+  'remote.pairingRefusedAll':
+    'Se rechaza la vinculación durante un minuto (último intento desde {address}): llegaron demasiados códigos de vinculación incorrectos de esta red.',
   'remote.qrLabel': 'Código QR del enlace de vinculación',
   'remote.codeLabel': 'Código de vinculación',
   'remote.codeLeft': 'Caduca en {time}',

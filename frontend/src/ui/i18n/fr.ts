@@ -162,6 +162,10 @@ export const fr: Table = {
   'remote.noAddress': "La télécommande est activée mais n'a pas encore d'adresse.",
   'remote.pairing': 'Associer un appareil',
   'remote.pairingHint': 'Scannez le code avec l’appareil photo du téléphone, ou ouvrez le lien et saisissez le code.',
+  'remote.pairingRefused':
+    'L’association depuis {address} est refusée pendant une minute : trop de codes d’association erronés en sont venus.',
+  'remote.pairingRefusedAll':
+    'L’association est refusée pendant une minute (dernier essai depuis {address}) : trop de codes d’association erronés sont venus de ce réseau.',
   'remote.qrLabel': 'Code QR du lien d’association',
   'remote.codeLabel': 'Code d’association',
   'remote.codeLeft': 'Expire dans {time}',

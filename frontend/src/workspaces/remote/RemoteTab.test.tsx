@@ -349,4 +349,26 @@ describe('the remote workspace', () => {
     expect(screen.queryByTestId('remote-take-back')).toBeNull();
     expect(screen.getByTestId('remote-controller').textContent).toBe('No device holds control.');
   });
+
+  it('names each address refused for wrong codes while the refusal lasts', async () => {
+    let current = on({
+      pairing_refusals: [
+        { address: '192.168.1.77', limit: 'address', refused_at: 100 },
+        { address: '192.168.1.78', limit: 'all_addresses', refused_at: 99 },
+      ],
+    });
+    installFakeBackend({ remote_status: () => current });
+    renderTab();
+    await settle();
+    const lines = within(screen.getByTestId('remote-refusals'))
+      .getAllByText(/./)
+      .map((line) => line.textContent);
+    expect(lines).toEqual([
+      'Pairing from 192.168.1.77 is refused for a minute: too many wrong pairing codes came from it.',
+      'Pairing is refused for a minute (last tried from 192.168.1.78): too many wrong pairing codes came from this network.',
+    ]);
+    current = on();
+    await wait(POLL_MS);
+    expect(screen.queryByTestId('remote-refusals')).toBeNull();
+  });
 });

@@ -100,6 +100,24 @@ function Pairing({ remote }: { remote: RemoteValue }) {
   );
 }
 
+/** Addresses whose pairing the server refuses now for too many wrong codes: a guessing host. */
+function PairingRefusals({ status }: { status: RemoteStatus }) {
+  const t = useT();
+  const refusals = status.pairing_refusals;
+  if (refusals.length === 0) return null;
+  return (
+    <div className="qv-remote-refusals" role="alert" data-testid="remote-refusals">
+      {refusals.map((refusal) => (
+        <p key={refusal.address} className="qv-remote-failure">
+          {t(refusal.limit === 'all_addresses' ? 'remote.pairingRefusedAll' : 'remote.pairingRefused', {
+            address: refusal.address,
+          })}
+        </p>
+      ))}
+    </div>
+  );
+}
+
 function Controller({ remote }: { remote: RemoteValue }) {
   const t = useT();
   const state = remote.status.controller_state;
@@ -302,6 +320,7 @@ export default function RemoteTab() {
           {failure}
         </p>
       )}
+      {on && <PairingRefusals status={status} />}
       {on ? <Pairing remote={remote} /> : <p className="qv-remote-note">{t('remote.offHint')}</p>}
       <Controller remote={remote} />
       <section className="qv-remote-devices-section" aria-label={t('remote.devices')}>

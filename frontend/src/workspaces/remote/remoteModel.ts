@@ -10,6 +10,7 @@ export const OFF_STATUS: RemoteStatus = {
   controller_state: { kind: 'viewing' },
   revision: 0,
   auto_revoke_hours: null,
+  pairing_refusals: [],
 };
 
 /** The link a phone opens to pair: the first address, then "#pair=" and the code. */
