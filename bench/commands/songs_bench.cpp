@@ -1,6 +1,9 @@
-// The song library's figures: list_songs over 3,000 and 10,000 stored songs (about 6 and
-// 20 MB of documents) as the command answers it, and get_hymn_library's hymns when the file
-// is unchanged (kept) and when it changed (read and parsed again).
+// The song library's figures over 3,000 and 10,000 stored songs (about 6 and 20 MB of
+// documents): list_songs as the command answers it (the list without lyrics, kept until the
+// library changes), the same list right after a save (every song read again), the former
+// answer with every lyric for comparison, search_songs through the lyrics and get_song of
+// one song; and get_hymn_library's hymns when the file is unchanged (kept) and when it
+// changed (read and parsed again).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -42,26 +45,79 @@ qv::Song bench_song(int index) {
     return song;
 }
 
-void list_songs(benchmark::State& state) {
+struct SongBenchLibrary {
     TempFolder folder;
     qv::AppState app;
-    app.store = qv::open_memory_store(folder.path()).value();
     std::size_t stored = 0;
-    for (int index = 0; index < static_cast<int>(state.range(0)); ++index) {
-        auto song = qv::save_song(*app.store, bench_song(index)).value();
-        stored += qv::json::to_pretty(song).size();
+
+    explicit SongBenchLibrary(int songs) {
+        app.store = qv::open_memory_store(folder.path()).value();
+        for (int index = 0; index < songs; ++index) {
+            auto song = qv::save_song(*app.store, bench_song(index)).value();
+            stored += qv::json::to_pretty(song).size();
+        }
     }
-    auto const* row = qv::find_command(qv::command_table(), "list_songs");
+
+    std::size_t call(std::string_view name, qv::Json args = qv::Json::object()) {
+        auto const* row = qv::find_command(qv::command_table(), name);
+        auto reply = qv::run_command(*row, app, qv::CommandCall(std::string(name), std::move(args)));
+        return reply.value().text().size();
+    }
+};
+
+void list_songs(benchmark::State& state) {
+    SongBenchLibrary library(static_cast<int>(state.range(0)));
     std::size_t answered = 0;
     for (auto _ : state) {
-        auto reply = qv::run_command(*row, app, qv::CommandCall("list_songs", qv::Json::object()));
-        answered = reply.value().text().size();
+        answered = library.call("list_songs");
         benchmark::DoNotOptimize(answered);
     }
-    state.counters["stored_MB"] = static_cast<double>(stored) / 1e6;
+    state.counters["stored_MB"] = static_cast<double>(library.stored) / 1e6;
     state.counters["answer_MB"] = static_cast<double>(answered) / 1e6;
 }
 BENCHMARK(list_songs)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first list after a save: every stored song is read again.
+void list_songs_after_a_save(benchmark::State& state) {
+    SongBenchLibrary library(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        benchmark::DoNotOptimize(qv::save_song(*library.app.store, bench_song(0)).value());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(library.call("list_songs"));
+    }
+}
+BENCHMARK(list_songs_after_a_save)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What list_songs answered before the list left the lyrics out: every song whole.
+void whole_songs_former_answer(benchmark::State& state) {
+    SongBenchLibrary library(static_cast<int>(state.range(0)));
+    std::size_t answered = 0;
+    for (auto _ : state) {
+        answered = qv::json::to_compact(qv::list_all_songs(*library.app.store).value()).size();
+        benchmark::DoNotOptimize(answered);
+    }
+    state.counters["answer_MB"] = static_cast<double>(answered) / 1e6;
+}
+BENCHMARK(whole_songs_former_answer)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void search_songs(benchmark::State& state) {
+    SongBenchLibrary library(10000);
+    library.call("list_songs");
+    std::size_t answered = 0;
+    for (auto _ : state) {
+        answered = library.call("search_songs", {{"query", "number 42"}});
+        benchmark::DoNotOptimize(answered);
+    }
+    state.counters["answer_KB"] = static_cast<double>(answered) / 1e3;
+}
+BENCHMARK(search_songs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void get_song(benchmark::State& state) {
+    SongBenchLibrary library(10000);
+    for (auto _ : state) benchmark::DoNotOptimize(library.call("get_song", {{"id", "song-105000"}}));
+}
+BENCHMARK(get_song)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void hymn_library(benchmark::State& state, bool changed) {
     fs::path const resources = fs::path(QV_SOURCE_DIR) / "resources";

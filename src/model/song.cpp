@@ -1,4 +1,4 @@
-// Key tables of Song, LyricSection and SongArrangementStep.
+// Key tables of Song, LyricSection, SongArrangementStep and SongListing.
 #include "model/song.hpp"
 
 namespace qv {
@@ -44,6 +44,34 @@ json::TypeOps const& json_ops(json::Tag<Song>) {
                     json::field("lt_template_id", &Song::lt_template_id).none_by_default(),
                 });
     return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<SongListing>) {
+    static json::TypeOps const ops = json::record<SongListing>(
+        "SongListing", {
+                           json::field("id", &SongListing::id),
+                           json::field("title", &SongListing::title),
+                           json::field("author", &SongListing::author).none_by_default(),
+                           json::field("copyright", &SongListing::copyright).none_by_default(),
+                           json::field("ccli", &SongListing::ccli).none_by_default(),
+                           json::field("key", &SongListing::key).none_by_default(),
+                           json::field("style", &SongListing::style).none_by_default(),
+                           json::field("lt_template_id", &SongListing::lt_template_id).none_by_default(),
+                       });
+    return ops;
+}
+
+SongListing song_listing(Song const& song) {
+    return {
+        .id = song.id,
+        .title = song.title,
+        .author = song.author,
+        .copyright = song.copyright,
+        .ccli = song.ccli,
+        .key = song.key,
+        .style = song.style,
+        .lt_template_id = song.lt_template_id,
+    };
 }
 
 std::optional<Song> parse_song_json(std::string_view text) {

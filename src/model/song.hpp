@@ -50,7 +50,26 @@ struct Song {
     bool operator==(Song const&) const = default;
 };
 
+// What the library list and its search need of a song, without its lyrics: the
+// list of 10,000 songs stays small enough to arrive at once, and a part that needs
+// the lyrics asks for the one song it shows.
+struct SongListing {
+    std::string id;
+    std::string title;
+    std::optional<std::string> author;
+    std::optional<std::string> copyright;
+    std::optional<std::string> ccli;
+    std::optional<std::string> key;
+    std::optional<std::string> style;
+    std::optional<std::string> lt_template_id;
+
+    bool operator==(SongListing const&) const = default;
+};
+
+SongListing song_listing(Song const& song);
+
 json::TypeOps const& json_ops(json::Tag<LyricSection>);
+json::TypeOps const& json_ops(json::Tag<SongListing>);
 json::TypeOps const& json_ops(json::Tag<SongArrangementStep>);
 json::TypeOps const& json_ops(json::Tag<Song>);
 

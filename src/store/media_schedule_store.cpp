@@ -1,7 +1,8 @@
-// The shared store record and its list of start-up notices.
+// The shared store record, its list of start-up notices and the kept song index.
 #include "store/media_schedule_store.hpp"
 
 #include "store/live_settings.hpp"
+#include "store/song_store.hpp"
 
 namespace qv {
 
@@ -22,6 +23,17 @@ std::vector<std::string> MediaScheduleStore::startup_notices() const {
 void MediaScheduleStore::add_startup_notice(std::string notice) {
     std::lock_guard lock(m_notices_mutex);
     m_notices.push_back(std::move(notice));
+}
+
+std::shared_ptr<SongLibraryIndex const> MediaScheduleStore::kept_song_index(std::uint64_t generation) const {
+    std::lock_guard lock(m_song_index_mutex);
+    if (m_song_index && m_song_index->generation == generation) return m_song_index;
+    return nullptr;
+}
+
+void MediaScheduleStore::keep_song_index(std::shared_ptr<SongLibraryIndex const> index) {
+    std::lock_guard lock(m_song_index_mutex);
+    m_song_index = std::move(index);
 }
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 // banner. Shared read-only between threads apart from the two locks.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 namespace qv {
 
 class LiveSettings;
+struct SongLibraryIndex;
 
 class MediaScheduleStore {
 public:
@@ -35,6 +37,11 @@ public:
     // The live copy of the presentation settings (filled at start-up).
     LiveSettings& live_settings() const { return *m_live_settings; }
 
+    // The song listings and search texts that song_store made for this generation of the
+    // library, or null; song_store keeps a new one whenever the library moved.
+    std::shared_ptr<SongLibraryIndex const> kept_song_index(std::uint64_t generation) const;
+    void keep_song_index(std::shared_ptr<SongLibraryIndex const> index);
+
     std::vector<std::string> startup_notices() const;
     void add_startup_notice(std::string notice);
 
@@ -47,6 +54,8 @@ private:
     bool m_temporary = false;
     mutable std::mutex m_notices_mutex;
     std::vector<std::string> m_notices;
+    mutable std::mutex m_song_index_mutex;
+    std::shared_ptr<SongLibraryIndex const> m_song_index;
 };
 
 }  // namespace qv

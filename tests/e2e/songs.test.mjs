@@ -46,8 +46,12 @@ before(async () => {
   assert.ok(stored.ok, stored.error);
   song = stored.value;
   assert.match(song.id, /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
-  // The window that saved tells the others; here the test plays that window.
-  await session.driver.executeScript("window.__qvDeliverEvent('songs-sync', arguments[0], 'main');", [song]);
+  // The window that saved tells the others the list (without lyrics) and what changed; here
+  // the test plays that window.
+  const { id, title, author, copyright, ccli, key, style, lt_template_id } = song;
+  const listing = { id, title, author, copyright, ccli, key, style, lt_template_id };
+  await session.driver.executeScript("window.__qvDeliverEvent('songs-sync', arguments[0], 'main');",
+    { songs: [listing], changed: [song.id] });
 });
 after(async () => {
   await session?.stop();
@@ -263,9 +267,12 @@ test("a pasted chord sheet is reviewed, imported as a song and opened in the run
     "the imported song in the runner", { label: "main", limitMs: 10000 });
   const listed = await invoke(session, "list_songs");
   assert.ok(listed.ok, listed.error);
-  const stored = listed.value.find((found) => found.title === "Chord Sheet Song");
-  assert.ok(stored, "the imported song is stored");
-  assert.deepEqual(stored.sections.map((section) => section.lines), [["Praise the Lord", "Sing it loud"]]);
+  const listing = listed.value.find((found) => found.title === "Chord Sheet Song");
+  assert.ok(listing, "the imported song is stored");
+  assert.equal(listing.sections, undefined, "the list carries no lyrics");
+  const stored = await invoke(session, "get_song", { id: listing.id });
+  assert.ok(stored.ok, stored.error);
+  assert.deepEqual(stored.value.sections.map((section) => section.lines), [["Praise the Lord", "Sing it loud"]]);
 });
 
 test("a song typed line by line in the editor keeps each line, and the runner's keys move its staged page", async () => {

@@ -61,6 +61,7 @@ export interface Commands {
   get_prev_verse: { args: VerseArgs; result: Verse | null };
   get_props: { args: NoArgs; result: Array<PropItem> };
   get_settings: { args: NoArgs; result: PresentationSettings };
+  get_song: { args: GetSongArgs; result: Song | null };
   get_staged_item: { args: NoArgs; result: DisplayItem | null };
   get_startup_status: { args: NoArgs; result: StartupStatus };
   get_verse: { args: VerseArgs; result: Verse | null };
@@ -78,7 +79,7 @@ export interface Commands {
   list_scenes: { args: NoArgs; result: Array<Scene> };
   list_services: { args: NoArgs; result: Array<ServiceSummary> };
   list_slide_templates: { args: NoArgs; result: Array<SlideTemplate> };
-  list_songs: { args: NoArgs; result: Array<Song> };
+  list_songs: { args: NoArgs; result: Array<SongListing> };
   list_studio_presentations: { args: NoArgs; result: Array<PresentationSummary> };
   load_lt_templates: { args: NoArgs; result: JsonValue };
   load_recovery: { args: NoArgs; result: JsonValue };
@@ -153,6 +154,7 @@ export interface Commands {
   save_studio_presentation: { args: PresentationArgs; result: null };
   save_workspace: { args: SaveWorkspaceArgs; result: null };
   search_semantic_query: { args: SearchArgs; result: VerseSearchResult };
+  search_songs: { args: SearchSongsArgs; result: Array<string> };
   send_live_item: { args: ItemArgs; result: DisplayItem };
   set_bible_version: { args: VersionArgs; result: null };
   set_media_fit: { args: SetMediaFitArgs; result: null };
@@ -236,6 +238,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'get_prev_verse',
   'get_props',
   'get_settings',
+  'get_song',
   'get_staged_item',
   'get_startup_status',
   'get_verse',
@@ -328,6 +331,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'save_studio_presentation',
   'save_workspace',
   'search_semantic_query',
+  'search_songs',
   'send_live_item',
   'set_bible_version',
   'set_media_fit',
@@ -1007,6 +1011,10 @@ export interface PresentationSettings {
   chapter_verse_color: string | null;
 }
 
+export interface GetSongArgs {
+  id: string;
+}
+
 export interface StartupStatus {
   db_ok: boolean;
   db_path: string;
@@ -1063,6 +1071,17 @@ export interface SlideTemplate {
   slide: CustomSlide | null;
   slides: Array<CustomSlide> | null;
   created_at: number;
+}
+
+export interface SongListing {
+  id: string;
+  title: string;
+  author: string | null;
+  copyright: string | null;
+  ccli: string | null;
+  key: string | null;
+  style: string | null;
+  lt_template_id: string | null;
 }
 
 export interface PresentationSummary {
@@ -1395,6 +1414,10 @@ export interface SearchArgs {
 export interface VerseSearchResult {
   results: Array<Verse>;
   method: string;
+}
+
+export interface SearchSongsArgs {
+  query: string;
 }
 
 export interface SetMediaFitArgs {
@@ -2451,6 +2474,7 @@ export type RecordName =
   | 'VerseArgs'
   | 'PropItem'
   | 'PresentationSettings'
+  | 'GetSongArgs'
   | 'StartupStatus'
   | 'ItemArgs'
   | 'PptxPathArgs'
@@ -2461,6 +2485,7 @@ export type RecordName =
   | 'PhoneCameraInfo'
   | 'ServiceSummary'
   | 'SlideTemplate'
+  | 'SongListing'
   | 'PresentationSummary'
   | 'Schedule'
   | 'CustomPresentation'
@@ -2516,6 +2541,7 @@ export type RecordName =
   | 'SaveWorkspaceArgs'
   | 'SearchArgs'
   | 'VerseSearchResult'
+  | 'SearchSongsArgs'
   | 'SetMediaFitArgs'
   | 'SetMediaPlaybackArgs'
   | 'PropsArgs'
@@ -2958,6 +2984,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['chapter_verse_font_family', { optional: 'string' }],
     ['chapter_verse_color', { optional: 'string' }],
   ],
+  GetSongArgs: [
+    ['id', 'string'],
+  ],
   StartupStatus: [
     ['db_ok', 'bool'],
     ['db_path', 'string'],
@@ -3005,6 +3034,16 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['slide', { optional: { record: 'CustomSlide' } }],
     ['slides', { optional: { list: { record: 'CustomSlide' } } }],
     ['created_at', 'int'],
+  ],
+  SongListing: [
+    ['id', 'string'],
+    ['title', 'string'],
+    ['author', { optional: 'string' }],
+    ['copyright', { optional: 'string' }],
+    ['ccli', { optional: 'string' }],
+    ['key', { optional: 'string' }],
+    ['style', { optional: 'string' }],
+    ['lt_template_id', { optional: 'string' }],
   ],
   PresentationSummary: [
     ['id', 'string'],
@@ -3282,6 +3321,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   VerseSearchResult: [
     ['results', { list: { record: 'Verse' } }],
     ['method', 'string'],
+  ],
+  SearchSongsArgs: [
+    ['query', 'string'],
   ],
   SetMediaFitArgs: [
     ['id', 'string'],

@@ -6,6 +6,7 @@
 import { emitWindowEvent, invoke, messageOf, type DisplayItem } from '../store/backend';
 import { consoleStore, type ConsoleState } from '../store/consoleStore';
 import { itemNavigation } from '../store/items';
+import { fetchSong, heldSong, heldSongs } from '../store/songCache';
 import { frontDialog, isAnyDialogOpen } from '../ui/dialogs/dialogStack';
 import type { TranslationKey } from '../ui/i18n/en';
 import { remoteAction } from '../workspaces/remote/remoteActions';
@@ -110,13 +111,19 @@ type Step = 'prev' | 'next' | 'first' | 'last';
 const stepOf = (state: ConsoleState, which: Step) =>
   itemNavigation(state.liveItem, {
     studioSlides: state.studioSlides,
-    songs: state.songs,
-    hymns: state.hymnLibrary,
+    ...heldSongs(state),
     linesPerDisplay: state.ltLinesPerDisplay,
   })?.[which] ?? null;
 
 function navigate(which: Step): ActionRecord['perform'] {
   return async (state) => {
+    // A live song this window does not hold yet (it went live from another window) is
+    // fetched first; the songs on air are otherwise held already.
+    const live = state.liveItem;
+    if (live?.type === 'Song' && !heldSong(state, live.data.song_id)) {
+      await fetchSong(live.data.song_id);
+      state = consoleStore.getState();
+    }
     const target = stepOf(state, which);
     return target ? sendLive(target) : false;
   };

@@ -240,7 +240,7 @@ export function lyricsLowerThird(
 /** The template of a song's lyrics: the song's own when it is saved, else the current one. */
 export function songLowerThirdTemplate(
   songId: string | null,
-  songs: readonly Song[],
+  songs: readonly Pick<Song, 'id' | 'lt_template_id'>[],
   saved: readonly LtTemplate[],
   current: LtTemplate,
 ): LtTemplate {
@@ -278,7 +278,7 @@ export function filterSongs(songs: readonly Song[], query: string): Song[] {
   return songs.filter((song) => searchTextOf(song).includes(wanted));
 }
 
-export function songNeedsMetadata(song: Song): boolean {
+export function songNeedsMetadata(song: Pick<Song, 'author' | 'copyright' | 'ccli'>): boolean {
   return !present(song.author) || !present(song.copyright) || !present(song.ccli);
 }
 

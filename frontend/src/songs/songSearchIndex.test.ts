@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { song } from '../test/records';
 import { filterSongs, normalizeSong } from './songFunctions';
-import { SongSearchIndex } from './songSearchIndex';
+import { SongSearchIndex, wholeSongSearchText } from './songSearchIndex';
 
 const library = [
   normalizeSong(
@@ -34,7 +34,7 @@ describe('the prepared song search', () => {
     ['a new word after a match', ['vision', 'heart', 'newton', 'eb']],
     ['case and spaces around the query', ['  GRACE ', 'Grace U', 'zz', 'z', '']],
   ])('%s', (_name, queries) => {
-    const index = new SongSearchIndex(library);
+    const index = new SongSearchIndex(library, wholeSongSearchText);
     for (const query of queries) {
       expect(
         index.filter(query).map((found) => found.id),

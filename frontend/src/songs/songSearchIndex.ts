@@ -1,21 +1,33 @@
 // The library's search, prepared once per list: each song's search text is made once,
 // and a query that extends the last one (the next keystroke) looks only among the songs
-// the last one kept. Same matches, same order as filterSongs.
-import type { Song } from '../generated/contract';
+// the last one kept. With whole songs it gives the matches of filterSongs in the same
+// order; a list without lyrics is searched in what its records hold (listingSearchText).
+import type { Song, SongListing } from '../generated/contract';
 import { songSearchText } from './songFunctions';
 
-export class SongSearchIndex {
-  private readonly m_songs: readonly Song[];
+/** The words a list record without lyrics holds, lower-cased: the title, then the author,
+ *  copyright, CCLI and key where given, as songSearchText begins. */
+export function listingSearchText(song: SongListing): string {
+  return [song.title, song.author, song.copyright, song.ccli, song.key]
+    .filter((part): part is string => typeof part === 'string' && part !== '')
+    .join(' ')
+    .toLowerCase();
+}
+
+export class SongSearchIndex<Record extends SongListing> {
+  private readonly m_songs: readonly Record[];
+  private readonly m_textOf: (song: Record) => string;
   private m_texts: string[] | null = null;
   private m_lastQuery = '';
   private m_lastMatches: number[] = [];
 
-  constructor(songs: readonly Song[]) {
+  constructor(songs: readonly Record[], textOf: (song: Record) => string) {
     this.m_songs = songs;
+    this.m_textOf = textOf;
   }
 
   /** The songs whose search text holds the trimmed, lower-cased query; all for an empty one. */
-  filter(query: string): Song[] {
+  filter(query: string): Record[] {
     const wanted = query.trim().toLowerCase();
     if (wanted === '') return [...this.m_songs];
     const texts = this.texts();
@@ -39,7 +51,7 @@ export class SongSearchIndex {
 
   /** The search texts, made on the first search (or `prepare`) rather than when the list opens. */
   private texts(): string[] {
-    this.m_texts ??= this.m_songs.map(cachedSearchText);
+    this.m_texts ??= this.m_songs.map(this.m_textOf);
     return this.m_texts;
   }
 }
@@ -47,7 +59,8 @@ export class SongSearchIndex {
 // Kept per song record across lists: the store replaces a record when the song changes.
 const searchTexts = new WeakMap<Song, string>();
 
-function cachedSearchText(song: Song): string {
+/** songSearchText of a whole song, made once per record. */
+export function wholeSongSearchText(song: Song): string {
   let text = searchTexts.get(song);
   if (text === undefined) {
     text = songSearchText(song);

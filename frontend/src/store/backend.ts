@@ -36,6 +36,7 @@ export type {
   ServiceSummary,
   SlideTemplate,
   Song,
+  SongListing,
   StartupStatus,
   ThemeColors,
   Verse,

@@ -1,11 +1,12 @@
 // The console window's effects after hydration: persistence, the back end's
-// current Bible version, the verse after the live one, and the slides of a live
-// deck the console has not read yet. (The workspaces' own effects start from the
+// current Bible version, the verse after the live one, the slides of a live
+// deck the console has not read yet, and the whole songs of the items on air. (The workspaces' own effects start from the
 // workspace registry.)
 import { invoke, messageOf } from './backend';
 import { consoleStore, type ConsoleState } from './consoleStore';
 import { nextVerseAfter, nextVerseKey } from './nextVerse';
 import { startPersistence } from './persistence';
+import { prefetchSongsInUse } from './songCache';
 import { reportOperatorWarning } from './warnings';
 
 /** Which verse's successor the console shows: null when no verse is live. */
@@ -62,6 +63,7 @@ export function startConsoleEffects(): () => void {
   runLookup(consoleStore.getState());
   const deckAtStart = unreadLiveDeck(consoleStore.getState());
   if (deckAtStart) readLiveDeck(deckAtStart);
+  prefetchSongsInUse(consoleStore.getState());
   const unsubscribe = consoleStore.subscribe((state, previous) => {
     if (state.bibleVersion !== previous.bibleVersion) {
       invoke('set_bible_version', { version: state.bibleVersion }).catch((error) =>
@@ -73,6 +75,14 @@ export function startConsoleEffects(): () => void {
     if (state.liveItem !== previous.liveItem) {
       const deck = unreadLiveDeck(state);
       if (deck) readLiveDeck(deck);
+    }
+    if (
+      state.stagedItem !== previous.stagedItem ||
+      state.liveItem !== previous.liveItem ||
+      state.ltSongId !== previous.ltSongId ||
+      state.songs !== previous.songs
+    ) {
+      prefetchSongsInUse(state);
     }
   });
   return () => {

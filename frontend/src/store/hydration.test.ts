@@ -202,19 +202,31 @@ describe('applying the loads', () => {
     expect(state.backendError).toBeNull();
   });
 
-  it('loads the songs and the hymns in the current song form; a failed song list is empty', async () => {
+  it('loads the song list as it comes and the hymns in the current song form; a failed song list is empty', async () => {
     const stored = {
       id: 's1',
       title: 'Zion',
       sections: [{ id: null, label: 'Verse 1', lines: ['a'] }],
       arrangement: [],
     } as unknown as Song;
-    installFakeBackend({ list_songs: [stored], get_hymn_library: [{ ...stored, id: 'h1' }] });
+    const listed = {
+      id: 's1',
+      title: 'Zion',
+      author: null,
+      copyright: null,
+      ccli: null,
+      key: null,
+      style: null,
+      lt_template_id: null,
+    };
+    installFakeBackend({ list_songs: [listed], get_hymn_library: [{ ...stored, id: 'h1' }] });
     await hydrate().done;
     const { songs, hymnLibrary } = consoleStore.getState();
-    expect(songs.map((song) => [song.id, song.schema_version, song.arrangement_steps?.length])).toEqual([['s1', 2, 1]]);
-    expect(songs[0].sections[0].id).toMatch(/^[0-9a-f-]{36}$/);
-    expect(hymnLibrary.map((song) => song.id)).toEqual(['h1']);
+    expect(songs).toEqual([listed]);
+    expect(hymnLibrary.map((song) => [song.id, song.schema_version, song.arrangement_steps?.length])).toEqual([
+      ['h1', 2, 1],
+    ]);
+    expect(hymnLibrary[0].sections[0].id).toMatch(/^[0-9a-f-]{36}$/);
     installFakeBackend({ list_songs: fail('database is locked') });
     await hydrate().done;
     expect(consoleStore.getState().songs).toEqual([]);

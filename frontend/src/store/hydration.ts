@@ -19,6 +19,7 @@ import {
   type ScheduleEntry,
   type ServiceSummary,
   type Song,
+  type SongListing,
   type StartupStatus,
 } from './backend';
 import { consoleStore, type ConsoleState } from './consoleStore';
@@ -170,7 +171,7 @@ function applyLoads(loads: Awaited<ReturnType<typeof loadEverything>>): void {
     studioList: listOr<PresentationSummary>(loads.studio),
     activeServiceId: loads.open.serviceId,
     scheduleEntries: readScheduleEntries(orDefault<unknown>(loads.open.plan, { items: [] })),
-    songs: listOr<Song>(loads.songs).map(normalizeSong),
+    songs: listOr<SongListing>(loads.songs),
     hymnLibrary: listOr<Song>(loads.hymns).map(normalizeSong),
     ltSavedTemplates: savedTemplates,
     ltTemplate: savedTemplates.find((template) => template.id === activeTemplateId) ?? savedTemplates[0],

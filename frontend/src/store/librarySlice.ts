@@ -1,8 +1,22 @@
 // The libraries the console shows: Bible versions, media, songs, presentations,
 // lower-third templates and scenes.
-import type { LtTemplate, MediaItem, Scene, SlideTemplate, Song, PresentationSummary } from './backend';
+import type { LtTemplate, MediaItem, Scene, SlideTemplate, Song, SongListing, PresentationSummary } from './backend';
+import type { ConsoleState } from './consoleStore';
 import type { Slice } from './sliceTypes';
 import { normalizeSong } from '../songs/songFunctions';
+
+/** How many whole songs a window keeps beside the list: the cards in view and the songs
+ *  on air, with room to scroll back. A song in use is never dropped. */
+export const SONG_CACHE_SIZE = 200;
+
+/** The songs a window must keep whole: those of the staged and live items and of the
+ *  lyrics lower third, so stepping through them never waits. */
+export function songsInUse(state: Pick<ConsoleState, 'stagedItem' | 'liveItem' | 'ltSongId'>): string[] {
+  const ids: string[] = [];
+  for (const item of [state.stagedItem, state.liveItem]) if (item?.type === 'Song') ids.push(item.data.song_id);
+  if (state.ltSongId) ids.push(state.ltSongId);
+  return ids;
+}
 
 /** The lower-third template every window has before any is stored. */
 export const DEFAULT_LT_TEMPLATE: LtTemplate = { id: 'default', name: 'Default' };
@@ -19,8 +33,12 @@ export interface LibrarySlice {
   sceneBuilderScene: Scene | null;
   media: MediaItem[];
   mediaFilter: string;
-  songs: Song[];
+  /** My songs without their lyrics, in list order. */
+  songs: SongListing[];
+  /** The hymns that ship with the program, whole (a dozen songs). */
   hymnLibrary: Song[];
+  /** Whole songs of My songs fetched by id, normalised, the most recently used last. */
+  songCache: ReadonlyMap<string, Song>;
   studioList: PresentationSummary[];
   studioSlides: Record<string, unknown[]>;
   /** Per deck, how many slide changes other windows have told of; a workspace holding the deck reloads it when this moves. */
@@ -36,8 +54,15 @@ export interface LibrarySlice {
   setBibleVersion(version: string): void;
   setSceneBuilderScene(scene: Scene | null): void;
   setMediaFilter(filter: string): void;
-  setSongs(songs: Song[]): void;
+  setSongs(songs: SongListing[]): void;
   setHymnLibrary(hymns: Song[]): void;
+  /** A whole song joins the cache, replacing an older copy; beyond the bound the least
+   *  recently used leave, except the songs in use. */
+  keepSong(song: Song): void;
+  /** Songs leave the cache: changed or deleted, they are fetched again when needed. */
+  forgetSongs(ids: readonly string[]): void;
+  /** A song that is gone from the library leaves the list and the cache. */
+  dropSong(id: string): void;
   setStudioList(list: PresentationSummary[]): void;
   setStudioSlides(id: string, slides: unknown[]): void;
   /** Slides a window saved: they replace the deck's slides here, and its change count moves. */
@@ -76,6 +101,7 @@ export const createLibrarySlice: Slice<LibrarySlice> = (set) => ({
   mediaFilter: 'all',
   songs: [],
   hymnLibrary: [],
+  songCache: new Map(),
   studioList: [],
   studioSlides: {},
   studioDeckChanges: {},
@@ -96,8 +122,33 @@ export const createLibrarySlice: Slice<LibrarySlice> = (set) => ({
   setBibleVersion: (version) => set({ bibleVersion: version }),
   setSceneBuilderScene: (scene) => set({ sceneBuilderScene: scene }),
   setMediaFilter: (filter) => set({ mediaFilter: filter }),
-  setSongs: (songs) => set({ songs: songs.map(normalizeSong) }),
+  setSongs: (songs) => set({ songs }),
   setHymnLibrary: (hymns) => set({ hymnLibrary: hymns.map(normalizeSong) }),
+  keepSong: (song) =>
+    set((state) => {
+      const cache = new Map(state.songCache);
+      cache.delete(song.id);
+      cache.set(song.id, normalizeSong(song));
+      const kept = new Set(songsInUse(state));
+      for (const id of cache.keys()) {
+        if (cache.size <= SONG_CACHE_SIZE) break;
+        if (!kept.has(id) && id !== song.id) cache.delete(id);
+      }
+      return { songCache: cache };
+    }),
+  forgetSongs: (ids) =>
+    set((state) => {
+      if (!ids.some((id) => state.songCache.has(id))) return {};
+      const cache = new Map(state.songCache);
+      for (const id of ids) cache.delete(id);
+      return { songCache: cache };
+    }),
+  dropSong: (id) =>
+    set((state) => {
+      const cache = new Map(state.songCache);
+      cache.delete(id);
+      return { songCache: cache, songs: state.songs.filter((song) => song.id !== id) };
+    }),
   setStudioList: (list) => set({ studioList: list }),
   setStudioSlides: (id, slides) => set((state) => ({ studioSlides: { ...state.studioSlides, [id]: slides } })),
   hearStudioSlides: (id, slides) =>

@@ -49,6 +49,8 @@ export const DEFAULT_ANSWERS: FakeAnswers = {
   load_schedule: { id: 'default', name: 'Sunday Service', items: [] },
   get_hymn_library: [],
   list_songs: [],
+  get_song: null,
+  search_songs: [],
   load_lt_templates: [],
   get_settings: DEFAULT_SETTINGS,
   get_props: [],

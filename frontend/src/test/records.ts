@@ -21,6 +21,8 @@ import type {
   Verse,
 } from '../generated/contract';
 import { DEFAULT_SETTINGS } from '../store/settingsDefaults';
+import { listingOf } from '../store/songCache';
+import { normalizeSong } from '../songs/songFunctions';
 
 export function outputConfig(members: Partial<OutputConfig> & Pick<OutputConfig, 'id'>): OutputConfig {
   return {
@@ -228,5 +230,14 @@ export function ndiStatus(overrides: Partial<NdiStatus> = {}): NdiStatus {
     runtimePresent: false,
     runtimePath: null,
     ...overrides,
+  };
+}
+
+/** The store's My songs as a window holds them after fetching each whole: the list
+ *  records and the cache. */
+export function mySongs(songs: Song[]): { songs: ReturnType<typeof listingOf>[]; songCache: Map<string, Song> } {
+  return {
+    songs: songs.map(listingOf),
+    songCache: new Map(songs.map((whole) => [whole.id, normalizeSong(whole)])),
   };
 }

@@ -1,4 +1,4 @@
-// The song library commands: list, save and delete songs of the `songs` table.
+// The song library commands: list, fetch, search, save and delete songs of the `songs` table.
 // One row per command, sorted by name.
 #pragma once
 

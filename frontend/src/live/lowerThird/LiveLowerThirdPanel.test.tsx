@@ -3,6 +3,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { LtPreset, Song } from '../../generated/contract';
 import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
 import { callsOf, fail, flush, installFakeBackend, type FakeAnswers } from '../../test/fakeBackend';
+import { mySongs } from '../../test/records';
+import type { SongsSync } from '../../store/songCache';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { LiveLowerThirdPanel, liveContentOf } from './LiveLowerThirdPanel';
 import { isLivePreset, presetContentOf, presetSummary, type PresetForm } from './LtPresetsPanel';
@@ -170,7 +172,7 @@ describe('lyric pages from the keyboard', () => {
     await mountPanel();
     act(() =>
       seedConsoleStore({
-        songs: [hymn],
+        ...mySongs([hymn]),
         ltMode: 'lyrics',
         ltSongId: 'hymn',
         ltLinesPerDisplay: 2,
@@ -195,7 +197,7 @@ describe('lyric pages from the keyboard', () => {
 
   it('leaves keys alone while typing in a field', async () => {
     await mountPanel();
-    act(() => seedConsoleStore({ songs: [hymn], ltMode: 'lyrics', ltSongId: 'hymn' }));
+    act(() => seedConsoleStore({ ...mySongs([hymn]), ltMode: 'lyrics', ltSongId: 'hymn' }));
     const select = screen.getByRole('combobox', { name: 'Song' });
     select.focus();
     fireEvent.keyDown(select, { key: 'ArrowRight' });
@@ -213,8 +215,12 @@ describe('lyric pages from the keyboard', () => {
     const sent = callsOf('save_song')[0].args?.song as Song;
     expect([sent.id, sent.sections[0].lines, sent.schema_version]).toEqual(['', ['One', 'Two'], 2]);
     expect(consoleStore.getState().songs.map((entry) => entry.id)).toEqual(['new-id']);
-    const emitted = callsOf('plugin:event|emit')[0].args as { event: string; payload: Song[] };
-    expect([emitted.event, emitted.payload.map((entry) => entry.id)]).toEqual(['songs-sync', ['new-id']]);
+    const emitted = callsOf('plugin:event|emit')[0].args as { event: string; payload: SongsSync };
+    expect([emitted.event, emitted.payload.songs.map((entry) => entry.id), emitted.payload.changed]).toEqual([
+      'songs-sync',
+      ['new-id'],
+      ['new-id'],
+    ]);
     expect(toast).toHaveBeenCalledWith('Saved as song');
   });
 
@@ -240,7 +246,7 @@ describe('lyric pages from the keyboard', () => {
 
   it('lets go of a song that left the library', async () => {
     await mountPanel();
-    act(() => seedConsoleStore({ songs: [hymn], ltSongId: 'hymn', ltLineIndex: 2, ltAtEnd: true }));
+    act(() => seedConsoleStore({ ...mySongs([hymn]), ltSongId: 'hymn', ltLineIndex: 2, ltAtEnd: true }));
     act(() => seedConsoleStore({ songs: [] }));
     const state = consoleStore.getState();
     expect([state.ltSongId, state.ltLineIndex, state.ltAtEnd]).toEqual([null, 0, false]);
@@ -252,7 +258,7 @@ describe('automatic advance', () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     installFakeBackend({ show_lower_third: null });
     seedConsoleStore({
-      songs: [hymn],
+      ...mySongs([hymn]),
       ltMode: 'lyrics',
       ltSongId: 'hymn',
       ltVisible: true,
@@ -274,7 +280,7 @@ describe('automatic advance', () => {
     installFakeBackend({ show_lower_third: null });
     const three = song('three', [{ id: 'v', label: 'Verse', lines: ['p1', 'p2', 'p3'] }]);
     seedConsoleStore({
-      songs: [three],
+      ...mySongs([three]),
       ltMode: 'lyrics',
       ltSongId: 'three',
       ltLineIndex: 0,
@@ -299,7 +305,7 @@ describe('automatic advance', () => {
   it('does not run while hidden', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     installFakeBackend({ show_lower_third: null });
-    seedConsoleStore({ songs: [hymn], ltMode: 'lyrics', ltSongId: 'hymn', ltAutoAdvance: true, ltAutoSeconds: 0 });
+    seedConsoleStore({ ...mySongs([hymn]), ltMode: 'lyrics', ltSongId: 'hymn', ltAutoAdvance: true, ltAutoSeconds: 0 });
     renderHook(() => useLyricAutoAdvance());
     await act(() => vi.advanceTimersByTimeAsync(5000));
     expect(shows()).toHaveLength(0);
@@ -309,7 +315,7 @@ describe('automatic advance', () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     installFakeBackend({ show_lower_third: fail('Gone') });
     seedConsoleStore({
-      songs: [hymn],
+      ...mySongs([hymn]),
       ltMode: 'lyrics',
       ltSongId: 'hymn',
       ltVisible: true,

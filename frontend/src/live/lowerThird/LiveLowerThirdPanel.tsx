@@ -2,7 +2,7 @@
 // here and put on air through the back end. While on air, edits follow live
 // (debounced), lyric pages step by button or key.
 import { useEffect } from 'react';
-import type { LowerThirdData, Song } from '../../generated/contract';
+import type { LowerThirdData, Song, SongListing } from '../../generated/contract';
 import { asJson, invoke, messageOf, type LtTemplate } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import type { LowerThirdPanelFields } from '../../store/toolsSlice';
@@ -82,7 +82,7 @@ export function LiveLowerThirdPanel({ toast }: { toast: (text: string) => void }
 
   // A chosen song that left the library (and is no hymn) is let go.
   useEffect(() => {
-    const known = (list: Song[]) => list.some((song) => song.id === state.songId);
+    const known = (list: ReadonlyArray<{ id: string }>) => list.some((song) => song.id === state.songId);
     if (state.songId && state.songId !== QUICK_LYRICS_ID && !known(songs) && !known(hymns)) {
       updatePanel({ ltSongId: null, ltLineIndex: 0, ltAtEnd: false });
     }
@@ -400,7 +400,7 @@ function LyricsFields({
   autoSeconds,
   setTemplateMember,
 }: {
-  songs: Song[];
+  songs: SongListing[];
   hymns: Song[];
   onSaved: () => void;
   songId: string | null;

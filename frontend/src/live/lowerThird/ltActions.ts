@@ -2,9 +2,10 @@
 // the store changes only after the back end accepted the command; failures reach
 // the operator as the service error.
 import type { LowerThirdData } from '../../generated/contract';
-import { asJson, emitWindowEvent, invoke, messageOf, type LtTemplate } from '../../store/backend';
+import { asJson, invoke, messageOf, type LtTemplate } from '../../store/backend';
 import { consoleStore, type ConsoleState } from '../../store/consoleStore';
 import { writePref, PREF_KEYS } from '../../store/prefs';
+import { heldSongs, publishSongs, songStored } from '../../store/songCache';
 import { lyricsLowerThird, normalizeSong, songLowerThirdTemplate, stepLyricGroup } from '../../songs/songFunctions';
 import { lyricLinesFor, quickLyricsSong, type LyricLine } from './lyricLines';
 
@@ -13,12 +14,13 @@ const report = (prefix: string, error: unknown) =>
 
 /** The lyric lines of the store's chosen song (or quick paste). */
 export function lyricLinesOf(state: ConsoleState): LyricLine[] {
+  const held = heldSongs(state);
   return lyricLinesFor(
     state.ltSongId,
-    state.songs,
+    held.songs,
     state.quickLyricsText,
     state.settings.show_song_section_labels === true,
-    state.hymnLibrary,
+    held.hymns,
   );
 }
 
@@ -110,9 +112,8 @@ export async function saveQuickLyricsAsSong(now = new Date()): Promise<boolean> 
   if (paste.trim() === '') return false;
   try {
     const saved = normalizeSong(await invoke('save_song', { song: normalizeSong(quickLyricsSong(paste, now)) }));
-    const songs = [...consoleStore.getState().songs.filter((song) => song.id !== saved.id), saved];
-    consoleStore.getState().setSongs(songs);
-    await emitWindowEvent('songs-sync', songs).catch((error) => report('Song list not shared: ', error));
+    songStored(saved);
+    await publishSongs([saved.id]);
     return true;
   } catch (error) {
     report('Failed to save song: ', error);

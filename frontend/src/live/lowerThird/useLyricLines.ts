@@ -8,20 +8,21 @@ import { lyricTemplateOf, perDisplayOf } from './ltActions';
 import { lyricsLowerThird, stepLyricGroup } from '../../songs/songFunctions';
 import { lyricLinesFor, type LyricLine } from './lyricLines';
 
-/** The lyric lines of the store's `ltSongId` (a song of My songs, else a hymn),
- *  recomputed when the songs, the hymns, the id, the quick paste or the
+/** The lyric lines of the store's `ltSongId` (a song of My songs held whole, else a
+ *  hymn), recomputed when that song, the hymns, the id, the quick paste or the
  *  section-label setting change. */
 export function useLyricLines(): LyricLine[] {
-  const { songId, songs, hymns, paste, showLabels } = useConsoleShallow((state) => ({
+  const { songId, cache, hymns, paste, showLabels } = useConsoleShallow((state) => ({
     songId: state.ltSongId,
-    songs: state.songs,
+    cache: state.songCache,
     hymns: state.hymnLibrary,
     paste: state.quickLyricsText,
     showLabels: state.settings.show_song_section_labels === true,
   }));
+  const song = songId ? cache.get(songId) : undefined;
   return useMemo(
-    () => lyricLinesFor(songId, songs, paste, showLabels, hymns),
-    [songId, songs, hymns, paste, showLabels],
+    () => lyricLinesFor(songId, song ? [song] : [], paste, showLabels, hymns),
+    [songId, song, hymns, paste, showLabels],
   );
 }
 

@@ -2,6 +2,7 @@
 // library, the Bible, the custom presentations, the songs and the timers.
 import { useEffect, useState, type KeyboardEvent } from 'react';
 import { songDisplayItem } from '../../songs/songFunctions';
+import { fetchSong } from '../../store/songCache';
 import { buildCustomSlideItem } from '../../slides/customSlideItem';
 import { invoke, messageOf, type DisplayItem } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
@@ -295,7 +296,16 @@ function SongsTab({ onPick }: PickProps) {
   return (
     <div className="sb-pick-list">
       {all.map((song) => (
-        <button key={song.id} type="button" className="sb-pick" onClick={() => onPick(songDisplayItem(song, 0))}>
+        <button
+          key={song.id}
+          type="button"
+          className="sb-pick"
+          onClick={() =>
+            void fetchSong(song.id).then((whole) => {
+              if (whole) onPick(songDisplayItem(whole, 0));
+            })
+          }
+        >
           <Icon name="music" size={14} /> {song.title}
           <span className="sb-pick-meta">{song.style === 'LowerThird' ? t('sb.songOverlay') : t('sb.songFull')}</span>
         </button>

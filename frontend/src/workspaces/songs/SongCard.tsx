@@ -2,8 +2,9 @@
 // dragged into the plan), the credits, the counts, the badges, "Add to plan" and
 // the "More actions" menu.
 import { useEffect, useRef, useState } from 'react';
-import type { Song } from '../../generated/contract';
+import type { SongListing } from '../../generated/contract';
 import { useConsoleShallow } from '../../store/consoleStore';
+import { fetchSong, useWholeSong } from '../../store/songCache';
 import { setDragItem } from '../../store/drag';
 import { countSongPages, songDisplayItem, songNeedsMetadata, songStats } from '../../songs/songFunctions';
 import { Button } from '../../ui/components/Button';
@@ -17,7 +18,7 @@ export function SongCard({
   actions,
   onOpen,
 }: {
-  song: Song;
+  song: SongListing;
   hymn: boolean;
   actions: SongActions;
   onOpen(): void;
@@ -27,11 +28,14 @@ export function SongCard({
     perDisplay: state.ltLinesPerDisplay,
     labels: state.settings.show_song_section_labels === true,
   }));
+  // The list carries no lyrics: the card's page, counts and plan item come from the whole
+  // song, fetched once the card is in view.
+  const whole = useWholeSong(song.id);
   const style = song.style || 'LowerThird';
-  const pages = countSongPages(song, style, perDisplay);
-  const stats = songStats(song);
-  const first = songDisplayItem(song, 0, 'FullSlide', perDisplay);
-  const item = () => songDisplayItem(song, 0, style, perDisplay);
+  const pages = whole ? countSongPages(whole, style, perDisplay) : 0;
+  const stats = whole ? songStats(whole) : null;
+  const first = whole ? songDisplayItem(whole, 0, 'FullSlide', perDisplay) : null;
+  const item = () => (whole ? songDisplayItem(whole, 0, style, perDisplay) : null);
   return (
     <div className="qv-lib-card qv-song-card" data-testid="song-card">
       <button
@@ -39,11 +43,15 @@ export function SongCard({
         className="qv-song-thumb"
         aria-label={t('songs.card.open', { title: song.title })}
         title={t('songs.card.drag')}
-        draggable
-        onDragStart={(event) => setDragItem(event, item())}
+        draggable={whole !== undefined && whole !== null}
+        onDragStart={(event) => {
+          const dragged = item();
+          if (dragged) setDragItem(event, dragged);
+          else event.preventDefault();
+        }}
         onClick={onOpen}
       >
-        {first.data.lines.length > 0 ? (
+        {!first ? null : first.data.lines.length > 0 ? (
           renderSongPage(first.data, { scale: 0.14, showSectionLabel: labels })
         ) : (
           <span className="qv-lib-muted">{t('songs.card.noLyrics')}</span>
@@ -56,11 +64,13 @@ export function SongCard({
           {song.key ? t('songs.card.key', { key: song.key }) : ''}
         </span>
         <span className="qv-lib-muted">
-          {[
-            t(pages === 1 ? 'songs.card.page' : 'songs.card.pages', { count: pages }),
-            t(stats.sections === 1 ? 'songs.card.section' : 'songs.card.sections', { count: stats.sections }),
-            t(stats.lines === 1 ? 'songs.card.line' : 'songs.card.lines', { count: stats.lines }),
-          ].join(' · ')}
+          {stats
+            ? [
+                t(pages === 1 ? 'songs.card.page' : 'songs.card.pages', { count: pages }),
+                t(stats.sections === 1 ? 'songs.card.section' : 'songs.card.sections', { count: stats.sections }),
+                t(stats.lines === 1 ? 'songs.card.line' : 'songs.card.lines', { count: stats.lines }),
+              ].join(' · ')
+            : '\u00a0'}
         </span>
         <span className="qv-lib-row qv-songs-badges">
           <span className="qv-songs-badge">
@@ -75,8 +85,15 @@ export function SongCard({
           <Button
             size="sm"
             variant="stage-outline"
-            disabled={pages === 0}
-            onClick={() => actions.onAddToSchedule(item())}
+            disabled={whole === null || (whole !== undefined && pages === 0)}
+            onClick={() =>
+              // A press before the song arrived waits for it rather than doing nothing.
+              void (whole ? Promise.resolve(whole) : fetchSong(song.id)).then((ready) => {
+                if (ready && countSongPages(ready, style, perDisplay) > 0) {
+                  actions.onAddToSchedule(songDisplayItem(ready, 0, style, perDisplay));
+                }
+              })
+            }
           >
             {t('songs.card.addToPlan')}
           </Button>
@@ -89,7 +106,7 @@ export function SongCard({
 
 /** "More actions": Edit, Duplicate and Delete on My songs, "Add to my songs" on a hymn.
  *  Escape or a press elsewhere closes it and gives the focus back to its button. */
-export function SongMenu({ song, hymn, actions }: { song: Song; hymn: boolean; actions: SongActions }) {
+export function SongMenu({ song, hymn, actions }: { song: SongListing; hymn: boolean; actions: SongActions }) {
   const t = useT();
   const [open, setOpen] = useState(false);
   const root = useRef<HTMLSpanElement>(null);

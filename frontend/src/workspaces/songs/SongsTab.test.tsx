@@ -3,9 +3,10 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { Song } from '../../generated/contract';
 import { testTransport } from '../../bridge';
 import { consoleStore, resetConsoleStore, seedConsoleStore } from '../../store/consoleStore';
-import { normalizeSong } from '../../songs/songFunctions';
+import { normalizeSong, songSearchText } from '../../songs/songFunctions';
 import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
-import { song } from '../../test/records';
+import { listingOf } from '../../store/songCache';
+import { mySongs, song } from '../../test/records';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import SongsTab from './SongsTab';
 
@@ -14,7 +15,12 @@ const threeLines = normalizeSong(
 );
 
 function renderTab(songs: Song[] = [threeLines], hymns: Song[] = []) {
-  seedConsoleStore({ isInitialized: true, backendAvailable: true, songs, hymnLibrary: hymns.map(normalizeSong) });
+  seedConsoleStore({
+    isInitialized: true,
+    backendAvailable: true,
+    ...mySongs(songs),
+    hymnLibrary: hymns.map(normalizeSong),
+  });
   const staged: unknown[] = [];
   const view = render(
     <LocaleProvider>
@@ -144,7 +150,7 @@ describe('the songs workspace', () => {
     expect(callsOf('save_song')[0].args.song).toMatchObject({ sections: [{ lines: ['abc', 'def', '', 'g'] }] });
   });
 
-  it('a deleted section comes back in its place and in the sung order with Undo', () => {
+  it('a deleted section comes back in its place and in the sung order with Undo', async () => {
     installFakeBackend();
     const sung = normalizeSong(
       song({
@@ -161,6 +167,7 @@ describe('the songs workspace', () => {
     renderTab([sung]);
     fireEvent.click(screen.getByText('More actions'));
     fireEvent.click(screen.getByText('Edit'));
+    await act(flush);
     const dialog = screen.getByRole('dialog');
     const labels = () =>
       within(dialog)
@@ -219,8 +226,31 @@ describe('the songs workspace', () => {
     expect(screen.getByText('No songs yet')).toBeTruthy();
   });
 
-  it('a library of 10,000 songs puts only the cards in view into the page, and a search finds one far down', () => {
-    installFakeBackend();
+  it('a song not held yet is fetched when it opens; a search also shows what the back end finds in the lyrics', async () => {
+    const chorus = normalizeSong(
+      song({ id: 'c', title: 'Zion', sections: [{ id: 'v', label: 'Chorus', lines: ['we are marching'] }] }),
+    );
+    installFakeBackend({
+      get_song: ({ id }) => (id === 'c' ? chorus : null),
+      search_songs: ({ query }) => (query === 'marching' ? ['c'] : []),
+    });
+    renderTab([threeLines]);
+    act(() => seedConsoleStore({ songs: [...consoleStore.getState().songs, listingOf(chorus)] }));
+    await act(flush);
+    const search = screen.getByLabelText('Search songs, lyrics, author, key, CCLI...');
+    fireEvent.change(search, { target: { value: 'Marching ' } });
+    await act(flush);
+    expect(callsOf('search_songs').at(-1)?.args).toEqual({ query: 'marching' });
+    expect(screen.getAllByTestId('song-card').map((card) => card.querySelector('strong')?.textContent)).toEqual([
+      'Zion',
+    ]);
+    fireEvent.click(screen.getByLabelText('Open Zion'));
+    await act(flush);
+    expect(within(screen.getByTestId('song-runner')).getByText('Zion')).toBeTruthy();
+    expect(callsOf('get_song').map((call) => call.args)).toEqual([{ id: 'c' }]);
+  });
+
+  it('a library of 10,000 songs puts only the cards in view into the page, and a search finds one far down', async () => {
     const library = Array.from({ length: 10_000 }, (_, at) =>
       normalizeSong(
         song({
@@ -230,6 +260,10 @@ describe('the songs workspace', () => {
         }),
       ),
     );
+    // The back end searches the lyrics, which the list does not carry.
+    installFakeBackend({
+      search_songs: ({ query }) => library.filter((one) => songSearchText(one).includes(query)).map((one) => one.id),
+    });
     renderTab(library);
     expect(screen.getByText('10000 songs · open a song to preview its pages')).toBeTruthy();
     const drawn = screen.getAllByTestId('song-card').length;
@@ -241,9 +275,11 @@ describe('the songs workspace', () => {
     const search = screen.getByLabelText('Search songs, lyrics, author, key, CCLI...');
     fireEvent.change(search, { target: { value: 'song 9998' } });
     fireEvent.change(search, { target: { value: 'song 99987' } });
+    await act(flush);
     expect(screen.queryAllByTestId('song-card')).toHaveLength(0);
     expect(screen.getByText('No songs match')).toBeTruthy();
     fireEvent.change(search, { target: { value: 'song 9998' } });
+    await act(flush);
     expect(screen.getAllByTestId('song-card').map((card) => card.querySelector('strong')?.textContent)).toEqual([
       'Song 09998',
     ]);

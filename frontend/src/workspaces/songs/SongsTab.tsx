@@ -3,9 +3,10 @@
 // over either, and the import panel above the list. Stage, live and add-to-plan
 // go through the console's action door unless the host gives its own.
 import { useEffect, useMemo, useState } from 'react';
-import type { Song } from '../../generated/contract';
+import type { Song, SongListing } from '../../generated/contract';
 import { useConsoleShallow } from '../../store/consoleStore';
-import { SongSearchIndex } from '../../songs/songSearchIndex';
+import { fetchSong, searchSongs, useWholeSong } from '../../store/songCache';
+import { listingSearchText, SongSearchIndex, wholeSongSearchText } from '../../songs/songSearchIndex';
 import { Button } from '../../ui/components/Button';
 import { ChoiceGroup } from '../../ui/components/FormControls';
 import { SearchInput } from '../../ui/components/SearchInput';
@@ -37,9 +38,9 @@ const SONG_CARD_HEIGHT = 290;
 const PREPARE_SEARCH_AFTER_MS = 300;
 
 export interface SongActions extends ItemDoors {
-  onEdit(song: Song): void;
-  onCopy(song: Song): void;
-  onDelete(song: Song): void;
+  onEdit(song: SongListing): void;
+  onCopy(song: SongListing): void;
+  onDelete(song: SongListing): void;
   copying: string | null;
 }
 
@@ -58,24 +59,54 @@ export default function SongsTab(props: WorkspaceItemProps) {
   const [filtersOpen, setFiltersOpen] = useState(false);
   const [importOpen, setImportOpen] = useState(false);
   const [editing, setEditing] = useState<Song | null>(null);
-  const [deleting, setDeleting] = useState<Song | null>(null);
+  const [deleting, setDeleting] = useState<SongListing | null>(null);
   const [openedId, setOpenedId] = useState<string | null>(null);
   const [copying, setCopying] = useState<string | null>(null);
   const [reloading, setReloading] = useState(false);
+  const [lyricHits, setLyricHits] = useState<{ query: string; ids: ReadonlySet<string> } | null>(null);
 
-  const list = source === 'mine' ? store.songs : store.hymns;
-  // Prepared once per list, so a keystroke searches texts made already.
-  const index = useMemo(() => new SongSearchIndex(list), [list]);
+  const list: readonly SongListing[] = source === 'mine' ? store.songs : store.hymns;
+  // Prepared once per list, so a keystroke searches texts made already. My songs come
+  // without lyrics: their own words are searched here at once, and the back end answers
+  // which songs hold the query in their lyrics a moment later.
+  const index = useMemo(
+    () =>
+      source === 'mine'
+        ? new SongSearchIndex<SongListing>(store.songs, listingSearchText)
+        : new SongSearchIndex<Song>(store.hymns, wholeSongSearchText),
+    [source, store.songs, store.hymns],
+  );
+  const wanted = search.trim().toLowerCase();
+  useEffect(() => {
+    if (source !== 'mine' || wanted === '') return;
+    let current = true;
+    void searchSongs(wanted).then((ids) => {
+      if (current && ids) setLyricHits({ query: wanted, ids });
+    });
+    return () => {
+      current = false;
+    };
+  }, [source, wanted, store.songs]);
   // The texts are made once the list has painted, so the first keystroke only searches.
   useEffect(() => {
     const timer = window.setTimeout(() => index.prepare(), PREPARE_SEARCH_AFTER_MS);
     return () => window.clearTimeout(timer);
   }, [index]);
-  const shown = useMemo(
-    () => index.filter(search).filter((song) => passesFilters(song, mode, metadata)),
-    [index, search, mode, metadata],
-  );
-  const opened = openedId ? (list.find((song) => song.id === openedId) ?? null) : null;
+  const shown = useMemo(() => {
+    const found: readonly SongListing[] = index.filter(search);
+    const hits = source === 'mine' && lyricHits?.query === wanted ? lyricHits.ids : null;
+    let matched = found;
+    if (hits) {
+      const own = new Set(found.map((song) => song.id));
+      matched = list.filter((song) => own.has(song.id) || hits.has(song.id));
+    }
+    return matched.filter((song) => passesFilters(song, mode, metadata));
+  }, [index, search, wanted, lyricHits, source, list, mode, metadata]);
+  const opened = useWholeSong(openedId);
+  // A song that left the library closes its runner.
+  useEffect(() => {
+    if (openedId && opened === null) setOpenedId(null);
+  }, [openedId, opened]);
   const filterCount = (mode !== 'all' ? 1 : 0) + (metadata !== 'all' ? 1 : 0);
   const narrowed = search.trim() !== '' || filterCount > 0;
 
@@ -100,10 +131,10 @@ export default function SongsTab(props: WorkspaceItemProps) {
     setSource('mine');
     setOpenedId(song.id);
   };
-  const copy = async (song: Song) => {
+  const copy = async (song: SongListing) => {
     if (!song.id || copying !== null) return;
     setCopying(song.id);
-    const saved = await copySong(song);
+    const saved = await copySong(song.id);
     setCopying(null);
     if (saved) {
       chooseSource('mine');
@@ -113,7 +144,10 @@ export default function SongsTab(props: WorkspaceItemProps) {
 
   const actions: SongActions = {
     ...doorsOf(props),
-    onEdit: setEditing,
+    onEdit: (song) =>
+      void fetchSong(song.id).then((whole) => {
+        if (whole) setEditing(whole);
+      }),
     onCopy: (song) => void copy(song),
     onDelete: setDeleting,
     copying,
@@ -121,7 +155,9 @@ export default function SongsTab(props: WorkspaceItemProps) {
 
   return (
     <div className="qv-songs" data-testid="songs-tab">
-      {opened ? (
+      {openedId && opened === undefined ? (
+        <p className="qv-songs-state">{t('songs.loading')}</p>
+      ) : opened ? (
         <SongRunner song={opened} hymn={source === 'library'} actions={actions} onBack={() => setOpenedId(null)} />
       ) : (
         <>

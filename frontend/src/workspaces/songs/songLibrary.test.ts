@@ -5,6 +5,7 @@ import { testTransport } from '../../bridge';
 import { parseLyrics } from '../../songs/parseLyrics';
 import { normalizeSong, songPlayOrder } from '../../songs/songFunctions';
 import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
+import { listingOf, type SongsSync } from '../../store/songCache';
 import { song } from '../../test/records';
 import {
   applyParsedLyrics,
@@ -92,10 +93,11 @@ describe('the library actions', () => {
   beforeEach(() => {
     resetConsoleStore();
     testTransport().sent.length = 0;
-    seedConsoleStore({ songs: stored.map(normalizeSong) });
+    seedConsoleStore({ songs: stored.map(listingOf) });
   });
   const titles = () => consoleStore.getState().songs.map((found) => found.title);
   const synced = () => callsOf('plugin:event|emit').filter((call) => call.args.event === 'songs-sync');
+  const syncedIds = (at: number) => (synced().at(at)?.args.payload as SongsSync).songs.map((found) => found.id);
 
   it('a new song is sent without id, joins the list in title order and reaches the other windows', async () => {
     installFakeBackend({ save_song: ({ song: sent }) => ({ ...sent, id: 'new-id' }) });
@@ -103,18 +105,21 @@ describe('the library actions', () => {
     expect(callsOf('save_song')[0].args.song).toMatchObject({ id: '' });
     expect(saved?.id).toBe('new-id');
     expect(titles()).toEqual(['Alpha', 'Beta', 'Mu']);
-    expect((synced()[0].args.payload as Song[]).map((found) => found.id)).toEqual(['a', 'new-id', 'm']);
+    expect(syncedIds(0)).toEqual(['a', 'new-id', 'm']);
+    expect((synced()[0].args.payload as SongsSync).changed).toEqual(['new-id']);
+    // The stored song is held whole, so opening it asks nothing more.
+    expect(consoleStore.getState().songCache.get('new-id')?.title).toBe('Beta');
   });
 
   it('an edited title keeps its place until the next reload', async () => {
     installFakeBackend({ save_song: ({ song: sent }) => sent });
-    await saveSong({ ...consoleStore.getState().songs[0], title: 'Zeta' });
+    await saveSong({ ...normalizeSong(stored[0]), title: 'Zeta' });
     expect(titles()).toEqual(['Zeta', 'Mu']);
   });
 
   it.each([
     ['save', () => saveSong({ ...newSong(), title: 'Beta' }), 'save_song', 'Save failed: disk full'],
-    ['copy', () => copySong(stored[0]), 'save_song', 'Copy failed: disk full'],
+    ['copy', () => copySong('a'), 'save_song', 'Copy failed: disk full'],
     [
       'import',
       () => importSong([], { title: 'T', author: '', copyright: '', ccli: '', key: '' }),
@@ -124,7 +129,7 @@ describe('the library actions', () => {
     ['delete', () => deleteSong('a'), 'delete_song', 'Delete failed: disk full'],
     ['reload', () => reloadSongs(), 'list_songs', 'Songs failed to load: disk full'],
   ] as const)('a failed %s says why and leaves the lists as they were', async (_name, run, command, sentence) => {
-    installFakeBackend({ [command]: fail('disk full') });
+    installFakeBackend({ get_song: stored[0], [command]: fail('disk full') });
     await run();
     await flush();
     expect(consoleStore.getState().backendError).toBe(sentence);
@@ -134,13 +139,13 @@ describe('the library actions', () => {
 
   it('a copied hymn gets a new id and joins My songs; a deleted song leaves every window', async () => {
     installFakeBackend({ save_song: ({ song: sent }) => ({ ...sent, id: 'copy' }), delete_song: null });
-    const hymn = normalizeSong(song({ id: 'h1', title: 'Hymn', sections: [section('s', 'V')] }));
-    await copySong(hymn);
+    consoleStore.getState().setHymnLibrary([song({ id: 'h1', title: 'Hymn', sections: [section('s', 'V')] })]);
+    await copySong('h1');
     expect(callsOf('save_song')[0].args.song).toMatchObject({ id: '', title: 'Hymn' });
     expect(titles()).toEqual(['Alpha', 'Hymn', 'Mu']);
     await deleteSong('a');
     expect(titles()).toEqual(['Hymn', 'Mu']);
-    expect((synced().at(-1)?.args.payload as Song[]).map((found) => found.id)).toEqual(['copy', 'm']);
+    expect(syncedIds(-1)).toEqual(['copy', 'm']);
   });
 
   it('an import without sections stores one empty "Verse 1" with the credits as edited', async () => {

@@ -3,10 +3,11 @@
 // actions call the back end and change the store only after it answered, so a
 // failed save, import, copy or delete leaves every list as it was, and each says
 // why in the console's error banner.
-import type { LyricSection, Song, SongArrangementStep } from '../../generated/contract';
-import { emitWindowEvent, invoke, messageOf, type DisplayItem } from '../../store/backend';
+import type { LyricSection, Song, SongArrangementStep, SongListing } from '../../generated/contract';
+import { invoke, messageOf, type DisplayItem } from '../../store/backend';
 import { consoleStore } from '../../store/consoleStore';
 import { newUuid } from '../../store/items';
+import { fetchSong, publishSongs, songStored } from '../../store/songCache';
 import {
   CHORDS_WARNING,
   EMPTY_INPUT_WARNING,
@@ -50,13 +51,8 @@ export function newSong(): Song {
   });
 }
 
-/** Songs in title order, as the web view's language sorts. */
-export function sortByTitle(songs: readonly Song[]): Song[] {
-  return [...songs].sort((a, b) => a.title.localeCompare(b.title));
-}
-
 /** The filters of the library list, after the search. */
-export function passesFilters(song: Song, mode: ModeFilter, metadata: MetadataFilter): boolean {
+export function passesFilters(song: SongListing | Song, mode: ModeFilter, metadata: MetadataFilter): boolean {
   if (mode === 'full' && song.style !== 'FullSlide') return false;
   if (mode === 'overlay' && song.style === 'FullSlide') return false;
   return metadata === 'all' || songNeedsMetadata(song);
@@ -187,11 +183,6 @@ export interface ImportCredits {
 const report = (prefix: string, error: unknown) =>
   consoleStore.getState().setBackendError(`${prefix}${messageOf(error)}`);
 
-/** Tells every window the whole My-songs list. */
-export async function publishSongs(songs: Song[]): Promise<void> {
-  await emitWindowEvent('songs-sync', songs).catch((error) => report('Song list not shared: ', error));
-}
-
 /** Stores a song; on success it joins My songs (in its place when known, else the list is
  *  sorted again) and the other windows hear of it. Null after a failure, which is shown. */
 async function store(song: Song, failurePrefix: string): Promise<Song | null> {
@@ -202,11 +193,8 @@ async function store(song: Song, failurePrefix: string): Promise<Song | null> {
     report(failurePrefix, error);
     return null;
   }
-  const songs = consoleStore.getState().songs;
-  const index = songs.findIndex((known) => known.id === saved.id);
-  const next = index >= 0 ? songs.map((known, at) => (at === index ? saved : known)) : sortByTitle([...songs, saved]);
-  consoleStore.getState().setSongs(next);
-  await publishSongs(consoleStore.getState().songs);
+  songStored(saved);
+  await publishSongs([saved.id]);
   return saved;
 }
 
@@ -215,6 +203,8 @@ export async function reloadSongs(): Promise<boolean> {
   try {
     const [songs, hymns] = await Promise.all([invoke('list_songs'), invoke('get_hymn_library')]);
     const state = consoleStore.getState();
+    // Whole songs are fetched again as they are needed, so none older than the list stays.
+    state.forgetSongs([...state.songCache.keys()]);
     state.setSongs(songs);
     state.setHymnLibrary(hymns);
     return true;
@@ -227,8 +217,10 @@ export async function reloadSongs(): Promise<boolean> {
 export const saveSong = (song: Song): Promise<Song | null> => store(song, 'Save failed: ');
 
 /** A copy of a song (one of mine or a hymn) under a new id. */
-export const copySong = (song: Song): Promise<Song | null> =>
-  store({ ...structuredClone(song), id: '' }, 'Copy failed: ');
+export async function copySong(id: string): Promise<Song | null> {
+  const song = await fetchSong(id);
+  return song ? store({ ...structuredClone(song), id: '' }, 'Copy failed: ') : null;
+}
 
 /** A new song of parsed sections and the credits as edited, sung in the text's own order
  *  when it gave one. */
@@ -259,7 +251,7 @@ export async function deleteSong(id: string): Promise<boolean> {
     report('Delete failed: ', error);
     return false;
   }
-  consoleStore.getState().setSongs(consoleStore.getState().songs.filter((song) => song.id !== id));
-  await publishSongs(consoleStore.getState().songs);
+  consoleStore.getState().dropSong(id);
+  await publishSongs([id]);
   return true;
 }
