@@ -131,7 +131,8 @@ test("a double Enter sends live and the next reference starts in the book field"
   await press("John 3:16", Key.ENTER);
   await waitForSlot("staged", "John 3:16 KJV");
   await inMain("return document.activeElement?.dataset?.testid === 'picker-entry';", "the entry focused after the stage");
-  await press(Key.ENTER);
+  // Both Enters in one gesture, so that a busy machine cannot stretch the time between them.
+  await press(Key.ENTER, Key.ENTER);
   await waitForSlot("live", "John 3:16 KJV");
   await inMain("return document.activeElement?.dataset?.testid === 'picker-book';",
     "the book field focused after the double Enter");

@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { describe, expect, it } from 'vitest';
 import type { Verse } from '../../generated/contract';
 import type { DisplayItem } from '../../store/backend';
-import { callsOf, installFakeBackend } from '../../test/fakeBackend';
+import { callsOf, deferred, installFakeBackend } from '../../test/fakeBackend';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { QuickBiblePicker } from './QuickBiblePicker';
 
@@ -54,6 +54,23 @@ describe('quick picker keyboard flow', () => {
     expect(screen.queryByTestId('picker-chip')).toBeNull();
     // The next reference starts in the book field, not in the entry with no book.
     await waitFor(() => expect(document.activeElement).toBe(screen.getByTestId('picker-book')));
+  });
+
+  it('a second Enter pressed while the verse is still being read sends it live', async () => {
+    const held = deferred<Verse>();
+    const { staged, live } = setup();
+    installFakeBackend({ get_verse: () => held.promise });
+    const book = screen.getByTestId('picker-book');
+    fireEvent.change(book, { target: { value: 'John' } });
+    fireEvent.keyDown(book, { key: ' ' });
+    const entry = screen.getByTestId('picker-entry');
+    fireEvent.change(entry, { target: { value: '3:16' } });
+    fireEvent.keyDown(entry, { key: 'Enter' });
+    fireEvent.keyDown(entry, { key: 'Enter' });
+    held.resolve(verse('John', 3, 16));
+    await settle();
+    expect(staged.map(label)).toEqual(['John 3:16']);
+    expect(live.map(label)).toEqual(['John 3:16']);
   });
 
   it("in Spanish takes the hint's own example with an English translation open", async () => {

@@ -69,8 +69,18 @@ export function QuickBiblePicker({ books, version, onStage, onLive, autoFocus }:
     later(() => bookField.current?.focus());
   };
 
-  const submit = async (chosen: string, text: string, fromReference: boolean) => {
-    const outcome = await submitPassage(chosen, text, Date.now(), lastSubmit.current, passageReader(version));
+  // Submissions run one after another, each with the time its key was pressed: a second Enter
+  // pressed while the first one's verse is still being read is a double Enter too.
+  const submitting = useRef<Promise<void>>(Promise.resolve());
+  const submit = (chosen: string, text: string, fromReference: boolean) => {
+    const pressedAt = Date.now();
+    const run = submitting.current.then(() => submitPressed(chosen, text, fromReference, pressedAt));
+    submitting.current = run.catch(() => {});
+    return run;
+  };
+
+  const submitPressed = async (chosen: string, text: string, fromReference: boolean, pressedAt: number) => {
+    const outcome = await submitPassage(chosen, text, pressedAt, lastSubmit.current, passageReader(version));
     lastSubmit.current = outcome.lastSubmit;
     if (outcome.kind === 'message') {
       if (outcome.failure !== undefined) console.error('QuickBiblePicker:', outcome.failure);
