@@ -2,8 +2,7 @@
 // it, the remote server on loopback, 0 then 200 paired phones on secure WebSockets that
 // read every event, and 300 takes of a verse through the command table. Prints p50 and p95
 // of the take's answer for each count; nothing is asserted.
-#include <utility>  // before Asio's awaitable.hpp, which g++ 12 needs it for
-
+#include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -16,12 +15,12 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>  // before Asio's awaitable.hpp, which g++ 12 needs it for
 
 #include "app/app_state.hpp"
 #include "app/startup.hpp"
@@ -55,15 +54,15 @@ asio::awaitable<void> run_phone(asio::ssl::context& tls, std::uint16_t port, std
     websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws(executor, tls);
     beast::error_code ec;
     auto use = asio::redirect_error(asio::use_awaitable, ec);
-    co_await beast::get_lowest_layer(ws).async_connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
-                                                       use);
+    co_await beast::get_lowest_layer(ws).async_connect(
+        tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), use);
     if (ec) co_return;
     co_await ws.next_layer().async_handshake(asio::ssl::stream_base::client, use);
     if (ec) co_return;
     co_await ws.async_handshake("127.0.0.1", "/ws", use);
     if (ec) co_return;
-    std::string const frame = R"({"command_id":"a","type":"remote.authenticate","payload":{"device_token":")" +
-                              token + R"("}})";
+    std::string const frame =
+        R"({"command_id":"a","type":"remote.authenticate","payload":{"device_token":")" + token + R"("}})";
     co_await ws.async_write(asio::buffer(frame), use);
     for (;;) {
         beast::flat_buffer buffer;
@@ -79,7 +78,8 @@ int main() {
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "resources" / "companion-dist");
     std::ofstream(root / "resources" / "companion-dist" / "remote.html") << "<remote>";
-    auto state = qv::run_headless_setup({.resource_dir = root / "resources", .data_dir = root / "data"}).value();
+    auto state =
+        qv::run_headless_setup({.resource_dir = root / "resources", .data_dir = root / "data"}).value();
     auto hub = state->remote;
     for (std::size_t index = 0; index < PHONES; ++index) {
         hub->store().insert_device({.id = "d" + token_of(index).substr(1),
@@ -117,8 +117,8 @@ int main() {
                                  std::to_string(1 + index % 30) +
                                  R"(,"text":"For God so loved the world","version":"KJV"}}})";
         auto const started = std::chrono::steady_clock::now();
-        auto answer = qv::run_command(*take, *state,
-                                      qv::CommandCall("go_live_item", qv::json::parse(args).value(), {"main"}));
+        auto answer = qv::run_command(
+            *take, *state, qv::CommandCall("go_live_item", qv::json::parse(args).value(), {"main"}));
         auto const spent = std::chrono::steady_clock::now() - started;
         if (!answer) std::fprintf(stderr, "take failed: %s\n", answer.error().message.c_str());
         return std::chrono::duration<double, std::milli>(spent).count();
@@ -136,9 +136,9 @@ int main() {
         for (int index = 0; index < 20; ++index) take_once(index);  // warm-up
         for (int index = 0; index < TAKES; ++index) times.push_back(take_once(index));
         std::sort(times.begin(), times.end());
-        std::printf("take answer, %s, %zu phones (%zu sessions): p50 %.3f ms, p95 %.3f ms, max %.3f ms\n", how,
-                    phones, hub->list_connections().size(), times[times.size() / 2], times[times.size() * 95 / 100],
-                    times.back());
+        std::printf("take answer, %s, %zu phones (%zu sessions): p50 %.3f ms, p95 %.3f ms, max %.3f ms\n",
+                    how, phones, hub->list_connections().size(), times[times.size() / 2],
+                    times[times.size() * 95 / 100], times.back());
         std::fflush(stdout);
     };
     measure("phones served by the fan-out thread", 0);

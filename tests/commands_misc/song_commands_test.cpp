@@ -29,7 +29,10 @@ protected:
         return std::move(reply).value().text();
     }
 
-    void save(std::string_view song) { ASSERT_EQ(call("save_song", std::string(R"({"song":)") + std::string(song) + "}").rfind("error", 0), std::string::npos); }
+    void save(std::string_view song) {
+        ASSERT_EQ(call("save_song", std::string(R"({"song":)") + std::string(song) + "}").rfind("error", 0),
+                  std::string::npos);
+    }
 
     testing::TempFolder m_folder;
     AppState m_state;
@@ -47,13 +50,14 @@ TEST_F(SongCommandsTest, the_list_answers_each_song_without_its_lyrics_in_title_
     save(ZION);
     save(GRACE);
     save(ARGER);
-    EXPECT_EQ(call("list_songs"),
-              R"([{"id":"b","title":"amazing grace","author":null,"copyright":null,"ccli":null,"key":null,)"
-              R"("style":null,"lt_template_id":null},)"
-              R"({"id":"a","title":"Zion","author":"Watts","copyright":"Public domain","ccli":"123","key":"G",)"
-              R"("style":"FullSlide","lt_template_id":"t1"},)"
-              R"({"id":"c","title":"Ärger","author":null,"copyright":null,"ccli":null,"key":null,)"
-              R"("style":null,"lt_template_id":null}])");
+    EXPECT_EQ(
+        call("list_songs"),
+        R"([{"id":"b","title":"amazing grace","author":null,"copyright":null,"ccli":null,"key":null,)"
+        R"("style":null,"lt_template_id":null},)"
+        R"({"id":"a","title":"Zion","author":"Watts","copyright":"Public domain","ccli":"123","key":"G",)"
+        R"("style":"FullSlide","lt_template_id":"t1"},)"
+        R"({"id":"c","title":"Ärger","author":null,"copyright":null,"ccli":null,"key":null,)"
+        R"("style":null,"lt_template_id":null}])");
 }
 
 TEST_F(SongCommandsTest, the_list_and_the_search_follow_every_save_and_delete) {
