@@ -124,12 +124,17 @@ public:
         write_file(m_folder / "scenario.json", json::write_compact(scenario));
     }
 
-    // Every request so far, oldest first; the log starts empty again.
+    // Every request logged since the last call, oldest first. The log is never removed: a
+    // request the server appended between a read and a removal would be lost, so this keeps
+    // how far it has read and takes only whole lines.
     std::vector<Json> take_requests() {
         std::vector<Json> requests;
-        std::istringstream lines(read_file(m_folder / "requests.log"));
+        auto const text = read_file(m_folder / "requests.log");
+        auto const end = text.rfind('\n');
+        if (end == std::string::npos || end + 1 <= m_taken) return requests;
+        std::istringstream lines(text.substr(m_taken, end + 1 - m_taken));
         for (std::string line; std::getline(lines, line);) requests.push_back(json::parse(line).value());
-        std::filesystem::remove(m_folder / "requests.log");
+        m_taken = end + 1;
         return requests;
     }
 
@@ -140,6 +145,7 @@ private:
     TempFolder m_folder;
     std::optional<ChildProcess> m_server;  // stopped and reaped when the fixture goes
     std::string m_port;
+    std::size_t m_taken = 0;  // bytes of requests.log already taken
 };
 
 }  // namespace qv::testing

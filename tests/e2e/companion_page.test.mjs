@@ -56,7 +56,8 @@ for (const [engine, missing] of [["minibrowser", !miniBrowser && "MiniBrowser is
     console.log(`${engine}: tap on Next to the new verse drawn: ${steps.next.tapToVerseMs} ms`);
     // A second phone sees the first in control, is refused control, and follows its "Next".
     assert.match(steps.second.live, /John 3:17/);
-    assert.equal(steps.second.state, "Phone has control");
+    // Each phone is named by its platform and a number of its own.
+    assert.match(steps.second.state, /^Phone \d{2} has control$/);
     assert.equal(steps.second.refused, "Another device holds control");
     assert.match(steps.second.followed, /John 3:18 \(KJV\)/);
     assert.equal(steps.second.firstStill, "You have control");

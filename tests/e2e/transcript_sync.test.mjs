@@ -1,10 +1,11 @@
 // A kept session whose dashboard upload had not finished when the program last ended is
-// tried again at the next start. Here the device is not linked to a dashboard, so the upload
+// tried again at the next start. Here the computer's dashboard link is damaged, so the upload
 // fails for good: the operator sees the sentence as the console's service issue, app.log has
-// the failure line, and the upload is no longer pending.
+// the failure line, and the upload is no longer pending. (A computer never linked makes no
+// attempt at all and keeps the mark; the C++ tests hold that case.)
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { test, before, after, startSession, switchToLabel, waitUntil, appLog } from "./harness.mjs";
 
@@ -41,6 +42,7 @@ before(async () => {
         `INSERT INTO ai_scripture_sessions VALUES ('${SESSION_ID}', '${text}');`,
         `INSERT INTO ai_scripture_pending_uploads VALUES ('${SESSION_ID}', '{}');`,
       ].join("\n"));
+      writeFileSync(join(dataDir, "cloud-device.json"), "{", { mode: 0o600 });
       return {};
     },
   });
@@ -56,7 +58,7 @@ test("an unfinished upload found at start-up that fails for good is told to the 
     return typeof found === "string" && found.includes("transcript") ? found : null;
   });
   assert.match(issue, /^The transcript of the listening session of .+ could not be uploaded to the dashboard: /);
-  assert.match(issue, /not linked/i);
+  assert.match(issue, /dashboard device credential could not be read/);
   const log = appLog(session);
   assert.match(log, /\[ai-scripture\] trying again the dashboard upload of session 0f8e2c1a-/);
   assert.equal((log.match(/dashboard transcript sync failed: /g) || []).length, 1);
