@@ -68,6 +68,22 @@ Probe probe(std::filesystem::path const& file) {
     return probe;
 }
 
+double span_since(std::chrono::steady_clock::time_point began) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
+// Picture and sound cover the same span of the file, so a moment's picture plays with its
+// sound. Both end at the stop; both begin when the engine, started within the wall `span`
+// (`engine_delay` late), opened its sound input, which a busy machine may delay by seconds.
+void expect_picture_with_sound(Probe const& result, double span, RecordingStatus const& status,
+                               double engine_delay = 0) {
+    double const video = result.duration("h264");
+    double const audio = result.duration("aac");
+    EXPECT_NEAR(video, audio, 0.15) << "the picture and the sound of the file cover different spans";
+    EXPECT_LE(video, span - engine_delay + 0.2) << "the picture began before the engine started";
+    EXPECT_GE(video, (span - engine_delay) / 2) << "frames written: " << status.frames_written;
+}
+
 class Recording : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -126,6 +142,7 @@ protected:
 // With the tone as program audio, the recording moves from `output` to the hidden window
 // and back while it runs, and the file holds h264 and aac of the whole span.
 TEST_F(Recording, records_video_and_audio_across_a_source_switch) {
+    auto const began = std::chrono::steady_clock::now();
     auto started = registry->start({.width = 640, .height = 360, .fps = 30, .audio_device = "Test tone"});
     ASSERT_TRUE(started) << started.error().message;
     EXPECT_TRUE(started->active);
@@ -153,6 +170,7 @@ TEST_F(Recording, records_video_and_audio_across_a_source_switch) {
     auto saved = registry->stop();
     ASSERT_TRUE(saved) << saved.error().message;
     EXPECT_TRUE(saved->name.starts_with("recording-"));
+    auto const span = span_since(began);
     auto const file = data_dir / "recordings" / saved->name;
     auto const result = probe(file);
     auto const* video = result.stream("h264");
@@ -162,10 +180,7 @@ TEST_F(Recording, records_video_and_audio_across_a_source_switch) {
     EXPECT_EQ((*video)["height"], 360);
     EXPECT_EQ((*audio)["sample_rate"], "48000");
     EXPECT_EQ((*audio)["channels"], 2);
-    EXPECT_NEAR(result.duration("h264"), 6.0, 0.5)
-        << "frames written by then: " << status.frames_written << " of "
-        << (status.started_ms ? (unix_now_ms() - status.started_ms) : 0);
-    EXPECT_NEAR(result.duration("aac"), 6.0, 0.5);
+    expect_picture_with_sound(result, span, status);
     auto listed = list_recordings(data_dir / "recordings");
     ASSERT_TRUE(listed && !listed->empty());
     EXPECT_EQ((*listed)[0].name, saved->name);
@@ -176,6 +191,37 @@ TEST_F(Recording, records_video_and_audio_across_a_source_switch) {
     EXPECT_TRUE(values[1]);
     EXPECT_FALSE(values.back());
     EXPECT_EQ(registry->stop().error().message, recording_errors::not_in_progress());
+}
+
+// An engine that takes 1.5 s to start (a busy machine) opens its sound input that much
+// after the recording began: the picture's clock waits for it, so neither leads the other.
+TEST_F(Recording, the_picture_keeps_time_with_the_sound_when_the_engine_is_slow_to_start) {
+    auto const real_engine = ChildProcess::run({.program = "sh", .arguments = {"-c", "command -v ffmpeg"}});
+    ASSERT_TRUE(real_engine && real_engine->exit_code == 0);
+    auto const bin = data_dir / "slow-engine";
+    std::filesystem::create_directories(bin);
+    {
+        std::ofstream script(bin / "ffmpeg");
+        // Only the recording's engine (its picture comes in raw) is slow; the tone's is not.
+        script << "#!/bin/sh\ncase \" $* \" in *\" rawvideo \"*) sleep 1.5;; esac\nexec "
+               << real_engine->out.substr(0, real_engine->out.find('\n')) << " \"$@\"\n";
+    }
+    std::filesystem::permissions(bin / "ffmpeg", std::filesystem::perms::owner_all);
+    std::string const path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+
+    auto const began = std::chrono::steady_clock::now();
+    auto started = registry->start({.width = 320, .height = 180, .fps = 30, .audio_device = "Test tone"});
+    ::setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(started) << started.error().message;
+    std::this_thread::sleep_for(4s);
+    auto const status = registry->status();
+    auto saved = registry->stop();
+    ASSERT_TRUE(saved) << saved.error().message;
+    auto const span = span_since(began);
+    auto const result = probe(data_dir / "recordings" / saved->name);
+    ASSERT_TRUE(result.stream("h264") && result.stream("aac")) << result.streams.dump();
+    expect_picture_with_sound(result, span, status, 1.5);
 }
 
 // A killed engine shows in the status within 1 s; the stop keeps what was written under an

@@ -34,6 +34,7 @@ struct FeedLeaseSlot {
     FileDescriptor listener;  // until its one consumer has connected
     FileDescriptor client;
     std::string pending;
+    std::shared_ptr<ConsumerArrival> arrival = std::make_shared<ConsumerArrival>();
 };
 
 struct StreamPump {
@@ -123,6 +124,7 @@ void pump_loop(ProgramAudioFeed& feed, StreamPump& pump, char const* name) {
             waiting[i]->client = std::move(client);
             // One consumer per lease: later connections are refused.
             waiting[i]->listener.reset();
+            waiting[i]->arrival->arrived(std::chrono::steady_clock::now());
         }
         if ((polls[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         ssize_t const n = ::read(pump.ingest.get(), piece.data(), piece.size());
@@ -145,6 +147,7 @@ void pump_loop(ProgramAudioFeed& feed, StreamPump& pump, char const* name) {
         slot->client.reset();
         slot->listener.reset();
         slot->pending.clear();
+        slot->arrival->closed();
     }
 }
 
@@ -263,6 +266,32 @@ void release_user(std::shared_ptr<ProgramAudioFeed> const& feed) {
 
 }  // namespace
 
+std::optional<ConsumerArrival::TimePoint> ConsumerArrival::wait(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, limit, [this] { return m_at.has_value() || m_closed; });
+    return m_at;
+}
+
+void ConsumerArrival::arrived(TimePoint at) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_at) m_at = at;
+    }
+    m_changed.notify_all();
+}
+
+void ConsumerArrival::closed() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+    }
+    m_changed.notify_all();
+}
+
+std::shared_ptr<ConsumerArrival const> ProgramAudioLease::arrival() const {
+    return m_slot ? m_slot->arrival : nullptr;
+}
+
 ProgramAudioLease& ProgramAudioLease::operator=(ProgramAudioLease&& other) noexcept {
     if (this != &other) {
         release();
@@ -290,6 +319,7 @@ void ProgramAudioLease::release() {
         m_slot->client.reset();
         m_slot->listener.reset();
     }
+    m_slot->arrival->closed();
     std::error_code ignored;
     std::filesystem::remove(m_slot->path, ignored);
     m_slot.reset();

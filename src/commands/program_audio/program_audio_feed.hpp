@@ -22,9 +22,12 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +43,24 @@ enum class AudioStream { Aac, Pcm };
 inline constexpr std::chrono::milliseconds FEED_START_LIMIT{5'000};
 // A consumer further behind than this is disconnected.
 inline constexpr std::size_t FEED_CLIENT_BACKLOG_BYTES = 512 * 1024;
+
+// When a lease's consumer connected: the moment its stream begins. Shared, so a job's
+// writer thread can wait on it while another thread drops the lease.
+class ConsumerArrival {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    // The moment the consumer connected; none when the limit passed first, or the lease was
+    // dropped or its feed ended without one.
+    std::optional<TimePoint> wait(std::chrono::milliseconds limit) const;
+    void arrived(TimePoint at);
+    void closed();
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::optional<TimePoint> m_at;
+    bool m_closed = false;
+};
 
 namespace detail {
 struct ProgramAudioFeed;
@@ -58,6 +79,9 @@ public:
     std::filesystem::path const& socket_path() const;
     // The engine's input address for this lease: "unix:" and the socket path.
     std::string engine_input() const { return "unix:" + socket_path().string(); }
+    // When the consumer connects (the engine opens its sound input): the sound it records
+    // starts there.
+    std::shared_ptr<ConsumerArrival const> arrival() const;
 
 private:
     friend Result<ProgramAudioLease> ensure_program_audio_feed(std::string const& device, AudioStream stream);

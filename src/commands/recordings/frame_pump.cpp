@@ -12,8 +12,7 @@ constexpr std::chrono::milliseconds ENGINE_CHECK_EVERY{250};
 }  // namespace
 
 bool pump_frames_paced(EngineFeed feed) {
-    auto const started = std::chrono::steady_clock::now();
-    auto next_check = started + ENGINE_CHECK_EVERY;
+    auto started = std::chrono::steady_clock::now();
     FramePtr last = make_black_frame(feed.width, feed.height);
     std::uint64_t written = 0;
     bool failed = false;
@@ -27,7 +26,14 @@ bool pump_frames_paced(EngineFeed feed) {
         feed.bytes_written.fetch_add(data.size());
         return true;
     };
-    while (true) {
+    if (feed.sound_started) {
+        // The first picture lets the engine open its sound input; the picture's time 0 is
+        // the moment the sound's begins.
+        failed = !write(last);
+        if (!failed) started = feed.sound_started().value_or(std::chrono::steady_clock::now());
+    }
+    auto next_check = started + ENGINE_CHECK_EVERY;
+    while (!failed) {
         std::optional<FramePtr> frame;
         bool ended = false;
         {
@@ -73,6 +79,12 @@ bool pump_frames_paced(EngineFeed feed) {
     }
     feed.engine.close_input();
     return !failed;
+}
+
+std::function<std::optional<std::chrono::steady_clock::time_point>()> sound_start_waiter(
+    std::shared_ptr<ConsumerArrival const> arrival) {
+    if (!arrival) return {};
+    return [arrival = std::move(arrival)] { return arrival->wait(FEED_START_LIMIT); };
 }
 
 }  // namespace qv

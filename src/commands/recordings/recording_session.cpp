@@ -36,6 +36,9 @@ struct ActiveRecording {
     std::atomic<bool> temp_file_lost{false};
     std::string final_name;
     std::optional<ProgramAudioLease> audio;
+    // The writer's look at when the engine opened the sound: set before the writer starts,
+    // since the lease itself goes with the stop while the writer may still wait on it.
+    std::shared_ptr<ConsumerArrival const> sound_arrival;
     std::shared_ptr<EngineErrorBuffer> errors;
     // The writer thread's until it has ended; then the stop's.
     std::optional<EngineProcess> engine;
@@ -140,7 +143,8 @@ void writer_loop(ActiveRecording& rec) {
                                                   .fps = rec.fps,
                                                   .frames_written = rec.frames_written,
                                                   .bytes_written = rec.bytes_written,
-                                                  .every_check = [&rec] { check_temp_file(rec); }});
+                                                  .every_check = [&rec] { check_temp_file(rec); },
+                                                  .sound_started = sound_start_waiter(rec.sound_arrival)});
     if (!ended_cleanly) engine_failed(rec);
 }
 
@@ -284,6 +288,7 @@ Result<RecordingStatus> RecordingRegistry::start(RecordingRequest request) {
         }
     }
     rec->audio_attached = rec->audio.has_value();
+    if (rec->audio) rec->sound_arrival = rec->audio->arrival();
     rec->width = std::max<std::uint32_t>(request.width, 1);
     rec->height = std::max<std::uint32_t>(request.height, 1);
     rec->fps = std::clamp<std::uint32_t>(request.fps, 1, 60);

@@ -34,6 +34,9 @@ struct LiveBroadcast {
     // Every key and publish address, with what is shown in their place.
     std::vector<SecretText> secrets;
     std::optional<ProgramAudioLease> audio;
+    // The writer's look at when the engine opened the sound: set before the writer starts,
+    // since the lease itself goes with the stop while the writer may still wait on it.
+    std::shared_ptr<ConsumerArrival const> sound_arrival;
     std::shared_ptr<EngineErrorBuffer> errors;
     // The writer thread's until it has ended; then the stop's.
     std::optional<EngineProcess> engine;
@@ -97,7 +100,8 @@ void writer_loop(LiveBroadcast& live) {
                                                   .height = live.height,
                                                   .fps = live.fps,
                                                   .frames_written = live.frames_written,
-                                                  .bytes_written = live.bytes_written});
+                                                  .bytes_written = live.bytes_written,
+                                                  .sound_started = sound_start_waiter(live.sound_arrival)});
     if (live.stopping.load()) return;
     if (capture_ended) {
         set_error(live, broadcast_errors::writer_stopped());
@@ -371,6 +375,7 @@ Result<BroadcastStatus> BroadcastRegistry::start(BroadcastRequest request) {
         live->audio.emplace(TRY(ensure_program_audio_feed(*request.audio_device, AudioStream::Aac)));
         audio_label = *request.audio_device;
         for (auto& dest : live->destinations) dest.audio_attached = true;
+        live->sound_arrival = live->audio->arrival();
     }
     live->width = std::max<std::uint32_t>(request.width, 1);
     live->height = std::max<std::uint32_t>(request.height, 1);
