@@ -53,7 +53,8 @@ TEST_F(ThemeCommands, prepare_status_cancel_and_remove_answer_the_status_record)
                              {"model", "BAAI/bge-base-en-v1.5-quantized"},
                              {"diskBytes", 0},
                              {"verified", false},
-                             {"available", true}}));
+                             {"available", true},
+                             {"reranks", true}}));
     EXPECT_EQ((*call("ai_cancel_semantic"))["state"], "notPrepared");
 
     auto started = call("ai_prepare_semantic");
@@ -99,7 +100,8 @@ TEST_F(ThemeCommands, a_build_without_model_digests_is_not_available_and_downloa
                                {"model", "BAAI/bge-base-en-v1.5-quantized"},
                                {"diskBytes", 0},
                                {"verified", false},
-                               {"available", false}};
+                               {"available", false},
+                               {"reranks", true}};
     EXPECT_EQ(*call("ai_semantic_status"), expected);
     EXPECT_EQ(*call("ai_prepare_semantic"), expected);
     wait_until_idle();

@@ -698,6 +698,7 @@ export interface SemanticStatus {
   diskBytes: number;
   verified: boolean;
   available: boolean;
+  reranks: boolean;
 }
 
 export interface AiEditArgs {
@@ -2719,6 +2720,7 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['diskBytes', 'int'],
     ['verified', 'bool'],
     ['available', 'bool'],
+    ['reranks', 'bool'],
   ],
   AiEditArgs: [
     ['request', { record: 'AiSlideEditRequest' }],

@@ -58,9 +58,10 @@ Result<void> prepare(PreparationContext const& context) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) return Error::io(error.message());
+    std::uint64_t const model_steps = model_step_count(sources);
     state.emit_status(PREPARING,
                       "Preparing on-device theme matching. The first setup may download about 145 MB…", 0,
-                      MODEL_STEPS);
+                      model_steps);
 
     ModelFetch const fetch{.semantic_folder = folder,
                            .sources = &sources,
@@ -72,17 +73,26 @@ Result<void> prepare(PreparationContext const& context) {
     // An index serves only the model whose files it was built from.
     for (auto& version : versions)
         version.fingerprint = index_fingerprint_for_model(version.fingerprint, prepared.files_digest);
-    state.emit_status(PREPARING, "Finishing theme-matching setup…", 5, MODEL_STEPS);
+    state.emit_status(PREPARING, "Finishing theme-matching setup…", sources.embedding_sha256.size(),
+                      model_steps);
 
-    auto warm = embedder->embed({std::string(QUERY_PREFIX) + "local Bible passage retrieval"}, 1);
+    auto const& description = sources.embedding_model;
+    auto warm = embedder->embed({description.query_prefix + "local Bible passage retrieval"}, 1);
     if (!warm) return Error::internal(theme::errors::warm_up_failed(warm.error().message));
     if (warm->empty() || warm->back().empty()) return Error::internal(theme::errors::search_not_prepared());
     auto const dimension = static_cast<std::uint32_t>(warm->back().size());
+    // A model of another width than its description is not the model described.
+    if (description.dimension != 0 && dimension != description.dimension)
+        return Error::internal(theme::errors::search_not_prepared());
 
-    auto reranker = TRY(prepare_reranker(fetch));
-    TRY(check_cancel(state));
-    auto warmed = warm_up_models(*reranker);
-    if (!warmed) return Error::internal(theme::errors::reranker_warm_up_failed(warmed.error().message));
+    // Without a reranker the search keeps the candidates' fused order.
+    std::unique_ptr<PassageReranker> reranker;
+    if (has_reranker(sources)) {
+        reranker = TRY(prepare_reranker(fetch));
+        TRY(check_cancel(state));
+        auto warmed = warm_up_models(*reranker);
+        if (!warmed) return Error::internal(theme::errors::reranker_warm_up_failed(warmed.error().message));
+    }
 
     auto installed = download_semantic_files(state, sources, versions, dimension);
     if (!installed) {
@@ -116,6 +126,8 @@ Result<void> prepare(PreparationContext const& context) {
     {
         std::lock_guard lock(state.embedding.mutex);
         state.embedding.model = std::move(embedder);
+        state.embedding.query_prefix = description.query_prefix;
+        state.embedding.reranks = reranker != nullptr;
     }
     {
         std::lock_guard lock(state.reranker.mutex);

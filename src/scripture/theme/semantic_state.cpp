@@ -22,16 +22,20 @@ json::TypeOps const& json_ops(json::Tag<SemanticStatus>) {
                               json::field("diskBytes", &SemanticStatus::disk_bytes),
                               json::field("verified", &SemanticStatus::verified),
                               json::field("available", &SemanticStatus::available),
+                              json::field("reranks", &SemanticStatus::reranks).or_default(true),
                           });
     return ops;
 }
 
-SemanticState::SemanticState(fs::path folder, bool available)
-    : m_folder(std::move(folder)), m_available(available) {}
+SemanticState::SemanticState(fs::path folder, ThemeBuild const& build)
+    : m_folder(std::move(folder)),
+      m_available(build.available),
+      m_reranks(build.reranks),
+      m_model_name(build.model_name) {}
 
 std::shared_ptr<SemanticState> SemanticState::create(fs::path const& data_dir, ThemeBuild const& build) {
     bool const available = build.available;
-    std::shared_ptr<SemanticState> state(new SemanticState(data_dir / "ai" / "semantic", available));
+    std::shared_ptr<SemanticState> state(new SemanticState(data_dir / "ai" / "semantic", build));
     std::string message = "Set up on-device theme matching to suggest Scripture by theme.";
     if (!available) {
         message = "On-device theme matching is not available in this build.";
@@ -42,10 +46,11 @@ std::shared_ptr<SemanticState> SemanticState::create(fs::path const& data_dir, T
                        .message = std::move(message),
                        .indexed = 0,
                        .total = 0,
-                       .model = std::string(SEMANTIC_MODEL_ID),
+                       .model = state->m_model_name,
                        .disk_bytes = folder_size_bytes(state->m_folder),
                        .verified = false,
-                       .available = available};
+                       .available = available,
+                       .reranks = build.reranks};
     return state;
 }
 
@@ -55,10 +60,11 @@ void SemanticState::emit_status(std::string_view state, std::string message, std
                  .message = std::move(message),
                  .indexed = indexed,
                  .total = total,
-                 .model = std::string(SEMANTIC_MODEL_ID),
+                 .model = m_model_name,
                  .disk_bytes = folder_size_bytes(m_folder),
                  .verified = state == semantic_states::READY,
-                 .available = m_available});
+                 .available = m_available,
+                 .reranks = m_reranks});
 }
 
 void SemanticState::emit_status(SemanticStatus status) {

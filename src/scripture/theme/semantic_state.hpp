@@ -37,6 +37,8 @@ struct SemanticStatus {
     bool verified = false;
     // False in a build whose download list cannot verify the models: nothing can be set up.
     bool available = true;
+    // False when the build names no reranker: the search ranks by the fused order alone.
+    bool reranks = true;
 
     bool operator==(SemanticStatus const&) const = default;
 };
@@ -63,6 +65,12 @@ struct ModelSlot {
     std::unique_ptr<T> model;  // guarded by mutex; empty until a preparation completes
 };
 
+// The embedding model with the conventions the search follows with it.
+struct EmbeddingSlot : ModelSlot<TextEmbedder> {
+    std::string query_prefix = std::string(QUERY_PREFIX);  // guarded by mutex
+    bool reranks = true;  // guarded by mutex; false: the candidates keep their fused order
+};
+
 struct IndexCache {
     std::mutex mutex;
     std::deque<CachedIndex> entries;  // guarded by mutex; oldest first, at most 2
@@ -87,17 +95,19 @@ public:
     bool is_ready() const;
     bool available() const { return m_available; }
 
-    ModelSlot<TextEmbedder> embedding;
+    EmbeddingSlot embedding;
     ModelSlot<PassageReranker> reranker;
     IndexCache index_cache;
     std::atomic<bool> running{false};
     std::atomic<bool> cancel{false};
 
 private:
-    SemanticState(std::filesystem::path folder, bool available);
+    SemanticState(std::filesystem::path folder, ThemeBuild const& build);
 
     std::filesystem::path m_folder;
     bool m_available = true;
+    bool m_reranks = true;
+    std::string m_model_name;
     mutable std::mutex m_status_mutex;
     SemanticStatus m_status;  // guarded by m_status_mutex
 };

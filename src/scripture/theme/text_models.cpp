@@ -71,6 +71,7 @@ struct LoadedModel {
     std::int64_t pad_id = 0;
     std::size_t run_rows = 8;
     std::size_t run_tokens = 384;
+    TextPooling pooling = TextPooling::FirstToken;
 };
 
 std::int64_t pad_token_id(std::string_view config) {
@@ -98,6 +99,7 @@ Result<LoadedModel> load_model(TextModelFiles const& files, TextModelOptions con
     loaded.pad_id = pad_token_id(files.config);
     loaded.run_rows = std::max<std::size_t>(options.run_rows, 1);
     loaded.run_tokens = options.run_tokens;
+    loaded.pooling = options.pooling;
     std::size_t const max_tokens = tokenizer_max_length(files.tokenizer_config, options.max_tokens);
     qv_tokenizer* tokenizer = nullptr;
     if (qv_tokenizer_new(reinterpret_cast<std::uint8_t const*>(files.tokenizer.data()),
@@ -186,6 +188,24 @@ Result<void> run_by_length(LoadedModel const& model, std::vector<Encoded> const&
     return {};
 }
 
+// The mean of the rows of a text's real tokens (mask 1); padding never counts. The
+// output may hold fewer token rows than the batch's columns: only those are read.
+std::vector<float> mean_of_real_tokens(float const* rows, std::size_t tokens, std::size_t hidden,
+                                       Batch const& batch, std::size_t row) {
+    std::vector<float> sum(hidden, 0.0f);
+    std::size_t counted = 0;
+    for (std::size_t token = 0; token < tokens && token < batch.columns; ++token) {
+        if (batch.mask[row * batch.columns + token] == 0) continue;
+        float const* values = rows + token * hidden;
+        for (std::size_t component = 0; component < hidden; ++component) sum[component] += values[component];
+        ++counted;
+    }
+    if (counted > 0) {
+        for (float& component : sum) component /= static_cast<float>(counted);
+    }
+    return sum;
+}
+
 class OnnxEmbedder final : public TextEmbedder {
 public:
     explicit OnnxEmbedder(LoadedModel model) : m_model(std::move(model)) {}
@@ -205,13 +225,25 @@ public:
             m_model, rows, watch,
             [&](std::span<std::size_t const> picked, Batch const& batch,
                 qv_tensor const& raw) -> Result<void> {
-                // [batch, tokens, hidden]: the first token's row; [batch, hidden]: the row itself.
+                // [batch, tokens, hidden]: the first token's row or the mean of the real
+                // tokens' rows; [batch, hidden]: the row itself (the model pooled it).
                 std::size_t hidden = 0;
                 std::size_t row_stride = 0;
                 if (raw.ndim == 3 && raw.shape[0] == static_cast<std::int64_t>(batch.rows) &&
                     raw.shape[2] > 0) {
                     hidden = static_cast<std::size_t>(raw.shape[2]);
-                    row_stride = static_cast<std::size_t>(raw.shape[1]) * hidden;
+                    auto const tokens = static_cast<std::size_t>(raw.shape[1]);
+                    row_stride = tokens * hidden;
+                    if (raw.len < batch.rows * row_stride) {
+                        return Error::internal("the embedding model answered a short output");
+                    }
+                    if (m_model.pooling == TextPooling::Mean) {
+                        for (std::size_t row = 0; row < batch.rows; ++row) {
+                            vectors[picked[row]] =
+                                mean_of_real_tokens(raw.data + row * row_stride, tokens, hidden, batch, row);
+                        }
+                        return {};
+                    }
                 } else if (raw.ndim == 2 && raw.shape[0] == static_cast<std::int64_t>(batch.rows) &&
                            raw.shape[1] > 0) {
                     hidden = static_cast<std::size_t>(raw.shape[1]);

@@ -1,6 +1,6 @@
 // The text-embedding layer of theme matching: ONNX Runtime, loaded once per process
-// from a path, runs an embedding model (first-token pooling, vectors returned as the
-// model gives them) and a cross-encoder reranker (one logit per query/document
+// from a path, runs an embedding model (first-token or mean pooling, vectors returned
+// unnormalised) and a cross-encoder reranker (one logit per query/document
 // pair), each built from the bytes of its files. Any thread may call a model; calls
 // on one model run one after another.
 #pragma once
@@ -69,6 +69,10 @@ struct TextModelFiles {
     std::string tokenizer_config;  // tokenizer_config.json (model_max_length)
 };
 
+// How an embedding model turns its token rows into one vector per text: the first
+// (classification) token's row, or the mean of the rows of the text's real tokens.
+enum class TextPooling { FirstToken, Mean };
+
 struct TextModelOptions {
     std::size_t max_tokens = 256;  // lowered to the tokenizer's own maximum
     std::uint32_t threads = 2;     // intra-operation threads
@@ -79,6 +83,7 @@ struct TextModelOptions {
     std::size_t run_tokens = 384;
     // Pool threads wait for work by spinning instead of sleeping: faster single calls.
     bool spin = false;
+    TextPooling pooling = TextPooling::FirstToken;  // embedding models only
 };
 
 // Errors are the layer's own messages; the callers wrap them in their sentences.

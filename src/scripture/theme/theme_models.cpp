@@ -32,9 +32,18 @@ ModelRow model_row(ModelRole role) {
 
 bool is_reranker(ModelRole role) { return role == ModelRole::Reranker; }
 
-std::string step_message(std::uint64_t step) {
-    return "Preparing theme-matching files… " + std::to_string(step) + "/" + std::to_string(MODEL_STEPS) +
+std::string step_message(std::uint64_t step, std::uint64_t steps) {
+    return "Preparing theme-matching files… " + std::to_string(step) + "/" + std::to_string(steps) +
            " verified";
+}
+
+// The files of a digest map this build knows, in fetch order.
+std::vector<std::string_view> listed_files(std::map<std::string, std::string> const& digests) {
+    std::vector<std::string_view> files;
+    for (auto name : MODEL_FILE_NAMES) {
+        if (digests.contains(std::string(name))) files.push_back(name);
+    }
+    return files;
 }
 
 bool cancelled(ModelFetch const& fetch) { return fetch.cancel && fetch.cancel->load(); }
@@ -106,17 +115,46 @@ Result<void> download_to_cache(std::string const& url, fs::path const& target) {
     return {};
 }
 
-TextModelFiles take_files(ModelFileBytes& bytes) {
-    return {.model = std::move(bytes.find(MODEL_FILE_NAMES[0])->second),
-            .tokenizer = std::move(bytes.find(MODEL_FILE_NAMES[1])->second),
-            .config = std::move(bytes.find(MODEL_FILE_NAMES[2])->second),
-            .tokenizer_config = std::move(bytes.find(MODEL_FILE_NAMES[4])->second)};
+// A file the program ships (a file:// address or a path): copied into the cache like
+// a download, so that the verification, and the removal of a file that fails it,
+// never touch the shipped copy.
+Result<void> copy_to_cache(fs::path const& source, fs::path const& target) {
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    if (error) return Error::io(error.message());
+    auto const size = fs::file_size(source, error);
+    if (error) return Error::io(error.message());
+    if (size > MAX_MODEL_FILE_BYTES) return Error::io(theme::errors::file_larger_than(MAX_MODEL_FILE_BYTES));
+    fs::path const part = fs::path(target.string() + ".part");
+    fs::copy_file(source, part, fs::copy_options::overwrite_existing, error);
+    if (error) {
+        fs::remove(part, error);
+        return Error::io(error.message());
+    }
+    fs::rename(part, target, error);
+    if (error) return Error::io(error.message());
+    return {};
 }
 
-// The five files are all there once the fetch succeeded: it fails on the first missing one.
+bool is_web_address(std::string_view address) {
+    return address.starts_with("https://") || address.starts_with("http://");
+}
+
+Result<void> fetch_into_cache(std::string const& address, fs::path const& target) {
+    if (is_web_address(address)) return download_to_cache(address, target);
+    if (address.starts_with("file://")) return copy_to_cache(fs::path(address.substr(7)), target);
+    return copy_to_cache(fs::path(address), target);
+}
+std::string take_file(ModelFileBytes& bytes, std::string_view name) {
+    auto const found = bytes.find(name);
+    if (found == bytes.end()) return "{}";
+    return std::move(found->second);
+}
+
+// The graph and the tokenizer are there once the fetch succeeded: the list names them.
 Result<TextModelFiles> fetch_model(ModelRole role, ModelFetch const& fetch) {
     auto bytes = TRY(fetch_verified_model_files(role, fetch));
-    return take_files(bytes);
+    return model_files_from(bytes);
 }
 
 bool is_digest(std::string const& text) {
@@ -125,14 +163,33 @@ bool is_digest(std::string const& text) {
            });
 }
 
+// Every listed file has a digest, no unknown file is listed, and the graph and the
+// tokenizer are among them.
 bool names_every_digest(std::map<std::string, std::string> const& digests) {
-    return std::all_of(MODEL_FILE_NAMES.begin(), MODEL_FILE_NAMES.end(), [&](std::string_view name) {
-        auto const found = digests.find(std::string(name));
-        return found != digests.end() && is_digest(found->second);
-    });
+    if (listed_files(digests).size() != digests.size()) return false;
+    if (!digests.contains(std::string(MODEL_FILE_NAMES[0])) ||
+        !digests.contains(std::string(MODEL_FILE_NAMES[1])))
+        return false;
+    return std::all_of(digests.begin(), digests.end(),
+                       [](auto const& entry) { return is_digest(entry.second); });
 }
 
 }  // namespace
+
+json::TypeOps const& json_ops(json::Tag<EmbeddingModelDescription>) {
+    static EmbeddingModelDescription const defaults;
+    static json::TypeOps const ops = json::record<EmbeddingModelDescription>(
+        "EmbeddingModelDescription",
+        {
+            json::field("name", &EmbeddingModelDescription::name).or_default(defaults.name),
+            json::field("filesUrl", &EmbeddingModelDescription::files_url).or_default(std::string()),
+            json::field("pooling", &EmbeddingModelDescription::pooling).or_default(defaults.pooling),
+            json::field("queryPrefix", &EmbeddingModelDescription::query_prefix)
+                .or_default(defaults.query_prefix),
+            json::field("dimension", &EmbeddingModelDescription::dimension).or_default(0u),
+        });
+    return ops;
+}
 
 json::TypeOps const& json_ops(json::Tag<ThemeSources>) {
     static json::TypeOps const ops = json::record<ThemeSources>(
@@ -142,7 +199,9 @@ json::TypeOps const& json_ops(json::Tag<ThemeSources>) {
             json::field("bundleUrl", &ThemeSources::bundle_url).or_default(std::string()),
             json::field("bundleSha256", &ThemeSources::bundle_sha256).or_default(std::string()),
             json::field("embeddingSha256", &ThemeSources::embedding_sha256),
-            json::field("rerankerSha256", &ThemeSources::reranker_sha256),
+            json::field("rerankerSha256", &ThemeSources::reranker_sha256).or_default({}),
+            json::field("embeddingModel", &ThemeSources::embedding_model)
+                .or_default(EmbeddingModelDescription{}),
         });
     return ops;
 }
@@ -157,20 +216,45 @@ Result<ThemeSources> read_theme_sources(fs::path const& resource_dir) {
     auto sources = json::from_text<ThemeSources>(*text);
     if (!sources)
         return Error::invalid(theme::errors::sources_unreadable(path.string(), sources.error().message));
+    // Model files shipped beside the list are named relative to it.
+    auto& files_url = sources->embedding_model.files_url;
+    if (!files_url.empty() && files_url.find("://") == std::string::npos && fs::path(files_url).is_relative())
+        files_url = (path.parent_path() / files_url).lexically_normal().string();
     return std::move(sources).value();
 }
 
+bool has_reranker(ThemeSources const& sources) { return !sources.reranker_sha256.empty(); }
+
+std::uint64_t model_step_count(ThemeSources const& sources) {
+    return sources.embedding_sha256.size() + sources.reranker_sha256.size();
+}
+
 bool names_every_model_digest(ThemeSources const& sources) {
-    return names_every_digest(sources.embedding_sha256) && names_every_digest(sources.reranker_sha256);
+    auto const& pooling = sources.embedding_model.pooling;
+    if (pooling != POOLING_FIRST_TOKEN && pooling != POOLING_MEAN) return false;
+    return names_every_digest(sources.embedding_sha256) &&
+           (!has_reranker(sources) || names_every_digest(sources.reranker_sha256));
+}
+
+TextPooling pooling_of(EmbeddingModelDescription const& description) {
+    return description.pooling == POOLING_MEAN ? TextPooling::Mean : TextPooling::FirstToken;
 }
 
 ThemeBuild theme_build(fs::path const& resource_dir) {
     auto const sources = read_theme_sources(resource_dir);
     if (!sources || !names_every_model_digest(*sources)) return {.available = false, .embedding_digest = {}};
-    // The five files alone, as the verified fetch gives them.
-    std::map<std::string, std::string> pinned;
-    for (auto name : MODEL_FILE_NAMES) pinned.emplace(name, sources->embedding_sha256.at(std::string(name)));
-    return {.available = true, .embedding_digest = pinned_files_digest(pinned)};
+    // The listed files alone, as the verified fetch gives them.
+    return {.available = true,
+            .embedding_digest = pinned_files_digest(sources->embedding_sha256),
+            .model_name = sources->embedding_model.name,
+            .reranks = has_reranker(*sources)};
+}
+
+TextModelFiles model_files_from(ModelFileBytes& bytes) {
+    return {.model = take_file(bytes, MODEL_FILE_NAMES[0]),
+            .tokenizer = take_file(bytes, MODEL_FILE_NAMES[1]),
+            .config = take_file(bytes, MODEL_FILE_NAMES[2]),
+            .tokenizer_config = take_file(bytes, MODEL_FILE_NAMES[4])};
 }
 
 fs::path model_cache_folder(fs::path const& semantic_folder, ModelRole role) {
@@ -179,7 +263,6 @@ fs::path model_cache_folder(fs::path const& semantic_folder, ModelRole role) {
 
 Result<ModelFileBytes> fetch_verified_model_files(ModelRole role, ModelFetch const& fetch) {
     bool const reranker = is_reranker(role);
-    std::uint64_t const offset = reranker ? 5 : 0;
     ModelRow const row = model_row(role);
     fs::path const cache = model_cache_folder(fetch.semantic_folder, role);
     std::error_code error;
@@ -189,17 +272,23 @@ Result<ModelFileBytes> fetch_verified_model_files(ModelRole role, ModelFetch con
     // Without a digest a download could not be verified: nothing is fetched.
     if (!names_every_model_digest(*fetch.sources)) return Error::invalid(theme::errors::not_in_this_build());
     auto const& digests = reranker ? fetch.sources->reranker_sha256 : fetch.sources->embedding_sha256;
+    // The embedding files count first, the reranker's after them.
+    std::uint64_t const offset = reranker ? fetch.sources->embedding_sha256.size() : 0;
+    std::uint64_t const steps = model_step_count(*fetch.sources);
+    std::string const& own_folder = fetch.sources->embedding_model.files_url;
+    std::string const folder_url = !reranker && !own_folder.empty()
+                                       ? own_folder
+                                       : fetch.sources->hub_url + "/" + std::string(row.repository) +
+                                             "/resolve/" + std::string(row.revision);
     ModelFileBytes files;
     std::uint64_t verified = 0;
-    for (auto name : MODEL_FILE_NAMES) {
+    for (auto name : listed_files(digests)) {
         if (cancelled(fetch)) return Error::invalid(theme::errors::cancelled());
         std::uint64_t const step = offset + verified;
-        if (fetch.publish) fetch.publish(step_message(step), step, MODEL_STEPS);
+        if (fetch.publish) fetch.publish(step_message(step, steps), step, steps);
         fs::path const cached = cache / std::string(name);
         if (!fs::exists(cached, error)) {
-            std::string const url = fetch.sources->hub_url + "/" + std::string(row.repository) + "/resolve/" +
-                                    std::string(row.revision) + "/" + std::string(name);
-            auto downloaded = download_to_cache(url, cached);
+            auto downloaded = fetch_into_cache(folder_url + "/" + std::string(name), cached);
             if (!downloaded)
                 return Error::io(theme::errors::download_failed(name, downloaded.error().message));
         }
@@ -213,7 +302,7 @@ Result<ModelFileBytes> fetch_verified_model_files(ModelRole role, ModelFetch con
         files.emplace(std::string(name), std::move(bytes).value());
         if (cancelled(fetch)) return Error::invalid(theme::errors::cancelled());
         ++verified;
-        if (fetch.publish) fetch.publish(step_message(offset + verified), offset + verified, MODEL_STEPS);
+        if (fetch.publish) fetch.publish(step_message(offset + verified, steps), offset + verified, steps);
     }
     return files;
 }
@@ -238,8 +327,11 @@ std::string model_files_digest(ModelFileBytes const& files) {
 Result<PreparedEmbedding> prepare_embedding_model(ModelFetch const& fetch) {
     auto bytes = TRY(fetch_verified_model_files(ModelRole::Embedding, fetch));
     std::string digest = model_files_digest(bytes);
-    auto model = load_text_embedder(
-        take_files(bytes), {.max_tokens = MODEL_MAX_TOKENS, .threads = onnx_thread_count(), .spin = true});
+    auto model =
+        load_text_embedder(model_files_from(bytes), {.max_tokens = MODEL_MAX_TOKENS,
+                                                     .threads = onnx_thread_count(),
+                                                     .spin = true,
+                                                     .pooling = pooling_of(fetch.sources->embedding_model)});
     if (!model) return Error::internal(theme::errors::model_load_failed(false, model.error().message));
     return PreparedEmbedding{.model = std::move(model).value(), .files_digest = std::move(digest)};
 }

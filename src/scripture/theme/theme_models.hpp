@@ -28,6 +28,8 @@ inline constexpr std::string_view RERANKER_REPOSITORY = "Xenova/ms-marco-MiniLM-
 inline constexpr std::string_view RERANKER_REVISION = "a09144355adeed5f58c8ed011d209bf8ee5a1fec";
 inline constexpr std::string_view SEMANTIC_MODEL_ID = "BAAI/bge-base-en-v1.5-quantized";
 inline constexpr std::string_view QUERY_PREFIX = "Represent this sentence for searching relevant passages: ";
+inline constexpr std::string_view POOLING_FIRST_TOKEN = "firstToken";
+inline constexpr std::string_view POOLING_MEAN = "mean";
 inline constexpr std::string_view PREPARED_MARKER = "prepared-v1";
 inline constexpr std::size_t MODEL_MAX_TOKENS = 256;
 inline constexpr std::uint64_t MODEL_STEPS = 10;
@@ -44,29 +46,55 @@ enum class ModelRole { Embedding, Reranker };
 // Replaces the path of the download list (tests, packagers).
 inline constexpr char const* THEME_SOURCES_ENV = "QUORVANE_THEME_SOURCES";
 
-// Where theme matching downloads from, and the digests it accepts.
+// How the embedding model of a download list is run and where its files are. The
+// defaults are the conventions of the model the repository constants name; another
+// model says its own here (the index fingerprint names its bytes either way).
+struct EmbeddingModelDescription {
+    std::string name = std::string(SEMANTIC_MODEL_ID);  // the status's model id
+    // The folder holding the files: "" for <hub>/<repository>/resolve/<revision>;
+    // else an https:// or file:// address, or a path relative to the list's folder.
+    std::string files_url;
+    std::string pooling = std::string(POOLING_FIRST_TOKEN);  // or POOLING_MEAN
+    std::string query_prefix = std::string(QUERY_PREFIX);
+    std::uint32_t dimension = 0;  // 0: whatever the model answers
+};
+json::TypeOps const& json_ops(json::Tag<EmbeddingModelDescription>);
+
+// Where theme matching downloads from, and the digests it accepts. A model's files
+// are the ones its digest map lists (the graph and tokenizer.json at least); an
+// empty reranker map means the search has no reranking stage.
 struct ThemeSources {
     std::string hub_url;     // model files: <hub>/<repository>/resolve/<revision>/<file>
     std::string bundle_url;  // the prepared bundle, one pinned release asset
     std::string bundle_sha256;
     std::map<std::string, std::string> embedding_sha256;  // file name -> 64 lower-case hex
     std::map<std::string, std::string> reranker_sha256;
+    EmbeddingModelDescription embedding_model;
 };
 json::TypeOps const& json_ops(json::Tag<ThemeSources>);
+
+// Whether the list names a reranker: without one the candidates keep their fused order.
+bool has_reranker(ThemeSources const& sources);
+// The files of both models a preparation verifies: its count of model steps.
+std::uint64_t model_step_count(ThemeSources const& sources);
 
 // QUORVANE_THEME_SOURCES when set, else theme/theme_sources.json of the resource folder.
 Result<ThemeSources> read_theme_sources(std::filesystem::path const& resource_dir);
 
-// Whether the list pins every file of both models with a SHA-256 digest. A build
-// without them (the digests are filled in when it is packaged) can verify nothing,
-// so it never downloads a model.
+// Whether the list pins every file it names with a SHA-256 digest, names the graph
+// and tokenizer of the embedding model (and of the reranker when it has one), and
+// describes a pooling this build runs. A build without them (the digests are filled
+// in when it is packaged) can verify nothing, so it never downloads a model.
 bool names_every_model_digest(ThemeSources const& sources);
 
 // What this build can set up: whether its download list can be read and names every
-// digest, and the digest its pinned embedding files give (see model_files_digest).
+// digest, the digest its pinned embedding files give (see model_files_digest), the
+// model's name and whether the search reranks.
 struct ThemeBuild {
     bool available = true;
     std::string embedding_digest;
+    std::string model_name = std::string(SEMANTIC_MODEL_ID);
+    bool reranks = true;
 };
 ThemeBuild theme_build(std::filesystem::path const& resource_dir);
 
@@ -97,6 +125,10 @@ struct PreparedEmbedding {
     std::unique_ptr<TextEmbedder> model;
     std::string files_digest;  // model_files_digest of the verified files it was loaded from
 };
+// Files a model may leave out stand as "{}": the pad id is then 0 and the token limit
+// the layer's own.
+TextModelFiles model_files_from(ModelFileBytes& bytes);
+TextPooling pooling_of(EmbeddingModelDescription const& description);
 Result<PreparedEmbedding> prepare_embedding_model(ModelFetch const& fetch);
 Result<std::unique_ptr<PassageReranker>> prepare_reranker(ModelFetch const& fetch);
 // One rerank of "warmup" against "warmup passage"; the scores are dropped.

@@ -153,11 +153,13 @@ Result<ThemeSearchResult> search_semantic_passages(std::string_view text, std::s
         return search.finish("skipped", reasons::REPEATED);
     if (!state.is_ready()) return search.finish("skipped", reasons::NOT_READY);
 
-    std::string const query = std::string(QUERY_PREFIX) + std::string(text);
     TextVectors vectors;
+    bool reranks = true;
     {
         std::lock_guard lock(state.embedding.mutex);
         if (!state.embedding.model) return Error::busy(theme::errors::not_ready());
+        reranks = state.embedding.reranks;
+        std::string const query = state.embedding.query_prefix + std::string(text);
         auto embedded = state.embedding.model->embed({query}, 1);
         if (!embedded) return Error::internal(theme::errors::embed_failed(embedded.error().message));
         vectors = std::move(embedded).value();
@@ -181,9 +183,25 @@ Result<ThemeSearchResult> search_semantic_passages(std::string_view text, std::s
         collect_passage_candidates(**loaded, query_vector, text, *index_translation, store);
     if (candidates.empty()) return search.finish("rejected", reasons::NO_CANDIDATES);
 
-    std::vector<float> logits(candidates.size(), -std::numeric_limits<float>::infinity());
+    // Each candidate's similarity: the reranker's probability, or without a reranker
+    // the vector score (a full-text hit without one takes the lowest of them).
+    std::vector<float> scores;
     std::vector<std::size_t> order;
-    {
+    if (!reranks) {
+        float lowest = 0.0f;
+        bool any = false;
+        for (auto const& candidate : candidates) {
+            if (!candidate.vector_score || std::isnan(*candidate.vector_score)) continue;
+            lowest = any ? std::min(lowest, *candidate.vector_score) : *candidate.vector_score;
+            any = true;
+        }
+        for (auto const& candidate : candidates) {
+            bool const usable = candidate.vector_score && !std::isnan(*candidate.vector_score);
+            scores.push_back(usable ? *candidate.vector_score : lowest);
+        }
+        order = fuse_candidate_scores(candidates, std::vector<float>(candidates.size(), 0.0f));
+    } else {
+        std::vector<float> logits(candidates.size(), -std::numeric_limits<float>::infinity());
         std::lock_guard reranker_lock(state.reranker.mutex);
         if (!state.reranker.model) return search.finish("skipped", reasons::NOT_READY);
         for (std::size_t first = 0; first < candidates.size(); first += RERANK_BATCH) {
@@ -192,21 +210,22 @@ Result<ThemeSearchResult> search_semantic_passages(std::string_view text, std::s
             for (std::size_t position = first; position < last; ++position) {
                 documents.push_back(candidates[position].text);
             }
-            auto scores = state.reranker.model->rerank(text, documents);
-            if (!scores) return Error::internal(theme::errors::rerank_failed(scores.error().message));
-            for (std::size_t position = 0; position < scores->size() && first + position < last; ++position) {
-                logits[first + position] = (*scores)[position];
+            auto ranked = state.reranker.model->rerank(text, documents);
+            if (!ranked) return Error::internal(theme::errors::rerank_failed(ranked.error().message));
+            for (std::size_t position = 0; position < ranked->size() && first + position < last; ++position) {
+                logits[first + position] = (*ranked)[position];
             }
         }
         order = fuse_candidate_scores(candidates, logits);
+        for (float logit : logits) scores.push_back(sigmoid(logit));
     }
 
     auto const& top = candidates[order.front()];
-    float const similarity = sigmoid(logits[order.front()]);
+    float const similarity = scores[order.front()];
     float margin = similarity;
     for (std::size_t position = 1; position < order.size(); ++position) {
         if (!passages_touch(candidates[order[position]], top)) {
-            margin = similarity - sigmoid(logits[order[position]]);
+            margin = similarity - scores[order[position]];
             break;
         }
     }
@@ -218,14 +237,14 @@ Result<ThemeSearchResult> search_semantic_passages(std::string_view text, std::s
     for (std::size_t position = 0; position < order.size(); ++position) {
         if (made == MAX_THEME_MATCHES) break;
         std::size_t const index = order[position];
-        float const s = sigmoid(logits[index]);
+        float const s = scores[index];
         if (s < MINIMUM_THEME_SIMILARITY || similarity - s > STOP_BELOW_TOP) break;
         if (absorbed[index]) continue;
         auto const& candidate = candidates[index];
         std::int32_t start = candidate.start;
         std::int32_t end = candidate.end;
         for (std::size_t other : order) {
-            if (passages_touch(candidates[other], candidate) && s - sigmoid(logits[other]) <= ABSORB_WITHIN) {
+            if (passages_touch(candidates[other], candidate) && s - scores[other] <= ABSORB_WITHIN) {
                 absorbed[other] = true;
                 start = std::min(start, candidates[other].start);
                 end = std::max(end, candidates[other].end);

@@ -680,6 +680,8 @@ export const en = {
   'settings.themeMatching.progress': 'Theme-matching setup progress',
   'settings.themeMatching.desc':
     'Prepares the optional on-device model used to find thematic Scripture matches. This is a one-time download and uses additional disk space. Theme suggestions remain manual unless selected under Auto Live above.',
+  'settings.themeMatching.noReranker':
+    "This build has no reranking model: theme suggestions follow the embedding search's own order.",
   'settings.themeMatching.storage': ' on-device storage',
   'settings.themeMatching.verified': ' · Ready',
   'settings.themeMatching.remove': 'Remove model',

@@ -687,6 +687,8 @@ export const es: Table = {
   'settings.themeMatching.progress': 'Progreso de la configuración de coincidencia temática',
   'settings.themeMatching.desc':
     'Prepara el modelo opcional en el dispositivo que encuentra pasajes de las Escrituras por tema. Se descarga una sola vez y ocupa espacio adicional en disco. Las sugerencias por tema siguen siendo manuales salvo que las elijas en Auto en vivo, más arriba.',
+  'settings.themeMatching.noReranker':
+    'Esta versión no tiene modelo de reordenación: las sugerencias por tema siguen el orden de la propia búsqueda por similitud.',
   'settings.themeMatching.storage': ' de almacenamiento en el dispositivo',
   'settings.themeMatching.verified': ' · Lista',
   'settings.themeMatching.remove': 'Quitar el modelo',

@@ -694,6 +694,8 @@ export const fr: Table = {
   'settings.themeMatching.progress': 'Progression de la configuration de la correspondance thématique',
   'settings.themeMatching.desc':
     'Prépare le modèle facultatif sur l’appareil qui trouve des passages des Écritures par thème. Il se télécharge une seule fois et occupe de l’espace disque supplémentaire. Les suggestions thématiques restent manuelles sauf si vous les choisissez sous Direct auto, plus haut.',
+  'settings.themeMatching.noReranker':
+    'Cette version n’a pas de modèle de reclassement : les suggestions thématiques suivent l’ordre de la recherche par similarité.',
   'settings.themeMatching.storage': ' de stockage sur l’appareil',
   'settings.themeMatching.verified': ' · Prête',
   'settings.themeMatching.remove': 'Supprimer le modèle',

@@ -1,7 +1,8 @@
 // The on-device theme matching section of "AI Scripture": the status the back end
 // publishes, the set-up with its progress, cancel and retry, the disk it uses, and
 // removing the model after a confirmation. In a build that cannot verify the model
-// files the section says so and offers no set-up.
+// files the section says so and offers no set-up; a build without a reranker says
+// that its suggestions keep the search's own order.
 import { useEffect, useRef, useState } from 'react';
 import type { SemanticStatus } from '../../../generated/contract';
 import { invoke, messageOf } from '../../../store/backend';
@@ -115,6 +116,11 @@ export function ThemeMatchingSection({ assistantBusy = false }: ThemeMatchingSec
       {/* A build that cannot set theme matching up promises no download; it still
           shows what an earlier set-up left on disk, so that it can be removed. */}
       {status.available && <p className="qv-bible-settings-hint">{t('settings.themeMatching.desc')}</p>}
+      {status.available && !status.reranks && (
+        <p className="qv-bible-settings-hint" data-testid="theme-matching-no-reranker">
+          {t('settings.themeMatching.noReranker')}
+        </p>
+      )}
       {(status.available || status.diskBytes > 0) && (
         <div className="qv-theme-matching-foot">
           <span className="qv-theme-matching-disk" data-testid="theme-matching-disk">

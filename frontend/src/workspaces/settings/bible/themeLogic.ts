@@ -16,6 +16,7 @@ export function initialStatus(state = 'notPrepared', message = CHECKING_MESSAGE)
     diskBytes: 0,
     verified: false,
     available: true,
+    reranks: true,
   };
 }
 

@@ -86,6 +86,21 @@ describe('the theme-matching section', () => {
     expect(screen.queryByTestId('theme-matching-disk')).toBeNull();
   });
 
+  it.each([
+    [false, true],
+    [true, false],
+  ])('a build whose search reranks: %s says it has no reranker: %s', async (reranks, said) => {
+    installFakeBackend({ ai_semantic_status: status({ reranks }) });
+    await show();
+    const line = screen.queryByTestId('theme-matching-no-reranker');
+    expect(line !== null).toBe(said);
+    if (line) {
+      expect(line.textContent).toBe(
+        "This build has no reranking model: theme suggestions follow the embedding search's own order.",
+      );
+    }
+  });
+
   it('files an earlier set-up left behind can still be removed in a build that cannot set up', async () => {
     installFakeBackend({
       ai_semantic_status: status({
