@@ -7,6 +7,7 @@
 
 #include "base/executors.hpp"
 #include "events/event_bus.hpp"
+#include "scripture/theme/theme_search.hpp"
 #include "theme_world.hpp"
 
 namespace qv {
@@ -406,6 +407,75 @@ TEST(ModelThreads, at_most_six_and_two_when_none_are_reported) {
     EXPECT_EQ(onnx_thread_count_for(12), 6u);
     EXPECT_EQ(onnx_thread_count_for(4), 4u);
     EXPECT_EQ(onnx_thread_count_for(0), 2u);
+}
+
+// A download list like the shipped one: the embedding files beside it on disk (a
+// relative path), the graph and tokenizer only, mean pooling, no prefix, no reranker.
+void write_local_embedding_sources(fs::path const& root, std::string const& graph_digest) {
+    fs::path const shipped = root / "theme-files";
+    fs::create_directories(shipped / "onnx");
+    for (auto file : {"onnx/model_quantized.onnx", "tokenizer.json"}) {
+        fs::copy_file(testing::tiny_models_folder() / "embedding" / file, shipped / file,
+                      fs::copy_options::overwrite_existing);
+    }
+    ThemeSources sources{.hub_url = "https://hub.invalid"};
+    sources.embedding_sha256 = {
+        {"onnx/model_quantized.onnx", graph_digest},
+        {"tokenizer.json", sha256_hex(testing::read_file(shipped / "tokenizer.json"))}};
+    sources.embedding_model = {.name = "local/tiny-embedding",
+                               .files_url = "theme-files",
+                               .pooling = std::string(POOLING_MEAN),
+                               .query_prefix = "",
+                               .dimension = 0};
+    testing::write_file(root / "sources.json", json::to_pretty(sources));
+}
+
+TEST_F(SemanticPreparation,
+       shipped_files_without_a_reranker_are_copied_verified_and_searched_in_fused_order) {
+    std::string const graph =
+        testing::read_file(testing::tiny_models_folder() / "embedding" / MODEL_FILE_NAMES[0]);
+    // A wrong digest: the cached copy is removed, never the shipped file.
+    write_local_embedding_sources(m_root.path(), std::string(64, 'a'));
+    auto build = theme_build(m_root.path());
+    ASSERT_TRUE(build.available);
+    EXPECT_FALSE(build.reranks);
+    m_state = SemanticState::create(data_dir(), build);
+    prepare();
+    EXPECT_EQ(
+        m_state->snapshot_status().message,
+        "Local model integrity check failed for onnx/model_quantized.onnx; the cached file was removed. "
+        "Retry preparation.");
+    EXPECT_FALSE(fs::exists(semantic_folder() / "model" / "onnx" / "model_quantized.onnx"));
+    EXPECT_TRUE(fs::exists(m_root.path() / "theme-files" / "onnx" / "model_quantized.onnx"));
+
+    write_local_embedding_sources(m_root.path(), sha256_hex(graph));
+    build = theme_build(m_root.path());
+    m_state = SemanticState::create(data_dir(), build);
+    EXPECT_FALSE(m_state->snapshot_status().reranks);
+    EventRecorder recorder;
+    prepare();
+    auto const status = m_state->snapshot_status();
+    ASSERT_EQ(status.state, "ready") << status.message;
+    EXPECT_EQ(status.model, "local/tiny-embedding");
+    // Two files counted, nothing fetched from the hub, no reranker loaded.
+    for (std::string const expected :
+         {"Preparing theme-matching files… 0/2 verified", "Preparing theme-matching files… 2/2 verified"}) {
+        EXPECT_TRUE(has_message(recorder, expected)) << expected;
+    }
+    EXPECT_FALSE(has_message_starting(recorder, "Preparing theme-matching files… 3/"));
+    EXPECT_EQ(m_hub.total_requests(), 0);
+    EXPECT_FALSE(m_state->reranker.model);
+
+    auto result = search_semantic_passages("God's faithfulness in trials and sorrow every morning", "WEB",
+                                           *m_state, *m_store);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    ASSERT_FALSE(result->diagnostic.candidates.empty()) << result->diagnostic.reason;
+    // Without a reranker a similarity is a cosine, not a probability: the candidates
+    // come best first and the top one is the search's similarity.
+    auto const& candidates = result->diagnostic.candidates;
+    EXPECT_EQ(candidates.front().similarity, result->diagnostic.similarity.value());
+    for (std::size_t i = 1; i < candidates.size(); ++i)
+        EXPECT_LE(candidates[i].similarity, candidates[i - 1].similarity);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ TEST_F(ThemeCommands, a_build_without_model_digests_is_not_available_and_downloa
     EXPECT_EQ(m_hub.total_requests(), 0);
 }
 
-TEST(ThemeSourcesDigests, every_file_of_both_models_needs_a_sha256) {
+TEST(ThemeSourcesDigests, every_listed_file_needs_a_sha256_and_each_model_its_graph_and_tokenizer) {
     auto complete = [] {
         ThemeSources sources{.hub_url = "https://example.invalid"};
         for (auto file : MODEL_FILE_NAMES) {
@@ -143,6 +143,23 @@ TEST(ThemeSourcesDigests, every_file_of_both_models_needs_a_sha256) {
          false},
         {"upper-case hex",
          [](ThemeSources& s) { s.reranker_sha256["tokenizer.json"] = std::string(64, 'A'); }, false},
+        // A model may ship only its graph and tokenizer; both are needed.
+        {"graph and tokenizer only",
+         [](ThemeSources& s) {
+             for (auto file : {"config.json", "special_tokens_map.json", "tokenizer_config.json"})
+                 s.embedding_sha256.erase(file);
+         },
+         true},
+        {"no graph", [](ThemeSources& s) { s.embedding_sha256.erase("onnx/model_quantized.onnx"); }, false},
+        {"a file this build does not know",
+         [](ThemeSources& s) { s.embedding_sha256["model.safetensors"] = std::string(64, 'a'); }, false},
+        // No reranker: the search keeps the fused order; a half-listed one is refused.
+        {"no reranker", [](ThemeSources& s) { s.reranker_sha256.clear(); }, true},
+        {"reranker without its graph",
+         [](ThemeSources& s) { s.reranker_sha256.erase("onnx/model_quantized.onnx"); }, false},
+        {"mean pooling", [](ThemeSources& s) { s.embedding_model.pooling = "mean"; }, true},
+        {"a pooling this build does not run", [](ThemeSources& s) { s.embedding_model.pooling = "max"; },
+         false},
     };
     for (auto const& c : cases) {
         ThemeSources sources = complete();

@@ -6,7 +6,6 @@
 // shipped WEB text, chosen with passages on the same themes (1 John 4, Romans 5 and
 // 8), so that the search has real neighbours to beat.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <algorithm>
@@ -41,9 +40,9 @@ struct ShippedChapter {
 
 // The WEB text of a few chapters of the shipped Bible, as rows of a Bible database.
 std::vector<testing::Row> shipped_web_rows(BibleStore& shipped) {
-    ShippedChapter const chapters[] = {{1, "Genesis", 1},  {1, "Genesis", 22},        {19, "Psalms", 23},
-                                       {43, "John", 1},    {43, "John", 2},           {43, "John", 3},
-                                       {43, "John", 4},    {45, "Romans", 5},         {45, "Romans", 8},
+    ShippedChapter const chapters[] = {{1, "Genesis", 1},         {1, "Genesis", 22},   {19, "Psalms", 23},
+                                       {43, "John", 1},           {43, "John", 2},      {43, "John", 3},
+                                       {43, "John", 4},           {45, "Romans", 5},    {45, "Romans", 8},
                                        {46, "1 Corinthians", 13}, {49, "Ephesians", 2}, {62, "1 John", 4}};
     std::vector<testing::Row> rows;
     for (auto const& chapter : chapters) {
@@ -89,8 +88,8 @@ TEST(ShippedThemeModel, set_up_on_a_fresh_data_folder_reaches_ready_and_offers_j
     EXPECT_EQ(status.model, build.model_name);
     EXPECT_TRUE(fs::exists(semantic_index_path(state->folder(), "WEB")));
 
-    auto result = search_semantic_passages("God loved the world so much that he gave his son", "WEB", *state,
-                                           **store);
+    auto result =
+        search_semantic_passages("God loved the world so much that he gave his son", "WEB", *state, **store);
     ASSERT_TRUE(result.ok()) << result.error().message;
     auto const& diagnostic = result->diagnostic;
     std::string shown = diagnostic.state + ": " + diagnostic.reason + " |";
