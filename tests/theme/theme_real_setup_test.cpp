@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "../assistant_session/worker_fixture.hpp"
 #include "../scripture/scripture_fixtures.hpp"
 #include "../support/temp_folder.hpp"
 #include "../support/test_paths.hpp"
+#include "assistant/session/semantic_sequence.hpp"
 #include "base/executors.hpp"
 #include "scripture/bible_store.hpp"
 #include "scripture/theme/semantic_index.hpp"
@@ -105,6 +107,52 @@ TEST(ShippedThemeModel, set_up_on_a_fresh_data_folder_reaches_ready_and_offers_j
     auto const last = result->matches.begin() + std::min<std::ptrdiff_t>(5, std::ssize(result->matches));
     EXPECT_NE(std::find_if(result->matches.begin(), last, offers_john_3_16), last) << shown;
     for (auto const& match : result->matches) EXPECT_EQ(match.verse.version, "WEB");
+
+    // The listening assistant: a passage that is not yet a stable theme is offered when
+    // the next search of the same thought finds it again.
+    testing::EventLog events;
+    testing::GatedPool pool;
+    auto jobs = std::make_shared<assistant::LatestValueChannel<assistant::DetectionJob>>();
+    assistant::SemanticSequenceOptions const options{
+        .jobs = jobs,
+        .listening = std::make_shared<std::atomic<bool>>(true),
+        .semantic_generation = std::make_shared<std::atomic<std::uint64_t>>(0),
+        .state = TranscriptDetectionState::create({.allowed_translations = {"WEB"}, .translation = "WEB"}),
+        .theme = assistant::theme_search_access(state, *store),
+        .cooldown = std::make_shared<assistant::SuggestionCooldown>(),
+        .keeping = {},
+        .post_blocking = pool.post()};
+    std::stop_source stop;
+    std::thread worker([&] { assistant::run_semantic_sequence(options, stop.get_token()); });
+    auto const searches = [&] {
+        std::size_t count = 0;
+        for (auto const& diagnostic : events.named(events::AI_SCRIPTURE_DIAGNOSTIC))
+            count += diagnostic["state"] != "waiting";
+        return count;
+    };
+    for (std::uint64_t sequence = 1; sequence <= 2; ++sequence) {
+        jobs->publish({.last_words_text = "God loved the world so much that he gave his son",
+                       .sequence = sequence,
+                       .context_segments = 1,
+                       .transcript_timestamp = 1'700'000'000'000});
+        // A failed wait is reported by the wait; the worker still stops and joins below.
+        if (!events.wait_for(
+                events::AI_SCRIPTURE_DIAGNOSTIC, [&](Json const&) { return searches() >= sequence; },
+                "the search of the thought", testing::WORKER_WAIT))
+            break;
+    }
+    auto const suggestion = events.wait_for(
+        events::AI_SCRIPTURE_SUGGESTION,
+        [](Json const& offered) {
+            return offered["verse"]["book"] == "John" && offered["verse"]["chapter"] == 3;
+        },
+        "a suggestion of John 3", testing::WORKER_WAIT);
+    stop.request_stop();
+    worker.join();
+    ASSERT_TRUE(suggestion);
+    EXPECT_EQ((*suggestion)["detection"], "paraphrase");
+    EXPECT_LE((*suggestion)["passageStart"].get<int>(), 16);
+    EXPECT_GE((*suggestion)["passageEnd"].get<int>(), 16);
 }
 
 }  // namespace
