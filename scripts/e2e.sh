@@ -95,6 +95,7 @@ run_files $(only \
   settings_display.test.mjs \
   scripture.test.mjs \
   scripture_library.test.mjs \
+  theme_matching.test.mjs \
   live_road.test.mjs \
   lt_designer.test.mjs \
   lower_third_goldens.test.mjs \

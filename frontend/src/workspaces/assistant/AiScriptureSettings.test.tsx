@@ -25,6 +25,7 @@ function renderPage(status: AiScriptureStatus, link: TranscriptSyncLink = { link
       diskBytes: 5_000_000,
       verified: false,
       available: true,
+      reranks: true,
     },
   });
   // The page hands whole records to the settings save; the store stands in for it here.
