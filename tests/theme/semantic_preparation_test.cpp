@@ -465,6 +465,9 @@ TEST_F(SemanticPreparation,
     EXPECT_FALSE(has_message_starting(recorder, "Preparing theme-matching files… 3/"));
     EXPECT_EQ(m_hub.total_requests(), 0);
     EXPECT_FALSE(m_state->reranker.model);
+    // The next start knows this set-up: the marker names the same two files.
+    EXPECT_EQ(SemanticState::create(data_dir(), build)->snapshot_status().message,
+              "On-device theme matching is ready.");
 
     auto result = search_semantic_passages("God's faithfulness in trials and sorrow every morning", "WEB",
                                            *m_state, *m_store);
