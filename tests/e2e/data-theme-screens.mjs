@@ -1,9 +1,9 @@
 // Screenshots of Settings' Data & Backup section (with the restore confirmation) and of the
 // theme-matching section for design review (not a test), in English, Spanish and French at
 // 1280x800 and 1920x1080, the restore confirmation reached through the real open dialog
-// (needs xdotool). The theme-matching section shows twice: as this build ships (no
-// model digests: not available) and with a download list whose hub cannot be reached (the
-// failure and Retry).
+// (needs xdotool). The theme-matching section shows twice: as this build ships (the
+// shipped embedding model, no reranker: "Set up" with its line) and with a download list
+// whose hub cannot be reached (the failure and Retry).
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node data-theme-screens.mjs [out-folder]
 import { execFileSync } from "node:child_process";
 import { writeFileSync } from "node:fs";
