@@ -71,6 +71,7 @@ if [ ! -s "$real_jar" ] || ! echo "$REAL_MODEL_SHA256  $real_jar" | sha256sum --
   "$pyenv/bin/python" -c 'import sys, urllib.request; urllib.request.urlretrieve(sys.argv[1], sys.argv[2])' \
     "$REAL_MODEL_URL" "$tmp_jar"
   echo "$REAL_MODEL_SHA256  $tmp_jar" | sha256sum --check --quiet - || { rm -f "$tmp_jar"; exit 1; }
+  chmod 644 "$tmp_jar"
   mv -f "$tmp_jar" "$real_jar"
 fi
 
