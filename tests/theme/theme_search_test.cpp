@@ -133,6 +133,29 @@ protected:
 
 IndexPassage psalm(int start, int end) { return {"Psalms", 23, start, end}; }
 
+// The shipped Bibles hold KJV and WEB but no NKJV: KJV then takes WEB's index, and
+// its offered verses stay KJV. With an NKJV index, KJV keeps to it.
+TEST_F(ThemeSearch, kjv_without_an_nkjv_index_is_searched_in_the_web_index) {
+    write_index("WEB", {{{"Romans", 8, 28, 28}, 0.9f}});
+    score("Romans", 8, 28, 28, 0.6f);
+    score("Psalms", 23, 5, 5, 0.6f);
+    auto result = search();
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    ASSERT_EQ(result->diagnostic.state, "matched") << result->diagnostic.reason;
+    ASSERT_FALSE(result->matches.empty());
+    EXPECT_EQ(result->matches.front().verse.book, "Romans");
+    EXPECT_EQ(result->matches.front().verse.version, "KJV");
+
+    write_index("NKJV", {{psalm(5, 5), 0.9f}});
+    auto nkjv = search();
+    ASSERT_TRUE(nkjv.ok()) << nkjv.error().message;
+    ASSERT_FALSE(nkjv->matches.empty()) << nkjv->diagnostic.reason;
+    EXPECT_EQ(nkjv->matches.front().verse.verse, 5);
+    // A translation of its own never borrows: ASV without its index is not loaded.
+    EXPECT_EQ(search("zebra quartz vortex nimbus plasma", "ASV")->diagnostic.reason,
+              "Theme matching for this translation could not be loaded. Set it up again.");
+}
+
 TEST_F(ThemeSearch, outcomes_before_ranking_carry_their_reason_and_no_scores) {
     write_index("NKJV", {{psalm(1, 1), 0.9f}});
     struct Case {

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <set>
 
 #include "scripture/bible_store.hpp"
 #include "scripture/scripture_words.hpp"
+#include "scripture/theme/semantic_index.hpp"
 #include "scripture/theme/semantic_state.hpp"
 #include "scripture/theme/theme_candidates.hpp"
 #include "scripture/theme/theme_errors.hpp"
@@ -172,8 +174,16 @@ Result<ThemeSearchResult> search_semantic_passages(std::string_view text, std::s
         for (float& component : query_vector) component /= length;
     }
 
-    auto const index_translation = semantic_index_version(translation);
+    auto index_translation = semantic_index_version(translation);
     if (!index_translation) return search.finish("skipped", reasons::UNSUPPORTED);
+    // KJV borrows the vectors of NKJV, its revision. Where no NKJV text is installed (so
+    // no index of it), WEB's serve it alike; the offered verses are still read in KJV.
+    if (*index_translation == "NKJV" && translation.size() == 3) {
+        std::error_code ignored;
+        if (!std::filesystem::exists(semantic_index_path(state.folder(), "NKJV"), ignored) &&
+            std::filesystem::exists(semantic_index_path(state.folder(), "WEB"), ignored))
+            index_translation = "WEB";
+    }
 
     std::lock_guard cache_lock(state.index_cache.mutex);
     auto loaded =
