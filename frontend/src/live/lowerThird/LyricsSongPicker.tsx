@@ -1,7 +1,7 @@
 // The lower third's song picker: a search field over My songs and the hymns with a list
 // that puts only the rows in view into the page, so a library of ten thousand songs
-// answers a keystroke as fast as a short one. Typing filters by title, ↑/↓, Page Up/Down,
-// Home/End move the highlighted row, Enter chooses it, Escape closes the list.
+// answers a keystroke as fast as a short one. Typing filters by title, ↑/↓ and Page Up/Down
+// move the highlighted row, Enter chooses it, Escape closes the list.
 import { useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import type { Song, SongListing } from '../../generated/contract';
 import { useT } from '../../ui/i18n/LocaleProvider';
