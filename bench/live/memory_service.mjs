@@ -12,7 +12,7 @@
 // (after scripts/setup.sh; QUORVANE_BIN names another program, QV_SONGS the library's size,
 // 3000 by default).
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -181,4 +181,6 @@ try {
   console.log(`growth over ${TAKES} takes: ${(growth / MiB).toFixed(1)} MiB; load: ${readFileSync("/proc/loadavg", "utf8").trim()}`);
 } finally {
   await session.stop();
+  // The clip and the decks made for the run.
+  rmSync(scratch, { recursive: true, force: true });
 }
