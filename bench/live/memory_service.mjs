@@ -12,7 +12,7 @@
 // (after scripts/setup.sh; QUORVANE_BIN names another program, QV_SONGS the library's size,
 // 3000 by default).
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -52,6 +52,25 @@ function report(name, figures) {
   const detail = figures.parts.filter((p) => p.pss > 0).sort((a, b) => b.pss - a.pss)
     .map((p) => `${p.command} ${(p.pss / MiB).toFixed(0)}`).join(", ");
   console.log(`${name}: PSS ${(figures.total / MiB).toFixed(1)} MiB (${detail})`);
+}
+
+/** What each window holds in its page: elements, pictures, videos and canvases, and how
+ *  many distinct picture addresses, so a growth can be told apart from the pages' own
+ *  nodes (a window that keeps old items) and from the engine's caches (pages that stay
+ *  the same size). */
+async function census(session) {
+  const { driver } = session;
+  const parts = [];
+  for (const handle of await driver.getAllWindowHandles()) {
+    await driver.switchTo().window(handle);
+    const seen = await driver.executeScript(`
+      const pictures = [...document.images].map((image) => image.currentSrc || image.src);
+      return { label: window.__shell ? window.__shell.label : '?', nodes: document.getElementsByTagName('*').length,
+               images: pictures.length, distinct: new Set(pictures).size,
+               videos: document.getElementsByTagName('video').length, canvases: document.getElementsByTagName('canvas').length };`);
+    parts.push(`${seen.label} ${seen.nodes} nodes/${seen.images} img (${seen.distinct} distinct)/${seen.videos} video/${seen.canvases} canvas`);
+  }
+  console.log(`  pages: ${parts.join("; ")}`);
 }
 
 /** Waits for the windows to settle (garbage collection, decoded pictures let go), then reads. */
@@ -165,6 +184,7 @@ try {
   for (const item of order) await take(item);
   const afterService = await settledMemory(session);
   report(`after the service (${order.length} takes)`, afterService);
+  await census(session);
 
   const readings = [afterService];
   for (let i = 0; i < TAKES; i++) {
@@ -174,6 +194,7 @@ try {
       const figures = await settledMemory(session);
       readings.push(figures);
       report(`after ${i + 1} more takes`, figures);
+      await census(session);
       await switchToLabel(session, "main");
     }
   }
@@ -181,4 +202,6 @@ try {
   console.log(`growth over ${TAKES} takes: ${(growth / MiB).toFixed(1)} MiB; load: ${readFileSync("/proc/loadavg", "utf8").trim()}`);
 } finally {
   await session.stop();
+  // The clip and the decks made for the run.
+  rmSync(scratch, { recursive: true, force: true });
 }

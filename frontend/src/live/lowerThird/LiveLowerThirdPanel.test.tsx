@@ -233,15 +233,16 @@ describe('lyric pages from the keyboard', () => {
     expect(consoleStore.getState().backendError).toBe('Failed to save song: disk full');
   });
 
-  it('keeps a hymn chosen from the hymns group', async () => {
+  it('keeps a hymn chosen from the song picker', async () => {
     await mountPanel();
     const hymnSong = song('h1', [{ id: 'v', label: 'Verse 1', lines: ['a'] }]);
     act(() => seedConsoleStore({ songs: [], hymnLibrary: [hymnSong], ltMode: 'lyrics', ltSongId: null }));
-    const select = screen.getByRole('combobox', { name: 'Song' });
-    fireEvent.change(select, { target: { value: 'h1' } });
+    const field = screen.getByRole('combobox', { name: 'Song' });
+    fireEvent.change(field, { target: { value: 'h1' } });
+    expect(within(screen.getByRole('listbox')).getByRole('option').textContent).toBe('h1Hymn');
+    fireEvent.keyDown(field, { key: 'Enter' });
     await act(flush);
     expect(consoleStore.getState().ltSongId).toBe('h1');
-    expect(within(select).getByRole('group', { name: 'Hymns' })).toBeTruthy();
   });
 
   it('lets go of a song that left the library', async () => {

@@ -20,6 +20,7 @@ import {
 } from './ltActions';
 import { LowerThirdPreview } from './LowerThirdPreview';
 import { LtPresetsPanel } from './LtPresetsPanel';
+import { LyricsSongPicker } from './LyricsSongPicker';
 import { QUICK_LYRICS_ID } from './lyricLines';
 import { useLyricLines } from './useLyricLines';
 import './lowerThird.css';
@@ -413,36 +414,17 @@ function LyricsFields({
 }) {
   const t = useT();
   const quick = songId === QUICK_LYRICS_ID;
-  const sorted = [...songs].sort((a, b) => a.title.localeCompare(b.title));
 
   return (
     <section className="lt-section">
       <div className="lt-row">
-        <select
-          className="qv-input lt-grow"
-          aria-label={t('lt.song')}
-          value={quick || songId === null ? '' : songId}
+        <LyricsSongPicker
+          songs={songs}
+          hymns={hymns}
+          value={quick ? null : songId}
           disabled={quick}
-          onChange={(event) => updatePanel({ ltSongId: event.target.value || null, ltLineIndex: 0, ltAtEnd: false })}
-        >
-          <option value="">{t('lt.selectSong')}</option>
-          <optgroup label={t('lt.mySongs')}>
-            {sorted.map((song) => (
-              <option key={song.id} value={song.id}>
-                {song.title}
-              </option>
-            ))}
-          </optgroup>
-          {hymns.length > 0 ? (
-            <optgroup label={t('lt.hymns')}>
-              {hymns.map((song) => (
-                <option key={`hymn-${song.id}`} value={song.id}>
-                  {song.title}
-                </option>
-              ))}
-            </optgroup>
-          ) : null}
-        </select>
+          onChoose={(id) => updatePanel({ ltSongId: id, ltLineIndex: 0, ltAtEnd: false })}
+        />
         <button
           type="button"
           className={`lt-toggle${quick ? ' is-on' : ''}`}

@@ -127,15 +127,29 @@ export function VirtualGrid<T>({
     };
   }, [items.length, minColumnWidth, rowHeight, overscanRows]);
 
-  // The drawn rows tell the real row height (cards grow with their column's width).
+  // The drawn rows tell the real row height (cards grow with their column's width). A new
+  // height moves the window; when rows differ in height the rows then drawn average to
+  // another height, which would move the window back, and so on without end. So the window
+  // that follows from the grid's own new height is not measured again: the next scroll,
+  // resize or list change measures afresh.
+  const ownHeight = useRef<{ view: RowWindow; items: readonly T[] } | null>(null);
   useLayoutEffect(() => {
     const list = inner.current;
     if (!list) return;
+    const own = ownHeight.current;
+    if (own) {
+      if (own.items === items && own.view === view) return;
+      ownHeight.current = null;
+      if (own.items === items) return;
+    }
     const drawnRows = view.lastRow - view.firstRow + 1;
     const height = list.getBoundingClientRect().height;
     if (!(height > 0) || drawnRows < 1) return;
     const measured = (height - gap * (drawnRows - 1)) / drawnRows;
-    if (Math.abs(measured - rowHeight) > 1) setRowHeight(measured);
+    if (Math.abs(measured - rowHeight) > 1) {
+      ownHeight.current = { view, items };
+      setRowHeight(measured);
+    }
   }, [view, gap, rowHeight, items]);
 
   const first = view.firstRow * view.columns;

@@ -1,7 +1,7 @@
 // One song of the library list: a small first page (it opens the song and can be
 // dragged into the plan), the credits, the counts, the badges, "Add to plan" and
 // the "More actions" menu.
-import { useEffect, useRef, useState } from 'react';
+import { memo, useEffect, useRef, useState } from 'react';
 import type { SongListing } from '../../generated/contract';
 import { useConsoleShallow } from '../../store/consoleStore';
 import { fetchSong, useWholeSong } from '../../store/songCache';
@@ -12,7 +12,9 @@ import { useT } from '../../ui/i18n/LocaleProvider';
 import { renderSongPage } from '../../views/audience/SongPageView';
 import type { SongActions } from './SongsTab';
 
-export function SongCard({
+// A keystroke in the search redraws the list: a card whose song, kind and actions are the
+// same is not drawn again, and neither is its page preview.
+export const SongCard = memo(function SongCard({
   song,
   hymn,
   actions,
@@ -21,7 +23,7 @@ export function SongCard({
   song: SongListing;
   hymn: boolean;
   actions: SongActions;
-  onOpen(): void;
+  onOpen(id: string): void;
 }) {
   const t = useT();
   const { perDisplay, labels } = useConsoleShallow((state) => ({
@@ -49,7 +51,7 @@ export function SongCard({
           if (dragged) setDragItem(event, dragged);
           else event.preventDefault();
         }}
-        onClick={onOpen}
+        onClick={() => onOpen(song.id)}
       >
         {!first ? null : first.data.lines.length > 0 ? (
           renderSongPage(first.data, { scale: 0.14, showSectionLabel: labels })
@@ -102,7 +104,7 @@ export function SongCard({
       </div>
     </div>
   );
-}
+});
 
 /** "More actions": Edit, Duplicate and Delete on My songs, "Add to my songs" on a hymn.
  *  Escape or a press elsewhere closes it and gives the focus back to its button. */

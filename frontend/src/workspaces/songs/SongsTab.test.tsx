@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { Song } from '../../generated/contract';
 import { testTransport } from '../../bridge';
@@ -238,12 +238,15 @@ describe('the songs workspace', () => {
     act(() => seedConsoleStore({ songs: [...consoleStore.getState().songs, listingOf(chorus)] }));
     await act(flush);
     const search = screen.getByLabelText('Search songs, lyrics, author, key, CCLI...');
+    fireEvent.change(search, { target: { value: 'Marc' } });
     fireEvent.change(search, { target: { value: 'Marching ' } });
-    await act(flush);
-    expect(callsOf('search_songs').at(-1)?.args).toEqual({ query: 'marching' });
-    expect(screen.getAllByTestId('song-card').map((card) => card.querySelector('strong')?.textContent)).toEqual([
-      'Zion',
-    ]);
+    await waitFor(() =>
+      expect(screen.getAllByTestId('song-card').map((card) => card.querySelector('strong')?.textContent)).toEqual([
+        'Zion',
+      ]),
+    );
+    // Only the query the operator rested on went to the back end.
+    expect(callsOf('search_songs').map((call) => call.args)).toEqual([{ query: 'marching' }]);
     fireEvent.click(screen.getByLabelText('Open Zion'));
     await act(flush);
     expect(within(screen.getByTestId('song-runner')).getByText('Zion')).toBeTruthy();
@@ -279,9 +282,10 @@ describe('the songs workspace', () => {
     expect(screen.queryAllByTestId('song-card')).toHaveLength(0);
     expect(screen.getByText('No songs match')).toBeTruthy();
     fireEvent.change(search, { target: { value: 'song 9998' } });
-    await act(flush);
-    expect(screen.getAllByTestId('song-card').map((card) => card.querySelector('strong')?.textContent)).toEqual([
-      'Song 09998',
-    ]);
+    await waitFor(() =>
+      expect(screen.getAllByTestId('song-card').map((card) => card.querySelector('strong')?.textContent)).toEqual([
+        'Song 09998',
+      ]),
+    );
   });
 });

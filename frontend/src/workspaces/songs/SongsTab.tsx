@@ -36,6 +36,8 @@ const SONG_CARD_MIN_WIDTH = 240;
 const SONG_CARD_HEIGHT = 290;
 /** How long after the list shows its search texts are made. */
 const PREPARE_SEARCH_AFTER_MS = 300;
+/** How long the search field rests before the back end looks through the lyrics. */
+const LYRIC_SEARCH_AFTER_MS = 200;
 
 export interface SongActions extends ItemDoors {
   onEdit(song: SongListing): void;
@@ -77,14 +79,19 @@ export default function SongsTab(props: WorkspaceItemProps) {
     [source, store.songs, store.hymns],
   );
   const wanted = search.trim().toLowerCase();
+  // The lyrics are searched once the operator pauses, not at every keystroke: each answer
+  // redraws the list, and a search through ten thousand songs' lyrics per key would queue.
   useEffect(() => {
     if (source !== 'mine' || wanted === '') return;
     let current = true;
-    void searchSongs(wanted).then((ids) => {
-      if (current && ids) setLyricHits({ query: wanted, ids });
-    });
+    const timer = window.setTimeout(() => {
+      void searchSongs(wanted).then((ids) => {
+        if (current && ids) setLyricHits({ query: wanted, ids });
+      });
+    }, LYRIC_SEARCH_AFTER_MS);
     return () => {
       current = false;
+      window.clearTimeout(timer);
     };
   }, [source, wanted, store.songs]);
   // The texts are made once the list has painted, so the first keystroke only searches.
@@ -142,16 +149,23 @@ export default function SongsTab(props: WorkspaceItemProps) {
     }
   };
 
-  const actions: SongActions = {
-    ...doorsOf(props),
-    onEdit: (song) =>
-      void fetchSong(song.id).then((whole) => {
-        if (whole) setEditing(whole);
-      }),
-    onCopy: (song) => void copy(song),
-    onDelete: setDeleting,
-    copying,
-  };
+  // The same actions from one render to the next, so the cards a keystroke keeps are not drawn again.
+  const { onStage, onLive, onAddToSchedule } = props;
+  const actions = useMemo<SongActions>(
+    () => ({
+      ...doorsOf({ onStage, onLive, onAddToSchedule }),
+      onEdit: (song) =>
+        void fetchSong(song.id).then((whole) => {
+          if (whole) setEditing(whole);
+        }),
+      onCopy: (song) => void copy(song),
+      onDelete: setDeleting,
+      copying,
+    }),
+    // `copy` reads only `copying` and state setters.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [onStage, onLive, onAddToSchedule, copying],
+  );
 
   return (
     <div className="qv-songs" data-testid="songs-tab">
@@ -303,12 +317,7 @@ export default function SongsTab(props: WorkspaceItemProps) {
                 minColumnWidth={SONG_CARD_MIN_WIDTH}
                 estimatedRowHeight={SONG_CARD_HEIGHT}
                 renderItem={(song) => (
-                  <SongCard
-                    song={song}
-                    hymn={source === 'library'}
-                    actions={actions}
-                    onOpen={() => setOpenedId(song.id)}
-                  />
+                  <SongCard song={song} hymn={source === 'library'} actions={actions} onOpen={setOpenedId} />
                 )}
               />
             </>
