@@ -1,9 +1,9 @@
 // The console's live actions: stage, take live, send live and clear, on the
 // output bus the operator has chosen. Each writes the store at once where the
-// result is foreseeable, puts the old values back when the command fails, and
-// after a take on the primary output stages what comes next.
-import { songLowerThirdTemplate } from '../songs/songFunctions';
-import { serviceNotFound, type LowerThirdData, type Schedule, type Verse } from '../generated/contract';
+// result is foreseeable and puts the old values back when the command fails. A
+// take on the primary output is one command: the back end applies the rules of a
+// take for every door (the phones' too) and answers what it did.
+import { serviceNotFound, type CommandResult, type Schedule, type Verse } from '../generated/contract';
 import {
   asJson,
   invoke,
@@ -13,8 +13,7 @@ import {
   type ScheduleEntry,
 } from '../store/backend';
 import { consoleStore } from '../store/consoleStore';
-import { itemLabel, itemNavigation, newUuid, nextLiveItem } from '../store/items';
-import { nextVerseAfter } from '../store/nextVerse';
+import { itemLabel, newUuid } from '../store/items';
 import type { BusItems } from '../store/outputsSlice';
 import { savePlan } from '../workspaces/schedule/actions';
 
@@ -180,66 +179,36 @@ export async function stageVerse(verse: Verse): Promise<boolean> {
   }
 }
 
-/** What follows an item on air: for a verse its next part while parts remain, then the
- *  verse after it (after a range's end, after the whole verse of a last part); for the
- *  other kinds their own next. */
-async function resolveNextLive(item: DisplayItem): Promise<DisplayItem | null> {
+type TakeOutcome = NonNullable<CommandResult<'take'>>;
+
+/** Keeps what a take answered in the console: the item on air, what it staged next, the
+ *  parts of a split verse (for the arrows) and the lyric lower third it showed. */
+function applyTake(outcome: TakeOutcome, beforeLive: DisplayItem | null): void {
   const state = get();
-  const context = {
-    studioSlides: state.studioSlides,
-    verseSplits,
-    verseSplitThreshold: state.settings.verse_split_threshold,
-  };
-  if (item.type !== 'Verse') return nextLiveItem(item, context);
-  const nextPart = itemNavigation(item, context)?.next;
-  if (nextPart) return nextPart;
-  try {
-    const next = await nextVerseAfter(item.data, state.bibleVersion);
-    return next ? verseItem(next) : null;
-  } catch {
-    return null;
+  const threshold = state.settings.verse_split_threshold;
+  for (const parts of [outcome.liveSplits, outcome.nextSplits]) {
+    if (parts[0]) rememberSplit(verseKey(parts[0], threshold), parts);
   }
-}
-
-function afterTake(taken: DisplayItem, calledWith: DisplayItem): void {
-  clearBackgroundLogoWhenDue();
-  void showLyricLowerThird(calledWith);
-  void resolveNextLive(taken).then((next) => (next ? stageItem(next) : false));
-}
-
-function clearBackgroundLogoWhenDue(): void {
-  const settings = get().settings;
-  if (settings.auto_clear_background_logo && settings.show_background_logo) {
-    void updateSettings({ ...settings, show_background_logo: false });
+  state.setLiveItem(outcome.live, beforeLive);
+  if (outcome.stagedNext) state.setStagedItem(outcome.stagedNext);
+  const taken = outcome.live.type === 'Song' ? outcome.live.data : null;
+  if (outcome.lyricLowerThird && taken) {
+    state.updateLowerThirdPanel({ ltSongId: taken.song_id, ltLineIndex: taken.line_start ?? 0, ltMode: 'lyrics' });
+    state.setLtVisible(true);
   }
+  if (outcome.warning) report('Failed to save settings: ', outcome.warning);
 }
 
-async function showLyricLowerThird(item: DisplayItem): Promise<void> {
-  if (item.type !== 'Song' || item.data.style !== 'LowerThird') return;
+/** One take on the primary output: the item given, or the staged item. The back end
+ *  applies every rule of a take (split, logo, lyric lower third, what is staged next). */
+function takeOnPrimary(item: DisplayItem | null): Promise<TakeOutcome | null> {
   const state = get();
-  const slide = item.data;
-  const lines = slide.lines;
-  const data: LowerThirdData = {
-    kind: 'Lyrics',
-    data: {
-      line1: lines[0] ?? '',
-      line2: state.ltLinesPerDisplay === 2 ? (lines[1] ?? null) : null,
-      section_label: state.settings.show_song_section_labels ? slide.section_label : null,
-    },
-  };
-  const template = songLowerThirdTemplate(
-    slide.song_id,
-    [...state.songs, ...state.hymnLibrary],
-    state.ltSavedTemplates,
-    state.ltTemplate,
-  );
-  try {
-    await invoke('show_lower_third', { data, template: asJson(template) });
-    get().updateLowerThirdPanel({ ltSongId: slide.song_id, ltLineIndex: slide.line_start ?? 0, ltMode: 'lyrics' });
-    get().setLtVisible(true);
-  } catch (error) {
-    report('Lower-third failed: ', error);
-  }
+  const song = (item ?? state.stagedItem)?.type === 'Song';
+  return invoke('take', {
+    item,
+    lyricLines: state.ltLinesPerDisplay,
+    ltTemplate: song ? asJson(state.ltTemplate) : null,
+  });
 }
 
 export async function goLive(): Promise<boolean> {
@@ -255,25 +224,24 @@ export async function goLive(): Promise<boolean> {
       busy: 'goLive',
     });
   }
-  const { liveItem: beforeLive, stagedItem: beforeStaged } = get();
+  const beforeLive = get().liveItem;
   get().setBusyAction('goLive', true);
-  let item: DisplayItem | null;
+  let outcome: TakeOutcome | null;
   try {
     // Read by the take benchmark: when the command left the console (epoch clock).
     performance.mark('qv-take-invoke');
-    item = await invoke('commit_staged');
+    outcome = await takeOnPrimary(null);
   } catch (error) {
     report('Failed to go live: ', error);
     return false;
   } finally {
     get().setBusyAction('goLive', false);
   }
-  if (!item) {
+  if (!outcome) {
     get().setBackendError('Nothing staged to go live');
     return false;
   }
-  get().setLiveItem(item, beforeLive);
-  afterTake(item, beforeStaged ?? item);
+  applyTake(outcome, beforeLive);
   return true;
 }
 
@@ -294,11 +262,10 @@ function recordRecent(item: DisplayItem): void {
 }
 
 export async function sendLive(item: DisplayItem): Promise<boolean> {
-  const { liveItem: beforeLive, stagedItem: beforeStaged } = get();
-  const sent = await splitWholeVerse(item);
-  if (!sent) return false;
   const busId = get().selectedOutputBusId;
   if (!isPrimary(busId)) {
+    const sent = await splitWholeVerse(item);
+    if (!sent) return false;
     return onBus(busId, {
       send: async () => ({
         liveItem: (await invoke('output_bus_send_live_item', { busId, item: sent })) ?? sent,
@@ -309,10 +276,11 @@ export async function sendLive(item: DisplayItem): Promise<boolean> {
       busy: 'goLive',
     });
   }
+  const { liveItem: beforeLive, stagedItem: beforeStaged } = get();
   get().setBusyAction('goLive', true);
-  let live: DisplayItem | null;
+  let outcome: TakeOutcome | null;
   try {
-    live = await invoke('send_live_item', { item: sent });
+    outcome = await takeOnPrimary(item);
   } catch (error) {
     get().setStagedItem(beforeStaged);
     report('Failed to send live: ', error);
@@ -320,12 +288,9 @@ export async function sendLive(item: DisplayItem): Promise<boolean> {
   } finally {
     get().setBusyAction('goLive', false);
   }
-  const onAir = live ?? sent;
-  get().setLiveItem(onAir, beforeLive);
-  clearBackgroundLogoWhenDue();
-  void showLyricLowerThird(item);
+  if (!outcome) return false;
+  applyTake(outcome, beforeLive);
   recordRecent(item);
-  void resolveNextLive(sent).then((next) => (next ? stageItem(next) : false));
   return true;
 }
 
