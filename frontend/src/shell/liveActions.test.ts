@@ -8,6 +8,8 @@ import {
   addToSchedule,
   addToService,
   clearAll,
+  clearLive,
+  clearStaged,
   goLive,
   removeScheduleEntry,
   resetLiveActions,
@@ -180,6 +182,36 @@ describe('taking live', () => {
     seedConsoleStore({ selectedOutputBusId: 'aux-overflow' });
     expect(await goLive()).toBe(false);
     expect(consoleStore.getState().backendError).toBe('Nothing staged to take live on this output');
+  });
+});
+
+describe('the output an action reaches', () => {
+  it.each([
+    { name: 'stage', run: () => stageItem(item(whole(1))), primary: 'stage_item', bus: 'output_bus_stage_item' },
+    { name: 'take', run: () => goLive(), primary: 'take', bus: 'output_bus_commit_staged' },
+    { name: 'send', run: () => sendLive(item(whole(1))), primary: 'take', bus: 'output_bus_send_live_item' },
+    { name: 'clear staged', run: () => clearStaged(), primary: 'clear_staged', bus: 'output_bus_clear_staged' },
+    { name: 'clear live', run: () => clearLive(), primary: 'clear_live', bus: 'output_bus_clear_live' },
+    { name: 'clear all', run: () => clearAll(), primary: 'clear_all', bus: 'output_bus_clear' },
+  ])('$name goes to the chosen output only', async ({ run, primary, bus }) => {
+    installFakeBackend({
+      stage_item: null,
+      clear_staged: null,
+      clear_live: null,
+      clear_all: null,
+      output_bus_stage_item: null,
+      output_bus_commit_staged: null,
+      output_bus_send_live_item: (args) => args.item,
+      output_bus_clear_staged: null,
+      output_bus_clear_live: null,
+      output_bus_clear: null,
+    });
+    await run();
+    expect([callsOf(primary).length, callsOf(bus).length]).toEqual([1, 0]);
+    seedConsoleStore({ selectedOutputBusId: 'aux-overflow' });
+    await run();
+    expect([callsOf(primary).length, callsOf(bus).length]).toEqual([1, 1]);
+    expect(callsOf(bus)[0].args.busId).toBe('aux-overflow');
   });
 });
 

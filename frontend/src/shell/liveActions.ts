@@ -47,7 +47,6 @@ function report(prefix: string, error: unknown): void {
   get().setBackendError(`${prefix}${messageOf(error)}`);
 }
 
-const isPrimary = (busId: string) => busId === 'primary';
 const busItems = (busId: string): BusItems => get().outputBusItems[busId] ?? { liveItem: null, stagedItem: null };
 
 function setBus(busId: string, items: BusItems): void {
@@ -94,10 +93,81 @@ async function onBus(busId: string, step: BusStep): Promise<boolean> {
   }
 }
 
+/** The form of each live action on an independent bus: its command and what the bus
+ *  holds after it. The primary output's forms are the exported actions' own. */
+const BUS_ACTIONS = {
+  stage: (busId: string, item: DisplayItem | null): BusStep => ({
+    during: { stagedItem: item },
+    send: async () => {
+      if (item) await invoke('output_bus_stage_item', { busId, item });
+      return {};
+    },
+    restore: ['stagedItem'],
+    failure: 'Failed to stage on independent output: ',
+  }),
+  take: (busId: string): BusStep => ({
+    send: async () => {
+      const item = await invoke('output_bus_commit_staged', { busId });
+      return item ? { liveItem: item, stagedItem: null } : 'Nothing staged to take live on this output';
+    },
+    restore: ['stagedItem'],
+    failure: 'Failed to take independent output live: ',
+    busy: 'goLive',
+  }),
+  send: (busId: string, item: DisplayItem | null): BusStep => ({
+    send: async () => {
+      const sent = item ? await splitWholeVerse(item) : null;
+      if (typeof sent === 'string' || !sent) return sent ?? {};
+      return { liveItem: (await invoke('output_bus_send_live_item', { busId, item: sent })) ?? sent, stagedItem: null };
+    },
+    restore: ['liveItem', 'stagedItem'],
+    failure: 'Failed to send independent output live: ',
+    busy: 'goLive',
+  }),
+  clearStaged: (busId: string): BusStep => ({
+    send: async () => {
+      await invoke('output_bus_clear_staged', { busId });
+      return { stagedItem: null };
+    },
+    restore: ['stagedItem'],
+    failure: 'Failed to clear independent preview: ',
+  }),
+  clearLive: (busId: string): BusStep => ({
+    send: async () => {
+      await invoke('output_bus_clear_live', { busId });
+      return { liveItem: null };
+    },
+    restore: ['liveItem'],
+    failure: 'Failed to clear independent output: ',
+  }),
+  clearAll: (busId: string): BusStep => ({
+    send: async () => {
+      await invoke('output_bus_clear', { busId });
+      return { liveItem: null, stagedItem: null };
+    },
+    restore: ['liveItem', 'stagedItem'],
+    failure: 'Clear All failed: ',
+  }),
+};
+
+/** The one place that chooses which output an action reaches: the bus the operator has
+ *  chosen through its step, else the primary output's own form of the action. */
+function onChosenOutput(
+  action: keyof typeof BUS_ACTIONS,
+  item: DisplayItem | null,
+  primary: () => Promise<boolean>,
+  current?: () => boolean,
+): Promise<boolean> {
+  const busId = get().selectedOutputBusId;
+  if (busId === 'primary') return primary();
+  return onBus(busId, { ...BUS_ACTIONS[action](busId, item), current });
+}
+
 const verseItem = (verse: Verse): DisplayItem => ({ type: 'Verse', data: verse });
 
-/** A whole verse becomes its first part when auto-split is on and it splits; null when the split failed. */
-async function splitWholeVerse(item: DisplayItem): Promise<DisplayItem | null> {
+/** A whole verse becomes its first part when auto-split is on and it splits; the
+ *  failure's sentence when the split failed. */
+async function splitWholeVerse(item: DisplayItem): Promise<DisplayItem | string> {
   const settings = get().settings;
   if (item.type !== 'Verse' || !settings.auto_split_verses) return item;
   const verse = item.data;
@@ -109,8 +179,7 @@ async function splitWholeVerse(item: DisplayItem): Promise<DisplayItem | null> {
     try {
       parts = await invoke('split_verse', { verse, threshold });
     } catch (error) {
-      report('Failed to split verse: ', error);
-      return null;
+      return `Failed to split verse: ${messageOf(error)}`;
     }
     rememberSplit(key, parts);
   }
@@ -122,40 +191,39 @@ export async function stageItem(item: DisplayItem): Promise<boolean> {
   const current = () => generation === stageGeneration;
   const before = get().stagedItem;
   const staged = await splitWholeVerse(item);
-  if (!staged || !current()) return false;
+  if (typeof staged === 'string') {
+    if (current()) get().setBackendError(staged);
+    return false;
+  }
+  if (!current()) return false;
   get().setBusyAction('stage', true);
-  const busId = get().selectedOutputBusId;
   try {
-    if (!isPrimary(busId)) {
-      return await onBus(busId, {
-        during: { stagedItem: staged },
-        send: async () => {
-          await invoke('output_bus_stage_item', { busId, item: staged });
-          return {};
-        },
-        restore: ['stagedItem'],
-        failure: 'Failed to stage on independent output: ',
-        current,
-      });
-    }
-    get().setStagedItem(staged);
-    try {
-      await invoke('stage_item', { item: staged });
-      return true;
-    } catch (error) {
-      if (current()) {
-        get().setStagedItem(before);
-        report('Failed to stage item: ', error);
-      }
-      return false;
-    }
+    return await onChosenOutput(
+      'stage',
+      staged,
+      async () => {
+        get().setStagedItem(staged);
+        try {
+          await invoke('stage_item', { item: staged });
+          return true;
+        } catch (error) {
+          if (current()) {
+            get().setStagedItem(before);
+            report('Failed to stage item: ', error);
+          }
+          return false;
+        }
+      },
+      current,
+    );
   } finally {
     if (current()) get().setBusyAction('stage', false);
   }
 }
 
+/** Stages a verse; on the primary output the back end splits it, elsewhere it is staged as any item. */
 export async function stageVerse(verse: Verse): Promise<boolean> {
-  if (!isPrimary(get().selectedOutputBusId)) return stageItem(verseItem(verse));
+  if (get().selectedOutputBusId !== 'primary') return stageItem(verseItem(verse));
   const generation = ++stageGeneration;
   const current = () => generation === stageGeneration;
   const before = get().stagedItem;
@@ -211,19 +279,11 @@ function takeOnPrimary(item: DisplayItem | null): Promise<TakeOutcome | null> {
   });
 }
 
-export async function goLive(): Promise<boolean> {
-  const busId = get().selectedOutputBusId;
-  if (!isPrimary(busId)) {
-    return onBus(busId, {
-      send: async () => {
-        const item = await invoke('output_bus_commit_staged', { busId });
-        return item ? { liveItem: item, stagedItem: null } : 'Nothing staged to take live on this output';
-      },
-      restore: ['stagedItem'],
-      failure: 'Failed to take independent output live: ',
-      busy: 'goLive',
-    });
-  }
+export function goLive(): Promise<boolean> {
+  return onChosenOutput('take', null, goLiveOnPrimary);
+}
+
+async function goLiveOnPrimary(): Promise<boolean> {
   const beforeLive = get().liveItem;
   get().setBusyAction('goLive', true);
   let outcome: TakeOutcome | null;
@@ -261,21 +321,11 @@ function recordRecent(item: DisplayItem): void {
   get().rememberRecent(list, item, (known) => itemLabel(known) === label, RECENT_LIMITS[list]);
 }
 
-export async function sendLive(item: DisplayItem): Promise<boolean> {
-  const busId = get().selectedOutputBusId;
-  if (!isPrimary(busId)) {
-    const sent = await splitWholeVerse(item);
-    if (!sent) return false;
-    return onBus(busId, {
-      send: async () => ({
-        liveItem: (await invoke('output_bus_send_live_item', { busId, item: sent })) ?? sent,
-        stagedItem: null,
-      }),
-      restore: ['liveItem', 'stagedItem'],
-      failure: 'Failed to send independent output live: ',
-      busy: 'goLive',
-    });
-  }
+export function sendLive(item: DisplayItem): Promise<boolean> {
+  return onChosenOutput('send', item, () => sendLiveOnPrimary(item));
+}
+
+async function sendLiveOnPrimary(item: DisplayItem): Promise<boolean> {
   const { liveItem: beforeLive, stagedItem: beforeStaged } = get();
   get().setBusyAction('goLive', true);
   let outcome: TakeOutcome | null;
@@ -295,58 +345,40 @@ export async function sendLive(item: DisplayItem): Promise<boolean> {
 }
 
 export async function clearStaged(): Promise<boolean> {
-  const busId = get().selectedOutputBusId;
   get().setBusyAction('clear', true);
   try {
-    if (!isPrimary(busId)) {
-      return await onBus(busId, {
-        send: async () => {
-          await invoke('output_bus_clear_staged', { busId });
-          return { stagedItem: null };
-        },
-        restore: ['stagedItem'],
-        failure: 'Failed to clear independent preview: ',
-      });
-    }
-    const before = get().stagedItem;
-    try {
-      await invoke('clear_staged');
-      get().setStagedItem(null);
-      return true;
-    } catch (error) {
-      get().setStagedItem(before);
-      report('Failed to clear staged: ', error);
-      return false;
-    }
+    return await onChosenOutput('clearStaged', null, async () => {
+      const before = get().stagedItem;
+      try {
+        await invoke('clear_staged');
+        get().setStagedItem(null);
+        return true;
+      } catch (error) {
+        get().setStagedItem(before);
+        report('Failed to clear staged: ', error);
+        return false;
+      }
+    });
   } finally {
     get().setBusyAction('clear', false);
   }
 }
 
 export async function clearLive(): Promise<boolean> {
-  const busId = get().selectedOutputBusId;
   get().setBusyAction('clearLive', true);
   try {
-    if (!isPrimary(busId)) {
-      return await onBus(busId, {
-        send: async () => {
-          await invoke('output_bus_clear_live', { busId });
-          return { liveItem: null };
-        },
-        restore: ['liveItem'],
-        failure: 'Failed to clear independent output: ',
-      });
-    }
-    const before = get().liveItem;
-    try {
-      await invoke('clear_live');
-      get().clearLiveItem();
-      return true;
-    } catch (error) {
-      get().setLiveItem(before);
-      report('Clear failed: ', error);
-      return false;
-    }
+    return await onChosenOutput('clearLive', null, async () => {
+      const before = get().liveItem;
+      try {
+        await invoke('clear_live');
+        get().clearLiveItem();
+        return true;
+      } catch (error) {
+        get().setLiveItem(before);
+        report('Clear failed: ', error);
+        return false;
+      }
+    });
   } finally {
     get().setBusyAction('clearLive', false);
   }
@@ -357,33 +389,23 @@ export async function clearLive(): Promise<boolean> {
  *  cleared only while the primary is chosen, so a key pressed while another bus
  *  is chosen never blanks the projector. */
 export async function clearAll(): Promise<boolean> {
-  const busId = get().selectedOutputBusId;
   get().setBusyAction('clear', true);
   try {
-    if (!isPrimary(busId)) {
-      const cleared = await onBus(busId, {
-        send: async () => {
-          await invoke('output_bus_clear', { busId });
-          return { liveItem: null, stagedItem: null };
-        },
-        restore: ['liveItem', 'stagedItem'],
-        failure: 'Clear All failed: ',
-      });
-      // After a rehearsal the next walk through the plan begins at its first entry.
-      if (cleared) get().setActiveScheduleIdx(null);
-      return cleared;
-    }
-    const { liveItem, stagedItem, propItems } = get();
-    try {
-      await invoke('clear_all');
-      get().clearAllLive();
-      get().setActiveScheduleIdx(null);
-      return true;
-    } catch (error) {
-      get().updateLive({ liveItem, stagedItem, propItems });
-      report('Clear All failed: ', error);
-      return false;
-    }
+    const cleared = await onChosenOutput('clearAll', null, async () => {
+      const { liveItem, stagedItem, propItems } = get();
+      try {
+        await invoke('clear_all');
+        get().clearAllLive();
+        return true;
+      } catch (error) {
+        get().updateLive({ liveItem, stagedItem, propItems });
+        report('Clear All failed: ', error);
+        return false;
+      }
+    });
+    // After a rehearsal the next walk through the plan begins at its first entry.
+    if (cleared) get().setActiveScheduleIdx(null);
+    return cleared;
   } finally {
     get().setBusyAction('clear', false);
   }
