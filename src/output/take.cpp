@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "json/record.hpp"
-
 #include "scripture/verse_splitting.hpp"
 
 namespace qv {
@@ -63,7 +62,7 @@ std::optional<Verse> verse_after_part(Verse const& part, PresentationSettings co
 }
 
 TakeOutcome apply_take_rules(DisplayState& state, TakeSources& sources, TakeOptions const& options,
-                       DisplayItem live, DisplayItem const& taken, SourceDevice const& source) {
+                             DisplayItem live, DisplayItem const& taken, SourceDevice const& source) {
     auto const settings = state.settings();
     TakeOutcome outcome{.live = std::move(live)};
     if (settings.auto_clear_background_logo && settings.show_background_logo) {
@@ -160,7 +159,8 @@ std::optional<TakeOutcome> take_staged(DisplayState& state, OutputChangePublishe
 }
 
 Result<TakeOutcome> take_item(DisplayState& state, OutputChangePublisher const& outputs, TakeSources& sources,
-                              TakeOptions const& options, DisplayItem const& item, SourceDevice const& source) {
+                              TakeOptions const& options, DisplayItem const& item,
+                              SourceDevice const& source) {
     std::vector<Verse> splits;
     if (auto const* verse = std::get_if<Verse>(&item)) splits = take_splits(*verse, state.settings());
     DisplayItem const sent = splits.empty() ? item : DisplayItem(splits.front());

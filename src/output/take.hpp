@@ -73,7 +73,8 @@ std::optional<TakeOutcome> take_staged(DisplayState& state, OutputChangePublishe
 
 // Sends `item` live at once (staged, then taken).
 Result<TakeOutcome> take_item(DisplayState& state, OutputChangePublisher const& outputs, TakeSources& sources,
-                              TakeOptions const& options, DisplayItem const& item, SourceDevice const& source);
+                              TakeOptions const& options, DisplayItem const& item,
+                              SourceDevice const& source);
 
 // The parts a whole verse splits into under the settings; empty when it stays whole.
 std::vector<Verse> take_splits(Verse const& verse, PresentationSettings const& settings);

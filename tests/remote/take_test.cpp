@@ -4,11 +4,12 @@
 // must put the same thing on the output, show the same lower third and stage the same
 // next item. Over a tiny Bible with one long verse, songs and a deck in a real
 // application database, and the real display state.
+#include "output/take.hpp"
+
 #include <gtest/gtest.h>
 
 #include "../scripture/scripture_fixtures.hpp"
 #include "method_fixture.hpp"
-#include "output/take.hpp"
 #include "remote/commands/remote_take_sources.hpp"
 #include "store/presentation_store.hpp"
 #include "store/song_store.hpp"
@@ -37,9 +38,12 @@ enum class Door { Console, Phone, Assistant };
 
 char const* door_name(Door door) {
     switch (door) {
-        case Door::Console: return "console";
-        case Door::Phone: return "phone";
-        case Door::Assistant: return "assistant";
+        case Door::Console:
+            return "console";
+        case Door::Phone:
+            return "phone";
+        case Door::Assistant:
+            return "assistant";
     }
     return "?";
 }
@@ -76,7 +80,8 @@ struct TakeFixture : testing::DeviceSession {
             auto taken = take_staged(*sources.display, *sources.outputs, take_sources, options, std::nullopt);
             return taken ? "ok" : "nothing staged";
         }
-        auto taken = take_item(*sources.display, *sources.outputs, take_sources, options, *item, std::nullopt);
+        auto taken =
+            take_item(*sources.display, *sources.outputs, take_sources, options, *item, std::nullopt);
         return taken ? "ok" : taken.error().message;
     }
 
@@ -98,7 +103,8 @@ struct TakeFixture : testing::DeviceSession {
 std::string describe(std::optional<DisplayItem> const& item) {
     if (!item) return "none";
     if (auto const* verse = std::get_if<Verse>(&*item)) {
-        std::string text = verse->book + " " + std::to_string(verse->chapter) + ":" + std::to_string(verse->verse);
+        std::string text =
+            verse->book + " " + std::to_string(verse->chapter) + ":" + std::to_string(verse->verse);
         if (verse->split_index) text += " part " + std::to_string(*verse->split_index + 1);
         return text;
     }
@@ -164,10 +170,9 @@ TEST(Take, every_door_applies_the_same_rules_of_a_take) {
         std::string answer;
         auto send_verse = [&](int chapter, int number) {
             if (c.door == Door::Phone)
-                return outcome(f.respond("bible.go_live", Json{{"book", "Ruth"},
-                                                               {"chapter", chapter},
-                                                               {"verse", number},
-                                                               {"version", "KJV"}}));
+                return outcome(f.respond(
+                    "bible.go_live",
+                    Json{{"book", "Ruth"}, {"chapter", chapter}, {"verse", number}, {"version", "KJV"}}));
             return f.console_take(DisplayItem(*f.verse(chapter, number)));
         };
         if (c.kind == "verse") answer = send_verse(1, 1);
@@ -187,7 +192,8 @@ TEST(Take, every_door_applies_the_same_rules_of_a_take) {
         if (c.kind == "first slide" || c.kind == "last slide") {
             std::uint32_t const index = c.kind == "first slide" ? 0 : 1;
             if (c.door == Door::Phone) {
-                answer = outcome(f.respond("studio.go_live", Json{{"presentation_id", "d1"}, {"slide_index", index}}));
+                answer = outcome(
+                    f.respond("studio.go_live", Json{{"presentation_id", "d1"}, {"slide_index", index}}));
             } else {
                 auto deck = load_studio_presentation_core(f.sources.store->db(), "d1").value();
                 answer = f.console_take(DisplayItem(deck_slide(deck, index)));
@@ -255,9 +261,9 @@ TEST(Take, a_song_without_a_stored_template_uses_the_panels_template) {
     TakeFixture f;
     f.sources.templates = Json::array();
     SnapshotTakeSources take_sources(f.sources);
-    auto taken = take_item(*f.sources.display, *f.sources.outputs, take_sources,
-                           TakeOptions{.lt_template = Json{{"id", "panel"}}}, f.song_page("LowerThird"),
-                           std::nullopt);
+    auto taken =
+        take_item(*f.sources.display, *f.sources.outputs, take_sources,
+                  TakeOptions{.lt_template = Json{{"id", "panel"}}}, f.song_page("LowerThird"), std::nullopt);
     ASSERT_TRUE(taken);
     ASSERT_TRUE(taken->lyric_lower_third);
     EXPECT_EQ(lower_third_of(f.sources.display->lower_third()), "Amazing grace [panel]");

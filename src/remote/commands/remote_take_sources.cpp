@@ -15,8 +15,8 @@ std::string SnapshotTakeSources::version_of(Verse const& verse) {
 std::optional<Verse> SnapshotTakeSources::verse_after(Verse const& verse) {
     auto store = m_sources.bible_store();
     if (!store) return std::nullopt;
-    auto found =
-        store->fetch_next_verse(verse.book, verse.chapter, verse.verse_end.value_or(verse.verse), version_of(verse));
+    auto found = store->fetch_next_verse(verse.book, verse.chapter, verse.verse_end.value_or(verse.verse),
+                                         version_of(verse));
     if (!found) return std::nullopt;
     return std::move(*found);
 }
@@ -40,8 +40,9 @@ std::optional<CustomPresentation> SnapshotTakeSources::deck(std::string const& p
 Json SnapshotTakeSources::lower_third_templates() { return m_sources.lower_third_templates(); }
 
 Result<void> SnapshotTakeSources::hide_background_logo(SourceDevice const& source) {
-    TRY(m_sources.change_settings([](PresentationSettings& settings) { settings.show_background_logo = false; },
-                                  source.value_or(std::string())));
+    TRY(m_sources.change_settings(
+        [](PresentationSettings& settings) { settings.show_background_logo = false; },
+        source.value_or(std::string())));
     return {};
 }
 
