@@ -119,6 +119,7 @@ run_files $(only \
   assistant.test.mjs \
   transcript_sync.test.mjs \
   remote_server.test.mjs \
+  remote_take.test.mjs \
   remote_camera.test.mjs \
   phone_camera.test.mjs \
   remote_workspace.test.mjs \

@@ -137,15 +137,16 @@ TEST(RemoteScriptureMethods, changing_methods_stage_or_send_live_through_the_cor
          "stage_failed: Missing verse reference", "none", "none"},
         {"bible.stage", Json{{"book", "Ruth"}, {"chapter", 1.5}, {"verse", 1}, {"version", "KJV"}},
          "stage_failed: Missing verse reference", "none", "none"},
-        {"bible.go_live", ref("Ruth", 2, 1, "WEB"), "ok", "Ruth 2:1 WEB", "Ruth 2:1 WEB"},
+        // A take stages the verse after the one it sent, as the console's take does.
+        {"bible.go_live", ref("Ruth", 2, 1, "WEB"), "ok", "Ruth 2:2 WEB", "Ruth 2:1 WEB"},
         {"bible.go_live", Json(nullptr), "go_live_failed: Missing verse reference", "none", "none"},
         {"bible.stage_next", ref("Ruth", 1, 3), "ok", "Ruth 2:1 KJV", "none"},
         {"bible.stage_next", ref("Ruth", 3, 2), "no_next_verse: No next/previous verse", "none", "none"},
-        {"bible.go_live_next", ref("Ruth", 1, 1), "ok", "Ruth 1:2 KJV", "Ruth 1:2 KJV"},
+        {"bible.go_live_next", ref("Ruth", 1, 1), "ok", "Ruth 1:3 KJV", "Ruth 1:2 KJV"},
         {"bible.go_live_next", Json(nullptr), "no_next_verse: No next/previous verse", "none", "none"},
         {"bible.stage_previous", ref("Ruth", 3, 1), "ok", "Ruth 2:2 KJV", "none"},
         {"bible.stage_previous", ref("Ruth", 1, 1), "no_next_verse: No next/previous verse", "none", "none"},
-        {"bible.go_live_previous", ref("Ruth", 2, 1, "WEB"), "ok", "Ruth 1:3 WEB", "Ruth 1:3 WEB"},
+        {"bible.go_live_previous", ref("Ruth", 2, 1, "WEB"), "ok", "Ruth 2:1 WEB", "Ruth 1:3 WEB"},
     };
     for (auto const& c : cases) {
         ScriptureFixture f;
@@ -168,8 +169,10 @@ TEST(RemoteScriptureMethods, changing_methods_stage_or_send_live_through_the_cor
         if (c.expected == "ok" && c.live == "none") {
             EXPECT_EQ(kinds, std::vector<std::string>{"staged.changed"}) << c.method;
         } else if (c.expected == "ok") {
-            EXPECT_EQ(kinds, (std::vector<std::string>{"staged.changed", "output.changed", "live.changed"}))
-                << c.method;
+            std::vector<std::string> expected_kinds{"staged.changed", "output.changed", "live.changed"};
+            // The verse after the one taken, staged behind it.
+            if (c.staged != c.live) expected_kinds.push_back("staged.changed");
+            EXPECT_EQ(kinds, expected_kinds) << c.method;
         }
     }
 }

@@ -177,6 +177,8 @@ TEST(RemoteSongMethods, stage_and_go_live_show_one_section) {
         if (c.expected == "ok") expected_kinds = {"staged.changed"};
         if (c.expected == "ok" && c.live != "none")
             expected_kinds = {"staged.changed", "output.changed", "live.changed"};
+        // A page without a style is a lower-third page: the take shows its lyrics there.
+        if (c.expected == "ok" && c.live.ends_with(" -")) expected_kinds.push_back("lower_third.changed");
         EXPECT_EQ(kinds, expected_kinds);
         EXPECT_EQ(recorder.payloads("item-staged").size(), c.expected == "ok" ? 1u : 0u);
     }

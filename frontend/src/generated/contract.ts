@@ -171,6 +171,7 @@ export interface Commands {
   stream_rtmp_stop: { args: NoArgs; result: null };
   system_info: { args: NoArgs; result: SystemInfo };
   system_metrics: { args: NoArgs; result: SystemMetrics };
+  take: { args: TakeArgs; result: TakeOutcome | null };
   toggle_output_window: { args: NoArgs; result: null };
   toggle_stage_window: { args: NoArgs; result: null };
   toggle_studio_window: { args: NoArgs; result: null };
@@ -348,6 +349,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'stream_rtmp_stop',
   'system_info',
   'system_metrics',
+  'take',
   'toggle_output_window',
   'toggle_stage_window',
   'toggle_studio_window',
@@ -1499,6 +1501,21 @@ export interface SystemMetrics {
   active_rtmp_sessions: number;
 }
 
+export interface TakeArgs {
+  item?: DisplayItem | null;
+  lyricLines?: number;
+  ltTemplate?: JsonValue | null;
+}
+
+export interface TakeOutcome {
+  live: DisplayItem;
+  stagedNext: DisplayItem | null;
+  lyricLowerThird: LowerThirdData | null;
+  liveSplits: Array<Verse>;
+  nextSplits: Array<Verse>;
+  warning: string | null;
+}
+
 export interface UpdateMediaMetadataArgs {
   id: string;
   description?: string | null;
@@ -2555,6 +2572,8 @@ export type RecordName =
   | 'BroadcastStatus'
   | 'SystemInfo'
   | 'SystemMetrics'
+  | 'TakeArgs'
+  | 'TakeOutcome'
   | 'UpdateMediaMetadataArgs'
   | 'UpdateTimerArgs'
   | 'WriteTextFileArgs'
@@ -3392,6 +3411,19 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['used_ram_percent', 'f32'],
     ['used_disk_percent', 'f32'],
     ['active_rtmp_sessions', 'int'],
+  ],
+  TakeArgs: [
+    ['item', { optional: { enumOf: 'DisplayItem' } }],
+    ['lyricLines', 'int'],
+    ['ltTemplate', { optional: 'free' }],
+  ],
+  TakeOutcome: [
+    ['live', { enumOf: 'DisplayItem' }],
+    ['stagedNext', { optional: { enumOf: 'DisplayItem' } }],
+    ['lyricLowerThird', { optional: { enumOf: 'LowerThirdData' } }],
+    ['liveSplits', { list: { record: 'Verse' } }],
+    ['nextSplits', { list: { record: 'Verse' } }],
+    ['warning', { optional: 'string' }],
   ],
   UpdateMediaMetadataArgs: [
     ['id', 'string'],

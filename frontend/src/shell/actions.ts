@@ -20,6 +20,7 @@ import {
 import type { FeedbackKind } from '../workspaces/assistant/assistantLogic';
 import type { ScriptureSuggestion } from '../generated/contract';
 import { lyricStepAvailable, stepLyricKey, toggleLyricLowerThird } from './lowerThirdKeys';
+import { hideLowerThird, showCurrentLyric } from '../live/lowerThird/ltActions';
 import {
   addToSchedule,
   clearAll,
@@ -127,6 +128,11 @@ function navigate(which: Step): ActionRecord['perform'] {
     const target = stepOf(state, which);
     return target ? sendLive(target) : false;
   };
+}
+
+/** In the lyrics mode a step moves the lyric lines; otherwise the action's own step. */
+function lyricsOr(direction: 1 | -1, otherwise: ActionRecord['perform']): ActionRecord['perform'] {
+  return (state, source) => (lyricStepAvailable() ? stepLyricKey(direction) : otherwise(state, source));
 }
 
 function nextVerseItem(state: ConsoleState): DisplayItem | null {
@@ -255,19 +261,20 @@ export const ACTIONS = {
     keys: [key('ArrowUp', { chapterYields: true })],
     perform: () => scheduleStep(-1),
   },
+  // In the lyrics mode of the lower-third panel the arrows step its lines instead.
   navNext: {
     labelKey: 'key.navNext',
     group: 'sheet.group.navigation',
     keys: [whenRan('ArrowRight')],
-    enabled: (state) => stepOf(state, 'next') !== null,
-    perform: navigate('next'),
+    enabled: (state) => lyricStepAvailable() || stepOf(state, 'next') !== null,
+    perform: lyricsOr(1, navigate('next')),
   },
   navPrev: {
     labelKey: 'key.navPrev',
     group: 'sheet.group.navigation',
     keys: [whenRan('ArrowLeft')],
-    enabled: (state) => stepOf(state, 'prev') !== null,
-    perform: navigate('prev'),
+    enabled: (state) => lyricStepAvailable() || stepOf(state, 'prev') !== null,
+    perform: lyricsOr(-1, navigate('prev')),
   },
   navFirst: {
     labelKey: 'key.navFirst',
@@ -353,7 +360,7 @@ export const ACTIONS = {
   lyricNext: {
     labelKey: 'key.lyricNext',
     group: 'sheet.group.lowerThirds',
-    keys: [whenRan('PageDown')],
+    keys: [whenRan('PageDown'), whenRan(' ')],
     enabled: () => lyricStepAvailable(),
     perform: () => stepLyricKey(1),
   },
@@ -363,6 +370,18 @@ export const ACTIONS = {
     keys: [whenRan('PageUp')],
     enabled: () => lyricStepAvailable(),
     perform: () => stepLyricKey(-1),
+  },
+  lyricShowHide: {
+    labelKey: 'key.lyricShowHide',
+    group: 'sheet.group.lowerThirds',
+    keys: [whenRan('h')],
+    enabled: (state) =>
+      state.ltMode === 'lyrics' && (state.ltVisible || (state.ltSongId !== null && lyricStepAvailable())),
+    perform: async (state) => {
+      if (state.ltVisible) await hideLowerThird();
+      else await showCurrentLyric();
+      return true;
+    },
   },
 
   // Media.

@@ -19,7 +19,7 @@ const verse = (n: number): DisplayItem => ({
 });
 
 async function renderConsole(overrides: FakeAnswers = {}, { onboarding = false } = {}) {
-  installFakeBackend({ clear_live: null, commit_staged: null, save_service: null, ...overrides });
+  installFakeBackend({ clear_live: null, save_service: null, ...overrides });
   if (!onboarding) window.localStorage.setItem('quorvane_onboarding_v1', 'done');
   const hydration = bootWindow('main', { statusAttempts: 1, retryDelayMs: 0 });
   const view = render(
@@ -75,7 +75,7 @@ describe('Escape and dialogs', () => {
     await press('Enter', {}, document.body);
     await press('l', { ctrlKey: true }, document.body);
     await act(flush);
-    expect(callsOf('commit_staged')).toHaveLength(0);
+    expect(callsOf('take')).toHaveLength(0);
     expect(callsOf('clear_live')).toHaveLength(0);
   });
 
@@ -99,14 +99,14 @@ describe('keys in the console', () => {
     act(() => field.focus());
     await press('Enter', {}, field);
     await act(flush);
-    expect(callsOf('commit_staged')).toHaveLength(0);
+    expect(callsOf('take')).toHaveLength(0);
   });
 
   it.each([
-    { field: 'input', key: 'g', ctrlKey: true, command: 'commit_staged', runs: true },
+    { field: 'input', key: 'g', ctrlKey: true, command: 'take', runs: true },
     { field: 'input', key: 'l', ctrlKey: true, command: 'clear_live', runs: true },
     { field: 'input', key: 'b', ctrlKey: true, command: 'save_settings', runs: true },
-    { field: 'input', key: 'Enter', ctrlKey: false, command: 'commit_staged', runs: false },
+    { field: 'input', key: 'Enter', ctrlKey: false, command: 'take', runs: false },
     { field: 'input', key: 'n', ctrlKey: false, command: 'stage_item', runs: false },
     // In a text area or rich text, Ctrl+B and Ctrl+L edit the text.
     { field: 'textarea', key: 'b', ctrlKey: true, command: 'save_settings', runs: false },
@@ -115,7 +115,6 @@ describe('keys in the console', () => {
     async ({ field, key, ctrlKey, command, runs }) => {
       await renderConsole({
         presentation_snapshot: presentationSnapshot({ staged: verse(2), live: verse(1) }),
-        commit_staged: verse(2),
         save_settings: null,
         get_next_verse: verseOf(verse(3)),
       });
@@ -140,16 +139,16 @@ describe('keys in the console', () => {
   });
 
   it('Enter inside the chapter view does not go live', async () => {
-    await renderConsole({ presentation_snapshot: presentationSnapshot({ staged: verse(2) }), commit_staged: verse(2) });
+    await renderConsole({ presentation_snapshot: presentationSnapshot({ staged: verse(2) }) });
     const chapter = document.createElement('div');
     chapter.setAttribute('data-keyboard-scope', 'chapter');
     document.body.appendChild(chapter);
     await press('Enter', {}, chapter);
     await act(flush);
-    expect(callsOf('commit_staged')).toHaveLength(0);
+    expect(callsOf('take')).toHaveLength(0);
     await press('Enter');
     await act(flush);
-    expect(callsOf('commit_staged')).toHaveLength(1);
+    expect(callsOf('take')).toHaveLength(1);
     expect(consoleStore.getState().liveItem).toEqual(verse(2));
     chapter.remove();
   });
@@ -166,7 +165,7 @@ describe('keys in the console', () => {
     act(() => seedConsoleStore({ activeScheduleIdx: active }));
     await press(key);
     await act(flush);
-    const calls = callsOf('send_live_item');
+    const calls = callsOf('take');
     expect(calls.map((call) => call.args.item)).toEqual(sent === null ? [] : [items[sent].item]);
     expect(consoleStore.getState().activeScheduleIdx).toBe(activeAfter);
   });

@@ -16,7 +16,7 @@ describe('key table', () => {
     ['Shift+N is N', { key: 'N', shiftKey: true }, 'stageNextVerse'],
     ['Arrow Down in the chapter view', { key: 'ArrowDown', inChapterView: true }, null],
     ['Arrow Right in the chapter view still navigates', { key: 'ArrowRight', inChapterView: true }, 'navNext'],
-    ['Space alone', { key: ' ' }, null],
+    ['Space alone steps the lyric lines', { key: ' ' }, 'lyricNext'],
     ["Alt combinations are the system menu's", { key: 'g', ctrlKey: true, altKey: true }, null],
     ['an unbound letter', { key: 'q' }, null],
   ])('%s', (_name, press, action) => {

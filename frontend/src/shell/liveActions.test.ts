@@ -2,12 +2,14 @@ import { runAction } from './actions';
 import { beforeEach, describe, expect, it } from 'vitest';
 import type { DisplayItem, Verse } from '../store/backend';
 import { consoleStore, seedConsoleStore } from '../store/consoleStore';
-import { callsOf, deferred, fail, flush, installFakeBackend } from '../test/fakeBackend';
+import { TAKE_WITHOUT_RULES, callsOf, deferred, fail, installFakeBackend } from '../test/fakeBackend';
 import { mediaItem, verseOf } from '../test/records';
 import {
   addToSchedule,
   addToService,
   clearAll,
+  clearLive,
+  clearStaged,
   goLive,
   removeScheduleEntry,
   resetLiveActions,
@@ -83,19 +85,87 @@ describe('verse splitting', () => {
 });
 
 describe('taking live', () => {
-  it('send live of a long verse puts part 1 on air, stages part 2 and records the whole verse once', async () => {
+  const song: DisplayItem = {
+    type: 'Song',
+    data: {
+      song_id: 'grace',
+      title: 'Grace',
+      author: null,
+      section_label: 'Verse 1',
+      section_id: null,
+      lines: ['Amazing grace', 'How sweet'],
+      slide_index: 0,
+      total_slides: 2,
+      line_start: 0,
+      style: 'LowerThird',
+      font: null,
+      font_size: null,
+      font_weight: null,
+      color: null,
+      background: null,
+      lt_template_id: null,
+    },
+  };
+
+  it('send live is one take; the console keeps what it answered and records the whole verse once', async () => {
+    const [first, second] = parts(16, 2);
     installFakeBackend({
-      split_verse: () => parts(16, 3),
-      send_live_item: (args: { item: DisplayItem }) => args.item,
-      stage_item: null,
+      take: () => ({ ...TAKE_WITHOUT_RULES, live: item(first), stagedNext: item(second), liveSplits: [first, second] }),
     });
     await sendLive(item(whole(16)));
     await sendLive(item(whole(16)));
-    await flush();
     const state = consoleStore.getState();
+    expect(callsOf('take').map((call) => call.args.item)).toEqual([item(whole(16)), item(whole(16))]);
+    expect(callsOf('split_verse')).toHaveLength(0);
     expect(verseOf(state.liveItem).split_index).toBe(0);
     expect(verseOf(state.stagedItem).split_index).toBe(1);
+    // The arrows walk the parts the take cut.
+    expect(verseSplits.get('John-3-16-KJV-200')).toEqual([first, second]);
     expect(state.recentItems.bible.map((recent) => verseOf(recent).text)).toEqual(['verse 16']);
+  });
+
+  it.each([
+    { name: 'a song page carries the panel template and shows the lyric panel', sent: song, lyrics: true },
+    { name: 'a verse carries no template and leaves the panel', sent: item(whole(3)), lyrics: false },
+  ])('$name', async ({ sent, lyrics }) => {
+    seedConsoleStore({ ltLinesPerDisplay: 2, ltVisible: false });
+    installFakeBackend({
+      take: ({ item: taken }) => ({
+        ...TAKE_WITHOUT_RULES,
+        live: taken ?? sent,
+        lyricLowerThird: lyrics
+          ? { kind: 'Lyrics', data: { line1: 'Amazing grace', line2: 'How sweet', section_label: null } }
+          : null,
+      }),
+    });
+    expect(await sendLive(sent)).toBe(true);
+    const args = callsOf('take')[0].args;
+    expect(args.lyricLines).toBe(2);
+    expect(args.ltTemplate != null).toBe(lyrics);
+    const state = consoleStore.getState();
+    expect(state.ltVisible).toBe(lyrics);
+    if (lyrics) expect(state.ltSongId).toBe('grace');
+  });
+
+  it('go live takes the staged item; nothing staged and a failed rule are said', async () => {
+    installFakeBackend({ take: null });
+    expect(await goLive()).toBe(false);
+    expect(callsOf('take').map((call) => call.args.item)).toEqual([null]);
+    expect(consoleStore.getState().backendError).toBe('Nothing staged to go live');
+
+    installFakeBackend({ take: () => ({ ...TAKE_WITHOUT_RULES, live: item(whole(4)), warning: 'disk full' }) });
+    expect(await goLive()).toBe(true);
+    expect(verseOf(consoleStore.getState().liveItem).verse).toBe(4);
+    expect(consoleStore.getState().backendError).toBe('Failed to save settings: disk full');
+  });
+
+  it('a failed send puts the staged item back and says why', async () => {
+    const before = item(whole(3));
+    seedConsoleStore({ stagedItem: before });
+    installFakeBackend({ take: fail('No output is open.') });
+    expect(await sendLive(item(whole(4)))).toBe(false);
+    expect(consoleStore.getState().stagedItem).toEqual(before);
+    expect(consoleStore.getState().backendError).toBe('Failed to send live: No output is open.');
   });
 
   it('a failed stage puts the previous staged item back', async () => {
@@ -115,27 +185,33 @@ describe('taking live', () => {
   });
 });
 
-describe('a long verse on air', () => {
-  it('its parts follow one another, and after the last part the next verse is staged', async () => {
+describe('the output an action reaches', () => {
+  it.each([
+    { name: 'stage', run: () => stageItem(item(whole(1))), primary: 'stage_item', bus: 'output_bus_stage_item' },
+    { name: 'take', run: () => goLive(), primary: 'take', bus: 'output_bus_commit_staged' },
+    { name: 'send', run: () => sendLive(item(whole(1))), primary: 'take', bus: 'output_bus_send_live_item' },
+    { name: 'clear staged', run: () => clearStaged(), primary: 'clear_staged', bus: 'output_bus_clear_staged' },
+    { name: 'clear live', run: () => clearLive(), primary: 'clear_live', bus: 'output_bus_clear_live' },
+    { name: 'clear all', run: () => clearAll(), primary: 'clear_all', bus: 'output_bus_clear' },
+  ])('$name goes to the chosen output only', async ({ run, primary, bus }) => {
     installFakeBackend({
-      split_verse: (args: { verse: Verse }) => (args.verse.verse === 9 ? parts(9, 3) : [args.verse]),
-      send_live_item: (args: { item: DisplayItem }) => args.item,
-      commit_staged: () => consoleStore.getState().stagedItem,
-      get_next_verse: (args: { verse: number }) => whole(args.verse + 1),
+      stage_item: null,
+      clear_staged: null,
+      clear_live: null,
+      clear_all: null,
+      output_bus_stage_item: null,
+      output_bus_commit_staged: null,
+      output_bus_send_live_item: (args) => args.item,
+      output_bus_clear_staged: null,
+      output_bus_clear_live: null,
+      output_bus_clear: null,
     });
-    const staged = () => {
-      const data = consoleStore.getState().stagedItem?.data as Verse | undefined;
-      return data ? `${data.verse}${data.split_index != null ? `/${data.split_index}` : ''}` : null;
-    };
-    await sendLive(item(whole(9)));
-    await flush();
-    const seen = [staged()];
-    for (let take = 0; take < 2; take++) {
-      await goLive();
-      await flush();
-      seen.push(staged());
-    }
-    expect(seen).toEqual(['9/1', '9/2', '10']);
+    await run();
+    expect([callsOf(primary).length, callsOf(bus).length]).toEqual([1, 0]);
+    seedConsoleStore({ selectedOutputBusId: 'aux-overflow' });
+    await run();
+    expect([callsOf(primary).length, callsOf(bus).length]).toEqual([1, 1]);
+    expect(callsOf(bus)[0].args.busId).toBe('aux-overflow');
   });
 });
 

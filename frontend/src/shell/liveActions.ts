@@ -1,9 +1,9 @@
 // The console's live actions: stage, take live, send live and clear, on the
 // output bus the operator has chosen. Each writes the store at once where the
-// result is foreseeable, puts the old values back when the command fails, and
-// after a take on the primary output stages what comes next.
-import { songLowerThirdTemplate } from '../songs/songFunctions';
-import { serviceNotFound, type LowerThirdData, type Schedule, type Verse } from '../generated/contract';
+// result is foreseeable and puts the old values back when the command fails. A
+// take on the primary output is one command: the back end applies the rules of a
+// take for every door (the phones' too) and answers what it did.
+import { serviceNotFound, type CommandResult, type Schedule, type Verse } from '../generated/contract';
 import {
   asJson,
   invoke,
@@ -13,8 +13,7 @@ import {
   type ScheduleEntry,
 } from '../store/backend';
 import { consoleStore } from '../store/consoleStore';
-import { itemLabel, itemNavigation, newUuid, nextLiveItem } from '../store/items';
-import { nextVerseAfter } from '../store/nextVerse';
+import { itemLabel, newUuid } from '../store/items';
 import type { BusItems } from '../store/outputsSlice';
 import { savePlan } from '../workspaces/schedule/actions';
 
@@ -48,7 +47,6 @@ function report(prefix: string, error: unknown): void {
   get().setBackendError(`${prefix}${messageOf(error)}`);
 }
 
-const isPrimary = (busId: string) => busId === 'primary';
 const busItems = (busId: string): BusItems => get().outputBusItems[busId] ?? { liveItem: null, stagedItem: null };
 
 function setBus(busId: string, items: BusItems): void {
@@ -95,10 +93,81 @@ async function onBus(busId: string, step: BusStep): Promise<boolean> {
   }
 }
 
+/** The form of each live action on an independent bus: its command and what the bus
+ *  holds after it. The primary output's forms are the exported actions' own. */
+const BUS_ACTIONS = {
+  stage: (busId: string, item: DisplayItem | null): BusStep => ({
+    during: { stagedItem: item },
+    send: async () => {
+      if (item) await invoke('output_bus_stage_item', { busId, item });
+      return {};
+    },
+    restore: ['stagedItem'],
+    failure: 'Failed to stage on independent output: ',
+  }),
+  take: (busId: string): BusStep => ({
+    send: async () => {
+      const item = await invoke('output_bus_commit_staged', { busId });
+      return item ? { liveItem: item, stagedItem: null } : 'Nothing staged to take live on this output';
+    },
+    restore: ['stagedItem'],
+    failure: 'Failed to take independent output live: ',
+    busy: 'goLive',
+  }),
+  send: (busId: string, item: DisplayItem | null): BusStep => ({
+    send: async () => {
+      const sent = item ? await splitWholeVerse(item) : null;
+      if (typeof sent === 'string' || !sent) return sent ?? {};
+      return { liveItem: (await invoke('output_bus_send_live_item', { busId, item: sent })) ?? sent, stagedItem: null };
+    },
+    restore: ['liveItem', 'stagedItem'],
+    failure: 'Failed to send independent output live: ',
+    busy: 'goLive',
+  }),
+  clearStaged: (busId: string): BusStep => ({
+    send: async () => {
+      await invoke('output_bus_clear_staged', { busId });
+      return { stagedItem: null };
+    },
+    restore: ['stagedItem'],
+    failure: 'Failed to clear independent preview: ',
+  }),
+  clearLive: (busId: string): BusStep => ({
+    send: async () => {
+      await invoke('output_bus_clear_live', { busId });
+      return { liveItem: null };
+    },
+    restore: ['liveItem'],
+    failure: 'Failed to clear independent output: ',
+  }),
+  clearAll: (busId: string): BusStep => ({
+    send: async () => {
+      await invoke('output_bus_clear', { busId });
+      return { liveItem: null, stagedItem: null };
+    },
+    restore: ['liveItem', 'stagedItem'],
+    failure: 'Clear All failed: ',
+  }),
+};
+
+/** The one place that chooses which output an action reaches: the bus the operator has
+ *  chosen through its step, else the primary output's own form of the action. */
+function onChosenOutput(
+  action: keyof typeof BUS_ACTIONS,
+  item: DisplayItem | null,
+  primary: () => Promise<boolean>,
+  current?: () => boolean,
+): Promise<boolean> {
+  const busId = get().selectedOutputBusId;
+  if (busId === 'primary') return primary();
+  return onBus(busId, { ...BUS_ACTIONS[action](busId, item), current });
+}
+
 const verseItem = (verse: Verse): DisplayItem => ({ type: 'Verse', data: verse });
 
-/** A whole verse becomes its first part when auto-split is on and it splits; null when the split failed. */
-async function splitWholeVerse(item: DisplayItem): Promise<DisplayItem | null> {
+/** A whole verse becomes its first part when auto-split is on and it splits; the
+ *  failure's sentence when the split failed. */
+async function splitWholeVerse(item: DisplayItem): Promise<DisplayItem | string> {
   const settings = get().settings;
   if (item.type !== 'Verse' || !settings.auto_split_verses) return item;
   const verse = item.data;
@@ -110,8 +179,7 @@ async function splitWholeVerse(item: DisplayItem): Promise<DisplayItem | null> {
     try {
       parts = await invoke('split_verse', { verse, threshold });
     } catch (error) {
-      report('Failed to split verse: ', error);
-      return null;
+      return `Failed to split verse: ${messageOf(error)}`;
     }
     rememberSplit(key, parts);
   }
@@ -123,40 +191,39 @@ export async function stageItem(item: DisplayItem): Promise<boolean> {
   const current = () => generation === stageGeneration;
   const before = get().stagedItem;
   const staged = await splitWholeVerse(item);
-  if (!staged || !current()) return false;
+  if (typeof staged === 'string') {
+    if (current()) get().setBackendError(staged);
+    return false;
+  }
+  if (!current()) return false;
   get().setBusyAction('stage', true);
-  const busId = get().selectedOutputBusId;
   try {
-    if (!isPrimary(busId)) {
-      return await onBus(busId, {
-        during: { stagedItem: staged },
-        send: async () => {
-          await invoke('output_bus_stage_item', { busId, item: staged });
-          return {};
-        },
-        restore: ['stagedItem'],
-        failure: 'Failed to stage on independent output: ',
-        current,
-      });
-    }
-    get().setStagedItem(staged);
-    try {
-      await invoke('stage_item', { item: staged });
-      return true;
-    } catch (error) {
-      if (current()) {
-        get().setStagedItem(before);
-        report('Failed to stage item: ', error);
-      }
-      return false;
-    }
+    return await onChosenOutput(
+      'stage',
+      staged,
+      async () => {
+        get().setStagedItem(staged);
+        try {
+          await invoke('stage_item', { item: staged });
+          return true;
+        } catch (error) {
+          if (current()) {
+            get().setStagedItem(before);
+            report('Failed to stage item: ', error);
+          }
+          return false;
+        }
+      },
+      current,
+    );
   } finally {
     if (current()) get().setBusyAction('stage', false);
   }
 }
 
+/** Stages a verse; on the primary output the back end splits it, elsewhere it is staged as any item. */
 export async function stageVerse(verse: Verse): Promise<boolean> {
-  if (!isPrimary(get().selectedOutputBusId)) return stageItem(verseItem(verse));
+  if (get().selectedOutputBusId !== 'primary') return stageItem(verseItem(verse));
   const generation = ++stageGeneration;
   const current = () => generation === stageGeneration;
   const before = get().stagedItem;
@@ -180,100 +247,61 @@ export async function stageVerse(verse: Verse): Promise<boolean> {
   }
 }
 
-/** What follows an item on air: for a verse its next part while parts remain, then the
- *  verse after it (after a range's end, after the whole verse of a last part); for the
- *  other kinds their own next. */
-async function resolveNextLive(item: DisplayItem): Promise<DisplayItem | null> {
+type TakeOutcome = NonNullable<CommandResult<'take'>>;
+
+/** Keeps what a take answered in the console: the item on air, what it staged next, the
+ *  parts of a split verse (for the arrows) and the lyric lower third it showed. */
+function applyTake(outcome: TakeOutcome, beforeLive: DisplayItem | null): void {
   const state = get();
-  const context = {
-    studioSlides: state.studioSlides,
-    verseSplits,
-    verseSplitThreshold: state.settings.verse_split_threshold,
-  };
-  if (item.type !== 'Verse') return nextLiveItem(item, context);
-  const nextPart = itemNavigation(item, context)?.next;
-  if (nextPart) return nextPart;
-  try {
-    const next = await nextVerseAfter(item.data, state.bibleVersion);
-    return next ? verseItem(next) : null;
-  } catch {
-    return null;
+  const threshold = state.settings.verse_split_threshold;
+  for (const parts of [outcome.liveSplits, outcome.nextSplits]) {
+    if (parts[0]) rememberSplit(verseKey(parts[0], threshold), parts);
   }
-}
-
-function afterTake(taken: DisplayItem, calledWith: DisplayItem): void {
-  clearBackgroundLogoWhenDue();
-  void showLyricLowerThird(calledWith);
-  void resolveNextLive(taken).then((next) => (next ? stageItem(next) : false));
-}
-
-function clearBackgroundLogoWhenDue(): void {
-  const settings = get().settings;
-  if (settings.auto_clear_background_logo && settings.show_background_logo) {
-    void updateSettings({ ...settings, show_background_logo: false });
+  state.setLiveItem(outcome.live, beforeLive);
+  if (outcome.stagedNext) state.setStagedItem(outcome.stagedNext);
+  const taken = outcome.live.type === 'Song' ? outcome.live.data : null;
+  if (outcome.lyricLowerThird && taken) {
+    state.updateLowerThirdPanel({ ltSongId: taken.song_id, ltLineIndex: taken.line_start ?? 0, ltMode: 'lyrics' });
+    state.setLtVisible(true);
   }
+  if (outcome.warning) report('Failed to save settings: ', outcome.warning);
 }
 
-async function showLyricLowerThird(item: DisplayItem): Promise<void> {
-  if (item.type !== 'Song' || item.data.style !== 'LowerThird') return;
+/** One take on the primary output: the item given, or the staged item. The back end
+ *  applies every rule of a take (split, logo, lyric lower third, what is staged next). */
+function takeOnPrimary(item: DisplayItem | null): Promise<TakeOutcome | null> {
   const state = get();
-  const slide = item.data;
-  const lines = slide.lines;
-  const data: LowerThirdData = {
-    kind: 'Lyrics',
-    data: {
-      line1: lines[0] ?? '',
-      line2: state.ltLinesPerDisplay === 2 ? (lines[1] ?? null) : null,
-      section_label: state.settings.show_song_section_labels ? slide.section_label : null,
-    },
-  };
-  const template = songLowerThirdTemplate(
-    slide.song_id,
-    [...state.songs, ...state.hymnLibrary],
-    state.ltSavedTemplates,
-    state.ltTemplate,
-  );
-  try {
-    await invoke('show_lower_third', { data, template: asJson(template) });
-    get().updateLowerThirdPanel({ ltSongId: slide.song_id, ltLineIndex: slide.line_start ?? 0, ltMode: 'lyrics' });
-    get().setLtVisible(true);
-  } catch (error) {
-    report('Lower-third failed: ', error);
-  }
+  const song = (item ?? state.stagedItem)?.type === 'Song';
+  return invoke('take', {
+    item,
+    lyricLines: state.ltLinesPerDisplay,
+    ltTemplate: song ? asJson(state.ltTemplate) : null,
+  });
 }
 
-export async function goLive(): Promise<boolean> {
-  const busId = get().selectedOutputBusId;
-  if (!isPrimary(busId)) {
-    return onBus(busId, {
-      send: async () => {
-        const item = await invoke('output_bus_commit_staged', { busId });
-        return item ? { liveItem: item, stagedItem: null } : 'Nothing staged to take live on this output';
-      },
-      restore: ['stagedItem'],
-      failure: 'Failed to take independent output live: ',
-      busy: 'goLive',
-    });
-  }
-  const { liveItem: beforeLive, stagedItem: beforeStaged } = get();
+export function goLive(): Promise<boolean> {
+  return onChosenOutput('take', null, goLiveOnPrimary);
+}
+
+async function goLiveOnPrimary(): Promise<boolean> {
+  const beforeLive = get().liveItem;
   get().setBusyAction('goLive', true);
-  let item: DisplayItem | null;
+  let outcome: TakeOutcome | null;
   try {
     // Read by the take benchmark: when the command left the console (epoch clock).
     performance.mark('qv-take-invoke');
-    item = await invoke('commit_staged');
+    outcome = await takeOnPrimary(null);
   } catch (error) {
     report('Failed to go live: ', error);
     return false;
   } finally {
     get().setBusyAction('goLive', false);
   }
-  if (!item) {
+  if (!outcome) {
     get().setBackendError('Nothing staged to go live');
     return false;
   }
-  get().setLiveItem(item, beforeLive);
-  afterTake(item, beforeStaged ?? item);
+  applyTake(outcome, beforeLive);
   return true;
 }
 
@@ -293,26 +321,16 @@ function recordRecent(item: DisplayItem): void {
   get().rememberRecent(list, item, (known) => itemLabel(known) === label, RECENT_LIMITS[list]);
 }
 
-export async function sendLive(item: DisplayItem): Promise<boolean> {
+export function sendLive(item: DisplayItem): Promise<boolean> {
+  return onChosenOutput('send', item, () => sendLiveOnPrimary(item));
+}
+
+async function sendLiveOnPrimary(item: DisplayItem): Promise<boolean> {
   const { liveItem: beforeLive, stagedItem: beforeStaged } = get();
-  const sent = await splitWholeVerse(item);
-  if (!sent) return false;
-  const busId = get().selectedOutputBusId;
-  if (!isPrimary(busId)) {
-    return onBus(busId, {
-      send: async () => ({
-        liveItem: (await invoke('output_bus_send_live_item', { busId, item: sent })) ?? sent,
-        stagedItem: null,
-      }),
-      restore: ['liveItem', 'stagedItem'],
-      failure: 'Failed to send independent output live: ',
-      busy: 'goLive',
-    });
-  }
   get().setBusyAction('goLive', true);
-  let live: DisplayItem | null;
+  let outcome: TakeOutcome | null;
   try {
-    live = await invoke('send_live_item', { item: sent });
+    outcome = await takeOnPrimary(item);
   } catch (error) {
     get().setStagedItem(beforeStaged);
     report('Failed to send live: ', error);
@@ -320,68 +338,47 @@ export async function sendLive(item: DisplayItem): Promise<boolean> {
   } finally {
     get().setBusyAction('goLive', false);
   }
-  const onAir = live ?? sent;
-  get().setLiveItem(onAir, beforeLive);
-  clearBackgroundLogoWhenDue();
-  void showLyricLowerThird(item);
+  if (!outcome) return false;
+  applyTake(outcome, beforeLive);
   recordRecent(item);
-  void resolveNextLive(sent).then((next) => (next ? stageItem(next) : false));
   return true;
 }
 
 export async function clearStaged(): Promise<boolean> {
-  const busId = get().selectedOutputBusId;
   get().setBusyAction('clear', true);
   try {
-    if (!isPrimary(busId)) {
-      return await onBus(busId, {
-        send: async () => {
-          await invoke('output_bus_clear_staged', { busId });
-          return { stagedItem: null };
-        },
-        restore: ['stagedItem'],
-        failure: 'Failed to clear independent preview: ',
-      });
-    }
-    const before = get().stagedItem;
-    try {
-      await invoke('clear_staged');
-      get().setStagedItem(null);
-      return true;
-    } catch (error) {
-      get().setStagedItem(before);
-      report('Failed to clear staged: ', error);
-      return false;
-    }
+    return await onChosenOutput('clearStaged', null, async () => {
+      const before = get().stagedItem;
+      try {
+        await invoke('clear_staged');
+        get().setStagedItem(null);
+        return true;
+      } catch (error) {
+        get().setStagedItem(before);
+        report('Failed to clear staged: ', error);
+        return false;
+      }
+    });
   } finally {
     get().setBusyAction('clear', false);
   }
 }
 
 export async function clearLive(): Promise<boolean> {
-  const busId = get().selectedOutputBusId;
   get().setBusyAction('clearLive', true);
   try {
-    if (!isPrimary(busId)) {
-      return await onBus(busId, {
-        send: async () => {
-          await invoke('output_bus_clear_live', { busId });
-          return { liveItem: null };
-        },
-        restore: ['liveItem'],
-        failure: 'Failed to clear independent output: ',
-      });
-    }
-    const before = get().liveItem;
-    try {
-      await invoke('clear_live');
-      get().clearLiveItem();
-      return true;
-    } catch (error) {
-      get().setLiveItem(before);
-      report('Clear failed: ', error);
-      return false;
-    }
+    return await onChosenOutput('clearLive', null, async () => {
+      const before = get().liveItem;
+      try {
+        await invoke('clear_live');
+        get().clearLiveItem();
+        return true;
+      } catch (error) {
+        get().setLiveItem(before);
+        report('Clear failed: ', error);
+        return false;
+      }
+    });
   } finally {
     get().setBusyAction('clearLive', false);
   }
@@ -392,33 +389,23 @@ export async function clearLive(): Promise<boolean> {
  *  cleared only while the primary is chosen, so a key pressed while another bus
  *  is chosen never blanks the projector. */
 export async function clearAll(): Promise<boolean> {
-  const busId = get().selectedOutputBusId;
   get().setBusyAction('clear', true);
   try {
-    if (!isPrimary(busId)) {
-      const cleared = await onBus(busId, {
-        send: async () => {
-          await invoke('output_bus_clear', { busId });
-          return { liveItem: null, stagedItem: null };
-        },
-        restore: ['liveItem', 'stagedItem'],
-        failure: 'Clear All failed: ',
-      });
-      // After a rehearsal the next walk through the plan begins at its first entry.
-      if (cleared) get().setActiveScheduleIdx(null);
-      return cleared;
-    }
-    const { liveItem, stagedItem, propItems } = get();
-    try {
-      await invoke('clear_all');
-      get().clearAllLive();
-      get().setActiveScheduleIdx(null);
-      return true;
-    } catch (error) {
-      get().updateLive({ liveItem, stagedItem, propItems });
-      report('Clear All failed: ', error);
-      return false;
-    }
+    const cleared = await onChosenOutput('clearAll', null, async () => {
+      const { liveItem, stagedItem, propItems } = get();
+      try {
+        await invoke('clear_all');
+        get().clearAllLive();
+        return true;
+      } catch (error) {
+        get().updateLive({ liveItem, stagedItem, propItems });
+        report('Clear All failed: ', error);
+        return false;
+      }
+    });
+    // After a rehearsal the next walk through the plan begins at its first entry.
+    if (cleared) get().setActiveScheduleIdx(null);
+    return cleared;
   } finally {
     get().setBusyAction('clear', false);
   }

@@ -44,7 +44,6 @@ describe('the verse after the live one', () => {
       { book: 'John', chapter: 3, verse: 16, version: 'KJV' },
     ]);
     expect(consoleStore.getState().nextVerse).toMatchObject({ verse: 17 });
-    expect(consoleStore.getState().stagedItem).toMatchObject({ data: { verse: 17 } });
 
     await take(verse(17));
     expect(callsOf('get_next_verse')).toHaveLength(2);

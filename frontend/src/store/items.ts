@@ -146,11 +146,6 @@ export interface NavigationContext {
   linesPerDisplay?: number;
 }
 
-export interface NextLiveContext extends NavigationContext {
-  /** The verse after the live verse, when the console has looked it up. */
-  nextVerse?: Verse | null;
-}
-
 export interface Navigation {
   prev: DisplayItem | null;
   next: DisplayItem | null;
@@ -158,11 +153,10 @@ export interface Navigation {
   last: DisplayItem | null;
 }
 
-/** How a kind moves on: its navigation (arrows, Home, End) and the item that follows it
- *  after a take. A kind without a row has neither. */
+/** How a kind moves under the arrows, Home and End; a kind without a row does not. What
+ *  follows an item after a take is the back end's rule, the same for every door. */
 interface MotionRow {
   navigation(data: Data, context: NavigationContext): Navigation | null;
-  nextLive(data: Data, context: NextLiveContext): DisplayItem | null;
 }
 
 // Items built by navigation carry the theme of the item they start from.
@@ -239,26 +233,11 @@ const MOTION: Record<string, MotionRow> = {
         last: null,
       };
     },
-    // The next part while parts remain, then the verse after the whole verse.
-    nextLive: (data, context) => {
-      const split = splitParts(data, context);
-      return verseOf(split?.parts[split.index + 1]) ?? verseOf(context.nextVerse);
-    },
   },
-  CustomSlide: {
-    navigation: slideNavigation,
-    nextLive: (data, context) => slideNavigation(data, context)?.next ?? null,
-  },
-  Song: {
-    navigation: songNavigation,
-    nextLive: () => null,
-  },
+  CustomSlide: { navigation: slideNavigation },
+  Song: { navigation: songNavigation },
   SceneComposition: {
     navigation: (data, context) => itemNavigation(leadingZoneItem(data), context),
-    nextLive: (data, context) => {
-      const lead = leadingZoneItem(data);
-      return lead ? nextLiveItem(lead, context) : null;
-    },
   },
 };
 
@@ -274,10 +253,4 @@ export function newUuid(): string {
     const digit = Math.floor(Math.random() * 16);
     return (slot === 'x' ? digit : (digit & 0x3) | 0x8).toString(16);
   });
-}
-
-/** The item that follows one taken live, by its kind: the next part of a split verse and
- *  then the next verse, the next slide of a presentation; none for the other kinds. */
-export function nextLiveItem(item: DisplayItem, context: NextLiveContext): DisplayItem | null {
-  return MOTION[item.type]?.nextLive(dataOf(item), context) ?? null;
 }

@@ -1,7 +1,7 @@
-// The verse after a live verse, asked of the back end once per verse: a take
-// needs it twice (the console's "next" line and the verse it stages next), and
-// the live item is written more than once per take (the take itself, then the
-// core's event), so the answer is shared by the verse's key.
+// The verse after a live verse, for the console's "next" line, asked of the back end
+// once per verse: the live item is written more than once per take (the take's
+// answer, then the core's event), so the answer is shared by the verse's key. The
+// verse a take stages next is the back end's own rule.
 import { invoke, type Verse } from './backend';
 
 let last: { key: string; answer: Promise<Verse | null> } | null = null;

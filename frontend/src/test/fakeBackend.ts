@@ -14,6 +14,7 @@ import {
   type ShellCommandArgs,
   type ShellCommandName,
   type ShellCommandResult,
+  type TakeOutcome,
 } from '../generated/contract';
 import { consoleStore } from '../store/consoleStore';
 import { DEFAULT_SETTINGS } from '../store/settingsDefaults';
@@ -41,6 +42,15 @@ type Answer<R, A> = R | ((args: A) => R | Promise<R>);
 /** What the fake answers, per command, as the contract types it. */
 export type FakeAnswers = { [N in CommandName]?: Answer<CommandResult<N>, CommandArgs<N>> } & {
   [N in ShellCommandName]?: Answer<ShellCommandResult<N>, ShellCommandArgs<N>>;
+};
+
+/** What a take answers besides the item it put live, when no rule applied. */
+export const TAKE_WITHOUT_RULES: Omit<TakeOutcome, 'live'> = {
+  stagedNext: null,
+  lyricLowerThird: null,
+  liveSplits: [],
+  nextSplits: [],
+  warning: null,
 };
 
 export const DEFAULT_ANSWERS: FakeAnswers = {
@@ -82,6 +92,11 @@ export const DEFAULT_ANSWERS: FakeAnswers = {
   get_next_verse: null,
   split_verse: (args) => [args.verse],
   send_live_item: (args) => args.item,
+  // A take with no rules to apply: the item (or the staged item) goes live, nothing follows.
+  take: ({ item }) => {
+    const live = item ?? consoleStore.getState().stagedItem;
+    return live ? { ...TAKE_WITHOUT_RULES, live } : null;
+  },
   stage_item: null,
   system_info: systemInfo(),
   ndi_status: ndiStatus(),

@@ -3,8 +3,11 @@
 #include "commands/output/display_commands.hpp"
 
 #include "commands/output/output_command_support.hpp"
+#include "commands/remote/app_snapshot_sources.hpp"
 #include "output/display_operations.hpp"
 #include "output/props_list.hpp"
+#include "output/take.hpp"
+#include "remote/commands/remote_take_sources.hpp"
 #include "scripture/verse_splitting.hpp"
 #include "store/props_store.hpp"
 
@@ -27,6 +30,14 @@ struct StageVerseArgs {
 struct StageVerseResult {
     DisplayItem item;
     std::vector<Verse> splits;
+};
+
+// One take: `item` sent live at once, or the staged item without one. The lyric lines and
+// the template are the console's lower-third panel's.
+struct TakeArgs {
+    std::optional<DisplayItem> item;
+    std::uint32_t lyric_lines = 1;
+    std::optional<Json> lt_template;
 };
 
 struct UpdateTimerArgs {
@@ -57,6 +68,15 @@ json::TypeOps const& json_ops(json::Tag<StageVerseResult>) {
                                 json::field("item", &StageVerseResult::item),
                                 json::field("splits", &StageVerseResult::splits),
                             });
+    return ops;
+}
+json::TypeOps const& json_ops(json::Tag<TakeArgs>) {
+    static json::TypeOps const ops = json::record<TakeArgs>(
+        "TakeArgs", {
+                        json::field("item", &TakeArgs::item).none_by_default(),
+                        json::field("lyricLines", &TakeArgs::lyric_lines).or_default(1u),
+                        json::field("ltTemplate", &TakeArgs::lt_template).none_by_default(),
+                    });
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<UpdateTimerArgs>) {
@@ -102,6 +122,26 @@ Result<Reply> stage_verse(AppState& state, CommandCall const& call) {
 Result<Reply> commit_staged(AppState& state, CommandCall const& call) {
     auto outputs = TRY(outputs_of(state));
     return Reply::of(commit_staged_locked(outputs.primary(), outputs, call.caller().device_id));
+}
+
+// The console's take, with every rule that comes with one (output/take.hpp); null when
+// nothing is staged and no item was given.
+Result<Reply> take(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<TakeArgs>());
+    if (args.item) args.item = TRY(checked_item(call, "item", std::move(*args.item)));
+    if (args.lt_template) {
+        if (auto bounded = check_text_amount(*args.lt_template, "ltTemplate"); !bounded)
+            return Error::invalid(
+                command_errors::invalid_args("ltTemplate", call.name(), bounded.error().message));
+    }
+    auto outputs = TRY(outputs_of(state));
+    auto snapshot_sources = app_snapshot_sources(state);
+    SnapshotTakeSources take_sources(*snapshot_sources);
+    TakeOptions const options{.lyric_lines = args.lyric_lines, .lt_template = std::move(args.lt_template)};
+    auto const& device = call.caller().device_id;
+    if (!args.item) return Reply::of(take_staged(outputs.primary(), outputs, take_sources, options, device));
+    return Reply::of(std::optional<TakeOutcome>(
+        TRY(take_item(outputs.primary(), outputs, take_sources, options, *args.item, device))));
 }
 
 Result<Reply> go_live(AppState& state, CommandCall const& call) {
@@ -207,6 +247,9 @@ constexpr CommandEntry DISPLAY_COMMANDS[] = {
     {"stage_item", Mode::Async, stage_item, "Stages an item on the primary output.", contract<ItemArgs>()},
     {"stage_verse", Mode::Async, stage_verse, "Stages a verse, split into parts when asked.",
      contract<StageVerseArgs, StageVerseResult>()},
+    {"take", Mode::Async, take,
+     "Takes an item (or the staged item) live with the rules of a take; answers what it did.",
+     contract<TakeArgs, std::optional<TakeOutcome>>()},
     {"update_timer", Mode::Async, update_timer, "Sets the start time of a live timer.",
      contract<UpdateTimerArgs>()},
 };

@@ -88,7 +88,11 @@ public:
         return qv::change_settings(
             *m_state.store, change, m_state.display ? &m_state.display->revision_counter() : nullptr,
             [&](PresentationSettings const& previous, PresentationSettings const& saved) {
-                announce_settings_saved_by(previous, saved, source_device);
+                // The console's own change (the take's logo rule) names no device.
+                if (source_device.empty())
+                    announce_settings_saved(previous, saved);
+                else
+                    announce_settings_saved_by(previous, saved, source_device);
             });
     }
     std::function<Result<void>()> props_emptier() override {

@@ -8,6 +8,7 @@
 #include "output/display_state.hpp"
 #include "remote/commands/remote_dispatcher.hpp"
 #include "remote/commands/remote_snapshot.hpp"
+#include "remote/commands/remote_take_sources.hpp"
 #include "remote/mod/remote_payloads.hpp"
 
 namespace qv {
@@ -64,7 +65,8 @@ Result<RemoteAnswer> stage_adjacent_service_entry(DispatchContext& context, int 
 Result<RemoteAnswer> handle_display_go_live(DispatchContext& context, RemoteCommand const&) {
     auto display = display_of(context);
     if (!display) return display_unavailable();
-    if (!commit_staged_locked(*display->state, *display->outputs, context.source_device))
+    SnapshotTakeSources take_sources(context.sources);
+    if (!take_staged(*display->state, *display->outputs, take_sources, TakeOptions{}, context.source_device))
         return RemoteAnswer::failure(remote_errors::nothing_staged());
     return RemoteAnswer::no_result();
 }

@@ -10,6 +10,7 @@
 #include "output/display_operations.hpp"
 #include "remote/commands/remote_dispatcher.hpp"
 #include "remote/commands/remote_snapshot.hpp"
+#include "remote/commands/remote_take_sources.hpp"
 #include "remote/mod/remote_event.hpp"
 #include "remote/mod/remote_hub.hpp"
 #include "remote/mod/remote_payloads.hpp"
@@ -91,8 +92,11 @@ Result<RemoteAnswer> put_item(DispatchContext& context, DisplayItem const& item,
         stage_item_locked(*display.state, item, context.source_device);
         return RemoteAnswer::no_result();
     }
-    auto sent = send_live_item_core(*display.state, *display.outputs, item, context.source_device);
-    if (!sent) return RemoteAnswer::failure(remote_errors::go_live_failed(std::move(sent.error().message)));
+    // The console's take: the verse split when it is long, the next one staged.
+    SnapshotTakeSources take_sources(context.sources);
+    auto taken =
+        take_item(*display.state, *display.outputs, take_sources, TakeOptions{}, item, context.source_device);
+    if (!taken) return RemoteAnswer::failure(remote_errors::go_live_failed(std::move(taken.error().message)));
     return RemoteAnswer::no_result();
 }
 

@@ -7,6 +7,7 @@
 #include "output/display_operations.hpp"
 #include "remote/commands/remote_dispatcher.hpp"
 #include "remote/commands/remote_song_catalog.hpp"
+#include "remote/commands/remote_take_sources.hpp"
 #include "remote/mod/remote_payloads.hpp"
 #include "remote/mod/remote_sanitize.hpp"
 #include "scripture/unicode_text.hpp"
@@ -77,8 +78,12 @@ Result<RemoteAnswer> put_song_section(DispatchContext& context, RemoteCommand co
     DisplayItem item(std::move(slide));
     if (target == SongTarget::Staged) {
         stage_item_locked(*state, item, context.source_device);
-    } else if (auto sent = send_live_item_core(*state, *outputs, item, context.source_device); !sent) {
-        return RemoteAnswer::failure(remote_errors::song_failed(std::move(sent.error().message)));
+    } else {
+        // The console's take: a lower-third page shows its lyrics, the logo goes when due.
+        SnapshotTakeSources take_sources(context.sources);
+        auto taken = take_item(*state, *outputs, take_sources, TakeOptions{}, item, context.source_device);
+        if (!taken)
+            return RemoteAnswer::failure(remote_errors::song_failed(std::move(taken.error().message)));
     }
     return RemoteAnswer::no_result();
 }

@@ -8,6 +8,7 @@
 #include "output/display_operations.hpp"
 #include "remote/commands/remote_dispatcher.hpp"
 #include "remote/commands/remote_song_catalog.hpp"
+#include "remote/commands/remote_take_sources.hpp"
 #include "remote/mod/remote_payloads.hpp"
 #include "remote/mod/remote_sanitize.hpp"
 #include "store/presentation_store.hpp"
@@ -67,25 +68,19 @@ Result<RemoteAnswer> put_slide(DispatchContext& context, RemoteCommand const& co
     if (!deck) return RemoteAnswer::failure(remote_errors::presentation_not_found(deck.error().message));
     if (payload->slide_index >= deck->slides.size())
         return RemoteAnswer::failure(remote_errors::slide_index_out_of_range(payload->slide_index));
-    auto& slide = deck->slides[payload->slide_index];
-    CustomSlideData data{.presentation_id = deck->id,
-                         .presentation_name = deck->name,
-                         .slide_index = payload->slide_index,
-                         .slide_count = static_cast<std::uint32_t>(deck->slides.size()),
-                         .background = std::move(slide.background),
-                         .elements = std::move(slide.elements),
-                         .theme = std::move(deck->theme),
-                         .notes = std::move(slide.notes),
-                         .section = std::move(slide.section),
-                         .transition = std::move(slide.transition)};
     auto state = context.sources.display_state();
     auto outputs = context.sources.output_publisher();
     if (!state || !outputs) return RemoteAnswer::failure(remote_errors::not_implemented());
-    DisplayItem item(std::move(data));
-    if (target == StudioTarget::Staged)
+    DisplayItem item(deck_slide(*deck, payload->slide_index));
+    if (target == StudioTarget::Staged) {
         stage_item_locked(*state, item, context.source_device);
-    else
-        go_live_item_core(*state, *outputs, item, context.source_device);
+        return RemoteAnswer::no_result();
+    }
+    // The console's take: the deck's next slide is staged behind it.
+    SnapshotTakeSources take_sources(context.sources);
+    auto taken = take_item(*state, *outputs, take_sources, TakeOptions{.keep_staged = true}, item,
+                           context.source_device);
+    if (!taken) return RemoteAnswer::failure(remote_errors::go_live_failed(std::move(taken.error().message)));
     return RemoteAnswer::no_result();
 }
 

@@ -141,7 +141,7 @@ describe('the dock in the console', () => {
     expect(document.activeElement).toBe(timers);
     expect(within(dock()).getByTestId('timers-panel')).toBeTruthy();
     await flush();
-    expect(callsOf('send_live_item')).toHaveLength(0);
+    expect(callsOf('take')).toHaveLength(0);
   });
 
   it.each([
@@ -193,14 +193,14 @@ describe('the dock in the console', () => {
     act(() => seedConsoleStore({ bottomDeckOpen: true, bottomDeckMode: 'timer' }));
     fireEvent.click(within(dock()).getByRole('button', { name: 'Start Timer' }));
     await act(flush);
-    const sent = callsOf('send_live_item')[0]?.args.item as DisplayItem;
+    const sent = callsOf('take')[0]?.args.item as DisplayItem;
     expect(sent).toMatchObject({ type: 'Timer', data: { timer_type: 'countdown', duration_secs: 300 } });
     expect(within(dock()).getByRole('status').textContent).toContain('Timer running');
     expect(within(dock()).getByRole('button', { name: 'Stop Timer' })).toBeTruthy();
   });
 
   it('a refused start never reads "Timer running"', async () => {
-    await renderConsole({ send_live_item: fail('No output is open.') });
+    await renderConsole({ take: fail('No output is open.') });
     act(() => seedConsoleStore({ bottomDeckOpen: true, bottomDeckMode: 'timer' }));
     fireEvent.click(within(dock()).getByRole('button', { name: 'Start Timer' }));
     await act(flush);
@@ -262,7 +262,7 @@ describe('the props panel', () => {
     act(() => slider.focus());
     for (const key of ['ArrowDown', 'ArrowRight', 'End']) fireEvent.keyDown(slider, { key });
     await act(flush);
-    expect(callsOf('send_live_item')).toHaveLength(0);
+    expect(callsOf('take')).toHaveLength(0);
   });
 
   it('a refused change brings the previous list back on screen', async () => {

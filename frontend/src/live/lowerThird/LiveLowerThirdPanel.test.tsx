@@ -6,6 +6,7 @@ import { callsOf, fail, flush, installFakeBackend, type FakeAnswers } from '../.
 import { mySongs } from '../../test/records';
 import type { SongsSync } from '../../store/songCache';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
+import { useConsoleKeyboard } from '../../shell/useConsoleKeyboard';
 import { LiveLowerThirdPanel, liveContentOf } from './LiveLowerThirdPanel';
 import { isLivePreset, presetContentOf, presetSummary, type PresetForm } from './LtPresetsPanel';
 import { useLyricAutoAdvance } from './useLyricLines';
@@ -14,10 +15,17 @@ afterEach(() => vi.useRealTimers());
 
 const toast = vi.fn();
 
+// The panel's keys are the console's: its key table is mounted beside it, as in the console.
+function ConsoleKeys() {
+  useConsoleKeyboard('main');
+  return null;
+}
+
 async function mountPanel(answers: FakeAnswers = {}) {
   installFakeBackend({ show_lower_third: null, hide_lower_third: null, list_lt_presets: [], ...answers });
   render(
     <LocaleProvider>
+      <ConsoleKeys />
       <LiveLowerThirdPanel toast={toast} />
     </LocaleProvider>,
   );
@@ -193,6 +201,13 @@ describe('lyric pages from the keyboard', () => {
     key('ArrowLeft');
     key('ArrowLeft');
     expect([consoleStore.getState().ltLineIndex, consoleStore.getState().ltAtEnd]).toEqual([0, false]);
+    // H hides the line on air, and shows it again.
+    key('h');
+    await act(flush);
+    expect([consoleStore.getState().ltVisible, callsOf('hide_lower_third').length]).toEqual([false, 1]);
+    key('H');
+    await act(flush);
+    expect(consoleStore.getState().ltVisible).toBe(true);
   });
 
   it('leaves keys alone while typing in a field', async () => {

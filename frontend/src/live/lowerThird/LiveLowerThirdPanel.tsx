@@ -6,7 +6,6 @@ import type { LowerThirdData, Song, SongListing } from '../../generated/contract
 import { asJson, invoke, messageOf, type LtTemplate } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import type { LowerThirdPanelFields } from '../../store/toolsSlice';
-import { useKeyboardScope } from '../../shell/keyboardScopes';
 import { Button } from '../../ui/components/Button';
 import { StatusPill } from '../../ui/components/StatusPill';
 import { useT } from '../../ui/i18n/LocaleProvider';
@@ -45,10 +44,6 @@ const clampInt = (value: string, low: number, high: number): number => {
   const number = Math.round(Number(value));
   return Number.isFinite(number) ? Math.min(high, Math.max(low, number)) : low;
 };
-
-function isTyping(target: EventTarget | null): boolean {
-  return target instanceof HTMLElement && ['INPUT', 'TEXTAREA', 'SELECT'].includes(target.tagName);
-}
 
 export function LiveLowerThirdPanel({ toast }: { toast: (text: string) => void }) {
   const t = useT();
@@ -102,24 +97,6 @@ export function LiveLowerThirdPanel({ toast }: { toast: (text: string) => void }
     }, LIVE_EDIT_MS);
     return () => clearTimeout(timer);
   }, [liveText, mode, visible, template]);
-
-  useKeyboardScope(
-    'lt-lyrics',
-    10,
-    () => consoleStore.getState().ltMode === 'lyrics' && !isTyping(document.activeElement),
-    (event) => {
-      if (event.key === ' ' || event.key === 'ArrowRight') {
-        event.preventDefault();
-        void stepLyrics(1);
-      } else if (event.key === 'ArrowLeft') {
-        event.preventDefault();
-        void stepLyrics(-1);
-      } else if (event.key === 'h' || event.key === 'H') {
-        if (consoleStore.getState().ltVisible) void hideLowerThird();
-        else if (consoleStore.getState().ltSongId && lines.length > 0) void showCurrentLyric();
-      }
-    },
-  );
 
   const hasContent =
     mode === 'nameplate'

@@ -265,7 +265,7 @@ describe('the Live Scripture Assistant section', () => {
     expect(within(card).getByText('Staged')).toBeTruthy();
     fireEvent.click(within(card).getByText('Go live'));
     await act(flush);
-    expect(callsOf('send_live_item')).toHaveLength(1);
+    expect(callsOf('take')).toHaveLength(1);
     expect(within(card).getByText('On air')).toBeTruthy();
     fireEvent.click(screen.getByTitle('Start AI Scripture listening'));
     await act(flush);
