@@ -79,18 +79,10 @@ export interface ClientState {
   retryInMs: number | null;
 }
 
-/** The methods that read single keys instead of a payload record. */
-interface LooseKeyPayloads {
-  'bible.books': { version: string };
-  'bible.chapters': { book: string; version: string };
-  'bible.verse_numbers': { book: string; chapter: number; version: string };
-  'display.blackout': { on: boolean };
-}
+/** What a method sends; a method without a payload record sends null. */
 export type MethodPayload<M extends RemoteMethodName> = M extends keyof RemoteMethodPayloads
   ? RemoteMethodPayloads[M]
-  : M extends keyof LooseKeyPayloads
-    ? LooseKeyPayloads[M]
-    : null;
+  : null;
 export type MethodResult<M extends RemoteMethodName> = M extends keyof RemoteMethodResults
   ? RemoteMethodResults[M]
   : undefined;
