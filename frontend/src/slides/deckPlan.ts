@@ -10,7 +10,7 @@ import type {
   SlideElement,
   VerifiedScripture,
 } from '../generated/contract';
-import { newUuid } from '../store/items';
+import { newUuid } from '../lib/uuid';
 import { createTextElement, type SlideDoc } from './elements';
 import type { EditorSlide } from './layouts';
 

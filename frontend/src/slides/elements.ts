@@ -2,7 +2,7 @@
 // the rich-text document the editor loads. Pure functions; no React, no store.
 import type { JsonValue, SlideElement } from '../generated/contract';
 import { isRecord } from '../lib/records';
-import { newUuid } from '../store/items';
+import { newUuid } from '../lib/uuid';
 import { htmlToSlideDoc } from './slideDoc';
 
 export type SlideDoc = { type: 'doc'; content: JsonValue[] };
