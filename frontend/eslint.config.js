@@ -18,6 +18,10 @@ const bridge = {
   message: 'Reach the back end through src/store/backend.ts, never from a view or component.',
 };
 const ORDER = 'lib → slides, songs → store → ui → live, workspaces, shell, views, editor → app';
+const editorThroughRegistry = {
+  group: ['**/editor', '**/editor/**'],
+  message: "The shell opens the slide editor through the workspace registry (the studio's hosts), never by name.",
+};
 /** The folders above `folder` in the import order, as a pattern `folder` may not import. */
 const above = (folder, folders) => ({
   group: folders.flatMap((name) => [`**/${name}`, `**/${name}/**`]),
@@ -77,6 +81,11 @@ export default tseslint.config(
   {
     files: features.map((folder) => `src/${folder}/**/*.{ts,tsx}`),
     rules: imports(storeLibrary, bridge, above('A feature folder', ['app', 'companion'])),
+  },
+  {
+    // The shell reaches the slide editor as a workspace's host, through the registry.
+    files: ['src/shell/**/*.{ts,tsx}'],
+    rules: imports(storeLibrary, bridge, above('A feature folder', ['app', 'companion']), editorThroughRegistry),
   },
   {
     // The companion page is its own entry: it speaks the remote protocol through its

@@ -3,9 +3,9 @@
 import type { JsonValue, SlideElement } from '../generated/contract';
 import { isRecord } from '../lib/records';
 import { newUuid } from '../lib/uuid';
-import { htmlToSlideDoc } from './slideDoc';
+import { htmlToSlideDoc, type SlideDoc } from './slideDoc';
 
-export type SlideDoc = { type: 'doc'; content: JsonValue[] };
+export type { SlideDoc } from './slideDoc';
 
 /** Every key of an element unset (null and absent mean the same to every reader). */
 function blankElement(): SlideElement {

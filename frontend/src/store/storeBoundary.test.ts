@@ -92,6 +92,11 @@ describe('store boundary', () => {
       rule: 'no-restricted-imports',
     },
     {
+      file: 'shell/probe.ts',
+      code: "import { SlideEditorHost } from '../editor/SlideEditorHost';\nexport const r = SlideEditorHost;\n",
+      rule: 'no-restricted-imports',
+    },
+    {
       file: 'editor/probe.ts',
       code: "import { bootWindow } from '../app/boot';\nexport const r = bootWindow;\n",
       rule: 'no-restricted-imports',

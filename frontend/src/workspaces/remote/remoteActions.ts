@@ -3,7 +3,7 @@
 // for the workspace and asks for the status again. Keys, buttons and other callers reach
 // them only through runAction.
 import type { CommandArgs, RemoteStatus } from '../../generated/contract';
-import type { ActionSource } from '../../shell/actions';
+import type { ActionSource } from '../../store/actionSource';
 import { invoke, messageOf } from '../../store/backend';
 import { consoleStore, type ConsoleState } from '../../store/consoleStore';
 import type { TranslationKey } from '../../ui/i18n/en';
