@@ -113,7 +113,7 @@ function paragraphOf(text: string, emphasis: readonly AiEmphasis[], accentColour
     nodes.push({
       type: 'text',
       text: text.slice(range.start, range.end),
-      marks: emphasis_marks(range.style, accentColour) as unknown as JsonValue,
+      marks: emphasis_marks(range.style, accentColour),
     });
     at = range.end;
   }
@@ -181,7 +181,7 @@ export function ai_text_element(box: TextBox): SlideElement {
     h: box.h,
     z_index: box.z_index,
     role: box.role ?? null,
-    content: box.content as unknown as JsonValue,
+    content: box.content,
     font_size: box.font_size,
     font_family: box.font_family ?? 'inherit',
     color: box.color ?? 'inherit',
@@ -279,7 +279,7 @@ export function planned_slide_to_slide(
 ): EditorSlide {
   const slide: EditorSlide = {
     id: newUuid(),
-    background: { ...theme.background } as unknown as JsonValue,
+    background: { ...theme.background },
     elements: slideElements(plannedSlide, plan, theme.accentColor),
   };
   if (plannedSlide.speakerNotes !== '') slide.notes = plannedSlide.speakerNotes;

@@ -60,7 +60,7 @@ const FALLBACK: Array<[Box, BoxStyle]> = [[['Insert Content', 10, 25, 80, 50, 1,
 /** A layout's text box: the factory's keys reset to unset except those the layout lists. */
 function layoutBox([text, x, y, w, h, z, size, family, color]: Box, style: BoxStyle): SlideElement {
   return createTextElement({
-    content: textToSlideDoc(text) as unknown as JsonValue,
+    content: textToSlideDoc(text),
     x,
     y,
     w,
