@@ -14,7 +14,8 @@ import { newUuid } from '../lib/uuid';
 import { createTextElement, type SlideDoc } from './elements';
 import type { EditorSlide } from './layouts';
 
-export interface AiTheme {
+// A type, not an interface, so that a theme passes as the deck's JSON theme as it stands.
+export type AiTheme = {
   id: string;
   name: string;
   defaultFontFamily: string;
@@ -24,7 +25,7 @@ export interface AiTheme {
   textColor: string;
   accentColor: string;
   background: { type: 'gradient'; from: string; to: string; angle: number };
-}
+};
 
 export const ai_default_theme: AiTheme = {
   id: 'ai-default-theme',
