@@ -1,6 +1,7 @@
 // Lint rules of the front end. The folders import downwards only:
-//   lib → store → ui → live, workspaces, shell, views → app
-// (generated/ and model/ sit beside lib; the bridge is reached only through
+//   lib → slides, songs → store → ui → live, workspaces, shell, views, editor → app
+// (generated/ and model/ sit beside lib; slides/ and songs/ hold the pure item rules the
+// store calls; companion/ is its own page; the bridge is reached only through
 // src/store/backend.ts). The store library (zustand) stays inside src/store, and
 // the store is written only by its slices' actions: outside src/store and a
 // workspace's own slice.ts, code calls an action, never setState.
@@ -16,14 +17,20 @@ const bridge = {
   group: ['**/bridge', '**/bridge/*'],
   message: 'Reach the back end through src/store/backend.ts, never from a view or component.',
 };
+const ORDER = 'lib → slides, songs → store → ui → live, workspaces, shell, views, editor → app';
+const editorThroughRegistry = {
+  group: ['**/editor', '**/editor/**'],
+  message: "The shell opens the slide editor through the workspace registry (the studio's hosts), never by name.",
+};
 /** The folders above `folder` in the import order, as a pattern `folder` may not import. */
 const above = (folder, folders) => ({
   group: folders.flatMap((name) => [`**/${name}`, `**/${name}/**`]),
-  message: `${folder} imports only from the folders below it: lib → store → ui → live, workspaces, shell, views → app.`,
+  message: `${folder} imports only from the folders below it: ${ORDER}.`,
 });
 // Each rule set names the whole list for its files (a later block replaces an earlier one).
 const imports = (...patterns) => ({ 'no-restricted-imports': ['error', { patterns }] });
-const features = ['live', 'workspaces', 'shell', 'views'];
+const features = ['live', 'workspaces', 'shell', 'views', 'editor'];
+const items = ['slides', 'songs'];
 
 const rawWrite = {
   selector: "CallExpression[callee.object.name='consoleStore'][callee.property.name='setState']",
@@ -51,20 +58,34 @@ export default tseslint.config(
   },
   {
     files: ['src/lib/**/*.{ts,tsx}'],
-    rules: imports(storeLibrary, bridge, above('lib', ['store', 'ui', ...features, 'app'])),
+    rules: imports(storeLibrary, bridge, above('lib', [...items, 'store', 'ui', ...features, 'app', 'companion'])),
+  },
+  {
+    // The item rules (song pages, slide items, deck plans): pure functions the store calls.
+    files: items.map((folder) => `src/${folder}/**/*.{ts,tsx}`),
+    rules: imports(
+      storeLibrary,
+      bridge,
+      above('An item-rule folder', ['store', 'ui', ...features, 'app', 'companion']),
+    ),
   },
   {
     // The store may use its library; backend.ts is the one door to the bridge.
     files: ['src/store/**/*.{ts,tsx}'],
-    rules: imports(bridge, above('store', ['ui', ...features, 'app'])),
+    rules: imports(bridge, above('store', ['ui', ...features, 'app', 'companion'])),
   },
   {
     files: ['src/ui/**/*.{ts,tsx}'],
-    rules: imports(storeLibrary, bridge, above('ui', [...features, 'app'])),
+    rules: imports(storeLibrary, bridge, above('ui', [...features, 'app', 'companion'])),
   },
   {
     files: features.map((folder) => `src/${folder}/**/*.{ts,tsx}`),
-    rules: imports(storeLibrary, bridge, above('A feature folder', ['app'])),
+    rules: imports(storeLibrary, bridge, above('A feature folder', ['app', 'companion'])),
+  },
+  {
+    // The shell reaches the slide editor as a workspace's host, through the registry.
+    files: ['src/shell/**/*.{ts,tsx}'],
+    rules: imports(storeLibrary, bridge, above('A feature folder', ['app', 'companion']), editorThroughRegistry),
   },
   {
     // The companion page is its own entry: it speaks the remote protocol through its
@@ -73,7 +94,7 @@ export default tseslint.config(
     rules: imports(
       storeLibrary,
       bridge,
-      above('The companion page', ['store', 'lib', ...features, 'app', 'bridge', 'model', 'editor', 'slides', 'songs']),
+      above('The companion page', ['store', 'lib', ...items, ...features, 'app', 'bridge', 'model']),
     ),
   },
   {

@@ -25,7 +25,7 @@
 #include "app/app_state.hpp"
 #include "app/startup.hpp"
 #include "commands/command_table.hpp"
-#include "commands/remote/app_snapshot_sources.hpp"
+#include "commands/remote_operator/app_snapshot_sources.hpp"
 #include "events/app_log.hpp"
 #include "remote/mod/remote_hub.hpp"
 #include "remote/mod/remote_random.hpp"

@@ -23,7 +23,7 @@
 #include "commands/prayer_docx/prayer_docx_commands.hpp"
 #include "commands/program_audio/program_audio_commands.hpp"
 #include "commands/recordings/recording_commands.hpp"
-#include "commands/remote/remote_commands.hpp"
+#include "commands/remote_operator/remote_commands.hpp"
 #include "commands/rtmp/rtmp_commands.hpp"
 #include "commands/scenes/scene_commands.hpp"
 #include "commands/schedule/schedule_commands.hpp"

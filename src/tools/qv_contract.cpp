@@ -27,6 +27,7 @@
 #include "model/display_events.hpp"
 #include "model/lower_third.hpp"
 #include "model/media_item.hpp"
+#include "model/presentation_settings.hpp"
 #include "model/prop_item.hpp"
 #include "model/song.hpp"
 #include "remote/commands/remote_protocol.hpp"
@@ -63,6 +64,21 @@ TypeOps const& (*const SHARED_RECORDS[])() = {
     &json::detail::ops_of<AiScriptureSavedSession>,
     // The stored form of a deck, which the golden files check on both sides.
     &json::detail::ops_of<PresentationDocument>,
+};
+
+// Records whose default values the front end uses until the core has answered: the
+// constant's name and the record's default, written as the core writes it.
+struct SharedDefault {
+    std::string_view constant;
+    TypeOps const& (*ops)();
+    std::string (*text)();
+};
+template <class T>
+constexpr SharedDefault shared_default(std::string_view constant) {
+    return {constant, &json::detail::ops_of<T>, [] { return json::to_pretty(T{}); }};
+}
+constexpr SharedDefault SHARED_DEFAULTS[] = {
+    shared_default<PresentationSettings>("DEFAULT_SETTINGS"),
 };
 
 bool is_identifier(std::string_view key) {
@@ -482,6 +498,11 @@ std::string generate() {
                ts_string(sentence.pattern.substr(blank + 2)) + ";\n";
     }
     out += "\n";
+    for (SharedDefault const& shared : SHARED_DEFAULTS) {
+        out += "/** The core's default record, as it writes it. */\n";
+        out += "export const " + std::string(shared.constant) + ": " + types.type_of(shared.ops()) + " = " +
+               shared.text() + ";\n\n";
+    }
     out += protocol;
     out += types.declarations();
     out += SCHEMA_TYPES;

@@ -9,7 +9,7 @@
 #include "app/app_state.hpp"
 #include "app/startup.hpp"
 #include "commands/recordings/recording_session.hpp"
-#include "commands/remote/app_snapshot_sources.hpp"
+#include "commands/remote_operator/app_snapshot_sources.hpp"
 #include "commands/streaming/broadcast_session.hpp"
 #include "events/app_log.hpp"
 #include "remote/mod/remote_hub.hpp"

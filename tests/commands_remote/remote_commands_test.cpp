@@ -12,7 +12,7 @@
 #include "app/startup.hpp"
 #include "base/executors.hpp"
 #include "commands/command_table.hpp"
-#include "commands/remote/app_snapshot_sources.hpp"
+#include "commands/remote_operator/app_snapshot_sources.hpp"
 #include "events/app_log.hpp"
 #include "events/event_bus.hpp"
 #include "remote/mod/remote_hub.hpp"

@@ -1,13 +1,16 @@
-// The dispatcher: the checks of all 46 methods under each refusal, which check wins,
+// The dispatcher: the checks of every method, by name, under each refusal, which check wins,
 // and the lease methods with what they publish.
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "../support/temp_folder.hpp"
 #include "fake_sources.hpp"
 #include "remote/commands/remote_dispatcher.hpp"
 #include "remote/mod/remote_hub.hpp"
+#include "remote/mod/remote_methods.hpp"
 
 namespace qv {
 namespace {
@@ -16,14 +19,67 @@ constexpr char const* DEVICE = "0123456789abcdef0123456789abcdef";
 constexpr char const* OTHER = "fedcba9876543210fedcba9876543210";
 constexpr std::uint64_t DISPATCH_T0 = 1'700'000'000;
 
-// The protocol's lists, written out independently of the method table.
-std::set<int> const CONTROL = {2,  3,  4,  12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23,
-                               24, 25, 26, 27, 28, 29, 32, 33, 36, 37, 39, 40, 41, 42};
-std::set<int> const CAMERA_START_STOP = {41, 42};
-bool needs_permission(int method) {
-    return (method >= 12 && method <= 29) || method == 32 || method == 33 || method == 36 || method == 37 ||
-           (method >= 39 && method <= 42);
-}
+// What the protocol says of each method, by its wire name and written out independently
+// of the method table: whether the revision and the lease are checked, whether a
+// permission is needed, and what it answers to a null payload when every check passes,
+// with sources that have no Bible store or display behind them ("not available").
+enum class DispatchChecks { None, RevisionAndLease };
+struct DispatchExpectation {
+    std::string_view name;
+    DispatchChecks checks;
+    bool needs_permission;
+    std::string_view handler_outcome;
+};
+// clang-format off
+constexpr DispatchExpectation DISPATCH_EXPECTATIONS[] = {
+    {"remote.pair", DispatchChecks::None, false, "not_implemented: This action is not available on this device"},
+    {"remote.authenticate", DispatchChecks::None, false, "not_implemented: This action is not available on this device"},
+    {"remote.request_control", DispatchChecks::RevisionAndLease, false, "ok"},
+    {"remote.release_control", DispatchChecks::RevisionAndLease, false, "ok"},
+    {"remote.renew_lease", DispatchChecks::RevisionAndLease, false, "ok"},
+    {"snapshot.get", DispatchChecks::None, false, "ok"},
+    {"bible.versions", DispatchChecks::None, false, "ok"},
+    {"bible.books", DispatchChecks::None, false, "not_implemented: This action is not available on this device"},
+    {"bible.chapters", DispatchChecks::None, false, "not_implemented: This action is not available on this device"},
+    {"bible.verse_numbers", DispatchChecks::None, false, "not_implemented: This action is not available on this device"},
+    {"bible.chapter", DispatchChecks::None, false, "command_failed: Missing book/chapter/version"},
+    {"bible.search", DispatchChecks::None, false, "command_failed: Missing query/version"},
+    {"bible.stage", DispatchChecks::RevisionAndLease, true, "stage_failed: Missing verse reference"},
+    {"bible.go_live", DispatchChecks::RevisionAndLease, true, "go_live_failed: Missing verse reference"},
+    {"bible.stage_next", DispatchChecks::RevisionAndLease, true, "no_next_verse: No next/previous verse"},
+    {"bible.go_live_next", DispatchChecks::RevisionAndLease, true, "no_next_verse: No next/previous verse"},
+    {"bible.stage_previous", DispatchChecks::RevisionAndLease, true, "no_next_verse: No next/previous verse"},
+    {"bible.go_live_previous", DispatchChecks::RevisionAndLease, true, "no_next_verse: No next/previous verse"},
+    {"bible.add_to_service", DispatchChecks::RevisionAndLease, true, "add_to_service_failed: Missing verse reference"},
+    {"scene.apply", DispatchChecks::RevisionAndLease, true, "missing_scene_id: Missing scene_id"},
+    {"display.go_live", DispatchChecks::RevisionAndLease, true, "not_implemented: This action is not available on this device"},
+    {"display.stage_next", DispatchChecks::RevisionAndLease, true, "not_implemented: This action is not available on this device"},
+    {"display.stage_previous", DispatchChecks::RevisionAndLease, true, "not_implemented: This action is not available on this device"},
+    {"display.clear_live", DispatchChecks::RevisionAndLease, true, "not_implemented: This action is not available on this device"},
+    {"display.clear_all", DispatchChecks::RevisionAndLease, true, "not_implemented: This action is not available on this device"},
+    {"display.blackout", DispatchChecks::RevisionAndLease, true, "blackout_failed: This action is not available on this device"},
+    {"display.logo_toggle", DispatchChecks::RevisionAndLease, true, "settings_failed: Failed to save logo settings"},
+    {"timer.stage", DispatchChecks::RevisionAndLease, true, "missing_payload: Missing timer payload"},
+    {"timer.go_live", DispatchChecks::RevisionAndLease, true, "missing_payload: Missing timer payload"},
+    {"timer.toggle", DispatchChecks::RevisionAndLease, true, "not_implemented: This action is not available on this device"},
+    {"service.list", DispatchChecks::None, false, "ok"},
+    {"studio.list", DispatchChecks::None, false, "ok"},
+    {"studio.stage", DispatchChecks::RevisionAndLease, true, "studio_failed: Missing slide payload"},
+    {"studio.go_live", DispatchChecks::RevisionAndLease, true, "studio_failed: Missing slide payload"},
+    {"songs.search", DispatchChecks::None, false, "missing_payload: Missing song search query"},
+    {"song.lines", DispatchChecks::None, false, "missing_payload: Missing song id"},
+    {"song.stage", DispatchChecks::RevisionAndLease, true, "song_failed: Missing song payload"},
+    {"song.go_live", DispatchChecks::RevisionAndLease, true, "song_failed: Missing song payload"},
+    {"lower_third.templates", DispatchChecks::None, false, "ok"},
+    {"lower_third.show", DispatchChecks::RevisionAndLease, true, "missing_payload: Missing lower-third payload"},
+    {"lower_third.hide", DispatchChecks::RevisionAndLease, true, "not_implemented: This action is not available on this device"},
+    {"camera.start", DispatchChecks::None, true, "missing_payload: Missing camera start payload"},
+    {"camera.stop", DispatchChecks::None, true, "ok"},
+    {"camera.offer", DispatchChecks::None, false, "missing_payload: Missing camera offer payload"},
+    {"camera.answer", DispatchChecks::None, false, "ok"},
+    {"camera.ice", DispatchChecks::None, false, "missing_payload: Missing camera ICE payload"},
+};
+// clang-format on
 
 enum class Refusal { Disabled, StaleRevision, MissingPermission, NoLease, NoLongerPaired };
 
@@ -41,12 +97,14 @@ struct DispatchSetup {
         hub->publish_remote_change(RemoteEventKind::LogoChanged, Json{{"logo", true}}, std::nullopt);
     }
 
-    RemoteResponse run(int method, std::optional<std::uint64_t> expected) {
-        RemoteCommand command{.command_id = "c" + std::to_string(method),
-                              .type = std::string(remote_method_name(static_cast<RemoteMethod>(method))),
+    RemoteResponse run(std::string_view name, std::optional<std::uint64_t> expected) {
+        auto const method = remote_method_from_name(name);
+        EXPECT_TRUE(method.has_value()) << name << " is no method of the table";
+        RemoteCommand command{.command_id = "c." + std::string(name),
+                              .type = std::string(name),
                               .payload = Json(nullptr),
                               .expected_revision = expected,
-                              .method = static_cast<RemoteMethod>(method)};
+                              .method = method.value_or(RemoteMethod::RemotePair)};
         return dispatch_remote_command(*hub, sources, device, command).value();
     }
 };
@@ -56,81 +114,37 @@ std::string outcome(RemoteResponse const& response) {
     return response.error->code + ": " + response.error->message;
 }
 
-// What a method answers to a null payload when every check passes, with sources that
-// have no Bible store or display behind them ("not available").
-std::string handler_outcome(int method) {
-    switch (method) {
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-            return "ok";
-        case 10:
-            return "command_failed: Missing book/chapter/version";
-        case 11:
-            return "command_failed: Missing query/version";
-        case 12:
-            return "stage_failed: Missing verse reference";
-        case 13:
-            return "go_live_failed: Missing verse reference";
-        case 14:
-        case 15:
-        case 16:
-        case 17:
-            return "no_next_verse: No next/previous verse";
-        case 18:
-            return "add_to_service_failed: Missing verse reference";
-        case 19:
-            return "missing_scene_id: Missing scene_id";
-        case 25:
-            return "blackout_failed: This action is not available on this device";
-        case 26:
-            return "settings_failed: Failed to save logo settings";
-        case 27:
-        case 28:
-            return "missing_payload: Missing timer payload";
-        case 30:
-        case 31:
-            return "ok";
-        case 32:
-        case 33:
-            return "studio_failed: Missing slide payload";
-        case 34:
-            return "missing_payload: Missing song search query";
-        case 35:
-            return "missing_payload: Missing song id";
-        case 36:
-        case 37:
-            return "song_failed: Missing song payload";
-        case 38:
-            return "ok";
-        case 39:
-            return "missing_payload: Missing lower-third payload";
-        case 41:
-            return "missing_payload: Missing camera start payload";
-        case 43:
-            return "missing_payload: Missing camera offer payload";
-        case 45:
-            return "missing_payload: Missing camera ICE payload";
-        case 42:
-        case 44:
-            return "ok";
-        default:
-            return "not_implemented: This action is not available on this device";
+DispatchExpectation const* dispatch_expectation(std::string_view name) {
+    for (auto const& expectation : DISPATCH_EXPECTATIONS)
+        if (expectation.name == name) return &expectation;
+    return nullptr;
+}
+
+TEST(RemoteDispatcher, the_expectations_name_every_method_of_the_table_once) {
+    std::set<std::string_view> table_names;
+    for (RemoteMethodInfo const& info : remote_method_table()) {
+        table_names.insert(info.wire_name);
+        EXPECT_NE(dispatch_expectation(info.wire_name), nullptr) << info.wire_name << " has no expectation";
     }
+    std::set<std::string_view> expected_names;
+    for (auto const& expectation : DISPATCH_EXPECTATIONS) expected_names.insert(expectation.name);
+    EXPECT_EQ(expected_names, table_names);
+    EXPECT_EQ(std::size(DISPATCH_EXPECTATIONS), expected_names.size()) << "a method is listed twice";
 }
 
 TEST(RemoteDispatcher, every_method_under_every_refusal) {
-    for (int method = 0; method < 46; ++method) {
+    for (RemoteMethodInfo const& info : remote_method_table()) {
+        std::string_view const name = info.wire_name;
+        DispatchExpectation const* method = dispatch_expectation(name);
+        if (method == nullptr) continue;  // reported by the test above
         for (auto refusal : {Refusal::Disabled, Refusal::StaleRevision, Refusal::MissingPermission,
                              Refusal::NoLease, Refusal::NoLongerPaired}) {
-            SCOPED_TRACE("method " + std::to_string(method) + " refusal " +
-                         std::to_string(static_cast<int>(refusal)));
+            SCOPED_TRACE(std::string(name) + " refusal " + std::to_string(static_cast<int>(refusal)));
             DispatchSetup setup;
             std::optional<std::uint64_t> expected_revision = setup.hub->current_revision();
-            std::string expected = handler_outcome(method);
-            bool const checked = CONTROL.contains(method) && !CAMERA_START_STOP.contains(method);
+            std::string expected(method->handler_outcome);
+            bool const checked = method->checks == DispatchChecks::RevisionAndLease;
+            bool const requests_control = name == "remote.request_control";
             switch (refusal) {
                 case Refusal::Disabled:
                     setup.hub->set_enabled(false);
@@ -144,11 +158,11 @@ TEST(RemoteDispatcher, every_method_under_every_refusal) {
                     auto device = setup.device;
                     device.permissions = {};
                     setup.hub->store().insert_device(device);
-                    if (method == 2)
+                    if (requests_control)
                         expected =
                             "forbidden: This device has no control permissions \u2014 the operator must "
                             "grant one first";
-                    else if (needs_permission(method))
+                    else if (method->needs_permission)
                         expected =
                             "forbidden: This device is not granted that permission \u2014 ask the operator "
                             "to allow it";
@@ -157,7 +171,7 @@ TEST(RemoteDispatcher, every_method_under_every_refusal) {
                 case Refusal::NoLease:
                     setup.hub->release_lease(DEVICE);
                     setup.hub->acquire_lease(OTHER, "Other");
-                    if (method == 2)
+                    if (requests_control)
                         expected = "lease_busy: Another device holds control";
                     else if (checked)
                         expected = "lease_required: No controller lease \u2014 request control first";
@@ -168,9 +182,9 @@ TEST(RemoteDispatcher, every_method_under_every_refusal) {
                     break;
             }
             auto const before = setup.hub->current_revision();
-            auto response = setup.run(method, expected_revision);
+            auto response = setup.run(name, expected_revision);
             EXPECT_EQ(outcome(response), expected);
-            EXPECT_EQ(response.command_id, "c" + std::to_string(method));
+            EXPECT_EQ(response.command_id, "c." + std::string(name));
             if (!response.ok) {
                 EXPECT_EQ(setup.hub->current_revision(), before) << "a refusal publishes nothing";
                 EXPECT_EQ(response.revision, before);
@@ -205,7 +219,7 @@ TEST(RemoteDispatcher, which_check_wins) {
         setup.hub->store().insert_device(device);
         if (!c.paired) setup.hub->store().revoke(DEVICE);
         if (!c.lease) setup.hub->release_lease(DEVICE);
-        auto response = setup.run(13 /* bible.go_live */, c.stale ? 999 : setup.hub->current_revision());
+        auto response = setup.run("bible.go_live", c.stale ? 999 : setup.hub->current_revision());
         ASSERT_FALSE(response.ok);
         EXPECT_EQ(response.error->code, c.expected_code);
     }
@@ -219,7 +233,7 @@ TEST(RemoteDispatcher, request_control_granted_counts_two_and_answers_after_both
     setup.hub->store().insert_device(device);
     auto receiver = setup.hub->subscribe_events();
     auto const before = setup.hub->current_revision();
-    auto response = setup.run(2, std::nullopt);
+    auto response = setup.run("remote.request_control", std::nullopt);
     ASSERT_TRUE(response.ok) << outcome(response);
     EXPECT_EQ(response.revision, before + 2);
     EXPECT_EQ(json::write_compact(*response.result),
@@ -245,7 +259,7 @@ TEST(RemoteDispatcher, request_control_refused_publishes_nothing) {
     setup.hub->acquire_lease(OTHER, "Other");
     auto receiver = setup.hub->subscribe_events();
     auto const before = setup.hub->current_revision();
-    auto response = setup.run(2, std::nullopt);
+    auto response = setup.run("remote.request_control", std::nullopt);
     EXPECT_EQ(outcome(response), "lease_busy: Another device holds control");
     EXPECT_EQ(setup.hub->current_revision(), before);
     EXPECT_TRUE(receiver.try_next().empty());
@@ -255,15 +269,16 @@ TEST(RemoteDispatcher, release_and_renew) {
     DispatchSetup setup;
     auto receiver = setup.hub->subscribe_events();
     setup.clock->set(DISPATCH_T0 + 100);
-    auto renewed = setup.run(4, std::nullopt);
+    auto renewed = setup.run("remote.renew_lease", std::nullopt);
     EXPECT_EQ(response_to_text(renewed),
-              R"({"command_id":"c4","ok":true,"revision":2,"result":{"renewed":true}})");
+              R"({"command_id":"c.remote.renew_lease","ok":true,"revision":2,"result":{"renewed":true}})");
     EXPECT_EQ(setup.hub->lease_snapshot()->expires_at, DISPATCH_T0 + 700);
     auto renew_event = json::parse(receiver.try_next().message->text).value();
     EXPECT_EQ(renew_event["source_device_id"], DEVICE);
 
-    auto released = setup.run(3, std::nullopt);
-    EXPECT_EQ(response_to_text(released), R"({"command_id":"c3","ok":true,"revision":3})");
+    auto released = setup.run("remote.release_control", std::nullopt);
+    EXPECT_EQ(response_to_text(released),
+              R"({"command_id":"c.remote.release_control","ok":true,"revision":3})");
     EXPECT_FALSE(setup.hub->lease_snapshot().has_value());
     auto release_event = json::parse(receiver.try_next().message->text).value();
     EXPECT_EQ(json::write_compact(release_event["payload"]), R"({"controller_state":{"kind":"viewing"}})");
@@ -275,7 +290,7 @@ TEST(RemoteDispatcher, snapshot_get_uses_the_current_record_and_its_own_revision
     device.role = RemoteRole::Admin;
     device.permissions = {.camera = true};
     setup.hub->store().insert_device(device);  // changed by the operator after the handshake
-    auto response = setup.run(5, std::nullopt);
+    auto response = setup.run("snapshot.get", std::nullopt);
     ASSERT_TRUE(response.ok);
     EXPECT_EQ(response.revision, (*response.result)["revision"].get<std::uint64_t>());
     EXPECT_EQ((*response.result)["role"], "admin");
@@ -286,11 +301,11 @@ TEST(RemoteDispatcher, snapshot_get_uses_the_current_record_and_its_own_revision
     std::string const other = "fedcba9876543210fedcba9876543210";
     setup.hub->release_lease(DEVICE);
     ASSERT_TRUE(setup.hub->acquire_lease(other, "Tablet"));
-    auto held = *setup.run(5, std::nullopt).result;
+    auto held = *setup.run("snapshot.get", std::nullopt).result;
     EXPECT_EQ(held["controller_device_id"], DEVICE);
     EXPECT_EQ(held["controller_state"]["device_id"], other);
     setup.hub->release_lease(other);
-    EXPECT_EQ((*setup.run(5, std::nullopt).result)["controller_device_id"], DEVICE);
+    EXPECT_EQ((*setup.run("snapshot.get", std::nullopt).result)["controller_device_id"], DEVICE);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { CAM, fakeCamera, flush } from './cameraFakes';
+import { CAM, fakeCamera, flush } from '../test/companion/cameraFakes';
 import { browserCameraDeps } from './CameraScreen';
 import { CompanionApp } from './CompanionApp';
-import { connected, NO_PERMISSIONS } from './snapshotFixture';
+import { connected, NO_PERMISSIONS } from '../test/companion/snapshotFixture';
 import { translator, type Language } from './texts';
 
 function cameraPage(options: Parameters<typeof fakeCamera>[0] = {}, language: Language = 'en') {

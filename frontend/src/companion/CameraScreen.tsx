@@ -21,6 +21,7 @@ export function browserCameraDeps(client: RemoteClient, deviceName: () => string
     cameraId: `cam-${client.deviceId() ?? 'phone'}`,
     deviceName: () => globalThis.localStorage?.getItem(DEVICE_NAME_KEY) || deviceName(),
     getUserMedia: media?.getUserMedia ? (constraints) => media.getUserMedia(constraints) : null,
+    // The browser's peer has every member PeerLike names; its event types are wider.
     createPeer: Peer ? (configuration) => new Peer(configuration) as unknown as PeerLike : null,
     // The camera methods read their own payload records, which the page builds by the protocol's keys.
     call: (method, payload) => client.call(method, payload as unknown as MethodPayload<typeof method>),

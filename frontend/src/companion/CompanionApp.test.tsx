@@ -2,7 +2,7 @@ import { act, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DEVICE_NAME_KEY } from './client';
 import { CompanionApp, defaultDeviceName } from './CompanionApp';
-import { connected, NO_PERMISSIONS } from './snapshotFixture';
+import { connected, NO_PERMISSIONS } from '../test/companion/snapshotFixture';
 import { errorSentence, noticeSentence, pickLanguage, translator } from './texts';
 
 describe('companion page', () => {

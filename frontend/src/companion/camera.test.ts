@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { RemoteEvent } from '../generated/contract';
 import { orientationOf } from './camera';
-import { CAM, flush, harness } from './cameraFakes';
+import { CAM, flush, harness } from '../test/companion/cameraFakes';
 import { failureSentence } from './CameraScreen';
 import { translator } from './texts';
 

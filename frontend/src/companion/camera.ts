@@ -355,7 +355,7 @@ export class CameraSession {
 
   /** Feeds one remote event; events about other cameras are ignored. */
   handleEvent(event: RemoteEvent): void {
-    const payload = event.payload as unknown as Record<string, unknown> | null;
+    const payload = event.payload as Record<string, unknown> | null;
     if (!payload || typeof payload !== 'object' || payload.device_id !== this.deps.cameraId) return;
     const kind = event.kind as string;
     if (kind === 'camera.answer') this.applyAnswer(payload);

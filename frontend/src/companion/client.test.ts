@@ -12,7 +12,7 @@ import {
   type KeyValueStore,
   type SocketLike,
 } from './client';
-import { snapshotFixture } from './snapshotFixture';
+import { snapshotFixture } from '../test/companion/snapshotFixture';
 
 /** A socket the test scripts: it records what the page sends and delivers what the test says. */
 class FakeSocket implements SocketLike {

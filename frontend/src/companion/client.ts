@@ -79,18 +79,10 @@ export interface ClientState {
   retryInMs: number | null;
 }
 
-/** The methods that read single keys instead of a payload record. */
-interface LooseKeyPayloads {
-  'bible.books': { version: string };
-  'bible.chapters': { book: string; version: string };
-  'bible.verse_numbers': { book: string; chapter: number; version: string };
-  'display.blackout': { on: boolean };
-}
+/** What a method sends; a method without a payload record sends null. */
 export type MethodPayload<M extends RemoteMethodName> = M extends keyof RemoteMethodPayloads
   ? RemoteMethodPayloads[M]
-  : M extends keyof LooseKeyPayloads
-    ? LooseKeyPayloads[M]
-    : null;
+  : null;
 export type MethodResult<M extends RemoteMethodName> = M extends keyof RemoteMethodResults
   ? RemoteMethodResults[M]
   : undefined;
@@ -130,6 +122,7 @@ export function pairingCodeFromHash(hash: string): string | null {
 export function applyEvent(state: ClientState, event: RemoteEvent): ClientState {
   const kind = event.kind as RemoteEventKindName;
   if (kind === 'snapshot') {
+    // The envelope carries each kind's payload as free JSON; a snapshot event's is RemoteSnapshot.
     const snapshot = event.payload as unknown as RemoteSnapshot;
     // The server sends an empty object when it could not write the snapshot: keep what is shown.
     if (!snapshot || typeof snapshot !== 'object' || !snapshot.permissions || !snapshot.controller_state) return state;
@@ -391,6 +384,7 @@ export class RemoteClient {
       return;
     }
     if (response.command_id === 'pair' && response.ok) {
+      // The envelope carries results as free JSON; remote.pair's is RemotePairResult.
       const result = response.result as unknown as RemotePairResult;
       this.deps.storage.setItem(TOKEN_KEY, result.device_token);
       this.deps.storage.setItem(DEVICE_ID_KEY, result.device_id);

@@ -22,6 +22,7 @@ document.title = t('title');
 const client = new RemoteClient({
   url: `wss://${window.location.host}/ws`,
   // The browser's socket has the handlers SocketLike names, with narrower event types.
+  // The browser's socket has every member SocketLike names; its handler types are wider.
   openSocket: (url) => new WebSocket(url) as unknown as SocketLike,
   storage: window.localStorage,
   random: Math.random,

@@ -60,7 +60,7 @@ export function InlineTextEditor({
     const created = new Editor({
       element: host.current,
       extensions: EDIT_EXTENSIONS,
-      content: original as unknown as Record<string, unknown>,
+      content: original as Record<string, unknown>,
       autofocus: 'end',
       editorProps: {
         attributes: { class: `slide-text ${RICH_TEXT_CLASS} qv-editor-prose`, 'data-testid': 'editor-inline-text' },
@@ -91,6 +91,7 @@ export function InlineTextEditor({
       if (JSON.stringify(doc) === before && !wasStyled) return;
       store
         .getState()
+        // Tiptap types its document's attributes as possibly undefined; its JSON holds none.
         .editElements(
           (list) =>
             list.map((item) =>

@@ -2,7 +2,7 @@
 // slide and the speaker notes. It never touches the output or the editor's current
 // slide. Right arrow and Space go forward, left arrow back, Escape closes.
 import { useEffect, useRef, useState } from 'react';
-import { SlidePreview } from '../slides/SlidePreview';
+import { SlidePreview } from '../views/audience/SlidePreview';
 import { useConsoleStore } from '../store/consoleStore';
 import { useKeyboardScope } from '../shell/keyboardScopes';
 import { IconButton } from '../ui/components/Button';

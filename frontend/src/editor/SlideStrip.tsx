@@ -3,7 +3,7 @@
 // While the strip holds the focus the arrows walk the slides and Delete deletes.
 import { memo, useDeferredValue, useRef, useState, type PointerEvent } from 'react';
 import type { JsonValue } from '../generated/contract';
-import { SlidePreview } from '../slides/SlidePreview';
+import { SlidePreview } from '../views/audience/SlidePreview';
 import type { EditorSlide } from '../slides/layouts';
 import { useConsoleStore } from '../store/consoleStore';
 import { IconButton } from '../ui/components/Button';

@@ -94,7 +94,7 @@ function upgradedElement(element: SlideElement): SlideElement {
       fillColor: next.fillColor ?? (next as { color?: string | null }).color ?? null,
     };
   if (next.kind === 'text' && typeof next.content === 'string')
-    next = { ...next, content: contentToSlideDoc(next.content) as unknown as JsonValue };
+    next = { ...next, content: contentToSlideDoc(next.content) };
   return next;
 }
 
@@ -133,4 +133,5 @@ export function openDeck(presentation: CustomPresentation | EditorDeck): EditorD
 }
 
 /** The deck as the save command takes it. */
+// The editor's deck is the stored deck opened by openDeck above, with the same keys.
 export const deckRecord = (deck: EditorDeck): CustomPresentation => deck as unknown as CustomPresentation;

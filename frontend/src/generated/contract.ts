@@ -501,6 +501,66 @@ export const WINDOW_SIGNAL_SENDERS: Readonly<Record<WindowSignalName, readonly s
 export const serviceNotFound = (blank: string): string =>
   'Service \'' + blank + '\' not found';
 
+/** The core's default record, as it writes it. */
+export const DEFAULT_SETTINGS: PresentationSettings = {
+  "theme": "dark",
+  "reference_position": "bottom",
+  "background": {
+    "type": "None"
+  },
+  "bible_background": {
+    "type": "None"
+  },
+  "media_background": {
+    "type": "None"
+  },
+  "song_background": {
+    "type": "None"
+  },
+  "show_song_section_labels": false,
+  "reference_output_height": 1080.0,
+  "logo_path": null,
+  "background_logo_path": null,
+  "show_background_logo": false,
+  "logo_text": null,
+  "logo_text_color": null,
+  "background_logo_text": null,
+  "background_logo_text_color": null,
+  "background_logo_fit": "contain",
+  "is_blanked": false,
+  "font_size": 72.0,
+  "slide_transition": "fade",
+  "slide_transition_duration": 0.4,
+  "verse_font_family": "Georgia, serif",
+  "reference_font_size": 36.0,
+  "reference_color": "",
+  "reference_font_family": "Arial, sans-serif",
+  "disabled_bible_versions": [],
+  "default_bible_version": "KJV",
+  "version_font_family": "Arial, sans-serif",
+  "version_font_size": 24.0,
+  "version_color": "",
+  "auto_split_verses": true,
+  "scripture_auto_fit": true,
+  "verse_split_threshold": 200,
+  "preferred_monitor": null,
+  "highlight_divine_words": false,
+  "highlight_color": "#ef4444",
+  "custom_theme_colors": null,
+  "auto_clear_background_logo": true,
+  "stage_uses_theme": false,
+  "ai_scripture_auto_live": false,
+  "ai_scripture_auto_live_references": false,
+  "ai_scripture_auto_live_quotes": false,
+  "ai_scripture_auto_live_paraphrases": false,
+  "ai_scripture_auto_live_voice_commands": false,
+  "transcript_retention_enabled": true,
+  "transcript_sync_enabled": true,
+  "chapter_verse_font_size": null,
+  "chapter_verse_font_family": null,
+  "chapter_verse_color": null
+};
+
 /** The remote protocol between the server and the companion page. */
 export type RemoteMethodName =
   | 'remote.pair'
@@ -639,6 +699,9 @@ export interface RemoteMethodResults {
 
 export interface RemoteMethodPayloads {
   'remote.pair': RemotePairPayload;
+  'bible.books': RemoteBibleBooksRequest;
+  'bible.chapters': RemoteBibleChaptersRequest;
+  'bible.verse_numbers': RemoteBibleChapterRequest;
   'bible.chapter': RemoteBibleChapterRequest;
   'bible.search': RemoteBibleSearch;
   'bible.stage': RemoteVerseRef;
@@ -657,6 +720,7 @@ export interface RemoteMethodPayloads {
   'song.stage': RemoteSongControl;
   'song.go_live': RemoteSongControl;
   'lower_third.show': RemoteLowerThirdPayload;
+  'display.blackout': RemoteBlackoutPayload;
   'camera.start': RemoteCameraStartPayload;
   'camera.offer': RemoteCameraOfferPayload;
   'camera.ice': RemoteCameraIcePayload;
@@ -1852,6 +1916,15 @@ export interface RemotePairPayload {
   device_name: string;
 }
 
+export interface RemoteBibleBooksRequest {
+  version: string;
+}
+
+export interface RemoteBibleChaptersRequest {
+  book: string;
+  version: string;
+}
+
 export interface RemoteBibleChapterRequest {
   book: string;
   chapter: number;
@@ -1902,6 +1975,10 @@ export interface RemoteLowerThirdPayload {
   template: JsonValue | null;
   template_id: string | null;
   scroll: RemoteLtScroll | null;
+}
+
+export interface RemoteBlackoutPayload {
+  on: boolean;
 }
 
 export interface RemoteCameraStartPayload {
@@ -2626,6 +2703,8 @@ export type RecordName =
   | 'LtTemplateSummary'
   | 'RemoteCameraStartResult'
   | 'RemotePairPayload'
+  | 'RemoteBibleBooksRequest'
+  | 'RemoteBibleChaptersRequest'
   | 'RemoteBibleChapterRequest'
   | 'RemoteBibleSearch'
   | 'RemoteVerseRef'
@@ -2635,6 +2714,7 @@ export type RecordName =
   | 'RemoteSongLinesRequest'
   | 'RemoteSongControl'
   | 'RemoteLowerThirdPayload'
+  | 'RemoteBlackoutPayload'
   | 'RemoteCameraStartPayload'
   | 'RemoteCameraOfferPayload'
   | 'RemoteCameraIcePayload'
@@ -3696,6 +3776,13 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['pairing_token', 'string'],
     ['device_name', 'string'],
   ],
+  RemoteBibleBooksRequest: [
+    ['version', 'string'],
+  ],
+  RemoteBibleChaptersRequest: [
+    ['book', 'string'],
+    ['version', 'string'],
+  ],
   RemoteBibleChapterRequest: [
     ['book', 'string'],
     ['chapter', 'int'],
@@ -3738,6 +3825,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['template', { optional: 'free' }],
     ['template_id', { optional: 'string' }],
     ['scroll', { optional: { record: 'RemoteLtScroll' } }],
+  ],
+  RemoteBlackoutPayload: [
+    ['on', 'bool'],
   ],
   RemoteCameraStartPayload: [
     ['device_id', 'string'],

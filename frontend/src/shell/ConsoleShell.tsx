@@ -11,7 +11,7 @@ import { useLyricAutoAdvance } from '../live/lowerThird/useLyricLines';
 import type { DockActions } from '../live/dock/dockPanels';
 import { storedDockHeight } from '../live/dock/dockLayout';
 import { PREF_KEYS, readPref } from '../store/prefs';
-import { useState } from 'react';
+import { Suspense, useState } from 'react';
 import type { DisplayItem } from '../store/backend';
 import { ListFailureBanners, SetupIssuesBanner } from './Banners';
 import { ConsoleLiveCanvas } from '../live/canvas/ConsoleLiveCanvas';
@@ -22,13 +22,16 @@ import { RecoveryDialog } from './RecoveryDialog';
 import { ShortcutSheet } from './ShortcutSheet';
 import { TopBar } from './TopBar';
 import { WorkspaceHost } from './WorkspaceHost';
-import { SlideEditorHost } from '../editor/SlideEditorHost';
+import { WORKSPACES } from '../workspaces/registry';
 import { ProgramAudioProvider } from '../workspaces/recordings/ProgramAudioProvider';
 import { RecordingProvider } from '../workspaces/recordings/RecordingProvider';
 import { SystemDiagnosticsProvider } from '../workspaces/diagnostics/SystemDiagnosticsProvider';
 import { AiScriptureProvider } from '../workspaces/assistant/AiScriptureProvider';
 import { PhoneCameraFeeds } from '../live/camera/usePhoneCameraFeeds';
 import type { Verse } from '../generated/contract';
+
+// What the workspaces draw over every view (the slide editor), in the registry's order.
+const WORKSPACE_HOSTS = WORKSPACES.flatMap((workspace) => workspace.hosts ?? []);
 
 const sendVerseLive = (verse: Verse) => sendLive({ type: 'Verse', data: verse });
 
@@ -88,7 +91,11 @@ function ConsoleLayout() {
       </div>
       <LyricAutoAdvance />
       <PhoneCameraFeeds />
-      <SlideEditorHost />
+      {WORKSPACE_HOSTS.map((Host, index) => (
+        <Suspense key={index} fallback={null}>
+          <Host />
+        </Suspense>
+      ))}
       <Toast />
       <RecoveryDialog />
       <ShortcutSheet />

@@ -35,9 +35,8 @@ import { hasPlanCandidate, planCandidate } from './planCandidate';
 
 export { sendLive } from './liveActions';
 
-/** Who asked: a key, a button or menu, or the confirming button of the dialog in front,
- *  which is the one place that may act while a dialog is open. */
-export type ActionSource = 'key' | 'button' | 'menu' | 'dialog';
+import type { ActionSource } from '../store/actionSource';
+export type { ActionSource } from '../store/actionSource';
 
 /** The groups of the shortcut sheet, in the order it shows them. */
 export const SHEET_GROUPS = [

@@ -10,11 +10,12 @@ import type {
   SlideElement,
   VerifiedScripture,
 } from '../generated/contract';
-import { newUuid } from '../store/items';
+import { newUuid } from '../lib/uuid';
 import { createTextElement, type SlideDoc } from './elements';
 import type { EditorSlide } from './layouts';
 
-export interface AiTheme {
+// A type, not an interface, so that a theme passes as the deck's JSON theme as it stands.
+export type AiTheme = {
   id: string;
   name: string;
   defaultFontFamily: string;
@@ -24,7 +25,7 @@ export interface AiTheme {
   textColor: string;
   accentColor: string;
   background: { type: 'gradient'; from: string; to: string; angle: number };
-}
+};
 
 export const ai_default_theme: AiTheme = {
   id: 'ai-default-theme',
@@ -113,7 +114,7 @@ function paragraphOf(text: string, emphasis: readonly AiEmphasis[], accentColour
     nodes.push({
       type: 'text',
       text: text.slice(range.start, range.end),
-      marks: emphasis_marks(range.style, accentColour) as unknown as JsonValue,
+      marks: emphasis_marks(range.style, accentColour),
     });
     at = range.end;
   }
@@ -181,7 +182,7 @@ export function ai_text_element(box: TextBox): SlideElement {
     h: box.h,
     z_index: box.z_index,
     role: box.role ?? null,
-    content: box.content as unknown as JsonValue,
+    content: box.content,
     font_size: box.font_size,
     font_family: box.font_family ?? 'inherit',
     color: box.color ?? 'inherit',
@@ -279,7 +280,7 @@ export function planned_slide_to_slide(
 ): EditorSlide {
   const slide: EditorSlide = {
     id: newUuid(),
-    background: { ...theme.background } as unknown as JsonValue,
+    background: { ...theme.background },
     elements: slideElements(plannedSlide, plan, theme.accentColor),
   };
   if (plannedSlide.speakerNotes !== '') slide.notes = plannedSlide.speakerNotes;

@@ -2,10 +2,10 @@
 // the rich-text document the editor loads. Pure functions; no React, no store.
 import type { JsonValue, SlideElement } from '../generated/contract';
 import { isRecord } from '../lib/records';
-import { newUuid } from '../store/items';
-import { htmlToSlideDoc } from './slideDoc';
+import { newUuid } from '../lib/uuid';
+import { htmlToSlideDoc, type SlideDoc } from './slideDoc';
 
-export type SlideDoc = { type: 'doc'; content: JsonValue[] };
+export type { SlideDoc } from './slideDoc';
 
 /** Every key of an element unset (null and absent mean the same to every reader). */
 function blankElement(): SlideElement {
@@ -63,7 +63,7 @@ export function textToSlideDoc(text: string): SlideDoc {
 
 /** The document the editor loads for a text box's content. */
 export function contentToSlideDoc(content: unknown): SlideDoc {
-  if (isRecord(content)) return content as unknown as SlideDoc;
+  if (isRecord(content)) return content as SlideDoc;
   const text = typeof content === 'string' ? content : '';
   if (!text.trim()) return { type: 'doc', content: [{ type: 'paragraph' }] };
   try {
@@ -83,7 +83,7 @@ function make(defaults: Overrides, overrides: Overrides): SlideElement {
 export function createTextElement(overrides: Overrides = {}): SlideElement {
   const content =
     typeof overrides.content === 'string' && overrides.content !== ''
-      ? (textToSlideDoc(overrides.content) as unknown as JsonValue)
+      ? textToSlideDoc(overrides.content)
       : overrides.content;
   return make(
     {
@@ -93,7 +93,7 @@ export function createTextElement(overrides: Overrides = {}): SlideElement {
       w: 60,
       h: 30,
       z_index: 1,
-      content: textToSlideDoc('Double-click to edit') as unknown as JsonValue,
+      content: textToSlideDoc('Double-click to edit'),
       font_size: 48,
       font_family: 'Arial',
       color: '#ffffff',

@@ -1,7 +1,7 @@
 // The standard slide layouts of the add-slide menu: a new slide with a colour
 // background and its text boxes. Only the listed keys are set on each box.
 import type { JsonValue, SlideElement } from '../generated/contract';
-import { newUuid } from '../store/items';
+import { newUuid } from '../lib/uuid';
 import { createTextElement, textToSlideDoc } from './elements';
 
 export interface EditorSlide {
@@ -60,7 +60,7 @@ const FALLBACK: Array<[Box, BoxStyle]> = [[['Insert Content', 10, 25, 80, 50, 1,
 /** A layout's text box: the factory's keys reset to unset except those the layout lists. */
 function layoutBox([text, x, y, w, h, z, size, family, color]: Box, style: BoxStyle): SlideElement {
   return createTextElement({
-    content: textToSlideDoc(text) as unknown as JsonValue,
+    content: textToSlideDoc(text),
     x,
     y,
     w,

@@ -8,8 +8,11 @@ import { Color, TextStyle } from '@tiptap/extension-text-style';
 import { DOMParser as DocumentParser, DOMSerializer, Node as DocumentNode, type Schema } from '@tiptap/pm/model';
 import StarterKit from '@tiptap/starter-kit';
 import { KEPT_TAGS, RICH_TEXT_CLASS, keptDeclarations } from './cssSafety';
-import type { SlideDoc } from './elements';
+import type { JsonValue } from '../generated/contract';
 import { FifoCache, SLIDE_TEXT_CACHE_SIZE } from './fifoCache';
+
+/** A text box's rich-text document, as the editor writes it. */
+export type SlideDoc = { type: 'doc'; content: JsonValue[] };
 
 /** A text-style attribute drawn as one style declaration. */
 function styleAttribute(name: string, attribute: string, property: string) {

@@ -1,6 +1,6 @@
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { SlidePreview } from './SlidePreview';
+import { SlidePreview } from '../views/audience/SlidePreview';
 import { copyWidth, setSmallPicturesForTest, SmallPictures, type PictureMaker } from './smallPictures';
 import { SlideView } from '../views/audience/SlideView';
 

@@ -2,7 +2,7 @@
 // never deleted, listed before the saved templates. Each use builds fresh slides
 // and elements with new ids, so inserted copies share nothing.
 import type { JsonValue, SlideElement } from '../generated/contract';
-import { newUuid } from '../store/items';
+import { newUuid } from '../lib/uuid';
 import { createTextElement } from './elements';
 import type { EditorSlide } from './layouts';
 

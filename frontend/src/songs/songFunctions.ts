@@ -3,8 +3,8 @@
 // thirds), the song display item, the lyric overlay's stepping, search and the
 // editor's checks. Pure; the back end interprets none of this.
 import type { LowerThirdData, LyricSection, Song, SongArrangementStep, SongSlideData } from '../generated/contract';
-import type { LtTemplate } from '../store/backend';
-import { newUuid } from '../store/items';
+import type { LtTemplate } from '../lib/records';
+import { newUuid } from '../lib/uuid';
 
 /** The version written into `schema_version` by the current song form. */
 export const SONG_SCHEMA_VERSION = 2;

@@ -108,12 +108,7 @@ export function messageOf(error: unknown): string {
 
 // ---- Shapes the core keeps as free values, or that no core command serves yet ----
 
-/** One lower-third template of the designer (the core stores the list as it comes). */
-export interface LtTemplate {
-  id: string;
-  name: string;
-  [member: string]: unknown;
-}
+export type { LtTemplate } from '../lib/records';
 
 /** The lower third on air, as "lower-third-update" and the snapshot carry it. */
 export interface LowerThird {

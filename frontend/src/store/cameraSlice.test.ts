@@ -1,6 +1,6 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installFakeMedia, removeFakeMedia, settle } from '../live/camera/fakeMedia';
+import { installFakeMedia, removeFakeMedia, settle } from '../test/camera/fakeMedia';
 import { useCameraLook, useCameraOrientation } from '../live/camera/hooks';
 import { announcePhoneCameras } from '../live/camera/phoneCameras';
 import { CAMERA_EVENTS, CAMERA_KEYS, readCameraSettings } from './cameraSlice';

@@ -8,11 +8,11 @@ import { isRecord } from '../lib/records';
 import { invoke, messageOf, type EventName } from './backend';
 import { consoleStore } from './consoleStore';
 import { listenerRow, type ListenerRow } from './listenerTypes';
-import { LIVE_EVENT_ROWS, type LiveChange } from './liveEvents';
+import { LIVE_EVENT_ROWS, type BusChange } from './liveEvents';
 import { reportOperatorWarning } from './warnings';
 
 /** A live event's change, written to the store: the primary output's own fields, or a bus's items. */
-export function applyLiveChange({ busId, picture }: LiveChange): void {
+export function applyLiveChange({ busId, picture }: BusChange): void {
   const state = consoleStore.getState();
   if (busId !== null) {
     if ('live' in picture) state.setOutputBusLiveItem(busId, picture.live ?? null);

@@ -21,7 +21,7 @@ export interface BusPicture {
   props: PropItem[];
 }
 
-export interface LiveChange {
+export interface BusChange {
   /** The bus the event names; null for the primary output's own events. */
   busId: string | null;
   picture: Partial<BusPicture>;
@@ -38,11 +38,11 @@ export interface LiveEventRow<E extends EventName = EventName> {
   urgent: boolean;
   /** The primary output's own event (its change names no bus); a window on another bus ignores it. */
   primaryOnly: boolean;
-  read(payload: EventPayload<E>): LiveChange;
+  read(payload: EventPayload<E>): BusChange;
 }
 
 const liveRow = <E extends EventName>(row: LiveEventRow<E>): LiveEventRow<E> => row;
-const primary = (picture: Partial<BusPicture>): LiveChange => ({ busId: null, picture });
+const primary = (picture: Partial<BusPicture>): BusChange => ({ busId: null, picture });
 
 /** The lower third on air, when a payload carries one; its members pass as they came. */
 export function readLowerThird(value: JsonValue | LowerThird | null | undefined): LowerThird | null {

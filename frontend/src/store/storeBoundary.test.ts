@@ -1,6 +1,6 @@
 // The store's boundaries: the store library is imported only inside src/store,
 // the store is written only through slice actions, and the folders import
-// downwards only (lib → store → ui → live, workspaces, shell, views → app).
+// downwards only (lib → slides, songs → store → ui → live, workspaces, shell, views, editor → app).
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { ESLint } from 'eslint';
@@ -64,6 +64,42 @@ describe('store boundary', () => {
       file: 'workspaces/bible/probe.ts',
       code: "import { hideLowerThird } from '../../live/lowerThird/ltActions';\nexport const r = hideLowerThird;\n",
       rule: null,
+    },
+    // The item rules sit under the store: the store calls them, they never reach up.
+    {
+      file: 'store/probe.ts',
+      code: "import { customSlideText } from '../slides/customSlideItem';\nexport const r = customSlideText;\n",
+      rule: null,
+    },
+    {
+      file: 'slides/probe.ts',
+      code: "import { newUuid } from '../store/items';\nexport const r = newUuid;\n",
+      rule: 'no-restricted-imports',
+    },
+    {
+      file: 'songs/probe.ts',
+      code: "import type { LtTemplate } from '../store/backend';\nexport type R = LtTemplate;\n",
+      rule: 'no-restricted-imports',
+    },
+    {
+      file: 'slides/probe.ts',
+      code: "import { SlideView } from '../views/audience/SlideView';\nexport const r = SlideView;\n",
+      rule: 'no-restricted-imports',
+    },
+    {
+      file: 'lib/probe.ts',
+      code: "import { normalizeSong } from '../songs/songFunctions';\nexport const r = normalizeSong;\n",
+      rule: 'no-restricted-imports',
+    },
+    {
+      file: 'shell/probe.ts',
+      code: "import { SlideEditorHost } from '../editor/SlideEditorHost';\nexport const r = SlideEditorHost;\n",
+      rule: 'no-restricted-imports',
+    },
+    {
+      file: 'editor/probe.ts',
+      code: "import { bootWindow } from '../app/boot';\nexport const r = bootWindow;\n",
+      rule: 'no-restricted-imports',
     },
   ];
 

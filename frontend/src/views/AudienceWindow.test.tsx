@@ -6,7 +6,7 @@ import { DEFAULT_SETTINGS } from '../store/settingsDefaults';
 import { callsOf, deferred, flush, installFakeBackend } from '../test/fakeBackend';
 import { cameraBackground, outputConfig, presentationSnapshot, verse as verseRecord } from '../test/records';
 import { AudienceWindow } from './AudienceWindow';
-import { installFakeMedia, removeFakeMedia, settle } from '../live/camera/fakeMedia';
+import { installFakeMedia, removeFakeMedia, settle } from '../test/camera/fakeMedia';
 import { resetCameraRegistry } from '../live/camera/registry';
 
 afterEach(() => vi.useRealTimers());

@@ -2,7 +2,7 @@
 // rail, icon, layout, the module that draws it (its key lives with the action
 // that opens it), and the store parts it owns (its slice, its listener rows and
 // the effects it runs after start-up).
-import type { ComponentType } from 'react';
+import type { ComponentType, LazyExoticComponent } from 'react';
 import type { ListenerRow } from '../store/listenerTypes';
 import type { Slice } from '../store/sliceTypes';
 import type { TranslationKey } from '../ui/i18n/en';
@@ -24,4 +24,7 @@ export interface WorkspaceDefinition {
   listeners?: readonly ListenerRow[];
   /** Started once the console has its state; returns the stop. */
   effects?: () => () => void;
+  /** Drawn by the console over every view whichever workspace is open (the studio's slide
+   *  editor); each loads on first use, so the shell names none of them. */
+  hosts?: readonly LazyExoticComponent<ComponentType>[];
 }

@@ -60,6 +60,9 @@ constexpr RemoteResultContract RESULTS[] = {
 
 constexpr RemotePayloadContract PAYLOADS[] = {
     {RemoteMethod::RemotePair, payload<RemotePairPayload>()},
+    {RemoteMethod::BibleBooks, payload<RemoteBibleBooksRequest>()},
+    {RemoteMethod::BibleChapters, payload<RemoteBibleChaptersRequest>()},
+    {RemoteMethod::BibleVerseNumbers, payload<RemoteBibleChapterRequest>()},
     {RemoteMethod::BibleChapter, payload<RemoteBibleChapterRequest>()},
     {RemoteMethod::BibleSearch, payload<RemoteBibleSearch>()},
     {RemoteMethod::BibleStage, payload<RemoteVerseRef>()},
@@ -78,6 +81,7 @@ constexpr RemotePayloadContract PAYLOADS[] = {
     {RemoteMethod::SongStage, payload<RemoteSongControl>()},
     {RemoteMethod::SongGoLive, payload<RemoteSongControl>()},
     {RemoteMethod::LowerThirdShow, payload<RemoteLowerThirdPayload>()},
+    {RemoteMethod::DisplayBlackout, payload<RemoteBlackoutPayload>()},
     {RemoteMethod::CameraStart, payload<RemoteCameraStartPayload>()},
     {RemoteMethod::CameraOffer, payload<RemoteCameraOfferPayload>()},
     {RemoteMethod::CameraIce, payload<RemoteCameraIcePayload>()},

@@ -110,6 +110,27 @@ json::TypeOps const& json_ops(json::Tag<RemoteBibleChapterRequest>) {
     return ops;
 }
 
+json::TypeOps const& json_ops(json::Tag<RemoteBibleBooksRequest>) {
+    static json::TypeOps const ops = json::record<RemoteBibleBooksRequest>(
+        "RemoteBibleBooksRequest", {json::field("version", &RemoteBibleBooksRequest::version)});
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<RemoteBibleChaptersRequest>) {
+    static json::TypeOps const ops = json::record<RemoteBibleChaptersRequest>(
+        "RemoteBibleChaptersRequest", {
+                                          json::field("book", &RemoteBibleChaptersRequest::book),
+                                          json::field("version", &RemoteBibleChaptersRequest::version),
+                                      });
+    return ops;
+}
+
+json::TypeOps const& json_ops(json::Tag<RemoteBlackoutPayload>) {
+    static json::TypeOps const ops = json::record<RemoteBlackoutPayload>(
+        "RemoteBlackoutPayload", {json::field("on", &RemoteBlackoutPayload::on).or_default(true)});
+    return ops;
+}
+
 json::TypeOps const& json_ops(json::Tag<RemoteTimerPayload>) {
     static json::TypeOps const ops = json::record<RemoteTimerPayload>(
         "RemoteTimerPayload", {

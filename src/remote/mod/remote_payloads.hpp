@@ -77,6 +77,23 @@ struct RemoteBibleChapterRequest {
     std::uint32_t chapter = 0;
     std::string version;
 };
+// What the phone sends to bible.books, bible.chapters and bible.verse_numbers (the chapter
+// request's shape) and display.blackout. Their handlers read each key loosely, a missing or
+// mistyped key counting as empty (or, for the blackout, as on), so these records describe
+// the payload for the companion page rather than gate it.
+struct RemoteBibleBooksRequest {
+    std::string version;
+};
+struct RemoteBibleChaptersRequest {
+    std::string book;
+    std::string version;
+};
+struct RemoteBlackoutPayload {
+    bool on = true;
+};
+json::TypeOps const& json_ops(json::Tag<RemoteBibleBooksRequest>);
+json::TypeOps const& json_ops(json::Tag<RemoteBibleChaptersRequest>);
+json::TypeOps const& json_ops(json::Tag<RemoteBlackoutPayload>);
 // Payload of timer.stage and timer.go_live.
 struct RemoteTimerPayload {
     std::string timer_type;

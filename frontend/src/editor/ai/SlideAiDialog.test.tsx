@@ -10,7 +10,7 @@ import { EditorContext } from '../editorContext';
 import { createEditorStore, shownSlide } from '../editorStore';
 import type { EditorDeck } from '../elementOps';
 import { AiMenu } from './AiMenu';
-import { planned } from './slideAiTestData';
+import { planned } from '../../test/editor/slideAiTestData';
 
 const ORIGINAL = createTextElement({ id: 't1', content: 'We are saved by grace through faith', align: 'center' });
 

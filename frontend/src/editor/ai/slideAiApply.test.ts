@@ -4,7 +4,7 @@ import { ai_default_theme, bullets_to_rich_text, emphasis_to_rich_text } from '.
 import { createImageElement, createTextElement } from '../../slides/elements';
 import type { EditorSlide } from '../../slides/layouts';
 import { apply_regenerated_slide, apply_slide_edit_to_element, slideAiTheme } from './slideAiApply';
-import { planned, scripture, verse } from './slideAiTestData';
+import { planned, scripture, verse } from '../../test/editor/slideAiTestData';
 
 const ACCENT = '#123456';
 const theme = { ...ai_default_theme, accentColor: ACCENT };

@@ -46,14 +46,13 @@ export function apply_slide_edit_to_element(
   action: SlideAiAction,
   accent: string,
 ): Partial<SlideElement> {
-  const rich = (text: string): SlideElement['content'] =>
-    emphasis_to_rich_text(text, answer.emphasis, accent) as unknown as SlideElement['content'];
+  const rich = (text: string): SlideElement['content'] => emphasis_to_rich_text(text, answer.emphasis, accent);
   switch (action) {
     case 'highlight':
       return { content: rich(content_plain_text(element.content)) };
     case 'bullets':
       return {
-        content: bullets_to_rich_text(answer.bullets, answer.emphasis, accent) as unknown as SlideElement['content'],
+        content: bullets_to_rich_text(answer.bullets, answer.emphasis, accent),
         align: 'left',
       };
     case 'shorten':
@@ -64,7 +63,7 @@ export function apply_slide_edit_to_element(
   }
 }
 
-const asContent = (doc: SlideDoc) => doc as unknown as SlideElement['content'];
+const asContent = (doc: SlideDoc) => doc;
 
 export function apply_regenerated_slide(
   slide: EditorSlide,

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createImageElement, createTextElement } from '../../slides/elements';
 import { content_plain_text, edited_slide_preview_text, slide_ai_context } from './slideAiText';
-import { planned, scripture, verse } from './slideAiTestData';
+import { planned, scripture, verse } from '../../test/editor/slideAiTestData';
 
 const text = (value: string) => ({ type: 'text', text: value });
 const node = (type: string, ...content: unknown[]) => ({ type, content });

@@ -4,7 +4,7 @@
 import './decktools.css';
 import { useEffect, useMemo, useState } from 'react';
 import type { JsonValue, SlideTemplate } from '../../generated/contract';
-import { SlidePreview } from '../../slides/SlidePreview';
+import { SlidePreview } from '../../views/audience/SlidePreview';
 import type { EditorSlide } from '../../slides/layouts';
 import { starterTemplates, templateSlides } from '../../slides/starterDecks';
 import { messageOf } from '../../store/backend';

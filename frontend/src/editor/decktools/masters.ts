@@ -89,8 +89,8 @@ function elementChange(before: SlideElement, after: SlideElement) {
   const keys = new Set([...Object.keys(before), ...Object.keys(after)]);
   keys.delete('id');
   for (const key of keys) {
-    const was = (before as unknown as Record<string, unknown>)[key];
-    const now = (after as unknown as Record<string, unknown>)[key];
+    const was = before[key as keyof SlideElement];
+    const now = after[key as keyof SlideElement];
     if (!(key in after)) removed.push(key);
     else if (JSON.stringify(was) !== JSON.stringify(now)) set[key] = now;
   }
@@ -126,6 +126,7 @@ export function cascadeMasterEdit(
         if (next.kind !== 'text' || next.role !== change.role) continue;
         const merged: Record<string, unknown> = { ...next, ...change.set };
         for (const key of change.removed) delete merged[key];
+        // The change holds keys read from elements of the same deck, so the merge is an element.
         next = normaliseBox(merged as unknown as SlideElement);
       }
       return next;

@@ -28,6 +28,7 @@ export function templateFromSlide(slide: EditorSlide, templateCount: number, now
     id: newUuid(),
     name: `Template ${templateCount + 1}`,
     category: CUSTOM_CATEGORY,
+    // The editor's slide keeps the stored slide's keys (it only adds its own optional ones).
     slide: copy as unknown as CustomSlide,
     slides: null,
     created_at: now,

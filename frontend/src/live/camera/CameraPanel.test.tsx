@@ -5,7 +5,7 @@ import { callsOf, fail, installFakeBackend } from '../../test/fakeBackend';
 import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { CameraPanel } from './CameraPanel';
-import { FakeStream, asStream, installFakeMedia, removeFakeMedia, settle } from './fakeMedia';
+import { FakeStream, asStream, installFakeMedia, removeFakeMedia, settle } from '../../test/camera/fakeMedia';
 import { resetCameraRegistry } from './registry';
 
 let media: ReturnType<typeof installFakeMedia>;

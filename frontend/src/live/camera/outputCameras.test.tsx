@@ -1,7 +1,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { callsOf, installFakeBackend } from '../../test/fakeBackend';
-import { installFakeMedia, removeFakeMedia, settle } from './fakeMedia';
+import { installFakeMedia, removeFakeMedia, settle } from '../../test/camera/fakeMedia';
 import { frameCameraIds, outputCameraWarning, useOutputCameraStreams } from './outputCameras';
 import { resetCameraRegistry } from './registry';
 import type { DisplayItem } from '../../generated/contract';

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PhoneCameraStats, PhoneConnectionState } from '../../store/cameraSlice';
 import { flush, installFakeBackend } from '../../test/fakeBackend';
 import { openPhoneCameraFeed, RETRY_DELAYS_MS, type PhoneCameraFeed } from './phoneCameraFeed';
-import { frameBytes, installFakeDecoding, installFakeFeedServer } from './phoneCameraFeedFakes';
+import { frameBytes, installFakeDecoding, installFakeFeedServer } from '../../test/camera/phoneCameraFeedFakes';
 
 const BASE = 'http://127.0.0.1:40123/0123abcd/';
 const ID = 'phone-camera-a/b';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { consoleStore } from '../../store/consoleStore';
-import { asStream, FakeStream } from './fakeMedia';
+import { asStream, FakeStream } from '../../test/camera/fakeMedia';
 import {
   announcePhoneCameras,
   PHONE_CAMERA_STUN_KEY,

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CAMERA_KEYS } from '../../store/cameraSlice';
 import { consoleStore } from '../../store/consoleStore';
 import type { CameraError } from '../../lib/cameraModel';
-import { installFakeMedia, removeFakeMedia, settle } from './fakeMedia';
+import { installFakeMedia, removeFakeMedia, settle } from '../../test/camera/fakeMedia';
 import { useLocalCamera, useLocalCameraStreams } from './hooks';
 import { holdCamera, releaseCamera, resetCameraRegistry } from './registry';
 

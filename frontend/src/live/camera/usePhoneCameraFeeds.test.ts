@@ -4,8 +4,8 @@ import { bridge } from '../../bridge';
 import type { PhoneCameraInfo } from '../../generated/contract';
 import { consoleStore } from '../../store/consoleStore';
 import { deferred, flush, installFakeBackend } from '../../test/fakeBackend';
-import { asStream, FakeStream } from './fakeMedia';
-import { frameBytes, installFakeDecoding, installFakeFeedServer } from './phoneCameraFeedFakes';
+import { asStream, FakeStream } from '../../test/camera/fakeMedia';
+import { frameBytes, installFakeDecoding, installFakeFeedServer } from '../../test/camera/phoneCameraFeedFakes';
 import { announcePhoneCameras, providePhoneCameraState, providePhoneCameraStream } from './phoneCameras';
 import { usePhoneCameraFeeds } from './usePhoneCameraFeeds';
 

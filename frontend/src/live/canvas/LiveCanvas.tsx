@@ -1,9 +1,8 @@
 // The band at the top of the console's main area: the service plan's Up next list,
 // the Preview monitor (what is staged), the Program monitor (what the audience sees)
 // and the control column, for the program bus chosen as the Target.
-import { useEffect, useState, type KeyboardEvent } from 'react';
-import { invoke, messageOf, type DisplayItem, type PresentationSettings } from '../../store/backend';
-import type { OutputMonitorEntry } from '../../generated/contract';
+import { useState, type KeyboardEvent } from 'react';
+import type { DisplayItem, PresentationSettings } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { itemLabel, itemLiveStrip } from '../../store/items';
 import { Spinner } from '../../ui/components/icons';
@@ -11,12 +10,13 @@ import { ConfirmDialog } from '../../ui/dialogs/Modal';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { useTakeKey } from '../../shell/takeKey';
 import { CanvasMonitor } from './CanvasMonitor';
-import { builtInBusName, canvasView, monitorOptionLabel, withMonitor } from './canvasModel';
+import { builtInBusName, canvasView, monitorOptionLabel } from './canvasModel';
 import { isPlayableMedia } from './mediaTransport';
 import { PreviewCard } from './PreviewCard';
 import { ProgramSurfacePreview } from './ProgramSurfacePreview';
 import { TransportBar } from './TransportBar';
 import { UpNextList } from './UpNextList';
+import { useMonitors, useOutputWindowCommands } from './useOutputWindow';
 import { useMediaTransport } from './useMediaTransport';
 import './canvas.css';
 
@@ -29,35 +29,6 @@ export interface LiveCanvasProps {
   onAddToSchedule: (item: DisplayItem) => unknown;
   onApplyScene?: (sceneId: string) => unknown;
   onRemoveFromSchedule?: (entryId: string) => unknown;
-}
-
-const store = () => consoleStore.getState();
-
-/** Runs a window command under a busy mark; a failure becomes the console's error line. */
-async function underBusy(busy: string, prefix: string, run: () => Promise<unknown>): Promise<void> {
-  store().setBusyAction(busy, true);
-  try {
-    await run();
-  } catch (error) {
-    store().setBackendError(`${prefix}${messageOf(error)}`);
-  } finally {
-    store().setBusyAction(busy, false);
-  }
-}
-
-function useMonitors(): OutputMonitorEntry[] {
-  const [monitors, setMonitors] = useState<OutputMonitorEntry[]>([]);
-  useEffect(() => {
-    let alive = true;
-    invoke('outputs_monitors').then(
-      (list) => alive && setMonitors(list),
-      (error: unknown) => alive && store().setBackendError(`Could not list monitors: ${messageOf(error)}`),
-    );
-    return () => {
-      alive = false;
-    };
-  }, []);
-  return monitors;
 }
 
 /** The projector's media, driven from the Program monitor while a video or audio item is on air. */
@@ -106,28 +77,7 @@ export function LiveCanvas(props: LiveCanvasProps) {
   const [guides, setGuides] = useState(false);
   const [confirming, setConfirming] = useState(false);
   const busy = (name: string) => s.busyActions.includes(name);
-  const windowBusy = busy('output') || busy('output-bus-window');
-
-  const toggleTargetWindow = async () => {
-    const target = view.targetWindow;
-    if (!target || busy('output-bus-window')) return;
-    await underBusy('output-bus-window', 'Output window: ', () =>
-      invoke('outputs_set_visible', { id: target.id, visible: !view.targetWindowVisible }),
-    );
-  };
-  const openOutput = async () => {
-    if (windowBusy) return;
-    if (!view.primary) return toggleTargetWindow();
-    await underBusy('output', 'Output window: ', () => invoke('toggle_output_window'));
-  };
-  const assignMonitor = async (name: string) => {
-    const target = view.targetWindow;
-    if (!target || busy('output-monitor')) return;
-    await underBusy('output-monitor', 'Monitor assignment: ', async () => {
-      await invoke('outputs_update', { configs: withMonitor(store().outputs, target.id, name) as never });
-      if (view.targetWindowVisible) await invoke('outputs_set_visible', { id: target.id, visible: true });
-    });
-  };
+  const { windowBusy, openOutput, toggleTargetWindow, assignMonitor } = useOutputWindowCommands(view, busy);
 
   const stagedTitle = view.staged ? itemLabel(view.staged) : '';
   const onAirTitle = view.onAir ? itemLabel(view.onAir) : '';
@@ -171,7 +121,7 @@ export function LiveCanvas(props: LiveCanvasProps) {
               className="lc-select"
               aria-label={t('canvas.targetLabel')}
               value={view.busValue}
-              onChange={(event) => store().setSelectedOutputBusId(event.target.value)}
+              onChange={(event) => consoleStore.getState().setSelectedOutputBusId(event.target.value)}
             >
               {s.outputBuses.map((bus) => (
                 <option key={bus.id} value={bus.id}>

@@ -6,7 +6,7 @@ import { callsOf, flush, installFakeBackend } from '../../test/fakeBackend';
 import { cameraBackground, outputConfig, presentationSnapshot, verse } from '../../test/records';
 import { AudienceWindow } from '../AudienceWindow';
 import { RETRY_DELAYS_MS } from '../../live/camera/phoneCameraFeed';
-import { frameBytes, installFakeDecoding, installFakeFeedServer } from '../../live/camera/phoneCameraFeedFakes';
+import { frameBytes, installFakeDecoding, installFakeFeedServer } from '../../test/camera/phoneCameraFeedFakes';
 import { PHONE_CAMERA_LOST_WARNING, phoneCameraStreams } from './useAudiencePhoneCameras';
 
 const PHONE = 'phone-camera-1';

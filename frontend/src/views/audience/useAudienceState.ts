@@ -14,7 +14,7 @@ import {
   type PresentationSnapshot,
   type Scene,
 } from '../../store/backend';
-import { LIVE_EVENT_ROWS, readLowerThird, type BusPicture, type LiveChange } from '../../store/liveEvents';
+import { LIVE_EVENT_ROWS, readLowerThird, type BusPicture, type BusChange } from '../../store/liveEvents';
 import { listenerRow, type ListenerRow } from '../../store/listenerTypes';
 import { DEFAULT_SETTINGS } from '../../store/settingsDefaults';
 import { reportOperatorWarning } from '../../store/warnings';
@@ -85,7 +85,7 @@ function audienceRows(busId: string, apply: (update: Update, queued: boolean, ur
       event: row.event,
       queued: row.queued,
       apply: (payload) => {
-        const change: LiveChange = row.read(payload);
+        const change: BusChange = row.read(payload);
         if (change.sentAt !== undefined) noteTake(change.sentAt);
         if (change.busId !== null && change.busId !== busId) return;
         apply((state) => ({ ...state, ...change.picture }), row.queued, row.urgent);

@@ -22,33 +22,29 @@ import { openAssistantDoor } from './assistantActions';
 import {
   ACTED_LIMIT,
   BoundedSet,
-  FEEDBACK_EVENT,
   FEEDBACK_KEY,
   MODE_KEY,
-  PERFORMANCE_KEY,
   RepeatGuard,
   TRACKER_LIMIT,
   actionKey,
-  addFeedback,
   addSample,
   appendFinal,
   asDetection,
   confidencePercent,
   decideAutomatic,
-  feedbackRecord,
   freshCounters,
   isListeningState,
   isSuppressed,
   mergeSuggestion,
-  readCounters,
   readFeedback,
   shortReference,
   summaryOf,
   type FeedbackKind,
   type ListeningMode,
-  type PerformanceCounters,
   type PerformanceSummary,
 } from './assistantLogic';
+import { readStored, storeFeedback, usePerformanceCounters, writeStored } from './assistantStorage';
+export { COUNTER_WRITE_MS } from './assistantStorage';
 
 export const STOPPED_STATUS: AiScriptureStatus = {
   state: 'stopped',
@@ -58,9 +54,6 @@ export const STOPPED_STATUS: AiScriptureStatus = {
   message: 'AI Scripture is stopped.',
   startedAt: null,
 };
-
-/** Counters reach local storage at most once a second: they change with every transcript event. */
-export const COUNTER_WRITE_MS = 1_000;
 
 export interface AiScriptureStatusValue {
   status: AiScriptureStatus;
@@ -132,23 +125,6 @@ export function useAiScripture(): AiScriptureValue {
   );
 }
 
-function readStored(key: string): string | null {
-  try {
-    return window.localStorage.getItem(key);
-  } catch {
-    return null;
-  }
-}
-
-function writeStored(key: string, value: string | null): void {
-  try {
-    if (value === null) window.localStorage.removeItem(key);
-    else window.localStorage.setItem(key, value);
-  } catch {
-    // Storage that is full or locked loses the preference; the console carries on.
-  }
-}
-
 interface Tracked {
   suggestion: ScriptureSuggestion;
   detectedAt: number;
@@ -180,8 +156,6 @@ export function AiScriptureProvider({ children, stageVerse, sendLive, now = Date
   const [sessionEndedAt, setSessionEndedAt] = useState<number | null>(null);
   const [audioLevel, setAudioLevel] = useState(0);
   const [lastCommand, setLastCommand] = useState<AiScriptureCommand | null>(null);
-  const counters = useRef<PerformanceCounters>(readCounters(readStored(PERFORMANCE_KEY)));
-  const [performance, setPerformance] = useState<PerformanceSummary>(() => summaryOf(counters.current));
 
   // Everything the event handlers read lives in refs, so a handler never sees an older render.
   const { device } = useProgramAudio();
@@ -191,25 +165,9 @@ export function AiScriptureProvider({ children, stageVerse, sendLive, now = Date
   const acted = useRef(new BoundedSet(ACTED_LIMIT));
   const guard = useRef(new RepeatGuard());
   const stopLatch = useRef(false);
-  const writeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-
-  const flushCounters = useCallback(() => {
-    if (writeTimer.current !== null) clearTimeout(writeTimer.current);
-    writeTimer.current = null;
-    writeStored(PERFORMANCE_KEY, JSON.stringify(counters.current, null, 2));
-    setPerformance(summaryOf(counters.current));
-  }, []);
-
-  /** Applies a change to the counters; the write and the summary follow within a second. */
-  const count = useCallback(
-    (change: (c: PerformanceCounters) => void) => {
-      change(counters.current);
-      counters.current.lastUpdatedAt = live.current.now();
-      if (writeTimer.current === null) writeTimer.current = setTimeout(flushCounters, COUNTER_WRITE_MS);
-    },
-    [flushCounters],
+  const { counters, performance, flushCounters, count, resetCounters } = usePerformanceCounters(() =>
+    live.current.now(),
   );
-  useEffect(() => () => void (writeTimer.current !== null && flushCounters()), [flushCounters]);
 
   const toast = (text: string) => consoleStore.getState().setToast(text);
 
@@ -222,7 +180,7 @@ export function AiScriptureProvider({ children, stageVerse, sendLive, now = Date
     setInterim(null);
     setAudioLevel(0);
     markEnded();
-  }, [flushCounters, markEnded]);
+  }, [counters, flushCounters, markEnded]);
 
   /** In operator mode the first suggestion ends listening: the operator wanted one verse. */
   const operatorStop = useCallback(() => {
@@ -424,7 +382,7 @@ export function AiScriptureProvider({ children, stageVerse, sendLive, now = Date
       setSessionStartedAt(answer.startedAt ?? at);
       setSessionEndedAt(null);
     },
-    [flushCounters],
+    [counters, flushCounters],
   );
 
   const setMode = useCallback((next: ListeningMode) => {
@@ -443,13 +401,9 @@ export function AiScriptureProvider({ children, stageVerse, sendLive, now = Date
   }, []);
 
   const clearPerformance = useCallback(() => {
-    counters.current = freshCounters();
+    resetCounters();
     tracker.current.clear();
-    if (writeTimer.current !== null) clearTimeout(writeTimer.current);
-    writeTimer.current = null;
-    writeStored(PERFORMANCE_KEY, null);
-    setPerformance(summaryOf(counters.current));
-  }, []);
+  }, [resetCounters]);
 
   const recordManualStage = useCallback(
     (s: ScriptureSuggestion, staged: boolean) => {
@@ -458,11 +412,10 @@ export function AiScriptureProvider({ children, stageVerse, sendLive, now = Date
     [countStage],
   );
 
-  const writeFeedback = useCallback((kind: FeedbackKind, s: ScriptureSuggestion) => {
-    const list = addFeedback(readFeedback(readStored(FEEDBACK_KEY)), feedbackRecord(kind, s, live.current.now()));
-    writeStored(FEEDBACK_KEY, JSON.stringify(list, null, 2));
-    window.dispatchEvent(new Event(FEEDBACK_EVENT));
-  }, []);
+  const writeFeedback = useCallback(
+    (kind: FeedbackKind, s: ScriptureSuggestion) => storeFeedback(kind, s, live.current.now()),
+    [],
+  );
 
   const listening = isListeningState(status.state);
   const ops = useMemo<AiScriptureOps>(
@@ -486,13 +439,28 @@ export function AiScriptureProvider({ children, stageVerse, sendLive, now = Date
     [ops],
   );
 
+  const values = { ops, status: statusValue, performance, suggestions, transcript: transcriptValue, level: audioLevel };
+  return <AssistantContexts values={values}>{children}</AssistantContexts>;
+}
+
+interface ContextValues {
+  ops: AiScriptureOps;
+  status: AiScriptureStatusValue;
+  performance: PerformanceSummary;
+  suggestions: ScriptureSuggestion[];
+  transcript: AiScriptureTranscript;
+  level: number;
+}
+
+/** Each value in its own context, so a reader re-renders only when its own part changes. */
+function AssistantContexts({ values, children }: { values: ContextValues; children: ReactNode }) {
   return (
-    <OpsContext.Provider value={ops}>
-      <StatusContext.Provider value={statusValue}>
-        <PerformanceContext.Provider value={performance}>
-          <SuggestionsContext.Provider value={suggestions}>
-            <TranscriptContext.Provider value={transcriptValue}>
-              <LevelContext.Provider value={audioLevel}>{children}</LevelContext.Provider>
+    <OpsContext.Provider value={values.ops}>
+      <StatusContext.Provider value={values.status}>
+        <PerformanceContext.Provider value={values.performance}>
+          <SuggestionsContext.Provider value={values.suggestions}>
+            <TranscriptContext.Provider value={values.transcript}>
+              <LevelContext.Provider value={values.level}>{children}</LevelContext.Provider>
             </TranscriptContext.Provider>
           </SuggestionsContext.Provider>
         </PerformanceContext.Provider>

@@ -9,7 +9,7 @@ import { ProgramAudioProvider } from '../recordings/ProgramAudioProvider';
 import { AiScriptureProvider, STOPPED_STATUS } from './AiScriptureProvider';
 import { AssistantSection } from './AssistantSection';
 import { FEEDBACK_KEY, type PerformanceSummary } from './assistantLogic';
-import { suggestion } from './suggestionFixture';
+import { suggestion } from '../../test/assistant/suggestionFixture';
 
 const START = 1_800_000_000_000;
 const listening: AiScriptureStatus = {

@@ -12,7 +12,7 @@ import { ProgramAudioProvider } from '../recordings/ProgramAudioProvider';
 import { AiScriptureProvider, STOPPED_STATUS } from './AiScriptureProvider';
 import { AssistantSection } from './AssistantSection';
 import { FEEDBACK_KEY, MODE_KEY } from './assistantLogic';
-import { suggestion } from './suggestionFixture';
+import { suggestion } from '../../test/assistant/suggestionFixture';
 
 // The real table, watched: every button must go through it.
 vi.mock('../../shell/actions', async (load) => {

@@ -23,7 +23,7 @@ import {
   freshCounters,
   addSample,
 } from './assistantLogic';
-import { suggestion } from './suggestionFixture';
+import { suggestion } from '../../test/assistant/suggestionFixture';
 
 const ALL_ON: PresentationSettings = {
   ...DEFAULT_SETTINGS,

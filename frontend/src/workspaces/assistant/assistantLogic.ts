@@ -8,6 +8,7 @@ import type {
   TranscriptSegment,
   Verse,
 } from '../../generated/contract';
+import { isRecord } from '../../lib/records';
 
 export const TRANSCRIPT_LIMIT = 500;
 export const SUGGESTION_LIMIT = 30;
@@ -249,10 +250,6 @@ export interface FeedbackRecord {
   detection: string;
   confidence: number | null;
   timestamp: number;
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
 export function readFeedback(text: string | null | undefined): FeedbackRecord[] {

@@ -10,7 +10,7 @@ import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { ProgramAudioProvider } from '../recordings/ProgramAudioProvider';
 import { AiScriptureProvider, STOPPED_STATUS } from './AiScriptureProvider';
 import { AssistantSection } from './AssistantSection';
-import { suggestion } from './suggestionFixture';
+import { suggestion } from '../../test/assistant/suggestionFixture';
 
 // A card works out its reference once per render and nothing else does: counting those
 // calls counts card renders.

@@ -3,7 +3,7 @@
 // for the workspace and asks for the status again. Keys, buttons and other callers reach
 // them only through runAction.
 import type { CommandArgs, RemoteStatus } from '../../generated/contract';
-import type { ActionSource } from '../../shell/actions';
+import type { ActionSource } from '../../store/actionSource';
 import { invoke, messageOf } from '../../store/backend';
 import { consoleStore, type ConsoleState } from '../../store/consoleStore';
 import type { TranslationKey } from '../../ui/i18n/en';
@@ -26,19 +26,19 @@ const FAILURE_KEY = {
   remote_rename_device: 'remote.error.rename',
 } as const satisfies Record<string, TranslationKey>;
 
-export type RemoteCommand = keyof typeof FAILURE_KEY;
+export type RemoteConsoleCommand = keyof typeof FAILURE_KEY;
 /** What the action's caller passes: nothing, or the command's argument record. */
-export type RemoteCommandArgs<C extends RemoteCommand> = [keyof CommandArgs<C>] extends [never]
+export type RemoteConsoleCommandArgs<C extends RemoteConsoleCommand> = [keyof CommandArgs<C>] extends [never]
   ? []
   : [args: CommandArgs<C>];
 
 /** Runs one command; answers whether it succeeded. */
-async function runRemoteCommand(command: RemoteCommand, args: readonly unknown[]): Promise<boolean> {
+async function runRemoteCommand(command: RemoteConsoleCommand, args: readonly unknown[]): Promise<boolean> {
   const store = consoleStore.getState();
   store.setBusyAction(REMOTE_BUSY, true);
   store.setRemoteFailure(null);
   try {
-    const call = invoke as (name: RemoteCommand, ...rest: readonly unknown[]) => Promise<RemoteStatus>;
+    const call = invoke as (name: RemoteConsoleCommand, ...rest: readonly unknown[]) => Promise<RemoteStatus>;
     consoleStore.getState().setRemoteStatus(await call(command, ...args));
     return true;
   } catch (error) {
@@ -53,10 +53,10 @@ async function runRemoteCommand(command: RemoteCommand, args: readonly unknown[]
 }
 
 /** The action record of one command; its caller passes the command's own arguments. */
-export function remoteAction<C extends RemoteCommand>(command: C, labelKey: TranslationKey) {
+export function remoteAction<C extends RemoteConsoleCommand>(command: C, labelKey: TranslationKey) {
   return {
     labelKey,
-    perform: (_state: ConsoleState, _source: ActionSource, ...args: RemoteCommandArgs<C>): Promise<boolean> =>
+    perform: (_state: ConsoleState, _source: ActionSource, ...args: RemoteConsoleCommandArgs<C>): Promise<boolean> =>
       runRemoteCommand(command, args),
   };
 }

@@ -8,7 +8,7 @@ import { runAction } from '../../shell/actions';
 import { shortcutOf } from '../../shell/keyTable';
 import { buildCustomSlideItem } from '../../slides/customSlideItem';
 import { presentation_preflight } from '../../slides/preflight';
-import { SlidePreview } from '../../slides/SlidePreview';
+import { SlidePreview } from '../../views/audience/SlidePreview';
 import { invoke, messageOf, type PresentationSummary } from '../../store/backend';
 import { setDragItem } from '../../store/drag';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';

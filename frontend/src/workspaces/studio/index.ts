@@ -1,5 +1,6 @@
 // The studio workspace: the presentation library, the selected deck's slides and
 // the doors to the slide editor.
+import { lazy } from 'react';
 import type { WorkspaceDefinition } from '../types';
 import { studioListeners } from './listeners';
 
@@ -13,4 +14,5 @@ export const workspace: WorkspaceDefinition = {
   // A large module the operator opens mid-service, often for the first time then.
   prefetch: true,
   listeners: studioListeners,
+  hosts: [lazy(() => import('../../editor/SlideEditorHost').then((module) => ({ default: module.SlideEditorHost })))],
 };

@@ -41,14 +41,14 @@ export function referenceLabel(prayer: Pick<PrayerGuidePrayer, 'reference' | 've
 function prayerText(text: string, accent: string): SlideDoc {
   const lead = /^father\b/i.exec(text);
   if (!lead) return emphasis_to_rich_text(text, [], accent);
-  const word = { type: 'text', text: lead[0], marks: emphasis_marks('accent-bold', accent) } as unknown as JsonValue;
+  const word = { type: 'text', text: lead[0], marks: emphasis_marks('accent-bold', accent) };
   const rest = text.slice(lead[0].length);
   const content: JsonValue[] = rest ? [word, { type: 'text', text: rest }] : [word];
   return { type: 'doc', content: [{ type: 'paragraph', content }] };
 }
 
 function slide(theme: AiTheme, notes: string, elements: SlideElement[]): EditorSlide {
-  return { id: newUuid(), background: { ...theme.background } as unknown as JsonValue, notes, elements };
+  return { id: newUuid(), background: { ...theme.background }, notes, elements };
 }
 
 function prayerSlides(prayer: PrayerGuidePrayer, theme: AiTheme): EditorSlide[] {
@@ -113,7 +113,7 @@ export function prayerDeckOfDay(day: PrayerGuideDay, sourceName: string): Custom
     id: newUuid(),
     name: `${day.title} — ${PRAYER_SERIES}`,
     version: 2,
-    theme: theme as unknown as JsonValue,
+    theme,
     masters: null,
     slides: [
       title,

@@ -2,7 +2,7 @@
 // body the test writes frames into), a WebCodecs decoder that "decodes" each chunk into a
 // frame of a set size, and the canvas's drawing and captured stream.
 import { vi } from 'vitest';
-import { FRAME_HEADER_BYTES } from './phoneCameraFrames';
+import { FRAME_HEADER_BYTES } from '../../live/camera/phoneCameraFrames';
 import { asStream, FakeStream } from './fakeMedia';
 
 /** The bytes of one frame as the media server sends it. */

@@ -1,4 +1,4 @@
-#include "commands/remote/app_snapshot_sources.hpp"
+#include "commands/remote_operator/app_snapshot_sources.hpp"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // Fakes of the browser's camera and peer connection, and a camera session over
 // them whose server calls are recorded, for the camera mode's tests.
-import type { CameraDeps, IceLike, PeerLike } from './camera';
-import { CameraSession } from './camera';
-import { CommandError } from './client';
+import type { CameraDeps, IceLike, PeerLike } from '../../companion/camera';
+import { CameraSession } from '../../companion/camera';
+import { CommandError } from '../../companion/client';
 
 export const CAM = 'cam-dev1';
 

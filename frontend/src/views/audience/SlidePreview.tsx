@@ -3,9 +3,9 @@
 // technology. Nothing is drawn while the box has no size. Pictures are drawn from small
 // copies, so a long list of thumbnails does not hold every full picture.
 import type { CSSProperties } from 'react';
-import type { JsonValue } from '../generated/contract';
-import { useConsoleStore } from '../store/consoleStore';
-import { fit16x9, SlideView, type SlideViewProps } from '../views/audience/SlideView';
+import type { JsonValue } from '../../generated/contract';
+import { useConsoleStore } from '../../store/consoleStore';
+import { fit16x9, SlideView, type SlideViewProps } from './SlideView';
 
 export interface SlidePreviewProps {
   slide: SlideViewProps['slide'];

@@ -1,7 +1,7 @@
 import { render, screen } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
-import { consoleStore } from '../store/consoleStore';
-import { createTextElement } from './elements';
+import { consoleStore } from '../../store/consoleStore';
+import { createTextElement } from '../../slides/elements';
 import { SlidePreview } from './SlidePreview';
 
 const slide = {

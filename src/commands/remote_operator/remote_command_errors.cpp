@@ -1,4 +1,4 @@
-#include "commands/remote/remote_command_errors.hpp"
+#include "commands/remote_operator/remote_command_errors.hpp"
 
 #include "base/sentence_text.hpp"
 

@@ -2,8 +2,8 @@
 // permissions, control free; each test changes what it is about. And a client
 // connected over a scripted socket that has received it.
 import { act } from '@testing-library/react';
-import type { RemoteSnapshot } from '../generated/contract';
-import { DEVICE_ID_KEY, RemoteClient, TOKEN_KEY, type SocketLike } from './client';
+import type { RemoteSnapshot } from '../../generated/contract';
+import { DEVICE_ID_KEY, RemoteClient, TOKEN_KEY, type SocketLike } from '../../companion/client';
 
 export const NO_PERMISSIONS = { scripture: false, song: false, camera: false, lower_third: false, presentation: false };
 

@@ -1,12 +1,12 @@
 // Handlers of the remote family: read the typed arguments, change the hub and its
 // device store, save what changed, tell the devices and the windows where it concerns
 // them, and answer the hub's status.
-#include "commands/remote/remote_commands.hpp"
+#include "commands/remote_operator/remote_commands.hpp"
 
 #include "app/app_state.hpp"
 #include "base/executors.hpp"
-#include "commands/remote/app_snapshot_sources.hpp"
-#include "commands/remote/remote_command_errors.hpp"
+#include "commands/remote_operator/app_snapshot_sources.hpp"
+#include "commands/remote_operator/remote_command_errors.hpp"
 #include "events/app_log.hpp"
 #include "media_engine/phone_camera/phone_camera_answerer.hpp"
 #include "remote/commands/phone_camera_relay.hpp"
