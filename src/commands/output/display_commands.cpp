@@ -3,7 +3,7 @@
 #include "commands/output/display_commands.hpp"
 
 #include "commands/output/output_command_support.hpp"
-#include "commands/remote/app_snapshot_sources.hpp"
+#include "commands/remote_operator/app_snapshot_sources.hpp"
 #include "output/display_operations.hpp"
 #include "output/props_list.hpp"
 #include "output/take.hpp"
