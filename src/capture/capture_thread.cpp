@@ -139,7 +139,6 @@ struct CopyContext {
 // The copy thread: reads the pixmap back and converts it, one request at a time.
 void copy_thread_main(CopyContext context) {
     name_current_thread("capture-copy-" + context.shared.session_id);
-    lower_current_thread_priority();
     auto& shared = context.shared;
     xcb_connection_t* const connection = context.connection;
     xcb_pixmap_t pixmap = XCB_NONE;
@@ -269,8 +268,6 @@ bool is_event(xcb_generic_event_t const* event, std::uint8_t type) {
 void capture_thread_main(std::shared_ptr<CaptureShared> shared_handle) {
     CaptureShared& shared = *shared_handle;
     name_current_thread("wgc-capture-" + shared.session_id);
-    // The copy thread it starts inherits this too; both yield to the windows they capture.
-    lower_current_thread_priority();
     auto fail = [&](std::string message) { set_capture_error(shared, std::move(message)); };
 
     // 1. The connection and the three extensions.

@@ -93,7 +93,6 @@ void set_error(LiveBroadcast& live, std::string text) {
 
 void writer_loop(LiveBroadcast& live) {
     name_current_thread("stream-writer");
-    lower_current_thread_priority();
     bool const capture_ended = pump_frames_paced({.engine = *live.engine,
                                                   .frame_mutex = live.capture.frame_mutex,
                                                   .frames = live.capture.frames,

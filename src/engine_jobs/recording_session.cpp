@@ -135,7 +135,6 @@ void check_temp_file(ActiveRecording& rec) {
 
 void writer_loop(ActiveRecording& rec) {
     name_current_thread("recording-writer");
-    lower_current_thread_priority();
     bool const ended_cleanly = pump_frames_paced({.engine = *rec.engine,
                                                   .frame_mutex = rec.capture.frame_mutex,
                                                   .frames = rec.capture.frames,

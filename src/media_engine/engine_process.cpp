@@ -54,9 +54,6 @@ private:
 
     void serve() {
         name_current_thread("engine-launcher");
-        // Every engine is forked from this thread and so starts with its nice value: an
-        // encoder never takes the processor from the windows that paint a take.
-        lower_current_thread_priority();
         while (true) {
             std::function<void()> job;
             {

@@ -3,8 +3,6 @@
 #include "media_engine/thread_name.hpp"
 
 #include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -14,10 +12,6 @@ void name_current_thread(std::string_view name) {
     constexpr std::size_t KERNEL_NAME_BYTES = 15;
     std::string const cut(name.substr(0, KERNEL_NAME_BYTES));
     ::pthread_setname_np(::pthread_self(), cut.c_str());
-}
-
-void lower_current_thread_priority() {
-    (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), MEDIA_WORK_NICE);
 }
 
 }  // namespace qv

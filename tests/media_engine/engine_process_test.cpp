@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <thread>
 
 #include "media_engine/engine_error_output.hpp"
-#include "media_engine/thread_name.hpp"
 
 namespace qv {
 namespace {
@@ -97,18 +94,6 @@ TEST(EngineProcess, reads_exit_codes_and_signals) {
         ASSERT_TRUE(exit);
         EXPECT_EQ(describe_engine_exit(*exit), c.expected);
     }
-}
-
-// An encoder must never take the processor from the windows that paint a take: every
-// engine starts at the nice value of media work, and the caller's thread keeps its own.
-TEST(EngineProcess, an_engine_runs_below_the_program_that_started_it) {
-    int const before = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
-    auto engine = EngineProcess::launch({"/bin/sh", {"-c", "exit $(nice)"}});
-    ASSERT_TRUE(engine) << engine.error().message;
-    auto exit = engine->wait(10s);
-    ASSERT_TRUE(exit);
-    EXPECT_EQ(exit->code, std::min(before + MEDIA_WORK_NICE, 19));
-    EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), before);
 }
 
 TEST(EngineProcess, drains_the_error_output_into_the_tail) {
