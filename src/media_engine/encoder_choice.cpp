@@ -26,10 +26,7 @@ std::vector<std::string> build_encoder_args(std::string_view encoder, std::uint3
     } else if (encoder == "libopenh264") {
         args.insert(args.end(), {"-b:v", "3M"});
     } else {
-        // Two threads keep a software encode of 1080p30 at its rate, while the encoder's own
-        // choice (one and a half per core) left the windows that paint a take waiting for
-        // the processor on a two-core machine.
-        args.insert(args.end(), {"-preset", "veryfast", "-threads", "2"});
+        args.insert(args.end(), {"-preset", "veryfast"});
     }
     args.insert(args.end(), {"-pix_fmt", "yuv420p"});
     return args;

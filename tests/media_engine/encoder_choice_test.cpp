@@ -33,13 +33,11 @@ TEST(EncoderArgs, give_each_encoder_its_options) {
           "yuv420p"}},
         {"h264_amf", 60, {"-c:v", "h264_amf", "-usage", "transcoding", "-g", "60", "-pix_fmt", "yuv420p"}},
         {"h264_mf", 60, {"-c:v", "h264_mf", "-g", "60", "-pix_fmt", "yuv420p"}},
-        {"libx264", 60, {"-c:v", "libx264", "-preset", "veryfast", "-threads", "2", "-pix_fmt", "yuv420p"}},
-        {"mpeg4", 60, {"-c:v", "mpeg4", "-preset", "veryfast", "-threads", "2", "-pix_fmt", "yuv420p"}},
+        {"libx264", 60, {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"}},
+        {"mpeg4", 60, {"-c:v", "mpeg4", "-preset", "veryfast", "-pix_fmt", "yuv420p"}},
         {"libopenh264", 48, {"-c:v", "libopenh264", "-b:v", "3M", "-pix_fmt", "yuv420p"}},
         // Compared exactly: a longer name is some other encoder.
-        {"h264_nvenc2",
-         60,
-         {"-c:v", "h264_nvenc2", "-preset", "veryfast", "-threads", "2", "-pix_fmt", "yuv420p"}},
+        {"h264_nvenc2", 60, {"-c:v", "h264_nvenc2", "-preset", "veryfast", "-pix_fmt", "yuv420p"}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.encoder);
