@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench_figures.hpp"
-#include "commands/program_audio/program_audio_feed.hpp"
+#include "engine_jobs/program_audio_feed.hpp"
 
 namespace {
 

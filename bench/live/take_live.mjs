@@ -12,6 +12,9 @@
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/live/take_live.mjs [takes]
 // (after scripts/setup.sh; QUORVANE_BIN names another program). The takes are timed with
 // the default transition (fade) and with none; QV_TRANSITIONS=none,zoom names others.
+// QV_TAKE_RECORDING=1920x1080x30 times them while a recording of that size and rate runs
+// (started before the first take, thrown away after the last); QV_TAKE_ONLY=1 skips the
+// figures after the takes. Held to two cores: taskset -c 0,1 xvfb-run ... node ...
 import { createRequire } from "node:module";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -33,6 +36,13 @@ try {
   await setLocaleAndReload(session, "en");
   await waitForConsole(session);
   await invoke(session, "toggle_output_window");
+  const recordingSize = process.env.QV_TAKE_RECORDING;
+  if (recordingSize) {
+    const [width, height, fps] = recordingSize.split("x").map(Number);
+    const started = await invoke(session, "recording_start", { width, height, fps, audioDevice: null });
+    if (!started.ok) throw new Error(`the recording did not start: ${started.error}`);
+    console.error(`recording ${width}x${height} at ${fps} fps during the takes`);
+  }
   const first = { type: "Verse", data: { book: "Genesis", chapter: 1, verse: 1, version: "KJV",
                                          text: "In the beginning God created the heaven and the earth." } };
 
@@ -100,67 +110,76 @@ try {
   };
   // The default transition first, then none: a take must not wait for a transition.
   for (const transition of (process.env.QV_TRANSITIONS ?? "fade,none").split(",")) await measureTakes(transition);
-
-  await switchToLabel(session, "main");
-  const rounds = [];
-  for (let i = 0; i < TAKES; i++) {
-    await invoke(session, "stage_item", { item: first });
-    const t = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
-      const start = performance.now();
-      window.__bridge.invoke('commit_staged', {}).then(() => done(performance.now() - start), () => done(-1));`);
-    rounds.push(t);
-  }
-  summary("commit_staged round trip from the console", rounds);
-
-  const long = { type: "Verse", data: { book: "Esther", chapter: 8, verse: 9, version: "KJV",
-    text: ("Then were the king's scribes called at that time in the third month, that is, the month Sivan, on the three and twentieth day thereof; ").repeat(6).slice(0, 800) } };
-  // Every verse is new (its text differs), so no fitted size is kept for it.
-  const fitOf = async (staged, i) => {
-    const text = `${long.data.text.slice(0, 790)} ${String(i).padStart(4, "0")}.`;
-    const item = { ...long, data: { ...long.data, verse: 9 + i, text } };
+  if (recordingSize) {
     await switchToLabel(session, "main");
-    if (staged) {
-      await invoke(session, "stage_item", { item });
-      await sleep(250);
-      await invoke(session, "commit_staged");
-    } else {
-      await invoke(session, "send_live_item", { item });
+    const status = (await invoke(session, "recording_status")).value;
+    const seconds = (Date.now() - status.startedMs) / 1000;
+    console.log(`recording: ${status.framesWritten} frames written in ${seconds.toFixed(1)} s ` +
+                `(${(status.framesWritten / seconds).toFixed(1)} a second), error ${status.error ?? "none"}`);
+    await invoke(session, "recording_abort");
+  }
+  if (!process.env.QV_TAKE_ONLY) {
+    await switchToLabel(session, "main");
+    const rounds = [];
+    for (let i = 0; i < TAKES; i++) {
+      await invoke(session, "stage_item", { item: first });
+      const t = await driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+        const start = performance.now();
+        window.__bridge.invoke('commit_staged', {}).then(() => done(performance.now() - start), () => done(-1));`);
+      rounds.push(t);
     }
-    await sleep(250);
-    await switchToLabel(session, "output");
-    return driver.executeScript("const m = performance.getEntriesByName('qv-verse-fit'); return m.length ? m[m.length - 1].duration : null;");
-  };
-  const cold = [];
-  const staged = [];
-  for (let i = 0; i < 20; i++) {
-    const fit = await fitOf(false, i);
-    if (fit !== null) cold.push(fit);
-    const prefitted = await fitOf(true, 100 + i);
-    if (prefitted !== null) staged.push(prefitted);
-  }
-  summary("auto-fit of an 800-character verse sent live unseen", cold);
-  summary("auto-fit of an 800-character verse taken from staged", staged);
+    summary("commit_staged round trip from the console", rounds);
 
-  // A hidden projector keeps drawing what is live; shown, its first frame holds the verse.
-  const shows = [];
-  let waitingSeen = 0;
-  for (let i = 0; i < 10; i++) {
-    await switchToLabel(session, "main");
-    await invoke(session, "toggle_output_window"); // hide
-    await sleep(300);
-    await invoke(session, "send_live_item", { item: { ...first, data: { ...first.data, verse: 2 + i, text: `Shown verse ${i}` } } });
-    await sleep(300);
-    const asked = await driver.executeScript("return performance.timeOrigin + performance.now();");
-    await invoke(session, "toggle_output_window"); // show
-    await sleep(600);
-    await switchToLabel(session, "output");
-    const shown = await driver.wait(async () => driver.executeScript(
-      "const p = (window.__qvPaints || []).filter((x) => x.key.startsWith('shown') && x.at >= arguments[0]); return p.length ? p[0] : null;", asked), 5000);
-    if (shown.key !== "shown:item") waitingSeen += 1;
-    shows.push(shown.at - asked);
+    const long = { type: "Verse", data: { book: "Esther", chapter: 8, verse: 9, version: "KJV",
+      text: ("Then were the king's scribes called at that time in the third month, that is, the month Sivan, on the three and twentieth day thereof; ").repeat(6).slice(0, 800) } };
+    // Every verse is new (its text differs), so no fitted size is kept for it.
+    const fitOf = async (staged, i) => {
+      const text = `${long.data.text.slice(0, 790)} ${String(i).padStart(4, "0")}.`;
+      const item = { ...long, data: { ...long.data, verse: 9 + i, text } };
+      await switchToLabel(session, "main");
+      if (staged) {
+        await invoke(session, "stage_item", { item });
+        await sleep(250);
+        await invoke(session, "commit_staged");
+      } else {
+        await invoke(session, "send_live_item", { item });
+      }
+      await sleep(250);
+      await switchToLabel(session, "output");
+      return driver.executeScript("const m = performance.getEntriesByName('qv-verse-fit'); return m.length ? m[m.length - 1].duration : null;");
+    };
+    const cold = [];
+    const staged = [];
+    for (let i = 0; i < 20; i++) {
+      const fit = await fitOf(false, i);
+      if (fit !== null) cold.push(fit);
+      const prefitted = await fitOf(true, 100 + i);
+      if (prefitted !== null) staged.push(prefitted);
+    }
+    summary("auto-fit of an 800-character verse sent live unseen", cold);
+    summary("auto-fit of an 800-character verse taken from staged", staged);
+
+    // A hidden projector keeps drawing what is live; shown, its first frame holds the verse.
+    const shows = [];
+    let waitingSeen = 0;
+    for (let i = 0; i < 10; i++) {
+      await switchToLabel(session, "main");
+      await invoke(session, "toggle_output_window"); // hide
+      await sleep(300);
+      await invoke(session, "send_live_item", { item: { ...first, data: { ...first.data, verse: 2 + i, text: `Shown verse ${i}` } } });
+      await sleep(300);
+      const asked = await driver.executeScript("return performance.timeOrigin + performance.now();");
+      await invoke(session, "toggle_output_window"); // show
+      await sleep(600);
+      await switchToLabel(session, "output");
+      const shown = await driver.wait(async () => driver.executeScript(
+        "const p = (window.__qvPaints || []).filter((x) => x.key.startsWith('shown') && x.at >= arguments[0]); return p.length ? p[0] : null;", asked), 5000);
+      if (shown.key !== "shown:item") waitingSeen += 1;
+      shows.push(shown.at - asked);
+    }
+    summary("output shown to its first frame", shows);
+    console.log(`first frames without the verse: ${waitingSeen} of ${shows.length}`);
   }
-  summary("output shown to its first frame", shows);
-  console.log(`first frames without the verse: ${waitingSeen} of ${shows.length}`);
 } finally {
   await session.stop();
 }

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "../../tests/capture/x11_fixture.hpp"
-#include "commands/program_audio/program_audio_feed.hpp"
-#include "commands/recordings/recording_session.hpp"
+#include "engine_jobs/program_audio_feed.hpp"
+#include "engine_jobs/recording_session.hpp"
 #include "media_engine/encoder_choice.hpp"
 
 namespace {

@@ -26,9 +26,9 @@ class SemanticState;        // scripture/theme/semantic_state.hpp
 class DataFolderLock;       // app/data_folder_lock.hpp
 class CaptureRegistry;      // capture/capture_registry.hpp
 class MediaProbeQueue;      // media_engine/media_probe.hpp
-class RecordingRegistry;    // commands/recordings/recording_session.hpp
-class BroadcastRegistry;    // commands/streaming/broadcast_session.hpp
-class RtmpSessionRegistry;  // commands/rtmp/rtmp_session.hpp
+class RecordingRegistry;    // engine_jobs/recording_session.hpp
+class BroadcastRegistry;    // engine_jobs/broadcast_session.hpp
+class RtmpSessionRegistry;  // engine_jobs/rtmp_session.hpp
 namespace phone_camera {
 class PhoneCameraFeeds;  // media_engine/phone_camera/phone_camera_feeds.hpp
 }

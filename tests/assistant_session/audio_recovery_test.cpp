@@ -11,8 +11,8 @@
 #include "../support/pulse_test_server.hpp"
 #include "ai_session_fixture.hpp"
 #include "commands/ai_scripture/feed_diagnosis.hpp"
-#include "commands/program_audio/audio_devices.hpp"
-#include "commands/program_audio/program_audio_feed.hpp"
+#include "engine_jobs/audio_devices.hpp"
+#include "engine_jobs/program_audio_feed.hpp"
 #include "events/event_names.hpp"
 
 namespace qv {

@@ -8,9 +8,9 @@
 #include "../support/temp_folder.hpp"
 #include "app/app_state.hpp"
 #include "app/startup.hpp"
-#include "commands/recordings/recording_session.hpp"
 #include "commands/remote_operator/app_snapshot_sources.hpp"
-#include "commands/streaming/broadcast_session.hpp"
+#include "engine_jobs/broadcast_session.hpp"
+#include "engine_jobs/recording_session.hpp"
 #include "events/app_log.hpp"
 #include "remote/mod/remote_hub.hpp"
 

@@ -7,9 +7,9 @@
 
 #include "../support/pulse_test_server.hpp"
 #include "base/child_process.hpp"
-#include "commands/program_audio/audio_devices.hpp"
-#include "commands/program_audio/program_audio_errors.hpp"
-#include "commands/program_audio/program_audio_feed.hpp"
+#include "engine_jobs/audio_devices.hpp"
+#include "engine_jobs/program_audio_errors.hpp"
+#include "engine_jobs/program_audio_feed.hpp"
 
 namespace qv {
 namespace {

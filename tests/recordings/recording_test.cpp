@@ -7,8 +7,8 @@
 
 #include "../capture/x11_fixture.hpp"
 #include "base/child_process.hpp"
-#include "commands/recordings/recording_errors.hpp"
-#include "commands/recordings/recording_session.hpp"
+#include "engine_jobs/recording_errors.hpp"
+#include "engine_jobs/recording_session.hpp"
 
 namespace qv {
 namespace {

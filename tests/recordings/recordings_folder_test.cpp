@@ -1,4 +1,4 @@
-#include "commands/recordings/recordings_folder.hpp"
+#include "engine_jobs/recordings_folder.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

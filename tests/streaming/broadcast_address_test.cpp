@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "commands/streaming/broadcast_errors.hpp"
-#include "commands/streaming/broadcast_session.hpp"
-#include "commands/streaming/rtmp_address.hpp"
+#include "engine_jobs/broadcast_errors.hpp"
+#include "engine_jobs/broadcast_session.hpp"
+#include "engine_jobs/rtmp_address.hpp"
 #include "media_engine/engine_options.hpp"
 #include "output/output_config.hpp"
 #include "output/rtmp_destination_rule.hpp"

@@ -5,8 +5,8 @@
 #include "../capture/x11_fixture.hpp"
 #include "../events/event_recorder.hpp"
 #include "base/child_process.hpp"
-#include "commands/streaming/broadcast_errors.hpp"
-#include "commands/streaming/broadcast_session.hpp"
+#include "engine_jobs/broadcast_errors.hpp"
+#include "engine_jobs/broadcast_session.hpp"
 #include "output/rtmp_destination_rule.hpp"
 #include "rtmp_receiver.hpp"
 

@@ -1,4 +1,4 @@
-#include "commands/rtmp/rtmp_session.hpp"
+#include "engine_jobs/rtmp_session.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "base/base64.hpp"
 #include "base/child_process.hpp"
-#include "commands/rtmp/rtmp_errors.hpp"
-#include "commands/streaming/broadcast_errors.hpp"
+#include "engine_jobs/broadcast_errors.hpp"
+#include "engine_jobs/rtmp_errors.hpp"
 #include "output/rtmp_destination_rule.hpp"
 #include "rtmp_receiver.hpp"
 

@@ -18,6 +18,19 @@ import {
   stopListening,
 } from '../workspaces/assistant/assistantActions';
 import type { FeedbackKind } from '../workspaces/assistant/assistantLogic';
+import {
+  abortRecording,
+  canStartRecording,
+  canStopRecording,
+  startRecording,
+  stopRecording,
+} from '../workspaces/recordings/recorderActions';
+import {
+  canStartBroadcast,
+  canStopBroadcast,
+  startBroadcast,
+  stopBroadcast,
+} from '../workspaces/streaming/broadcastActions';
 import type { ScriptureSuggestion } from '../generated/contract';
 import { lyricStepAvailable, stepLyricKey, toggleLyricLowerThird } from './lowerThirdKeys';
 import { hideLowerThird, showCurrentLyric } from '../live/lowerThird/ltActions';
@@ -46,6 +59,7 @@ export const SHEET_GROUPS = [
   'sheet.group.bible',
   'sheet.group.lowerThirds',
   'sheet.group.media',
+  'sheet.group.recording',
   'sheet.group.general',
 ] as const satisfies readonly TranslationKey[];
 export type SheetGroup = (typeof SHEET_GROUPS)[number];
@@ -401,6 +415,43 @@ export const ACTIONS = {
     group: 'sheet.group.media',
     keys: [whenRan('m')],
     perform: mediaControl('video-mute-toggle'),
+  },
+
+  // Recording and streaming: the recorder follows the console from every workspace; the
+  // broadcast is started and stopped where its destinations are shown.
+  recordingStart: {
+    labelKey: 'key.recordingStart',
+    group: 'sheet.group.recording',
+    keys: [ctrl('r', { shift: true, prevent: 'ran' })],
+    enabled: () => canStartRecording(),
+    perform: () => startRecording(),
+  },
+  recordingStop: {
+    labelKey: 'key.recordingStop',
+    group: 'sheet.group.recording',
+    keys: [ctrl('s', { shift: true, prevent: 'ran' })],
+    enabled: () => canStopRecording(),
+    perform: () => stopRecording(),
+  },
+  /** Abort has no key: it throws the recording away. */
+  recordingAbort: {
+    labelKey: 'key.recordingAbort',
+    enabled: () => canStopRecording(),
+    perform: () => abortRecording(),
+  },
+  broadcastStart: {
+    labelKey: 'key.broadcastStart',
+    group: 'sheet.group.recording',
+    keys: [ctrl('l', { shift: true, prevent: 'ran' })],
+    enabled: () => canStartBroadcast(),
+    perform: () => startBroadcast(),
+  },
+  broadcastStop: {
+    labelKey: 'key.broadcastStop',
+    group: 'sheet.group.recording',
+    keys: [ctrl('e', { shift: true, prevent: 'ran' })],
+    enabled: () => canStopBroadcast(),
+    perform: () => stopBroadcast(),
   },
 
   // General.

@@ -21,7 +21,7 @@
 #include "base/executors.hpp"
 #include "base/uuid.hpp"
 #include "commands/ai_scripture/feed_diagnosis.hpp"
-#include "commands/program_audio/program_audio_feed.hpp"
+#include "engine_jobs/program_audio_feed.hpp"
 #include "events/app_log.hpp"
 #include "model/ai_scripture_status.hpp"
 #include "scripture/bible_store.hpp"

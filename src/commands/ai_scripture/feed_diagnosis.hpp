@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "commands/program_audio/program_audio_feed.hpp"
+#include "engine_jobs/program_audio_feed.hpp"
 
 namespace qv {
 

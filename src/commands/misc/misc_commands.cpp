@@ -12,7 +12,7 @@
 #include "app/workspace_values.hpp"
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
-#include "commands/rtmp/rtmp_session.hpp"
+#include "engine_jobs/rtmp_session.hpp"
 
 namespace qv {
 

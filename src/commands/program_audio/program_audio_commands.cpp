@@ -1,6 +1,6 @@
 #include "commands/program_audio/program_audio_commands.hpp"
 
-#include "commands/program_audio/audio_devices.hpp"
+#include "engine_jobs/audio_devices.hpp"
 
 namespace qv {
 

@@ -4,7 +4,7 @@
 #include "app/shell_services.hpp"
 #include "app/shell_window_host.hpp"
 #include "commands/capture/capture_commands.hpp"
-#include "commands/recordings/recording_errors.hpp"
+#include "engine_jobs/recording_errors.hpp"
 #include "events/app_log.hpp"
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"

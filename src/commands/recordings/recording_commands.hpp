@@ -6,7 +6,7 @@
 #include <span>
 
 #include "commands/command.hpp"
-#include "commands/recordings/recording_session.hpp"
+#include "engine_jobs/recording_session.hpp"
 
 namespace qv {
 

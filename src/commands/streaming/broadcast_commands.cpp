@@ -1,8 +1,8 @@
 #include "commands/streaming/broadcast_commands.hpp"
 
 #include "app/app_state.hpp"
-#include "commands/streaming/broadcast_errors.hpp"
-#include "commands/streaming/broadcast_session.hpp"
+#include "engine_jobs/broadcast_errors.hpp"
+#include "engine_jobs/broadcast_session.hpp"
 
 namespace qv {
 

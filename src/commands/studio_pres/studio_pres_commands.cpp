@@ -191,7 +191,7 @@ Result<Reply> delete_slide_template_command(AppState& state, CommandCall const& 
     return Reply::null();
 }
 
-using Summaries = std::vector<PresentationSummary>;
+using PresentationSummaries = std::vector<PresentationSummary>;
 using Templates = std::vector<SlideTemplate>;
 
 constexpr CommandEntry STUDIO_PRES_COMMANDS[] = {
@@ -202,7 +202,7 @@ constexpr CommandEntry STUDIO_PRES_COMMANDS[] = {
     {"list_slide_templates", Mode::Async, list_slide_templates_command,
      "Lists the saved slide templates by name.", contract<NoArgs, Templates>()},
     {"list_studio_presentations", Mode::Async, list_studio_presentations, "Lists the presentations by name.",
-     contract<NoArgs, Summaries>(), STAGE_WINDOW},
+     contract<NoArgs, PresentationSummaries>(), STAGE_WINDOW},
     {"load_studio_presentation", Mode::Async, load_studio_presentation,
      "Answers a stored presentation by id.", contract<IdArgs, CustomPresentation>()},
     {"save_slide_template", Mode::Async, save_slide_template_command,

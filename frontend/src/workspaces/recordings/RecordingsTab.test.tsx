@@ -1,5 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { RecordingEntry } from '../../generated/contract';
+import { actionAvailable, runAction } from '../../shell/actions';
 import { resetConsoleStore } from '../../store/consoleStore';
 import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
 import { testTransport } from '../../bridge';
@@ -68,6 +70,58 @@ describe('the recorder', () => {
     );
     expect(screen.getByText('Record')).toBeTruthy();
     expect(screen.queryByText(/^Saved /)).toBeNull();
+  });
+
+  it('the record and stop actions reach the recorder from a key: the chosen input, one start per press, the saved file listed', async () => {
+    window.localStorage.setItem('pref_programAudioDevice', 'Room mic');
+    let current = idle;
+    let saved: RecordingEntry[] = [];
+    installFakeBackend({
+      recording_status: () => current,
+      recording_start: () => (current = running),
+      recording_stop_active: () => {
+        current = idle;
+        saved = [{ name: 'Service.mp4', size: 10, modified: 1 }];
+        return saved[0];
+      },
+      recordings_list: () => saved,
+      audio_devices: ['Room mic'],
+    });
+    renderTab();
+    await act(flush);
+    fireEvent.click(screen.getByLabelText(/Program audio/));
+    expect(actionAvailable('recordingStart')).toBe(true);
+    expect(actionAvailable('recordingStop')).toBe(false);
+    expect(await runAction('recordingStop', 'key')).toBe(false);
+
+    // Two presses before the first answer: the second waits for it instead of sending again.
+    let started: boolean[] = [];
+    await act(async () => {
+      started = await Promise.all([runAction('recordingStart', 'key'), runAction('recordingStart', 'key')]);
+    });
+    expect(started).toEqual([true, false]);
+    expect(callsOf('recording_start')).toHaveLength(1);
+    expect(callsOf('recording_start')[0].args).toMatchObject({ audioDevice: 'Room mic' });
+    expect(actionAvailable('recordingStart')).toBe(false);
+    expect(actionAvailable('recordingAbort')).toBe(true);
+
+    await act(async () => void expect(await runAction('recordingStop', 'key')).toBe(true));
+    await act(flush);
+    expect(screen.getByText('Record')).toBeTruthy();
+    expect(screen.getByText('Service.mp4')).toBeTruthy();
+    expect(actionAvailable('recordingStop')).toBe(false);
+  });
+
+  it('without a recorder mounted the actions have nothing to do', async () => {
+    installFakeBackend({ recording_status: running, recordings_list: [], audio_devices: [] });
+    const view = renderTab();
+    await act(flush);
+    expect(actionAvailable('recordingAbort')).toBe(true);
+    view.unmount();
+    expect(actionAvailable('recordingStart')).toBe(false);
+    expect(actionAvailable('recordingAbort')).toBe(false);
+    expect(await runAction('recordingAbort', 'key')).toBe(false);
+    expect(callsOf('recording_abort')).toHaveLength(0);
   });
 
   it('a stored input no longer listed is forgotten; a listed one is kept trimmed', async () => {

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import type { RecordingEntry } from '../../generated/contract';
 import { ProgramSurfacePreview } from '../../live/canvas/ProgramSurfacePreview';
+import { runAction } from '../../shell/actions';
 import { invoke, messageOf } from '../../store/backend';
 import { Button } from '../../ui/components/Button';
 import { useLocale } from '../../ui/i18n/LocaleProvider';
@@ -64,10 +65,11 @@ export default function RecordingsTab() {
     }
   };
 
-  const record = () => void recorder.start(audio.enabled ? audio.device : null);
-  const stop = async () => {
-    if (await recorder.stop()) await list();
-  };
+  // A recording saved from the button or from its key joins the list.
+  const saved = recorder.lastSaved;
+  useEffect(() => {
+    if (saved) void list();
+  }, [saved, list]);
 
   const withAudio = audio.enabled && audio.device !== null;
 
@@ -94,15 +96,23 @@ export default function RecordingsTab() {
           <div className="qv-recorder-buttons">
             {recorder.recording ? (
               <>
-                <Button variant="live" onClick={() => void stop()}>
+                <Button variant="live" onClick={() => void runAction('recordingStop', 'button')}>
                   {t('recorder.stop')}
                 </Button>
-                <Button variant="ghost" title={t('recorder.abortTitle')} onClick={() => void recorder.cancel()}>
+                <Button
+                  variant="ghost"
+                  title={t('recorder.abortTitle')}
+                  onClick={() => void runAction('recordingAbort', 'button')}
+                >
                   {t('recorder.abort')}
                 </Button>
               </>
             ) : (
-              <Button variant="primary" title={t('recorder.recordTitle')} onClick={record}>
+              <Button
+                variant="primary"
+                title={t('recorder.recordTitle')}
+                onClick={() => void runAction('recordingStart', 'button')}
+              >
                 {t('recorder.record')}
               </Button>
             )}

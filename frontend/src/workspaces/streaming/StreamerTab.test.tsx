@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BroadcastStatus, StreamDestination } from '../../generated/contract';
 import { testTransport } from '../../bridge';
+import { actionAvailable, runAction } from '../../shell/actions';
 import { consoleStore, resetConsoleStore } from '../../store/consoleStore';
 import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
 import { outputConfig, systemInfo } from '../../test/records';
@@ -134,6 +135,41 @@ describe('the streaming workspace', () => {
       "Could not go live: Destination 'Room a' has a non-RTMP URL: RTMP://h/live",
     );
     view.unmount();
+  });
+
+  it('Go Live All and Stop All are actions with the button’s rule, and only while the workspace is shown', async () => {
+    let current = IDLE_BROADCAST;
+    installFakeBackend({
+      stream_rtmp_status: () => current,
+      stream_rtmp_start: () => (current = live),
+      stream_rtmp_stop: () => {
+        current = IDLE_BROADCAST;
+        return null;
+      },
+      outputs_update: null,
+      audio_devices: [],
+    });
+    const view = renderTab([dest('a', false)]);
+    await act(flush);
+    // No enabled destination: the key has nothing to do, as the button is disabled.
+    expect(actionAvailable('broadcastStart')).toBe(false);
+    expect(await runAction('broadcastStart', 'key')).toBe(false);
+    fireEvent.click(screen.getByLabelText(/Master Go Live/));
+    await act(flush);
+    expect(actionAvailable('broadcastStart')).toBe(true);
+    expect(actionAvailable('broadcastStop')).toBe(false);
+    await act(async () => void expect(await runAction('broadcastStart', 'key')).toBe(true));
+    await act(flush);
+    expect(callsOf('stream_rtmp_start')).toHaveLength(1);
+    expect(screen.getByText('Stop All')).toBeTruthy();
+    expect(actionAvailable('broadcastStart')).toBe(false);
+    await act(async () => void expect(await runAction('broadcastStop', 'key')).toBe(true));
+    await act(flush);
+    expect(callsOf('stream_rtmp_stop')).toHaveLength(1);
+    expect(screen.getByText('Go Live All')).toBeTruthy();
+    view.unmount();
+    expect(actionAvailable('broadcastStart')).toBe(false);
+    expect(actionAvailable('broadcastStop')).toBe(false);
   });
 
   it('with the media engine hidden from the program, says so and keeps its RTMP destinations from going live', async () => {

@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import type { OutputConfig, StreamDestination } from '../../generated/contract';
 import { ProgramSurfacePreview } from '../../live/canvas/ProgramSurfacePreview';
+import { runAction } from '../../shell/actions';
 import { asJson, invoke } from '../../store/backend';
 import { consoleStore, useConsoleStore } from '../../store/consoleStore';
 import { Button } from '../../ui/components/Button';
@@ -11,6 +12,7 @@ import { useProgramAudio } from '../recordings/ProgramAudioProvider';
 import { CaptureRows, type CaptureRowsText } from '../recordings/CaptureRows';
 import { captureSettings, withCapture } from '../recordings/recordingFormat';
 import '../recordings/recordings.css';
+import { openBroadcastDoor } from './broadcastActions';
 import { createDestinationSaver } from './destinationSaver';
 import {
   STREAM_CONFIG_ID,
@@ -115,12 +117,23 @@ export default function StreamerTab() {
           reason: blocked.reason,
         }),
       );
-      return;
+      return false;
     }
     await saver.saveNow(list);
     const sent = startDestinations(list, audio);
-    await broadcast.start({ ...sent, width: capture.width, height: capture.height, fps: capture.fps });
+    return broadcast.start({ ...sent, width: capture.width, height: capture.height, fps: capture.fps });
   };
+
+  // The door of Go Live All and Stop All, opened anew after each render so the actions read
+  // this render's list, gate and status.
+  useEffect(() =>
+    openBroadcastDoor({
+      canStart: gate.enabled,
+      canStop: active && !broadcast.pending,
+      start: goLive,
+      stop: broadcast.stop,
+    }),
+  );
 
   return (
     <div className="qv-recorder qv-streamer">
@@ -142,7 +155,11 @@ export default function StreamerTab() {
           </div>
           <div className="qv-recorder-buttons">
             {locked ? (
-              <Button variant="live" disabled={broadcast.pending} onClick={() => void broadcast.stop()}>
+              <Button
+                variant="live"
+                disabled={broadcast.pending}
+                onClick={() => void runAction('broadcastStop', 'button')}
+              >
                 {t('streamer.stopAll')}
               </Button>
             ) : (
@@ -150,7 +167,7 @@ export default function StreamerTab() {
                 variant="primary"
                 disabled={!gate.enabled}
                 title={t(gate.tooltip.key, gate.tooltip.values)}
-                onClick={() => void goLive()}
+                onClick={() => void runAction('broadcastStart', 'button')}
               >
                 {t('streamer.goLiveAll')}
               </Button>

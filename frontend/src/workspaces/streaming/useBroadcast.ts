@@ -1,5 +1,7 @@
-// The broadcast as the streaming workspace follows it: the last status (polled every second
-// while it is active), a pending flag while a start or stop runs, and the two actions.
+// The broadcast as the streaming workspace follows it: the last status, a pending flag while
+// a start or stop runs, and the two actions. The back end sends no event for a broadcast, so
+// this is the workspace's one reader of `stream_rtmp_status`: on opening, whenever the
+// status's `active` changes, and every second while it is true.
 import { useCallback, useEffect, useState } from 'react';
 import type { BroadcastStatus, StreamRtmpStartArgs } from '../../generated/contract';
 import { invoke, messageOf } from '../../store/backend';
@@ -12,8 +14,10 @@ const POLL_MS = 1000;
 export interface BroadcastValue {
   status: BroadcastStatus;
   pending: boolean;
-  start(args: StreamRtmpStartArgs): Promise<void>;
-  stop(): Promise<void>;
+  /** Answers whether the broadcast started. */
+  start(args: StreamRtmpStartArgs): Promise<boolean>;
+  /** Answers whether the broadcast ended. */
+  stop(): Promise<boolean>;
 }
 
 export function useBroadcast(): BroadcastValue {
@@ -44,8 +48,10 @@ export function useBroadcast(): BroadcastValue {
       setPending(true);
       try {
         setStatus(await invoke('stream_rtmp_start', args));
+        return true;
       } catch (error) {
         toast(t('streamer.error.start', { message: messageOf(error) }));
+        return false;
       } finally {
         setPending(false);
       }
@@ -58,8 +64,10 @@ export function useBroadcast(): BroadcastValue {
     try {
       await invoke('stream_rtmp_stop');
       setStatus(IDLE_BROADCAST);
+      return true;
     } catch (error) {
       toast(t('streamer.error.stop', { message: messageOf(error) }));
+      return false;
     } finally {
       setPending(false);
     }

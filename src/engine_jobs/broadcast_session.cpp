@@ -1,14 +1,14 @@
-#include "commands/streaming/broadcast_session.hpp"
+#include "engine_jobs/broadcast_session.hpp"
 
 #include <algorithm>
 #include <map>
 #include <thread>
 
 #include "capture/frame_channel.hpp"
-#include "commands/program_audio/program_audio_feed.hpp"
-#include "commands/recordings/capture_binding.hpp"
-#include "commands/recordings/frame_pump.hpp"
-#include "commands/streaming/broadcast_errors.hpp"
+#include "engine_jobs/broadcast_errors.hpp"
+#include "engine_jobs/capture_binding.hpp"
+#include "engine_jobs/frame_pump.hpp"
+#include "engine_jobs/program_audio_feed.hpp"
 #include "events/app_log.hpp"
 #include "media_engine/encoder_choice.hpp"
 #include "media_engine/engine_options.hpp"

@@ -1,4 +1,4 @@
-#include "commands/recordings/recording_errors.hpp"
+#include "engine_jobs/recording_errors.hpp"
 
 namespace qv::recording_errors {
 

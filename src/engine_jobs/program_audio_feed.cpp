@@ -2,7 +2,7 @@
 // stream; each stream's thread reads that connection in pieces of at most 8 KiB and writes
 // every piece to each lease's consumer without blocking (a consumer that falls more than
 // 512 KiB behind is disconnected, so one stalled job never holds the others).
-#include "commands/program_audio/program_audio_feed.hpp"
+#include "engine_jobs/program_audio_feed.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "base/system_error_text.hpp"
-#include "commands/program_audio/audio_devices.hpp"
-#include "commands/program_audio/local_socket.hpp"
-#include "commands/program_audio/program_audio_errors.hpp"
+#include "engine_jobs/audio_devices.hpp"
+#include "engine_jobs/local_socket.hpp"
+#include "engine_jobs/program_audio_errors.hpp"
 #include "media_engine/engine_process.hpp"
 #include "media_engine/media_engine_location.hpp"
 #include "media_engine/thread_name.hpp"

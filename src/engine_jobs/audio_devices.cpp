@@ -1,4 +1,4 @@
-#include "commands/program_audio/audio_devices.hpp"
+#include "engine_jobs/audio_devices.hpp"
 
 #include <mutex>
 #include <set>

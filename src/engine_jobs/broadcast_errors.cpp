@@ -1,4 +1,4 @@
-#include "commands/streaming/broadcast_errors.hpp"
+#include "engine_jobs/broadcast_errors.hpp"
 
 #include "output/rtmp_destination_rule.hpp"
 

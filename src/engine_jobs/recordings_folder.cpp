@@ -1,4 +1,4 @@
-#include "commands/recordings/recordings_folder.hpp"
+#include "engine_jobs/recordings_folder.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -15,7 +15,7 @@
 
 #include "base/file_descriptor.hpp"
 #include "base/system_error_text.hpp"
-#include "commands/recordings/recording_errors.hpp"
+#include "engine_jobs/recording_errors.hpp"
 
 namespace qv {
 

@@ -1,4 +1,4 @@
-#include "commands/recordings/frame_pump.hpp"
+#include "engine_jobs/frame_pump.hpp"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "commands/program_audio/local_socket.hpp"
+#include "engine_jobs/local_socket.hpp"
 
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/system_error_text.hpp"
-#include "commands/program_audio/program_audio_errors.hpp"
+#include "engine_jobs/program_audio_errors.hpp"
 
 namespace qv {
 

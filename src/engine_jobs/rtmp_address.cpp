@@ -1,4 +1,4 @@
-#include "commands/streaming/rtmp_address.hpp"
+#include "engine_jobs/rtmp_address.hpp"
 
 #include "output/rtmp_destination_rule.hpp"
 

@@ -1,8 +1,8 @@
-#include "commands/recordings/capture_binding.hpp"
+#include "engine_jobs/capture_binding.hpp"
 
 #include <thread>
 
-#include "commands/recordings/recording_session.hpp"
+#include "engine_jobs/recording_session.hpp"
 #include "events/app_log.hpp"
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "commands/program_audio/program_audio_errors.hpp"
+#include "engine_jobs/program_audio_errors.hpp"
 
 namespace qv::program_audio_errors {
 

@@ -1,8 +1,8 @@
-#include "commands/rtmp/rtmp_commands.hpp"
+#include "commands/rtmp_packets/rtmp_commands.hpp"
 
 #include "app/app_state.hpp"
-#include "commands/rtmp/rtmp_errors.hpp"
-#include "commands/rtmp/rtmp_session.hpp"
+#include "engine_jobs/rtmp_errors.hpp"
+#include "engine_jobs/rtmp_session.hpp"
 
 namespace qv {
 

@@ -33,8 +33,8 @@
 
 #include "base/result.hpp"
 #include "capture/capture_registry.hpp"
-#include "commands/recordings/recording_session.hpp"
-#include "commands/streaming/rtmp_address.hpp"
+#include "engine_jobs/recording_session.hpp"
+#include "engine_jobs/rtmp_address.hpp"
 #include "json/record.hpp"
 
 namespace qv {

@@ -19,7 +19,7 @@
 #include <optional>
 
 #include "capture/frame_channel.hpp"
-#include "commands/program_audio/program_audio_feed.hpp"
+#include "engine_jobs/program_audio_feed.hpp"
 #include "media_engine/engine_process.hpp"
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "commands/recordings/recording_session.hpp"
+#include "engine_jobs/recording_session.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,10 +12,10 @@
 #include "base/file_descriptor.hpp"
 #include "base/uuid.hpp"
 #include "capture/frame_channel.hpp"
-#include "commands/program_audio/program_audio_feed.hpp"
-#include "commands/recordings/capture_binding.hpp"
-#include "commands/recordings/frame_pump.hpp"
-#include "commands/recordings/recording_errors.hpp"
+#include "engine_jobs/capture_binding.hpp"
+#include "engine_jobs/frame_pump.hpp"
+#include "engine_jobs/program_audio_feed.hpp"
+#include "engine_jobs/recording_errors.hpp"
 #include "events/app_log.hpp"
 #include "media_engine/encoder_choice.hpp"
 #include "media_engine/engine_process.hpp"

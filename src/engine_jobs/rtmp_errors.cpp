@@ -1,4 +1,4 @@
-#include "commands/rtmp/rtmp_errors.hpp"
+#include "engine_jobs/rtmp_errors.hpp"
 
 namespace qv::rtmp_errors {
 

@@ -29,9 +29,9 @@
 
 #include "base/result.hpp"
 #include "capture/capture_registry.hpp"
-#include "commands/recordings/capture_binding.hpp"
-#include "commands/recordings/job_slot.hpp"
-#include "commands/recordings/recordings_folder.hpp"
+#include "engine_jobs/capture_binding.hpp"
+#include "engine_jobs/job_slot.hpp"
+#include "engine_jobs/recordings_folder.hpp"
 #include "json/record.hpp"
 
 namespace qv {

@@ -1,4 +1,4 @@
-#include "commands/rtmp/rtmp_session.hpp"
+#include "engine_jobs/rtmp_session.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "base/base64.hpp"
-#include "commands/program_audio/local_socket.hpp"
-#include "commands/rtmp/rtmp_errors.hpp"
-#include "commands/streaming/rtmp_address.hpp"
+#include "engine_jobs/local_socket.hpp"
+#include "engine_jobs/rtmp_address.hpp"
+#include "engine_jobs/rtmp_errors.hpp"
 #include "media_engine/engine_options.hpp"
 #include "media_engine/engine_process.hpp"
 #include "media_engine/media_engine_location.hpp"

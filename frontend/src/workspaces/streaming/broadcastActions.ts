@@ -1,0 +1,36 @@
+// The broadcast's operator actions: Go Live All and Stop All. The action table runs them (so
+// its guards apply whatever the source); they act on the streaming workspace's broadcast,
+// which opens the door while it is shown, since the destination list and the Go Live rule
+// are read there. Without the workspace each has nothing to do.
+
+export interface BroadcastDoor {
+  /** The Go Live All rule of the workspace (no broadcast, nothing pending, a destination ready). */
+  canStart: boolean;
+  /** A broadcast runs and no start or stop is pending. */
+  canStop: boolean;
+  /** Goes live on every enabled destination; answers whether the broadcast started. */
+  start(): Promise<boolean>;
+  /** Ends the broadcast; answers whether it ended. */
+  stop(): Promise<boolean>;
+}
+
+let door: BroadcastDoor | null = null;
+
+/** Opens the door to a broadcast; the answer closes it again (only if it is still this one). */
+export function openBroadcastDoor(next: BroadcastDoor): () => void {
+  door = next;
+  return () => {
+    if (door === next) door = null;
+  };
+}
+
+export const canStartBroadcast = (): boolean => door?.canStart ?? false;
+export const canStopBroadcast = (): boolean => door?.canStop ?? false;
+
+export async function startBroadcast(): Promise<boolean> {
+  return door?.canStart ? door.start() : false;
+}
+
+export async function stopBroadcast(): Promise<boolean> {
+  return door?.canStop ? door.stop() : false;
+}
