@@ -51,18 +51,25 @@ std::optional<DisplayItem> slide_after(CustomSlideData const& slide, TakeSources
 }
 
 std::optional<Verse> verse_after_part(Verse const& part, PresentationSettings const& settings,
-                                      TakeSources& sources) {
+                                      TakeSources& sources, std::vector<Verse> const& known_parts) {
     if (part.split_index && part.total_splits && *part.split_index + 1 < *part.total_splits) {
+        auto const index = *part.split_index;
+        // The parts this take cut carry the text that was sent, which need not be the Bible's.
+        if (index + 1 < known_parts.size() && known_parts[index].text == part.text)
+            return known_parts[index + 1];
         if (auto verse = sources.whole_verse(part)) {
             auto parts = split_verse_text(*verse, settings.verse_split_threshold);
-            if (*part.split_index + 1 < parts.size()) return parts[*part.split_index + 1];
+            // Only when the part was cut from this very text: a verse sent with a text of its
+            // own would otherwise be followed by a part of another text.
+            if (index + 1 < parts.size() && parts[index].text == part.text) return parts[index + 1];
         }
     }
     return sources.verse_after(part);
 }
 
 TakeOutcome apply_take_rules(DisplayState& state, TakeSources& sources, TakeOptions const& options,
-                             DisplayItem live, DisplayItem const& taken, SourceDevice const& source) {
+                             DisplayItem live, DisplayItem const& taken, SourceDevice const& source,
+                             std::vector<Verse> const& taken_parts = {}) {
     auto const settings = state.settings();
     TakeOutcome outcome{.live = std::move(live)};
     if (settings.auto_clear_background_logo && settings.show_background_logo) {
@@ -75,7 +82,7 @@ TakeOutcome apply_take_rules(DisplayState& state, TakeSources& sources, TakeOpti
         show_lower_third_core(state, *lyrics, lyric_template(slide, sources, options), source);
         outcome.lyric_lower_third = std::move(lyrics);
     }
-    auto next = next_after_take(outcome.live, settings, sources);
+    auto next = next_after_take(outcome.live, settings, sources, taken_parts);
     if (next.item) {
         stage_item_locked(state, *next.item, source);
         outcome.staged_next = std::move(next.item);
@@ -94,15 +101,15 @@ std::vector<Verse> take_splits(Verse const& verse, PresentationSettings const& s
 }
 
 NextAfterTake next_after_take(DisplayItem const& live, PresentationSettings const& settings,
-                              TakeSources& sources) {
+                              TakeSources& sources, std::vector<Verse> const& taken_parts) {
     if (auto const* scene = std::get_if<SceneCompositionData>(&live)) {
         auto const* lead = leading_zone_item(*scene);
-        return lead ? next_after_take(*lead, settings, sources) : NextAfterTake{};
+        return lead ? next_after_take(*lead, settings, sources, taken_parts) : NextAfterTake{};
     }
     if (auto const* slide = std::get_if<CustomSlideData>(&live)) return {slide_after(*slide, sources), {}};
     auto const* verse = std::get_if<Verse>(&live);
     if (!verse) return {};
-    auto next = verse_after_part(*verse, settings, sources);
+    auto next = verse_after_part(*verse, settings, sources, taken_parts);
     if (!next) return {};
     // The verse after is staged as it would be staged by hand: its first part when it splits.
     auto splits = take_splits(*next, settings);
@@ -172,7 +179,7 @@ Result<TakeOutcome> take_item(DisplayState& state, OutputChangePublisher const& 
     } else {
         live = TRY(send_live_item_core(state, outputs, sent, source));
     }
-    auto outcome = apply_take_rules(state, sources, options, std::move(live), sent, source);
+    auto outcome = apply_take_rules(state, sources, options, std::move(live), sent, source, splits);
     outcome.live_splits = std::move(splits);
     return outcome;
 }

@@ -84,8 +84,9 @@ struct NextAfterTake {
     std::optional<DisplayItem> item;
     std::vector<Verse> splits;
 };
+// `taken_parts`: the parts the take just cut `live` from, when it cut any.
 NextAfterTake next_after_take(DisplayItem const& live, PresentationSettings const& settings,
-                              TakeSources& sources);
+                              TakeSources& sources, std::vector<Verse> const& taken_parts = {});
 
 // The lyric lower third of a lower-third-style song page; none for anything else.
 std::optional<LowerThirdData> lyric_lower_third(DisplayItem const& item, PresentationSettings const& settings,

@@ -214,6 +214,23 @@ TEST(Take, the_second_part_of_a_split_verse_stages_the_verse_after_it) {
     EXPECT_EQ(describe(f.sources.display->staged()), "Ruth 1:3");
 }
 
+// A verse sent with a long text of its own (Ruth 1:1's reference, which is short in the
+// Bible) stages the next part of what was sent, not a part of the Bible's text.
+TEST(Take, a_long_text_sent_as_a_verse_stages_its_own_second_part) {
+    TakeFixture f;
+    auto own = *f.verse(1, 1);
+    own.text.clear();
+    for (int word = 0; word < 40; ++word) own.text += "word" + std::to_string(word) + " of a long verse ";
+    ASSERT_EQ(f.console_take(DisplayItem(own)), "ok");
+    EXPECT_EQ(describe(f.sources.display->live()), "Ruth 1:1 part 1");
+    ASSERT_EQ(describe(f.sources.display->staged()), "Ruth 1:1 part 2");
+    EXPECT_NE(std::get<Verse>(*f.sources.display->staged()).text.find("word"), std::string::npos);
+    // Taken again, the staged part is not confused with the Bible's verse of that number.
+    ASSERT_EQ(f.console_take(std::nullopt), "ok");
+    EXPECT_EQ(describe(f.sources.display->live()), "Ruth 1:1 part 2");
+    EXPECT_NE(describe(f.sources.display->staged()), "none");
+}
+
 TEST(Take, without_auto_split_a_long_verse_goes_live_whole) {
     TakeFixture f;
     auto settings = f.settings->current();
