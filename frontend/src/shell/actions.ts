@@ -45,6 +45,7 @@ export const SHEET_GROUPS = [
   'sheet.group.workspaces',
   'sheet.group.bible',
   'sheet.group.lowerThirds',
+  'sheet.group.songRunner',
   'sheet.group.media',
   'sheet.group.general',
 ] as const satisfies readonly TranslationKey[];
@@ -509,7 +510,11 @@ const record = (name: ActionName): ActionRecord => ACTIONS[name];
 
 /** Whether an action has something to do now (keys marked handled only then ask this). */
 export function actionAvailable(name: ActionName, state: ConsoleState = get()): boolean {
-  return record(name).enabled?.(state) ?? true;
+  return recordAvailable(record(name), state);
+}
+
+export function recordAvailable(action: ActionRecord, state: ConsoleState = get()): boolean {
+  return action.enabled?.(state) ?? true;
 }
 
 /** Whether the focused element takes typed text (keys then belong to it). */
@@ -541,7 +546,7 @@ export function passesOneLineField(binding: Pick<KeyBinding, 'key' | 'ctrl'>): b
 }
 
 /** Why a key may not run an action now, or null when it may. */
-export function keyGuard(name: ActionName, binding?: KeyBinding, doc: Document = document): string | null {
+export function keyGuard(name: string, binding?: KeyBinding, doc: Document = document): string | null {
   if (isTextFieldFocused(doc) && !(binding && passesOneLineField(binding) && oneLineFieldFocused(doc))) {
     return 'a text field has the focus';
   }
@@ -558,11 +563,18 @@ export async function runAction<N extends ActionName>(
   source: ActionSource,
   ...args: ActionArgs<N>
 ): Promise<boolean> {
+  return runRecord(name, record(name), source, ...args);
+}
+
+/** Runs a record by name, a console action or a workspace's own (a key row's), behind the
+ *  same dialog guard as runAction. */
+export async function runRecord(
+  name: string,
+  action: ActionRecord,
+  source: ActionSource,
+  ...args: unknown[]
+): Promise<boolean> {
   if (isAnyDialogOpen() && name !== 'escape' && source !== 'dialog') return false;
-  const perform = record(name).perform as (
-    state: ConsoleState,
-    from: ActionSource,
-    ...rest: ActionArgs<N>
-  ) => Promise<boolean>;
+  const perform = action.perform as (state: ConsoleState, from: ActionSource, ...rest: unknown[]) => Promise<boolean>;
   return perform(get(), source, ...args);
 }

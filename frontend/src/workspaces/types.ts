@@ -1,8 +1,9 @@
 // What the console knows of a workspace: its id, label, place in the navigation
 // rail, icon, layout, the module that draws it (its key lives with the action
-// that opens it), and the store parts it owns (its slice, its listener rows and
-// the effects it runs after start-up).
+// that opens it), the store parts it owns (its slice, its listener rows and
+// the effects it runs after start-up) and its own operator actions.
 import type { ComponentType, LazyExoticComponent } from 'react';
+import type { ActionRecord } from '../shell/actions';
 import type { ListenerRow } from '../store/listenerTypes';
 import type { Slice } from '../store/sliceTypes';
 import type { TranslationKey } from '../ui/i18n/en';
@@ -27,4 +28,7 @@ export interface WorkspaceDefinition {
   /** Drawn by the console over every view whichever workspace is open (the studio's slide
    *  editor); each loads on first use, so the shell names none of them. */
   hosts?: readonly LazyExoticComponent<ComponentType>[];
+  /** The workspace's own operator actions, by name: the key table and the shortcut sheet
+   *  list their keys, and while one is enabled its keys go before the console's. */
+  actions?: Readonly<Record<string, ActionRecord>>;
 }

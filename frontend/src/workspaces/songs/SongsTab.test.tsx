@@ -8,7 +8,14 @@ import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend
 import { listingOf } from '../../store/songCache';
 import { mySongs, song } from '../../test/records';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
+import { useConsoleKeyboard } from '../../shell/useConsoleKeyboard';
 import SongsTab from './SongsTab';
+
+// The console's key handler, which runs the runner's page keys as it runs every action's.
+function ConsoleKeys() {
+  useConsoleKeyboard('main');
+  return null;
+}
 
 const threeLines = normalizeSong(
   song({ id: 'x', title: 'Amazing', sections: [{ id: 'v', label: 'Verse 1', lines: ['one', 'two', 'three'] }] }),
@@ -24,6 +31,7 @@ function renderTab(songs: Song[] = [threeLines], hymns: Song[] = []) {
   const staged: unknown[] = [];
   const view = render(
     <LocaleProvider>
+      <ConsoleKeys />
       <SongsTab onStage={(item) => staged.push(item)} onLive={() => {}} onAddToSchedule={() => {}} />
     </LocaleProvider>,
   );
