@@ -4,9 +4,8 @@
 // (runnerKeys.ts), which move the runner that is open.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import type { Song, SongSlideData } from '../../generated/contract';
-import { asJson, invoke, messageOf } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
-import { hideLowerThird } from '../../live/lowerThird/ltActions';
+import { hideLowerThird, showLowerThird } from '../../live/lowerThird/ltActions';
 import { FittedLowerThird } from '../../live/lowerThird/FittedLowerThird';
 import { useAreaSize } from '../../live/lowerThird/useAreaSize';
 import {
@@ -106,15 +105,10 @@ export function SongRunner({
 
   const showOverlay = async (shown: SongPage) => {
     const data = pageLowerThird(song, shown, s.perDisplay);
-    if (!data) return;
-    try {
-      await invoke('show_lower_third', { data, template: asJson(template) });
-      const now = consoleStore.getState();
-      now.setLtVisible(true);
-      now.updateLowerThirdPanel({ ltSongId: song.id, ltLineIndex: shown.lineStart, ltAtEnd: false, ltMode: 'lyrics' });
-    } catch (error) {
-      state().setBackendError(`Show overlay failed: ${messageOf(error)}`);
-    }
+    if (!data || !(await showLowerThird(data, template, 'Show overlay failed: '))) return;
+    consoleStore
+      .getState()
+      .updateLowerThirdPanel({ ltSongId: song.id, ltLineIndex: shown.lineStart, ltAtEnd: false, ltMode: 'lyrics' });
   };
 
   const goTo = (wanted: number): boolean => {
