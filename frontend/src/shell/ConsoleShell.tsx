@@ -40,6 +40,7 @@ const sendVerseLive = (verse: Verse) => sendLive({ type: 'Verse', data: verse })
 const DOCK_ACTIONS: DockActions = {
   stageItem: (item) => runAction('stageItem', 'button', item),
   sendLive: (item) => runAction('sendItemLive', 'button', item),
+  clearLive: (busId) => runAction('clearLive', 'button', busId),
   updateProps,
   addToSchedule: (item) => addToSchedule(item),
   setToast: (text) => consoleStore.getState().setToast(text),

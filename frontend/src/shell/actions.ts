@@ -231,7 +231,8 @@ export const ACTIONS = {
     labelKey: 'key.clearLiveOnly',
     group: 'sheet.group.output',
     keys: [ctrl('l')],
-    perform: () => clearLive(),
+    /** Callers that put their own item on a bus (a timer) pass that bus. */
+    perform: (_state, _source, busId?: string) => clearLive(busId),
   },
   clearAll: {
     labelKey: 'key.clearAll',
