@@ -4,10 +4,19 @@
 // the effects it runs after start-up) and its own operator actions.
 import type { ComponentType, LazyExoticComponent } from 'react';
 import type { ActionRecord } from '../shell/actions';
+import type { DisplayItem } from '../store/backend';
+import type { ConsoleState } from '../store/consoleStore';
 import type { ListenerRow } from '../store/listenerTypes';
 import type { Slice } from '../store/sliceTypes';
 import type { TranslationKey } from '../ui/i18n/en';
 import type { IconName } from '../ui/components/icons';
+
+/** What the add-to-plan key adds while the workspace is in front: its selection. */
+export interface PlanCandidate {
+  available(state: ConsoleState): boolean;
+  /** The selection as a plan item; null when it is gone. May reject with the back end's error. */
+  choose(state: ConsoleState): Promise<DisplayItem | null>;
+}
 
 export interface WorkspaceDefinition {
   id: string;
@@ -31,4 +40,6 @@ export interface WorkspaceDefinition {
   /** The workspace's own operator actions, by name: the key table and the shortcut sheet
    *  list their keys, and while one is enabled its keys go before the console's. */
   actions?: Readonly<Record<string, ActionRecord>>;
+  /** What the add-to-plan key adds while this workspace is in front. */
+  planCandidate?: PlanCandidate;
 }
