@@ -2,7 +2,7 @@
 // rail, icon, layout, the module that draws it (its key lives with the action
 // that opens it), the store parts it owns (its slice, its listener rows and
 // the effects it runs after start-up) and its own operator actions.
-import type { ComponentType, LazyExoticComponent } from 'react';
+import type { ComponentType, LazyExoticComponent, ReactNode } from 'react';
 import type { ActionRecord } from '../shell/actions';
 import type { DisplayItem } from '../store/backend';
 import type { ConsoleState } from '../store/consoleStore';
@@ -40,6 +40,9 @@ export interface WorkspaceDefinition {
   /** The workspace's own operator actions, by name: the key table and the shortcut sheet
    *  list their keys, and while one is enabled its keys go before the console's. */
   actions?: Readonly<Record<string, ActionRecord>>;
+  /** Wrapped around the whole console, outermost first: what outlives the workspace's own
+   *  view (a recording running, the readiness checks). */
+  providers?: readonly ComponentType<{ children: ReactNode }>[];
   /** What the add-to-plan key adds while this workspace is in front. */
   planCandidate?: PlanCandidate;
 }
