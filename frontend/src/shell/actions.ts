@@ -9,7 +9,6 @@ import { itemNavigation } from '../store/items';
 import { fetchSong, heldSong, heldSongs } from '../store/songCache';
 import { frontDialog, isAnyDialogOpen } from '../ui/dialogs/dialogStack';
 import type { TranslationKey } from '../ui/i18n/en';
-import { remoteAction } from '../workspaces/remote/remoteActions';
 import { savePlan } from '../workspaces/schedule/actions';
 import {
   clearAssistant,
@@ -487,18 +486,6 @@ export const ACTIONS = {
   assistantRateWrong: rateAction('wrong'),
   assistantRateNotQuote: rateAction('not_quote'),
   assistantSuppress: rateAction('suppress'),
-
-  // The remote control workspace; each takes its command's arguments (a device, a role).
-  remoteEnable: remoteAction('remote_enable', 'remote.action.enable'),
-  remoteDisable: remoteAction('remote_disable', 'remote.action.disable'),
-  remoteNewCode: remoteAction('remote_regenerate_pairing', 'remote.newCode'),
-  remoteTakeBack: remoteAction('remote_claim_control', 'remote.takeBack'),
-  remoteRename: remoteAction('remote_rename_device', 'remote.action.rename'),
-  remoteSetRole: remoteAction('remote_set_role', 'remote.action.role'),
-  remoteSetPermissions: remoteAction('remote_set_permissions', 'remote.action.permissions'),
-  remoteSetAutoRevoke: remoteAction('remote_set_auto_revoke', 'remote.autoRevoke'),
-  remoteRevoke: remoteAction('remote_revoke_device', 'remote.action.revoke'),
-  remoteRevokeAll: remoteAction('remote_revoke_all', 'remote.revokeAll'),
 } satisfies Record<string, ActionRecord>;
 
 export type ActionName = keyof typeof ACTIONS;
