@@ -8,6 +8,7 @@ import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend
 import { listingOf } from '../../store/songCache';
 import { mySongs, song } from '../../test/records';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
+import { matchKey } from '../../shell/keyTable';
 import { useConsoleKeyboard } from '../../shell/useConsoleKeyboard';
 import SongsTab from './SongsTab';
 
@@ -92,6 +93,16 @@ describe('the songs workspace', () => {
     fireEvent.keyDown(window, { key: 'ArrowRight' });
     fireEvent.keyDown(window, { key: 'End' });
     expect(staged.map((item) => (item as { data: { slide_index: number } }).data.slide_index)).toEqual([0, 1, 2]);
+  });
+
+  it("the page keys are the runner's only while it is open; closed, Space steps the lyric lines again", () => {
+    installFakeBackend();
+    renderTab();
+    fireEvent.click(screen.getByLabelText('Open Amazing'));
+    expect(matchKey({ key: ' ' })?.action).toBe('songPageNext');
+    fireEvent.click(screen.getByText('Back'));
+    expect(matchKey({ key: ' ' })?.action).toBe('lyricNext');
+    expect(matchKey({ key: 'ArrowRight' })?.action).toBe('navNext');
   });
 
   it('a song without lines offers no page to stage, send live, plan or overlay', () => {
