@@ -11,7 +11,7 @@ import { useLyricAutoAdvance } from '../live/lowerThird/useLyricLines';
 import type { DockActions } from '../live/dock/dockPanels';
 import { storedDockHeight } from '../live/dock/dockLayout';
 import { PREF_KEYS, readPref } from '../store/prefs';
-import { Suspense, useState } from 'react';
+import { Suspense, useState, type ReactNode } from 'react';
 import type { DisplayItem } from '../store/backend';
 import { ListFailureBanners, SetupIssuesBanner } from './Banners';
 import { ConsoleLiveCanvas } from '../live/canvas/ConsoleLiveCanvas';
@@ -23,15 +23,18 @@ import { ShortcutSheet } from './ShortcutSheet';
 import { TopBar } from './TopBar';
 import { WorkspaceHost } from './WorkspaceHost';
 import { WORKSPACES } from '../workspaces/registry';
-import { ProgramAudioProvider } from '../workspaces/recordings/ProgramAudioProvider';
-import { RecordingProvider } from '../workspaces/recordings/RecordingProvider';
-import { SystemDiagnosticsProvider } from '../workspaces/diagnostics/SystemDiagnosticsProvider';
 import { AiScriptureProvider } from '../workspaces/assistant/AiScriptureProvider';
 import { PhoneCameraFeeds } from '../live/camera/usePhoneCameraFeeds';
 import type { Verse } from '../generated/contract';
 
 // What the workspaces draw over every view (the slide editor), in the registry's order.
 const WORKSPACE_HOSTS = WORKSPACES.flatMap((workspace) => workspace.hosts ?? []);
+// What the workspaces wrap the console in, the registry's first outermost.
+const WORKSPACE_PROVIDERS = WORKSPACES.flatMap((workspace) => workspace.providers ?? []);
+
+function WorkspaceProviders({ children }: { children: ReactNode }) {
+  return WORKSPACE_PROVIDERS.reduceRight<ReactNode>((inner, Provider) => <Provider>{inner}</Provider>, children);
+}
 
 const sendVerseLive = (verse: Verse) => sendLive({ type: 'Verse', data: verse });
 
@@ -40,6 +43,7 @@ const sendVerseLive = (verse: Verse) => sendLive({ type: 'Verse', data: verse })
 const DOCK_ACTIONS: DockActions = {
   stageItem: (item) => runAction('stageItem', 'button', item),
   sendLive: (item) => runAction('sendItemLive', 'button', item),
+  clearLive: (busId) => runAction('clearLive', 'button', busId),
   updateProps,
   addToSchedule: (item) => addToSchedule(item),
   setToast: (text) => consoleStore.getState().setToast(text),
@@ -60,18 +64,14 @@ function LyricAutoAdvance() {
 }
 
 export function ConsoleShell() {
-  // The readiness checks, the recording, the program-audio choice and the listening
-  // assistant outlive every workspace: mounted here.
+  // What outlives every workspace is mounted here: the workspaces' providers (the
+  // readiness checks, the recording, the program-audio choice) and the listening assistant.
   return (
-    <SystemDiagnosticsProvider>
-      <ProgramAudioProvider>
-        <RecordingProvider>
-          <AiScriptureProvider stageVerse={stageVerse} sendLive={sendVerseLive}>
-            <ConsoleLayout />
-          </AiScriptureProvider>
-        </RecordingProvider>
-      </ProgramAudioProvider>
-    </SystemDiagnosticsProvider>
+    <WorkspaceProviders>
+      <AiScriptureProvider stageVerse={stageVerse} sendLive={sendVerseLive}>
+        <ConsoleLayout />
+      </AiScriptureProvider>
+    </WorkspaceProviders>
   );
 }
 

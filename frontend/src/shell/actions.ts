@@ -9,7 +9,6 @@ import { itemNavigation } from '../store/items';
 import { fetchSong, heldSong, heldSongs } from '../store/songCache';
 import { frontDialog, isAnyDialogOpen } from '../ui/dialogs/dialogStack';
 import type { TranslationKey } from '../ui/i18n/en';
-import { remoteAction } from '../workspaces/remote/remoteActions';
 import { savePlan } from '../workspaces/schedule/actions';
 import {
   clearAssistant,
@@ -58,6 +57,7 @@ export const SHEET_GROUPS = [
   'sheet.group.workspaces',
   'sheet.group.bible',
   'sheet.group.lowerThirds',
+  'sheet.group.songRunner',
   'sheet.group.media',
   'sheet.group.recording',
   'sheet.group.general',
@@ -244,7 +244,8 @@ export const ACTIONS = {
     labelKey: 'key.clearLiveOnly',
     group: 'sheet.group.output',
     keys: [ctrl('l')],
-    perform: () => clearLive(),
+    /** Callers that put their own item on a bus (a timer) pass that bus. */
+    perform: (_state, _source, busId?: string) => clearLive(busId),
   },
   clearAll: {
     labelKey: 'key.clearAll',
@@ -536,18 +537,6 @@ export const ACTIONS = {
   assistantRateWrong: rateAction('wrong'),
   assistantRateNotQuote: rateAction('not_quote'),
   assistantSuppress: rateAction('suppress'),
-
-  // The remote control workspace; each takes its command's arguments (a device, a role).
-  remoteEnable: remoteAction('remote_enable', 'remote.action.enable'),
-  remoteDisable: remoteAction('remote_disable', 'remote.action.disable'),
-  remoteNewCode: remoteAction('remote_regenerate_pairing', 'remote.newCode'),
-  remoteTakeBack: remoteAction('remote_claim_control', 'remote.takeBack'),
-  remoteRename: remoteAction('remote_rename_device', 'remote.action.rename'),
-  remoteSetRole: remoteAction('remote_set_role', 'remote.action.role'),
-  remoteSetPermissions: remoteAction('remote_set_permissions', 'remote.action.permissions'),
-  remoteSetAutoRevoke: remoteAction('remote_set_auto_revoke', 'remote.autoRevoke'),
-  remoteRevoke: remoteAction('remote_revoke_device', 'remote.action.revoke'),
-  remoteRevokeAll: remoteAction('remote_revoke_all', 'remote.revokeAll'),
 } satisfies Record<string, ActionRecord>;
 
 export type ActionName = keyof typeof ACTIONS;
@@ -560,7 +549,11 @@ const record = (name: ActionName): ActionRecord => ACTIONS[name];
 
 /** Whether an action has something to do now (keys marked handled only then ask this). */
 export function actionAvailable(name: ActionName, state: ConsoleState = get()): boolean {
-  return record(name).enabled?.(state) ?? true;
+  return recordAvailable(record(name), state);
+}
+
+export function recordAvailable(action: ActionRecord, state: ConsoleState = get()): boolean {
+  return action.enabled?.(state) ?? true;
 }
 
 /** Whether the focused element takes typed text (keys then belong to it). */
@@ -592,7 +585,7 @@ export function passesOneLineField(binding: Pick<KeyBinding, 'key' | 'ctrl'>): b
 }
 
 /** Why a key may not run an action now, or null when it may. */
-export function keyGuard(name: ActionName, binding?: KeyBinding, doc: Document = document): string | null {
+export function keyGuard(name: string, binding?: KeyBinding, doc: Document = document): string | null {
   if (isTextFieldFocused(doc) && !(binding && passesOneLineField(binding) && oneLineFieldFocused(doc))) {
     return 'a text field has the focus';
   }
@@ -609,11 +602,18 @@ export async function runAction<N extends ActionName>(
   source: ActionSource,
   ...args: ActionArgs<N>
 ): Promise<boolean> {
+  return runRecord(name, record(name), source, ...args);
+}
+
+/** Runs a record by name, a console action or a workspace's own (a key row's), behind the
+ *  same dialog guard as runAction. */
+export async function runRecord(
+  name: string,
+  action: ActionRecord,
+  source: ActionSource,
+  ...args: unknown[]
+): Promise<boolean> {
   if (isAnyDialogOpen() && name !== 'escape' && source !== 'dialog') return false;
-  const perform = record(name).perform as (
-    state: ConsoleState,
-    from: ActionSource,
-    ...rest: ActionArgs<N>
-  ) => Promise<boolean>;
+  const perform = action.perform as (state: ConsoleState, from: ActionSource, ...rest: unknown[]) => Promise<boolean>;
   return perform(get(), source, ...args);
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { ACTIONS, type ActionName, type KeyBinding } from './actions';
-import { keyText, matchKey, SHEET, workspaceShortcut, type KeyPress } from './keyTable';
+import { holdRunnerKeys } from '../workspaces/songs/runnerKeys';
+import { keyText, KEY_TABLE, matchKey, SHEET, workspaceShortcut, type KeyPress } from './keyTable';
 
 describe('key table', () => {
   // How a press is read: case, Shift, Cmd, Alt and the chapter view. Which key runs which
@@ -23,19 +23,35 @@ describe('key table', () => {
     expect(matchKey(press)?.action ?? null).toBe(action);
   });
 
-  const keyed = (Object.keys(ACTIONS) as ActionName[]).flatMap((name) =>
-    ((ACTIONS[name] as { keys?: readonly KeyBinding[] }).keys ?? []).map((binding) => [name, binding] as const),
-  );
-
-  it.each(keyed)('%s: its key is on the sheet and runs it', (name, binding) => {
-    const text = keyText(binding);
-    const description = binding.labelKey ?? ACTIONS[name].labelKey;
-    const rows = SHEET.flatMap((group) => group.rows);
-    expect(rows).toContainEqual({ keys: text, description });
-    expect(rows.filter((row) => row.keys === text)).toHaveLength(1);
-    const press: KeyPress = { key: binding.key, ctrlKey: binding.ctrl, shiftKey: binding.shift };
-    expect(matchKey(press)?.action).toBe(name);
+  const pressOf = (row: (typeof KEY_TABLE)[number]): KeyPress => ({
+    key: row.key,
+    ctrlKey: row.ctrl,
+    shiftKey: row.shift,
   });
+  const sheetRows = SHEET.flatMap((group) => group.rows);
+
+  // One meaning per key at a time: each console key once on the sheet; a workspace's key
+  // is listed in its own group and runs its record only while that record is enabled.
+  it.each(KEY_TABLE.map((row) => [row.action, row] as const))(
+    '%s: its key is on the sheet and runs it',
+    (name, row) => {
+      const text = keyText(row);
+      expect(sheetRows).toContainEqual({ keys: text, description: row.labelKey ?? row.record.labelKey });
+      const sameKey = KEY_TABLE.filter((other) => keyText(other) === text);
+      expect(sameKey.filter((other) => other.fromWorkspace === row.fromWorkspace)).toHaveLength(1);
+      if (!row.fromWorkspace) {
+        expect(matchKey(pressOf(row))?.action).toBe(name);
+        return;
+      }
+      const release = holdRunnerKeys(() => true);
+      try {
+        expect(matchKey(pressOf(row))?.action).toBe(name);
+      } finally {
+        release();
+      }
+      expect(matchKey(pressOf(row))?.action).toBe(sameKey.find((other) => !other.fromWorkspace)?.action);
+    },
+  );
 
   it.each([
     ['bible', 'F1'],

@@ -1,18 +1,31 @@
 // The console's key table, read from the action records: which key press runs
 // which action, and the text a key is shown with (sheet, rail, button hints).
 // Matched only in the console window; Enter and the vertical arrows are left to
-// the Bible chapter view inside it.
-import { ACTIONS, SHEET_GROUPS, type ActionName, type KeyBinding, type SheetGroup } from './actions';
+// the Bible chapter view inside it. A workspace's own records (its registry entry's
+// actions) come first: while one is enabled its key is its own, else the key keeps
+// the console's meaning.
+import { ACTIONS, SHEET_GROUPS, type ActionRecord, type KeyBinding, type SheetGroup } from './actions';
+import { consoleStore, type ConsoleState } from '../store/consoleStore';
 import type { TranslationKey } from '../ui/i18n/en';
+import { WORKSPACES } from '../workspaces/registry';
 
 export interface KeyRow extends KeyBinding {
-  action: ActionName;
+  /** The action's name: a console action's, or a workspace's own. */
+  action: string;
+  record: ActionRecord;
+  /** Whether a workspace gives the record (its key gives way while it is not enabled). */
+  fromWorkspace: boolean;
 }
 
-export const KEY_TABLE: readonly KeyRow[] = (Object.keys(ACTIONS) as ActionName[]).flatMap((action) => {
-  const keys: readonly KeyBinding[] = (ACTIONS[action] as { keys?: readonly KeyBinding[] }).keys ?? [];
-  return keys.map((binding) => ({ ...binding, action }));
-});
+const rowsOf = (records: Readonly<Record<string, ActionRecord>>, fromWorkspace: boolean): KeyRow[] =>
+  Object.entries(records).flatMap(([action, record]) =>
+    (record.keys ?? []).map((binding) => ({ ...binding, action, record, fromWorkspace })),
+  );
+
+export const KEY_TABLE: readonly KeyRow[] = [
+  ...WORKSPACES.flatMap((workspace) => rowsOf(workspace.actions ?? {}, true)),
+  ...rowsOf(ACTIONS, false),
+];
 
 const KEY_NAMES: Record<string, string> = {
   Escape: 'ESC',
@@ -32,15 +45,16 @@ export function keyText(binding: Pick<KeyBinding, 'key' | 'ctrl' | 'shift'>): st
 }
 
 /** The first key of an action as one word ("F1", "Ctrl+T"), for hints beside buttons; null without keys. */
-export function shortcutOf(action: ActionName): string | null {
+export function shortcutOf(action: string): string | null {
   const row = KEY_TABLE.find((candidate) => candidate.action === action);
   return row ? keyText(row).replace(/ \+ /g, '+') : null;
 }
 
 /** The key the rail shows beside a workspace: the first key of the action that opens it. */
 export function workspaceShortcut(workspace: string): string | null {
-  const action = (Object.keys(ACTIONS) as ActionName[]).find(
-    (name) => (ACTIONS[name] as { workspace?: string }).workspace === workspace && shortcutOf(name) !== null,
+  const action = Object.keys(ACTIONS).find(
+    (name) =>
+      (ACTIONS[name as keyof typeof ACTIONS] as ActionRecord).workspace === workspace && shortcutOf(name) !== null,
   );
   return action ? shortcutOf(action) : null;
 }
@@ -54,11 +68,11 @@ const isFunctionKey = (row: KeyRow) => /^F\d{1,2}$/.test(row.key);
 
 /** The shortcut sheet: every keyed action in its group, function keys first within a group. */
 export const SHEET: ReadonlyArray<{ title: SheetGroup; rows: SheetRow[] }> = SHEET_GROUPS.map((title) => {
-  const rows = KEY_TABLE.filter((row) => (ACTIONS[row.action] as { group?: SheetGroup }).group === title);
+  const rows = KEY_TABLE.filter((row) => row.record.group === title);
   const ordered = [...rows.filter(isFunctionKey), ...rows.filter((row) => !isFunctionKey(row))];
   return {
     title,
-    rows: ordered.map((row) => ({ keys: keyText(row), description: row.labelKey ?? ACTIONS[row.action].labelKey })),
+    rows: ordered.map((row) => ({ keys: keyText(row), description: row.labelKey ?? row.record.labelKey })),
   };
 });
 
@@ -71,14 +85,16 @@ export interface KeyPress {
   inChapterView?: boolean;
 }
 
-/** The row a key press matches, or null. Letters match in either case (Caps Lock, Shift). */
-export function matchKey(press: KeyPress): KeyRow | null {
+/** The row a key press matches, or null. Letters match in either case (Caps Lock, Shift).
+ *  A workspace's row matches only while its record is enabled in `state`. */
+export function matchKey(press: KeyPress, state: ConsoleState = consoleStore.getState()): KeyRow | null {
   if (press.altKey) return null;
   const ctrl = Boolean(press.ctrlKey || press.metaKey);
   const key = press.key.length === 1 ? press.key.toLowerCase() : press.key;
   // Shift is part of a letter's meaning only where the row asks for it; "?" needs Shift on most layouts.
   const row = KEY_TABLE.find((candidate) => {
     if (candidate.key !== key || Boolean(candidate.ctrl) !== ctrl) return false;
+    if (candidate.fromWorkspace && !(candidate.record.enabled?.(state) ?? true)) return false;
     if (candidate.shift !== undefined) return candidate.shift === Boolean(press.shiftKey);
     return !(ctrl && press.shiftKey);
   });

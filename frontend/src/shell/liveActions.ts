@@ -151,14 +151,15 @@ const BUS_ACTIONS = {
 };
 
 /** The one place that chooses which output an action reaches: the bus the operator has
- *  chosen through its step, else the primary output's own form of the action. */
+ *  chosen (or the one a caller names) through its step, else the primary output's own
+ *  form of the action. */
 function onChosenOutput(
   action: keyof typeof BUS_ACTIONS,
   item: DisplayItem | null,
   primary: () => Promise<boolean>,
   current?: () => boolean,
+  busId: string = get().selectedOutputBusId,
 ): Promise<boolean> {
-  const busId = get().selectedOutputBusId;
   if (busId === 'primary') return primary();
   return onBus(busId, { ...BUS_ACTIONS[action](busId, item), current });
 }
@@ -364,21 +365,29 @@ export async function clearStaged(): Promise<boolean> {
   }
 }
 
-export async function clearLive(): Promise<boolean> {
+/** Clears the live item of the chosen output, or of `busId` when a caller names the bus
+ *  its own item went live on (a timer). */
+export async function clearLive(busId?: string): Promise<boolean> {
   get().setBusyAction('clearLive', true);
   try {
-    return await onChosenOutput('clearLive', null, async () => {
-      const before = get().liveItem;
-      try {
-        await invoke('clear_live');
-        get().clearLiveItem();
-        return true;
-      } catch (error) {
-        get().setLiveItem(before);
-        report('Clear failed: ', error);
-        return false;
-      }
-    });
+    return await onChosenOutput(
+      'clearLive',
+      null,
+      async () => {
+        const before = get().liveItem;
+        try {
+          await invoke('clear_live');
+          get().clearLiveItem();
+          return true;
+        } catch (error) {
+          get().setLiveItem(before);
+          report('Clear failed: ', error);
+          return false;
+        }
+      },
+      undefined,
+      busId,
+    );
   } finally {
     get().setBusyAction('clearLive', false);
   }

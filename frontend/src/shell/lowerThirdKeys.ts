@@ -1,9 +1,9 @@
 // The console keys of the lower third: Ctrl+Space shows or hides the lyric lower
 // third, Page Down / Page Up step its pages in the lyrics mode. Failures set the
 // service error "Lower-third failed: " with the back end's message.
-import { asJson, invoke, messageOf } from '../store/backend';
+import { invoke, messageOf } from '../store/backend';
 import { consoleStore } from '../store/consoleStore';
-import { lyricLinesOf, lyricTemplateOf, perDisplayOf, stepLyrics } from '../live/lowerThird/ltActions';
+import { lyricLinesOf, lyricTemplateOf, perDisplayOf, putLowerThird, stepLyrics } from '../live/lowerThird/ltActions';
 import { lyricsLowerThird } from '../songs/songFunctions';
 
 const FAILED = 'Lower-third failed: ';
@@ -23,8 +23,7 @@ export async function toggleLyricLowerThird(): Promise<boolean> {
     }
     const data = lyricsLowerThird(lyricLinesOf(state), state.ltLineIndex, perDisplayOf(state));
     if (!data) return false;
-    await invoke('show_lower_third', { data, template: asJson(lyricTemplateOf(state)) });
-    consoleStore.getState().setLtVisible(true);
+    await putLowerThird(data, lyricTemplateOf(state), 'show');
     return true;
   } catch (error) {
     return fail(error);

@@ -3,7 +3,7 @@
 // a Ctrl combination or function key, which types nothing in a one-line field,
 // still reaches the console from there. Keys the focused control handles itself
 // (a slider's arrows, a button's Enter) stay with it.
-import { actionAvailable, keyGuard, runAction } from './actions';
+import { keyGuard, recordAvailable, runRecord } from './actions';
 import { focusedControlOwnsKey } from './focusedControl';
 import { matchKey, type KeyRow } from './keyTable';
 import { useKeyboardScope } from './keyboardScopes';
@@ -32,10 +32,10 @@ export function consoleKeyMatch(label: string | null, event: KeyboardEvent): boo
 export function consoleKeyHandle(event: KeyboardEvent): void {
   const row = rowFor(event);
   if (!row || keyGuard(row.action, row) !== null) return;
-  const available = actionAvailable(row.action);
+  const available = recordAvailable(row.record);
   if (row.prevent === 'always' || available) event.preventDefault();
   if (row.prevent === 'ran' && !available) return;
-  void runAction(row.action, 'key');
+  void runRecord(row.action, row.record, 'key');
 }
 
 export function useConsoleKeyboard(label: string | null): void {

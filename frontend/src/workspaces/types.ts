@@ -1,12 +1,22 @@
 // What the console knows of a workspace: its id, label, place in the navigation
 // rail, icon, layout, the module that draws it (its key lives with the action
-// that opens it), and the store parts it owns (its slice, its listener rows and
-// the effects it runs after start-up).
-import type { ComponentType, LazyExoticComponent } from 'react';
+// that opens it), the store parts it owns (its slice, its listener rows and
+// the effects it runs after start-up) and its own operator actions.
+import type { ComponentType, LazyExoticComponent, ReactNode } from 'react';
+import type { ActionRecord } from '../shell/actions';
+import type { DisplayItem } from '../store/backend';
+import type { ConsoleState } from '../store/consoleStore';
 import type { ListenerRow } from '../store/listenerTypes';
 import type { Slice } from '../store/sliceTypes';
 import type { TranslationKey } from '../ui/i18n/en';
 import type { IconName } from '../ui/components/icons';
+
+/** What the add-to-plan key adds while the workspace is in front: its selection. */
+export interface PlanCandidate {
+  available(state: ConsoleState): boolean;
+  /** The selection as a plan item; null when it is gone. May reject with the back end's error. */
+  choose(state: ConsoleState): Promise<DisplayItem | null>;
+}
 
 export interface WorkspaceDefinition {
   id: string;
@@ -27,4 +37,12 @@ export interface WorkspaceDefinition {
   /** Drawn by the console over every view whichever workspace is open (the studio's slide
    *  editor); each loads on first use, so the shell names none of them. */
   hosts?: readonly LazyExoticComponent<ComponentType>[];
+  /** The workspace's own operator actions, by name: the key table and the shortcut sheet
+   *  list their keys, and while one is enabled its keys go before the console's. */
+  actions?: Readonly<Record<string, ActionRecord>>;
+  /** Wrapped around the whole console, outermost first: what outlives the workspace's own
+   *  view (a recording running, the readiness checks). */
+  providers?: readonly ComponentType<{ children: ReactNode }>[];
+  /** What the add-to-plan key adds while this workspace is in front. */
+  planCandidate?: PlanCandidate;
 }

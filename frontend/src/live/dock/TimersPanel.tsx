@@ -7,12 +7,22 @@ import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { Button } from '../../ui/components/Button';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import type { TranslationKey } from '../../ui/i18n/en';
-import { displayLive, liveOnBus, resetTimer, stagePreview, startTimer, stopTimer, timerBus } from './timerActions';
+import {
+  displayLive,
+  liveOnBus,
+  resetTimer,
+  type ClearBus,
+  stagePreview,
+  startTimer,
+  stopTimer,
+  timerBus,
+} from './timerActions';
 import { DURATION_LIMITS, TIMER_TYPES, durationField, isTimer } from './timerItem';
 
 export interface TimersPanelProps {
   onStage(item: DisplayItem): Promise<boolean>;
   onLive(item: DisplayItem): Promise<boolean>;
+  onClear: ClearBus;
 }
 
 const TYPE_KEYS: Record<string, TranslationKey> = {
@@ -27,7 +37,7 @@ const DURATION_FIELDS = [
   { field: 'timerSeconds', key: 'dock.timer.secs' },
 ] as const;
 
-export function TimersPanel({ onStage, onLive }: TimersPanelProps) {
+export function TimersPanel({ onStage, onLive, onClear }: TimersPanelProps) {
   const t = useT();
   const labelId = useId();
   const [pending, setPending] = useState<'start' | 'stop' | null>(null);
@@ -46,7 +56,7 @@ export function TimersPanel({ onStage, onLive }: TimersPanelProps) {
   const run = async (which: 'start' | 'stop') => {
     setPending(which);
     try {
-      await (which === 'start' ? startTimer(onLive, onStage) : stopTimer());
+      await (which === 'start' ? startTimer(onLive, onStage) : stopTimer(onClear));
     } finally {
       setPending(null);
     }
@@ -131,7 +141,7 @@ export function TimersPanel({ onStage, onLive }: TimersPanelProps) {
             {t('dock.timer.start')}
           </Button>
         )}
-        <Button variant="ghost" size="sm" onClick={resetTimer}>
+        <Button variant="ghost" size="sm" onClick={() => resetTimer(onClear)}>
           {t('dock.timer.reset')}
         </Button>
       </div>

@@ -13,6 +13,8 @@ import { TimersPanel } from './TimersPanel';
 export interface DockActions {
   stageItem(item: DisplayItem): Promise<boolean>;
   sendLive(item: DisplayItem): Promise<boolean>;
+  /** Clears what is live on a bus (the clear action of the console). */
+  clearLive(busId: string): Promise<boolean>;
   updateProps(props: PropItem[]): Promise<boolean>;
   addToSchedule(item: DisplayItem): unknown;
   setToast(text: string): void;
@@ -38,7 +40,9 @@ export const DOCK_TABS: readonly DockTab[] = [
     id: 'timer',
     labelKey: 'dock.tab.timers',
     lit: (state) => state.timerRunning,
-    panel: (actions) => <TimersPanel onStage={actions.stageItem} onLive={actions.sendLive} />,
+    panel: (actions) => (
+      <TimersPanel onStage={actions.stageItem} onLive={actions.sendLive} onClear={actions.clearLive} />
+    ),
   },
   {
     id: 'props',

@@ -6,6 +6,8 @@ import { consoleStore, type ConsoleState } from '../../store/consoleStore';
 import { buildTimerItem, isTimer } from './timerItem';
 
 export type SendItem = (item: DisplayItem) => Promise<boolean>;
+/** The console's clear action on one bus; says why itself when it fails. */
+export type ClearBus = (busId: string) => Promise<boolean>;
 
 const get = () => consoleStore.getState();
 const PRIMARY = 'primary';
@@ -55,34 +57,27 @@ async function backendLive(busId: string): Promise<DisplayItem | null> {
 }
 
 /** Clears the bus when, and only when, a timer is live on it. Resolves true unless a command failed. */
-async function clearLiveTimer(busId: string): Promise<boolean> {
+async function clearLiveTimer(busId: string, clear: ClearBus): Promise<boolean> {
   try {
     if (!isTimer(await backendLive(busId))) return true;
-    if (busId === PRIMARY) {
-      await invoke('clear_live');
-      get().clearLiveItem();
-    } else {
-      await invoke('output_bus_clear_live', { busId });
-      get().setOutputBusLiveItem(busId, null);
-    }
-    return true;
   } catch (error) {
     get().setBackendError(`Clear failed: ${messageOf(error)}`);
     return false;
   }
+  return clear(busId);
 }
 
 /** Stop Timer: the flag drops only once the timer is off air (or was already gone). */
-export async function stopTimer(): Promise<boolean> {
-  const stopped = await clearLiveTimer(timerBus(get()));
+export async function stopTimer(clear: ClearBus): Promise<boolean> {
+  const stopped = await clearLiveTimer(timerBus(get()), clear);
   if (stopped) get().setTimerRunning(null);
   return stopped;
 }
 
 /** Reset: the flag drops at once; a timer still on air is cleared without waiting. */
-export function resetTimer(): void {
+export function resetTimer(clear: ClearBus): void {
   const busId = timerBus(get());
   const timerOnAir = isTimer(liveOnBus(get(), busId));
   get().setTimerRunning(null);
-  if (timerOnAir) void clearLiveTimer(busId);
+  if (timerOnAir) void clearLiveTimer(busId, clear);
 }

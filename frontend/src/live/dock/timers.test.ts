@@ -3,6 +3,7 @@ import type { DisplayItem } from '../../store/backend';
 import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
 import { callsOf, fail, installFakeBackend } from '../../test/fakeBackend';
 import { presentationSnapshot } from '../../test/records';
+import { runAction } from '../../shell/actions';
 import { displayLive, resetTimer, stagePreview, startTimer, stopTimer } from './timerActions';
 import { buildTimerItem, durationField, type TimerFields } from './timerItem';
 
@@ -14,6 +15,9 @@ const fields = (members: Partial<TimerFields> = {}): TimerFields => ({
   timerLabel: '',
   ...members,
 });
+
+// The console's clear action, as the dock hands it to the timers panel.
+const clearAction = (busId: string) => runAction('clearLive', 'button', busId);
 
 const verse: DisplayItem = {
   type: 'Verse',
@@ -133,7 +137,7 @@ describe('stop timer', () => {
   ])('$name', async ({ live, clears }) => {
     installFakeBackend({ get_current_item: live, clear_live: null });
     seedConsoleStore({ timerRunning: true, timerBusId: 'primary', liveItem: live });
-    expect(await stopTimer()).toBe(true);
+    expect(await stopTimer(clearAction)).toBe(true);
     expect(callsOf('clear_live')).toHaveLength(clears ? 1 : 0);
     expect(consoleStore.getState()).toMatchObject({ timerRunning: false, liveItem: clears ? null : live });
   });
@@ -141,14 +145,14 @@ describe('stop timer', () => {
   it('asks the back end what is live: a verse the store has not heard of yet is not cleared', async () => {
     installFakeBackend({ get_current_item: verse, clear_live: null });
     seedConsoleStore({ timerRunning: true, timerBusId: 'primary', liveItem: timer() });
-    await stopTimer();
+    await stopTimer(clearAction);
     expect(callsOf('clear_live')).toHaveLength(0);
   });
 
   it('a failed clear keeps the timer running and says why', async () => {
     installFakeBackend({ get_current_item: timer(), clear_live: fail('Display state is busy.') });
     seedConsoleStore({ timerRunning: true, timerBusId: 'primary', liveItem: timer() });
-    expect(await stopTimer()).toBe(false);
+    expect(await stopTimer(clearAction)).toBe(false);
     expect(consoleStore.getState()).toMatchObject({
       timerRunning: true,
       backendError: 'Clear failed: Display state is busy.',
@@ -167,11 +171,20 @@ describe('stop timer', () => {
       liveItem: verse,
       outputBusItems: { side: { liveItem: timer(), stagedItem: null } },
     });
-    await stopTimer();
+    await stopTimer(clearAction);
     expect(callsOf('clear_live')).toHaveLength(0);
     expect(callsOf('output_bus_clear_live').map((call) => call.args)).toEqual([{ busId: 'side' }]);
     expect(consoleStore.getState().outputBusItems.side?.liveItem).toBeNull();
     expect(consoleStore.getState().liveItem).toEqual(verse);
+  });
+
+  it('a timer on the primary is cleared there while the operator works on another bus', async () => {
+    installFakeBackend({ get_current_item: timer(), clear_live: null, output_bus_clear_live: null });
+    seedConsoleStore({ timerRunning: true, timerBusId: 'primary', selectedOutputBusId: 'side', liveItem: timer() });
+    expect(await stopTimer(clearAction)).toBe(true);
+    expect(callsOf('output_bus_clear_live')).toHaveLength(0);
+    expect(callsOf('clear_live')).toHaveLength(1);
+    expect(consoleStore.getState().liveItem).toBeNull();
   });
 });
 
@@ -182,7 +195,7 @@ describe('reset', () => {
   ])('$name', async ({ live, clears }) => {
     installFakeBackend({ get_current_item: live, clear_live: null });
     seedConsoleStore({ timerRunning: true, timerBusId: 'primary', liveItem: live });
-    resetTimer();
+    resetTimer(clearAction);
     expect(consoleStore.getState().timerRunning).toBe(false);
     await new Promise((done) => setTimeout(done, 0));
     expect(callsOf('clear_live')).toHaveLength(clears);

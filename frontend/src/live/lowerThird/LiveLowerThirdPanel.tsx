@@ -3,7 +3,7 @@
 // (debounced), lyric pages step by button or key.
 import { useEffect } from 'react';
 import type { LowerThirdData, Song, SongListing } from '../../generated/contract';
-import { asJson, invoke, messageOf, type LtTemplate } from '../../store/backend';
+import { messageOf, type LtTemplate } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import type { LowerThirdPanelFields } from '../../store/toolsSlice';
 import { Button } from '../../ui/components/Button';
@@ -12,6 +12,7 @@ import { useT } from '../../ui/i18n/LocaleProvider';
 import {
   activateTemplate,
   hideLowerThird,
+  putLowerThird,
   saveQuickLyricsAsSong,
   showCurrentLyric,
   showLowerThird,
@@ -91,7 +92,7 @@ export function LiveLowerThirdPanel({ toast }: { toast: (text: string) => void }
     if (!visible || mode === 'lyrics' || !liveText) return;
     const timer = setTimeout(() => {
       const data = JSON.parse(liveText) as LowerThirdData;
-      invoke('show_lower_third', { data, template: asJson(template) }).catch((error) =>
+      putLowerThird(data, template, 'update').catch((error) =>
         consoleStore.getState().setBackendError(`Overlay update failed: ${messageOf(error)}`),
       );
     }, LIVE_EDIT_MS);

@@ -37,15 +37,22 @@ export function lyricTemplateOf(state: ConsoleState): LtTemplate {
 /** Lines shown together: 2 only when asked for, else 1. */
 export const perDisplayOf = (state: ConsoleState): 1 | 2 => (state.ltLinesPerDisplay === 2 ? 2 : 1);
 
-/** Puts a lower third on air; true when the back end took it. */
+/** The one door of every lower third put on air. A show marks it visible once the back
+ *  end took it; an update changes what is already on air and leaves the flag alone, so an
+ *  update answered after a hide does not bring the flag back. Throws the back end's error. */
+export async function putLowerThird(data: LowerThirdData, template: LtTemplate, as: 'show' | 'update'): Promise<void> {
+  await invoke('show_lower_third', { data, template: asJson(template) });
+  if (as === 'show') consoleStore.getState().setLtVisible(true);
+}
+
+/** Puts a lower third on air; true when the back end took it, else says why with `failurePrefix`. */
 export async function showLowerThird(
   data: LowerThirdData,
   template: LtTemplate,
   failurePrefix: string,
 ): Promise<boolean> {
   try {
-    await invoke('show_lower_third', { data, template: asJson(template) });
-    consoleStore.getState().setLtVisible(true);
+    await putLowerThird(data, template, 'show');
     return true;
   } catch (error) {
     report(failurePrefix, error);
@@ -89,7 +96,7 @@ export async function stepLyrics(direction: 1 | -1, failurePrefix?: string): Pro
   const data = lyricsLowerThird(lines, Math.min(Math.max(next, 0), lines.length - 1), perDisplay);
   if (!data) return true;
   try {
-    await invoke('show_lower_third', { data, template: asJson(lyricTemplateOf(state)) });
+    await putLowerThird(data, lyricTemplateOf(state), 'update');
     return true;
   } catch (error) {
     if (failurePrefix === undefined) return true;

@@ -2,9 +2,9 @@
 // advance that the console root runs so the lyrics keep moving while the panel
 // is closed.
 import { useEffect, useMemo } from 'react';
-import { asJson, invoke, messageOf } from '../../store/backend';
+import { messageOf } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
-import { lyricTemplateOf, perDisplayOf } from './ltActions';
+import { lyricTemplateOf, perDisplayOf, putLowerThird } from './ltActions';
 import { lyricsLowerThird, stepLyricGroup } from '../../songs/songFunctions';
 import { lyricLinesFor, type LyricLine } from './lyricLines';
 
@@ -68,7 +68,7 @@ export function useLyricAutoAdvance(): void {
         );
         const data = lyricsLowerThird(lines, next, per);
         if (!data) return;
-        invoke('show_lower_third', { data, template: asJson(lyricTemplateOf(state)) }).catch((error) =>
+        putLowerThird(data, lyricTemplateOf(state), 'update').catch((error) =>
           consoleStore.getState().setBackendError(`Overlay update failed: ${messageOf(error)}`),
         );
       },

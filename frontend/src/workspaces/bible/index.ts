@@ -1,6 +1,7 @@
 // The Scripture workspace: quick picker, manual selection and chapter reader.
 import type { WorkspaceDefinition } from '../types';
 import { startBibleNavigation } from './navigation';
+import { biblePlanCandidate } from './planCandidate';
 import { createBibleSlice } from './slice';
 
 export const workspace: WorkspaceDefinition = {
@@ -12,4 +13,5 @@ export const workspace: WorkspaceDefinition = {
   load: () => import('./BibleTab'),
   slice: createBibleSlice,
   effects: startBibleNavigation,
+  planCandidate: biblePlanCandidate,
 };

@@ -1,5 +1,6 @@
 // The diagnostics workspace: readiness checks, running jobs and the computer's load.
 import type { WorkspaceDefinition } from '../types';
+import { SystemDiagnosticsProvider } from './SystemDiagnosticsProvider';
 
 export const workspace: WorkspaceDefinition = {
   id: 'diagnostics',
@@ -8,4 +9,5 @@ export const workspace: WorkspaceDefinition = {
   icon: 'activity',
   layout: 'scroll',
   load: () => import('./SystemTab'),
+  providers: [SystemDiagnosticsProvider],
 };

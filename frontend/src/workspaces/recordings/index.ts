@@ -1,5 +1,7 @@
 // The recordings workspace: the recorder and the recordings folder.
 import type { WorkspaceDefinition } from '../types';
+import { ProgramAudioProvider } from './ProgramAudioProvider';
+import { RecordingProvider } from './RecordingProvider';
 
 export const workspace: WorkspaceDefinition = {
   id: 'recordings',
@@ -8,4 +10,5 @@ export const workspace: WorkspaceDefinition = {
   icon: 'record',
   layout: 'scroll',
   load: () => import('./RecordingsTab'),
+  providers: [ProgramAudioProvider, RecordingProvider],
 };

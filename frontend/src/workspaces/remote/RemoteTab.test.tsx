@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RemoteDeviceStatus, RemoteStatus } from '../../generated/contract';
 import { testTransport } from '../../bridge';
-import { runAction } from '../../shell/actions';
+import { runRemoteAction } from './runRemoteAction';
 import { consoleStore, resetConsoleStore } from '../../store/consoleStore';
 import { callsOf, deferred, fail, installFakeBackend } from '../../test/fakeBackend';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
@@ -239,7 +239,7 @@ describe('the remote workspace', () => {
     expect(screen.queryByTestId('remote-revoke-all')).toBeNull();
   });
 
-  describe('actions run through runAction by another caller', () => {
+  describe('actions run through runRemoteAction by another caller', () => {
     it('sends the command, shows the answered status, and disables the controls while it runs', async () => {
       let current = on({ devices: [device(1)] });
       const held = deferred<RemoteStatus>();
@@ -254,7 +254,7 @@ describe('the remote workspace', () => {
       await settle();
       let ran: Promise<boolean> = Promise.resolve(false);
       act(() => {
-        ran = runAction('remoteSetRole', 'key', { deviceId: 'dev-1', role: 'viewer' });
+        ran = runRemoteAction('remoteSetRole', 'key', { deviceId: 'dev-1', role: 'viewer' });
       });
       expect(callsOf('remote_set_role').map((call) => call.args)).toEqual([{ deviceId: 'dev-1', role: 'viewer' }]);
       expect(screen.getByTestId('remote-switch').hasAttribute('disabled')).toBe(true);
@@ -283,7 +283,7 @@ describe('the remote workspace', () => {
       const asked = callsOf('remote_status').length;
       let ran = true;
       await act(async () => {
-        ran = await runAction('remoteRevokeAll', 'key');
+        ran = await runRemoteAction('remoteRevokeAll', 'key');
       });
       await settle();
       expect(ran).toBe(false);
@@ -295,7 +295,7 @@ describe('the remote workspace', () => {
 
       // The next action starts without the old sentence.
       await act(async () => {
-        await runAction('remoteNewCode', 'key');
+        await runRemoteAction('remoteNewCode', 'key');
       });
       expect(screen.queryByRole('alert')).toBeNull();
     });
@@ -307,7 +307,7 @@ describe('the remote workspace', () => {
       fireEvent.click(screen.getByTestId('remote-revoke-all'));
       let ran = true;
       await act(async () => {
-        ran = await runAction('remoteRevokeAll', 'key');
+        ran = await runRemoteAction('remoteRevokeAll', 'key');
       });
       expect(ran).toBe(false);
       expect(callsOf('remote_revoke_all')).toHaveLength(0);
@@ -319,7 +319,7 @@ describe('the remote workspace', () => {
     it('keeps the sentence of an action that failed while the workspace was closed until it is seen', async () => {
       installFakeBackend({ remote_status: model.OFF_STATUS, remote_enable: fail('Port 8443 is in use') });
       await act(async () => {
-        await runAction('remoteEnable', 'key');
+        await runRemoteAction('remoteEnable', 'key');
       });
       const view = renderTab();
       await settle();

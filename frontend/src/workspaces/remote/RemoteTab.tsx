@@ -1,9 +1,9 @@
 // The remote workspace: the server's switch, the pairing link with its QR code and code, who
 // holds control, and every paired device. Names and other texts from phones are drawn as text.
-// Every control runs its action through runAction; the confirmations stay here.
+// Every control runs its action through runRemoteAction; the confirmations stay here.
 import { memo, useEffect, useMemo, useState, type KeyboardEvent } from 'react';
 import type { RemoteDeviceStatus, RemoteRole, RemoteStatus } from '../../generated/contract';
-import { runAction } from '../../shell/actions';
+import { runRemoteAction } from './runRemoteAction';
 import { Button } from '../../ui/components/Button';
 import { SwitchButton } from '../../ui/components/FormControls';
 import { ConfirmDialog } from '../../ui/dialogs/Modal';
@@ -81,7 +81,7 @@ function Pairing({ remote }: { remote: RemoteValue }) {
             variant="ghost"
             size="sm"
             disabled={pending}
-            onClick={() => void runAction('remoteNewCode', 'button')}
+            onClick={() => void runRemoteAction('remoteNewCode', 'button')}
             data-testid="remote-new-code"
           >
             {t('remote.newCode')}
@@ -134,7 +134,7 @@ function Controller({ remote }: { remote: RemoteValue }) {
           variant="primary"
           size="sm"
           disabled={remote.pending}
-          onClick={() => void runAction('remoteTakeBack', 'button')}
+          onClick={() => void runRemoteAction('remoteTakeBack', 'button')}
           data-testid="remote-take-back"
         >
           {t('remote.takeBack')}
@@ -166,7 +166,7 @@ function DeviceName({ device }: { device: RemoteDeviceStatus }) {
     );
   }
   const save = async () => {
-    if (await runAction('remoteRename', 'button', { deviceId: device.id, name: draft })) setDraft(null);
+    if (await runRemoteAction('remoteRename', 'button', { deviceId: device.id, name: draft })) setDraft(null);
   };
   const onKey = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Enter') {
@@ -228,7 +228,10 @@ const DeviceRow = memo(function DeviceRow({
         value={device.role}
         aria-label={t('remote.roleLabel', { name: device.name })}
         onChange={(event) =>
-          void runAction('remoteSetRole', 'button', { deviceId: device.id, role: event.target.value as RemoteRole })
+          void runRemoteAction('remoteSetRole', 'button', {
+            deviceId: device.id,
+            role: event.target.value as RemoteRole,
+          })
         }
         data-testid="remote-role"
       >
@@ -243,7 +246,10 @@ const DeviceRow = memo(function DeviceRow({
         className="qv-remote-perms"
         ariaLabel={t('remote.permsSwitchLabel', { name: device.name })}
         onChange={(next) =>
-          void runAction('remoteSetPermissions', 'button', { deviceId: device.id, permissions: allPermissions(next) })
+          void runRemoteAction('remoteSetPermissions', 'button', {
+            deviceId: device.id,
+            permissions: allPermissions(next),
+          })
         }
         testId="remote-perms"
       >
@@ -278,7 +284,7 @@ function AutoRevoke({ remote }: { remote: RemoteValue }) {
         disabled={remote.pending}
         onChange={(event) => {
           const value = event.target.value;
-          void runAction('remoteSetAutoRevoke', 'button', { hours: value === 'off' ? null : Number(value) });
+          void runRemoteAction('remoteSetAutoRevoke', 'button', { hours: value === 'off' ? null : Number(value) });
         }}
         data-testid="remote-auto-revoke"
       >
@@ -309,7 +315,7 @@ export default function RemoteTab() {
           className="qv-remote-switch"
           ariaLabel={t('remote.switchLabel')}
           disabled={pending || !loaded}
-          onChange={(next) => void runAction(next ? 'remoteEnable' : 'remoteDisable', 'button')}
+          onChange={(next) => void runRemoteAction(next ? 'remoteEnable' : 'remoteDisable', 'button')}
           testId="remote-switch"
         >
           {on ? t('remote.on') : t('remote.off')}
@@ -356,7 +362,7 @@ export default function RemoteTab() {
         confirmLabel={t('remote.revoke')}
         confirmVariant="live"
         onConfirm={async () => {
-          if (revoking) await runAction('remoteRevoke', 'dialog', { deviceId: revoking.id });
+          if (revoking) await runRemoteAction('remoteRevoke', 'dialog', { deviceId: revoking.id });
         }}
         onClose={() => setRevoking(null)}
       />
@@ -367,7 +373,7 @@ export default function RemoteTab() {
         confirmLabel={t('remote.revokeAll')}
         confirmVariant="live"
         onConfirm={async () => {
-          await runAction('remoteRevokeAll', 'dialog');
+          await runRemoteAction('remoteRevokeAll', 'dialog');
         }}
         onClose={() => setRevokingAll(false)}
       />

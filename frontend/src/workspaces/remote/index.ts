@@ -1,5 +1,6 @@
 // The remote workspace: the remote control's switch, pairing and paired devices.
 import type { WorkspaceDefinition } from '../types';
+import { REMOTE_ACTIONS } from './remoteActions';
 import { remoteListeners, startRemoteStatus } from './remoteStatus';
 import { createRemoteSlice } from './slice';
 
@@ -13,4 +14,5 @@ export const workspace: WorkspaceDefinition = {
   slice: createRemoteSlice,
   listeners: remoteListeners,
   effects: startRemoteStatus,
+  actions: REMOTE_ACTIONS,
 };

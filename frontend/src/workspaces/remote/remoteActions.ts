@@ -1,8 +1,9 @@
-// The remote control's actions as the console's action table holds them: each sends its
-// command, keeps the status the back end answers with, and on failure leaves the sentence
-// for the workspace and asks for the status again. Keys, buttons and other callers reach
-// them only through runAction.
+// The remote control's action records, which the workspace gives the console through its
+// registry entry: each sends its command, keeps the status the back end answers with, and
+// on failure leaves the sentence for the workspace and asks for the status again. Buttons
+// and other callers reach them only through runRemoteAction (the console's one door).
 import type { CommandArgs, RemoteStatus } from '../../generated/contract';
+import type { ActionRecord } from '../../shell/actions';
 import type { ActionSource } from '../../store/actionSource';
 import { invoke, messageOf } from '../../store/backend';
 import { consoleStore, type ConsoleState } from '../../store/consoleStore';
@@ -53,10 +54,29 @@ async function runRemoteCommand(command: RemoteConsoleCommand, args: readonly un
 }
 
 /** The action record of one command; its caller passes the command's own arguments. */
-export function remoteAction<C extends RemoteConsoleCommand>(command: C, labelKey: TranslationKey) {
+function remoteAction<C extends RemoteConsoleCommand>(command: C, labelKey: TranslationKey) {
   return {
     labelKey,
     perform: (_state: ConsoleState, _source: ActionSource, ...args: RemoteConsoleCommandArgs<C>): Promise<boolean> =>
       runRemoteCommand(command, args),
   };
 }
+
+// The remote control workspace's records; each takes its command's arguments (a device, a role).
+export const REMOTE_ACTIONS = {
+  remoteEnable: remoteAction('remote_enable', 'remote.action.enable'),
+  remoteDisable: remoteAction('remote_disable', 'remote.action.disable'),
+  remoteNewCode: remoteAction('remote_regenerate_pairing', 'remote.newCode'),
+  remoteTakeBack: remoteAction('remote_claim_control', 'remote.takeBack'),
+  remoteRename: remoteAction('remote_rename_device', 'remote.action.rename'),
+  remoteSetRole: remoteAction('remote_set_role', 'remote.action.role'),
+  remoteSetPermissions: remoteAction('remote_set_permissions', 'remote.action.permissions'),
+  remoteSetAutoRevoke: remoteAction('remote_set_auto_revoke', 'remote.autoRevoke'),
+  remoteRevoke: remoteAction('remote_revoke_device', 'remote.action.revoke'),
+  remoteRevokeAll: remoteAction('remote_revoke_all', 'remote.revokeAll'),
+} satisfies Record<string, ActionRecord>;
+
+export type RemoteActionName = keyof typeof REMOTE_ACTIONS;
+/** What a caller passes after the source: the arguments the record's own perform takes. */
+export type RemoteActionArgs<N extends RemoteActionName> =
+  Parameters<(typeof REMOTE_ACTIONS)[N]['perform']> extends [unknown, unknown, ...infer Args] ? Args : [];

@@ -1,7 +1,7 @@
 // The remote control as its workspace follows it: the status (asked for on opening, every 4 s
 // while the server is on, and at once after each device event), a pending flag while an action
-// runs, and the sentence of the last failure. The actions themselves are the console's
-// (remoteActions.ts), run through runAction from here or from any other caller.
+// runs, and the sentence of the last failure. The actions themselves are the workspace's records
+// (remoteActions.ts), run through runRemoteAction from here or from any other caller.
 import { useEffect, useState } from 'react';
 import type { RemoteStatus } from '../../generated/contract';
 import { consoleStore, useConsoleStore } from '../../store/consoleStore';

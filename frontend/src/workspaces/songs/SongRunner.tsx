@@ -1,13 +1,11 @@
 // The runner of an opened song: its pages in the chosen output mode, a preview of
-// the current one, stage / live / add-to-plan, the lower-third controls, and the
-// page keys (Right or Space, Left, Home, End), which it takes before the console's
-// other key handlers while it is shown.
+// the current one, stage / live / add-to-plan, the lower-third controls. Its page
+// keys (Right or Space, Left, Home, End) are the songs workspace's action records
+// (runnerKeys.ts), which move the runner that is open.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import type { Song, SongSlideData } from '../../generated/contract';
-import { asJson, invoke, messageOf } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
-import { useKeyboardScope } from '../../shell/keyboardScopes';
-import { hideLowerThird } from '../../live/lowerThird/ltActions';
+import { hideLowerThird, showLowerThird } from '../../live/lowerThird/ltActions';
 import { FittedLowerThird } from '../../live/lowerThird/FittedLowerThird';
 import { useAreaSize } from '../../live/lowerThird/useAreaSize';
 import {
@@ -26,23 +24,7 @@ import { renderSongPage } from '../../views/audience/SongPageView';
 import { SongMenu } from './SongCard';
 import type { SongActions } from './SongsTab';
 import { clampAutoSeconds, sameSongPage, isPageOfSong } from './songLibrary';
-
-/** Runner keys go before the lyric panel's (10) and the console's (0). */
-const RUNNER_KEY_PRIORITY = 20;
-const PAGE_KEYS = new Set(['ArrowRight', 'ArrowLeft', ' ', 'Home', 'End']);
-
-/** Whether the runner leaves this key press alone: typing, a list, a dialog over it,
- *  and Space on a button (which presses the button). */
-export function runnerIgnores(event: KeyboardEvent, doc: Document = document): boolean {
-  if (!PAGE_KEYS.has(event.key) || event.ctrlKey || event.metaKey || event.altKey) return true;
-  if (doc.querySelector('[aria-modal="true"]')) return true;
-  const focused = doc.activeElement;
-  if (focused instanceof HTMLElement) {
-    if (['INPUT', 'TEXTAREA', 'SELECT'].includes(focused.tagName) || focused.isContentEditable) return true;
-    if (event.key === ' ' && focused.closest('button, [role="button"], [role="menuitem"], [role="tab"]')) return true;
-  }
-  return false;
-}
+import { holdRunnerKeys, type RunnerStep } from './runnerKeys';
 
 /** A full-screen page drawn at the size of its box, as the audience window would at its height. */
 export function FittedSongPage({
@@ -123,42 +105,32 @@ export function SongRunner({
 
   const showOverlay = async (shown: SongPage) => {
     const data = pageLowerThird(song, shown, s.perDisplay);
-    if (!data) return;
-    try {
-      await invoke('show_lower_third', { data, template: asJson(template) });
-      const now = consoleStore.getState();
-      now.setLtVisible(true);
-      now.updateLowerThirdPanel({ ltSongId: song.id, ltLineIndex: shown.lineStart, ltAtEnd: false, ltMode: 'lyrics' });
-    } catch (error) {
-      state().setBackendError(`Show overlay failed: ${messageOf(error)}`);
-    }
+    if (!data || !(await showLowerThird(data, template, 'Show overlay failed: '))) return;
+    consoleStore
+      .getState()
+      .updateLowerThirdPanel({ ltSongId: song.id, ltLineIndex: shown.lineStart, ltAtEnd: false, ltMode: 'lyrics' });
   };
 
-  const goTo = (wanted: number) => {
-    if (pages.length === 0) return;
+  const goTo = (wanted: number): boolean => {
+    if (pages.length === 0) return false;
     const next = Math.min(Math.max(0, wanted), pages.length - 1);
-    if (next === index) return;
+    if (next === index) return false;
     setCurrent(next);
     const now = consoleStore.getState();
     if (mode === 'LowerThird' && now.ltVisible && now.ltSongId === song.id) void showOverlay(pages[next]);
     // While a page of this song waits in Up Next, it follows the runner: the page the
     // runner shows is the one that Take Live (Enter) sends.
     if (isPageOfSong(now.stagedItem, song.id)) actions.onStage(itemAt(next));
+    return true;
   };
 
-  useKeyboardScope(
-    'songs-runner',
-    RUNNER_KEY_PRIORITY,
-    (event) => !runnerIgnores(event),
-    (event) => {
-      event.preventDefault();
-      event.stopPropagation();
-      if (event.key === 'ArrowRight' || event.key === ' ') goTo(index + 1);
-      else if (event.key === 'ArrowLeft') goTo(index - 1);
-      else if (event.key === 'Home') goTo(0);
-      else if (event.key === 'End') goTo(pages.length - 1);
-    },
-  );
+  // The page keys move this runner while it is open; the newest goTo answers them.
+  const stepTo = useRef<(step: RunnerStep) => boolean>(() => false);
+  stepTo.current = (step) => {
+    const wanted = { next: index + 1, prev: index - 1, first: 0, last: pages.length - 1 }[step];
+    return goTo(wanted);
+  };
+  useEffect(() => holdRunnerKeys((step) => stepTo.current(step)), []);
 
   const previewItem = page ? itemAt(index) : null;
   const pageLabel = (shown: SongPage) => shown.sectionLabel || t('songs.runner.lyrics');

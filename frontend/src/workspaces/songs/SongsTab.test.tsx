@@ -8,7 +8,15 @@ import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend
 import { listingOf } from '../../store/songCache';
 import { mySongs, song } from '../../test/records';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
+import { matchKey } from '../../shell/keyTable';
+import { useConsoleKeyboard } from '../../shell/useConsoleKeyboard';
 import SongsTab from './SongsTab';
+
+// The console's key handler, which runs the runner's page keys as it runs every action's.
+function ConsoleKeys() {
+  useConsoleKeyboard('main');
+  return null;
+}
 
 const threeLines = normalizeSong(
   song({ id: 'x', title: 'Amazing', sections: [{ id: 'v', label: 'Verse 1', lines: ['one', 'two', 'three'] }] }),
@@ -24,6 +32,7 @@ function renderTab(songs: Song[] = [threeLines], hymns: Song[] = []) {
   const staged: unknown[] = [];
   const view = render(
     <LocaleProvider>
+      <ConsoleKeys />
       <SongsTab onStage={(item) => staged.push(item)} onLive={() => {}} onAddToSchedule={() => {}} />
     </LocaleProvider>,
   );
@@ -84,6 +93,16 @@ describe('the songs workspace', () => {
     fireEvent.keyDown(window, { key: 'ArrowRight' });
     fireEvent.keyDown(window, { key: 'End' });
     expect(staged.map((item) => (item as { data: { slide_index: number } }).data.slide_index)).toEqual([0, 1, 2]);
+  });
+
+  it("the page keys are the runner's only while it is open; closed, Space steps the lyric lines again", () => {
+    installFakeBackend();
+    renderTab();
+    fireEvent.click(screen.getByLabelText('Open Amazing'));
+    expect(matchKey({ key: ' ' })?.action).toBe('songPageNext');
+    fireEvent.click(screen.getByText('Back'));
+    expect(matchKey({ key: ' ' })?.action).toBe('lyricNext');
+    expect(matchKey({ key: 'ArrowRight' })?.action).toBe('navNext');
   });
 
   it('a song without lines offers no page to stage, send live, plan or overlay', () => {

@@ -3,6 +3,7 @@
 import { lazy } from 'react';
 import type { WorkspaceDefinition } from '../types';
 import { studioListeners } from './listeners';
+import { studioPlanCandidate } from './planCandidate';
 
 export const workspace: WorkspaceDefinition = {
   id: 'studio',
@@ -14,5 +15,6 @@ export const workspace: WorkspaceDefinition = {
   // A large module the operator opens mid-service, often for the first time then.
   prefetch: true,
   listeners: studioListeners,
+  planCandidate: studioPlanCandidate,
   hosts: [lazy(() => import('../../editor/SlideEditorHost').then((module) => ({ default: module.SlideEditorHost })))],
 };
