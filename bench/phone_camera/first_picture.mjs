@@ -195,7 +195,9 @@ try {
           .find((b) => /phone/i.test(b.textContent) && !b.classList.contains('is-selected'));
         if (row && row.dataset.qvClicked !== String(${round})) { row.dataset.qvClicked = String(${round}); row.click(); }
         const video = document.querySelector('section.camera-panel .camera-preview video[data-testid=camera-video]');
-        if (video && video.srcObject && video.srcObject.active && video.videoWidth > 0) return done(Date.now());
+        // The picture of this round's feed, not a stream the last round left.
+        if (window.__qvMarks.painted && video && video.srcObject && video.srcObject.active && video.videoWidth > 0)
+          return done(Date.now());
         if (Date.now() > until) return done(null);
         setTimeout(look, 10);
       };
@@ -218,7 +220,7 @@ try {
                 async () => ((await invoke(session, "list_phone_cameras")).value ?? []).length === 0);
     await waitForScript(session, `return !document.querySelector(
         'section.camera-panel .camera-preview video[data-testid=camera-video]')?.srcObject?.active;`,
-                        "the preview without the phone's stream", console_).catch(() => undefined);
+                        "the preview without the phone's stream", console_);
     await buttonNamed(phone, "Start camera");
   }
 
