@@ -219,6 +219,20 @@ TEST_F(PhoneCameraConnection, answers_an_offer_and_delivers_encoded_vp8_frames) 
     EXPECT_TRUE(m_wiring->failures.empty());
 }
 
+// The jitter buffer holds late packets back for reordering, but the first frame goes on as
+// soon as its packets are in: with a buffer far deeper than the wait, it still arrives.
+TEST_F(PhoneCameraConnection, the_first_frame_does_not_wait_out_the_jitter_buffer) {
+    start_answerer({.label = "Test phone",
+                    .local_addresses = {"127.0.0.1"},
+                    .jitter_latency = std::chrono::duration_cast<std::chrono::milliseconds>(WAIT_LIMIT * 2)});
+    start_offerer();
+    ASSERT_TRUE(m_answerer->accept_offer(wait_for_offer()).ok());
+    ASSERT_TRUE(wait_for_frames(1)) << "no frame before the jitter buffer's depth had passed: "
+                                    << ::testing::PrintToString(failure_sentences());
+    std::lock_guard lock(m_wiring->mutex);
+    EXPECT_TRUE(m_wiring->first_frames.front().keyframe);
+}
+
 TEST_F(PhoneCameraConnection, a_key_frame_request_reaches_the_phone) {
     start_answerer();
     // No key frame but the first unless one is asked for.

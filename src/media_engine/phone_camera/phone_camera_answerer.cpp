@@ -100,6 +100,9 @@ PromiseOutcome read_promise(GstPromise* promise) {
     return outcome;
 }
 
+// The packets in unbroken order after which the jitter buffer passes the first ones on.
+constexpr guint JITTER_FAST_START_PACKETS = 3;
+
 bool has_property(gpointer object, char const* name) {
     return g_object_class_find_property(G_OBJECT_GET_CLASS(object), name) != nullptr;
 }
@@ -403,6 +406,19 @@ bool PhoneCameraAnswerer::Core::build_pipeline(std::uint32_t vp8_payload_type) {
     if (!m_options.stun_server.empty())
         g_object_set(m_webrtc, "stun-server", m_options.stun_server.c_str(), nullptr);
     if (!restrict_ice_agent()) return false;
+    // A jitter buffer starts by holding the first packet for its whole depth; told to start at a
+    // short run of packets in order, it passes the phone's first key frame on as soon as it is
+    // in, and still waits for a late packet afterwards.
+    g_signal_connect(m_pipeline, "deep-element-added",
+                     G_CALLBACK(+[](GstBin*, GstBin*, GstElement* element, gpointer) {
+                         GstElementFactory* factory = gst_element_get_factory(element);
+                         if (factory == nullptr ||
+                             std::string_view(gst_plugin_feature_get_name(factory)) != "rtpjitterbuffer" ||
+                             !has_property(element, "faststart-min-packets"))
+                             return;
+                         g_object_set(element, "faststart-min-packets", JITTER_FAST_START_PACKETS, nullptr);
+                     }),
+                     nullptr);
 
     g_signal_connect_data(
         m_webrtc, "on-ice-candidate",
