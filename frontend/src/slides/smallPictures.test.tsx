@@ -9,7 +9,13 @@ import { PreviewCard } from '../live/canvas/PreviewCard';
 import { composeOutputFrame } from '../views/audience/frame';
 import { OutputFrameView } from '../views/audience/OutputFrameView';
 import { SlidePreview } from '../views/audience/SlidePreview';
-import { copyWidth, setSmallPicturesForTest, SmallPictures, type PictureMaker } from './smallPictures';
+import {
+  copyWidth,
+  MONITOR_COPY_WIDTH,
+  setSmallPicturesForTest,
+  SmallPictures,
+  type PictureMaker,
+} from './smallPictures';
 import { SlideView } from '../views/audience/SlideView';
 
 /** A maker whose copies finish when the test says so; it records what it made and let go.
@@ -52,9 +58,7 @@ describe('small copies of slide pictures', () => {
     [200, 1, 320],
     [96, 1.5, 160],
     [320, 2, 640],
-    [400, 2, 800],
-    [480, 2, 960],
-    [500, 2, null],
+    [400, 2, null],
     [1280, 1, null],
     [0, 1, null],
   ])('a box %d px wide at pixel ratio %d is drawn from a copy %s px wide', (box, ratio, width) => {
@@ -92,7 +96,7 @@ describe('small copies of slide pictures', () => {
     const pictures = new SmallPictures(fake.maker, 100, 1000);
     const made: string[] = [];
     for (const name of ['a', 'b', 'c', 'd']) {
-      const answer = pictures.get(`asset://${name}.png`, 960);
+      const answer = pictures.get(`asset://${name}.png`, 640);
       await settle();
       fake.pending.shift()!.done();
       made.push((await answer)!);
@@ -101,11 +105,11 @@ describe('small copies of slide pictures', () => {
     expect(pictures.size).toBe(2);
     expect(pictures.heldBytes).toBe(800);
     expect(fake.revoked).toEqual(made.slice(0, 2));
-    expect(pictures.peek('asset://d.png', 960)).toEqual({ url: made[3] });
+    expect(pictures.peek('asset://d.png', 640)).toEqual({ url: made[3] });
     // A copy larger than the whole budget is still kept while it is the one in use.
     const huge = fakeMaker(5000);
     const alone = new SmallPictures(huge.maker, 100, 1000);
-    const answer = alone.get('asset://big.png', 960);
+    const answer = alone.get('asset://big.png', 640);
     await settle();
     huge.pending.shift()!.done();
     expect(await answer).toMatch(/^blob:copy/);
@@ -201,7 +205,10 @@ describe('the console monitors draw pictures from copies', () => {
     // Never blank on a take: the file stands in until the copy is there.
     expect(drawn()).toContain(file);
     await settle();
-    expect(fake.pending.map((p) => decodeURIComponent(p.url).split('/').pop())).toEqual([file]);
+    // One copy width for every monitor, whatever its size: one copy per picture.
+    expect(fake.pending.map((p) => [decodeURIComponent(p.url).split('/').pop(), p.width])).toEqual([
+      [file, MONITOR_COPY_WIDTH],
+    ]);
     fake.pending.shift()!.done();
     await settle();
     expect(drawn()).toMatch(/blob:copy/);

@@ -17,9 +17,8 @@ export const SMALL_PICTURE_BYTES = 48 * 1024 * 1024;
 const AT_ONCE = 2;
 /** Copies are made in steps of this width, so boxes of nearly one size share them. */
 const WIDTH_STEP = 160;
-/** From this drawn width on, a picture is shown as it is. A console monitor is narrower:
- *  its copy holds a quarter of the full picture's decoded bytes or less. */
-export const LARGEST_SMALL_WIDTH = 960;
+/** From this drawn width on, a picture in a list is shown as it is. */
+export const LARGEST_SMALL_WIDTH = 640;
 
 export interface PictureMaker {
   /** A small encoded copy of the picture at `url`, `width` pixels wide at most. */
@@ -171,23 +170,30 @@ export function setSmallPicturesForTest(pictures: SmallPictures | null): void {
   shared = pictures;
 }
 
-/** What a box draws while its copy is being made: nothing (a list, where many boxes
- *  drawing their full pictures at once would hold them all) or the picture itself (a
- *  monitor, which must never go blank on a take). */
-export type WhileCopying = 'nothing' | 'full';
+/** Where a picture is drawn. In a list many boxes draw at once: each is drawn from a copy
+ *  its width, and draws nothing while the copy is made (all drawing their full pictures
+ *  at once would hold them all). A console monitor must never go blank on a take: it
+ *  draws the picture itself while the copy is made; and every monitor, whatever its size,
+ *  draws the one copy MONITOR_COPY_WIDTH wide, so the console holds one copy per picture
+ *  and keeps it, rather than one per monitor and size. */
+export type PictureUse = 'list' | 'monitor';
+
+/** The width in pixels of the copy a console monitor draws. */
+export const MONITOR_COPY_WIDTH = 640;
 
 /**
  * The address to draw the picture at `url` with in a box `boxWidth` CSS pixels wide
- * (undefined: the full picture): a small copy once it is made, the empty text (or the
- * picture itself, by `whileCopying`) while it is being made, the picture itself for a
- * large box or when no copy can be made.
+ * (undefined: the full picture): a small copy once it is made, the empty text (a list) or
+ * the picture itself (a monitor) while it is being made, the picture itself for a large
+ * box in a list or when no copy can be made.
  */
-export function usePictureFor(
-  url: string,
-  boxWidth: number | undefined,
-  whileCopying: WhileCopying = 'nothing',
-): string {
-  const width = boxWidth === undefined || !url ? null : copyWidth(boxWidth, window.devicePixelRatio || 1);
+export function usePictureFor(url: string, boxWidth: number | undefined, use: PictureUse = 'list'): string {
+  const width =
+    boxWidth === undefined || !url
+      ? null
+      : use === 'monitor'
+        ? MONITOR_COPY_WIDTH
+        : copyWidth(boxWidth, window.devicePixelRatio || 1);
   const known = width === null ? undefined : smallPictures().peek(url, width);
   const [made, setMade] = useState<{ key: string; url: string } | null>(null);
   const key = `${width}|${url}`;
@@ -206,5 +212,5 @@ export function usePictureFor(
   if (width === null) return url;
   if (known) return 'url' in known ? known.url : url;
   if (made?.key === key) return made.url;
-  return whileCopying === 'full' ? url : '';
+  return use === 'monitor' ? url : '';
 }

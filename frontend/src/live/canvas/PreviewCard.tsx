@@ -207,7 +207,7 @@ function MediaBody({
   const fit = FIT[data.fit_mode] ?? 'contain';
   const playable = usePlayableUrl(data.media_type === 'Image' ? '' : url) ?? undefined;
   // The card draws a copy its width, never the full picture.
-  const picture = usePictureFor(data.media_type === 'Image' ? url : '', width, 'full');
+  const picture = usePictureFor(data.media_type === 'Image' ? url : '', width, 'monitor');
   if (data.media_type === 'Image') return <img className="pc-full" src={picture} alt="" style={{ objectFit: fit }} />;
   if (data.media_type === 'Audio') {
     return (
@@ -311,7 +311,7 @@ export function PreviewCard({ item, empty, isLocalPreview = false, className }: 
   const backgroundPicture = usePictureFor(
     frame.backgrounds.image ? resolveAssetUrl(str(frame.backgrounds.image.path), appDataDir) : '',
     width,
-    'full',
+    'monitor',
   );
   const backgroundUrl = usePlayableUrl(backgroundVideo ? resolveAssetUrl(str(backgroundVideo.path), appDataDir) : '');
   const layout = transportLayout(item, isLocalPreview);

@@ -272,7 +272,7 @@ function MediaLayer({
   const type = str(data.media_type);
   const playable = usePlayableUrl(type === 'Image' ? '' : src) ?? undefined;
   const hold = useReleasedMedia();
-  const picture = usePictureFor(type === 'Image' ? src : '', runtime.thumbnailWidth, 'full');
+  const picture = usePictureFor(type === 'Image' ? src : '', runtime.thumbnailWidth, 'monitor');
   if (type === 'Image') return <img className="frame-full" src={picture} alt="" style={{ objectFit: fit }} />;
   if (type === 'Audio') {
     return (
@@ -402,7 +402,7 @@ function CustomSlideLayer({
       theme={data.theme}
       entranceEnabled={entrances}
       thumbnailWidth={runtime.thumbnailWidth}
-      whileCopying="full"
+      pictureUse="monitor"
     />
   );
 }
@@ -753,7 +753,7 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
   const backgroundPicture = usePictureFor(
     image && !frame.blanked ? resolveAssetUrl(str(image.path), runtime.appDataDir) : '',
     runtime.thumbnailWidth,
-    'full',
+    'monitor',
   );
   const root = useRef<HTMLDivElement>(null);
   usePrefitStaged(frame, runtime.windowScale, root, mode);

@@ -21,7 +21,7 @@ import { motionPreset } from './transitions';
 import { isRecord } from '../../lib/records';
 import { isSafeCssValue, keptDeclarations, KEPT_TAGS, RICH_TEXT_CLASS } from '../../slides/cssSafety';
 import { FifoCache, SLIDE_TEXT_CACHE_SIZE } from '../../slides/fifoCache';
-import { usePictureFor, type WhileCopying } from '../../slides/smallPictures';
+import { usePictureFor, type PictureUse } from '../../slides/smallPictures';
 import { useReleasedMedia } from './releasedMedia';
 
 export { RICH_TEXT_CLASS };
@@ -40,7 +40,7 @@ export interface SlideViewProps {
   /** The drawn width in CSS pixels of a thumbnail: its pictures are drawn from small copies. */
   thumbnailWidth?: number;
   /** What a thumbnail draws while a copy is being made (nothing by default). */
-  whileCopying?: WhileCopying;
+  pictureUse?: PictureUse;
 }
 
 // ---- Background ----
@@ -453,17 +453,17 @@ function PictureElement({
   element,
   appDataDir,
   thumbnailWidth,
-  whileCopying,
+  pictureUse,
 }: {
   element: SlideElement;
   appDataDir: string | null;
   thumbnailWidth?: number;
-  whileCopying?: WhileCopying;
+  pictureUse?: PictureUse;
 }) {
   const border = isRecord(element.border) ? element.border : null;
   const boxWidth = thumbnailWidth === undefined ? undefined : (thumbnailWidth * (finite(element.w) ?? 100)) / 100;
   const full = resolveAssetUrl(str(element.content), appDataDir);
-  const src = usePictureFor(full, boxWidth, whileCopying);
+  const src = usePictureFor(full, boxWidth, pictureUse);
   // Nothing while the small copy is being made.
   if (!src && full) return null;
   return (
@@ -506,7 +506,7 @@ function ElementBody({
   theme,
   onGrow,
   thumbnailWidth,
-  whileCopying,
+  pictureUse,
 }: {
   element: SlideElement;
   scale: number;
@@ -514,7 +514,7 @@ function ElementBody({
   theme: unknown;
   onGrow?: TextElementProps['onGrow'];
   thumbnailWidth?: number;
-  whileCopying?: WhileCopying;
+  pictureUse?: PictureUse;
 }) {
   switch (element.kind) {
     case 'text':
@@ -525,7 +525,7 @@ function ElementBody({
           element={element}
           appDataDir={appDataDir}
           thumbnailWidth={thumbnailWidth}
-          whileCopying={whileCopying}
+          pictureUse={pictureUse}
         />
       );
     case 'video':
@@ -559,7 +559,7 @@ export function SlideView({
   entranceEnabled = false,
   hiddenElementIds,
   thumbnailWidth,
-  whileCopying,
+  pictureUse,
 }: SlideViewProps) {
   const reduced = useReducedMotion();
   // Heights of "grow" boxes whose text needs more than their own height, by element id.
@@ -570,7 +570,7 @@ export function SlideView({
   );
   const background = isRecord(slide.background) ? slide.background : null;
   const elements = Array.isArray(slide.elements) ? slide.elements : [];
-  const backgroundPicture = usePictureFor(backgroundPictureUrl(background, appDataDir), thumbnailWidth, whileCopying);
+  const backgroundPicture = usePictureFor(backgroundPictureUrl(background, appDataDir), thumbnailWidth, pictureUse);
   const holdBackground = useReleasedMedia();
   return (
     <div className="slide-view" data-testid="slide-view">
@@ -619,7 +619,7 @@ export function SlideView({
                 theme={theme}
                 onGrow={onGrow}
                 thumbnailWidth={thumbnailWidth}
-                whileCopying={whileCopying}
+                pictureUse={pictureUse}
               />
             </div>
           );
@@ -689,7 +689,7 @@ export function SlideBox({
             appDataDir={appDataDir}
             theme={theme}
             thumbnailWidth={box.width}
-            whileCopying="full"
+            pictureUse="monitor"
           />
         </div>
       ) : null}
