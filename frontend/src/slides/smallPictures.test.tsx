@@ -5,6 +5,7 @@ import { resetConsoleStore } from '../store/consoleStore';
 import { DEFAULT_SETTINGS } from '../store/settingsDefaults';
 import { installFakeBackend } from '../test/fakeBackend';
 import { mediaItem } from '../test/records';
+import { resolveAssetUrl } from '../store/paths';
 import { PreviewCard } from '../live/canvas/PreviewCard';
 import { composeOutputFrame } from '../views/audience/frame';
 import { OutputFrameView } from '../views/audience/OutputFrameView';
@@ -212,6 +213,25 @@ describe('the console monitors draw pictures from copies', () => {
     fake.pending.shift()!.done();
     await settle();
     expect(drawn()).toMatch(/blob:copy/);
+  });
+
+  it('a monitor draws a list copy of the picture while its own copy is made', async () => {
+    resetConsoleStore();
+    installFakeBackend();
+    const fake = fakeMaker();
+    const pictures = new SmallPictures(fake.maker);
+    setSmallPicturesForTest(pictures);
+    const listCopy = pictures.get(resolveAssetUrl('/data/presentations/d/slide-001.png', '/data'), 160);
+    await settle();
+    fake.pending.shift()!.done();
+    const thumbnail = await listCopy;
+    render(<OutputFrameView frame={frameOf(slideItem)} runtime={monitor} mode="preview" />);
+    expect(slideFill().style.backgroundImage).toBe(`url("${thumbnail}")`);
+    await settle();
+    fake.pending.shift()!.done();
+    await settle();
+    expect(slideFill().style.backgroundImage).toMatch(/blob:copy/);
+    expect(slideFill().style.backgroundImage).not.toContain(thumbnail!);
   });
 
   it('the projector draws the slide picture itself and makes no copy', async () => {

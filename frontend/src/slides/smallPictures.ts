@@ -59,6 +59,13 @@ export class SmallPictures {
     return entry.url ? { url: entry.url } : { failed: true };
   }
 
+  /** The address of any copy of the picture already made, whatever its width. */
+  anyCopy(url: string): string | undefined {
+    const suffix = `|${url}`;
+    for (const [key, entry] of this.entries) if (entry.url && key.endsWith(suffix)) return entry.url;
+    return undefined;
+  }
+
   /** Makes (or finds) the copy; answers its address, or null when no copy can be made. */
   get(url: string, width: number): Promise<string | null> {
     const key = `${width}|${url}`;
@@ -173,7 +180,8 @@ export function setSmallPicturesForTest(pictures: SmallPictures | null): void {
 /** Where a picture is drawn. In a list many boxes draw at once: each is drawn from a copy
  *  its width, and draws nothing while the copy is made (all drawing their full pictures
  *  at once would hold them all). A console monitor must never go blank on a take: it
- *  draws the picture itself while the copy is made; and every monitor, whatever its size,
+ *  draws another copy of the picture, or the picture itself, while its copy is made; and
+ *  every monitor, whatever its size,
  *  draws the one copy MONITOR_COPY_WIDTH wide, so the console holds one copy per picture
  *  and keeps it, rather than one per monitor and size. */
 export type PictureUse = 'list' | 'monitor';
@@ -212,5 +220,7 @@ export function usePictureFor(url: string, boxWidth: number | undefined, use: Pi
   if (width === null) return url;
   if (known) return 'url' in known ? known.url : url;
   if (made?.key === key) return made.url;
-  return use === 'monitor' ? url : '';
+  // A monitor draws, while its copy is made, a list's copy of the picture when there is
+  // one (a take from a deck's slide list), else the picture itself.
+  return use === 'monitor' ? (smallPictures().anyCopy(url) ?? url) : '';
 }

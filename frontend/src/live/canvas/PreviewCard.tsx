@@ -273,6 +273,7 @@ function ItemBody(props: {
             slide={item.data}
             referenceHeight={props.settings.reference_output_height ?? 1080}
             appDataDir={props.appDataDir}
+            pictureUse="monitor"
           />
         </div>
       );

@@ -654,15 +654,16 @@ export function fit16x9(width: number, height: number, referenceHeight: number) 
   return { width: boxWidth, height: boxHeight, scale: boxHeight / (referenceHeight > 0 ? referenceHeight : 1080) };
 }
 
-/** A slide drawn in the largest 16:9 box of its panel (stage display, previews). Its
- *  pictures come from copies the box's size, and the picture itself stands in while a
- *  copy is made, so a monitor never blanks on a take. */
+/** A slide drawn in the largest 16:9 box of its panel (stage display, previews). A
+ *  console monitor (`pictureUse`) draws its pictures from copies; the stage display,
+ *  in the audience's web process, draws them as they are and makes no copies there. */
 export function SlideBox({
   slide,
   referenceHeight,
   appDataDir,
   theme,
-}: Omit<SlideViewProps, 'scale' | 'entranceEnabled'> & { referenceHeight: number }) {
+  pictureUse,
+}: Omit<SlideViewProps, 'scale' | 'entranceEnabled' | 'thumbnailWidth'> & { referenceHeight: number }) {
   const area = useRef<HTMLDivElement>(null);
   const [size, setSize] = useState({ width: 0, height: 0 });
   useEffect(() => {
@@ -688,8 +689,8 @@ export function SlideBox({
             scale={box.scale}
             appDataDir={appDataDir}
             theme={theme}
-            thumbnailWidth={box.width}
-            pictureUse="monitor"
+            thumbnailWidth={pictureUse ? box.width : undefined}
+            pictureUse={pictureUse}
           />
         </div>
       ) : null}
