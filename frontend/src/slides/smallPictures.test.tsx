@@ -1,11 +1,27 @@
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
+import type { DisplayItem } from '../store/backend';
+import { resetConsoleStore } from '../store/consoleStore';
+import { DEFAULT_SETTINGS } from '../store/settingsDefaults';
+import { installFakeBackend } from '../test/fakeBackend';
+import { mediaItem } from '../test/records';
+import { resolveAssetUrl } from '../store/paths';
+import { PreviewCard } from '../live/canvas/PreviewCard';
+import { composeOutputFrame } from '../views/audience/frame';
+import { OutputFrameView } from '../views/audience/OutputFrameView';
 import { SlidePreview } from '../views/audience/SlidePreview';
-import { copyWidth, setSmallPicturesForTest, SmallPictures, type PictureMaker } from './smallPictures';
+import {
+  copyWidth,
+  MONITOR_COPY_WIDTH,
+  setSmallPicturesForTest,
+  SmallPictures,
+  type PictureMaker,
+} from './smallPictures';
 import { SlideView } from '../views/audience/SlideView';
 
-/** A maker whose copies finish when the test says so; it records what it made and let go. */
-function fakeMaker() {
+/** A maker whose copies finish when the test says so; it records what it made and let go.
+ *  Each copy's blob is `bytes` long when given (else a short text). */
+function fakeMaker(bytes?: number) {
   const pending: Array<{ url: string; width: number; done(): void; fail(): void }> = [];
   const revoked: string[] = [];
   let running = 0;
@@ -19,7 +35,7 @@ function fakeMaker() {
         pending.push({
           url,
           width,
-          done: () => (end(), resolve(new Blob([`${width}:${url}`]))),
+          done: () => (end(), resolve(new Blob([bytes === undefined ? `${width}:${url}` : new Uint8Array(bytes)]))),
           fail: () => (end(), reject(new Error('unreadable'))),
         });
       }),
@@ -76,6 +92,31 @@ describe('small copies of slide pictures', () => {
     expect(pictures.peek('asset://c.png', 160)).toBeUndefined();
   });
 
+  it('keeps the copies within their bytes, letting go of the oldest first', async () => {
+    const fake = fakeMaker(400);
+    const pictures = new SmallPictures(fake.maker, 100, 1000);
+    const made: string[] = [];
+    for (const name of ['a', 'b', 'c', 'd']) {
+      const answer = pictures.get(`asset://${name}.png`, 640);
+      await settle();
+      fake.pending.shift()!.done();
+      made.push((await answer)!);
+    }
+    // Two copies of 400 bytes fit in 1000; each new one lets go of the oldest kept.
+    expect(pictures.size).toBe(2);
+    expect(pictures.heldBytes).toBe(800);
+    expect(fake.revoked).toEqual(made.slice(0, 2));
+    expect(pictures.peek('asset://d.png', 640)).toEqual({ url: made[3] });
+    // A copy larger than the whole budget is still kept while it is the one in use.
+    const huge = fakeMaker(5000);
+    const alone = new SmallPictures(huge.maker, 100, 1000);
+    const answer = alone.get('asset://big.png', 640);
+    await settle();
+    huge.pending.shift()!.done();
+    expect(await answer).toMatch(/^blob:copy/);
+    expect(alone.size).toBe(1);
+  });
+
   it('a picture that cannot be copied is drawn as it is', async () => {
     const fake = fakeMaker();
     setSmallPicturesForTest(new SmallPictures(fake.maker));
@@ -119,3 +160,88 @@ describe('small copies of slide pictures', () => {
     expect(document.querySelector('img')?.getAttribute('src')).toContain('logo.png');
   });
 });
+
+describe('the console monitors draw pictures from copies', () => {
+  const slideItem: DisplayItem = {
+    type: 'CustomSlide',
+    data: { id: 's1', background: { type: 'image', value: '/data/presentations/d/slide-001.png' }, elements: [] },
+  } as never;
+  const pictureItem: DisplayItem = {
+    type: 'Media',
+    data: mediaItem({ id: 'p', name: 'Photo', path: '/data/media/photo.png', media_type: 'Image' }),
+  };
+  const frameOf = (live: DisplayItem) =>
+    composeOutputFrame({
+      live,
+      staged: null,
+      settings: { ...DEFAULT_SETTINGS },
+      lowerThird: null,
+      props: [],
+      config: null,
+      scenes: [],
+    });
+  const slideFill = () => screen.getByTestId('slide-view').firstElementChild as HTMLElement;
+  const pictureSrc = () => document.querySelector('img')?.getAttribute('src') ?? '';
+
+  it.each([
+    [
+      'the program monitor, a slide',
+      () => <OutputFrameView frame={frameOf(slideItem)} runtime={monitor} mode="preview" />,
+      () => slideFill().style.backgroundImage,
+      'slide-001.png',
+    ],
+    [
+      'the program monitor, a picture',
+      () => <OutputFrameView frame={frameOf(pictureItem)} runtime={monitor} mode="preview" />,
+      pictureSrc,
+      'photo.png',
+    ],
+    ['a preview card, a picture', () => <PreviewCard item={pictureItem} empty="" />, pictureSrc, 'photo.png'],
+  ])('%s: the picture itself while its copy is made, then the copy', async (_name, view, drawn, file) => {
+    resetConsoleStore();
+    installFakeBackend();
+    const fake = fakeMaker();
+    setSmallPicturesForTest(new SmallPictures(fake.maker));
+    render(view());
+    // Never blank on a take: the file stands in until the copy is there.
+    expect(drawn()).toContain(file);
+    await settle();
+    // One copy width for every monitor, whatever its size: one copy per picture.
+    expect(fake.pending.map((p) => [decodeURIComponent(p.url).split('/').pop(), p.width])).toEqual([
+      [file, MONITOR_COPY_WIDTH],
+    ]);
+    fake.pending.shift()!.done();
+    await settle();
+    expect(drawn()).toMatch(/blob:copy/);
+  });
+
+  it('a monitor draws a list copy of the picture while its own copy is made', async () => {
+    resetConsoleStore();
+    installFakeBackend();
+    const fake = fakeMaker();
+    const pictures = new SmallPictures(fake.maker);
+    setSmallPicturesForTest(pictures);
+    const listCopy = pictures.get(resolveAssetUrl('/data/presentations/d/slide-001.png', '/data'), 160);
+    await settle();
+    fake.pending.shift()!.done();
+    const thumbnail = await listCopy;
+    render(<OutputFrameView frame={frameOf(slideItem)} runtime={monitor} mode="preview" />);
+    expect(slideFill().style.backgroundImage).toBe(`url("${thumbnail}")`);
+    await settle();
+    fake.pending.shift()!.done();
+    await settle();
+    expect(slideFill().style.backgroundImage).toMatch(/blob:copy/);
+    expect(slideFill().style.backgroundImage).not.toContain(thumbnail!);
+  });
+
+  it('the projector draws the slide picture itself and makes no copy', async () => {
+    const fake = fakeMaker();
+    setSmallPicturesForTest(new SmallPictures(fake.maker));
+    render(<OutputFrameView frame={frameOf(slideItem)} runtime={{ ...monitor, thumbnailWidth: undefined }} />);
+    await settle();
+    expect(slideFill().style.backgroundImage).toContain('slide-001.png');
+    expect(fake.pending).toEqual([]);
+  });
+});
+
+const monitor = { windowScale: 0.25, appDataDir: '/data', monitorTest: false, thumbnailWidth: 480 };

@@ -59,6 +59,8 @@ export interface LibrarySlice {
   /** A whole song joins the cache, replacing an older copy; beyond the bound the least
    *  recently used leave, except the songs in use. */
   keepSong(song: Song): void;
+  /** Keeps several whole songs in one store update (the newest are the last let go). */
+  keepSongs(songs: readonly Song[]): void;
   /** Songs leave the cache: changed or deleted, they are fetched again when needed. */
   forgetSongs(ids: readonly string[]): void;
   /** A song that is gone from the library leaves the list and the cache. */
@@ -89,7 +91,7 @@ export interface LibrarySlice {
   reinsertScene(scene: Scene, index: number): void;
 }
 
-export const createLibrarySlice: Slice<LibrarySlice> = (set) => ({
+export const createLibrarySlice: Slice<LibrarySlice> = (set, get) => ({
   availableVersions: [],
   bibleVersion: 'KJV',
   showGlobalBgPicker: false,
@@ -124,15 +126,21 @@ export const createLibrarySlice: Slice<LibrarySlice> = (set) => ({
   setMediaFilter: (filter) => set({ mediaFilter: filter }),
   setSongs: (songs) => set({ songs }),
   setHymnLibrary: (hymns) => set({ hymnLibrary: hymns.map(normalizeSong) }),
-  keepSong: (song) =>
+  keepSong: (song) => get().keepSongs([song]),
+  keepSongs: (songs) =>
     set((state) => {
+      if (songs.length === 0) return {};
       const cache = new Map(state.songCache);
-      cache.delete(song.id);
-      cache.set(song.id, normalizeSong(song));
+      const arrived = new Set<string>();
+      for (const song of songs) {
+        cache.delete(song.id);
+        cache.set(song.id, normalizeSong(song));
+        arrived.add(song.id);
+      }
       const kept = new Set(songsInUse(state));
       for (const id of cache.keys()) {
         if (cache.size <= SONG_CACHE_SIZE) break;
-        if (!kept.has(id) && id !== song.id) cache.delete(id);
+        if (!kept.has(id) && !arrived.has(id)) cache.delete(id);
       }
       return { songCache: cache };
     }),

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { testTransport } from '../bridge';
 import { callsOf, deferred, fail, flush, installFakeBackend } from '../test/fakeBackend';
 import { song } from '../test/records';
@@ -81,3 +81,51 @@ describe('a whole song by id', () => {
 function songItemData(songId: string) {
   return songDisplayItem(song({ id: songId, sections: [{ id: 'v', label: 'Verse 1', lines: ['x'] }] }), 0).data;
 }
+
+describe('songs that arrive in one frame', () => {
+  const frames: Array<() => void> = [];
+  beforeEach(() => {
+    resetConsoleStore();
+    seedConsoleStore({ songs: [grace, zion, hymn].map(listingOf) });
+    frames.length = 0;
+    vi.stubGlobal('requestAnimationFrame', (callback: () => void) => frames.push(callback));
+  });
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('are written to the store in one update when the last arrives, or at the next frame', async () => {
+    const answers = new Map([grace, zion, hymn].map((whole) => [whole.id, deferred<typeof grace>()]));
+    installFakeBackend({ get_song: ({ id }) => answers.get(id)!.promise });
+    const writes: number[] = [];
+    const stop = consoleStore.subscribe((state, before) => {
+      if (state.songCache !== before.songCache) writes.push(state.songCache.size);
+    });
+    const fetched = ['g', 'z', 'h'].map((id) => fetchSong(id));
+    // Each answer comes in a task of its own, as the shell's replies do.
+    answers.get('g')!.resolve(grace);
+    await flush();
+    answers.get('z')!.resolve(zion);
+    await flush();
+    expect(writes).toEqual([]);
+    // The frame comes first: the two arrived are written together.
+    frames.shift()!();
+    expect(writes).toEqual([2]);
+    // The last one, with nothing else on its way, is written at once.
+    answers.get('h')!.resolve(hymn);
+    await flush();
+    expect(writes).toEqual([2, 3]);
+    expect((await Promise.all(fetched)).map((whole) => whole?.title)).toEqual(['Grace', 'Zion', 'Hymn']);
+    // A batch still waiting when the last arrives is written with it, in one update.
+    consoleStore.getState().forgetSongs(['g', 'z', 'h']);
+    writes.length = 0;
+    const again = new Map([grace, zion].map((whole) => [whole.id, deferred<typeof grace>()]));
+    installFakeBackend({ get_song: ({ id }) => again.get(id)!.promise });
+    const second = ['g', 'z'].map((id) => fetchSong(id));
+    again.get('g')!.resolve(grace);
+    await flush();
+    again.get('z')!.resolve(zion);
+    await flush();
+    expect(writes).toEqual([2]);
+    expect((await Promise.all(second)).map((whole) => whole?.title)).toEqual(['Grace', 'Zion']);
+    stop();
+  });
+});

@@ -27,6 +27,56 @@ export function heldSongs(state: Pick<ConsoleState, 'songCache' | 'hymnLibrary'>
 
 const fetching = new Map<string, Promise<Song | null>>();
 
+// Songs that arrived and wait for their store update. Each update redraws whatever holds
+// a song, so songs asked for together (a filter keystroke asks for a screenful of cards)
+// are written together: a song is written at once when no other is still on its way,
+// else with the others when the last arrives, or at the next animation frame at the latest.
+const arriving = new Map<string, Song>();
+let waiters: Array<() => void> = [];
+let writeQueued = false;
+let frameArmed = false;
+/** The longest a song waits when the window draws no frames (hidden or minimised). */
+const LONGEST_WAIT_MS = 50;
+
+function writeArrived(): void {
+  writeQueued = false;
+  if (arriving.size === 0) return;
+  const songs = [...arriving.values()];
+  const done = waiters;
+  arriving.clear();
+  waiters = [];
+  consoleStore.getState().keepSongs(songs);
+  for (const resolve of done) resolve();
+}
+
+function armFrame(): void {
+  if (frameArmed) return;
+  frameArmed = true;
+  let fired = false;
+  const fire = () => {
+    if (fired) return;
+    fired = true;
+    frameArmed = false;
+    writeArrived();
+  };
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(fire);
+  setTimeout(fire, LONGEST_WAIT_MS);
+}
+
+/** Keeps a song that arrived; resolves once the store holds it. */
+function keepArrived(song: Song): Promise<void> {
+  arriving.set(song.id, song);
+  const written = new Promise<void>((resolve) => waiters.push(resolve));
+  // The fetches not yet answered (an answered one stays in `fetching` until it is written).
+  const onTheirWay = fetching.size - arriving.size;
+  if (onTheirWay > 0) armFrame();
+  else if (!writeQueued) {
+    writeQueued = true;
+    queueMicrotask(writeArrived);
+  }
+  return written;
+}
+
 /** The whole song with this id: held already, else fetched once (callers asking meanwhile
  *  share the answer) and kept. Null when it is gone from the library (it then leaves the
  *  list) or could not be read (the banner says why). */
@@ -43,8 +93,7 @@ export function fetchSong(id: string): Promise<Song | null> {
           state.dropSong(id);
           return null;
         }
-        state.keepSong(song);
-        return heldSong(consoleStore.getState(), id) ?? null;
+        return keepArrived(song).then(() => heldSong(consoleStore.getState(), id) ?? null);
       },
       (error) => {
         consoleStore.getState().setBackendError(`Song failed to load: ${messageOf(error)}`);

@@ -18,6 +18,7 @@ import { composeOutputFrame } from '../../views/audience/frame';
 import { backgroundStyle } from '../../views/audience/OutputFrameView';
 import { usePlayableUrl } from '../../views/audience/playableUrl';
 import { SlideBox } from '../../views/audience/SlideView';
+import { usePictureFor } from '../../slides/smallPictures';
 import { fitCardVerse } from './cardFit';
 import { transportLayout } from './mediaTransport';
 import { TransportBar } from './TransportBar';
@@ -194,16 +195,20 @@ function MediaBody({
   local,
   appDataDir,
   transport,
+  width,
 }: {
   data: MediaItem;
   local: boolean;
   appDataDir: string | null;
   transport: Transport;
+  width: number;
 }) {
   const url = resolveAssetUrl(data.path, appDataDir);
   const fit = FIT[data.fit_mode] ?? 'contain';
   const playable = usePlayableUrl(data.media_type === 'Image' ? '' : url) ?? undefined;
-  if (data.media_type === 'Image') return <img className="pc-full" src={url} alt="" style={{ objectFit: fit }} />;
+  // The card draws a copy its width, never the full picture.
+  const picture = usePictureFor(data.media_type === 'Image' ? url : '', width, 'monitor');
+  if (data.media_type === 'Image') return <img className="pc-full" src={picture} alt="" style={{ objectFit: fit }} />;
   if (data.media_type === 'Audio') {
     return (
       <div className="pc-center pc-audio">
@@ -238,6 +243,7 @@ function ItemBody(props: {
   local: boolean;
   appDataDir: string | null;
   transport: Transport;
+  width: number;
 }) {
   const { item } = props;
   switch (item.type) {
@@ -251,7 +257,13 @@ function ItemBody(props: {
       return <CameraBody data={item.data} />;
     case 'Media':
       return (
-        <MediaBody data={item.data} local={props.local} appDataDir={props.appDataDir} transport={props.transport} />
+        <MediaBody
+          data={item.data}
+          local={props.local}
+          appDataDir={props.appDataDir}
+          transport={props.transport}
+          width={props.width}
+        />
       );
     case 'CustomSlide':
       // The slide renderer in the card's 16:9 box; a card passes no theme.
@@ -261,6 +273,7 @@ function ItemBody(props: {
             slide={item.data}
             referenceHeight={props.settings.reference_output_height ?? 1080}
             appDataDir={props.appDataDir}
+            pictureUse="monitor"
           />
         </div>
       );
@@ -278,6 +291,7 @@ export function PreviewCard({ item, empty, isLocalPreview = false, className }: 
   const referenceHeight =
     num(settings.reference_output_height, 0) > 0 ? num(settings.reference_output_height, 0) : 1080;
   const scale = useBoxScale(box, referenceHeight);
+  const width = (scale * referenceHeight * 16) / 9;
   const palette = useMemo(() => settingsPalette(settings), [settings]);
   const transport = useMediaTransport(item, isLocalPreview);
   // The background as the audience renderer picks it for this item (never blanked here).
@@ -295,6 +309,11 @@ export function PreviewCard({ item, empty, isLocalPreview = false, className }: 
     [item, settings],
   );
   const backgroundVideo = frame.backgrounds.video;
+  const backgroundPicture = usePictureFor(
+    frame.backgrounds.image ? resolveAssetUrl(str(frame.backgrounds.image.path), appDataDir) : '',
+    width,
+    'monitor',
+  );
   const backgroundUrl = usePlayableUrl(backgroundVideo ? resolveAssetUrl(str(backgroundVideo.path), appDataDir) : '');
   const layout = transportLayout(item, isLocalPreview);
   const media = item?.type === 'Media' ? item.data : null;
@@ -304,7 +323,7 @@ export function PreviewCard({ item, empty, isLocalPreview = false, className }: 
       ref={box}
       className={`pc-card${className ? ` ${className}` : ''}`}
       data-testid="preview-card"
-      style={{ ...backgroundStyle(frame, appDataDir), color: palette.verseText }}
+      style={{ ...backgroundStyle(frame, appDataDir, backgroundPicture), color: palette.verseText }}
     >
       {backgroundVideo ? (
         <video
@@ -334,6 +353,7 @@ export function PreviewCard({ item, empty, isLocalPreview = false, className }: 
             local={isLocalPreview}
             appDataDir={appDataDir}
             transport={transport}
+            width={width}
           />
         </motion.div>
       ) : (

@@ -55,9 +55,11 @@ export function ProgramSurfacePreview({ className = 'psp-root' }: { className?: 
     for (const phone of phoneCameras) if (phone.stream) streams.set(phone.deviceId, phone.stream);
     return streams;
   }, [local, phoneCameras]);
+  // The monitor draws its pictures from copies its width, never the full pictures.
+  const thumbnailWidth = (scale * frame.referenceOutputHeight * 16) / 9;
   const runtime: FrameRuntime = useMemo(
-    () => ({ windowScale: scale, appDataDir, monitorTest: false, cameraStreams }),
-    [scale, appDataDir, cameraStreams],
+    () => ({ windowScale: scale, appDataDir, monitorTest: false, cameraStreams, thumbnailWidth }),
+    [scale, appDataDir, cameraStreams, thumbnailWidth],
   );
   return (
     <div ref={box} className={className} data-testid="program-surface">

@@ -28,6 +28,7 @@ import { SongPageView } from './SongPageView';
 import { motionPreset, watchBlurFrames } from './transitions';
 import { usePlayableUrl } from './playableUrl';
 import { useReleasedMedia } from './releasedMedia';
+import { usePictureFor } from '../../slides/smallPictures';
 import type { OutputFrame } from './frame';
 import { audienceTimerText, clockText, propClockText, readTimer, timerColor } from './timeText';
 import { isRecord } from '../../lib/records';
@@ -47,6 +48,9 @@ export interface FrameRuntime {
   onItemPainted?: (key: string) => void;
   /** Each completed pass of a lower-third ticker. */
   onLowerThirdCycleComplete?: () => void;
+  /** The drawn width in CSS pixels of a console monitor: its pictures (slides, picture
+   *  items, the background picture) are drawn from copies this wide, never full size. */
+  thumbnailWidth?: number;
 }
 
 export interface OutputFrameViewProps {
@@ -268,7 +272,8 @@ function MediaLayer({
   const type = str(data.media_type);
   const playable = usePlayableUrl(type === 'Image' ? '' : src) ?? undefined;
   const hold = useReleasedMedia();
-  if (type === 'Image') return <img className="frame-full" src={src} alt="" style={{ objectFit: fit }} />;
+  const picture = usePictureFor(type === 'Image' ? src : '', runtime.thumbnailWidth, 'monitor');
+  if (type === 'Image') return <img className="frame-full" src={picture} alt="" style={{ objectFit: fit }} />;
   if (type === 'Audio') {
     return (
       <div className="frame-audio">
@@ -396,6 +401,8 @@ function CustomSlideLayer({
       appDataDir={runtime.appDataDir}
       theme={data.theme}
       entranceEnabled={entrances}
+      thumbnailWidth={runtime.thumbnailWidth}
+      pictureUse="monitor"
     />
   );
 }
@@ -648,8 +655,9 @@ function BackgroundLogo({ frame, appDataDir }: { frame: OutputFrame; appDataDir:
   );
 }
 
-/** The root's fill for the frame's item: colour, picture, or the theme's background. */
-export function backgroundStyle(frame: OutputFrame, appDataDir: string | null): CSSProperties {
+/** The root's fill for the frame's item: colour, picture, or the theme's background.
+ *  `picture` replaces the picture's address (a console monitor's small copy). */
+export function backgroundStyle(frame: OutputFrame, appDataDir: string | null, picture?: string): CSSProperties {
   const settings = frame.settings;
   const item = frame.item;
   const candidates: unknown[] = [];
@@ -667,7 +675,7 @@ export function backgroundStyle(frame: OutputFrame, appDataDir: string | null): 
   if (chosen.type === 'Image' && value && str(value.path)) {
     const fit = str(value.objectFit);
     return {
-      backgroundImage: `url("${resolveAssetUrl(str(value.path), appDataDir)}")`,
+      backgroundImage: `url("${picture || resolveAssetUrl(str(value.path), appDataDir)}")`,
       backgroundSize: fit === 'contain' ? 'contain' : fit === 'fill' ? '100% 100%' : 'cover',
       backgroundPosition: 'center',
       backgroundRepeat: 'no-repeat',
@@ -742,6 +750,11 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
   const backgroundAudio = usePlayableUrl(
     backgrounds.audio && !frame.blanked ? resolveAssetUrl(str(backgrounds.audio.path), runtime.appDataDir) : '',
   );
+  const backgroundPicture = usePictureFor(
+    image && !frame.blanked ? resolveAssetUrl(str(image.path), runtime.appDataDir) : '',
+    runtime.thumbnailWidth,
+    'monitor',
+  );
   const root = useRef<HTMLDivElement>(null);
   usePrefitStaged(frame, runtime.windowScale, root, mode);
   // The window's first picture (after hydration) is drawn at rest; only a later change
@@ -805,7 +818,7 @@ export function OutputFrameView({ frame, runtime, mode = 'output', silent = fals
           className="frame-layer"
           style={{
             zIndex: 0,
-            backgroundImage: `url("${resolveAssetUrl(str(image.path), runtime.appDataDir)}")`,
+            backgroundImage: `url("${backgroundPicture}")`,
             backgroundSize:
               str(image.objectFit) === 'contain' ? 'contain' : str(image.objectFit) === 'fill' ? '100% 100%' : 'cover',
             backgroundPosition: 'center',

@@ -21,7 +21,7 @@ import { motionPreset } from './transitions';
 import { isRecord } from '../../lib/records';
 import { isSafeCssValue, keptDeclarations, KEPT_TAGS, RICH_TEXT_CLASS } from '../../slides/cssSafety';
 import { FifoCache, SLIDE_TEXT_CACHE_SIZE } from '../../slides/fifoCache';
-import { usePictureFor } from '../../slides/smallPictures';
+import { usePictureFor, type PictureUse } from '../../slides/smallPictures';
 import { useReleasedMedia } from './releasedMedia';
 
 export { RICH_TEXT_CLASS };
@@ -39,6 +39,8 @@ export interface SlideViewProps {
   hiddenElementIds?: ReadonlyArray<string>;
   /** The drawn width in CSS pixels of a thumbnail: its pictures are drawn from small copies. */
   thumbnailWidth?: number;
+  /** What a thumbnail draws while a copy is being made (nothing by default). */
+  pictureUse?: PictureUse;
 }
 
 // ---- Background ----
@@ -451,15 +453,17 @@ function PictureElement({
   element,
   appDataDir,
   thumbnailWidth,
+  pictureUse,
 }: {
   element: SlideElement;
   appDataDir: string | null;
   thumbnailWidth?: number;
+  pictureUse?: PictureUse;
 }) {
   const border = isRecord(element.border) ? element.border : null;
   const boxWidth = thumbnailWidth === undefined ? undefined : (thumbnailWidth * (finite(element.w) ?? 100)) / 100;
   const full = resolveAssetUrl(str(element.content), appDataDir);
-  const src = usePictureFor(full, boxWidth);
+  const src = usePictureFor(full, boxWidth, pictureUse);
   // Nothing while the small copy is being made.
   if (!src && full) return null;
   return (
@@ -502,6 +506,7 @@ function ElementBody({
   theme,
   onGrow,
   thumbnailWidth,
+  pictureUse,
 }: {
   element: SlideElement;
   scale: number;
@@ -509,12 +514,20 @@ function ElementBody({
   theme: unknown;
   onGrow?: TextElementProps['onGrow'];
   thumbnailWidth?: number;
+  pictureUse?: PictureUse;
 }) {
   switch (element.kind) {
     case 'text':
       return <TextElement element={element} scale={scale} theme={theme} onGrow={onGrow} />;
     case 'image':
-      return <PictureElement element={element} appDataDir={appDataDir} thumbnailWidth={thumbnailWidth} />;
+      return (
+        <PictureElement
+          element={element}
+          appDataDir={appDataDir}
+          thumbnailWidth={thumbnailWidth}
+          pictureUse={pictureUse}
+        />
+      );
     case 'video':
       return <VideoElement element={element} appDataDir={appDataDir} />;
     case 'shape':
@@ -546,6 +559,7 @@ export function SlideView({
   entranceEnabled = false,
   hiddenElementIds,
   thumbnailWidth,
+  pictureUse,
 }: SlideViewProps) {
   const reduced = useReducedMotion();
   // Heights of "grow" boxes whose text needs more than their own height, by element id.
@@ -556,7 +570,7 @@ export function SlideView({
   );
   const background = isRecord(slide.background) ? slide.background : null;
   const elements = Array.isArray(slide.elements) ? slide.elements : [];
-  const backgroundPicture = usePictureFor(backgroundPictureUrl(background, appDataDir), thumbnailWidth);
+  const backgroundPicture = usePictureFor(backgroundPictureUrl(background, appDataDir), thumbnailWidth, pictureUse);
   const holdBackground = useReleasedMedia();
   return (
     <div className="slide-view" data-testid="slide-view">
@@ -605,6 +619,7 @@ export function SlideView({
                 theme={theme}
                 onGrow={onGrow}
                 thumbnailWidth={thumbnailWidth}
+                pictureUse={pictureUse}
               />
             </div>
           );
@@ -639,13 +654,16 @@ export function fit16x9(width: number, height: number, referenceHeight: number) 
   return { width: boxWidth, height: boxHeight, scale: boxHeight / (referenceHeight > 0 ? referenceHeight : 1080) };
 }
 
-/** A slide drawn in the largest 16:9 box of its panel (stage display, previews). */
+/** A slide drawn in the largest 16:9 box of its panel (stage display, previews). A
+ *  console monitor (`pictureUse`) draws its pictures from copies; the stage display,
+ *  in the audience's web process, draws them as they are and makes no copies there. */
 export function SlideBox({
   slide,
   referenceHeight,
   appDataDir,
   theme,
-}: Omit<SlideViewProps, 'scale' | 'entranceEnabled'> & { referenceHeight: number }) {
+  pictureUse,
+}: Omit<SlideViewProps, 'scale' | 'entranceEnabled' | 'thumbnailWidth'> & { referenceHeight: number }) {
   const area = useRef<HTMLDivElement>(null);
   const [size, setSize] = useState({ width: 0, height: 0 });
   useEffect(() => {
@@ -666,7 +684,14 @@ export function SlideBox({
     <div ref={area} className="slide-box-area">
       {box.width > 0 && box.height > 0 ? (
         <div className="slide-box" style={{ width: box.width, height: box.height }}>
-          <SlideView slide={slide} scale={box.scale} appDataDir={appDataDir} theme={theme} />
+          <SlideView
+            slide={slide}
+            scale={box.scale}
+            appDataDir={appDataDir}
+            theme={theme}
+            thumbnailWidth={pictureUse ? box.width : undefined}
+            pictureUse={pictureUse}
+          />
         </div>
       ) : null}
     </div>
