@@ -120,7 +120,9 @@ test("a deepgram session suggests John 3:16 in the KJV and stops with CloseStrea
 
   const stopped = await invoke(session, "ai_stop");
   assert.ok(stopped.ok, stopped.error);
-  assert.ok(gatewayEvents("text").some((event) => event.text === '{"type":"CloseStream"}'), "no CloseStream");
+  // The stop answers once the close message is queued; the service reads it a moment later.
+  await waitUntil("the CloseStream message at the service", 10000,
+    async () => gatewayEvents("text").some((event) => event.text === '{"type":"CloseStream"}'));
   const last = await waitUntil("the stopped status", 10000, async () => {
     const status = (await eventsNamed("ai-scripture-status")).at(-1);
     return status?.state === "stopped" ? status : null;

@@ -73,15 +73,16 @@ double span_since(std::chrono::steady_clock::time_point began) {
 }
 
 // Picture and sound cover the same span of the file, so a moment's picture plays with its
-// sound. Both end at the stop; both begin when the engine, started within the wall `span`
-// (`engine_delay` late), opened its sound input, which a busy machine may delay by seconds.
-void expect_picture_with_sound(Probe const& result, double span, RecordingStatus const& status,
-                               double engine_delay = 0) {
+// sound. Both end at the stop; both begin when the engine opened its sound input, which a
+// busy machine may delay by seconds: never before `engine_delay` into the wall `span`, and
+// by `since_sound` (the time from when the writer was seen past the first picture) at the latest.
+void expect_picture_with_sound(Probe const& result, double span, double since_sound,
+                               RecordingStatus const& status, double engine_delay = 0) {
     double const video = result.duration("h264");
     double const audio = result.duration("aac");
     EXPECT_NEAR(video, audio, 0.15) << "the picture and the sound of the file cover different spans";
     EXPECT_LE(video, span - engine_delay + 0.2) << "the picture began before the engine started";
-    EXPECT_GE(video, (span - engine_delay) / 2) << "frames written: " << status.frames_written;
+    EXPECT_GE(video, since_sound / 2) << "frames written: " << status.frames_written;
 }
 
 class Recording : public ::testing::Test {
@@ -120,6 +121,15 @@ protected:
         captures->stop_all();
         std::filesystem::remove_all(data_dir);
     }
+    // Waits until the engine has opened its sound input: the writer then goes on past the
+    // first picture.
+    std::chrono::steady_clock::time_point wait_for_sound() {
+        auto const limit = std::chrono::steady_clock::now() + 30s;
+        while (registry->status().frames_written < 2 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_GE(registry->status().frames_written, 2u) << "waited 30 s for the engine to open its sound";
+        return std::chrono::steady_clock::now();
+    }
     std::vector<bool> published_values() {
         std::lock_guard lock(published_mutex);
         return published;
@@ -151,6 +161,7 @@ TEST_F(Recording, records_video_and_audio_across_a_source_switch) {
     auto second = registry->start({.width = 640, .height = 360, .fps = 30, .audio_device = std::nullopt});
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().message, recording_errors::already_in_progress());
+    auto const sound_opened = wait_for_sound();
 
     std::this_thread::sleep_for(2s);
     output_visible = false;
@@ -171,6 +182,7 @@ TEST_F(Recording, records_video_and_audio_across_a_source_switch) {
     ASSERT_TRUE(saved) << saved.error().message;
     EXPECT_TRUE(saved->name.starts_with("recording-"));
     auto const span = span_since(began);
+    auto const since_sound = span_since(sound_opened);
     auto const file = data_dir / "recordings" / saved->name;
     auto const result = probe(file);
     auto const* video = result.stream("h264");
@@ -180,7 +192,7 @@ TEST_F(Recording, records_video_and_audio_across_a_source_switch) {
     EXPECT_EQ((*video)["height"], 360);
     EXPECT_EQ((*audio)["sample_rate"], "48000");
     EXPECT_EQ((*audio)["channels"], 2);
-    expect_picture_with_sound(result, span, status);
+    expect_picture_with_sound(result, span, since_sound, status);
     auto listed = list_recordings(data_dir / "recordings");
     ASSERT_TRUE(listed && !listed->empty());
     EXPECT_EQ((*listed)[0].name, saved->name);
@@ -214,14 +226,16 @@ TEST_F(Recording, the_picture_keeps_time_with_the_sound_when_the_engine_is_slow_
     auto started = registry->start({.width = 320, .height = 180, .fps = 30, .audio_device = "Test tone"});
     ::setenv("PATH", path.c_str(), 1);
     ASSERT_TRUE(started) << started.error().message;
-    std::this_thread::sleep_for(4s);
+    auto const sound_opened = wait_for_sound();
+    std::this_thread::sleep_for(2s);
     auto const status = registry->status();
     auto saved = registry->stop();
     ASSERT_TRUE(saved) << saved.error().message;
     auto const span = span_since(began);
+    auto const since_sound = span_since(sound_opened);
     auto const result = probe(data_dir / "recordings" / saved->name);
     ASSERT_TRUE(result.stream("h264") && result.stream("aac")) << result.streams.dump();
-    expect_picture_with_sound(result, span, status, 1.5);
+    expect_picture_with_sound(result, span, since_sound, status, 1.5);
 }
 
 // A killed engine shows in the status within 1 s; the stop keeps what was written under an
