@@ -348,6 +348,21 @@ TEST_F(AiPresentationCommands, cancel_ends_a_waiting_or_trickling_job_and_frees_
     EXPECT_EQ(finished(edit_answer), "error: AI slide editing cancelled.");
 }
 
+// Closing the dialog while the request still waits for a worker (a busy machine) cancels
+// it: the job starts cancelled and sends nothing. A cancel after a job ended is not kept.
+TEST_F(AiPresentationCommands, a_cancel_before_the_job_starts_sends_nothing) {
+    hub.route(RESPONSES, answer_json(plan_of(8)));
+    int const before = hub.requests(RESPONSES);
+    EXPECT_EQ(call("ai_cancel_presentation", {{"jobId", "queued-1"}}), "false");
+    EXPECT_EQ(generate({{"jobId", "queued-1"}}), "error: Presentation generation cancelled.");
+    EXPECT_EQ(hub.requests(RESPONSES), before);
+    // The kept cancel was spent on that start, and one after the end is not kept.
+    EXPECT_TRUE(json::from_text<AiDeckPlan>(generate({{"jobId", "queued-1"}})).ok());
+    EXPECT_EQ(call("ai_cancel_presentation", {{"jobId", "queued-1"}}), "false");
+    EXPECT_TRUE(json::from_text<AiDeckPlan>(generate({{"jobId", "queued-1"}})).ok());
+    EXPECT_EQ(hub.requests(RESPONSES), before + 2);
+}
+
 TEST_F(AiPresentationCommands, only_the_console_may_run_the_ai_commands) {
     for (auto const& row : ai_presentations_commands()) {
         for (auto window :

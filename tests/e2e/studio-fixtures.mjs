@@ -23,12 +23,13 @@ export const plannedSlide = (kind, title, extra = {}) => ({
 });
 
 /** A gateway answering `plan` to every request, unless `holding` is set; it counts the requests
- *  answered and those abandoned by the program before an answer. */
+ *  received, those answered and those abandoned by the program before an answer. */
 export async function startPlanGateway(plan) {
-  const state = { holding: false, answered: 0, abandoned: 0 };
+  const state = { holding: false, received: 0, answered: 0, abandoned: 0 };
   const server = http.createServer((request, response) => {
     request.resume();
     request.on("end", async () => {
+      state.received += 1;
       while (state.holding && !response.destroyed) await new Promise((r) => setTimeout(r, 50));
       if (response.destroyed) return;
       state.answered += 1;

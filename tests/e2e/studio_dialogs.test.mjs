@@ -74,8 +74,12 @@ test("closing the AI dialog mid-generation cancels that request", async () => {
   await click("[data-testid=studio-ai]");
   await shows("[data-testid=ai-dialog] select option", "the AI form with the installed Bibles");
   await session.driver.findElement({ css: "[data-testid=ai-dialog] input" }).sendKeys("Hope again");
+  const received = gateway.received;
   await click("[data-testid=ai-generate]");
   await shows("[data-testid=ai-cancel-generation]", "the running generation");
+  // On a busy machine the request may still wait for its worker: a request cancelled before it
+  // is sent never reaches the gateway, so the dialog closes once the gateway holds it.
+  await waitUntil("the request at the gateway", 15000, () => gateway.received > received);
   await session.driver.actions().sendKeys(Key.ESCAPE).perform();
   await gone("[data-testid=ai-dialog]", "the AI dialog to close");
   await waitUntil("the gateway request to be abandoned", 15000, () => gateway.abandoned === 1);

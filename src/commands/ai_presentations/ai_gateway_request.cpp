@@ -1,6 +1,7 @@
 // The gateway call of the AI presentation commands and the reading of its reply.
 #include "commands/ai_presentations/ai_gateway_request.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "base/http_client.hpp"
@@ -24,12 +25,19 @@ Result<std::shared_ptr<CancelSignal>> AiJobRegistry::start(std::string const& jo
     auto [entry, inserted] = m_jobs.try_emplace(job_id);
     if (!inserted) return Error::busy(std::string(refusal));
     entry->second = std::make_shared<CancelSignal>();
+    if (auto early = std::find(m_cancelled_early.begin(), m_cancelled_early.end(), job_id);
+        early != m_cancelled_early.end()) {
+        m_cancelled_early.erase(early);
+        entry->second->cancel();
+    }
     return entry->second;
 }
 
 void AiJobRegistry::finish(std::string const& job_id) {
     std::lock_guard lock(m_mutex);
     m_jobs.erase(job_id);
+    if (m_finished.size() >= MAX_EARLY_CANCELS) m_finished.pop_front();
+    m_finished.push_back(job_id);
 }
 
 bool AiJobRegistry::cancel(std::string const& job_id) {
@@ -37,7 +45,13 @@ bool AiJobRegistry::cancel(std::string const& job_id) {
     {
         std::lock_guard lock(m_mutex);
         auto it = m_jobs.find(job_id);
-        if (it == m_jobs.end()) return false;
+        if (it == m_jobs.end()) {
+            if (job_id.empty() || job_id.size() > MAX_EARLY_CANCEL_ID_BYTES) return false;
+            if (std::find(m_finished.begin(), m_finished.end(), job_id) != m_finished.end()) return false;
+            if (m_cancelled_early.size() >= MAX_EARLY_CANCELS) m_cancelled_early.pop_front();
+            m_cancelled_early.push_back(job_id);
+            return false;
+        }
         signal = it->second;
     }
     signal->cancel();
@@ -158,6 +172,8 @@ Result<Json> send_ai_request(AiGatewayAccess const& access, std::string const& b
         .headers = {"Content-Type: application/json", "Authorization: Bearer " + access.access_token},
         .post_body = body,
     };
+    // Cancelled while it waited for its worker: nothing is sent.
+    if (signal.cancelled()) return Error::invalid(std::string(cancelled));
     auto outcome = http_perform_cancellable(request, options, signal);
     using Kind = HttpCallOutcome::Kind;
     switch (outcome.kind) {

@@ -3,6 +3,7 @@
 // its schemas, the one gateway call, and the reading of its reply. Any thread.
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -33,12 +34,19 @@ public:
     Result<std::shared_ptr<CancelSignal>> start(std::string const& job_id, std::string_view refusal);
     // Removes the id; every way out of a started job calls it.
     void finish(std::string const& job_id);
-    // Signals the job: true when one with that id is running.
+    // Signals the job: true when one with that id is running. A cancel of an id not yet seen
+    // (its job still waits for a worker) is kept, and that job starts cancelled.
     bool cancel(std::string const& job_id);
 
 private:
+    static constexpr std::size_t MAX_EARLY_CANCELS = 64;
+    static constexpr std::size_t MAX_EARLY_CANCEL_ID_BYTES = 128;
     std::mutex m_mutex;
     std::unordered_map<std::string, std::shared_ptr<CancelSignal>> m_jobs;
+    // Ids cancelled before their job started, oldest first; bounded, since an id may never start.
+    std::deque<std::string> m_cancelled_early;
+    // Ids whose job has ended, oldest first: a late cancel of one is not kept for a later start.
+    std::deque<std::string> m_finished;
 };
 
 // A started job; finishes it when it goes out of scope, whatever the way out.
