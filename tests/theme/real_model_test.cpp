@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "../scripture/scripture_fixtures.hpp"
 #include "../support/temp_folder.hpp"
 #include "../support/test_paths.hpp"
 #include "scripture/bible_store.hpp"
@@ -35,9 +36,6 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path real_model_folder() { return fs::path(QV_BINARY_DIR) / "theme-real-model"; }
-fs::path bible_database() {
-    return fs::path(QV_SOURCE_DIR) / "resources" / "bible_data" / "quorvane_bible.db";
-}
 
 std::string passage_name(IndexPassage const& p) {
     std::string name = p.name + " " + std::to_string(p.chapter) + ":" + std::to_string(p.start);
@@ -46,11 +44,12 @@ std::string passage_name(IndexPassage const& p) {
 }
 
 TEST(RealEmbeddingModel, finds_john_3_16_for_a_paraphrase_among_a_few_hundred_passages) {
-    if (!fs::exists(real_model_folder() / "model.onnx") || !fs::exists(bible_database())) {
+    if (!fs::exists(real_model_folder() / "model.onnx") || !fs::exists(testing::real_bible_path())) {
         GTEST_SKIP() << "the real model or the Bible data is missing: run scripts/setup.sh";
     }
-    auto store = BibleStore::open(bible_database());
-    ASSERT_TRUE(store.ok()) << store.error().message;
+    // A copy, so that opening it never writes beside the resource file other tests read.
+    auto store = testing::real_bible();
+    ASSERT_TRUE(store);
 
     // 224 verses: the passages are every verse and the windows of up to four, 334 in all.
     std::pair<char const*, int> const chapters[] = {{"John", 1},  {"John", 2},    {"John", 3},
@@ -58,7 +57,7 @@ TEST(RealEmbeddingModel, finds_john_3_16_for_a_paraphrase_among_a_few_hundred_pa
                                                     {"Romans", 8}};
     std::vector<VerseRow> rows;
     for (auto const& [book, chapter] : chapters) {
-        auto verses = (*store)->load_chapter(book, chapter, "KJV");
+        auto verses = store->load_chapter(book, chapter, "KJV");
         ASSERT_TRUE(verses.ok()) << book << " " << chapter << ": " << verses.error().message;
         ASSERT_FALSE(verses->empty()) << book << " " << chapter;
         for (auto& verse : *verses) rows.push_back({verse.book, verse.chapter, verse.verse, verse.text});

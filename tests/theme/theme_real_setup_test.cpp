@@ -57,8 +57,7 @@ std::vector<testing::Row> shipped_web_rows(BibleStore& shipped) {
 }
 
 TEST(ShippedThemeModel, set_up_on_a_fresh_data_folder_reaches_ready_and_offers_john_3_16) {
-    fs::path const shipped_bible = shipped_resources() / "bible_data" / "quorvane_bible.db";
-    if (!fs::exists(shipped_resources() / "theme" / "models") || !fs::exists(shipped_bible)) {
+    if (!fs::exists(shipped_resources() / "theme" / "models") || !fs::exists(testing::real_bible_path())) {
         GTEST_SKIP() << "the shipped model or the Bible data is missing: run scripts/setup.sh";
     }
     ::unsetenv(THEME_SOURCES_ENV);
@@ -66,9 +65,11 @@ TEST(ShippedThemeModel, set_up_on_a_fresh_data_folder_reaches_ready_and_offers_j
     ASSERT_TRUE(build.available) << "the resource folder's download list does not name every digest";
     EXPECT_FALSE(build.reranks);
 
-    auto shipped = BibleStore::open(shipped_bible);
-    ASSERT_TRUE(shipped.ok()) << shipped.error().message;
-    auto const rows = shipped_web_rows(**shipped);
+    // A copy: opening the resource file itself would switch it to WAL and race
+    // every other test that reads it.
+    auto shipped = testing::real_bible();
+    ASSERT_TRUE(shipped);
+    auto const rows = shipped_web_rows(*shipped);
     ASSERT_FALSE(rows.empty()) << "the shipped Bible lacks a WEB chapter of the fixture";
     testing::TempFolder root;
     testing::write_bible(root.path() / "bible.db", rows);
