@@ -1,10 +1,17 @@
 import { fireEvent, render, screen } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Song, SongListing } from '../../generated/contract';
 import { normalizeSong } from '../../songs/songFunctions';
 import { song } from '../../test/records';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
-import { LyricsSongPicker, PICKER_ROWS_SHOWN } from './LyricsSongPicker';
+import {
+  filterPickerEntries,
+  LyricsSongPicker,
+  PICKER_ROW_HEIGHT,
+  PICKER_ROWS_SHOWN,
+  pickerEntries,
+  pickerPlacement,
+} from './LyricsSongPicker';
 
 const pickerLibrary: SongListing[] = Array.from({ length: 10000 }, (_, i) => ({
   id: `s${i}`,
@@ -84,5 +91,61 @@ describe('the lower third song picker', () => {
     expect(activeTitle()).toBe('Grace 09999');
     fireEvent.click(screen.getByRole('button', { name: 'Clear the song' }));
     expect(chosen).toEqual([null]);
+  });
+});
+
+describe('the song picker as an operator types and looks', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  const accented: SongListing[] = ['Cuán grande es Él', 'Señor, mi Dios', 'À toi la gloire', 'Amazing Grace'].map(
+    (title, i) => ({ ...pickerLibrary[0], id: `a${i}`, title }),
+  );
+  it.each([
+    ['cuan grande', ['Cuán grande es Él']],
+    ['CUÁN', ['Cuán grande es Él']],
+    ['es el', ['Cuán grande es Él']],
+    ['senor', ['Señor, mi Dios']],
+    ['a toi', ['À toi la gloire']],
+    ['grâce', ['Amazing Grace']],
+  ])('finds %s with or without its accents', (query, titles) => {
+    const found = filterPickerEntries(pickerEntries(accented, []), query).map((entry) => entry.title);
+    expect(found).toEqual(titles);
+  });
+
+  const listHeight = PICKER_ROWS_SHOWN * PICKER_ROW_HEIGHT;
+  it.each([
+    ['a field high in the window opens the list below it', 100, 800, 'below', listHeight],
+    ['a field at the foot of the window opens it above', 700, 800, 'above', listHeight],
+    ['a field high in a short window opens below, as tall as the room there', 100, 280, 'below', 140],
+    ['a field low in a short window opens above, as tall as the room there', 200, 280, 'above', 190],
+  ])('%s', (_case, top, windowHeight, side, maxHeight) => {
+    const place = pickerPlacement({ top, bottom: top + 30, left: 40, width: 500 }, windowHeight);
+    expect(place.position).toBe('fixed');
+    expect(side === 'below' ? place.top : place.bottom).toBeDefined();
+    expect(side === 'below' ? place.bottom : place.top).toBeUndefined();
+    expect(place.maxHeight).toBe(maxHeight);
+    expect([place.left, place.width]).toEqual([40, 500]);
+  });
+
+  it('opens above a field that sits at the foot of the window, so the highlighted row stays in sight', () => {
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({
+      top: window.innerHeight - 40,
+      bottom: window.innerHeight - 10,
+      left: 10,
+      width: 300,
+      right: 310,
+      height: 30,
+      x: 10,
+      y: window.innerHeight - 40,
+      toJSON: () => ({}),
+    });
+    const { field } = renderPicker();
+    fireEvent.keyDown(field, { key: 'ArrowDown' });
+    const list = screen.getByRole('listbox');
+    expect(list.style.position).toBe('fixed');
+    expect(list.style.bottom).toBe('42px');
+    expect(list.style.top).toBe('');
+    // Outside the dock: a scrolled or short tools panel cannot cut it off.
+    expect(field.closest('.lt-song-picker')?.contains(list)).toBe(false);
   });
 });
