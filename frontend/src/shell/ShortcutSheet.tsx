@@ -1,14 +1,29 @@
-// The keyboard shortcut sheet: every keyed action of the action table, grouped.
+// The keyboard shortcut sheet: every keyed action of the action table, grouped. Named keys
+// are shown as the keyboard of the operator's language labels them (Intro, Entrée, Espacio…).
 import { useRef } from 'react';
 import { consoleStore, useConsoleStore } from '../store/consoleStore';
 import { Button, IconButton } from '../ui/components/Button';
 import { DIALOG_LAYER } from '../ui/dialogs/dialogStack';
 import { useFocusTrap } from '../ui/dialogs/useFocusTrap';
+import type { TranslationKey } from '../ui/i18n/en';
 import { useT } from '../ui/i18n/LocaleProvider';
 import { SHEET } from './keyTable';
 
+/** The named keys of the key table's text, each with its label in the operator's language. */
+const KEY_LABELS: Readonly<Record<string, TranslationKey>> = {
+  ESC: 'sheet.key.escape',
+  Enter: 'sheet.key.enter',
+  Space: 'sheet.key.space',
+  'Page Down': 'sheet.key.pageDown',
+  'Page Up': 'sheet.key.pageUp',
+  Home: 'sheet.key.home',
+  End: 'sheet.key.end',
+  Shift: 'sheet.key.shift',
+};
+
 function Keys({ text }: { text: string }) {
-  const parts = text.split(' + ');
+  const t = useT();
+  const parts = text.split(' + ').map((part) => (KEY_LABELS[part] ? t(KEY_LABELS[part]) : part));
   return (
     <span className="qv-keys">
       {parts.map((part, index) => (
@@ -75,7 +90,7 @@ export function ShortcutSheet() {
         <footer className="qv-dialog-footer qv-sheet-footer">
           <span className="qv-sheet-hint">
             {t('sheet.press')}
-            <kbd className="qv-kbd">ESC</kbd>
+            <kbd className="qv-kbd">{t('sheet.key.escape')}</kbd>
             {t('sheet.toClose')}
           </span>
           <Button variant="primary" size="sm" onClick={close}>
