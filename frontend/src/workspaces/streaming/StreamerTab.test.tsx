@@ -206,4 +206,15 @@ describe('the streaming workspace', () => {
     expect(button.title).toBe('NDI is unavailable: Could not check NDI support.');
     expect(screen.getByText('Could not check NDI support.')).toBeTruthy();
   });
+
+  it.each([
+    ['no destination', [], 'en', 'Enable at least one destination'],
+    ['only disabled ones', [dest('a', false)], 'fr', 'Activez au moins une destination'],
+  ])('says in words why Go Live All is off with %s', async (_case, destinations, locale, sentence) => {
+    window.localStorage.setItem('pref_locale', locale);
+    installFakeBackend({ stream_rtmp_status: IDLE_BROADCAST, audio_devices: [] });
+    renderTab(destinations);
+    await act(flush);
+    expect(screen.getByTestId('streamer-gate').textContent).toBe(sentence);
+  });
 });

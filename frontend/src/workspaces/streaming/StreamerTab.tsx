@@ -173,6 +173,13 @@ export default function StreamerTab() {
               </Button>
             )}
           </div>
+          {/* The reason Go Live All is off, in words: its title shows only under a pointer, and
+              an operator who pressed the key must see why nothing happened. */}
+          {!locked && !anyEnabled && (
+            <p className="qv-recorder-hint" data-testid="streamer-gate">
+              {t('streamer.tip.enableOne')}
+            </p>
+          )}
           {blocked?.kind === 'rtmp' && (
             <p className="qv-recorder-warning">{t('streamer.rtmpDisabled', { reason: blocked.reason })}</p>
           )}

@@ -1,7 +1,13 @@
 // The broadcast's operator actions: Go Live All and Stop All. The action table runs them (so
 // its guards apply whatever the source); they act on the streaming workspace's broadcast,
 // which opens the door while it is shown, since the destination list and the Go Live rule
-// are read there. Without the workspace each has nothing to do.
+// are read there. Without the workspace Go Live All has nothing to do, but Stop All still
+// ends a broadcast the workspace left running: the operator who moved on to the plan must
+// be able to stop the stream from the keyboard without looking for its workspace first.
+import { invoke, messageOf } from '../../store/backend';
+import { consoleStore } from '../../store/consoleStore';
+import { PREF_KEYS, readPref } from '../../store/prefs';
+import { readLocale, translate } from '../../ui/i18n/translate';
 
 export interface BroadcastDoor {
   /** The Go Live All rule of the workspace (no broadcast, nothing pending, a destination ready). */
@@ -15,22 +21,37 @@ export interface BroadcastDoor {
 }
 
 let door: BroadcastDoor | null = null;
+/** Whether the last door closed on a running broadcast (the workspace left while live). */
+let leftRunning = false;
 
 /** Opens the door to a broadcast; the answer closes it again (only if it is still this one). */
 export function openBroadcastDoor(next: BroadcastDoor): () => void {
   door = next;
+  leftRunning = false;
   return () => {
-    if (door === next) door = null;
+    if (door !== next) return;
+    door = null;
+    leftRunning = next.canStop;
   };
 }
 
 export const canStartBroadcast = (): boolean => door?.canStart ?? false;
-export const canStopBroadcast = (): boolean => door?.canStop ?? false;
+export const canStopBroadcast = (): boolean => (door ? door.canStop : leftRunning);
 
 export async function startBroadcast(): Promise<boolean> {
   return door?.canStart ? door.start() : false;
 }
 
 export async function stopBroadcast(): Promise<boolean> {
-  return door?.canStop ? door.stop() : false;
+  if (door) return door.canStop ? door.stop() : false;
+  if (!leftRunning) return false;
+  try {
+    await invoke('stream_rtmp_stop');
+    leftRunning = false;
+    return true;
+  } catch (error) {
+    const locale = readLocale(readPref(PREF_KEYS.locale));
+    consoleStore.getState().setToast(translate(locale, 'streamer.error.stop', { message: messageOf(error) }));
+    return false;
+  }
 }
