@@ -9,7 +9,7 @@ const { driver } = session;
 const shot = screenshotSaver(session, process.argv[2] ?? "/tmp/qv-recorder-shots");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const labels = { en: ["Recordings", "Record", "Stop & Save"], es: ["Grabaciones", "Grabar", "Detener y guardar"],
-                 fr: ["Enregistrements", "Enregistrer", "Arrêter et enregistrer"] };
+                 fr: ["Enregistrements", "Démarrer l’enregistrement", "Arrêter et enregistrer"] };
 const clickText = (text) =>
   driver.executeScript(
     `const b = [...document.querySelectorAll('.qv-recorder button')].find((e) => e.textContent.trim() === arguments[0]);
