@@ -112,6 +112,23 @@ describe('the recorder', () => {
     expect(actionAvailable('recordingStop')).toBe(false);
   });
 
+  it.each([
+    ['the saved file', { recording_stop_active: { name: 'Service.mp4', size: 10, modified: 1 } }, 'Saved Service.mp4'],
+    [
+      'a failed stop',
+      { recording_stop_active: fail('The disk is full.') },
+      'Failed to stop recording: The disk is full.',
+    ],
+  ])('says what Stop & Save did right under the buttons: %s', async (_case, answers, sentence) => {
+    installFakeBackend({ recording_status: running, recordings_list: [], audio_devices: [], ...answers });
+    renderTab();
+    await act(flush);
+    fireEvent.click(screen.getByText('Stop & Save'));
+    await act(flush);
+    const buttons = screen.getByText('Record').closest('.qv-recorder-buttons');
+    expect(buttons?.nextElementSibling?.textContent).toBe(sentence);
+  });
+
   it('without a recorder mounted the actions have nothing to do', async () => {
     installFakeBackend({ recording_status: running, recordings_list: [], audio_devices: [] });
     const view = renderTab();

@@ -117,12 +117,8 @@ export default function RecordingsTab() {
               </Button>
             )}
           </div>
-          <CaptureRows
-            capture={{ width: recorder.captureWidth, height: recorder.captureHeight, fps: recorder.captureFps }}
-            disabled={recorder.recording}
-            onCapture={(width, height, fps) => void recorder.setCapture(width, height, fps)}
-            text={RECORDER_ROWS}
-          />
+          {/* What Stop & Save did sits right under the buttons, where the operator looks after
+              pressing; below the capture rows it falls out of sight on a 1080-line screen. */}
           {recorder.error && (
             <div className="qv-recorder-error" role="alert">
               {recorder.error}
@@ -133,6 +129,12 @@ export default function RecordingsTab() {
               {t('recorder.saved', { name: recorder.lastSaved })}
             </div>
           )}
+          <CaptureRows
+            capture={{ width: recorder.captureWidth, height: recorder.captureHeight, fps: recorder.captureFps }}
+            disabled={recorder.recording}
+            onCapture={(width, height, fps) => void recorder.setCapture(width, height, fps)}
+            text={RECORDER_ROWS}
+          />
         </section>
         <section className="qv-recorder-right">
           <header className="qv-recorder-list-header">
