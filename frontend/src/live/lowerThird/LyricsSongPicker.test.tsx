@@ -87,6 +87,8 @@ describe('the lower third song picker', () => {
   it('opens on the chosen song and shows its title in the empty field', () => {
     const { field, chosen } = renderPicker('s9999');
     expect(field.getAttribute('placeholder')).toBe('Grace 09999');
+    // Drawn in the text colour, not the hint's grey: the title is the choice, not a suggestion.
+    expect(field.classList.contains('has-choice')).toBe(true);
     fireEvent.keyDown(field, { key: 'ArrowDown' });
     expect(activeTitle()).toBe('Grace 09999');
     fireEvent.click(screen.getByRole('button', { name: 'Clear the song' }));

@@ -213,7 +213,8 @@ export function LyricsSongPicker({
     <div className="lt-grow lt-song-picker">
       <div className="lt-row" ref={field}>
         <input
-          className="qv-input lt-grow"
+          // A chosen song shows its title in the empty field; it reads as the choice, not as a hint.
+          className={`qv-input lt-grow${chosen ? ' has-choice' : ''}`}
           role="combobox"
           aria-label={t('lt.song')}
           aria-expanded={open}
