@@ -319,6 +319,7 @@ export const en = {
   'streamer.stopAll': 'Stop All',
   'streamer.tip.enableOne': 'Enable at least one destination',
   'streamer.tip.goLive': 'Go live on every enabled destination',
+  'streamer.preset.custom': 'Custom RTMP',
   'streamer.tip.openOutput': 'Open the output window first so it can be captured',
   'streamer.rtmpUnavailable': 'RTMP is unavailable: {reason}',
   'streamer.ndiUnavailable': 'NDI is unavailable: {reason}',

@@ -318,6 +318,7 @@ export const es: Table = {
   'streamer.stopAll': 'Detener todo',
   'streamer.tip.enableOne': 'Active al menos un destino',
   'streamer.tip.goLive': 'Transmitir en cada destino activado',
+  'streamer.preset.custom': 'RTMP personalizado',
   'streamer.tip.openOutput': 'Abra primero la ventana de salida para poder capturarla',
   'streamer.rtmpUnavailable': 'RTMP no está disponible: {reason}',
   'streamer.ndiUnavailable': 'NDI no está disponible: {reason}',

@@ -320,6 +320,7 @@ export const fr: Table = {
   'streamer.stopAll': 'Tout arrêter',
   'streamer.tip.enableOne': 'Activez au moins une destination',
   'streamer.tip.goLive': 'Diffuser sur chaque destination activée',
+  'streamer.preset.custom': 'RTMP personnalisé',
   'streamer.tip.openOutput': 'Ouvrez d’abord la fenêtre de sortie pour qu’elle puisse être capturée',
   'streamer.rtmpUnavailable': 'RTMP est indisponible : {reason}',
   'streamer.ndiUnavailable': 'NDI est indisponible : {reason}',

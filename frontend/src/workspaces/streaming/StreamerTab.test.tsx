@@ -217,4 +217,15 @@ describe('the streaming workspace', () => {
     await act(flush);
     expect(screen.getByTestId('streamer-gate').textContent).toBe(sentence);
   });
+
+  it('names the generic RTMP platform in the operator language, the brands as they are', async () => {
+    window.localStorage.setItem('pref_locale', 'es');
+    installFakeBackend({ stream_rtmp_status: IDLE_BROADCAST, audio_devices: [] });
+    renderTab([dest('a')]);
+    await act(flush);
+    const options = [...screen.getByLabelText('Plataforma').querySelectorAll('option')].map((o) => o.textContent);
+    expect(options).toEqual(expect.arrayContaining(['RTMP personalizado', 'YouTube', 'Twitch']));
+    expect(screen.queryByText('Custom RTMP')).toBeNull();
+    expect(screen.getByRole('button', { name: 'RTMP personalizado' })).toBeTruthy();
+  });
 });

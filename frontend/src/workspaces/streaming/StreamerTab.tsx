@@ -48,6 +48,9 @@ const STREAMER_ROWS: CaptureRowsText = {
 
 export default function StreamerTab() {
   const t = useT();
+  // Platforms are brand names; only the generic one is words, shown in the operator's language.
+  const presetName = (preset: { platform: string; label: string }) =>
+    preset.platform === 'custom-rtmp' ? t('streamer.preset.custom') : preset.label;
   const outputs = useConsoleStore((state) => state.outputs);
   const audio = useProgramAudio();
   const broadcast = useBroadcast();
@@ -228,7 +231,7 @@ export default function StreamerTab() {
                   >
                     {STREAM_DESTINATION_PRESETS.map((option) => (
                       <option key={option.platform} value={option.platform}>
-                        {option.label}
+                        {presetName(option)}
                       </option>
                     ))}
                   </select>
@@ -306,7 +309,7 @@ export default function StreamerTab() {
                 disabled={locked}
                 onClick={() => edit([...list, destinationFromPreset(preset.platform)])}
               >
-                {preset.label}
+                {presetName(preset)}
               </Button>
             ))}
           </div>
