@@ -15,6 +15,14 @@ describe('the words on the live tools', () => {
     expect(textOf(locale, 'recorder.empty')).toContain(textOf(locale, 'recorder.record'));
   });
 
+  // "Auto NO" leaves a Spanish operator guessing what is automatic; the toggle names it.
+  it.each([
+    ['es', 'Avance auto: no'],
+    ['fr', 'Défilement auto : non'],
+  ] as const)('in %s, the lyric auto-advance toggle says what it turns on', (locale, label) => {
+    expect(textOf(locale, 'lt.auto') + textOf(locale, 'lt.off')).toBe(label);
+  });
+
   const TU_IMPERATIVE =
     /^(Activa|Abre|Añade|Cierra|Comprueba|Elige|Escribe|Guarda|Haz|Introduce|Prueba|Pulsa|Selecciona|Usa)\b|\btu\b/;
   const ownedPrefixes = ['lt.', 'streamer.', 'recorder.', 'sheet.'];
