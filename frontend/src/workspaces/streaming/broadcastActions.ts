@@ -1,7 +1,9 @@
-// The broadcast's operator actions: Go Live All and Stop All. The action table runs them (so
-// its guards apply whatever the source); they act on the streaming workspace's broadcast,
+// The broadcast's operator actions: Go Live All and Stop All, records the workspace gives
+// the console through its registry entry. They run through the console's action door (so
+// its guards apply whatever the source) and act on the streaming workspace's broadcast,
 // which opens the door while it is shown, since the destination list and the Go Live rule
 // are read there. Without the workspace each has nothing to do.
+import { recordDoor, type ActionRecord, type KeyBinding } from '../../shell/actionDoor';
 
 export interface BroadcastDoor {
   /** The Go Live All rule of the workspace (no broadcast, nothing pending, a destination ready). */
@@ -34,3 +36,26 @@ export async function startBroadcast(): Promise<boolean> {
 export async function stopBroadcast(): Promise<boolean> {
   return door?.canStop ? door.stop() : false;
 }
+
+// Marked handled only when the action has something to do.
+const broadcastKey = (letter: string): KeyBinding => ({ key: letter, ctrl: true, shift: true, prevent: 'ran' });
+
+export const BROADCAST_ACTIONS = {
+  broadcastStart: {
+    labelKey: 'key.broadcastStart',
+    group: 'sheet.group.recording',
+    keys: [broadcastKey('l')],
+    enabled: () => canStartBroadcast(),
+    perform: () => startBroadcast(),
+  },
+  broadcastStop: {
+    labelKey: 'key.broadcastStop',
+    group: 'sheet.group.recording',
+    keys: [broadcastKey('e')],
+    enabled: () => canStopBroadcast(),
+    perform: () => stopBroadcast(),
+  },
+} satisfies Record<string, ActionRecord>;
+
+/** The workspace's buttons run its records by name through the console's door. */
+export const broadcastActions = recordDoor(BROADCAST_ACTIONS);
