@@ -98,8 +98,10 @@ export function keyGuard(name: string, binding?: KeyBinding, doc: Document = doc
   return null;
 }
 
-/** Runs a record by name, a console action or a workspace's own (a key row's), behind the
- *  same dialog guard as runAction. */
+/** Runs a record by name, a console action or a workspace's own; answers whether it ran
+ *  and succeeded. A dialog in front owns the keyboard and the pointer, so nothing behind
+ *  it acts from any source: only the dialog's own confirming button (source 'dialog')
+ *  acts while it is open. */
 export async function runRecord(
   name: string,
   action: ActionRecord,
