@@ -22,6 +22,11 @@ const editorThroughRegistry = {
   group: ['**/editor', '**/editor/**'],
   message: "The shell opens the slide editor through the workspace registry (the studio's hosts), never by name.",
 };
+const workspacesThroughRegistry = {
+  group: ['**/workspaces/*', '**/workspaces/*/**', '!**/workspaces/registry', '!**/workspaces/types'],
+  message:
+    'The shell reaches the workspaces through their registry entries (workspaces/registry, workspaces/types), never a workspace by name.',
+};
 /** The folders above `folder` in the import order, as a pattern `folder` may not import. */
 const above = (folder, folders) => ({
   group: folders.flatMap((name) => [`**/${name}`, `**/${name}/**`]),
@@ -83,9 +88,16 @@ export default tseslint.config(
     rules: imports(storeLibrary, bridge, above('A feature folder', ['app', 'companion'])),
   },
   {
-    // The shell reaches the slide editor as a workspace's host, through the registry.
+    // The shell reaches every workspace, and the slide editor as the studio's host, through
+    // the registry: each workspace's entry gives its actions, providers and hosts.
     files: ['src/shell/**/*.{ts,tsx}'],
-    rules: imports(storeLibrary, bridge, above('A feature folder', ['app', 'companion']), editorThroughRegistry),
+    rules: imports(
+      storeLibrary,
+      bridge,
+      above('A feature folder', ['app', 'companion']),
+      editorThroughRegistry,
+      workspacesThroughRegistry,
+    ),
   },
   {
     // The companion page is its own entry: it speaks the remote protocol through its

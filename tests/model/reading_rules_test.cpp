@@ -275,6 +275,71 @@ TEST(ReadingRules, custom_presentation_and_template) {
     expect_cases<SlideTemplate>(templates);
 }
 
+// Decks as each of their writers stores them: the editor (camelCase theme styles, a
+// paragraph style list), an AI deck plan (snake_case styles, a gradient background), the
+// brand kit over an editor theme (both spellings in one style), a PowerPoint import (no
+// theme, a picture background, no text) and keys no writer of today knows. Each loads
+// from its stored text and saves back with its theme, background and element content key
+// for key, and the saved text loads to the same deck.
+struct StoredDeckShape {
+    std::string_view name;
+    std::string_view theme;
+    std::string_view background;
+    std::string_view content;
+};
+
+constexpr StoredDeckShape STORED_DECK_SHAPES[] = {
+    {"the editor's theme",
+     R"({"id":"t","name":"Default","defaultFontFamily":"Arial","defaultFontSize":32,)"
+     R"("titleStyle":{"fontFamily":"Arial","fontSize":60,"color":"#ffffff","bold":true},)"
+     R"("bodyStyle":{"fontFamily":"Arial","fontSize":32,"color":"#ffffff"},"textColor":"#ffffff",)"
+     R"("accentColor":"#f59e0b","background":{"type":"color","value":"#1a1a2e"},)"
+     R"("paragraphStyles":[{"id":"quote","name":"Quote","fontFamily":"Georgia","italic":true,"indent":"1.2em"}]})",
+     R"({"type":"color","value":"#1a1a2e"})",
+     R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Grace",)"
+     R"("marks":[{"type":"bold"},{"type":"textStyle","attrs":{"color":"#f59e0b"}}]}]}]})"},
+    {"an AI deck plan's theme",
+     R"({"id":"t","name":"Midnight Amber","defaultFontFamily":"Arial","defaultFontSize":34,)"
+     R"("titleStyle":{"font_family":"Arial","font_size":60,"color":"#ffffff","bold":true},)"
+     R"("bodyStyle":{"font_family":"Arial","font_size":34,"color":"#ffffff"},"textColor":"#ffffff",)"
+     R"("accentColor":"#f59e0b","background":{"type":"gradient","from":"#111827","to":"#1a1a2e","angle":135}})",
+     R"({"type":"gradient","from":"#111827","to":"#1a1a2e","angle":135})",
+     R"({"type":"doc","content":[{"type":"paragraph"}]})"},
+    {"the brand kit over the editor's theme",
+     R"({"id":"t","name":"Kit","titleStyle":{"fontFamily":"Arial","fontSize":60,"font_family":"Inter","color":"#eeeeee"},)"
+     R"("bodyStyle":{"font_family":"Inter","color":"#eeeeee"},"background":{"type":"color","value":"#000000"}})",
+     R"({"type":"color","value":"#000000"})", R"("Plain words")"},
+    {"a PowerPoint import", "null", R"({"type":"image","value":"C:/decks/slide1.png","objectFit":"contain"})",
+     R"("")"},
+    {"keys no writer knows",
+     R"({"id":"t","name":"Future","motion":{"speed":2},"titleStyle":{"fontFamily":"Arial","tracking":0.5}})",
+     R"({"type":"video","value":"intro.mp4","loop":true,"muted":false,"playbackRate":0.5})",
+     R"({"type":"doc","version":3,"content":[{"type":"callout","attrs":{"tone":"info"}}]})"},
+};
+
+TEST(ReadingRules, stored_deck_shapes_keep_every_key) {
+    for (auto const& shape : STORED_DECK_SHAPES) {
+        SCOPED_TRACE(shape.name);
+        std::string const text =
+            std::string(R"({"id":"d","name":"n","version":2,"theme":)") + std::string(shape.theme) +
+            R"(,"masters":null,"slides":[{"id":"s","background":)" + std::string(shape.background) +
+            R"(,"elements":[{"id":"e","kind":"text","x":10,"y":10,"w":80,"h":20,"z_index":1,"content":)" +
+            std::string(shape.content) + R"(}]}],"updated_at":7})";
+        auto const stored = json::from_text<PresentationDocument>(text);
+        ASSERT_TRUE(stored.ok()) << stored.error().message;
+        auto const original = json::parse(text);
+        ASSERT_TRUE(original.ok());
+        Json const saved = json::to_value(*stored);
+        EXPECT_EQ(saved["theme"], (*original)["theme"]);
+        EXPECT_EQ(saved["slides"][0]["background"], (*original)["slides"][0]["background"]);
+        EXPECT_EQ(saved["slides"][0]["elements"][0]["content"],
+                  (*original)["slides"][0]["elements"][0]["content"]);
+        auto const again = json::from_text<PresentationDocument>(json::to_pretty(*stored));
+        ASSERT_TRUE(again.ok()) << again.error().message;
+        EXPECT_EQ(json::to_compact(*again), json::to_compact(*stored));
+    }
+}
+
 constexpr std::string_view ZONE_DEFAULTS_WRITTEN =
     R"({"id":"z","item":{"type":"Timer","data":{"timer_type":"clock","duration_secs":null,"label":null,"started_at":null}},)"
     R"("source":null,"target_id":null,"x":0.0,"y":0.0,"w":0.0,"h":0.0,"fit":"cover","opacity":1.0,"z":0,)"

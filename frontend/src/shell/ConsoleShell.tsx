@@ -23,20 +23,30 @@ import { ShortcutSheet } from './ShortcutSheet';
 import { TopBar } from './TopBar';
 import { WorkspaceHost } from './WorkspaceHost';
 import { WORKSPACES } from '../workspaces/registry';
-import { AiScriptureProvider } from '../workspaces/assistant/AiScriptureProvider';
 import { PhoneCameraFeeds } from '../live/camera/usePhoneCameraFeeds';
 import type { Verse } from '../generated/contract';
 
 // What the workspaces draw over every view (the slide editor), in the registry's order.
 const WORKSPACE_HOSTS = WORKSPACES.flatMap((workspace) => workspace.hosts ?? []);
-// What the workspaces wrap the console in, the registry's first outermost.
-const WORKSPACE_PROVIDERS = WORKSPACES.flatMap((workspace) => workspace.providers ?? []);
-
-function WorkspaceProviders({ children }: { children: ReactNode }) {
-  return WORKSPACE_PROVIDERS.reduceRight<ReactNode>((inner, Provider) => <Provider>{inner}</Provider>, children);
-}
+// What the workspaces wrap the console in, the registry's first outermost; the inner
+// ones (the listening assistant) inside all of those, since they read them.
+const WORKSPACE_PROVIDERS = [
+  ...WORKSPACES.flatMap((workspace) => workspace.providers ?? []),
+  ...WORKSPACES.flatMap((workspace) => workspace.innerProviders ?? []),
+];
 
 const sendVerseLive = (verse: Verse) => sendLive({ type: 'Verse', data: verse });
+
+function WorkspaceProviders({ children }: { children: ReactNode }) {
+  return WORKSPACE_PROVIDERS.reduceRight<ReactNode>(
+    (inner, Provider) => (
+      <Provider stageVerse={stageVerse} sendLive={sendVerseLive}>
+        {inner}
+      </Provider>
+    ),
+    children,
+  );
+}
 
 /** The live actions the Live Tools dock hands to its panels; stage and send live go through
  *  the action door like every other take. */
@@ -65,12 +75,10 @@ function LyricAutoAdvance() {
 
 export function ConsoleShell() {
   // What outlives every workspace is mounted here: the workspaces' providers (the
-  // readiness checks, the recording, the program-audio choice) and the listening assistant.
+  // readiness checks, the recording, the program-audio choice, the listening assistant).
   return (
     <WorkspaceProviders>
-      <AiScriptureProvider stageVerse={stageVerse} sendLive={sendVerseLive}>
-        <ConsoleLayout />
-      </AiScriptureProvider>
+      <ConsoleLayout />
     </WorkspaceProviders>
   );
 }

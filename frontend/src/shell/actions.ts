@@ -1,38 +1,26 @@
 // The operator's actions, one record each: the label the shortcut sheet shows,
 // the keys that run it, whether it has something to do now, and what it does.
 // The key table, the shortcut sheet and the rail's shortcuts are read from this
-// table, and keys, buttons and menus all run an action through runAction(name,
-// source), so the dialog and text-field guards and the take mark sit in one place.
+// table and from the workspaces' own records (their registry entries), and keys,
+// buttons and menus all run an action through the one door (actionDoor.ts), so the
+// dialog and text-field guards sit in one place; the take mark sits here.
 import { emitWindowEvent, invoke, messageOf, type DisplayItem } from '../store/backend';
 import { consoleStore, type ConsoleState } from '../store/consoleStore';
 import { itemNavigation } from '../store/items';
+import { savePlan } from '../store/planSave';
 import { fetchSong, heldSong, heldSongs } from '../store/songCache';
-import { frontDialog, isAnyDialogOpen } from '../ui/dialogs/dialogStack';
+import { frontDialog } from '../ui/dialogs/dialogStack';
 import type { TranslationKey } from '../ui/i18n/en';
-import { savePlan } from '../workspaces/schedule/actions';
-import {
-  clearAssistant,
-  rateSuggestion,
-  startListening,
-  stopListening,
-} from '../workspaces/assistant/assistantActions';
-import type { FeedbackKind } from '../workspaces/assistant/assistantLogic';
-import {
-  abortRecording,
-  canStartRecording,
-  canStopRecording,
-  startRecording,
-  stopRecording,
-} from '../workspaces/recordings/recorderActions';
-import {
-  canStartBroadcast,
-  canStopBroadcast,
-  startBroadcast,
-  stopBroadcast,
-} from '../workspaces/streaming/broadcastActions';
-import type { ScriptureSuggestion } from '../generated/contract';
 import { lyricStepAvailable, stepLyricKey, toggleLyricLowerThird } from './lowerThirdKeys';
 import { hideLowerThird, showCurrentLyric } from '../live/lowerThird/ltActions';
+import {
+  recordAvailable,
+  runRecord,
+  type ActionRecord,
+  type ActionSource,
+  type KeyBinding,
+  type RecordArgs,
+} from './actionDoor';
 import {
   addToSchedule,
   clearAll,
@@ -46,52 +34,21 @@ import {
 import { hasPlanCandidate, planCandidate } from './planCandidate';
 
 export { sendLive } from './liveActions';
-
-import type { ActionSource } from '../store/actionSource';
-export type { ActionSource } from '../store/actionSource';
-
-/** The groups of the shortcut sheet, in the order it shows them. */
-export const SHEET_GROUPS = [
-  'sheet.group.output',
-  'sheet.group.navigation',
-  'sheet.group.workspaces',
-  'sheet.group.bible',
-  'sheet.group.lowerThirds',
-  'sheet.group.songRunner',
-  'sheet.group.media',
-  'sheet.group.recording',
-  'sheet.group.general',
-] as const satisfies readonly TranslationKey[];
-export type SheetGroup = (typeof SHEET_GROUPS)[number];
-
-export interface KeyBinding {
-  /** The key as KeyboardEvent.key reports it (letters in lower case). */
-  key: string;
-  ctrl?: boolean;
-  /** Shift as part of the combination; absent: Shift is not looked at (except with Ctrl). */
-  shift?: boolean;
-  /** Whether the press is marked handled: 'always', or 'ran' (only when the action has something to do). */
-  prevent: 'always' | 'ran';
-  /** Ignored inside the chapter view (data-keyboard-scope="chapter"), which uses the key itself. */
-  chapterYields?: boolean;
-  /** The sheet's description of this key when it differs from the action's label. */
-  labelKey?: TranslationKey;
-}
-
-export interface ActionRecord {
-  labelKey: TranslationKey;
-  /** Where the sheet lists the action's keys. */
-  group?: SheetGroup;
-  keys?: readonly KeyBinding[];
-  /** The workspace the action opens; the rail shows the action's key beside it. */
-  workspace?: string;
-  /** Whether the action has something to do now; absent: always. */
-  enabled?(state: ConsoleState): boolean;
-  /** Runs the action; answers whether it ran and succeeded. Each record names the
-   *  arguments its callers pass after the source (the item of item actions, a device and
-   *  its new role); runAction takes exactly those. */
-  perform(state: ConsoleState, source: ActionSource, ...args: never[]): Promise<boolean>;
-}
+export {
+  SHEET_GROUPS,
+  isTextFieldFocused,
+  keyGuard,
+  passesOneLineField,
+  recordAvailable,
+  recordDoor,
+  runRecord,
+  type ActionRecord,
+  type ActionSource,
+  type KeyBinding,
+  type RecordArgs,
+  type RecordDoor,
+  type SheetGroup,
+} from './actionDoor';
 
 const get = () => consoleStore.getState();
 
@@ -180,13 +137,6 @@ const key = (binding: string, more: Partial<KeyBinding> = {}): KeyBinding => ({
 const ctrl = (letter: string, more: Partial<KeyBinding> = {}): KeyBinding => key(letter, { ctrl: true, ...more });
 const whenRan = (binding: string, more: Partial<KeyBinding> = {}): KeyBinding =>
   key(binding, { prevent: 'ran', ...more });
-
-/** A rating of one detected verse: callers pass the card's suggestion. */
-const rateAction = (kind: FeedbackKind) => ({
-  labelKey: `assistant.feedback.${kind}` as TranslationKey,
-  perform: async (_state: ConsoleState, _source: ActionSource, suggestion?: ScriptureSuggestion) =>
-    rateSuggestion(kind, suggestion),
-});
 
 const workspaceAction = (workspace: string, labelKey: TranslationKey, fkey: string): ActionRecord => ({
   labelKey,
@@ -418,43 +368,6 @@ export const ACTIONS = {
     perform: mediaControl('video-mute-toggle'),
   },
 
-  // Recording and streaming: the recorder follows the console from every workspace; the
-  // broadcast is started and stopped where its destinations are shown.
-  recordingStart: {
-    labelKey: 'key.recordingStart',
-    group: 'sheet.group.recording',
-    keys: [ctrl('r', { shift: true, prevent: 'ran' })],
-    enabled: () => canStartRecording(),
-    perform: () => startRecording(),
-  },
-  recordingStop: {
-    labelKey: 'key.recordingStop',
-    group: 'sheet.group.recording',
-    keys: [ctrl('s', { shift: true, prevent: 'ran' })],
-    enabled: () => canStopRecording(),
-    perform: () => stopRecording(),
-  },
-  /** Abort has no key: it throws the recording away. */
-  recordingAbort: {
-    labelKey: 'key.recordingAbort',
-    enabled: () => canStopRecording(),
-    perform: () => abortRecording(),
-  },
-  broadcastStart: {
-    labelKey: 'key.broadcastStart',
-    group: 'sheet.group.recording',
-    keys: [ctrl('l', { shift: true, prevent: 'ran' })],
-    enabled: () => canStartBroadcast(),
-    perform: () => startBroadcast(),
-  },
-  broadcastStop: {
-    labelKey: 'key.broadcastStop',
-    group: 'sheet.group.recording',
-    keys: [ctrl('e', { shift: true, prevent: 'ran' })],
-    enabled: () => canStopBroadcast(),
-    perform: () => stopBroadcast(),
-  },
-
   // General.
   /** Adds an item to the service plan: a button's own item, or from the key the selection of
    *  the workspace in front (the selected verse, the selected deck). */
@@ -519,78 +432,18 @@ export const ACTIONS = {
     labelKey: 'canvas.clear',
     perform: () => clearLive(),
   },
-  // The Live Scripture Assistant: its header strip, transcript pane and cards.
-  assistantStart: {
-    labelKey: 'assistant.startTip',
-    // Without an input the operator is taken where it is chosen, as the Settings action does.
-    perform: (state, source) => startListening(() => openTab('settings')(state, source)),
-  },
-  assistantStop: {
-    labelKey: 'assistant.stopTip',
-    perform: () => stopListening(),
-  },
-  assistantClear: {
-    labelKey: 'assistant.clear',
-    perform: async () => clearAssistant(),
-  },
-  assistantRateCorrect: rateAction('correct'),
-  assistantRateWrong: rateAction('wrong'),
-  assistantRateNotQuote: rateAction('not_quote'),
-  assistantSuppress: rateAction('suppress'),
 } satisfies Record<string, ActionRecord>;
 
 export type ActionName = keyof typeof ACTIONS;
 
 /** What a caller passes after the source: the arguments the action's own perform takes. */
-export type ActionArgs<N extends ActionName> =
-  Parameters<(typeof ACTIONS)[N]['perform']> extends [unknown, unknown, ...infer Args] ? Args : [];
+export type ActionArgs<N extends ActionName> = RecordArgs<(typeof ACTIONS)[N]>;
 
 const record = (name: ActionName): ActionRecord => ACTIONS[name];
 
 /** Whether an action has something to do now (keys marked handled only then ask this). */
 export function actionAvailable(name: ActionName, state: ConsoleState = get()): boolean {
   return recordAvailable(record(name), state);
-}
-
-export function recordAvailable(action: ActionRecord, state: ConsoleState = get()): boolean {
-  return action.enabled?.(state) ?? true;
-}
-
-/** Whether the focused element takes typed text (keys then belong to it). */
-export function isTextFieldFocused(doc: Document = document): boolean {
-  const element = doc.activeElement as HTMLElement | null;
-  if (!element) return false;
-  if (element.isContentEditable) return true;
-  if (element instanceof HTMLTextAreaElement) return true;
-  if (element instanceof HTMLInputElement) {
-    return !['button', 'checkbox', 'radio', 'range', 'submit', 'reset', 'color', 'file', 'image'].includes(
-      element.type,
-    );
-  }
-  return false;
-}
-
-/** Whether a one-line text field (not a text area or rich text) has the focus. */
-function oneLineFieldFocused(doc: Document = document): boolean {
-  const element = doc.activeElement;
-  return element instanceof HTMLInputElement && !element.isContentEditable && isTextFieldFocused(doc);
-}
-
-/** Whether a key types nothing into a one-line field: a Ctrl combination of ours or a
- *  function key. Such keys reach the console from a reference field; every other key
- *  (letters, Enter, arrows, Home, End, Escape) belongs to the field. Text areas and rich
- *  text keep every key, since Ctrl+B or Ctrl+L edit there. */
-export function passesOneLineField(binding: Pick<KeyBinding, 'key' | 'ctrl'>): boolean {
-  return Boolean(binding.ctrl) || /^F\d{1,2}$/.test(binding.key);
-}
-
-/** Why a key may not run an action now, or null when it may. */
-export function keyGuard(name: string, binding?: KeyBinding, doc: Document = document): string | null {
-  if (isTextFieldFocused(doc) && !(binding && passesOneLineField(binding) && oneLineFieldFocused(doc))) {
-    return 'a text field has the focus';
-  }
-  if (isAnyDialogOpen() && name !== 'escape') return 'a dialog is open';
-  return null;
 }
 
 /** The one entry of every operator action; answers whether it ran and succeeded. The
@@ -603,17 +456,4 @@ export async function runAction<N extends ActionName>(
   ...args: ActionArgs<N>
 ): Promise<boolean> {
   return runRecord(name, record(name), source, ...args);
-}
-
-/** Runs a record by name, a console action or a workspace's own (a key row's), behind the
- *  same dialog guard as runAction. */
-export async function runRecord(
-  name: string,
-  action: ActionRecord,
-  source: ActionSource,
-  ...args: unknown[]
-): Promise<boolean> {
-  if (isAnyDialogOpen() && name !== 'escape' && source !== 'dialog') return false;
-  const perform = action.perform as (state: ConsoleState, from: ActionSource, ...rest: unknown[]) => Promise<boolean>;
-  return perform(get(), source, ...args);
 }

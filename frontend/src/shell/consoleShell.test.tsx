@@ -7,6 +7,8 @@ import { consoleStore, seedConsoleStore } from '../store/consoleStore';
 import { callsOf, deferred, fail, flush, installFakeBackend, type FakeAnswers } from '../test/fakeBackend';
 import { presentationSnapshot, schedule, startupStatus, storedJson, verseOf } from '../test/records';
 import { LocaleProvider } from '../ui/i18n/LocaleProvider';
+import { assistantActions } from '../workspaces/assistant/assistantActions';
+import { recorderActions } from '../workspaces/recordings/recorderActions';
 
 afterEach(() => {
   stopWindow();
@@ -168,6 +170,16 @@ describe('keys in the console', () => {
     const calls = callsOf('take');
     expect(calls.map((call) => call.args.item)).toEqual(sent === null ? [] : [items[sent].item]);
     expect(consoleStore.getState().activeScheduleIdx).toBe(activeAfter);
+  });
+
+  // The console is wrapped in what the workspaces' registry entries give; their records
+  // reach what those providers opened, from any workspace.
+  it.each([
+    ['the assistant clears its transcript', () => assistantActions.run('assistantClear', 'button')],
+    ['the recorder can start', async () => recorderActions.available('recordingStart')],
+  ])('%s through the console it is mounted with', async (_name, run) => {
+    await renderConsole();
+    expect(await run()).toBe(true);
   });
 
   it('function keys open their workspaces and F8 the camera view', async () => {

@@ -31,7 +31,8 @@ describe('key table', () => {
   const sheetRows = SHEET.flatMap((group) => group.rows);
 
   // One meaning per key at a time: each console key once on the sheet; a workspace's key
-  // is listed in its own group and runs its record only while that record is enabled.
+  // is listed in its own group and runs its record while that record is enabled, or
+  // always when the console gives the key no meaning of its own (Record, Go Live All).
   it.each(KEY_TABLE.map((row) => [row.action, row] as const))(
     '%s: its key is on the sheet and runs it',
     (name, row) => {
@@ -49,7 +50,7 @@ describe('key table', () => {
       } finally {
         release();
       }
-      expect(matchKey(pressOf(row))?.action).toBe(sameKey.find((other) => !other.fromWorkspace)?.action);
+      expect(matchKey(pressOf(row))?.action).toBe(sameKey.find((other) => !other.fromWorkspace)?.action ?? name);
     },
   );
 

@@ -3,8 +3,10 @@
 // Matched only in the console window; Enter and the vertical arrows are left to
 // the Bible chapter view inside it. A workspace's own records (its registry entry's
 // actions) come first: while one is enabled its key is its own, else the key keeps
-// the console's meaning.
-import { ACTIONS, SHEET_GROUPS, type ActionRecord, type KeyBinding, type SheetGroup } from './actions';
+// the console's meaning; a key that only a workspace gives (Record, Go Live All) stays
+// its record's, which then has nothing to do.
+import { SHEET_GROUPS, type ActionRecord, type KeyBinding, type SheetGroup } from './actionDoor';
+import { ACTIONS } from './actions';
 import { consoleStore, type ConsoleState } from '../store/consoleStore';
 import type { TranslationKey } from '../ui/i18n/en';
 import { WORKSPACES } from '../workspaces/registry';
@@ -86,18 +88,19 @@ export interface KeyPress {
 }
 
 /** The row a key press matches, or null. Letters match in either case (Caps Lock, Shift).
- *  A workspace's row matches only while its record is enabled in `state`. */
+ *  A workspace's row goes before the console's only while its record is enabled in `state`. */
 export function matchKey(press: KeyPress, state: ConsoleState = consoleStore.getState()): KeyRow | null {
   if (press.altKey) return null;
   const ctrl = Boolean(press.ctrlKey || press.metaKey);
   const key = press.key.length === 1 ? press.key.toLowerCase() : press.key;
   // Shift is part of a letter's meaning only where the row asks for it; "?" needs Shift on most layouts.
-  const row = KEY_TABLE.find((candidate) => {
+  const pressed = (candidate: KeyRow) => {
     if (candidate.key !== key || Boolean(candidate.ctrl) !== ctrl) return false;
-    if (candidate.fromWorkspace && !(candidate.record.enabled?.(state) ?? true)) return false;
     if (candidate.shift !== undefined) return candidate.shift === Boolean(press.shiftKey);
     return !(ctrl && press.shiftKey);
-  });
+  };
+  const giving = (candidate: KeyRow) => !candidate.fromWorkspace || (candidate.record.enabled?.(state) ?? true);
+  const row = KEY_TABLE.find((candidate) => pressed(candidate) && giving(candidate)) ?? KEY_TABLE.find(pressed) ?? null;
   if (!row) return null;
   if (row.chapterYields && press.inChapterView) return null;
   return row;

@@ -15,7 +15,7 @@ import {
 import { consoleStore } from '../store/consoleStore';
 import { itemLabel, newUuid } from '../store/items';
 import type { BusItems } from '../store/outputsSlice';
-import { savePlan } from '../workspaces/schedule/actions';
+import { savePlan } from '../store/planSave';
 
 const get = () => consoleStore.getState();
 

@@ -19,7 +19,7 @@ import { saveWholeList } from './wholeLists';
 import { PREF_KEYS } from './prefs';
 import type { Schedule } from '../generated/contract';
 import { addToSchedule } from '../shell/liveActions';
-import { savePlan } from '../workspaces/schedule/actions';
+import { savePlan } from './planSave';
 import { resetConsoleStore } from './consoleStore';
 
 const FAST = { statusAttempts: 15, retryDelayMs: 0 };

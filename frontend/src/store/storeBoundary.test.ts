@@ -96,6 +96,17 @@ describe('store boundary', () => {
       code: "import { SlideEditorHost } from '../editor/SlideEditorHost';\nexport const r = SlideEditorHost;\n",
       rule: 'no-restricted-imports',
     },
+    // The shell names no workspace: it reads their registry entries.
+    {
+      file: 'shell/probe.ts',
+      code: "import { openSavedService } from '../workspaces/schedule/actions';\nexport const r = openSavedService;\n",
+      rule: 'no-restricted-imports',
+    },
+    {
+      file: 'shell/probe.ts',
+      code: "import { WORKSPACES } from '../workspaces/registry';\nexport const r = WORKSPACES;\n",
+      rule: null,
+    },
     {
       file: 'editor/probe.ts',
       code: "import { bootWindow } from '../app/boot';\nexport const r = bootWindow;\n",

@@ -3,7 +3,8 @@
 // that opens it), the store parts it owns (its slice, its listener rows and
 // the effects it runs after start-up) and its own operator actions.
 import type { ComponentType, LazyExoticComponent, ReactNode } from 'react';
-import type { ActionRecord } from '../shell/actions';
+import type { Verse } from '../generated/contract';
+import type { ActionRecord } from '../shell/actionDoor';
 import type { DisplayItem } from '../store/backend';
 import type { ConsoleState } from '../store/consoleStore';
 import type { ListenerRow } from '../store/listenerTypes';
@@ -17,6 +18,16 @@ export interface PlanCandidate {
   /** The selection as a plan item; null when it is gone. May reject with the back end's error. */
   choose(state: ConsoleState): Promise<DisplayItem | null>;
 }
+
+/** The console's own doors for a verse, which it hands every provider it is wrapped in:
+ *  the listening assistant stages or sends the verses it hears through them. */
+export interface ConsoleVerseDoors {
+  stageVerse(verse: Verse): Promise<boolean>;
+  sendLive(verse: Verse): Promise<boolean>;
+}
+
+/** A provider the console is wrapped in; those that need no verse door ignore them. */
+export type ConsoleProvider = ComponentType<{ children: ReactNode } & ConsoleVerseDoors>;
 
 export interface WorkspaceDefinition {
   id: string;
@@ -42,7 +53,10 @@ export interface WorkspaceDefinition {
   actions?: Readonly<Record<string, ActionRecord>>;
   /** Wrapped around the whole console, outermost first: what outlives the workspace's own
    *  view (a recording running, the readiness checks). */
-  providers?: readonly ComponentType<{ children: ReactNode }>[];
+  providers?: readonly ConsoleProvider[];
+  /** Wrapped inside every workspace's `providers`, so it may read them: the listening
+   *  assistant reads the program-audio choice. */
+  innerProviders?: readonly ConsoleProvider[];
   /** What the add-to-plan key adds while this workspace is in front. */
   planCandidate?: PlanCandidate;
 }

@@ -6,7 +6,7 @@
 // Every button runs its action through the action table.
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { ScriptureSuggestion } from '../../generated/contract';
-import { runAction, type ActionName } from '../../shell/actions';
+import { runAction } from '../../shell/actions';
 import { messageOf, type DisplayItem } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { Button } from '../../ui/components/Button';
@@ -20,7 +20,7 @@ import {
   useAiScriptureSuggestions,
   useAiScriptureTranscript,
 } from './AiScriptureProvider';
-import { followSectionEvents } from './assistantActions';
+import { assistantActions, followSectionEvents, type AssistantActionName } from './assistantActions';
 import {
   badgeState,
   connectionNotice,
@@ -79,7 +79,7 @@ export function AssistantSection() {
             variant="live-outline"
             size="sm"
             title={t('assistant.stopTip')}
-            onClick={() => void runAction('assistantStop', 'button')}
+            onClick={() => void assistantActions.run('assistantStop', 'button')}
           >
             {t('assistant.stop')}
           </Button>
@@ -88,7 +88,7 @@ export function AssistantSection() {
             variant="primary"
             size="sm"
             title={t('assistant.startTip')}
-            onClick={() => void runAction('assistantStart', 'button')}
+            onClick={() => void assistantActions.run('assistantStart', 'button')}
           >
             {t('assistant.start')}
           </Button>
@@ -208,7 +208,7 @@ function TranscriptPane() {
               aria-label={t('assistant.clear')}
               title={t('assistant.clear')}
               onClick={() => {
-                void runAction('assistantClear', 'button');
+                void assistantActions.run('assistantClear', 'button');
                 setFollowing(true);
               }}
             />
@@ -274,7 +274,7 @@ const RATE_ACTIONS = {
   wrong: 'assistantRateWrong',
   not_quote: 'assistantRateNotQuote',
   suppress: 'assistantSuppress',
-} as const satisfies Record<FeedbackKind, ActionName>;
+} as const satisfies Record<FeedbackKind, AssistantActionName>;
 
 function sameVerse(item: DisplayItem | null, s: ScriptureSuggestion): boolean {
   return (
@@ -319,7 +319,7 @@ const SuggestionCard = memo(function SuggestionCard({ suggestion: s }: { suggest
     }
   };
   const rate = (kind: FeedbackKind) => {
-    void runAction(RATE_ACTIONS[kind], 'button', s).then((rated) => {
+    void assistantActions.run(RATE_ACTIONS[kind], 'button', s).then((rated) => {
       if (rated) setPressed(kind);
     });
   };

@@ -1,25 +1,21 @@
 // The section's buttons run the assistant's actions through the action table, and the
 // actions do the work whatever their source.
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it, vi, type MockInstance } from 'vitest';
 import { bridge, testTransport } from '../../bridge';
 import type { AiScriptureStatus } from '../../generated/contract';
-import { runAction, type ActionName } from '../../shell/actions';
 import { consoleStore, resetConsoleStore } from '../../store/consoleStore';
 import { callsOf, flush, installFakeBackend } from '../../test/fakeBackend';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { ProgramAudioProvider } from '../recordings/ProgramAudioProvider';
 import { AiScriptureProvider, STOPPED_STATUS } from './AiScriptureProvider';
 import { AssistantSection } from './AssistantSection';
+import { assistantActions, type AssistantActionName } from './assistantActions';
 import { FEEDBACK_KEY, MODE_KEY } from './assistantLogic';
 import { suggestion } from '../../test/assistant/suggestionFixture';
 
-// The real table, watched: every button must go through it.
-vi.mock('../../shell/actions', async (load) => {
-  const real = await load<typeof import('../../shell/actions')>();
-  return { ...real, runAction: vi.fn(real.runAction) };
-});
-const ran = vi.mocked(runAction);
+// The real records' door, watched: every button must go through it.
+let ran: MockInstance<typeof assistantActions.run>;
 
 const START = 1_800_000_000_000;
 const listening: AiScriptureStatus = {
@@ -59,7 +55,7 @@ beforeEach(() => {
   resetConsoleStore();
   testTransport().sent.length = 0;
   window.localStorage.clear();
-  ran.mockClear();
+  ran = vi.spyOn(assistantActions, 'run');
 });
 
 describe('the section buttons', () => {
@@ -77,7 +73,7 @@ describe('the section buttons', () => {
     });
     await deliver('ai-scripture-suggestion', other);
     await deliver('ai-scripture-suggestion', quote);
-    const clicks: Array<[string, () => HTMLElement, ActionName, typeof quote | undefined]> = [
+    const clicks: Array<[string, () => HTMLElement, AssistantActionName, typeof quote | undefined]> = [
       ['Start', () => screen.getByTitle('Start AI Scripture listening'), 'assistantStart', undefined],
       ['Stop', () => screen.getByTitle('Stop AI Scripture listening'), 'assistantStop', undefined],
       [
@@ -106,7 +102,11 @@ describe('the section buttons', () => {
       fireEvent.click(button());
       await act(flush);
       expect(ran, name).toHaveBeenCalledOnce();
-      const [called, source, rated] = (ran.mock.calls[0] ?? []) as unknown as [ActionName?, string?, { id: string }?];
+      const [called, source, rated] = (ran.mock.calls[0] ?? []) as unknown as [
+        AssistantActionName?,
+        string?,
+        { id: string }?,
+      ];
       expect([called, source, rated?.id], name).toEqual([action, 'button', target?.id]);
     }
     // What the clicks did, in order.
@@ -145,7 +145,7 @@ describe('the assistant actions from the keyboard', () => {
     await act(flush);
     let started = true;
     await act(async () => {
-      started = await runAction('assistantStart', 'key');
+      started = await assistantActions.run('assistantStart', 'key');
     });
     expect(started).toBe(false);
     expect(callsOf('ai_start')).toHaveLength(0);
@@ -159,7 +159,7 @@ describe('the assistant actions from the keyboard', () => {
     installFakeBackend({ ai_status: STOPPED_STATUS, audio_devices: ['Room mic'], ai_start: listening, ai_stop: null });
     renderSection();
     await act(flush);
-    await act(async () => void expect(await runAction('assistantStart', 'key')).toBe(true));
+    await act(async () => void expect(await assistantActions.run('assistantStart', 'key')).toBe(true));
     expect(callsOf('ai_start')[0]?.args).toEqual({ audioDevice: 'Room mic', version: 'KJV', mode: 'service' });
     expect(window.localStorage.getItem(MODE_KEY)).toBe('service');
     expect(badge()).toBe('Live');
@@ -171,12 +171,12 @@ describe('the assistant actions from the keyboard', () => {
       timestamp: START,
     });
     await deliver('ai-scripture-suggestion', other);
-    await act(async () => void expect(await runAction('assistantStop', 'key')).toBe(true));
+    await act(async () => void expect(await assistantActions.run('assistantStop', 'key')).toBe(true));
     expect(callsOf('ai_stop')).toHaveLength(1);
     expect(badge()).toBe('Idle');
     // Stopping keeps what was heard; clearing empties it.
     expect(screen.getAllByTestId('assistant-card')).toHaveLength(1);
-    await act(async () => void expect(await runAction('assistantClear', 'key')).toBe(true));
+    await act(async () => void expect(await assistantActions.run('assistantClear', 'key')).toBe(true));
     expect(screen.queryAllByTestId('assistant-card')).toHaveLength(0);
     expect(screen.getByTestId('assistant-transcript').textContent).not.toContain('turn to');
   });
@@ -185,9 +185,9 @@ describe('the assistant actions from the keyboard', () => {
     installFakeBackend({ ai_status: listening, audio_devices: [] });
     renderSection();
     await act(flush);
-    expect(await runAction('assistantRateNotQuote', 'key')).toBe(false);
+    expect(await assistantActions.run('assistantRateNotQuote', 'key')).toBe(false);
     expect(feedback()).toEqual([]);
-    expect(await runAction('assistantRateNotQuote', 'key', quote)).toBe(true);
+    expect(await assistantActions.run('assistantRateNotQuote', 'key', quote)).toBe(true);
     expect(feedback()[0]).toMatchObject({ kind: 'not_quote', suggestionId: 'q', book: 'John', chapter: 3, verse: 16 });
   });
 
@@ -196,9 +196,9 @@ describe('the assistant actions from the keyboard', () => {
     renderSection();
     await act(flush);
     cleanup();
-    const names: ActionName[] = ['assistantStart', 'assistantStop', 'assistantClear'];
-    for (const name of names) expect(await runAction(name, 'key'), name).toBe(false);
-    expect(await runAction('assistantSuppress', 'key', quote)).toBe(false);
+    const names: AssistantActionName[] = ['assistantStart', 'assistantStop', 'assistantClear'];
+    for (const name of names) expect(await assistantActions.run(name, 'key'), name).toBe(false);
+    expect(await assistantActions.run('assistantSuppress', 'key', quote)).toBe(false);
     expect(callsOf('ai_start').length + callsOf('ai_stop').length).toBe(0);
     expect(feedback()).toEqual([]);
     expect(consoleStore.getState().activeTab).not.toBe('settings');

@@ -1,11 +1,15 @@
 // The Live Scripture Assistant's operator actions: start and stop listening, clear the
-// transcript and the detected verses, and rate a detected verse. The action table runs
-// them (so its guards apply whatever the source); they act on the session the provider
-// opened the door to, and do nothing while no provider is mounted. The open section
-// hears about a clear and a "Do not suggest again" to forget or hide its cards.
+// transcript and the detected verses, and rate a detected verse. They are records the
+// Scripture workspace gives the console through its registry entry and run through the
+// console's action door (so its guards apply whatever the source); they act on the
+// session the provider opened the door to, and do nothing while no provider is mounted.
+// The open section hears about a clear and a "Do not suggest again" to forget or hide
+// its cards.
 import type { ScriptureSuggestion } from '../../generated/contract';
+import { recordDoor, type ActionRecord, type ActionSource } from '../../shell/actionDoor';
 import { messageOf } from '../../store/backend';
-import { consoleStore } from '../../store/consoleStore';
+import { consoleStore, type ConsoleState } from '../../store/consoleStore';
+import type { TranslationKey } from '../../ui/i18n/en';
 import type { Translate } from '../../ui/i18n/translate';
 import type { AiScriptureOps } from './AiScriptureProvider';
 import type { FeedbackKind } from './assistantLogic';
@@ -89,3 +93,39 @@ export function rateSuggestion(kind: FeedbackKind, suggestion: ScriptureSuggesti
   if (kind === 'suppress') tell({ type: 'suppressed', id: suggestion.id });
   return true;
 }
+
+/** A rating of one detected verse: callers pass the card's suggestion. */
+const rateAction = (kind: FeedbackKind) => ({
+  labelKey: `assistant.feedback.${kind}` as TranslationKey,
+  perform: async (_state: ConsoleState, _source: ActionSource, suggestion?: ScriptureSuggestion) =>
+    rateSuggestion(kind, suggestion),
+});
+
+export const ASSISTANT_ACTIONS = {
+  assistantStart: {
+    labelKey: 'assistant.startTip',
+    // Without an input the operator is taken where it is chosen, as the Settings action does.
+    perform: () =>
+      startListening(async () => {
+        consoleStore.getState().setActiveTab('settings');
+        return true;
+      }),
+  },
+  assistantStop: {
+    labelKey: 'assistant.stopTip',
+    perform: () => stopListening(),
+  },
+  assistantClear: {
+    labelKey: 'assistant.clear',
+    perform: async () => clearAssistant(),
+  },
+  assistantRateCorrect: rateAction('correct'),
+  assistantRateWrong: rateAction('wrong'),
+  assistantRateNotQuote: rateAction('not_quote'),
+  assistantSuppress: rateAction('suppress'),
+} satisfies Record<string, ActionRecord>;
+
+export type AssistantActionName = keyof typeof ASSISTANT_ACTIONS;
+
+/** The assistant's strip, transcript pane and cards run its records through the console's door. */
+export const assistantActions = recordDoor(ASSISTANT_ACTIONS);

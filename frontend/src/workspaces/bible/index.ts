@@ -1,4 +1,7 @@
-// The Scripture workspace: quick picker, manual selection and chapter reader.
+// The Scripture workspace: quick picker, manual selection, chapter reader and the
+// listening assistant's section.
+import { AiScriptureProvider } from '../assistant/AiScriptureProvider';
+import { ASSISTANT_ACTIONS } from '../assistant/assistantActions';
 import type { WorkspaceDefinition } from '../types';
 import { startBibleNavigation } from './navigation';
 import { biblePlanCandidate } from './planCandidate';
@@ -14,4 +17,7 @@ export const workspace: WorkspaceDefinition = {
   slice: createBibleSlice,
   effects: startBibleNavigation,
   planCandidate: biblePlanCandidate,
+  // The assistant listens whichever workspace is shown; it reads the program-audio choice.
+  actions: ASSISTANT_ACTIONS,
+  innerProviders: [AiScriptureProvider],
 };

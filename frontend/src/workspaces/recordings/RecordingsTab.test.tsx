@@ -1,7 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { RecordingEntry } from '../../generated/contract';
-import { actionAvailable, runAction } from '../../shell/actions';
 import { resetConsoleStore } from '../../store/consoleStore';
 import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
 import { testTransport } from '../../bridge';
@@ -10,6 +9,7 @@ import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { ProgramAudioProvider, useProgramAudio } from './ProgramAudioProvider';
 import { RecordingProvider, useRecording } from './RecordingProvider';
 import RecordingsTab from './RecordingsTab';
+import { recorderActions } from './recorderActions';
 
 vi.mock('../../live/canvas/ProgramSurfacePreview', () => ({ ProgramSurfacePreview: () => null }));
 
@@ -90,26 +90,29 @@ describe('the recorder', () => {
     renderTab();
     await act(flush);
     fireEvent.click(screen.getByLabelText(/Program audio/));
-    expect(actionAvailable('recordingStart')).toBe(true);
-    expect(actionAvailable('recordingStop')).toBe(false);
-    expect(await runAction('recordingStop', 'key')).toBe(false);
+    expect(recorderActions.available('recordingStart')).toBe(true);
+    expect(recorderActions.available('recordingStop')).toBe(false);
+    expect(await recorderActions.run('recordingStop', 'key')).toBe(false);
 
     // Two presses before the first answer: the second waits for it instead of sending again.
     let started: boolean[] = [];
     await act(async () => {
-      started = await Promise.all([runAction('recordingStart', 'key'), runAction('recordingStart', 'key')]);
+      started = await Promise.all([
+        recorderActions.run('recordingStart', 'key'),
+        recorderActions.run('recordingStart', 'key'),
+      ]);
     });
     expect(started).toEqual([true, false]);
     expect(callsOf('recording_start')).toHaveLength(1);
     expect(callsOf('recording_start')[0].args).toMatchObject({ audioDevice: 'Room mic' });
-    expect(actionAvailable('recordingStart')).toBe(false);
-    expect(actionAvailable('recordingAbort')).toBe(true);
+    expect(recorderActions.available('recordingStart')).toBe(false);
+    expect(recorderActions.available('recordingAbort')).toBe(true);
 
-    await act(async () => void expect(await runAction('recordingStop', 'key')).toBe(true));
+    await act(async () => void expect(await recorderActions.run('recordingStop', 'key')).toBe(true));
     await act(flush);
     expect(screen.getByText('Record')).toBeTruthy();
     expect(screen.getByText('Service.mp4')).toBeTruthy();
-    expect(actionAvailable('recordingStop')).toBe(false);
+    expect(recorderActions.available('recordingStop')).toBe(false);
   });
 
   it.each([
@@ -133,11 +136,11 @@ describe('the recorder', () => {
     installFakeBackend({ recording_status: running, recordings_list: [], audio_devices: [] });
     const view = renderTab();
     await act(flush);
-    expect(actionAvailable('recordingAbort')).toBe(true);
+    expect(recorderActions.available('recordingAbort')).toBe(true);
     view.unmount();
-    expect(actionAvailable('recordingStart')).toBe(false);
-    expect(actionAvailable('recordingAbort')).toBe(false);
-    expect(await runAction('recordingAbort', 'key')).toBe(false);
+    expect(recorderActions.available('recordingStart')).toBe(false);
+    expect(recorderActions.available('recordingAbort')).toBe(false);
+    expect(await recorderActions.run('recordingAbort', 'key')).toBe(false);
     expect(callsOf('recording_abort')).toHaveLength(0);
   });
 

@@ -3,7 +3,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import type { RecordingEntry } from '../../generated/contract';
 import { ProgramSurfacePreview } from '../../live/canvas/ProgramSurfacePreview';
-import { runAction } from '../../shell/actions';
 import { invoke, messageOf } from '../../store/backend';
 import { Button } from '../../ui/components/Button';
 import { useLocale } from '../../ui/i18n/LocaleProvider';
@@ -11,6 +10,7 @@ import { useProgramAudio } from './ProgramAudioProvider';
 import { useRecording } from './RecordingProvider';
 import { CaptureRows, type CaptureRowsText } from './CaptureRows';
 import { formatElapsed, formatSize } from './recordingFormat';
+import { recorderActions } from './recorderActions';
 import './recordings.css';
 
 const RECORDER_ROWS: CaptureRowsText = {
@@ -96,13 +96,13 @@ export default function RecordingsTab() {
           <div className="qv-recorder-buttons">
             {recorder.recording ? (
               <>
-                <Button variant="live" onClick={() => void runAction('recordingStop', 'button')}>
+                <Button variant="live" onClick={() => void recorderActions.run('recordingStop', 'button')}>
                   {t('recorder.stop')}
                 </Button>
                 <Button
                   variant="ghost"
                   title={t('recorder.abortTitle')}
-                  onClick={() => void runAction('recordingAbort', 'button')}
+                  onClick={() => void recorderActions.run('recordingAbort', 'button')}
                 >
                   {t('recorder.abort')}
                 </Button>
@@ -111,7 +111,7 @@ export default function RecordingsTab() {
               <Button
                 variant="primary"
                 title={t('recorder.recordTitle')}
-                onClick={() => void runAction('recordingStart', 'button')}
+                onClick={() => void recorderActions.run('recordingStart', 'button')}
               >
                 {t('recorder.record')}
               </Button>

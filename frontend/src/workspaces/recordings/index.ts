@@ -2,6 +2,7 @@
 import type { WorkspaceDefinition } from '../types';
 import { ProgramAudioProvider } from './ProgramAudioProvider';
 import { RecordingProvider } from './RecordingProvider';
+import { RECORDER_ACTIONS } from './recorderActions';
 
 export const workspace: WorkspaceDefinition = {
   id: 'recordings',
@@ -11,4 +12,6 @@ export const workspace: WorkspaceDefinition = {
   layout: 'scroll',
   load: () => import('./RecordingsTab'),
   providers: [ProgramAudioProvider, RecordingProvider],
+  // Record and Stop & Save reach the recorder from every workspace.
+  actions: RECORDER_ACTIONS,
 };

@@ -1,7 +1,9 @@
-// The recorder's operator actions: Record, Stop & Save and Abort. The action table runs
-// them (so its guards apply whatever the source: key, button or menu); they act on the
+// The recorder's operator actions: Record, Stop & Save and Abort, records the workspace
+// gives the console through its registry entry. They run through the console's action
+// door (so its guards apply whatever the source: key, button or menu) and act on the
 // recording the provider opened the door to, which is mounted with the console, so a key
 // reaches the recorder from any workspace. Without a provider each has nothing to do.
+import { recordDoor, type ActionRecord, type KeyBinding } from '../../shell/actionDoor';
 
 export interface RecorderDoor {
   /** Whether a recording runs (the last status's `active`). */
@@ -40,3 +42,32 @@ export async function stopRecording(): Promise<boolean> {
 export async function abortRecording(): Promise<boolean> {
   return door?.recording ? door.cancel() : false;
 }
+
+// Marked handled only when the action has something to do.
+const recordingKey = (letter: string): KeyBinding => ({ key: letter, ctrl: true, shift: true, prevent: 'ran' });
+
+export const RECORDER_ACTIONS = {
+  recordingStart: {
+    labelKey: 'key.recordingStart',
+    group: 'sheet.group.recording',
+    keys: [recordingKey('r')],
+    enabled: () => canStartRecording(),
+    perform: () => startRecording(),
+  },
+  recordingStop: {
+    labelKey: 'key.recordingStop',
+    group: 'sheet.group.recording',
+    keys: [recordingKey('s')],
+    enabled: () => canStopRecording(),
+    perform: () => stopRecording(),
+  },
+  /** Abort has no key: it throws the recording away. */
+  recordingAbort: {
+    labelKey: 'key.recordingAbort',
+    enabled: () => canStopRecording(),
+    perform: () => abortRecording(),
+  },
+} satisfies Record<string, ActionRecord>;
+
+/** The recorder's buttons run its records by name through the console's door. */
+export const recorderActions = recordDoor(RECORDER_ACTIONS);

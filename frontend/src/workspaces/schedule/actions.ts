@@ -1,38 +1,10 @@
-// Saving the service plan. A plan that failed to load is never saved over the
-// stored one; a successful save also removes the crash-recovery record and, when
-// asked, says "Service saved".
+// Opening and making saved services. The open plan is saved first (when it loaded), so
+// nothing of it is lost.
 import { invoke, messageOf } from '../../store/backend';
 import { consoleStore } from '../../store/consoleStore';
 import { readScheduleEntries } from '../../store/hydration';
 import { newUuid } from '../../store/items';
-import { clearRecoveryRecord } from '../../store/persistence';
-import { saveWholeList } from '../../store/wholeLists';
-
-export async function savePlan(showToast = true): Promise<boolean> {
-  const state = consoleStore.getState();
-  if (state.busyActions.includes('save')) return false;
-  const service = state.services.find((known) => known.id === state.activeServiceId);
-  const schedule = {
-    id: state.activeServiceId,
-    name: service?.name || 'Service',
-    items: state.scheduleEntries,
-  };
-  state.setBusyAction('save', true);
-  state.setSaveState('saving');
-  try {
-    await saveWholeList('schedule', { schedule });
-    consoleStore.getState().markPlanSaved(schedule.id, schedule.items.length);
-    await clearRecoveryRecord().catch(() => {});
-    if (showToast) consoleStore.getState().setToast('Service saved');
-    return true;
-  } catch (error) {
-    consoleStore.getState().setSaveState('failed');
-    state.setBackendError(`Save service failed: ${messageOf(error)}`);
-    return false;
-  } finally {
-    consoleStore.getState().setBusyAction('save', false);
-  }
-}
+import { savePlan } from '../../store/planSave';
 
 /** Opens a saved service in place of the open plan, which is saved first (when it loaded) so
  *  nothing of it is lost; the next start opens the service opened here. */

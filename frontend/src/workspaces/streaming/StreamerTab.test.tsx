@@ -2,7 +2,6 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { BroadcastStatus, StreamDestination } from '../../generated/contract';
 import { testTransport } from '../../bridge';
-import { actionAvailable, runAction } from '../../shell/actions';
 import { consoleStore, resetConsoleStore } from '../../store/consoleStore';
 import { callsOf, fail, flush, installFakeBackend } from '../../test/fakeBackend';
 import { outputConfig, systemInfo } from '../../test/records';
@@ -10,6 +9,7 @@ import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { SystemDiagnosticsProvider } from '../diagnostics/SystemDiagnosticsProvider';
 import { ProgramAudioProvider } from '../recordings/ProgramAudioProvider';
 import StreamerTab from './StreamerTab';
+import { broadcastActions } from './broadcastActions';
 import { IDLE_BROADCAST } from './streamingModel';
 
 vi.mock('../../live/canvas/ProgramSurfacePreview', () => ({ ProgramSurfacePreview: () => null }));
@@ -152,24 +152,24 @@ describe('the streaming workspace', () => {
     const view = renderTab([dest('a', false)]);
     await act(flush);
     // No enabled destination: the key has nothing to do, as the button is disabled.
-    expect(actionAvailable('broadcastStart')).toBe(false);
-    expect(await runAction('broadcastStart', 'key')).toBe(false);
+    expect(broadcastActions.available('broadcastStart')).toBe(false);
+    expect(await broadcastActions.run('broadcastStart', 'key')).toBe(false);
     fireEvent.click(screen.getByLabelText(/Master Go Live/));
     await act(flush);
-    expect(actionAvailable('broadcastStart')).toBe(true);
-    expect(actionAvailable('broadcastStop')).toBe(false);
-    await act(async () => void expect(await runAction('broadcastStart', 'key')).toBe(true));
+    expect(broadcastActions.available('broadcastStart')).toBe(true);
+    expect(broadcastActions.available('broadcastStop')).toBe(false);
+    await act(async () => void expect(await broadcastActions.run('broadcastStart', 'key')).toBe(true));
     await act(flush);
     expect(callsOf('stream_rtmp_start')).toHaveLength(1);
     expect(screen.getByText('Stop All')).toBeTruthy();
-    expect(actionAvailable('broadcastStart')).toBe(false);
-    await act(async () => void expect(await runAction('broadcastStop', 'key')).toBe(true));
+    expect(broadcastActions.available('broadcastStart')).toBe(false);
+    await act(async () => void expect(await broadcastActions.run('broadcastStop', 'key')).toBe(true));
     await act(flush);
     expect(callsOf('stream_rtmp_stop')).toHaveLength(1);
     expect(screen.getByText('Go Live All')).toBeTruthy();
     view.unmount();
-    expect(actionAvailable('broadcastStart')).toBe(false);
-    expect(actionAvailable('broadcastStop')).toBe(false);
+    expect(broadcastActions.available('broadcastStart')).toBe(false);
+    expect(broadcastActions.available('broadcastStop')).toBe(false);
   });
 
   it('with the media engine hidden from the program, says so and keeps its RTMP destinations from going live', async () => {

@@ -3,7 +3,6 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import type { OutputConfig, StreamDestination } from '../../generated/contract';
 import { ProgramSurfacePreview } from '../../live/canvas/ProgramSurfacePreview';
-import { runAction } from '../../shell/actions';
 import { asJson, invoke } from '../../store/backend';
 import { consoleStore, useConsoleStore } from '../../store/consoleStore';
 import { Button } from '../../ui/components/Button';
@@ -12,7 +11,7 @@ import { useProgramAudio } from '../recordings/ProgramAudioProvider';
 import { CaptureRows, type CaptureRowsText } from '../recordings/CaptureRows';
 import { captureSettings, withCapture } from '../recordings/recordingFormat';
 import '../recordings/recordings.css';
-import { openBroadcastDoor } from './broadcastActions';
+import { broadcastActions, openBroadcastDoor } from './broadcastActions';
 import { createDestinationSaver } from './destinationSaver';
 import {
   STREAM_CONFIG_ID,
@@ -161,7 +160,7 @@ export default function StreamerTab() {
               <Button
                 variant="live"
                 disabled={broadcast.pending}
-                onClick={() => void runAction('broadcastStop', 'button')}
+                onClick={() => void broadcastActions.run('broadcastStop', 'button')}
               >
                 {t('streamer.stopAll')}
               </Button>
@@ -170,7 +169,7 @@ export default function StreamerTab() {
                 variant="primary"
                 disabled={!gate.enabled}
                 title={t(gate.tooltip.key, gate.tooltip.values)}
-                onClick={() => void runAction('broadcastStart', 'button')}
+                onClick={() => void broadcastActions.run('broadcastStart', 'button')}
               >
                 {t('streamer.goLiveAll')}
               </Button>

@@ -1,5 +1,6 @@
-// The broadcast's operator actions: Go Live All and Stop All. The action table runs them (so
-// its guards apply whatever the source); they act on the streaming workspace's broadcast,
+// The broadcast's operator actions: Go Live All and Stop All, records the workspace gives
+// the console through its registry entry. They run through the console's action door (so
+// its guards apply whatever the source) and act on the streaming workspace's broadcast,
 // which opens the door while it is shown, since the destination list and the Go Live rule
 // are read there. Without the workspace Go Live All has nothing to do, but Stop All still
 // ends a broadcast the workspace left running: the operator who moved on to the plan must
@@ -8,6 +9,7 @@ import { invoke, messageOf } from '../../store/backend';
 import { consoleStore } from '../../store/consoleStore';
 import { PREF_KEYS, readPref } from '../../store/prefs';
 import { readLocale, translate } from '../../ui/i18n/translate';
+import { recordDoor, type ActionRecord, type KeyBinding } from '../../shell/actionDoor';
 
 export interface BroadcastDoor {
   /** The Go Live All rule of the workspace (no broadcast, nothing pending, a destination ready). */
@@ -55,3 +57,26 @@ export async function stopBroadcast(): Promise<boolean> {
     return false;
   }
 }
+
+// Marked handled only when the action has something to do.
+const broadcastKey = (letter: string): KeyBinding => ({ key: letter, ctrl: true, shift: true, prevent: 'ran' });
+
+export const BROADCAST_ACTIONS = {
+  broadcastStart: {
+    labelKey: 'key.broadcastStart',
+    group: 'sheet.group.recording',
+    keys: [broadcastKey('l')],
+    enabled: () => canStartBroadcast(),
+    perform: () => startBroadcast(),
+  },
+  broadcastStop: {
+    labelKey: 'key.broadcastStop',
+    group: 'sheet.group.recording',
+    keys: [broadcastKey('e')],
+    enabled: () => canStopBroadcast(),
+    perform: () => stopBroadcast(),
+  },
+} satisfies Record<string, ActionRecord>;
+
+/** The workspace's buttons run its records by name through the console's door. */
+export const broadcastActions = recordDoor(BROADCAST_ACTIONS);

@@ -1,5 +1,6 @@
 // The streaming workspace: the destinations and the one broadcast to all of them.
 import type { WorkspaceDefinition } from '../types';
+import { BROADCAST_ACTIONS } from './broadcastActions';
 
 export const workspace: WorkspaceDefinition = {
   id: 'streaming',
@@ -8,4 +9,5 @@ export const workspace: WorkspaceDefinition = {
   icon: 'radio',
   layout: 'scroll',
   load: () => import('./StreamerTab'),
+  actions: BROADCAST_ACTIONS,
 };
