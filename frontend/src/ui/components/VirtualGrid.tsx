@@ -48,8 +48,10 @@ export function visibleRows(
 ): { firstRow: number; lastRow: number } {
   const pitch = Math.max(1, rowHeight + gap);
   const height = viewHeight > 0 ? viewHeight : FALLBACK_VIEW_HEIGHT;
+  // A grid that starts below the view's top (a header above it) shows only as much as the
+  // view reaches into it.
   const first = Math.floor(Math.max(0, viewTop) / pitch) - overscan;
-  const last = Math.ceil((Math.max(0, viewTop) + height) / pitch) + overscan;
+  const last = Math.ceil((viewTop + height) / pitch) + overscan;
   return {
     firstRow: Math.max(0, Math.min(first, rowCount - 1)),
     lastRow: Math.max(0, Math.min(last, rowCount - 1)),
