@@ -31,15 +31,16 @@ export const SongCard = memo(function SongCard({
     perDisplay: state.ltLinesPerDisplay,
     labels: state.settings.show_song_section_labels === true,
   }));
+  // A keystroke that brings a screenful of new cards paints their titles at once; their
+  // previews are drawn, and the songs this window does not hold yet asked for, once that
+  // frame has painted, so neither the drawing nor the answers hold the keystroke's frame.
+  const painted = usePainted();
   // The list carries no lyrics: the card's page, counts and plan item come from the whole
   // song, fetched once the card is in view.
-  const whole = useWholeSong(song.id);
+  const whole = useWholeSong(song.id, painted);
   const style = song.style || 'LowerThird';
   const pages = whole ? countSongPages(whole, style, perDisplay) : 0;
   const stats = whole ? songStats(whole) : null;
-  // The preview is drawn once the card's first frame has painted: a keystroke that brings a
-  // screenful of new cards paints their titles at once, and their previews a frame later.
-  const painted = usePainted();
   const item = () => (whole ? songDisplayItem(whole, 0, style, perDisplay) : null);
   return (
     <div className="qv-lib-card qv-song-card" data-testid="song-card">
