@@ -2,14 +2,15 @@
 // decks (3 to 10 slides of two text boxes each, varied names) are saved through the bridge
 // into a fresh data folder; then, timed inside the console on its own clock:
 //   opening   the F4 key (its keydown in the page) to the first animation frame after the
-//             deck list holds every deck, both as the first open after the console loads
+//             deck list holds every deck (the decks in view are in the page, each telling the
+//             length of the whole list), both as the first open after the console loads
 //             (the page reloaded each time, so the workspace's code loads again) and as a
 //             re-open from the Bible workspace (F1 then F4); also to the frame after the
 //             first eight thumbnails show, which the workspace reads once the list is up
 //   search    each keystroke typed into the workspace's search field, and each Backspace
 //             that clears it again (a few queries, three times over), from its input
-//             event to the next animation frame (the list filtered by then: the decks the
-//             search leaves out stay in the page, hidden, and are not counted); the figures
+//             event to the next animation frame (the list filtered by then, its length
+//             checked against the decks whose names hold the query); the figures
 //             "with layout and paint" run on to a task queued by that frame, which runs
 //             once the frame is drawn
 // Goals: the list painted within 300 ms of opening; the search answering within 16 ms a
@@ -73,9 +74,11 @@ const ARM_OPEN = `
   const onKey = (event) => { if (event.key === 'F4' && bench.key === null) bench.key = performance.now(); };
   window.addEventListener('keydown', onKey, true);
   const count = (selector) => document.querySelectorAll(selector).length;
+  // The grid puts only the decks in view into the page; each entry tells the whole list's length.
+  const listedDecks = () => Number(document.querySelector('[data-testid=studio-decks] > li')?.getAttribute('aria-setsize') ?? 0);
   const observer = new MutationObserver(() => {
     if (bench.key === null) return;
-    if (!listSeen && count('[data-testid=studio-decks] > li:not([hidden])') >= want) {
+    if (!listSeen && listedDecks() >= want) {
       listSeen = true;
       requestAnimationFrame(() => {
         bench.list = performance.now();
@@ -107,7 +110,7 @@ const ARM_SEARCH = `
     window.__qvSearch.push(record);
     requestAnimationFrame(() => {
       record.frame = performance.now() - at;
-      record.listed = document.querySelectorAll('[data-testid=studio-decks] > li:not([hidden])').length;
+      record.listed = Number(document.querySelector('[data-testid=studio-decks] > li')?.getAttribute('aria-setsize') ?? 0);
       setTimeout(() => { record.drawn = performance.now() - at; }, 0);
     });
   }, true);`;

@@ -114,12 +114,13 @@ export function prefetchSongsInUse(state: ConsoleState): void {
 }
 
 /** The whole song with this id for a component: undefined while it is on its way, null
- *  when there is none (no id, gone, or not readable). */
-export function useWholeSong(id: string | null | undefined): Song | null | undefined {
+ *  when there is none (no id, gone, or not readable). With `ask` off a song the window
+ *  does not hold is not asked for yet (undefined), and is once `ask` turns on. */
+export function useWholeSong(id: string | null | undefined, ask = true): Song | null | undefined {
   const held = useConsoleStore((state) => heldSong(state, id));
   const [missing, setMissing] = useState<string | null>(null);
   useEffect(() => {
-    if (!id || held) return;
+    if (!id || held || !ask) return;
     let current = true;
     void fetchSong(id).then((song) => {
       if (current && song === null) setMissing(id);
@@ -127,7 +128,7 @@ export function useWholeSong(id: string | null | undefined): Song | null | undef
     return () => {
       current = false;
     };
-  }, [id, held, setMissing]);
+  }, [id, held, ask, setMissing]);
   if (!id) return null;
   if (held) return held;
   return missing === id ? null : undefined;

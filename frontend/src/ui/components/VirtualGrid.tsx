@@ -2,7 +2,7 @@
 // the page: a library of thousands keeps a few dozen cards, previews and thumbnails
 // alive, and each change paints as fast as a short list. The grid scrolls with its
 // scrolling ancestor; the space of the rows not drawn is held by the grid's height.
-import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 
 export interface VirtualGridProps<T> {
   items: readonly T[];
@@ -17,6 +17,15 @@ export interface VirtualGridProps<T> {
   className?: string;
   testId?: string;
   label?: string;
+}
+
+/** Where the grid lies in its scroller, as last measured: the window of rows follows from
+ *  it and the number of items at each render, so a list that grows or shrinks (a keystroke
+ *  in a search) draws its window in one pass, without a measure and a second pass. */
+interface GridPlace {
+  columns: number;
+  viewTop: number;
+  viewHeight: number;
 }
 
 interface RowWindow {
@@ -39,8 +48,10 @@ export function visibleRows(
 ): { firstRow: number; lastRow: number } {
   const pitch = Math.max(1, rowHeight + gap);
   const height = viewHeight > 0 ? viewHeight : FALLBACK_VIEW_HEIGHT;
+  // A grid that starts below the view's top (a header above it) shows only as much as the
+  // view reaches into it.
   const first = Math.floor(Math.max(0, viewTop) / pitch) - overscan;
-  const last = Math.ceil((Math.max(0, viewTop) + height) / pitch) + overscan;
+  const last = Math.ceil((viewTop + height) / pitch) + overscan;
   return {
     firstRow: Math.max(0, Math.min(first, rowCount - 1)),
     lastRow: Math.max(0, Math.min(last, rowCount - 1)),
@@ -81,10 +92,20 @@ export function VirtualGrid<T>({
   const inner = useRef<HTMLUListElement>(null);
   const [rowHeight, setRowHeight] = useState(estimatedRowHeight);
   const [gap, setGap] = useState(0);
-  const [view, setView] = useState<RowWindow>({ columns: 1, firstRow: 0, lastRow: 0 });
-  const rowCount = Math.ceil(items.length / view.columns);
+  const [place, setPlace] = useState<GridPlace>({ columns: 1, viewTop: 0, viewHeight: 0 });
+  const rowCount = Math.ceil(items.length / place.columns);
+  const rows = visibleRows(place.viewTop, place.viewHeight, rowHeight, gap, rowCount, overscanRows);
+  // One window object while the same rows are drawn, so the row-height measure below runs
+  // only when what is drawn changes.
+  const view = useMemo<RowWindow>(
+    () => ({ columns: place.columns, firstRow: rows.firstRow, lastRow: rows.lastRow }),
+    [place.columns, rows.firstRow, rows.lastRow],
+  );
 
-  // The window follows the scroll position, the grid's width and the number of items.
+  const latest = useRef({ rowHeight, overscan: overscanRows });
+  latest.current = { rowHeight, overscan: overscanRows };
+
+  // The grid's place follows the scroll position and the grid's width.
   useLayoutEffect(() => {
     const grid = outer.current;
     if (!grid) return;
@@ -100,14 +121,18 @@ export function VirtualGrid<T>({
       const viewBox = scroller?.getBoundingClientRect();
       const viewTop = viewBox ? viewBox.top - box.top : -box.top;
       const viewHeight = viewBox ? viewBox.height : window.innerHeight;
-      const rows = Math.ceil(items.length / columns);
-      const { firstRow, lastRow } = visibleRows(viewTop, viewHeight, rowHeight, rowGap, rows, overscanRows);
       setGap((now) => (now === rowGap ? now : rowGap));
-      setView((now) =>
-        now.columns === columns && now.firstRow === firstRow && now.lastRow === lastRow
+      // A scroll within a row keeps the place, and so draws nothing again.
+      const { rowHeight: height, overscan } = latest.current;
+      const rowsOf = (top: number, tall: number) =>
+        visibleRows(top, tall, height, rowGap, Number.MAX_SAFE_INTEGER, overscan);
+      setPlace((now) => {
+        const before = rowsOf(now.viewTop, now.viewHeight);
+        const after = rowsOf(viewTop, viewHeight);
+        return now.columns === columns && before.firstRow === after.firstRow && before.lastRow === after.lastRow
           ? now
-          : { columns, firstRow, lastRow },
-      );
+          : { columns, viewTop, viewHeight };
+      });
     };
     const soon = () => {
       if (frame === 0) frame = requestAnimationFrame(measure);
@@ -125,7 +150,7 @@ export function VirtualGrid<T>({
       window.removeEventListener('resize', soon);
       resized?.disconnect();
     };
-  }, [items.length, minColumnWidth, rowHeight, overscanRows]);
+  }, [minColumnWidth]);
 
   // The drawn rows tell the real row height (cards grow with their column's width). A new
   // height moves the window; when rows differ in height the rows then drawn average to

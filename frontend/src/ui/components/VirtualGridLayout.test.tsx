@@ -13,8 +13,10 @@ function fakeGridLayout(rowHeightOf: (row: number) => number, scrollTop: () => n
       ({ top, height, width, left: 0, right: width, bottom: top + height, x: 0, y: top }) as DOMRect;
     if (this instanceof HTMLElement && this.dataset.scroller === 'yes') return box(0, 800);
     if (this instanceof HTMLUListElement) {
+      // The cells lie in as many columns as the grid's style gives them.
+      const drawnColumns = Number(/repeat\((\d+)/.exec(this.style.gridTemplateColumns)?.[1] ?? columns);
       const rows = new Set(
-        [...this.children].map((cell) => Math.floor((Number(cell.getAttribute('aria-posinset')) - 1) / columns)),
+        [...this.children].map((cell) => Math.floor((Number(cell.getAttribute('aria-posinset')) - 1) / drawnColumns)),
       );
       return box(
         0,
@@ -63,5 +65,44 @@ describe('a virtual grid whose rows differ in height', () => {
     }
     expect(settled.length).toBeGreaterThan(0);
     expect(renders.mock.calls.length).toBeLessThan(settled.length * 8);
+  });
+});
+
+describe('a virtual grid whose list changes, as a search narrows or widens it', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  // Each change of the list draws each card of the new window once: a card drawn for a
+  // window that is then measured again is a keystroke's work done twice.
+  it.each([
+    { name: 'a list that grows from one item', top: 0, from: 1, to: 400 },
+    { name: 'a list that shrinks to a few items', top: 0, from: 400, to: 3 },
+    { name: 'a list that grows while scrolled down', top: 2345, from: 60, to: 400 },
+    { name: 'a list that shrinks while scrolled down', top: 2345, from: 400, to: 90 },
+  ])('$name draws its new window in one pass', ({ top, from, to }) => {
+    fakeGridLayout(
+      () => 300,
+      () => top,
+    );
+    const renders = vi.fn();
+    const grid = (count: number) => (
+      <div data-scroller="yes" style={{ overflowY: 'auto' }}>
+        <VirtualGrid
+          items={Array.from({ length: count }, (_, i) => `item ${i}`)}
+          itemKey={(item) => item}
+          minColumnWidth={240}
+          estimatedRowHeight={300}
+          renderItem={(item) => {
+            renders(item);
+            return <span>{item}</span>;
+          }}
+        />
+      </div>
+    );
+    const view = render(grid(from));
+    renders.mockClear();
+    view.rerender(grid(to));
+    const drawn = [...view.container.querySelectorAll('li')].map((cell) => cell.textContent);
+    expect(drawn.length).toBeGreaterThan(0);
+    expect(renders.mock.calls.map(([item]) => item)).toEqual(drawn);
   });
 });

@@ -2,7 +2,7 @@
 // dragged into the plan), the credits, the counts, the badges, "Add to plan" and
 // the "More actions" menu.
 import { memo, useEffect, useRef, useState } from 'react';
-import type { SongListing } from '../../generated/contract';
+import type { Song, SongListing } from '../../generated/contract';
 import { useConsoleShallow } from '../../store/consoleStore';
 import { fetchSong, useWholeSong } from '../../store/songCache';
 import { setDragItem } from '../../store/drag';
@@ -10,6 +10,7 @@ import { countSongPages, songDisplayItem, songNeedsMetadata, songStats } from '.
 import { Button } from '../../ui/components/Button';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { renderSongPage } from '../../views/audience/SongPageView';
+import { usePainted } from './afterPaint';
 import type { SongActions } from './SongsTab';
 
 // A keystroke in the search redraws the list: a card whose song, kind and actions are the
@@ -30,13 +31,16 @@ export const SongCard = memo(function SongCard({
     perDisplay: state.ltLinesPerDisplay,
     labels: state.settings.show_song_section_labels === true,
   }));
+  // A keystroke that brings a screenful of new cards paints their titles at once; their
+  // previews are drawn, and the songs this window does not hold yet asked for, once that
+  // frame has painted, so neither the drawing nor the answers hold the keystroke's frame.
+  const painted = usePainted();
   // The list carries no lyrics: the card's page, counts and plan item come from the whole
   // song, fetched once the card is in view.
-  const whole = useWholeSong(song.id);
+  const whole = useWholeSong(song.id, painted);
   const style = song.style || 'LowerThird';
   const pages = whole ? countSongPages(whole, style, perDisplay) : 0;
   const stats = whole ? songStats(whole) : null;
-  const first = whole ? songDisplayItem(whole, 0, 'FullSlide', perDisplay) : null;
   const item = () => (whole ? songDisplayItem(whole, 0, style, perDisplay) : null);
   return (
     <div className="qv-lib-card qv-song-card" data-testid="song-card">
@@ -53,11 +57,7 @@ export const SongCard = memo(function SongCard({
         }}
         onClick={() => onOpen(song.id)}
       >
-        {!first ? null : first.data.lines.length > 0 ? (
-          renderSongPage(first.data, { scale: 0.14, showSectionLabel: labels })
-        ) : (
-          <span className="qv-lib-muted">{t('songs.card.noLyrics')}</span>
-        )}
+        {painted && whole ? <SongCardPreview song={whole} perDisplay={perDisplay} labels={labels} /> : null}
       </button>
       <div className="qv-song-card-body">
         <strong className="qv-song-card-title">{song.title}</strong>
@@ -103,6 +103,25 @@ export const SongCard = memo(function SongCard({
         </span>
       </div>
     </div>
+  );
+});
+
+/** The card's small first full-screen page, drawn again only when its song or look changes. */
+const SongCardPreview = memo(function SongCardPreview({
+  song,
+  perDisplay,
+  labels,
+}: {
+  song: Song;
+  perDisplay: number;
+  labels: boolean;
+}) {
+  const t = useT();
+  const first = songDisplayItem(song, 0, 'FullSlide', perDisplay);
+  return first.data.lines.length > 0 ? (
+    renderSongPage(first.data, { scale: 0.14, showSectionLabel: labels })
+  ) : (
+    <span className="qv-lib-muted">{t('songs.card.noLyrics')}</span>
   );
 });
 

@@ -63,6 +63,35 @@ describe('the songs workspace', () => {
     expect(screen.getByTestId('runner-position').textContent).toBe('Verse 1 · page 1 of 2');
   });
 
+  it('a keystroke that brings new cards paints them first, then asks for each of their songs once', async () => {
+    const library = Array.from({ length: 40 }, (_, at) =>
+      song({ id: `n${at}`, title: `Number ${at}`, sections: [{ id: 'v', label: 'Verse 1', lines: [`line ${at}`] }] }),
+    );
+    installFakeBackend({
+      get_song: ({ id }) => library.find((one) => one.id === id) ?? null,
+      search_songs: () => [],
+    });
+    renderTab(library);
+    // The window holds none of the songs whole, as after a start with a large library.
+    act(() => seedConsoleStore({ songCache: new Map() }));
+    const nextPaint = () => act(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+    await nextPaint();
+    await act(flush);
+    testTransport().sent.length = 0;
+    fireEvent.change(screen.getByLabelText('Search songs, lyrics, author, key, CCLI...'), {
+      target: { value: 'number 3' },
+    });
+    const titles = screen.getAllByTestId('song-card').map((card) => card.querySelector('strong')?.textContent);
+    expect(titles.slice(0, 3)).toEqual(['Number 3', 'Number 30', 'Number 31']);
+    expect(callsOf('get_song')).toEqual([]);
+    await nextPaint();
+    await act(flush);
+    const asked = callsOf('get_song').map((call) => call.args.id);
+    const fresh = titles.filter((title) => title !== 'Number 3').map((title) => `n${title!.slice(7)}`);
+    expect([...asked].sort()).toEqual([...fresh].sort());
+    expect(screen.getAllByText('1 section · 1 lyric line', { exact: false }).length).toBe(titles.length);
+  });
+
   it('leaves the page keys to a focused text field, and stages the current page', () => {
     installFakeBackend();
     const { staged } = renderTab();

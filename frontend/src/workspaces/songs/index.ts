@@ -10,6 +10,9 @@ export const workspace: WorkspaceDefinition = {
   icon: 'music',
   layout: 'scroll',
   load: () => import('./SongsTab'),
+  // The library the operator opens mid-service, often for the first time then: its code is
+  // read once the console is idle, so the first F2 draws the list without waiting for it.
+  prefetch: true,
   listeners: songsListeners,
   actions: RUNNER_ACTIONS,
 };

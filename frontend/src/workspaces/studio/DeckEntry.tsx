@@ -16,8 +16,6 @@ type Theme = CustomPresentation['theme'] | null;
 
 interface DeckEntryProps {
   deck: PresentationSummary;
-  /** Left out by the search: not shown, focused or read out. */
-  hidden: boolean;
   selected: boolean;
   favorite: boolean;
   slides: Slides | undefined;
@@ -47,8 +45,9 @@ function sameEntry<P extends { deck: PresentationSummary }>(a: P, b: P): boolean
   return true;
 }
 
-/** One deck of the list; a deck can be dragged to Up Next once its slides are known. */
-export const DeckEntry = memo(function DeckEntry({ hidden, ...card }: DeckEntryProps) {
+/** One deck of the list (a cell of the library's grid); a deck can be dragged to Up Next
+ *  once its slides are known. */
+export const DeckEntry = memo(function DeckEntry(card: DeckEntryProps) {
   const t = useT();
   const { deck, slides, theme, selected } = card;
   const draggable = Boolean(slides && slides.length > 0);
@@ -56,19 +55,18 @@ export const DeckEntry = memo(function DeckEntry({ hidden, ...card }: DeckEntryP
     if (slides && slides.length > 0) setDragItem(event, buildCustomSlideItem(deck, slides, 0, theme));
   };
   return (
-    <li
+    <div
       className={`qv-studio-deck${selected ? ' is-current' : ''}`}
-      hidden={hidden}
       draggable={draggable}
       title={draggable ? t('studio.dragHint') : undefined}
       onDragStart={onDragStart}
     >
       <DeckCard {...card} />
-    </li>
+    </div>
   );
 }, sameEntry);
 
-/** The entry's contents, left alone when only the search shows or hides the entry. */
+/** The entry's contents. */
 const DeckCard = memo(function DeckCard({
   deck,
   selected,
@@ -81,7 +79,7 @@ const DeckCard = memo(function DeckCard({
   onSelect,
   onFavorite,
   onEdit,
-}: Omit<DeckEntryProps, 'hidden'>) {
+}: DeckEntryProps) {
   const t = useT();
   const favoriteLabel = t(favorite ? 'studio.favorite.remove' : 'studio.favorite.add');
   return (

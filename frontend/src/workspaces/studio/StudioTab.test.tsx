@@ -182,47 +182,59 @@ describe('the presentations workspace', () => {
     const drawnSince = (before: Map<string, number>) =>
       [...drawn].filter(([name, count]) => count !== before.get(name)).map(([name]) => name);
 
-    it('a keystroke draws no deck again; the ones it leaves out are hidden, not focusable and not read out', async () => {
+    it('a keystroke draws no deck it keeps again, and the decks it leaves out leave the page', async () => {
       installFakeBackend({ load_studio_presentation: fail('not needed') });
       renderTab(decks);
       await act(flush);
-      const all = entries();
-      for (const [query, shown, caption] of [
-        ['e', ['Easter Sunday', 'Easter Monday', 'Harvest'], '3 decks matching your search'],
-        ['ea', ['Easter Sunday', 'Easter Monday'], '2 decks matching your search'],
-        ['eas', ['Easter Sunday', 'Easter Monday'], '2 decks matching your search'],
-        ['easter s', ['Easter Sunday'], '1 deck matching your search'],
-        ['  EASTER   ', ['Easter Sunday', 'Easter Monday'], '2 decks matching your search'],
+      for (const [query, shown, caption, brought] of [
+        ['e', ['Easter Sunday', 'Easter Monday', 'Harvest'], '3 decks matching your search', []],
+        ['ea', ['Easter Sunday', 'Easter Monday'], '2 decks matching your search', []],
+        ['eas', ['Easter Sunday', 'Easter Monday'], '2 decks matching your search', []],
+        ['easter s', ['Easter Sunday'], '1 deck matching your search', []],
+        ['  EASTER   ', ['Easter Sunday', 'Easter Monday'], '2 decks matching your search', ['Easter Monday']],
       ] as const) {
         const before = new Map(drawn);
         search(query);
-        expect(drawnSince(before), query).toEqual([]);
+        expect(drawnSince(before), query).toEqual(brought);
         expect(reachable(), query).toEqual(shown);
         expect(screen.getByText(caption)).toBeTruthy();
-        expect(entries()).toEqual(all);
-        expect(all.filter((entry) => !entry.hidden).map(nameOf)).toEqual(shown);
+        expect(entries().map(nameOf), query).toEqual(shown);
       }
       search('zq');
       expect(screen.getByRole('status').textContent).toContain('No matching presentations');
       expect(reachable).toThrow();
     });
 
-    it('clearing the search shows every deck again, the same entries in the same order', async () => {
+    it('clearing the search shows every deck again in the same order, drawing only the ones it brings back', async () => {
       installFakeBackend({ load_studio_presentation: fail('not needed') });
       renderTab(decks);
       await act(flush);
-      const all = entries();
       const order = reachable();
       expect(order).toEqual(['Easter Sunday', 'Youth Night', 'Easter Monday', 'Good Friday', 'Harvest']);
       search('friday');
       expect(reachable()).toEqual(['Good Friday']);
       const before = new Map(drawn);
       search('');
-      expect(drawnSince(before)).toEqual([]);
-      expect(entries()).toEqual(all);
-      expect(all.filter((entry) => entry.hidden)).toEqual([]);
+      expect(drawnSince(before).sort()).toEqual(['Easter Monday', 'Easter Sunday', 'Harvest', 'Youth Night']);
+      expect(entries().map(nameOf)).toEqual(order);
       expect(reachable()).toEqual(order);
       expect(screen.getByText('5 decks')).toBeTruthy();
+    });
+
+    it('a library of hundreds puts only the decks in view into the page, and the search reaches every deck', async () => {
+      installFakeBackend({ load_studio_presentation: fail('not needed') });
+      const many = Array.from({ length: 500 }, (_, i) => ({
+        ...summary(`m${i}`, `Sermon ${i}`),
+        updated_at: 1000 - i,
+      }));
+      renderTab(many);
+      await act(flush);
+      expect(screen.getByText('500 decks')).toBeTruthy();
+      expect(entries().length).toBeLessThan(60);
+      expect(entries()[0].getAttribute('aria-setsize')).toBe('500');
+      search('sermon 499');
+      expect(entries().map(nameOf)).toEqual(['Sermon 499']);
+      expect(reachable()).toEqual(['Sermon 499']);
     });
 
     it('the list read again draws only the decks that changed, and favourites made one after another all stay', async () => {

@@ -6,6 +6,7 @@ import type { CustomPresentation } from '../../generated/contract';
 import type { PresentationSummary } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { Button } from '../../ui/components/Button';
+import { VirtualGrid } from '../../ui/components/VirtualGrid';
 import { ConfirmDialog } from '../../ui/dialogs/Modal';
 import { useLocale, useT } from '../../ui/i18n/LocaleProvider';
 import { doorsOf, type WorkspaceItemProps } from '../itemDoors';
@@ -35,6 +36,11 @@ import { useStudioImports } from './useStudioImports';
 import '../library.css';
 import './studio.css';
 
+/** The deck grid's narrowest column, and a card's and a list row's height before one is measured. */
+const DECK_CARD_MIN_WIDTH = 216;
+const DECK_CARD_HEIGHT = 232;
+const DECK_ROW_HEIGHT = 72;
+
 export default function StudioTab(props: WorkspaceItemProps) {
   const t = useT();
   const { locale } = useLocale();
@@ -60,16 +66,13 @@ export default function StudioTab(props: WorkspaceItemProps) {
   );
   const updatedText = useUpdatedText();
 
-  // Every deck stays listed and a search only hides the ones it leaves out, so clearing
-  // it shows them again without building them anew.
+  // Arranged once per list, sort and favourites; a keystroke only filters the arranged list,
+  // and the grid puts into the page only the decks in view.
   const arranged = useMemo(
     () => arrangeDecks(store.list, '', prefs.sort, prefs.favorites, locale),
     [store.list, prefs.sort, prefs.favorites, locale],
   );
-  const matching = useMemo(() => {
-    const matches = deckMatches(query, locale);
-    return new Set(arranged.filter(matches).map((deck) => deck.id));
-  }, [arranged, query, locale]);
+  const shown = useMemo(() => arranged.filter(deckMatches(query, locale)), [arranged, query, locale]);
   const favorites = useMemo(() => new Set(prefs.favorites), [prefs.favorites]);
   const totalSlides = store.list.reduce((sum, deck) => sum + deck.slide_count, 0);
   const selected = store.list.find((deck) => deck.id === store.selectedId) ?? null;
@@ -156,7 +159,7 @@ export default function StudioTab(props: WorkspaceItemProps) {
       <LibraryFilters query={query} onQuery={setQuery} prefs={prefs} onPrefs={changePrefs} />
       <div className="qv-studio-body">
         <section className="qv-studio-library" aria-label={t('studio.header.title')}>
-          {matching.size === 0 &&
+          {shown.length === 0 &&
             (query.trim() ? (
               <div className="qv-studio-empty" role="status">
                 <strong>{t('studio.empty.match')}</strong>
@@ -171,19 +174,23 @@ export default function StudioTab(props: WorkspaceItemProps) {
                 </Button>
               </div>
             ))}
-          {matching.size > 0 && (
+          {shown.length > 0 && (
             <p className="qv-lib-muted">
-              {t(matching.size === 1 ? 'studio.caption.one' : 'studio.caption.many', { count: matching.size })}
+              {t(shown.length === 1 ? 'studio.caption.one' : 'studio.caption.many', { count: shown.length })}
               {query.trim() ? t('studio.caption.matching') : ''}
             </p>
           )}
-          {arranged.length > 0 && (
-            <ul className={`qv-studio-decks is-${prefs.view}`} data-testid="studio-decks">
-              {arranged.map((deck) => (
+          {shown.length > 0 && (
+            <VirtualGrid
+              className={`qv-studio-decks is-${prefs.view}`}
+              testId="studio-decks"
+              items={shown}
+              itemKey={(deck) => deck.id}
+              minColumnWidth={prefs.view === 'grid' ? DECK_CARD_MIN_WIDTH : Number.MAX_SAFE_INTEGER}
+              estimatedRowHeight={prefs.view === 'grid' ? DECK_CARD_HEIGHT : DECK_ROW_HEIGHT}
+              renderItem={(deck) => (
                 <DeckEntry
-                  key={deck.id}
                   deck={deck}
-                  hidden={!matching.has(deck.id)}
                   selected={deck.id === store.selectedId}
                   favorite={favorites.has(deck.id)}
                   slides={(store.slides[deck.id] ?? loaded[deck.id]?.slides) as Slides | undefined}
@@ -195,8 +202,8 @@ export default function StudioTab(props: WorkspaceItemProps) {
                   onFavorite={favoriteDeck}
                   onEdit={editDeck}
                 />
-              ))}
-            </ul>
+              )}
+            />
           )}
         </section>
         <aside className="qv-studio-details" aria-label={t('studio.details.label')}>
