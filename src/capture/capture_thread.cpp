@@ -134,6 +134,7 @@ struct CopyContext {
     LatestFrame& latest;
     CopyRequests& requests;
     xcb_damage_damage_t damage;
+    Clock::duration interval;  // one frame at the session's rate
 };
 
 // The copy thread: reads the pixmap back and converts it, one request at a time.
@@ -146,6 +147,11 @@ void copy_thread_main(CopyContext context) {
     std::vector<std::uint8_t> fitted;
     std::uint32_t converted_in_window = 0;
     auto measure_start = Clock::now();
+    // When the last read-back began. A window that draws faster than the session's rate (a
+    // transition, a video at 60 Hz) is still read back at most once per frame interval:
+    // the hand-out takes one picture an interval, so a second read-back within it would be
+    // converted only to be replaced unseen, with the window's painting waiting on the cores.
+    Clock::time_point last_copy{};
 
     auto drop = [&] { context.requests.copy_drops.fetch_add(1, std::memory_order_relaxed); };
     auto free_pixmap = [&] {
@@ -161,6 +167,11 @@ void copy_thread_main(CopyContext context) {
                                            [&] { return context.requests.copy || context.requests.closed; });
             if (context.requests.closed) break;
             if (!context.requests.copy) continue;
+            // Changes made meanwhile join this request; the read-back below shows them all.
+            if (context.requests.wake.wait_until(lock, last_copy + context.interval,
+                                                 [&] { return context.requests.closed; })) {
+                break;
+            }
             context.requests.copy = false;
             rename = std::exchange(context.requests.rename, false);
         }
@@ -191,6 +202,7 @@ void copy_thread_main(CopyContext context) {
                 continue;
             }
         }
+        last_copy = Clock::now();
         // Damage before this point is covered by the read below; later damage asks again.
         xcb_damage_subtract(connection, context.damage, XCB_NONE, XCB_NONE);
         xcb_generic_error_t* failure = nullptr;
@@ -337,14 +349,16 @@ void capture_thread_main(std::shared_ptr<CaptureShared> shared_handle) {
     }
 
     // 5. The copy thread, asked at once for the first picture.
+    auto const interval = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / std::max<std::uint32_t>(shared.fps, 1)));
     LatestFrame latest;
     CopyRequests requests;
     requests.copy = true;
     requests.rename = true;
     std::thread copy_thread;
     try {
-        copy_thread = std::thread(copy_thread_main,
-                                  CopyContext{shared, x, width, height, image, latest, requests, damage});
+        copy_thread = std::thread(copy_thread_main, CopyContext{shared, x, width, height, image, latest,
+                                                                requests, damage, interval});
     } catch (std::system_error const& error) {
         xcb_damage_destroy(x, damage);
         unredirect();
@@ -362,8 +376,6 @@ void capture_thread_main(std::shared_ptr<CaptureShared> shared_handle) {
         requests.wake.notify_one();
     };
 
-    auto const interval = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(1.0 / std::max<std::uint32_t>(shared.fps, 1)));
     auto const loop_start = Clock::now();
     auto interval_start = loop_start;
     bool handed_out_this_interval = false;
