@@ -114,7 +114,7 @@ int main() {
                                        ? status->frames_captured - status_before->frames_captured
                                        : std::uint64_t{0};
             std::printf(
-                "read-back and conversion, 1080p window changing %d times a second: %.0f %% of one core "
+                "read-back and conversion, 1080p window changing %d times a second: %.1f %% of one core "
                 "(%.1f read-backs a second)\n",
                 rate, 100.0 * used / wall, static_cast<double>(converted) / wall);
             std::this_thread::sleep_for(500ms);

@@ -38,6 +38,9 @@ constexpr auto REPEAT_CHECK = 5ms;  // longest poll: events read by the copy thr
 constexpr auto GAP_CHECK_EVERY = 5s;
 constexpr auto GAP_REPORTED_AFTER = 2s;
 constexpr auto COPY_WAIT = 50ms;
+// Frames whose buffers the copy thread keeps for reuse: enough for a full consumer channel
+// of 8, the latest slot and a writer's last picture, with room for a second consumer's.
+constexpr std::size_t REUSED_CAPTURE_FRAMES = 16;
 
 // "2.5s", "3s": seconds without trailing zeros in the fraction.
 std::string seconds_text(Clock::duration elapsed) {
@@ -137,6 +140,34 @@ struct CopyContext {
     Clock::duration interval;  // one frame at the session's rate
 };
 
+// The frames the copy thread converts into. A frame is never changed once handed out; its
+// buffer is taken again only when every holder (the latest slot, consumers' channels, a
+// writer's last picture) has let go of it, so a converted picture costs no allocation of
+// megabytes and no clearing of them.
+class ReusedFrames {
+public:
+    std::shared_ptr<CaptureFrame> next(std::size_t bytes) {
+        std::shared_ptr<CaptureFrame> frame;
+        for (auto const& held : m_frames) {
+            if (held.use_count() != 1) continue;
+            // Pairs with the release of the last holder's count, so its reads of the old
+            // picture are over before the buffer is written again.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            frame = held;
+            break;
+        }
+        if (!frame) {
+            frame = std::make_shared<CaptureFrame>();
+            if (m_frames.size() < REUSED_CAPTURE_FRAMES) m_frames.push_back(frame);
+        }
+        frame->data.resize(bytes);
+        return frame;
+    }
+
+private:
+    std::vector<std::shared_ptr<CaptureFrame>> m_frames;
+};
+
 // The copy thread: reads the pixmap back and converts it, one request at a time.
 void copy_thread_main(CopyContext context) {
     name_current_thread("capture-copy-" + context.shared.session_id);
@@ -145,6 +176,7 @@ void copy_thread_main(CopyContext context) {
     xcb_pixmap_t pixmap = XCB_NONE;
     std::uint32_t pixmap_width = 0, pixmap_height = 0;
     std::vector<std::uint8_t> fitted;
+    ReusedFrames reused;
     std::uint32_t converted_in_window = 0;
     auto measure_start = Clock::now();
     // When the last read-back began. A window that draws faster than the session's rate (a
@@ -231,8 +263,7 @@ void copy_thread_main(CopyContext context) {
             fit_bgra(picture, context.width, context.height, fitted);
             picture = {fitted.data(), std::size_t{context.width} * 4, context.width, context.height};
         }
-        auto frame = std::make_shared<CaptureFrame>();
-        frame->data.resize(nv12_bytes(context.width, context.height));
+        auto frame = reused.next(nv12_bytes(context.width, context.height));
         bgra_to_nv12(picture, frame->data.data());
         frame->width = context.width;
         frame->height = context.height;
