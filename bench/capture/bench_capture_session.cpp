@@ -3,7 +3,8 @@
 //   changed frame in a consumer's channel, p50 and p95 over 120 changes at random phases
 //   of the frame interval, at 30 frames per second;
 // - the processor time of the session's two threads for a 1920x1080 window changing 30
-//   times a second, as a share of one core.
+//   and 60 times a second, as a share of one core, with the number of read-backs (at most
+//   one per frame interval, whatever the window's rate).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -98,19 +99,26 @@ int main() {
                 latencies[latencies.size() / 2], latencies[latencies.size() * 95 / 100], latencies.size());
         }
 
-        window.animate(0xFF0000, 0x0000FF, 30);
-        std::this_thread::sleep_for(1s);
-        double const before = capture_thread_seconds();
-        auto const started = Clock::now();
-        std::this_thread::sleep_for(5s);
-        double const used = capture_thread_seconds() - before;
-        double const wall = std::chrono::duration<double>(Clock::now() - started).count();
-        window.stop_animation();
-        auto const status = registry.status(lease->session_id);
-        std::printf(
-            "read-back and conversion, 1080p window changing 30 times a second: %.0f %% of one core "
-            "(%llu frames converted in all)\n",
-            100.0 * used / wall, static_cast<unsigned long long>(status ? status->frames_captured : 0));
+        for (int const rate : {30, 60}) {
+            window.animate(0xFF0000, 0x0000FF, rate);
+            std::this_thread::sleep_for(1s);
+            auto const status_before = registry.status(lease->session_id);
+            double const before = capture_thread_seconds();
+            auto const started = Clock::now();
+            std::this_thread::sleep_for(5s);
+            double const used = capture_thread_seconds() - before;
+            double const wall = std::chrono::duration<double>(Clock::now() - started).count();
+            auto const status = registry.status(lease->session_id);
+            window.stop_animation();
+            auto const converted = status && status_before
+                                       ? status->frames_captured - status_before->frames_captured
+                                       : std::uint64_t{0};
+            std::printf(
+                "read-back and conversion, 1080p window changing %d times a second: %.1f %% of one core "
+                "(%.1f read-backs a second)\n",
+                rate, 100.0 * used / wall, static_cast<double>(converted) / wall);
+            std::this_thread::sleep_for(500ms);
+        }
         registry.release(lease->session_id, lease->consumer_id);
     }
     return 0;

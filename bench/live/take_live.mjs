@@ -15,6 +15,14 @@
 // QV_TAKE_RECORDING=1920x1080x30 times them while a recording of that size and rate runs
 // (started before the first take, thrown away after the last); QV_TAKE_ONLY=1 skips the
 // figures after the takes. Held to two cores: taskset -c 0,1 xvfb-run ... node ...
+// Each transition's takes end with the share of a core that every process of the run used
+// meanwhile (the program, its web processes, the engine, the X server) and the busy threads
+// of the program (the capture's "wgc-capture" and "capture-copy", "recording-writer").
+// QV_TAKE_ENGINE_POLICY=batch|idle|nice:N sets the engine's scheduling from outside once the
+// recording runs, to weigh a lower priority for it; the recording's line then shows whether
+// the engine kept up (30 frames a second, no error).
+import { execFileSync } from "node:child_process";
+import { readFileSync, readdirSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -28,6 +36,67 @@ createRequire(import.meta.url);
 
 const TAKES = Number(process.argv[2] ?? 200);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const TICKS = 100; // clock ticks a second (USER_HZ)
+
+// utime + stime in ticks, the name and the parent of a /proc stat line.
+const statOf = (path) => {
+  try {
+    const text = readFileSync(path, "utf8");
+    const fields = text.slice(text.lastIndexOf(")") + 2).split(" ");
+    return { name: text.slice(text.indexOf("(") + 1, text.lastIndexOf(")")), parent: Number(fields[1]),
+             ticks: Number(fields[11]) + Number(fields[12]) };
+  } catch {
+    return null;
+  }
+};
+
+// The CPU time so far of every process of this run: the program and every process under
+// it (its web processes, the engine, which runs in a process group of its own) and the X
+// server and driver started with this script (under its parent, xvfb-run), by process name
+// and id, and of the
+// program's own threads, by thread name with its session id dropped ("capture-copy-3fa9"
+// counts as "capture-copy").
+const cpuSample = (programPid) => {
+  const all = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    const stat = statOf(`/proc/${entry}/stat`);
+    if (stat) all.set(Number(entry), stat);
+  }
+  const under = (pid) => {
+    if (pid === process.pid) return false;
+    for (let at = pid; at > 1; at = all.get(at)?.parent ?? 0) if (at === programPid || at === process.ppid) return true;
+    return false;
+  };
+  const processes = new Map();
+  for (const [pid, stat] of all) {
+    if (!under(pid)) continue;
+    const name = pid === programPid ? "program" : `${stat.name}/${pid}`;
+    processes.set(name, stat.ticks);
+  }
+  const threads = new Map();
+  try {
+    for (const task of readdirSync(`/proc/${programPid}/task`)) {
+      const thread = statOf(`/proc/${programPid}/task/${task}/stat`);
+      if (!thread) continue;
+      const key = thread.name.replace(/-[0-9a-f]*$/, "");
+      threads.set(key, (threads.get(key) ?? 0) + thread.ticks);
+    }
+  } catch { /* the program ended */ }
+  return { at: Date.now(), processes, threads };
+};
+
+// Prints the share of a core each process and each busy program thread used between two samples.
+const cpuReport = (label, before, after) => {
+  const seconds = (after.at - before.at) / 1000;
+  const shares = (a, b) => [...b.entries()]
+    .map(([name, ticks]) => [name, (ticks - (a.get(name) ?? 0)) / TICKS / seconds])
+    .filter(([, share]) => share >= 0.005)
+    .sort((x, y) => y[1] - x[1])
+    .map(([name, share]) => `${name} ${share.toFixed(2)}`).join(", ");
+  console.log(`  cpu during ${label} (cores): ${shares(before.processes, after.processes)}`);
+  console.log(`    program threads: ${shares(before.threads, after.threads)}`);
+};
 
 const session = await startSession();
 const { driver } = session;
@@ -42,6 +111,30 @@ try {
     const started = await invoke(session, "recording_start", { width, height, fps, audioDevice: null });
     if (!started.ok) throw new Error(`the recording did not start: ${started.error}`);
     console.error(`recording ${width}x${height} at ${fps} fps during the takes`);
+    const policy = process.env.QV_TAKE_ENGINE_POLICY;
+    if (policy) {
+      // The engine's scheduling tried from outside: "batch" (SCHED_BATCH), "idle" (SCHED_IDLE)
+      // or "nice:N", on every thread of every engine process under the program.
+      await sleep(2000);
+      const program = session.programPid();
+      const stats = new Map(readdirSync("/proc").filter((entry) => /^\d+$/.test(entry))
+        .map((entry) => [Number(entry), statOf(`/proc/${entry}/stat`)]).filter(([, stat]) => stat));
+      const underProgram = (pid) => {
+        for (let at = stats.get(pid)?.parent ?? 0; at > 1; at = stats.get(at)?.parent ?? 0) if (at === program) return true;
+        return false;
+      };
+      const programName = stats.get(program)?.name;
+      const engines = [...stats.keys()].filter((pid) => underProgram(pid)
+        && !stats.get(pid).name.startsWith("WebKit") && stats.get(pid).name !== programName).map(String);
+      for (const pid of engines) {
+        if (policy.startsWith("nice:")) {
+          for (const task of readdirSync(`/proc/${pid}/task`)) execFileSync("renice", ["-n", policy.slice(5), "-p", task]);
+        } else {
+          execFileSync("chrt", ["-a", policy === "idle" ? "-i" : "-b", "-p", "0", pid]);
+        }
+        console.error(`engine ${pid}: ${policy}`);
+      }
+    }
   }
   const first = { type: "Verse", data: { book: "Genesis", chapter: 1, verse: 1, version: "KJV",
                                          text: "In the beginning God created the heaven and the earth." } };
@@ -61,6 +154,7 @@ try {
     const render = [];
     const toFrame = [];
     const before = await driver.executeScript("return performance.getEntriesByName('qv-take').length;");
+    const cpuBefore = cpuSample(session.programPid());
     for (let i = 0; i < TAKES; i++) {
       await switchToLabel(session, "main");
       // The Bible's next verse may be missing in a fresh data folder, so each take stages its own.
@@ -101,6 +195,7 @@ try {
       if ((i + 1) % 50 === 0) console.error(`${transition}: ${i + 1} takes`);
     }
     summary(`take live, transition "${transition}" (key to first painted frame in output)`, takes);
+    cpuReport("these takes", cpuBefore, cpuSample(session.programPid()));
     if (backEnd.length) {
       summary("  back-end share (command out of the console to event out of the core)", backEnd);
       summary("  delivery (event out of the core to output)", delivery);

@@ -2,7 +2,8 @@
 // session's two threads: the capture thread ("wgc-capture-<id>"), which owns the X11
 // objects, watches for damage and hands frames out at a steady rate, and the copy
 // thread ("capture-copy-<id>"), which reads the window's pixels back through MIT-SHM
-// and converts them to NV12.
+// and converts them to NV12: only after the window changed, and at most once per frame
+// interval however fast the window draws.
 //
 // Status states: starting (made) → active (set-up done) or error (a set-up step failed,
 // lastError says which; the threads have ended) → stopped (set by the registry after

@@ -38,6 +38,9 @@ constexpr auto REPEAT_CHECK = 5ms;  // longest poll: events read by the copy thr
 constexpr auto GAP_CHECK_EVERY = 5s;
 constexpr auto GAP_REPORTED_AFTER = 2s;
 constexpr auto COPY_WAIT = 50ms;
+// Frames whose buffers the copy thread keeps for reuse: enough for a full consumer channel
+// of 8, the latest slot and a writer's last picture, with room for a second consumer's.
+constexpr std::size_t REUSED_CAPTURE_FRAMES = 16;
 
 // "2.5s", "3s": seconds without trailing zeros in the fraction.
 std::string seconds_text(Clock::duration elapsed) {
@@ -134,6 +137,35 @@ struct CopyContext {
     LatestFrame& latest;
     CopyRequests& requests;
     xcb_damage_damage_t damage;
+    Clock::duration interval;  // one frame at the session's rate
+};
+
+// The frames the copy thread converts into. A frame is never changed once handed out; its
+// buffer is taken again only when every holder (the latest slot, consumers' channels, a
+// writer's last picture) has let go of it, so a converted picture costs no allocation of
+// megabytes and no clearing of them.
+class ReusedFrames {
+public:
+    std::shared_ptr<CaptureFrame> next(std::size_t bytes) {
+        std::shared_ptr<CaptureFrame> frame;
+        for (auto const& held : m_frames) {
+            if (held.use_count() != 1) continue;
+            // Pairs with the release of the last holder's count, so its reads of the old
+            // picture are over before the buffer is written again.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            frame = held;
+            break;
+        }
+        if (!frame) {
+            frame = std::make_shared<CaptureFrame>();
+            if (m_frames.size() < REUSED_CAPTURE_FRAMES) m_frames.push_back(frame);
+        }
+        frame->data.resize(bytes);
+        return frame;
+    }
+
+private:
+    std::vector<std::shared_ptr<CaptureFrame>> m_frames;
 };
 
 // The copy thread: reads the pixmap back and converts it, one request at a time.
@@ -144,8 +176,14 @@ void copy_thread_main(CopyContext context) {
     xcb_pixmap_t pixmap = XCB_NONE;
     std::uint32_t pixmap_width = 0, pixmap_height = 0;
     std::vector<std::uint8_t> fitted;
+    ReusedFrames reused;
     std::uint32_t converted_in_window = 0;
     auto measure_start = Clock::now();
+    // When the last read-back began. A window that draws faster than the session's rate (a
+    // transition, a video at 60 Hz) is still read back at most once per frame interval:
+    // the hand-out takes one picture an interval, so a second read-back within it would be
+    // converted only to be replaced unseen, with the window's painting waiting on the cores.
+    Clock::time_point last_copy{};
 
     auto drop = [&] { context.requests.copy_drops.fetch_add(1, std::memory_order_relaxed); };
     auto free_pixmap = [&] {
@@ -161,6 +199,11 @@ void copy_thread_main(CopyContext context) {
                                            [&] { return context.requests.copy || context.requests.closed; });
             if (context.requests.closed) break;
             if (!context.requests.copy) continue;
+            // Changes made meanwhile join this request; the read-back below shows them all.
+            if (context.requests.wake.wait_until(lock, last_copy + context.interval,
+                                                 [&] { return context.requests.closed; })) {
+                break;
+            }
             context.requests.copy = false;
             rename = std::exchange(context.requests.rename, false);
         }
@@ -191,6 +234,7 @@ void copy_thread_main(CopyContext context) {
                 continue;
             }
         }
+        last_copy = Clock::now();
         // Damage before this point is covered by the read below; later damage asks again.
         xcb_damage_subtract(connection, context.damage, XCB_NONE, XCB_NONE);
         xcb_generic_error_t* failure = nullptr;
@@ -219,8 +263,7 @@ void copy_thread_main(CopyContext context) {
             fit_bgra(picture, context.width, context.height, fitted);
             picture = {fitted.data(), std::size_t{context.width} * 4, context.width, context.height};
         }
-        auto frame = std::make_shared<CaptureFrame>();
-        frame->data.resize(nv12_bytes(context.width, context.height));
+        auto frame = reused.next(nv12_bytes(context.width, context.height));
         bgra_to_nv12(picture, frame->data.data());
         frame->width = context.width;
         frame->height = context.height;
@@ -337,14 +380,16 @@ void capture_thread_main(std::shared_ptr<CaptureShared> shared_handle) {
     }
 
     // 5. The copy thread, asked at once for the first picture.
+    auto const interval = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / std::max<std::uint32_t>(shared.fps, 1)));
     LatestFrame latest;
     CopyRequests requests;
     requests.copy = true;
     requests.rename = true;
     std::thread copy_thread;
     try {
-        copy_thread = std::thread(copy_thread_main,
-                                  CopyContext{shared, x, width, height, image, latest, requests, damage});
+        copy_thread = std::thread(copy_thread_main, CopyContext{shared, x, width, height, image, latest,
+                                                                requests, damage, interval});
     } catch (std::system_error const& error) {
         xcb_damage_destroy(x, damage);
         unredirect();
@@ -362,8 +407,6 @@ void capture_thread_main(std::shared_ptr<CaptureShared> shared_handle) {
         requests.wake.notify_one();
     };
 
-    auto const interval = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(1.0 / std::max<std::uint32_t>(shared.fps, 1)));
     auto const loop_start = Clock::now();
     auto interval_start = loop_start;
     bool handed_out_this_interval = false;

@@ -1,5 +1,7 @@
 // The hand-out rate that recordings rely on: a raw-video engine times its file by counting
-// frames, so a consumer must get one frame per interval whatever the window does.
+// frames, so a consumer must get one frame per interval whatever the window does. And the
+// read-back rate: a window drawing faster than the session's rate is read back and
+// converted at most once per interval, since the hand-out takes no more.
 #include <gtest/gtest.h>
 
 #include "../support/temp_folder.hpp"
@@ -40,6 +42,11 @@ TEST(CaptureRate, thirty_frames_a_second_for_a_still_or_a_60_hz_window_make_a_fi
               "-r", "30", "-i", "-", "-c:v", "libx264", "-preset", "ultrafast", "-y", file.string()}});
         ASSERT_TRUE(engine) << engine.error().message;
 
+        auto const read_backs = [&] {
+            auto const status = registry.status(lease->session_id);
+            return status ? status->frames_captured : 0;
+        };
+        std::uint64_t const read_backs_before = read_backs();
         std::vector<int> per_second(10, 0);
         auto const start = std::chrono::steady_clock::now();
         while (true) {
@@ -54,8 +61,15 @@ TEST(CaptureRate, thirty_frames_a_second_for_a_still_or_a_60_hz_window_make_a_fi
             ASSERT_TRUE(engine->write(
                 std::string_view(reinterpret_cast<char const*>(picture.data.data()), picture.data.size())));
         }
+        std::uint64_t const read_back = read_backs() - read_backs_before;
+        auto const read_back_seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         registry.release(lease->session_id, lease->consumer_id);
         window.stop_animation();
+        // One read-back per 30 Hz interval at most, and one more for the read-back that was
+        // running when the count began.
+        EXPECT_LE(static_cast<double>(read_back), read_back_seconds * 30 + 2)
+            << read_back << " read-backs in " << read_back_seconds << " s";
         int total = 0;
         for (std::size_t second = 0; second < per_second.size(); ++second) {
             total += per_second[second];

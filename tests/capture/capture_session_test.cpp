@@ -279,5 +279,39 @@ TEST_F(CaptureSessions, an_unmapped_window_gives_black_until_it_is_shown) {
     xcb_disconnect(connection);
 }
 
+// Converted frames reuse the buffers of frames nobody holds any more: a frame a consumer
+// still holds must keep its picture while the window goes on changing, and every new
+// frame must show the window as it is now.
+TEST_F(CaptureSessions, a_held_frame_keeps_its_picture_while_later_frames_show_each_change) {
+    TestWindow window(display.name(), 0, 0, 64, 48, RED);
+    windows["output"] = window.xid();
+    auto [sender, receiver] = make_frame_channel(8);
+    auto lease = registry.acquire(locator(), "output", 0, 0, 30, sender, true);
+    ASSERT_TRUE(lease);
+    std::optional<FramePtr> held;
+    for (auto const deadline = std::chrono::steady_clock::now() + 5s;
+         std::chrono::steady_clock::now() < deadline;) {
+        auto frame = receiver.receive(100ms);
+        if (!frame) continue;
+        auto const& picture = **frame;
+        if (picture.data[std::size_t{picture.height / 2} * picture.width + picture.width / 2] == 82) {
+            held = std::move(frame);
+            break;
+        }
+    }
+    ASSERT_TRUE(held) << "the red window never reached the consumer";
+    std::vector<std::uint8_t> const picture_when_taken = (*held)->data;
+    for (int change = 0; change < 40; ++change) {
+        bool const blue = change % 2 == 0;
+        window.fill(blue ? BLUE : RED);
+        std::uint8_t const wanted = blue ? 41 : 82;
+        ASSERT_EQ(centre_luma(receiver, wanted, 5s), std::optional<std::uint8_t>(wanted))
+            << "change " << change;
+        ASSERT_TRUE((*held)->data == picture_when_taken)
+            << "the held frame was written over at change " << change;
+    }
+    registry.release(lease->session_id, lease->consumer_id);
+}
+
 }  // namespace
 }  // namespace qv
