@@ -419,6 +419,8 @@ export const es: Table = {
   'kind.Song': 'Canción',
   'kind.SceneComposition': 'Escena',
   'kind.Other': 'Contenido',
+  'item.label.song': 'Canción: {title} ({section})',
+  'item.label.slide': '{deck} – Diapositiva {n}',
 
   'plan.empty': 'El plan de servicio está vacío',
   'plan.emptyHint': 'Añada Escritura, canciones o medios con «Añadir al plan» en sus espacios.',
