@@ -89,3 +89,10 @@ describe('chapter reader keyboard', () => {
     expect(title()).toMatch(/^John 4/);
   });
 });
+
+describe('opening the workspace', () => {
+  it('puts the focus in the quick picker, where the next typed reference belongs', async () => {
+    setup();
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByTestId('picker-book')));
+  });
+});

@@ -116,7 +116,8 @@ export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThro
               <h2 id="qv-bible-picker-title">{t('bible.quickPicker')}</h2>
               <p>{t('bible.quickPickerHint')}</p>
             </header>
-            <QuickBiblePicker books={bible.books} version={bible.version} onStage={onStage} onLive={onLive} />
+            {/* Opening Scripture (F1) puts the focus where the next reference is typed. */}
+            <QuickBiblePicker books={bible.books} version={bible.version} onStage={onStage} onLive={onLive} autoFocus />
           </section>
           <section className="qv-panel qv-bible-card" aria-labelledby="qv-bible-manual-title">
             <header className="qv-bible-card-head">
