@@ -8,7 +8,14 @@ import { biblePlanCandidate } from './planCandidate';
 const genesis11 = verse({ book: 'Genesis', chapter: 1, verse: 1, version: 'WEB', text: 'In the beginning' });
 const john316to18: DisplayItem = {
   type: 'Verse',
-  data: verse({ book: 'John', chapter: 3, verse: 16, verse_end: 18, version: 'WEB', text: '16. For God 17. For 18. He' }),
+  data: verse({
+    book: 'John',
+    chapter: 3,
+    verse: 16,
+    verse_end: 18,
+    version: 'WEB',
+    text: '16. For God 17. For 18. He',
+  }),
 };
 const manualGenesis = {
   activeTab: 'bible',

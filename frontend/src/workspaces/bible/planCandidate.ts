@@ -13,8 +13,7 @@ function stagedPassage(state: ConsoleState): DisplayItem | null {
 }
 
 export const biblePlanCandidate: PlanCandidate = {
-  available: (state) =>
-    stagedPassage(state) !== null || (state.selectedBook !== '' && state.selectedChapter > 0),
+  available: (state) => stagedPassage(state) !== null || (state.selectedBook !== '' && state.selectedChapter > 0),
   async choose(state) {
     const staged = stagedPassage(state);
     if (staged) return staged;
