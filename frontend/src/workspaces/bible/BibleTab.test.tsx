@@ -96,3 +96,28 @@ describe('opening the workspace', () => {
     await waitFor(() => expect(document.activeElement).toBe(screen.getByTestId('picker-book')));
   });
 });
+
+describe("the manual selection's Add to plan button", () => {
+  it('adds the selected verse even while a range from the quick picker is staged', async () => {
+    const genesis = { book: 'Genesis', chapter: 1, verse: 1, text: 'In the beginning', version: 'KJV' };
+    installFakeBackend({ get_verse: genesis, get_chapter: [], save_service: null });
+    const staged: DisplayItem = { type: 'Verse', data: { ...verse(3, 16), verse_end: 18 } };
+    seedConsoleStore({
+      availableVersions: ['KJV'],
+      books: ['Genesis', 'John'],
+      selectedBook: 'Genesis',
+      selectedChapter: 1,
+      selectedVerse: 1,
+      bibleVersion: 'KJV',
+      stagedItem: staged,
+    });
+    render(
+      <LocaleProvider>
+        <BibleTab onStage={() => {}} onLive={() => {}} />
+      </LocaleProvider>,
+    );
+    await act(async () => void fireEvent.click(screen.getByTestId('bible-add-to-plan')));
+    await waitFor(() => expect(consoleStore.getState().scheduleEntries).toHaveLength(1));
+    expect(consoleStore.getState().scheduleEntries[0].item).toEqual({ type: 'Verse', data: genesis });
+  });
+});

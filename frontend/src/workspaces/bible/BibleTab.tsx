@@ -9,7 +9,7 @@ import { shortcutOf } from '../../shell/keyTable';
 import { addToSchedule, removeScheduleEntry } from '../../shell/liveActions';
 import { applyScene } from '../../shell/sceneActions';
 import { UpNextList } from '../../live/canvas/UpNextList';
-import type { DisplayItem } from '../../store/backend';
+import { messageOf, type DisplayItem } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { Button } from '../../ui/components/Button';
 import { Icon } from '../../ui/components/icons';
@@ -17,6 +17,7 @@ import { useT } from '../../ui/i18n/LocaleProvider';
 import { AssistantSection } from '../assistant/AssistantSection';
 import { getVerse } from './bibleApi';
 import { ChapterReader } from './ChapterReader';
+import { selectedVerseItem } from './planCandidate';
 import { QuickBiblePicker } from './QuickBiblePicker';
 import { SELECTION_GUARD_MS, verseItem, verseOf, type OpenChapter } from './readerLogic';
 import './bible.css';
@@ -88,6 +89,19 @@ export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThro
         : { book: verse.book, chapter: verse.chapter, version },
     );
   }, [bible.liveItem, selectGuarded]);
+
+  // The button under the manual selection adds that selection, whatever is staged; the P key
+  // adds the staged passage first.
+  const addSelectionToPlan = async () => {
+    let item: DisplayItem | null;
+    try {
+      item = await selectedVerseItem(consoleStore.getState());
+    } catch (error) {
+      consoleStore.getState().setBackendError(`Add to plan failed: ${messageOf(error)}`);
+      return;
+    }
+    if (item) await runAction('addToPlan', 'button', item);
+  };
 
   const fromSelection = async (live: boolean) => {
     const {
@@ -182,7 +196,7 @@ export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThro
                 data-testid="bible-add-to-plan"
                 disabled={!bible.selectedBook}
                 title={`${t('key.addToPlan')} (${shortcutOf('addToPlan')})`}
-                onClick={() => void runAction('addToPlan', 'button')}
+                onClick={() => void addSelectionToPlan()}
               >
                 {t('bible.addToPlan')}
               </Button>

@@ -12,13 +12,14 @@ function stagedPassage(state: ConsoleState): DisplayItem | null {
   return staged && staged.type === 'Verse' ? staged : null;
 }
 
+/** The manual selection's verse as a plan item: what the selection's own Add to plan button adds. */
+export async function selectedVerseItem(state: ConsoleState): Promise<DisplayItem | null> {
+  const verse = Math.max(1, state.selectedVerse);
+  const found = await getVerse(state.selectedBook, state.selectedChapter, verse, state.bibleVersion);
+  return found ? verseItem(found) : null;
+}
+
 export const biblePlanCandidate: PlanCandidate = {
   available: (state) => stagedPassage(state) !== null || (state.selectedBook !== '' && state.selectedChapter > 0),
-  async choose(state) {
-    const staged = stagedPassage(state);
-    if (staged) return staged;
-    const verse = Math.max(1, state.selectedVerse);
-    const found = await getVerse(state.selectedBook, state.selectedChapter, verse, state.bibleVersion);
-    return found ? verseItem(found) : null;
-  },
+  choose: async (state) => stagedPassage(state) ?? selectedVerseItem(state),
 };
