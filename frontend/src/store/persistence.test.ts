@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { callsOf, installFakeBackend } from '../test/fakeBackend';
-import type { ScheduleEntry } from './backend';
+import type { JsonValue, ScheduleEntry } from './backend';
 import { consoleStore } from './consoleStore';
 import { hydrateWindow, type Hydration } from './hydration';
 import { hydratedListeners } from '../app/boot';
@@ -60,7 +60,7 @@ describe('persistence', () => {
 });
 
 describe("the lower third's typed texts outlive a restart", () => {
-  async function startWith(stored: unknown) {
+  async function startWith(stored: JsonValue) {
     vi.useFakeTimers();
     installFakeBackend({
       load_workspace: (args) => (args.key === 'lower_third_draft' ? stored : null),
