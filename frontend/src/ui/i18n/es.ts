@@ -709,7 +709,7 @@ export const es: Table = {
   'settings.themeMatching.setup': 'Configurar',
   'settings.themeMatching.progress': 'Progreso de la configuración de coincidencia temática',
   'settings.themeMatching.desc':
-    'Prepara el modelo opcional en el dispositivo que encuentra pasajes de las Escrituras por tema. Se descarga una sola vez y ocupa espacio adicional en disco. Las sugerencias por tema siguen siendo manuales salvo que las elijas en Auto en vivo, más arriba.',
+    'Prepara el modelo opcional en el dispositivo que encuentra pasajes de las Escrituras por tema. Se descarga una sola vez y ocupa espacio adicional en disco. Las sugerencias por tema siguen siendo manuales salvo que las elija en Auto en vivo, más arriba.',
   'settings.themeMatching.noReranker':
     'Esta versión no tiene modelo de reordenación: las sugerencias por tema siguen el orden de la propia búsqueda por similitud.',
   'settings.themeMatching.storage': ' de almacenamiento en el dispositivo',
@@ -905,7 +905,7 @@ export const es: Table = {
   'ltd.bg.checkered': 'cuadros',
   // Lower-third tool and presets
   'lt.header': 'Tercio inferior en vivo',
-  'lt.subtitle': 'Prepara un nombre, una letra o un mensaje para la salida.',
+  'lt.subtitle': 'Prepare un nombre, una letra o un mensaje para la salida.',
   'lt.onAir': 'Al aire',
   'lt.hidden': 'Oculto',
   'lt.styleTemplate': 'Plantilla de estilo',

@@ -25,7 +25,7 @@ describe('the words on the live tools', () => {
 
   // A tú imperative opening a sentence or following "O", and tú forms that are never usted's.
   const TU_IMPERATIVE =
-    /(^|[.:]\s+|[¿¡—]\s*|\bO\s+)(Activa|Abre|Añade|Arrastra|Cierra|Comprueba|Déjalo|Elige|Escribe|Guarda|Haz|Introduce|Prueba|Pulsa|Selecciona|Usa)\b|\b(tu|tus|puedes|edites|arrastra|añade)\b/i;
+    /(^|[.:]\s+|[¿¡—]\s*|\bO\s+)(Activa|Abre|Añade|Arrastra|Cierra|Comprueba|Déjalo|Elige|Escribe|Guarda|Haz|Introduce|Prepara|Prueba|Pulsa|Selecciona|Usa)\b|\b(tu|tus|puedes|edites|elijas|arrastra|añade)\b/i;
   const ownedPrefixes = ['lt.', 'streamer.', 'recorder.', 'sheet.', 'sb.'];
   const spanishLiveTools = (Object.keys(es) as TranslationKey[])
     .filter((key) => ownedPrefixes.some((prefix) => key.startsWith(prefix)))
