@@ -6,6 +6,7 @@ import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
 import { installFakeBackend } from '../../test/fakeBackend';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import BibleTab from './BibleTab';
+import { followScriptureOpening } from './openFocus';
 
 const verse = (chapter: number, n: number, version = 'KJV'): Verse => ({
   book: 'John',
@@ -91,9 +92,20 @@ describe('chapter reader keyboard', () => {
 });
 
 describe('opening the workspace', () => {
-  it('puts the focus in the quick picker, where the next typed reference belongs', async () => {
-    setup();
-    await waitFor(() => expect(document.activeElement).toBe(screen.getByTestId('picker-book')));
+  it.each([
+    { name: 'opened with F1 from another workspace, the quick picker has the focus', switched: true },
+    { name: 'shown at start-up, the focus stays with the console keys', switched: false },
+  ])('$name', async ({ switched }) => {
+    seedConsoleStore({ activeTab: 'songs' });
+    const stop = followScriptureOpening();
+    try {
+      if (switched) consoleStore.getState().setActiveTab('bible');
+      setup();
+      await waitFor(() => expect(screen.getByTestId('picker-book')).toBeTruthy());
+      expect(document.activeElement === screen.getByTestId('picker-book')).toBe(switched);
+    } finally {
+      stop();
+    }
   });
 });
 

@@ -17,6 +17,7 @@ import { useT } from '../../ui/i18n/LocaleProvider';
 import { AssistantSection } from '../assistant/AssistantSection';
 import { getVerse } from './bibleApi';
 import { ChapterReader } from './ChapterReader';
+import { scriptureOpenedByOperator } from './openFocus';
 import { selectedVerseItem } from './planCandidate';
 import { QuickBiblePicker } from './QuickBiblePicker';
 import { SELECTION_GUARD_MS, verseItem, verseOf, type OpenChapter } from './readerLogic';
@@ -33,6 +34,8 @@ const liveThroughDoor = (item: DisplayItem) => runAction('sendItemLive', 'button
 
 export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThroughDoor }: BibleTabProps) {
   const t = useT();
+  // Opened with F1 or the rail: the next keys type a reference. Read once, at opening.
+  const [focusPicker] = useState(scriptureOpenedByOperator);
   const bible = useConsoleShallow((state) => ({
     books: state.books,
     chapters: state.chapters,
@@ -130,8 +133,13 @@ export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThro
               <h2 id="qv-bible-picker-title">{t('bible.quickPicker')}</h2>
               <p>{t('bible.quickPickerHint')}</p>
             </header>
-            {/* Opening Scripture (F1) puts the focus where the next reference is typed. */}
-            <QuickBiblePicker books={bible.books} version={bible.version} onStage={onStage} onLive={onLive} autoFocus />
+            <QuickBiblePicker
+              books={bible.books}
+              version={bible.version}
+              onStage={onStage}
+              onLive={onLive}
+              autoFocus={focusPicker}
+            />
           </section>
           <section className="qv-panel qv-bible-card" aria-labelledby="qv-bible-manual-title">
             <header className="qv-bible-card-head">

@@ -1,6 +1,7 @@
 // The Scripture workspace: quick picker, manual selection and chapter reader.
 import type { WorkspaceDefinition } from '../types';
 import { startBibleNavigation } from './navigation';
+import { followScriptureOpening } from './openFocus';
 import { biblePlanCandidate } from './planCandidate';
 import { createBibleSlice } from './slice';
 
@@ -12,6 +13,9 @@ export const workspace: WorkspaceDefinition = {
   layout: 'fill',
   load: () => import('./BibleTab'),
   slice: createBibleSlice,
-  effects: startBibleNavigation,
+  effects: () => {
+    const stops = [startBibleNavigation(), followScriptureOpening()];
+    return () => stops.forEach((stop) => stop());
+  },
   planCandidate: biblePlanCandidate,
 };
