@@ -106,6 +106,7 @@ run_files $(only \
   backup_restore.test.mjs \
   operator_road.test.mjs \
   service_plan.test.mjs \
+  prepared_items.test.mjs \
   songs.test.mjs \
   presentations.test.mjs \
   studio_workspace.test.mjs \

@@ -347,15 +347,18 @@ std::shared_ptr<ActiveRecording> RecordingRegistry::take(bool keep_queued) {
     return rec;
 }
 
-Result<RecordingEntry> RecordingRegistry::stop() {
-    auto rec = take(true);
-    if (!rec) return Error::not_found(recording_errors::not_in_progress());
+namespace {
+
+// Waits for the engine of a taken recording and names its file: the saved entry, or the
+// sentence of a failed save.
+Result<RecordingEntry> save_taken_recording(std::shared_ptr<ActiveRecording> const& rec,
+                                            std::filesystem::path const& data_dir) {
     auto exit = rec->engine->wait(RECORDING_FINISH_LIMIT);
     bool const timed_out = !exit;
     if (timed_out) exit = rec->engine->stop(ENGINE_KILL_GRACE);
     // The folder or the file was removed while recording: the engine wrote on into the file it
     // held, and so did we; that goes back into the recordings folder before it is named.
-    if (!temp_file_in_place(*rec)) TRY(put_temp_file_back(*rec, m_data_dir));
+    if (!temp_file_in_place(*rec)) TRY(put_temp_file_back(*rec, data_dir));
     if (!timed_out && exit->code == 0 && exit->signal == 0) {
         auto const name = TRY(move_to_free_name(rec->folder, rec->temp_path, rec->final_name));
         return recording_entry(rec->folder / name);
@@ -374,12 +377,27 @@ Result<RecordingEntry> RecordingRegistry::stop() {
                                                       engine_error_suffix(*rec->errors), kept));
 }
 
+}  // namespace
+
+Result<RecordingEntry> RecordingRegistry::stop() {
+    auto rec = take(true);
+    if (!rec) return Error::not_found(recording_errors::not_in_progress());
+    auto saved = save_taken_recording(rec, m_data_dir);
+    // The log tells the whole story of a recording, its end as well as its start.
+    if (saved)
+        append_app_log("Recording stopped and saved as " + (rec->folder / saved->name).string());
+    else
+        append_app_log("Recording stopped; it was not saved: " + saved.error().message);
+    return saved;
+}
+
 Result<void> RecordingRegistry::abort() {
     auto rec = take(false);
     if (!rec) return Error::not_found(recording_errors::not_in_progress());
     rec->engine->stop(ENGINE_KILL_GRACE);
     std::error_code ignored;
     std::filesystem::remove(rec->temp_path, ignored);
+    append_app_log("Recording discarded");
     return {};
 }
 

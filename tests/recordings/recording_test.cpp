@@ -7,8 +7,10 @@
 
 #include "../capture/x11_fixture.hpp"
 #include "base/child_process.hpp"
+#include "base/panic_log.hpp"
 #include "engine_jobs/recording_errors.hpp"
 #include "engine_jobs/recording_session.hpp"
+#include "events/app_log.hpp"
 
 namespace qv {
 namespace {
@@ -93,6 +95,7 @@ protected:
                    ("qv-recording-" + std::to_string(::getpid()) + "-" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(data_dir);
+        set_log_folder(data_dir / "logs");
         output.emplace(display.name(), 0, 0, 640, 360, 0xFF0000);
         capture.emplace(display.name(), 700, 0, 640, 360, 0x00FF00);
         CaptureWindowHooks hooks;
@@ -119,7 +122,20 @@ protected:
     void TearDown() override {
         registry.reset();
         captures->stop_all();
+        EXPECT_TRUE(flush_app_log());
+        clear_log_folder();
         std::filesystem::remove_all(data_dir);
+    }
+    // The recording's lines of app.log, without their time stamps.
+    std::vector<std::string> recording_log_lines() {
+        EXPECT_TRUE(flush_app_log());
+        std::ifstream file(data_dir / "logs" / "app.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);) {
+            auto const message = line.substr(line.find("] ") + 2);
+            if (message.starts_with("Recording")) lines.push_back(message);
+        }
+        return lines;
     }
     // Waits until the engine has opened its sound input: the writer then goes on past the
     // first picture.
@@ -262,6 +278,9 @@ TEST_F(Recording, a_killed_engine_is_reported_and_its_file_kept) {
     EXPECT_TRUE(saved.error().message.starts_with("The recording could not be saved (signal 9)"))
         << saved.error().message;
     EXPECT_NE(saved.error().message.find("-incomplete.mp4"), std::string::npos) << saved.error().message;
+    auto const log = recording_log_lines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Recording stopped; it was not saved: " + saved.error().message);
     EXPECT_FALSE(capture_shown.load());
     auto listed = list_recordings(data_dir / "recordings");
     ASSERT_TRUE(listed);
@@ -399,6 +418,9 @@ TEST_F(Recording, abort_discards_quickly_and_the_slot_is_free_again) {
     EXPECT_EQ(hidden_files_over(data_dir / "recordings", 0), 0u);
     EXPECT_TRUE(std::filesystem::is_empty(data_dir / "recordings"));
     EXPECT_EQ(registry->abort().error().message, recording_errors::not_in_progress());
+    auto const log = recording_log_lines();
+    ASSERT_GE(log.size(), 2u) << ::testing::PrintToString(log);
+    EXPECT_EQ(log.back(), "Recording discarded");
 }
 
 // A recording never replaces an earlier one of the same second: it takes the next free name.
@@ -421,6 +443,10 @@ TEST_F(Recording, a_recording_of_a_taken_second_gets_a_name_of_its_own) {
     auto saved = registry->stop();
     ASSERT_TRUE(saved) << saved.error().message;
     EXPECT_TRUE(saved->name.ends_with("-2.mp4")) << saved->name;
+    auto const log = recording_log_lines();
+    ASSERT_GE(log.size(), 2u) << ::testing::PrintToString(log);
+    EXPECT_TRUE(log.front().starts_with("Recording started")) << log.front();
+    EXPECT_EQ(log.back(), "Recording stopped and saved as " + (folder / saved->name).string());
     for (auto const& name : taken) {
         std::ifstream kept(folder / name);
         std::string text;

@@ -64,10 +64,39 @@ const listOr = <T>(loaded: Loaded<unknown>): T[] =>
 export interface WorkspaceKeysLoaded {
   recents: boolean;
   scheduleHistory: boolean;
+  lowerThirdDraft: boolean;
 }
 
-/** Which of the two workspace keys have loaded (or failed); persistence waits for both. */
-export const workspaceKeys: WorkspaceKeysLoaded = { recents: false, scheduleHistory: false };
+/** Which of the workspace keys have loaded (or failed); persistence writes a key only once it
+ *  has, so that a start-up never overwrites what the operator left with the empty defaults. */
+export const workspaceKeys: WorkspaceKeysLoaded = { recents: false, scheduleHistory: false, lowerThirdDraft: false };
+
+/** The workspace key of the lower third's typed texts: a nameplate or message prepared the day
+ *  before is still there after a restart or a language change. */
+export const LOWER_THIRD_DRAFT_KEY = 'lower_third_draft';
+/** The texts are the operator's; a stored value past this many characters per field is cut. */
+export const LOWER_THIRD_DRAFT_MAX_CHARS = 20_000;
+
+export interface LowerThirdDraft {
+  name: string;
+  title: string;
+  freeText: string;
+}
+
+/** The stored texts; a missing or non-text field stays as the console has it. */
+export function readLowerThirdDraft(stored: unknown): Partial<Pick<ConsoleState, 'ltName' | 'ltTitle' | 'ltFreeText'>> {
+  if (!isRecord(stored)) return {};
+  const text = (value: unknown) =>
+    typeof value === 'string' ? value.slice(0, LOWER_THIRD_DRAFT_MAX_CHARS) : undefined;
+  const draft: Partial<Pick<ConsoleState, 'ltName' | 'ltTitle' | 'ltFreeText'>> = {};
+  const name = text(stored.name);
+  const title = text(stored.title);
+  const freeText = text(stored.freeText);
+  if (name !== undefined) draft.ltName = name;
+  if (title !== undefined) draft.ltTitle = title;
+  if (freeText !== undefined) draft.ltFreeText = freeText;
+  return draft;
+}
 
 /** The translation a window starts in: the one it worked in before a reload of the page,
  *  else the settings' default, else the first enabled one. */
@@ -236,6 +265,9 @@ function startBackgroundLoads(): Promise<unknown> {
       }
     }, warn('Failed to restore schedule history'))
     .finally(() => (workspaceKeys.scheduleHistory = true));
+  const lowerThird = invoke('load_workspace', { key: LOWER_THIRD_DRAFT_KEY })
+    .then((stored) => consoleStore.setState(readLowerThirdDraft(stored)), warn('Failed to restore the lower third'))
+    .finally(() => (workspaceKeys.lowerThirdDraft = true));
   const scenes = invoke('list_scenes').then(
     (list) => consoleStore.setState({ scenes: Array.isArray(list) ? list : [] }),
     warn('Failed to load scenes'),
@@ -260,7 +292,7 @@ function startBackgroundLoads(): Promise<unknown> {
     });
     consoleStore.setState((state) => ({ outputBusItems: { ...state.outputBusItems, ...items } }));
   }, warn('Failed to load output buses'));
-  return Promise.all([recents, history, scenes, outputs, states, buses]);
+  return Promise.all([recents, history, lowerThird, scenes, outputs, states, buses]);
 }
 
 export interface Hydration {

@@ -25,9 +25,17 @@ export interface LiveStrip {
   progress: { value: number; slide: number; count: number } | null;
 }
 
+/** A label with words in it, as a translation key (`item.label.*`) and the values it takes. */
+export interface LabelWords {
+  key: string;
+  values: Record<string, string | number>;
+}
+
 interface KindRow {
   key(data: Data): string;
   label(data: Data): string;
+  /** The label in words the operator's language gives; kinds whose label is only data have none. */
+  labelWords?(data: Data): LabelWords;
   name: string;
   accent?: string;
   description?(data: Data): string;
@@ -51,6 +59,7 @@ const KINDS: Record<string, KindRow> = {
     accent: 'purple',
     key: (d) => `custom-${text(d.presentation_id)}-${text(d.slide_index)}`,
     label: (d) => `${text(d.presentation_name)} – Slide ${slideNumber(d)}`,
+    labelWords: (d) => ({ key: 'item.label.slide', values: { deck: text(d.presentation_name), n: slideNumber(d) } }),
     description: (d) => `${text(d.presentation_name)} (S${slideNumber(d)})`,
     tile: (d) => `STUDIO: ${text(d.presentation_name)} — Slide ${slideNumber(d)}`,
     zoneCaption: (d) => `${text(d.presentation_name)} · S${slideNumber(d)}`,
@@ -68,6 +77,7 @@ const KINDS: Record<string, KindRow> = {
     name: 'Song',
     key: (d) => `song-${text(d.song_id)}-${text(d.slide_index)}`,
     label: (d) => `Song: ${text(d.title)} (${text(d.section_label)})`,
+    labelWords: (d) => ({ key: 'item.label.song', values: { title: text(d.title), section: text(d.section_label) } }),
   },
   Media: { name: 'Media', key: (d) => `media-${text(d.id)}`, label: (d) => text(d.name) },
   Camera: {
@@ -104,6 +114,12 @@ export function itemLabel(item: DisplayItem | null | undefined): string {
   if (kind) return kind.label(dataOf(item));
   const name = dataOf(item).name;
   return typeof name === 'string' ? name : 'Item';
+}
+
+/** The label as words to translate; null when the label is data only (then `itemLabel` is shown). */
+export function itemLabelWords(item: DisplayItem | null | undefined): LabelWords | null {
+  const make = item ? KINDS[item.type]?.labelWords : undefined;
+  return item && make ? make(dataOf(item)) : null;
 }
 
 /** A kind's own texts and looks; an item of a kind without them gives null. */

@@ -6,7 +6,7 @@
 // away; a clean end also removes the recovery record, and so does a plan save.
 import { asJson, invoke, messageOf, type RecoveryRecord, type ScheduleEntry } from './backend';
 import { consoleStore, type ConsoleState } from './consoleStore';
-import { workspaceKeys } from './hydration';
+import { LOWER_THIRD_DRAFT_KEY, workspaceKeys, type LowerThirdDraft } from './hydration';
 import { PREF_KEYS, readPref, writePref } from './prefs';
 
 export const RECOVERY_SAVE_DELAY_MS = 2000;
@@ -66,10 +66,27 @@ export function startPersistence(): () => void {
     );
   });
 
+  const lowerThirdSave = debounce(WORKSPACE_SAVE_DELAY_MS, () => {
+    const { ltName, ltTitle, ltFreeText } = consoleStore.getState();
+    const value: LowerThirdDraft = { name: ltName, title: ltTitle, freeText: ltFreeText };
+    invoke('save_workspace', { key: LOWER_THIRD_DRAFT_KEY, value: asJson(value) }).catch((error) =>
+      consoleStore.getState().setToast(`Failed to save the lower third: ${messageOf(error)}`),
+    );
+  });
+
   const unsubscribe = consoleStore.subscribe((state: ConsoleState, previous: ConsoleState) => {
     const planChanged =
       state.scheduleEntries !== previous.scheduleEntries || state.activeServiceId !== previous.activeServiceId;
     if (planChanged && state.activeServiceId && state.scheduleEntries.length > 0) recoverySave.poke();
+    if (
+      state.isInitialized &&
+      workspaceKeys.lowerThirdDraft &&
+      (state.ltName !== previous.ltName ||
+        state.ltTitle !== previous.ltTitle ||
+        state.ltFreeText !== previous.ltFreeText)
+    ) {
+      lowerThirdSave.poke();
+    }
     const keysReady = state.isInitialized && workspaceKeys.recents && workspaceKeys.scheduleHistory;
     if (!keysReady) return;
     if (state.recentItems !== previous.recentItems) recentsSave.poke();
@@ -120,6 +137,7 @@ export function startPersistence(): () => void {
     recoverySave.cancel();
     recentsSave.cancel();
     historySave.cancel();
+    lowerThirdSave.cancel();
     window.removeEventListener('pagehide', onPageHide);
   };
 }

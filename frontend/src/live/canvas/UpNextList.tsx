@@ -88,7 +88,7 @@ export function UpNextList({
       ) : (
         <ol className="un-rows slim-scroll">
           {entries.map((entry, index) => {
-            const title = entryTitle(entry.item, naming);
+            const title = entryTitle(entry.item, naming, t);
             const subtitle = entrySubtitle(entry.item);
             const apply = entryAction(entry) === 'apply';
             const isStaged = !apply && isStagedEntry(entry.item, staged);

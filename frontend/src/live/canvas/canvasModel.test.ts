@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DisplayItem, OutputConfig, ScheduleEntry } from '../../store/backend';
 import { DEFAULT_SETTINGS } from '../../store/settingsDefaults';
+import { translate } from '../../ui/i18n/translate';
 import { outputConfig, outputState, verse } from '../../test/records';
 import {
   CAPTURE_FRAME_RATES,
@@ -168,6 +169,18 @@ describe('up next rows', () => {
     ['a verse by its reference', john(16), 'John 3:16'],
   ])('titles %s', (_name, item, title) => {
     expect(entryTitle(item, naming)).toBe(title);
+  });
+
+  it.each([
+    ['en', 'Anuncios – Slide 2'],
+    ['es', 'Anuncios – Diapositiva 2'],
+    ['fr', 'Anuncios – Diapositive 2'],
+  ] as const)('titles a deck slide in %s', (locale, title) => {
+    const slide = {
+      type: 'CustomSlide',
+      data: { presentation_id: 'd1', presentation_name: 'Anuncios', slide_index: 1, slide_count: 3 },
+    } as unknown as DisplayItem;
+    expect(entryTitle(slide, naming, (key, values) => translate(locale, key, values))).toBe(title);
   });
 
   it.each([

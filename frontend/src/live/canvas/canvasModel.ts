@@ -12,6 +12,8 @@ import type {
 import type { OutputMonitorEntry } from '../../generated/contract';
 import type { BusItems } from '../../store/outputsSlice';
 import { itemKey, itemLabel, kindId } from '../../store/items';
+import { translatedItemLabel } from '../../ui/i18n/itemLabel';
+import type { Translate } from '../../ui/i18n/translate';
 
 export interface CanvasInputs {
   stagedItem: DisplayItem | null;
@@ -136,7 +138,8 @@ function phoneCameraName(phoneCameras: unknown[], deviceId: string): string {
   return '';
 }
 
-export function entryTitle(item: DisplayItem, naming: CameraNaming): string {
+/** An entry's title; `t` words the labels that have words in them (a slide's "Slide n"). */
+export function entryTitle(item: DisplayItem, naming: CameraNaming, t?: Translate): string {
   if (item.type === 'Song') return item.data.title;
   if (item.type === 'Camera') {
     const id = item.data.deviceId;
@@ -147,7 +150,7 @@ export function entryTitle(item: DisplayItem, naming: CameraNaming): string {
       itemLabel(item)
     );
   }
-  return itemLabel(item);
+  return t ? translatedItemLabel(item, t) : itemLabel(item);
 }
 
 /** The row's second line: a song's page count, else the kind key of the item. */

@@ -417,6 +417,8 @@ export const en = {
   'kind.Song': 'Song',
   'kind.SceneComposition': 'Scene',
   'kind.Other': 'Content',
+  'item.label.song': 'Song: {title} ({section})',
+  'item.label.slide': '{deck} – Slide {n}',
 
   'plan.empty': 'The service plan is empty',
   'plan.emptyHint': 'Add Scripture, songs or media with “Add to plan” in their workspaces.',

@@ -424,6 +424,8 @@ export const fr: Table = {
   'kind.Song': 'Chant',
   'kind.SceneComposition': 'Scène',
   'kind.Other': 'Contenu',
+  'item.label.song': 'Chant : {title} ({section})',
+  'item.label.slide': '{deck} – Diapositive {n}',
 
   'plan.empty': 'Le plan de culte est vide',
   'plan.emptyHint': 'Ajoutez Écriture, chants ou médias avec « Ajouter au plan » dans leurs espaces.',

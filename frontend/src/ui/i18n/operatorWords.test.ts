@@ -23,9 +23,10 @@ describe('the words on the live tools', () => {
     expect(textOf(locale, 'lt.auto') + textOf(locale, 'lt.off')).toBe(label);
   });
 
+  // A tú imperative opening a sentence or following "O", and tú forms that are never usted's.
   const TU_IMPERATIVE =
-    /^(Activa|Abre|Añade|Cierra|Comprueba|Elige|Escribe|Guarda|Haz|Introduce|Prueba|Pulsa|Selecciona|Usa)\b|\btu\b/;
-  const ownedPrefixes = ['lt.', 'streamer.', 'recorder.', 'sheet.'];
+    /(^|[.:]\s+|[¿¡—]\s*|\bO\s+)(Activa|Abre|Añade|Arrastra|Cierra|Comprueba|Déjalo|Elige|Escribe|Guarda|Haz|Introduce|Prepara|Prueba|Pulsa|Selecciona|Usa)\b|\b(tu|tus|puedes|edites|elijas|arrastra|añade)\b/i;
+  const ownedPrefixes = ['lt.', 'streamer.', 'recorder.', 'sheet.', 'sb.'];
   const spanishLiveTools = (Object.keys(es) as TranslationKey[])
     .filter((key) => ownedPrefixes.some((prefix) => key.startsWith(prefix)))
     .map((key) => [key, es[key] ?? ''] as const);

@@ -6,6 +6,7 @@ import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
 import { installFakeBackend } from '../../test/fakeBackend';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import BibleTab from './BibleTab';
+import { followScriptureOpening } from './openFocus';
 
 const verse = (chapter: number, n: number, version = 'KJV'): Verse => ({
   book: 'John',
@@ -87,5 +88,48 @@ describe('chapter reader keyboard', () => {
     fireEvent.click(screen.getByText('Next chapter'));
     await waitFor(() => expect(consoleStore.getState().toast).toBe('No chapter 5 in John'));
     expect(title()).toMatch(/^John 4/);
+  });
+});
+
+describe('opening the workspace', () => {
+  it.each([
+    { name: 'opened with F1 from another workspace, the quick picker has the focus', switched: true },
+    { name: 'shown at start-up, the focus stays with the console keys', switched: false },
+  ])('$name', async ({ switched }) => {
+    seedConsoleStore({ activeTab: 'songs' });
+    const stop = followScriptureOpening();
+    try {
+      if (switched) consoleStore.getState().setActiveTab('bible');
+      setup();
+      await waitFor(() => expect(screen.getByTestId('picker-book')).toBeTruthy());
+      expect(document.activeElement === screen.getByTestId('picker-book')).toBe(switched);
+    } finally {
+      stop();
+    }
+  });
+});
+
+describe("the manual selection's Add to plan button", () => {
+  it('adds the selected verse even while a range from the quick picker is staged', async () => {
+    const genesis = { book: 'Genesis', chapter: 1, verse: 1, text: 'In the beginning', version: 'KJV' };
+    installFakeBackend({ get_verse: genesis, get_chapter: [], save_service: null });
+    const staged: DisplayItem = { type: 'Verse', data: { ...verse(3, 16), verse_end: 18 } };
+    seedConsoleStore({
+      availableVersions: ['KJV'],
+      books: ['Genesis', 'John'],
+      selectedBook: 'Genesis',
+      selectedChapter: 1,
+      selectedVerse: 1,
+      bibleVersion: 'KJV',
+      stagedItem: staged,
+    });
+    render(
+      <LocaleProvider>
+        <BibleTab onStage={() => {}} onLive={() => {}} />
+      </LocaleProvider>,
+    );
+    await act(async () => void fireEvent.click(screen.getByTestId('bible-add-to-plan')));
+    await waitFor(() => expect(consoleStore.getState().scheduleEntries).toHaveLength(1));
+    expect(consoleStore.getState().scheduleEntries[0].item).toEqual({ type: 'Verse', data: genesis });
   });
 });

@@ -9,7 +9,7 @@ import { shortcutOf } from '../../shell/keyTable';
 import { addToSchedule, removeScheduleEntry } from '../../shell/liveActions';
 import { applyScene } from '../../shell/sceneActions';
 import { UpNextList } from '../../live/canvas/UpNextList';
-import type { DisplayItem } from '../../store/backend';
+import { messageOf, type DisplayItem } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
 import { Button } from '../../ui/components/Button';
 import { Icon } from '../../ui/components/icons';
@@ -17,6 +17,8 @@ import { useT } from '../../ui/i18n/LocaleProvider';
 import { AssistantSection } from '../assistant/AssistantSection';
 import { getVerse } from './bibleApi';
 import { ChapterReader } from './ChapterReader';
+import { scriptureOpenedByOperator } from './openFocus';
+import { selectedVerseItem } from './planCandidate';
 import { QuickBiblePicker } from './QuickBiblePicker';
 import { SELECTION_GUARD_MS, verseItem, verseOf, type OpenChapter } from './readerLogic';
 import './bible.css';
@@ -32,6 +34,8 @@ const liveThroughDoor = (item: DisplayItem) => runAction('sendItemLive', 'button
 
 export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThroughDoor }: BibleTabProps) {
   const t = useT();
+  // Opened with F1 or the rail: the next keys type a reference. Read once, at opening.
+  const [focusPicker] = useState(scriptureOpenedByOperator);
   const bible = useConsoleShallow((state) => ({
     books: state.books,
     chapters: state.chapters,
@@ -89,6 +93,19 @@ export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThro
     );
   }, [bible.liveItem, selectGuarded]);
 
+  // The button under the manual selection adds that selection, whatever is staged; the P key
+  // adds the staged passage first.
+  const addSelectionToPlan = async () => {
+    let item: DisplayItem | null;
+    try {
+      item = await selectedVerseItem(consoleStore.getState());
+    } catch (error) {
+      consoleStore.getState().setBackendError(`Add to plan failed: ${messageOf(error)}`);
+      return;
+    }
+    if (item) await runAction('addToPlan', 'button', item);
+  };
+
   const fromSelection = async (live: boolean) => {
     const {
       selectedBook: book,
@@ -116,7 +133,13 @@ export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThro
               <h2 id="qv-bible-picker-title">{t('bible.quickPicker')}</h2>
               <p>{t('bible.quickPickerHint')}</p>
             </header>
-            <QuickBiblePicker books={bible.books} version={bible.version} onStage={onStage} onLive={onLive} />
+            <QuickBiblePicker
+              books={bible.books}
+              version={bible.version}
+              onStage={onStage}
+              onLive={onLive}
+              autoFocus={focusPicker}
+            />
           </section>
           <section className="qv-panel qv-bible-card" aria-labelledby="qv-bible-manual-title">
             <header className="qv-bible-card-head">
@@ -181,7 +204,7 @@ export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThro
                 data-testid="bible-add-to-plan"
                 disabled={!bible.selectedBook}
                 title={`${t('key.addToPlan')} (${shortcutOf('addToPlan')})`}
-                onClick={() => void runAction('addToPlan', 'button')}
+                onClick={() => void addSelectionToPlan()}
               >
                 {t('bible.addToPlan')}
               </Button>

@@ -236,3 +236,11 @@ describe('the media workspace', () => {
     ).toEqual(['Clip 4999']);
   });
 });
+
+describe('opening the media workspace', () => {
+  it('puts the focus in its search field', () => {
+    resetConsoleStore();
+    renderTab([]);
+    expect(document.activeElement).toBe(screen.getByPlaceholderText('Search name, tags, category…'));
+  });
+});

@@ -213,8 +213,10 @@ export default function MediaTab(props: WorkspaceItemProps) {
       ) : (
         <>
           <div className="qv-lib-row">
+            {/* Opening Media (F3) puts the focus where the operator types what to find. */}
             <SearchInput
               className="qv-lib-search"
+              autoFocus
               value={query}
               placeholder={t('media.search')}
               aria-label={t('media.search')}

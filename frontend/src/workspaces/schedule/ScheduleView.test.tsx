@@ -90,3 +90,38 @@ describe('the service manager', () => {
     expect(callsOf('load_service')).toHaveLength(1);
   });
 });
+
+describe("the plan's labels speak the operator's language", () => {
+  const song: DisplayItem = {
+    type: 'Song',
+    data: { song_id: 's1', title: 'Cuán grande es Él', section_label: 'Verse 1', slide_index: 0 },
+  } as unknown as DisplayItem;
+  const slide: DisplayItem = {
+    type: 'CustomSlide',
+    data: { presentation_id: 'd1', presentation_name: 'Anuncios', slide_index: 0, slide_count: 3 },
+  } as unknown as DisplayItem;
+
+  it.each([
+    { locale: 'en', expected: ['Song: Cuán grande es Él (Verse 1)', 'Anuncios – Slide 1', 'John 3:16'] },
+    { locale: 'es', expected: ['Canción: Cuán grande es Él (Verse 1)', 'Anuncios – Diapositiva 1', 'John 3:16'] },
+    { locale: 'fr', expected: ['Chant : Cuán grande es Él (Verse 1)', 'Anuncios – Diapositive 1', 'John 3:16'] },
+  ])('$locale', async ({ locale, expected }) => {
+    window.localStorage.setItem(PREF_KEYS.locale, locale);
+    try {
+      const plan: Schedule = {
+        id: 'sun',
+        name: 'Sunday',
+        items: [
+          { id: 'a', item: song },
+          { id: 'b', item: slide },
+          { id: 'c', item: verse(16) },
+        ],
+      };
+      await showPlan([plan], 'sun');
+      const labels = [...document.querySelectorAll('.qv-plan-label')].map((label) => label.textContent);
+      expect(labels).toEqual(expected);
+    } finally {
+      window.localStorage.removeItem(PREF_KEYS.locale);
+    }
+  });
+});

@@ -2,7 +2,8 @@
 // new one made), then its entries in order, or what to do when there are none.
 import type { FormEvent } from 'react';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
-import { itemLabel, kindId } from '../../store/items';
+import { kindId } from '../../store/items';
+import { translatedItemLabel } from '../../ui/i18n/itemLabel';
 import type { TranslationKey } from '../../ui/i18n/en';
 import { Button } from '../../ui/components/Button';
 import { Icon } from '../../ui/components/icons';
@@ -86,7 +87,7 @@ export default function ScheduleView() {
               aria-current={index === active ? 'true' : undefined}
             >
               <span className="qv-plan-index">{index + 1}</span>
-              <span className="qv-plan-label">{itemLabel(entry.item)}</span>
+              <span className="qv-plan-label">{translatedItemLabel(entry.item, t)}</span>
               <span className="qv-plan-kind">{t(`kind.${kindId(entry.item)}` as TranslationKey)}</span>
             </li>
           ))}
