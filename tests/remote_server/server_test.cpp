@@ -43,7 +43,8 @@ namespace websocket = beast::websocket;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 
-constexpr auto WAIT = std::chrono::seconds(10);
+// Far above what any step takes, even on a busy two-core machine under the sanitizers.
+constexpr auto WAIT = std::chrono::seconds(30);
 
 // Runs one asynchronous client step on `io`, at most WAIT; a step that does not
 // finish fails the test with what it was waiting for.
