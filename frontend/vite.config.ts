@@ -15,5 +15,9 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     setupFiles: ['src/test/setup.ts'],
     restoreMocks: true,
+    // A rendered workspace takes a few seconds on a busy two-core machine; the limits only
+    // end a test that hangs.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

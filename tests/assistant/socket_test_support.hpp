@@ -74,14 +74,16 @@ inline Attempted wait(std::future<Attempted>& future, std::chrono::milliseconds 
     return future.get();
 }
 
-inline Attempted connect_now(IoThread& io, std::string token, std::chrono::seconds timeout = 5s) {
+// The default time-out is far above what a local gateway needs, so that only a test that
+// waits for the time-out on purpose ever meets it, however busy the machine.
+inline Attempted connect_now(IoThread& io, std::string token, std::chrono::seconds timeout = 20s) {
     StopSender stop;
     auto future = attempt(io, std::move(token), stop.watch(), timeout);
     return wait(future, timeout + 5s, "the connection attempt");
 }
 
 // The next text message, or "lost: <sentence>".
-inline std::string read_next(TranscriptionSocket& socket, std::chrono::milliseconds limit = 5s) {
+inline std::string read_next(TranscriptionSocket& socket, std::chrono::milliseconds limit = 20s) {
     auto promise = std::make_shared<std::promise<std::string>>();
     auto future = promise->get_future();
     socket.read_text([promise](Result<std::string> message) {
@@ -125,10 +127,10 @@ inline std::size_t open_descriptors() {
 }
 
 // The descriptors open once connections closed by earlier steps have gone: the count
-// when it has not changed for 50 ms (at most 2 s of waiting).
+// when it has not changed for 50 ms (at most 20 s of waiting).
 inline std::size_t settled_descriptors() {
     std::size_t count = open_descriptors();
-    auto const deadline = std::chrono::steady_clock::now() + 2s;
+    auto const deadline = std::chrono::steady_clock::now() + 20s;
     auto stable_since = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
@@ -140,7 +142,7 @@ inline std::size_t settled_descriptors() {
             return count;
         }
     }
-    ADD_FAILURE() << "the open descriptors did not settle within 2 s";
+    ADD_FAILURE() << "the open descriptors did not settle within 20 s";
     return count;
 }
 
@@ -175,8 +177,8 @@ public:
 
     void write(std::string_view bytes) {
         if (m_connection < 0) {
-            if (m_accepted.wait_for(5s) != std::future_status::ready) {
-                ADD_FAILURE() << "waited 5 s for the relay to connect to the feed stand-in";
+            if (m_accepted.wait_for(20s) != std::future_status::ready) {
+                ADD_FAILURE() << "waited 20 s for the relay to connect to the feed stand-in";
                 return;
             }
             m_connection = m_accepted.get();
@@ -201,8 +203,8 @@ inline Result<boost::asio::ip::tcp::socket> feed_connection(IoThread& io, PcmFee
     connect_pcm_feed(io.io(), lease, [promise](Result<boost::asio::ip::tcp::socket> feed) {
         promise->set_value(std::move(feed));
     });
-    if (future.wait_for(10s) != std::future_status::ready) {
-        ADD_FAILURE() << "waited 10 s for the feed connection";
+    if (future.wait_for(20s) != std::future_status::ready) {
+        ADD_FAILURE() << "waited 20 s for the feed connection";
         return Error::io("no answer");
     }
     return future.get();

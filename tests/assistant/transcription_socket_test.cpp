@@ -195,8 +195,8 @@ TEST(TranscriptionSocket, stop_during_a_pending_upgrade_ends_the_attempt_at_once
         } else {
             stop->request_stop();
         }
-        // Far below the time-out: the stop, not the clock, ended it.
-        auto result = wait(future, 1s, "the stopped attempt");
+        // Below the time-out: the stop, not the clock, ended it.
+        auto result = wait(future, 10s, "the stopped attempt");
         EXPECT_EQ(result.outcome, "stopped");
         std::printf(
             "stop to outcome: %.2f ms\n",
@@ -336,7 +336,7 @@ TEST(TranscriptionSocket, service_faults_end_the_connection_with_a_sentence) {
         EXPECT_TRUE(answer.starts_with("lost: ")) << answer;
         EXPECT_NE(answer.find(c.expected_part), std::string::npos) << answer;
         // Later reads answer the same loss at once.
-        EXPECT_EQ(read_next(*connected.socket, 1s), answer);
+        EXPECT_EQ(read_next(*connected.socket), answer);
     }
 }
 
@@ -351,7 +351,7 @@ TEST(TranscriptionSocket, a_gateway_that_stops_reading_ends_the_connection_at_th
     // Far more than the socket buffers hold: the queue behind them reaches its bound.
     std::string const audio = random_bytes(PCM_READ_BYTES, 5);
     for (int index = 0; index < 6000; ++index) connected.socket->send_audio(as_bytes(audio));
-    EXPECT_EQ(read_next(*connected.socket, 10s),
+    EXPECT_EQ(read_next(*connected.socket),
               "lost: The transcription connection was lost: the connection could not keep up with the audio");
 }
 

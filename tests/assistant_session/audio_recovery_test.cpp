@@ -50,13 +50,13 @@ class AudioRecovery : public AiSession {
 protected:
     // The running engine's pid once it differs from `old` (0: any).
     pid_t engine_pid(pid_t old = 0) {
-        auto const deadline = std::chrono::steady_clock::now() + 10s;
+        auto const deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline) {
             auto const feed = program_audio_diagnostics();
             if (feed.engine_running && feed.engine_pid > 0 && feed.engine_pid != old) return feed.engine_pid;
             std::this_thread::sleep_for(10ms);
         }
-        ADD_FAILURE() << "waited 10 s for a running feed engine other than " << old;
+        ADD_FAILURE() << "waited 30 s for a running feed engine other than " << old;
         return 0;
     }
 

@@ -46,7 +46,7 @@ TEST_F(ExecutorsTest, a_throwing_task_is_logged_and_the_threads_go_on) {
         (executors.*c.post)([message] { throw std::runtime_error(message); });
         std::promise<void> ran;
         (executors.*c.post)([&] { ran.set_value(); });
-        ASSERT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+        ASSERT_EQ(ran.get_future().wait_for(20s), std::future_status::ready);
         EXPECT_NE(panic_log().find(c.record), std::string::npos) << panic_log();
     }
 }
@@ -56,7 +56,7 @@ TEST_F(ExecutorsTest, a_handler_posted_straight_to_the_io_context_cannot_stop_it
     boost::asio::post(executors.io_context(), [] { throw 42; });
     std::promise<void> ran;
     boost::asio::post(executors.io_context(), [&] { ran.set_value(); });
-    ASSERT_EQ(ran.get_future().wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(ran.get_future().wait_for(20s), std::future_status::ready);
     EXPECT_NE(panic_log().find("an async task failed: unknown panic payload"), std::string::npos);
 }
 
@@ -92,7 +92,7 @@ TEST_F(ExecutorsTest, wait_idle_lasts_until_every_task_and_its_follow_ups_have_r
     executors.post_async([&] { throw std::runtime_error("a task that fails still counts as done"); });
     EXPECT_FALSE(executors.wait_idle(50ms));
     release.set_value();
-    EXPECT_TRUE(executors.wait_idle(5s));
+    EXPECT_TRUE(executors.wait_idle(20s));
     EXPECT_EQ(finished.load(), 3);
 }
 

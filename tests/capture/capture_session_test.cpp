@@ -119,17 +119,17 @@ TEST_F(CaptureSessions, a_covered_or_off_screen_window_gives_its_own_pixels) {
         auto [sender, receiver] = make_frame_channel();
         auto lease = registry.acquire(locator(), "output", 0, 0, 30, sender, false);
         ASSERT_TRUE(lease) << lease.error().message;
-        auto const status = wait_for(lease->session_id, "active", 1s, 1);
+        auto const status = wait_for(lease->session_id, "active", 20s, 1);
         ASSERT_TRUE(status);
         EXPECT_EQ(status->state, "active") << status->last_error.value_or("");
         EXPECT_GT(status->frames_captured, 0u);
         EXPECT_EQ(status->width, 320u);
         EXPECT_EQ(status->height, 240u);
-        EXPECT_EQ(centre_luma(receiver, 82, 2s), std::optional<std::uint8_t>(82));
+        EXPECT_EQ(centre_luma(receiver, 82, 20s), std::optional<std::uint8_t>(82));
 
         // A change reaches the consumer too.
         red.fill(GREY);
-        EXPECT_EQ(centre_luma(receiver, 126, 2s), std::optional<std::uint8_t>(126));
+        EXPECT_EQ(centre_luma(receiver, 126, 20s), std::optional<std::uint8_t>(126));
         registry.release(lease->session_id, lease->consumer_id);
         EXPECT_FALSE(registry.status(lease->session_id));
     }
@@ -142,8 +142,8 @@ TEST_F(CaptureSessions, a_window_of_another_size_is_fitted_with_black_bars) {
     auto [sender, receiver] = make_frame_channel();
     auto lease = registry.acquire(locator(), "output", 400, 200, 30, sender, false);
     ASSERT_TRUE(lease) << lease.error().message;
-    ASSERT_EQ(centre_luma(receiver, 82, 2s), std::optional<std::uint8_t>(82));
-    auto frame = receiver.receive(1s);
+    ASSERT_EQ(centre_luma(receiver, 82, 20s), std::optional<std::uint8_t>(82));
+    auto frame = receiver.receive(20s);
     ASSERT_TRUE(frame);
     auto const& picture = **frame;
     ASSERT_EQ(picture.width, 400u);
@@ -205,7 +205,7 @@ TEST_F(CaptureSessions, start_always_makes_a_new_session_and_refuses_an_unknown_
     auto second = registry.start(locator(), "output", 0, 0, 30);
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second);
-    auto const status = wait_for(*first, "active", 1s, 1);
+    auto const status = wait_for(*first, "active", 20s, 1);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->window_label, "output");
     EXPECT_EQ(status->session_id, *first);
@@ -249,7 +249,7 @@ TEST_F(CaptureSessions, a_window_that_cannot_be_captured_shows_as_error) {
     windows["output"] = 0x7ABCDE;
     auto id = registry.start(locator(), "output", 0, 0, 30);
     ASSERT_TRUE(id);
-    auto const status = wait_for(*id, "error", 1s);
+    auto const status = wait_for(*id, "error", 20s);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->state, "error");
     EXPECT_EQ(status->last_error, "window geometry: X error 9 (BadDrawable)");
@@ -268,14 +268,14 @@ TEST_F(CaptureSessions, an_unmapped_window_gives_black_until_it_is_shown) {
     auto [sender, receiver] = make_frame_channel();
     auto lease = registry.acquire(locator(), "output", 0, 0, 30, sender, false);
     ASSERT_TRUE(lease);
-    auto frame = receiver.receive(1s);
+    auto frame = receiver.receive(20s);
     ASSERT_TRUE(frame);
     EXPECT_EQ((*frame)->width, 64u);
     EXPECT_EQ((*frame)->data[0], 16);
     xcb_map_window(connection, red.xid());
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     red.fill(RED);
-    EXPECT_EQ(centre_luma(receiver, 82, 2s), std::optional<std::uint8_t>(82));
+    EXPECT_EQ(centre_luma(receiver, 82, 20s), std::optional<std::uint8_t>(82));
     xcb_disconnect(connection);
 }
 

@@ -67,9 +67,9 @@ TEST(ConsumerLists, releasing_a_stuck_blocking_consumer_ends_the_hand_out_waitin
     auto blocked = std::async(std::launch::async, [&] { lists.hand_out(make_black_frame(2, 2), stop); });
     EXPECT_EQ(blocked.wait_for(200ms), std::future_status::timeout);
     auto released = std::async(std::launch::async, [&] { return lists.remove(id); });
-    ASSERT_EQ(released.wait_for(1s), std::future_status::ready);
+    ASSERT_EQ(released.wait_for(20s), std::future_status::ready);
     EXPECT_TRUE(released.get());
-    EXPECT_EQ(blocked.wait_for(1s), std::future_status::ready);
+    EXPECT_EQ(blocked.wait_for(20s), std::future_status::ready);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(CaptureCommands, start_status_and_stop_a_covered_window) {
     std::string const session = id->get<std::string>();
 
     Json status;
-    auto const deadline = std::chrono::steady_clock::now() + 1s;
+    auto const deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
         status = MUST(call("program_capture_status", Json{{"sessionId", session}}));
         if (status["state"] == "active" && status["framesCaptured"].get<std::uint64_t>() > 0) break;

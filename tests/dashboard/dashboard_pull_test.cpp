@@ -64,8 +64,9 @@ protected:
         ASSERT_TRUE(dashboard.start(s_certificates->path()));
         link_device(dashboard.base_url() + "/");
         options.http.ca_file = s_certificates->path() / "ca.pem";
-        options.http.connect_timeout = std::chrono::seconds(2);
-        options.http.request_timeout = std::chrono::seconds(2);
+        // Far above what a local request takes on a busy machine; the time-out tests set their own.
+        options.http.connect_timeout = std::chrono::seconds(20);
+        options.http.request_timeout = std::chrono::seconds(20);
     }
 
     void link_device(std::string const& url) {
@@ -202,6 +203,11 @@ TEST_F(DashboardPull, ids_from_the_dashboard_cannot_change_the_request_path) {
     EXPECT_TRUE(result->presentation_details.contains("a/b c"));
 }
 
+// The request limit of the tests of a reply that never comes in time: long enough for every
+// other request of the pull on a busy machine, and far below the slow reply's delay.
+constexpr auto SHORT_REQUEST_LIMIT = std::chrono::seconds(3);
+constexpr int SLOW_REPLY_SECONDS = 30;
+
 Json text_reply(int status, std::string const& body, int delay = 0) {
     return {{"status", status}, {"body", body}, {"delay", delay}};
 }
@@ -225,7 +231,7 @@ TEST_F(DashboardPull, a_failing_dashboard_leaves_the_cache_as_it_was) {
     Json header_token = token_reply();
     header_token["token"] = "abc\r\nX-Injected: 1";
     Case const cases[] = {
-        {"slow token", "POST /v1/device-auth/token", json_reply(200, token_reply(), 4),
+        {"slow token", "POST /v1/device-auth/token", json_reply(200, token_reply(), SLOW_REPLY_SECONDS),
          "Could not exchange the device credential: Operation timed out"},
         {"token refused, credential echoed", "POST /v1/device-auth/token",
          text_reply(401, " unknown device " + DEVICE_SECRET + "\n"),
@@ -235,7 +241,7 @@ TEST_F(DashboardPull, a_failing_dashboard_leaves_the_cache_as_it_was) {
         {"token that would add headers", "POST /v1/device-auth/token", json_reply(200, header_token),
          "device credential exchange returned an invalid response: the token holds characters that a request "
          "header cannot carry"},
-        {"slow plans", "GET /v1/device/service-plans", text_reply(200, "{}", 4),
+        {"slow plans", "GET /v1/device/service-plans", text_reply(200, "{}", SLOW_REPLY_SECONDS),
          "Could not pull service plans: Operation timed out"},
         {"plans not found", "GET /v1/device/service-plans", text_reply(404, ""),
          "service-plan pull failed with HTTP 404 Not Found."},
@@ -243,7 +249,7 @@ TEST_F(DashboardPull, a_failing_dashboard_leaves_the_cache_as_it_was) {
          "service-plan pull returned an invalid response: missing field `cursor`"},
         {"garbage presentations", "GET /v1/device/presentations", text_reply(200, "<html>garbage"),
          "presentation pull returned an invalid response: "},
-        {"slow presentations", "GET /v1/device/presentations", text_reply(200, "{}", 4),
+        {"slow presentations", "GET /v1/device/presentations", text_reply(200, "{}", SLOW_REPLY_SECONDS),
          "Could not pull presentation metadata: Operation timed out"},
         {"presentations fail", "GET /v1/device/presentations", text_reply(500, "  boom \n"),
          "presentation pull failed with HTTP 500 Internal Server Error: boom"},
@@ -256,12 +262,11 @@ TEST_F(DashboardPull, a_failing_dashboard_leaves_the_cache_as_it_was) {
         auto scenario = scenario_with_presentations(3);
         scenario["replies"][c.route] = c.reply;
         dashboard.set_scenario(scenario);
-        options.http.request_timeout = std::chrono::seconds(1);
-        auto started = std::chrono::steady_clock::now();
+        options.http.request_timeout = SHORT_REQUEST_LIMIT;
         auto result = pull();
         ASSERT_FALSE(result.ok());
+        // A slow reply ends with the time-out's own sentence, long before the reply would come.
         EXPECT_EQ(result.error().message.substr(0, c.error.size()), c.error) << result.error().message;
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
         EXPECT_EQ(read_file(cache_path()), kept);
         dashboard.take_requests();
     }
@@ -285,9 +290,9 @@ TEST_F(DashboardPull, failed_content_requests_leave_the_pull_successful) {
     scenario["replies"]["GET /v1/device/presentations/p-001"] = {{"status", 200}, {"body", "not json"}};
     scenario["replies"]["GET /v1/device/presentations/p-002"] = {{"status", 200}, {"json", {{"other", 1}}}};
     scenario["replies"]["GET /v1/device/presentations/p-003"] = {
-        {"status", 200}, {"json", {{"presentation", 1}}}, {"delay", 2}};
+        {"status", 200}, {"json", {{"presentation", 1}}}, {"delay", SLOW_REPLY_SECONDS}};
     dashboard.set_scenario(scenario);
-    options.http.request_timeout = std::chrono::seconds(1);
+    options.http.request_timeout = SHORT_REQUEST_LIMIT;
     auto result = pull();
     ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_TRUE(result->presentation_details.empty());

@@ -106,7 +106,9 @@ public:
             return false;
         }
         m_server.emplace(std::move(spawned).value());
-        for (int attempt = 0; attempt < 200; ++attempt) {
+        // Python's start on a busy two-core machine can take many seconds.
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
             auto port = read_file(m_folder / "port");
             if (!port.empty()) {
                 m_port = port;
@@ -114,7 +116,7 @@ public:
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        ADD_FAILURE() << "the fake dashboard did not start within 10 s";
+        ADD_FAILURE() << "the fake dashboard did not start within 30 s";
         return false;
     }
 

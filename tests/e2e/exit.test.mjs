@@ -43,7 +43,7 @@ test("closing the console ends a media-engine probe that is still running and cl
 
   closeWindowByTitle("Quorvane - Church Production Suite");
   assert.equal(await readExitStatus(session, 8000), 0);
-  await waitFor(() => sessionProcesses(program).length === 0, 5000);
+  await waitFor(() => sessionProcesses(program).length === 0, 20000);
   assert.deepEqual(sessionProcesses(program), [], "processes of the program were left running");
   assert.ok(!existsSync(record), "a clean close left the recovery record behind");
 });

@@ -268,7 +268,8 @@ export async function startSession({ env: extraEnv = {}, prepare, dataHome: reus
   return session;
 }
 
-export async function waitForBridge({ driver }, limitMs = 15000) {
+// A starved machine can take tens of seconds to load the program's first page.
+export async function waitForBridge({ driver }, limitMs = 60000) {
   await driver.wait(async () => driver.executeScript("return !!(window.__bridge && window.__bridge.invoke);"), limitMs,
                     "the page never set up window.__bridge");
 }

@@ -94,7 +94,7 @@ test("hiding the lower third leaves the projector without it", async () => {
   await switchToLabel(session, "output");
   await session.driver.wait(
     async () => session.driver.executeScript("return !document.querySelector('[data-testid=lower-third]');"),
-    5000,
+    20000,
     "the lower third stayed after the hide",
   );
 });
@@ -110,7 +110,7 @@ test("a ticker with one cycle hides itself after its pass, through the projector
   const { driver } = session;
   await driver.wait(
     async () => driver.executeScript("return !!document.querySelector('[data-testid=lt-strip]');"),
-    5000,
+    20000,
     "the ticker never showed",
   );
   // One pass takes 5 s at speed 10; the projector then sends the hide for every window.

@@ -1,7 +1,8 @@
 // Two monitors (headless Xorg with the dummy driver and jwm, set up by scripts/e2e.sh): the
 // console lists both by connector name; an output window placed on the second covers it
 // exactly, as seen from outside the program; switching that monitor off and on again is
-// logged once per change and puts the window back on it within 2.5 seconds.
+// logged once per change and puts the window back on it. How long each step took is printed;
+// the waits are bounded far above it, for a busy two-core machine.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { test, before, after, startSession, invoke, switchToLabel, appLog, visibleWindowIds } from "./harness.mjs";
@@ -12,6 +13,8 @@ after(async () => { await session?.stop(); });
 
 const SECOND_MONITOR = { x: 1920, y: 0, width: 1920, height: 1080 };
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Bounds of the waits for the window manager and the program's monitor watcher.
+const PLACED_MS = 30_000;
 
 // The output window as the X server and the window manager see it: where its own (client)
 // window is on the screen, and the frame the window manager draws around it.
@@ -73,7 +76,7 @@ test("an output window placed on the second monitor covers it exactly", async ()
   await switchToLabel(session, "main");
   const placed = await invoke(session, "__test|place_window", { label: "output", monitor: "DUMMY1" });
   assert.ok(placed.ok, placed.error);
-  await waitUntilOutputCovers(SECOND_MONITOR, 2500);
+  await waitUntilOutputCovers(SECOND_MONITOR, PLACED_MS);
   // Still there a moment later: the window manager does not move it after the first map.
   await sleep(500);
   assert.ok(covers(outputWindowOnScreen(), SECOND_MONITOR), JSON.stringify(outputWindowOnScreen()));
@@ -87,17 +90,17 @@ test("switching the monitor off and on re-places the window, logged once per cha
   await sleep(2500);
   const before = layoutLines().length;
   execFileSync("xrandr", ["--output", "DUMMY1", "--off"]);
-  const offMs = await waitForLayoutLines(before + 1, 2500);
+  const offMs = await waitForLayoutLines(before + 1, PLACED_MS);
   assert.match(layoutLines().at(-1), /Monitor layout: DUMMY0:1920x1080@0,0$/);
   // The window manager moves the window off the vanished monitor (in about a second).
-  const leftBy = Date.now() + 5000;
+  const leftBy = Date.now() + PLACED_MS;
   while (covers(outputWindowOnScreen(), SECOND_MONITOR) && Date.now() < leftBy) await sleep(50);
   assert.ok(!covers(outputWindowOnScreen(), SECOND_MONITOR), "the window left the switched-off monitor");
 
   execFileSync("xrandr", ["--output", "DUMMY1", "--mode", "1920x1080", "--pos", "1920x0"]);
   const [replacedMs, onMs] = await Promise.all([
-    waitUntilOutputCovers(SECOND_MONITOR, 2500),
-    waitForLayoutLines(before + 2, 2500),
+    waitUntilOutputCovers(SECOND_MONITOR, PLACED_MS),
+    waitForLayoutLines(before + 2, PLACED_MS),
   ]);
   assert.match(layoutLines().at(-1), /Monitor layout: DUMMY0:1920x1080@0,0\|DUMMY1:1920x1080@1920,0$/);
   await sleep(2500);

@@ -175,7 +175,7 @@ test("every book title typed key by key with a chapter and verse stages that pas
       await bookFieldReady();
       await press(typed, Key.ENTER);
       try {
-        await waitForSlot("staged", expected, 5000);
+        await waitForSlot("staged", expected, 20000);
       } catch (error) {
         failures.push(`${version}: "${typed}": ${error.message}`);
       }

@@ -21,7 +21,7 @@ async function eventsIn(label, name) {
     "return (window.__qvEventLog || []).filter((e) => e.name === arguments[0]);", name);
 }
 
-async function waitForEvent(label, name, matches, limitMs = 5000) {
+async function waitForEvent(label, name, matches, limitMs = 20000) {
   const until = Date.now() + limitMs;
   let seen = [];
   while (Date.now() < until) {
@@ -97,7 +97,7 @@ test("closing a shown output window hides its output and stores the flag", async
   assert.ok(shown.ok, shown.error);
   assert.equal((await invoke(session, "outputs_list")).value.find((c) => c.id === "output").visible, true);
   closeWindowByTitle("Quorvane - Output");
-  const until = Date.now() + 5000;
+  const until = Date.now() + 20000;
   let stored = true;
   while (stored && Date.now() < until) {
     await sleep(100);

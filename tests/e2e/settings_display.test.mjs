@@ -76,7 +76,7 @@ async function audienceView() {
 }
 
 async function waitForAudience(check, what) {
-  const until = Date.now() + 5000;
+  const until = Date.now() + 20000;
   let view;
   while (Date.now() < until) {
     view = await audienceView();
@@ -167,7 +167,7 @@ test("every display settings control is saved and reaches the audience window", 
 test("the primary monitor choice is saved and the monitor test shows and hides the projection", async () => {
   await openCategory("Primary");
   await session.driver.wait(async () => session.driver.executeScript(
-    "return document.querySelectorAll(\"input[name='preferred_monitor']\").length > 1;"), 5000, "no monitors listed");
+    "return document.querySelectorAll(\"input[name='preferred_monitor']\").length > 1;"), 20000, "no monitors listed");
   const name = await session.driver.executeScript(
     "return document.querySelectorAll(\"input[name='preferred_monitor']\")[1].dataset.monitor;");
   await radio("preferred_monitor", name)();
@@ -176,11 +176,11 @@ test("the primary monitor choice is saved and the monitor test shows and hides t
   await waitForAudience((s) => s.preferred_monitor === null, "automatic monitor");
 
   await press("monitor-test")();
-  await session.driver.wait(async () => textIs("monitor-test", "Stop Test"), 5000);
+  await session.driver.wait(async () => textIs("monitor-test", "Stop Test"), 20000);
   let states = await invoke(session, "outputs_states");
   assert.equal(states.value.find((s) => s.id === "output").visible, true);
   await press("monitor-test")();
-  await session.driver.wait(async () => textIs("monitor-test", "Run Test"), 5000);
+  await session.driver.wait(async () => textIs("monitor-test", "Run Test"), 20000);
   states = await invoke(session, "outputs_states");
   assert.equal(states.value.find((s) => s.id === "output").visible, false);
 });
@@ -190,10 +190,10 @@ test("the overflow is shown and hidden from its section; the stage window toggle
   const overflowShown = async () =>
     (await invoke(session, "outputs_states")).value.find((s) => s.id === "overflow")?.visible === true;
   await press("overflow-toggle")();
-  await session.driver.wait(overflowShown, 5000, "the overflow never showed");
-  await session.driver.wait(async () => textIs("overflow-toggle", "Hide overflow"), 5000);
+  await session.driver.wait(overflowShown, 20000, "the overflow never showed");
+  await session.driver.wait(async () => textIs("overflow-toggle", "Hide overflow"), 20000);
   await press("overflow-toggle")();
-  await session.driver.wait(async () => !(await overflowShown()), 5000, "the overflow never hid");
+  await session.driver.wait(async () => !(await overflowShown()), 20000, "the overflow never hid");
 
   await openCategory("Stage");
   const stageVisible = () => {
@@ -204,10 +204,10 @@ test("the overflow is shown and hidden from its section; the stage window toggle
     }
   };
   await press("stage-toggle")();
-  await session.driver.wait(async () => stageVisible(), 5000, "the stage window never showed");
+  await session.driver.wait(async () => stageVisible(), 20000, "the stage window never showed");
   await switchToLabel(session, "main");
   await press("stage-toggle")();
-  await session.driver.wait(async () => !stageVisible(), 5000, "the stage window never hid");
+  await session.driver.wait(async () => !stageVisible(), 20000, "the stage window never hid");
   await switchToLabel(session, "main");
 });
 

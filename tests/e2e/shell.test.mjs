@@ -59,7 +59,7 @@ test("closing the output window hides it and it can be shown again", async () =>
   assert.ok((await invoke(session, "toggle_output_window")).ok);
   assert.equal(await outputVisible(), true);
   closeWindowByTitle("Quorvane - Output");
-  await session.driver.wait(async () => (await outputVisible()) === false, 5000, "the output window stayed visible");
+  await session.driver.wait(async () => (await outputVisible()) === false, 20000, "the output window stayed visible");
   await switchToLabel(session, "output");  // still there, not destroyed
   await switchToLabel(session, "main");
   assert.ok((await invoke(session, "toggle_output_window")).ok);

@@ -78,7 +78,7 @@ async function selectByClick(id) {
   await pressAndMove(session, at, []);
   await release(session);
   await waitFor("return document.querySelector(`[data-element-id='${arguments[0]}']`)?.classList.contains('selected');",
-                `${id} selected`, 5000, id);
+                `${id} selected`, 20000, id);
 }
 
 /** Drags the element's centre by (dx, dy) percent of the slide; answers the slide's rectangle. */
@@ -273,13 +273,13 @@ test("Insert Scripture: jn 3 16 and Enter adds John 3:16 as one step, and Ctrl+Z
   await session.driver.switchTo().activeElement().then((field) => field.sendKeys("jn 3 16", Key.ENTER));
   await waitFor("return !document.querySelector('[data-testid=insert-scripture]');", "the dialog to close after Enter");
   await waitFor("return document.querySelectorAll('[data-testid=editor-slide] [data-testid=editor-element]').length === arguments[0];",
-                "the verse on the slide", 5000, before + 1);
+                "the verse on the slide", 20000, before + 1);
   const texts = await slideTexts();
   assert.ok(texts.some((text) => /For God so loved the world/.test(text) && /John 3:16/.test(text)), JSON.stringify(texts));
   await shot("editor-scripture");
   await undo();
   await waitFor("return document.querySelectorAll('[data-testid=editor-slide] [data-testid=editor-element]').length === arguments[0];",
-                "one Ctrl+Z taking the verse away", 5000, before);
+                "one Ctrl+Z taking the verse away", 20000, before);
   assert.ok(!(await slideTexts()).some((text) => /John 3:16/.test(text)));
   await closeEditor(session);
 });
@@ -310,7 +310,7 @@ test("AI Convert to bullets: the preview, Apply change replaces the text box's c
   const applied = await waitFor(`const texts = [...document.querySelectorAll('[data-testid=editor-slide] .slide-element[data-kind=text]')]
                                    .map((e) => e.innerText);
                                  return texts.some((t) => t.includes(arguments[0])) && texts;`,
-                                "the bullets on the slide", 5000, BULLETS[0]);
+                                "the bullets on the slide", 20000, BULLETS[0]);
   assert.equal(applied.length, 1, "the bullets went into a new element instead of the selected one");
   for (const bullet of BULLETS) assert.ok(applied[0].includes(bullet), applied[0]);
   assert.ok(!applied[0].includes("so that all who believe may live"));
@@ -324,7 +324,7 @@ test("AI Convert to bullets: the preview, Apply change replaces the text box's c
   assert.notDeepEqual(bulleted.content, SERMON.slides[0].elements[0].content);
   await undo();
   await waitFor("return [...document.querySelectorAll('[data-testid=editor-slide] .slide-element[data-kind=text]')].map((e) => e.innerText).join('|') === arguments[0];",
-                "one Ctrl+Z restoring the original text", 5000, original.join("|"));
+                "one Ctrl+Z restoring the original text", 20000, original.join("|"));
   const restored = await storedSermon("of the undo");
   assert.deepEqual(restored.map((e) => [e.id, e.align, e.content]),
                    [["sermon-body", "center", SERMON.slides[0].elements[0].content]]);

@@ -36,7 +36,7 @@ test("program_capture_start on output reports frames, and stop leaves no status"
   assert.ok(started.ok, started.error);
   const id = started.value;
   let status;
-  const until = Date.now() + 5000;
+  const until = Date.now() + 20000;
   waitingFor("the capture session on output to be active with frames");
   while (Date.now() < until) {
     status = (await invoke(session, "program_capture_status", { sessionId: id })).value;

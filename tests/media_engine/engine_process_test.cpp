@@ -106,7 +106,7 @@ TEST(EngineProcess, drains_the_error_output_into_the_tail) {
     auto exit = engine->wait(10s);
     ASSERT_TRUE(exit);
     EXPECT_EQ(exit->code, 1);
-    auto const deadline = std::chrono::steady_clock::now() + 2s;
+    auto const deadline = std::chrono::steady_clock::now() + 20s;
     while (engine->error_tail().value_or("").find("Conversion failed!") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
@@ -149,7 +149,7 @@ TEST(EngineProcess, two_engines_run_and_closing_the_first_ones_input_ends_it) {
         ASSERT_TRUE(second->write(frame));
     }
     first->close_input();
-    auto exit = first->wait(1s);
+    auto exit = first->wait(20s);
     ASSERT_TRUE(exit) << exit.error().message;
     EXPECT_EQ(describe_engine_exit(*exit), "exit code: 0");
     EXPECT_TRUE(second->running());

@@ -43,7 +43,8 @@ namespace websocket = beast::websocket;
 namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 
-constexpr auto WAIT = std::chrono::seconds(10);
+// Far above what any step takes, even on a busy two-core machine under the sanitizers.
+constexpr auto WAIT = std::chrono::seconds(30);
 
 // Runs one asynchronous client step on `io`, at most WAIT; a step that does not
 // finish fails the test with what it was waiting for.
@@ -613,20 +614,25 @@ TEST_F(RemoteServerTest, SilentConnectionsPerAddressAreCapped) {
     EXPECT_TRUE(admitted) << "gave up waiting for a freed place";
 }
 
-TEST_F(RemoteServerTest, CommandsBeyondTwentyASecondAreRefused) {
+TEST_F(RemoteServerTest, CommandsBeyondTheLimitInASecondAreRefused) {
+    // A low limit: the commands are counted as they are served, one after another, and even a
+    // busy machine under the sanitizers serves four of them within the second.
+    setup.limits.commands_per_second = 3;
     auto const code = enable();
     auto device = phone();
     pair(*device, code);
-    // Fewer than the 32 frames that may wait, all within a second on any machine that
-    // answers in time at all.
+    // Fewer than the 32 frames that may wait.
     for (int i = 0; i < 30; ++i) device->send(command_frame("q" + std::to_string(i), "snapshot.get"));
     int refused = 0;
     for (int i = 0; i < 30; ++i) {
         auto answer = device->read_until("command_id", "q" + std::to_string(i), "a burst command's answer");
-        if (answer["ok"] == false && answer["error"]["code"] == "rate_limited") ++refused;
+        if (answer["ok"] == false && answer["error"]["code"] == "rate_limited") {
+            ++refused;
+            EXPECT_EQ(answer["error"]["message"], "Too many commands — wait a moment and try again");
+        }
     }
     EXPECT_GE(refused, 1);
-    EXPECT_LE(refused, 10);
+    EXPECT_LE(refused, 27) << "the first three of the second were refused";
 }
 
 TEST_F(RemoteServerTest, AFloodOfFramesWhileACommandRunsClosesWithPolicyError) {

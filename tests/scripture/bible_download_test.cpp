@@ -532,8 +532,10 @@ private:
         ::close(fd);
         return ntohs(address.sin_port);
     }
+    // A busy two-core machine can take seconds to start the server.
     bool wait_until_listening() const {
-        for (int attempt = 0; attempt < 200; ++attempt) {
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
             int fd = ::socket(AF_INET, SOCK_STREAM, 0);
             sockaddr_in address{};
             address.sin_family = AF_INET;

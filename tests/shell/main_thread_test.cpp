@@ -49,12 +49,12 @@ TEST(FileJobs, a_blocked_file_job_leaves_the_loop_answering) {
     // Meanwhile the loop answers other windows' work, here ten posted jobs in turn.
     int answered_meanwhile = 0;
     for (int job = 0; job < 10; ++job) post_to_main([&] { ++answered_meanwhile; });
-    run_loop_until([&] { return answered_meanwhile == 10; }, 5s);
+    run_loop_until([&] { return answered_meanwhile == 10; }, 30s);
     EXPECT_EQ(answered_meanwhile, 10);
     EXPECT_FALSE(answer.has_value());
 
     release.set_value();
-    run_loop_until([&] { return answer.has_value(); }, 5s);
+    run_loop_until([&] { return answer.has_value(); }, 30s);
     ASSERT_TRUE(answer.has_value());
     ASSERT_TRUE(answer->ok());
     EXPECT_EQ(answer->value(), Json("the text"));
@@ -106,12 +106,12 @@ TEST(MainThread, a_wait_for_the_main_thread_gets_its_answer_or_gives_up) {
     std::optional<Result<int>> late;
     std::atomic<bool> gave_up = false;
     std::thread worker([&] {
-        answered = wait_for_main<int>([](std::function<void(Result<int>)> done) { done(42); }, 5s,
+        answered = wait_for_main<int>([](std::function<void(Result<int>)> done) { done(42); }, 20s,
                                       Error::busy("late"));
         // The second never answers, like a dialog the operator leaves open.
         late = wait_for_operator<int>([](std::function<void(Result<int>)>) {}, 50ms, [&] { gave_up = true; });
     });
-    run_loop_until([&] { return late.has_value() && gave_up; }, 5s);
+    run_loop_until([&] { return late.has_value() && gave_up; }, 30s);
     worker.join();
     ASSERT_TRUE(answered.has_value() && answered->ok());
     EXPECT_EQ(answered->value(), 42);
@@ -128,7 +128,7 @@ TEST(MainThread, the_main_thread_does_not_wait_for_itself) {
         answer = wait_for_main<int>([](std::function<void(Result<int>)> done) { done(1); }, 1s,
                                     Error::busy("late"));
     });
-    run_loop_until([&] { return answer.has_value(); }, 5s);
+    run_loop_until([&] { return answer.has_value(); }, 30s);
     ASSERT_TRUE(answer.has_value());
     ASSERT_FALSE(answer->ok());
     EXPECT_EQ(answer->error().message,

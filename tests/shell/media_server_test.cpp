@@ -14,6 +14,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -72,7 +73,7 @@ std::string encoded(std::string const& text) {
 FileDescriptor connect_to(std::uint16_t port) {
     FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     // A client never waits for ever: a server that neither answers nor closes shows as a timeout.
-    timeval limit{.tv_sec = 5, .tv_usec = 0};
+    timeval limit{.tv_sec = 20, .tv_usec = 0};
     ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -121,6 +122,36 @@ struct Reply {
     }
 };
 
+// Polls `done` every 20 ms until it holds, at most 20 s; whether it held.
+template <class Done>
+bool eventually(Done const& done) {
+    auto const deadline = std::chrono::steady_clock::now() + 20s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        ::usleep(20'000);
+    }
+    return true;
+}
+
+// Whether the server's end of the client's connection has been closed: the kernel's table
+// shows it past ESTABLISHED (or gone), which a client that reads nothing cannot see itself.
+bool server_end_closed(FileDescriptor const& client, std::uint16_t server_port) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(client.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) return false;
+    char server_end[64];
+    std::snprintf(server_end, sizeof server_end, "0100007F:%04X 0100007F:%04X ", server_port,
+                  ntohs(local.sin_port));
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    while (std::getline(table, line)) {
+        auto const at = line.find(server_end);
+        if (at == std::string::npos) continue;
+        return line.compare(at + std::strlen(server_end), 2, "01") != 0;
+    }
+    return true;
+}
+
 Reply exchange(std::uint16_t port, std::string const& request) {
     auto socket = connect_to(port);
     send_all(socket, request);
@@ -140,7 +171,9 @@ struct ServerFixture : ::testing::Test {
     std::unique_ptr<MediaServer> server;
     std::string token;
 
-    void SetUp() override { start({.head_time_limit = 300ms, .stall_time_limit = 2s, .max_connections = 4}); }
+    // Limits no request of a test comes near, however busy the machine; the tests of a limit
+    // set their own.
+    void SetUp() override { start({.head_time_limit = 20s, .stall_time_limit = 20s, .max_connections = 4}); }
 
     void start(MediaServerOptions const& options) {
         scope.allow_library_of(tree.root / "data");
@@ -237,6 +270,8 @@ TEST_F(ServerFixture, head_names_the_length_and_type_without_a_body) {
 }
 
 TEST_F(ServerFixture, a_client_that_never_finishes_its_head_is_cut_off) {
+    server.reset();
+    start({.head_time_limit = 300ms, .max_connections = 4});
     auto socket = connect_to(server->port());
     send_all(socket, "GET /" + token + "/");
     auto const received = read_to_end(socket);
@@ -347,12 +382,8 @@ TEST_F(ServerFixture, a_reader_that_goes_ends_its_reading) {
         EXPECT_FALSE(source.reading_ended("phone-camera-cam1"));
     }
     // No part is on its way: the server sees the reader go from its side of the socket.
-    bool ended = false;
-    for (int attempt = 0; attempt < 250 && !ended; ++attempt) {
-        ended = source.reading_ended("phone-camera-cam1");
-        if (!ended) ::usleep(20'000);
-    }
-    EXPECT_TRUE(ended) << "the stream was still read for a reader that had gone";
+    EXPECT_TRUE(eventually([&] { return source.reading_ended("phone-camera-cam1"); }))
+        << "the stream was still read for a reader that had gone";
 }
 
 TEST_F(ServerFixture, a_reader_that_falls_behind_skips_to_a_key_frame_it_asks_for) {
@@ -368,15 +399,10 @@ TEST_F(ServerFixture, a_reader_that_falls_behind_skips_to_a_key_frame_it_asks_fo
     std::string const delta(64 * 1024, 'd');
     int const parts = 512;
     for (int index = 0; index < parts; ++index) sink(FakeLiveSource::part(delta, index == 0));
-    bool asked = false;
-    for (int attempt = 0; attempt < 250 && !asked; ++attempt) {
-        {
-            std::lock_guard lock(source.mutex);
-            asked = source.keyframe_requests > 0;
-        }
-        if (!asked) ::usleep(20'000);
-    }
-    EXPECT_TRUE(asked) << "the server never asked for a key frame";
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(source.mutex);
+        return source.keyframe_requests > 0;
+    })) << "the server never asked for a key frame";
     sink(FakeLiveSource::part("KEY", true));
     sink(LivePart{});
     auto const received = read_to_end(socket);
@@ -437,7 +463,7 @@ TEST_F(ImpatientServer, a_client_that_stops_reading_is_cut_off) {
     FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     int const small = 4096;
     ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    timeval limit{.tv_sec = 5, .tv_usec = 0};
+    timeval limit{.tv_sec = 20, .tv_usec = 0};
     ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -445,20 +471,23 @@ TEST_F(ImpatientServer, a_client_that_stops_reading_is_cut_off) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     send_all(socket, get("/" + token + "/" + path_of("data/media/big.webm")));
-    ::sleep(2);  // not reading: the server gives up on this client meanwhile
+    // Not reading: the server gives up on this client, whose reading would otherwise unstall it.
+    ASSERT_TRUE(eventually([&] { return server_end_closed(socket, server->port()); }))
+        << "the server kept the connection of a client that stopped reading";
     auto const received = read_to_end(socket);
     EXPECT_TRUE(received.closed) << "the connection stayed open";
     EXPECT_LT(received.bytes.size(), big.size());
 }
 
 struct CappedServer : ServerFixture {
-    // A long head limit: an idle connection stays open for the whole test unless closed.
+    // Long limits: an idle connection stays open for the whole test unless closed, and a
+    // stalled request holds its place until its client goes, however slow the machine.
     void SetUp() override {
-        start({.head_time_limit = 20s, .stall_time_limit = 2s, .max_connections = 2, .max_waiting = 3});
+        start({.head_time_limit = 20s, .stall_time_limit = 60s, .max_connections = 2, .max_waiting = 3});
     }
 
     // A request for a file larger than both socket buffers, by a client that does not read:
-    // it holds a serving place until the stall limit.
+    // it holds a serving place until the stall limit or until the client goes.
     FileDescriptor stalled_request() {
         FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         int const small = 4096;
@@ -476,10 +505,9 @@ struct CappedServer : ServerFixture {
     int ranged_status() {
         std::string const clip = "/" + token + "/" + path_of("data/media/clip.webm");
         int status = 0;
-        for (int attempt = 0; attempt < 50 && status != 206; ++attempt) {
-            status = exchange(server->port(), get(clip, "Range: bytes=0-9\r\n")).status;
-            if (status != 206) ::usleep(20'000);
-        }
+        eventually([&] {
+            return (status = exchange(server->port(), get(clip, "Range: bytes=0-9\r\n")).status) == 206;
+        });
         return status;
     }
 };
@@ -510,11 +538,8 @@ TEST_F(CappedServer, requests_over_the_serving_cap_are_closed_and_a_freed_place_
     // Both hold a place once the server has read their heads: a third request is closed.
     std::string const clip = "/" + token + "/" + path_of("data/media/clip.webm");
     Reply over;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        over = exchange(server->port(), get(clip, "Range: bytes=0-9\r\n"));
-        if (over.status == 0) break;
-        ::usleep(20'000);
-    }
+    eventually(
+        [&] { return (over = exchange(server->port(), get(clip, "Range: bytes=0-9\r\n"))).status == 0; });
     EXPECT_EQ(over.status, 0) << "a third file was sent while two places were taken";
 
     first.reset();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "../support/temp_folder.hpp"
 #include "engine_jobs/broadcast_errors.hpp"
 #include "engine_jobs/broadcast_session.hpp"
 #include "engine_jobs/rtmp_address.hpp"
@@ -225,8 +226,9 @@ TEST(BroadcastArgs, reads_the_failed_slaves_from_the_engine_output) {
 
 // Refusals that come before any engine or capture: the sentences, and nothing started.
 TEST(BroadcastStart, refuses_before_starting_anything) {
-    auto const injected = std::filesystem::temp_directory_path() / "qv-broadcast-injected.flv";
-    std::filesystem::remove(injected);
+    // A folder of this test's own: another run side by side must not see or remove the file.
+    testing::TempFolder folder;
+    auto const injected = folder / "injected.flv";
     BroadcastRegistry registry(std::make_shared<CaptureRegistry>(), {},
                                std::make_shared<CaptureWindowUsers>());
     auto dest = [](std::string url, std::optional<std::string> key, std::string mode = "rtmp",

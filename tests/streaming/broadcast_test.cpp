@@ -124,7 +124,10 @@ TEST_F(Broadcast, one_encode_publishes_to_each_destination_and_failures_stay_on_
     EXPECT_TRUE(status.destinations[0].active);
     EXPECT_TRUE(status.destinations[1].active);
     EXPECT_FALSE(status.destinations[2].active);
-    std::this_thread::sleep_for(2s);  // some stream for the second receiver before it goes
+    // Some stream for the second receiver before it goes; the engine's start-up, however slow,
+    // is not counted.
+    ASSERT_TRUE(testing::wait_for_flv_span(second.file, 1.0))
+        << "waited 60 s for the second receiver to hold a second of stream";
 
     second.process->stop(0ms);
     status = wait_for_status(
@@ -132,7 +135,10 @@ TEST_F(Broadcast, one_encode_publishes_to_each_destination_and_failures_stay_on_
         "the second destination to show its lost receiver");
     EXPECT_TRUE(status.destinations[0].active) << *status.destinations[0].error;
     EXPECT_FALSE(status.destinations[0].error);
-    std::this_thread::sleep_for(2s);
+    // The surviving destination goes on publishing after the other's receiver went.
+    double const before_loss = testing::flv_span(first.file);
+    EXPECT_TRUE(testing::wait_for_flv_span(first.file, std::max(4.5, before_loss + 2.0)))
+        << "the first receiver stopped receiving when the second went";
     auto second_try = registry->start(
         {.destinations = destinations, .width = 640, .height = 360, .fps = 30, .audio_device = std::nullopt});
     ASSERT_FALSE(second_try);

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,7 +50,7 @@ inline bool listening(int port) {
 }
 
 // A local RTMP server for one published key: the engine in listening mode, copying what it
-// receives into an FLV file.
+// receives into an FLV file, each packet written out as it comes (see flv_span).
 struct Receiver {
     Receiver(std::filesystem::path const& folder, std::string const& key)
         : port(free_port()), file(folder / (key + ".flv")) {
@@ -56,7 +58,7 @@ struct Receiver {
             {.program = "ffmpeg",
              .arguments = {"-hide_banner", "-loglevel", "error", "-y", "-listen", "1", "-i",
                            "rtmp://127.0.0.1:" + std::to_string(port) + "/live/" + key, "-c", "copy",
-                           file.string()},
+                           "-flush_packets", "1", file.string()},
              .timeout = 10s,
              .stdout_mode = Stdio::Null,
              .stderr_mode = Stdio::Null});
@@ -169,6 +171,48 @@ struct RecordingEngine {
     std::filesystem::path records;
     std::string old_path;
 };
+
+// The span of stream an FLV file holds so far, in seconds: from its first to its latest
+// audio or video tag wholly written (0 before two). The receiver writes tags as they
+// arrive, so a test can wait on this instead of on the clock.
+inline double flv_span(std::filesystem::path const& file) {
+    std::error_code error;
+    auto const size = std::filesystem::file_size(file, error);
+    std::ifstream in(file, std::ios::binary);
+    unsigned char header[9];
+    if (error || !in.read(reinterpret_cast<char*>(header), sizeof header) || header[0] != 'F' ||
+        header[1] != 'L' || header[2] != 'V')
+        return 0;
+    // After the header, each tag follows the size of the one before (4 bytes).
+    std::uintmax_t at =
+        ((std::uintmax_t{header[5]} << 24) | (header[6] << 16) | (header[7] << 8) | header[8]) + 4;
+    std::optional<std::uint32_t> first;
+    std::uint32_t latest = 0;
+    unsigned char tag[11];
+    while (at + sizeof tag <= size && in.seekg(static_cast<std::streamoff>(at)) &&
+           in.read(reinterpret_cast<char*>(tag), sizeof tag)) {
+        std::uintmax_t const body = (std::uintmax_t{tag[1]} << 16) | (tag[2] << 8) | tag[3];
+        if (at + sizeof tag + body + 4 > size) break;  // still being written
+        std::uint32_t const stamp =
+            (std::uint32_t{tag[7]} << 24) | (std::uint32_t{tag[4]} << 16) | (tag[5] << 8) | tag[6];
+        if (tag[0] == 8 || tag[0] == 9) {
+            if (!first) first = stamp;
+            latest = std::max(latest, stamp);
+        }
+        at += sizeof tag + body + 4;
+    }
+    return first ? (latest - std::min(latest, *first)) / 1000.0 : 0;
+}
+
+// Waits (at most 60 s) until the FLV file holds `seconds` of stream; whether it did.
+inline bool wait_for_flv_span(std::filesystem::path const& file, double seconds) {
+    auto const deadline = std::chrono::steady_clock::now() + 60s;
+    while (flv_span(file) < seconds) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
 
 struct Probe {
     std::set<std::string> codecs;

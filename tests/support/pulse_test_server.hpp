@@ -39,12 +39,13 @@ public:
             return false;
         }
         server.emplace(std::move(*spawned));
-        auto const deadline = std::chrono::steady_clock::now() + 10s;
+        // A busy two-core machine can take many seconds to bring the server up.
+        auto const deadline = std::chrono::steady_clock::now() + 30s;
         while (true) {
-            auto info = ChildProcess::run({.program = "pactl", .arguments = {"info"}, .timeout = 2s});
+            auto info = ChildProcess::run({.program = "pactl", .arguments = {"info"}, .timeout = 10s});
             if (info && info->exit_code == 0) break;
             if (std::chrono::steady_clock::now() >= deadline) {
-                ADD_FAILURE() << "waited 10 s for the test PulseAudio server";
+                ADD_FAILURE() << "waited 30 s for the test PulseAudio server";
                 return false;
             }
             std::this_thread::sleep_for(10ms);
@@ -53,7 +54,7 @@ public:
             {.program = "pactl",
              .arguments = {"load-module", "module-pipe-source", "source_name=testmic",
                            "file=" + fifo.string(), "format=s16le", "rate=16000", "channels=1"},
-             .timeout = 5s});
+             .timeout = 20s});
         if (!loaded || loaded->exit_code != 0) {
             ADD_FAILURE() << "could not load the test pipe source";
             return false;
@@ -66,7 +67,7 @@ public:
     bool remove_pipe_source() {
         auto unloaded = ChildProcess::run({.program = "pactl",
                                            .arguments = {"unload-module", pipe_module},
-                                           .timeout = std::chrono::seconds(5)});
+                                           .timeout = std::chrono::seconds(20)});
         return unloaded && unloaded->exit_code == 0;
     }
 

@@ -33,6 +33,8 @@ struct HubRoute {
     std::chrono::milliseconds head_delay{0};      // before the head
     // Closes the connection after this many body bytes (0: before the head).
     std::optional<std::size_t> drop_after;
+    // Holds the last block until release_held(): the download cannot end before the test says.
+    bool hold_last_block = false;
 };
 
 // One request as it arrived.
@@ -86,6 +88,14 @@ public:
         std::lock_guard lock(m_mutex);
         return m_recorded;
     }
+    // Lets every held last block go.
+    void release_held() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_wake.notify_all();
+    }
     int total_requests() const {
         std::lock_guard lock(m_mutex);
         int total = 0;
@@ -103,6 +113,12 @@ private:
                 ::close(client);
             });
         }
+    }
+    // Waits for release_held() or the hub's end; false when the hub is ending.
+    bool wait_for_release() {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_released || m_stopping.load(); });
+        return !m_stopping.load();
     }
     // Waits for the time or the hub's end; false when the hub is ending.
     bool wait(std::chrono::milliseconds time) {
@@ -154,6 +170,7 @@ private:
         std::string_view const body =
             std::string_view(route.body).substr(0, route.drop_after.value_or(route.body.size()));
         for (std::size_t offset = 0; offset < body.size() && !m_stopping; offset += route.block) {
+            if (route.hold_last_block && offset + route.block >= body.size() && !wait_for_release()) return;
             if (!send_all(client, body.substr(offset, route.block))) return;
             if (route.pause.count() > 0 && !wait(route.pause)) return;
         }
@@ -171,6 +188,7 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
     mutable std::mutex m_mutex;
+    bool m_released = false;
     std::map<std::string, HubRoute> m_routes;
     std::map<std::string, int> m_counts;
     std::vector<HubRequest> m_recorded;

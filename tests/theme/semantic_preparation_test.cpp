@@ -270,8 +270,14 @@ TEST_F(SemanticPreparation, a_cancel_while_a_model_file_downloads_takes_effect_a
     m_hub.route(model_path(ModelRole::Embedding, "onnx/model_quantized.onnx"),
                 {.body = tiny_bytes(ModelRole::Embedding, "onnx/model_quantized.onnx"),
                  .block = 16384,
-                 .pause = std::chrono::milliseconds(40)});
+                 .pause = std::chrono::milliseconds(40),
+                 .hold_last_block = true});
     Executors executors({.async_threads = 1, .blocking_threads = 1});
+    // However the test ends, the held block goes before the executors wait for their job.
+    struct ReleaseHeldBlock {
+        testing::FakeHub& hub;
+        ~ReleaseHeldBlock() { hub.release_held(); }
+    } release_held_block{m_hub};
     EventRecorder recorder;
     auto const started = start_theme_matching_preparation(context(), executors);
     EXPECT_EQ(started.state, "preparing");
@@ -279,10 +285,17 @@ TEST_F(SemanticPreparation, a_cancel_while_a_model_file_downloads_takes_effect_a
     // A second start while the job runs answers the status and starts nothing.
     EXPECT_EQ(start_theme_matching_preparation(context(), executors).state, "preparing");
     ASSERT_TRUE(recorder.wait_for("ai-semantic-status"));
-    while (!has_message(recorder, "Preparing theme-matching files… 0/10 verified")) {
+    auto const listed = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!has_message(recorder, "Preparing theme-matching files… 0/10 verified") &&
+           std::chrono::steady_clock::now() < listed) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    bool const listed_files = has_message(recorder, "Preparing theme-matching files… 0/10 verified");
+    // The model file is still on its way however slow the machine: its last block waits for
+    // the cancel.
     auto const cancelling = cancel_semantic_preparation(*m_state);
+    m_hub.release_held();
+    ASSERT_TRUE(listed_files) << "waited 30 s for the list of files to fetch";
     EXPECT_EQ(cancelling.message, "Cancelling after the current model file finishes…");
     EXPECT_EQ(cancelling.total, 10u);
     auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);

@@ -17,6 +17,9 @@ function open() {
   return { feed, states, stats };
 }
 
+// vi.waitFor with a bound a busy machine never reaches; it returns once the check passes.
+const eventually = (check: () => void) => vi.waitFor(check, { timeout: 15_000 });
+
 beforeEach(() => {
   installFakeBackend({ 'plugin:media|base_url': BASE });
   vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -108,16 +111,16 @@ describe('phone camera feed', () => {
     const server = installFakeFeedServer([...answers]);
     const { states } = open();
     if (answers[0] === 'live') {
-      await vi.waitFor(() => expect(server.responses).toHaveLength(1));
+      await eventually(() => expect(server.responses).toHaveLength(1));
       breakIt((bytes) => server.responses[0]!.send(bytes));
     }
-    await vi.waitFor(() => expect(states).toEqual(['connecting', 'failed']));
+    await eventually(() => expect(states).toEqual(['connecting', 'failed']));
     if (answers[0] === 'live') expect(server.responses[0]!.cancelled).toBe(true);
     await vi.advanceTimersByTimeAsync(RETRY_DELAYS_MS[0]!);
-    await vi.waitFor(() => expect(server.fetch).toHaveBeenCalledTimes(2));
+    await eventually(() => expect(server.fetch).toHaveBeenCalledTimes(2));
     const retry = server.responses.at(-1)!;
     retry.send(frameBytes(true, 1));
-    await vi.waitFor(() => expect(states).toEqual(['connecting', 'failed', 'connected']));
+    await eventually(() => expect(states).toEqual(['connecting', 'failed', 'connected']));
     expect(media.drawn).toHaveLength(1);
   });
 
@@ -126,9 +129,9 @@ describe('phone camera feed', () => {
     installFakeDecoding();
     const server = installFakeFeedServer();
     const { states, stats } = open();
-    await vi.waitFor(() => expect(server.responses).toHaveLength(1));
+    await eventually(() => expect(server.responses).toHaveLength(1));
     server.responses[0]!.send(frameBytes(true, 1, 5000));
-    await vi.waitFor(() => expect(states).toContain('connected'));
+    await eventually(() => expect(states).toContain('connected'));
     await vi.advanceTimersByTimeAsync(1000);
     const figures = stats.at(-1)!;
     expect(figures).toMatchObject({ rttMs: null, jitterMs: null, packetsLost: null, width: 640, height: 360 });

@@ -30,6 +30,9 @@ async function mount(live: DisplayItem, visible = true) {
   await act(flush);
 }
 
+// vi.waitFor with a bound a busy machine never reaches; it returns once the check passes.
+const eventually = (check: () => void) => vi.waitFor(check, { timeout: 15_000 });
+
 beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
@@ -92,17 +95,17 @@ describe('audience window phone cameras', () => {
     const media = installFakeDecoding();
     const server = installFakeFeedServer([404, 404, 'live', 404]);
     await mount(camera(PHONE));
-    await vi.waitFor(() => expect(warnings()).toEqual([PHONE_CAMERA_LOST_WARNING]));
+    await eventually(() => expect(warnings()).toEqual([PHONE_CAMERA_LOST_WARNING]));
     await act(() => vi.advanceTimersByTimeAsync(RETRY_DELAYS_MS[0]!));
-    await vi.waitFor(() => expect(server.fetch).toHaveBeenCalledTimes(2));
+    await eventually(() => expect(server.fetch).toHaveBeenCalledTimes(2));
     await act(() => vi.advanceTimersByTimeAsync(RETRY_DELAYS_MS[1]!));
-    await vi.waitFor(() => expect(server.responses).toHaveLength(1));
+    await eventually(() => expect(server.responses).toHaveLength(1));
     expect(warnings()).toHaveLength(1);
     act(() => server.responses[0]!.send(frameBytes(true, 1)));
-    await vi.waitFor(() => expect(media.drawn).toHaveLength(1));
+    await eventually(() => expect(media.drawn).toHaveLength(1));
     act(() => server.responses[0]!.end());
     await act(() => vi.advanceTimersByTimeAsync(RETRY_DELAYS_MS[0]!));
     // The server now refuses: a new failure after a connection warns again.
-    await vi.waitFor(() => expect(warnings()).toHaveLength(2));
+    await eventually(() => expect(warnings()).toHaveLength(2));
   });
 });
