@@ -157,24 +157,10 @@ void on_asset_scheme(WebKitURISchemeRequest* request, gpointer data) {
     g_object_unref(stream);
 }
 
-// Memory limit in MiB that each web process's pressure levels are reckoned from. A lower
-// one (300) kept the processes under pressure all the time, and a take then waited seconds
-// for its first frame while the engine let go of its caches.
-constexpr guint WEB_PROCESS_MEMORY_LIMIT_MIB = 1024;
-
 }  // namespace
 
 WebKitWebContext* make_web_context(ShellApp::Impl& impl) {
-    // The web processes let go of what they can rebuild (decoded pictures no window shows,
-    // dead cache entries, compiled code, garbage) once they pass a third of this limit, and
-    // more eagerly past half of it. Left to the engine's default, which follows the
-    // machine's memory, a web process held another 300 MiB of them after a service.
-    // Nothing is ever killed (no kill threshold): that would blank the projector.
-    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_memory_limit(pressure, WEB_PROCESS_MEMORY_LIMIT_MIB);
-    auto* context = WEBKIT_WEB_CONTEXT(
-        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
-    webkit_memory_pressure_settings_free(pressure);
+    WebKitWebContext* context = webkit_web_context_new();
     webkit_web_context_register_uri_scheme(context, "app", on_app_scheme, &impl, nullptr);
     webkit_web_context_register_uri_scheme(context, "asset", on_asset_scheme, &impl, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
