@@ -24,7 +24,6 @@ const TAKES = Number(process.argv[2] ?? 150);
 const PICTURES = 20;
 const MiB = 1024 * 1024;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const scratch = mkdtempSync(join(tmpdir(), "qv-memory-kinds-"));
 
 function pssOf(pid) {
   try {
@@ -36,6 +35,8 @@ function pssOf(pid) {
 }
 
 const session = await startSession();
+// Made once the session runs: a start that fails leaves nothing behind.
+const scratch = mkdtempSync(join(tmpdir(), "qv-memory-kinds-"));
 const { driver } = session;
 function report(name) {
   const web = sessionProcesses(session.programPid()).filter((p) => p.command.includes("WebKitWebProcess"))

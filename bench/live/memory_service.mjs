@@ -7,7 +7,9 @@
 // summed over the program and every process of its session (its web processes, the network
 // process, converters), read from /proc/<pid>/smaps_rollup, after the service and every 100
 // takes; the growth over the 500 takes is printed last. Each process's share is printed
-// too, so a growth shows which web process holds it (the console's or the audience's).
+// too, so a growth shows which web process holds it (the console's or the audience's), with
+// where in the process it lies (malloc heap, anonymous maps, shared memory, files).
+// bench/live/memory_kinds.mjs tells which kind of item the growth comes with.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/live/memory_service.mjs [takes]
 // (after scripts/setup.sh; QUORVANE_BIN names another program, QV_SONGS the library's size,
 // 3000 by default).
@@ -26,7 +28,6 @@ const { answerNextCalls, writePptx } = await import(join(e2e, "studio-fixtures.m
 const TAKES = Number(process.argv[2] ?? 500);
 const SONGS = Number(process.env.QV_SONGS ?? 3000);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const scratch = mkdtempSync(join(tmpdir(), "qv-memory-"));
 const MiB = 1024 * 1024;
 
 /** PSS in bytes of one process, 0 when it has ended. */
@@ -120,6 +121,8 @@ async function settledMemory(session) {
 }
 
 const session = await startSession();
+// Made once the session runs: a start that fails leaves nothing behind.
+const scratch = mkdtempSync(join(tmpdir(), "qv-memory-"));
 const { driver } = session;
 const call = async (name, args = {}) => {
   await switchToLabel(session, "main");
