@@ -7,7 +7,9 @@
 // summed over the program and every process of its session (its web processes, the network
 // process, converters), read from /proc/<pid>/smaps_rollup, after the service and every 100
 // takes; the growth over the 500 takes is printed last. Each process's share is printed
-// too, so a growth shows which web process holds it (the console's or the audience's).
+// too, so a growth shows which web process holds it (the console's or the audience's), with
+// where in the process it lies (malloc heap, anonymous maps, shared memory, files).
+// bench/live/memory_kinds.mjs tells which kind of item the growth comes with.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/live/memory_service.mjs [takes]
 // (after scripts/setup.sh; QUORVANE_BIN names another program, QV_SONGS the library's size,
 // 3000 by default).
@@ -26,7 +28,6 @@ const { answerNextCalls, writePptx } = await import(join(e2e, "studio-fixtures.m
 const TAKES = Number(process.argv[2] ?? 500);
 const SONGS = Number(process.env.QV_SONGS ?? 3000);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const scratch = mkdtempSync(join(tmpdir(), "qv-memory-"));
 const MiB = 1024 * 1024;
 
 /** PSS in bytes of one process, 0 when it has ended. */
@@ -48,10 +49,50 @@ function memory(session) {
   return { total: parts.reduce((sum, p) => sum + p.pss, 0), parts };
 }
 
+/** Where one process's PSS lies, from /proc/<pid>/smaps: the malloc heap, anonymous maps
+ *  (the engine's own allocators and the JavaScript heap map their memory this way), shared
+ *  memory (memfd, /dev/shm, SysV: the backing stores and buffers handed between processes),
+ *  files (code and data of libraries, fonts), and the rest; with the three biggest maps. */
+function breakdown(pid) {
+  let text;
+  try {
+    text = readFileSync(`/proc/${pid}/smaps`, "utf8");
+  } catch {
+    return null;
+  }
+  const kinds = { heap: 0, anon: 0, shm: 0, file: 0, other: 0 };
+  const maps = [];
+  let current = null;
+  for (const line of text.split("\n")) {
+    const header = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+    if (header) {
+      const name = header[1];
+      const kind = name === "[heap]" ? "heap"
+        : name === "" ? "anon"
+        : /^\/memfd:|^\/dev\/shm|^\/SYSV|\(deleted\)$/.test(name) ? "shm"
+        : name.startsWith("/") ? "file" : "other";
+      current = { name: name || "anon", kind, size: 0, pss: 0 };
+      maps.push(current);
+    } else if (current && line.startsWith("Size:")) {
+      current.size = Number(line.split(/\s+/)[1]) * 1024;
+    } else if (current && line.startsWith("Pss:")) {
+      current.pss = Number(line.split(/\s+/)[1]) * 1024;
+      kinds[current.kind] += current.pss;
+    }
+  }
+  const biggest = maps.sort((a, b) => b.pss - a.pss).slice(0, 3)
+    .map((m) => `${m.name.split("/").at(-1)} ${(m.pss / MiB).toFixed(0)}/${(m.size / MiB).toFixed(0)}`);
+  return `heap ${(kinds.heap / MiB).toFixed(0)}, anon ${(kinds.anon / MiB).toFixed(0)}, shm ${(kinds.shm / MiB).toFixed(0)}, ` +
+    `file ${(kinds.file / MiB).toFixed(0)}, other ${(kinds.other / MiB).toFixed(0)}; biggest (PSS/size) ${biggest.join(", ")}`;
+}
+
 function report(name, figures) {
   const detail = figures.parts.filter((p) => p.pss > 0).sort((a, b) => b.pss - a.pss)
-    .map((p) => `${p.command} ${(p.pss / MiB).toFixed(0)}`).join(", ");
+    .map((p) => `${p.command}[${p.pid}] ${(p.pss / MiB).toFixed(0)}`).join(", ");
   console.log(`${name}: PSS ${(figures.total / MiB).toFixed(1)} MiB (${detail})`);
+  for (const part of figures.parts.filter((p) => p.pss > 20 * MiB)) {
+    console.log(`  ${part.command}[${part.pid}]: ${breakdown(part.pid) ?? "ended"}`);
+  }
 }
 
 /** What each window holds in its page: elements, pictures, videos and canvases, and how
@@ -80,6 +121,8 @@ async function settledMemory(session) {
 }
 
 const session = await startSession();
+// Made once the session runs: a start that fails leaves nothing behind.
+const scratch = mkdtempSync(join(tmpdir(), "qv-memory-"));
 const { driver } = session;
 const call = async (name, args = {}) => {
   await switchToLabel(session, "main");

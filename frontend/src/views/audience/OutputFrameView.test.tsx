@@ -337,6 +337,26 @@ describe('media taken off the audience frame', () => {
   });
 });
 
+describe('picture items on the audience frame', () => {
+  it.each([
+    ['contain', 'contain'],
+    ['cover', 'cover'],
+    ['fill', '100% 100%'],
+  ] as const)('a picture fitted "%s" is drawn as the layer\'s background, never as an <img>', (fitMode, size) => {
+    const picture: DisplayItem = {
+      type: 'Media',
+      data: mediaItem({ id: 'p', name: 'Welcome', path: 'welcome.png', media_type: 'Image', fit_mode: fitMode }),
+    };
+    render(<OutputFrameView frame={frameOf(picture, { slide_transition: 'none' })} runtime={runtime} />);
+    // Each <img> of a large picture kept a copy of it in the web view after the take moved on.
+    expect(document.querySelector('.frame-layer img')).toBeNull();
+    const layer = screen.getByTestId('picture-item');
+    expect(layer.style.backgroundImage).toContain('welcome.png');
+    expect(layer.style.backgroundSize).toBe(size);
+    expect(layer.style.backgroundRepeat).toBe('no-repeat');
+  });
+});
+
 describe('timers on the audience frame', () => {
   it('size with the frame, so the console’s small program monitor shows the whole clock', () => {
     const timer: DisplayItem = {

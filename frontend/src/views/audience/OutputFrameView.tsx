@@ -273,7 +273,23 @@ function MediaLayer({
   const playable = usePlayableUrl(type === 'Image' ? '' : src) ?? undefined;
   const hold = useReleasedMedia();
   const picture = usePictureFor(type === 'Image' ? src : '', runtime.thumbnailWidth, 'monitor');
-  if (type === 'Image') return <img className="frame-full" src={picture} alt="" style={{ objectFit: fit }} />;
+  // A picture item is the layer's background, not an <img>: under the web view's software
+  // painting every new <img> of a large picture kept a copy of it after it left the page, so
+  // a service that took the same pictures again and again grew by megabytes a take.
+  if (type === 'Image') {
+    return (
+      <div
+        className="frame-full"
+        data-testid="picture-item"
+        style={{
+          backgroundImage: picture ? `url("${picture}")` : undefined,
+          backgroundSize: fit === 'fill' ? '100% 100%' : fit,
+          backgroundPosition: 'center',
+          backgroundRepeat: 'no-repeat',
+        }}
+      />
+    );
+  }
   if (type === 'Audio') {
     return (
       <div className="frame-audio">
