@@ -67,7 +67,12 @@ test("a typed reference stages on Enter and goes live on a second Enter", async 
   await waitFor(
     "const e = document.activeElement; return e && e.dataset.testid === 'picker-entry' && e.value === '3:16';",
     "the entry field never took the focus");
-  await session.driver.switchTo().activeElement().then((element) => element.sendKeys(Key.ENTER));
+  // The second Enter counts only within the double-Enter time of the one before it, which a
+  // starved machine's WebDriver round trips can outlast; so once that time has surely passed,
+  // the operator's pair is sent in one go: the first stages the verse again, the second sends
+  // it live.
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  await session.driver.switchTo().activeElement().then((element) => element.sendKeys(Key.ENTER, Key.ENTER));
   await waitForLive("John 3:16");
   // The reader follows the live verse.
   await waitFor("return document.querySelector('[data-testid=reader-title]')?.textContent.startsWith('John 3');",
@@ -97,7 +102,9 @@ test("the arrows step verses across the chapter's end and Enter stages the selec
   const back = await session.driver.switchTo().activeElement();
   await back.sendKeys(Key.ENTER);
   await waitForStaged("John 3:36");
-  await back.sendKeys(Key.ENTER);
+  // As with the picker: the row's pair of Enters in one go, past the double-Enter time.
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  await back.sendKeys(Key.ENTER, Key.ENTER);
   await waitForLive("John 3:36");
 });
 
