@@ -272,6 +272,11 @@ std::optional<ConsumerArrival::TimePoint> ConsumerArrival::wait(std::chrono::mil
     return m_at;
 }
 
+bool ConsumerArrival::given_up() const {
+    std::lock_guard lock(m_mutex);
+    return m_closed && !m_at;
+}
+
 void ConsumerArrival::arrived(TimePoint at) {
     {
         std::lock_guard lock(m_mutex);

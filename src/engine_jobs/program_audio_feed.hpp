@@ -52,6 +52,8 @@ public:
     // The moment the consumer connected; none when the limit passed first, or the lease was
     // dropped or its feed ended without one.
     std::optional<TimePoint> wait(std::chrono::milliseconds limit) const;
+    // True once no consumer can come any more (the lease dropped, the feed ended).
+    bool given_up() const;
     void arrived(TimePoint at);
     void closed();
 
