@@ -72,7 +72,9 @@ public:
             double const slot_ms = static_cast<double>(m_written) * 1000.0 / m_fps;
             take_in_queued();
             if (m_ended || m_aborted) break;
-            double const now_ms = ms_between(m_origin, PumpClock::now());
+            // A frame reaches the writer a little after its capture stamp: the picture of a
+            // moment is written one frame's time after it, once its frames are all in.
+            double const now_ms = ms_between(m_origin, PumpClock::now()) - 1000.0 / m_fps;
             if (now_ms < slot_ms) {
                 auto const wait = std::chrono::milliseconds(static_cast<long>(slot_ms - now_ms) + 1);
                 receive(std::min(wait, PUMP_FRAME_WAIT));
