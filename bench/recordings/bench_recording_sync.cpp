@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     qv::testing::ChangeWatcher watcher(*captures, locate, "output", width, height, 30);
     auto const first_take = TimelineClock::now() + 2s;
     std::vector<TimelineClock::time_point> planned;
-    for (auto at = first_take; at + 2s < first_take + std::chrono::seconds(seconds); at += GRID) planned.push_back(at);
+    for (auto at = first_take; at + 2s < first_take + std::chrono::seconds(seconds); at += GRID)
+        planned.push_back(at);
     feeder.plan(planned);
     std::vector<double> taken_ms;  // Unix ms, after the window took the change
     for (std::size_t take = 0; take < planned.size(); ++take) {

@@ -122,7 +122,8 @@ private:
         if (!frame) return;
         // The capture repeats its latest frame while nothing changes: that is no new picture.
         if (m_ahead.empty() ? frame == m_current : frame == m_ahead.back().frame) return;
-        double const stamp = std::min(static_cast<double>(frame->captured_at_ms), static_cast<double>(unix_now_ms()));
+        double const stamp =
+            std::min(static_cast<double>(frame->captured_at_ms), static_cast<double>(unix_now_ms()));
         if (m_ahead.size() == PUMP_HELD_AHEAD) {
             m_ahead.pop_back();
             ++m_dropped;
@@ -142,7 +143,8 @@ private:
 
     void write_first_picture() {
         auto const limit = PumpClock::now() + PUMP_FIRST_PICTURE_LIMIT;
-        while (m_ahead.empty() && !m_ended && !m_aborted && PumpClock::now() < limit) receive(PUMP_FRAME_WAIT);
+        while (m_ahead.empty() && !m_ended && !m_aborted && PumpClock::now() < limit)
+            receive(PUMP_FRAME_WAIT);
         if (m_aborted) return;
         if (m_ahead.empty()) {
             m_current = make_black_frame(m_feed.width, m_feed.height);

@@ -42,7 +42,8 @@ inline constexpr std::uint32_t TIMELINE_DARK = 0x000000;
 inline double timeline_unix_ms(TimelineClock::time_point at) {
     static auto const steady_zero = TimelineClock::now();
     static double const unix_zero =
-        std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+        std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return unix_zero + std::chrono::duration<double, std::milli>(at - steady_zero).count();
 }
 
@@ -90,7 +91,8 @@ private:
         std::vector<std::int16_t> chunk;
         while (!m_stop && m_fd >= 0) {
             auto const due = static_cast<std::uint64_t>(
-                std::chrono::duration<double>(TimelineClock::now() - m_origin + 40ms).count() * TIMELINE_PCM_RATE);
+                std::chrono::duration<double>(TimelineClock::now() - m_origin + 40ms).count() *
+                TIMELINE_PCM_RATE);
             chunk.clear();
             {
                 std::lock_guard lock(m_mutex);
@@ -197,7 +199,8 @@ inline FileTimeline read_file_timeline(std::filesystem::path const& file) {
                        "-show_entries", "frame=pts_time:frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"},
          .timeout = 120s});
     if (!pictures || pictures->exit_code != 0) {
-        timeline.problem = "the pictures could not be read: " + (pictures ? pictures->err : pictures.error().message);
+        timeline.problem =
+            "the pictures could not be read: " + (pictures ? pictures->err : pictures.error().message);
         return timeline;
     }
     std::istringstream lines(pictures->out);
@@ -215,11 +218,11 @@ inline FileTimeline read_file_timeline(std::filesystem::path const& file) {
                                     .arguments = {"-v", "error", "-select_streams", "a:0", "-show_entries",
                                                   "stream=start_time", "-of", "csv=p=0", file.string()},
                                     .timeout = 20s});
-    auto sound = ChildProcess::run({.program = "ffmpeg",
-                                    .arguments = {"-v", "error", "-nostdin", "-i", file.string(), "-map", "0:a:0",
-                                                  "-ac", "1", "-ar", std::to_string(TIMELINE_PCM_RATE), "-f",
-                                                  "s16le", "-"},
-                                    .timeout = 120s});
+    auto sound = ChildProcess::run(
+        {.program = "ffmpeg",
+         .arguments = {"-v", "error", "-nostdin", "-i", file.string(), "-map", "0:a:0", "-ac", "1", "-ar",
+                       std::to_string(TIMELINE_PCM_RATE), "-f", "s16le", "-"},
+         .timeout = 120s});
     if (!start || start->exit_code != 0 || !sound || sound->exit_code != 0) {
         timeline.problem = "the sound could not be read";
         return timeline;
@@ -252,7 +255,8 @@ struct TakeOffsets {
     std::string problem;
 };
 
-inline TakeOffsets take_offsets(FileTimeline const& file, std::vector<TimelineClock::time_point> const& planned,
+inline TakeOffsets take_offsets(FileTimeline const& file,
+                                std::vector<TimelineClock::time_point> const& planned,
                                 std::vector<double> const& captured) {
     TakeOffsets result;
     auto const list = [](std::vector<double> const& values) {
@@ -267,7 +271,8 @@ inline TakeOffsets take_offsets(FileTimeline const& file, std::vector<TimelineCl
     if (file.beeps.size() != planned.size() || file.picture_changes.size() != planned.size() ||
         captured.size() != planned.size()) {
         result.problem = std::to_string(planned.size()) + " takes; beeps in the file at" + list(file.beeps) +
-                         "; picture changes at" + list(file.picture_changes) + "; captured at" + list(captured) + "; " + file.sound;
+                         "; picture changes at" + list(file.picture_changes) + "; captured at" +
+                         list(captured) + "; " + file.sound;
         return result;
     }
     for (std::size_t i = 0; i < planned.size(); ++i) {
