@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto const file = data_dir / "recordings" / saved->name;
-    auto const timeline = qv::testing::read_file_timeline(file);
+    auto const timeline = qv::testing::read_file_timeline(file, std::chrono::seconds(1800));
     auto const captured = qv::testing::take_offsets(timeline, planned, watcher.changes());
     auto const took = qv::testing::take_offsets(timeline, planned, taken_ms);
     std::printf("%ux%u at 30 fps, %zu takes over %d s, %llu frames written\n", width, height, planned.size(),

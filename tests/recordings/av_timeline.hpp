@@ -190,14 +190,16 @@ struct FileTimeline {
     std::string problem;
 };
 
-inline FileTimeline read_file_timeline(std::filesystem::path const& file) {
+inline FileTimeline read_file_timeline(std::filesystem::path const& file,
+                                       std::chrono::seconds limit = std::chrono::seconds(120)) {
     using namespace std::chrono_literals;
     FileTimeline timeline;
     auto pictures = ChildProcess::run(
         {.program = "ffprobe",
-         .arguments = {"-v", "error", "-f", "lavfi", "-i", "movie=" + file.string() + ",signalstats",
-                       "-show_entries", "frame=pts_time:frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"},
-         .timeout = 120s});
+         .arguments = {"-v", "error", "-f", "lavfi", "-i",
+                       "movie=" + file.string() + ",scale=64:36,signalstats", "-show_entries",
+                       "frame=pts_time:frame_tags=lavfi.signalstats.YAVG", "-of", "csv=p=0"},
+         .timeout = limit});
     if (!pictures || pictures->exit_code != 0) {
         timeline.problem =
             "the pictures could not be read: " + (pictures ? pictures->err : pictures.error().message);
@@ -222,7 +224,7 @@ inline FileTimeline read_file_timeline(std::filesystem::path const& file) {
         {.program = "ffmpeg",
          .arguments = {"-v", "error", "-nostdin", "-i", file.string(), "-map", "0:a:0", "-ac", "1", "-ar",
                        std::to_string(TIMELINE_PCM_RATE), "-f", "s16le", "-"},
-         .timeout = 120s});
+         .timeout = limit});
     if (!start || start->exit_code != 0 || !sound || sound->exit_code != 0) {
         timeline.problem = "the sound could not be read";
         return timeline;
