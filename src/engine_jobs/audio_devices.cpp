@@ -83,8 +83,10 @@ std::optional<std::vector<std::string>> audio_input_arguments(std::string_view d
     std::lock_guard lock(g_sources_mutex);
     for (auto const& source : g_sources) {
         if (source.description == description) {
-            // 19,200 bytes: 100 ms of 48 kHz stereo 16-bit, so that the first PCM comes soon.
-            return std::vector<std::string>{"-f", "pulse", "-fragment_size", "19200", "-i", source.name};
+            // 3,840 bytes: 20 ms of 48 kHz stereo 16-bit. The first PCM comes soon, and the sound a
+            // consumer joins at starts within 20 ms of its arrival, which is the moment a
+            // recording or a broadcast starts its picture clock.
+            return std::vector<std::string>{"-f", "pulse", "-fragment_size", "3840", "-i", source.name};
         }
     }
     return std::nullopt;

@@ -47,6 +47,7 @@ struct LiveBroadcast {
 
     std::atomic<std::uint64_t> frames_written{0};
     std::atomic<std::uint64_t> bytes_written{0};
+    std::atomic<std::uint64_t> frames_dropped{0};
     std::atomic<bool> stopping{false};
     mutable std::mutex error_mutex;
     std::optional<std::string> error;                  // the whole broadcast's
@@ -101,7 +102,8 @@ void writer_loop(LiveBroadcast& live) {
                                                   .fps = live.fps,
                                                   .frames_written = live.frames_written,
                                                   .bytes_written = live.bytes_written,
-                                                  .sound_started = sound_start_waiter(live.sound_arrival)});
+                                                  .frames_dropped = live.frames_dropped,
+                                                  .sound = live.sound_arrival});
     if (live.stopping.load()) return;
     if (capture_ended) {
         set_error(live, broadcast_errors::writer_stopped());
@@ -491,8 +493,7 @@ CaptureJob BroadcastRegistry::capture_job(LiveBroadcast const& live) const {
             .name = "Broadcast",
             .width = live.width,
             .height = live.height,
-            .fps = live.fps,
-            .blocking = false};
+            .fps = live.fps};
 }
 
 void BroadcastRegistry::emit_capture_active() const {

@@ -19,7 +19,7 @@ Result<void> bind_capture(CaptureBinding& binding, CaptureJob const& job) {
     append_app_log(std::string(job.name) + " capture source: " + label);
     auto [sender, receiver] = make_frame_channel(CONSUMER_CHANNEL_FRAMES);
     auto lease = job.captures.acquire(job.hooks.locate, label, job.width, job.height, job.fps,
-                                      std::move(sender), job.blocking);
+                                      std::move(sender), false);
     if (!lease) {
         if (label == CAPTURE_WINDOW) job.users.release(job.hooks);
         return lease.error();
@@ -53,7 +53,7 @@ Result<void> move_capture(CaptureBinding& binding, CaptureJob const& job, bool o
     }
     auto [sender, receiver] = make_frame_channel(CONSUMER_CHANNEL_FRAMES);
     auto lease = job.captures.acquire(job.hooks.locate, target, job.width, job.height, job.fps,
-                                      std::move(sender), job.blocking);
+                                      std::move(sender), false);
     if (!lease) {
         if (target == CAPTURE_WINDOW) job.users.release(job.hooks);
         return lease.error();

@@ -4,6 +4,8 @@
 // `capture` window (counted in CaptureWindowUsers); a source switch moves the binding while
 // the writer runs. The state mutex is held through a switch (then the capture registry,
 // then a session's consumer lists); the frame mutex only for one wait or one swap.
+// A job never holds the capture up: a frame that finds its channel full is skipped, and the
+// writer places the frames it gets by their capture stamps.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +40,6 @@ struct CaptureJob {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t fps = 0;
-    bool blocking = false;  // a recording waits for room; a broadcast skips frames
 };
 
 // Chooses the window, pushes the program to a freshly shown capture window, and takes a

@@ -35,6 +35,7 @@ struct FeedLeaseSlot {
     FileDescriptor client;
     std::string pending;
     std::shared_ptr<ConsumerArrival> arrival = std::make_shared<ConsumerArrival>();
+    bool fed = false;  // the consumer has had its first bytes
 };
 
 struct StreamPump {
@@ -124,15 +125,21 @@ void pump_loop(ProgramAudioFeed& feed, StreamPump& pump, char const* name) {
             waiting[i]->client = std::move(client);
             // One consumer per lease: later connections are refused.
             waiting[i]->listener.reset();
-            waiting[i]->arrival->arrived(std::chrono::steady_clock::now());
         }
         if ((polls[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
         ssize_t const n = ::read(pump.ingest.get(), piece.data(), piece.size());
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;
+        auto const read_at = std::chrono::steady_clock::now();
         std::lock_guard lock(pump.mutex);
         for (auto const& slot : pump.slots) {
             if (!slot->client) continue;
+            // The consumer's sound begins with the first bytes it gets, not when it connected:
+            // the engine hands its sound over in pieces some milliseconds apart.
+            if (!slot->fed) {
+                slot->fed = true;
+                slot->arrival->arrived(&pump == &feed.aac ? read_at - AAC_SOUND_DELAY : read_at);
+            }
             if (!write_client(*slot, piece.data(), static_cast<std::size_t>(n))) {
                 slot->client.reset();
                 slot->pending.clear();
@@ -270,6 +277,11 @@ std::optional<ConsumerArrival::TimePoint> ConsumerArrival::wait(std::chrono::mil
     std::unique_lock lock(m_mutex);
     m_changed.wait_for(lock, limit, [this] { return m_at.has_value() || m_closed; });
     return m_at;
+}
+
+bool ConsumerArrival::given_up() const {
+    std::lock_guard lock(m_mutex);
+    return m_closed && !m_at;
 }
 
 void ConsumerArrival::arrived(TimePoint at) {

@@ -41,17 +41,25 @@ enum class AudioStream { Aac, Pcm };
 
 // How long the engine may take to open its input and connect both streams.
 inline constexpr std::chrono::milliseconds FEED_START_LIMIT{5'000};
+// How long before its first bytes reach a consumer the sound they hold was captured: the AAC
+// encoder fills a frame of 1024 samples, looks one frame ahead, and starts its stream with
+// 1024 priming samples that the recording keeps (at 48 kHz, 64 ms in all). An AAC consumer's
+// stream begins that much before its first bytes arrive.
+inline constexpr std::chrono::microseconds AAC_SOUND_DELAY{3LL * 1024 * 1'000'000 / 48'000};
 // A consumer further behind than this is disconnected.
 inline constexpr std::size_t FEED_CLIENT_BACKLOG_BYTES = 512 * 1024;
 
-// When a lease's consumer connected: the moment its stream begins. Shared, so a job's
+// When the sound a lease's consumer gets begins: the moment its stream begins. Shared, so a job's
 // writer thread can wait on it while another thread drops the lease.
 class ConsumerArrival {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
-    // The moment the consumer connected; none when the limit passed first, or the lease was
-    // dropped or its feed ended without one.
+    // The moment the consumer's stream begins (for AAC, AAC_SOUND_DELAY before its first
+    // bytes); none when the limit passed first, or the lease was dropped or its feed ended
+    // without one.
     std::optional<TimePoint> wait(std::chrono::milliseconds limit) const;
+    // True once no consumer can come any more (the lease dropped, the feed ended).
+    bool given_up() const;
     void arrived(TimePoint at);
     void closed();
 

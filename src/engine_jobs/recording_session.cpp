@@ -47,6 +47,7 @@ struct ActiveRecording {
 
     std::atomic<std::uint64_t> frames_written{0};
     std::atomic<std::uint64_t> bytes_written{0};
+    std::atomic<std::uint64_t> frames_dropped{0};
     mutable std::mutex error_mutex;
     std::optional<std::string> error;
 
@@ -143,8 +144,13 @@ void writer_loop(ActiveRecording& rec) {
                                                   .fps = rec.fps,
                                                   .frames_written = rec.frames_written,
                                                   .bytes_written = rec.bytes_written,
+                                                  .frames_dropped = rec.frames_dropped,
                                                   .every_check = [&rec] { check_temp_file(rec); },
-                                                  .sound_started = sound_start_waiter(rec.sound_arrival)});
+                                                  .sound = rec.sound_arrival});
+    if (auto const dropped = rec.frames_dropped.load(); dropped > 0) {
+        append_app_log("Recording: " + std::to_string(dropped) + " captured frames were not written (" +
+                       std::to_string(rec.frames_written.load()) + " written)");
+    }
     if (!ended_cleanly) engine_failed(rec);
 }
 
@@ -414,8 +420,7 @@ CaptureJob RecordingRegistry::capture_job(ActiveRecording const& rec) const {
             .name = "Recording",
             .width = rec.width,
             .height = rec.height,
-            .fps = rec.fps,
-            .blocking = true};
+            .fps = rec.fps};
 }
 
 void RecordingRegistry::emit_capture_active() const {

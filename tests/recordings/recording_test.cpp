@@ -6,8 +6,12 @@
 #include <thread>
 
 #include "../capture/x11_fixture.hpp"
+#include "../support/pulse_test_server.hpp"
+#include "av_timeline.hpp"
 #include "base/child_process.hpp"
 #include "base/panic_log.hpp"
+#include "engine_jobs/audio_devices.hpp"
+#include "engine_jobs/program_audio_feed.hpp"
 #include "engine_jobs/recording_errors.hpp"
 #include "engine_jobs/recording_session.hpp"
 #include "events/app_log.hpp"
@@ -252,6 +256,89 @@ TEST_F(Recording, the_picture_keeps_time_with_the_sound_when_the_engine_is_slow_
     auto const result = probe(data_dir / "recordings" / saved->name);
     ASSERT_TRUE(result.stream("h264") && result.stream("aac")) << result.streams.dump();
     expect_picture_with_sound(result, span, since_sound, status, 1.5);
+}
+
+// Takes on a 5 s grid with a beep in the program audio at each, the engine stalled around
+// every take: every change of picture lands in the file where its capture moment sits on the
+// sound's clock (within one frame and the sound's own path), and that offset holds from the
+// first take to the last.
+class RecordingTimeline : public Recording {
+protected:
+    void SetUp() override {
+        Recording::SetUp();
+        ASSERT_TRUE(pulse.start());
+    }
+    void TearDown() override {
+        Recording::TearDown();
+        stop_program_audio_feed();
+        pulse.stop();
+    }
+    qv::testing::PulseTestServer pulse;
+};
+
+TEST_F(RecordingTimeline, each_take_lands_with_its_beep_from_start_to_end) {
+    using qv::testing::TimelineClock;
+    constexpr std::size_t TAKES = 6;
+    constexpr auto GRID = 5s;
+    constexpr auto STALL_BEFORE = 800ms;
+    constexpr auto STALL_AFTER = 600ms;
+    std::string pipe_input;
+    for (auto const& input : list_audio_inputs()) {
+        if (audio_input_arguments(input)->back() == "testmic") pipe_input = input;
+    }
+    ASSERT_FALSE(pipe_input.empty());
+    output->fill(qv::testing::TIMELINE_DARK);
+
+    qv::testing::BeepFeeder feeder(pulse.fifo, TimelineClock::now());
+    ASSERT_TRUE(feeder.opened());
+
+    auto started = registry->start({.width = 320, .height = 180, .fps = 30, .audio_device = pipe_input});
+    ASSERT_TRUE(started) << started.error().message;
+    auto const& hooks_locate = [this](std::string_view label) {
+        using Outcome = NativeWindowLookup::Outcome;
+        if (label == "output") return NativeWindowLookup{Outcome::X11Window, output->xid(), {}};
+        return NativeWindowLookup{Outcome::NoSuchWindow, 0, {}};
+    };
+    qv::testing::ChangeWatcher watcher(*captures, hooks_locate, "output", 320, 180, 30);
+    ASSERT_TRUE(watcher.problem().empty()) << watcher.problem();
+    auto const first_take = TimelineClock::now() + 2s;
+    std::vector<TimelineClock::time_point> planned;
+    for (std::size_t take = 0; take < TAKES; ++take) planned.push_back(first_take + GRID * take);
+    feeder.plan(planned);
+    pid_t const engine = recording_engine_pid();
+    ASSERT_GT(engine, 0);
+    // The engine stops reading from before each take until after it, as a starved engine
+    // does on a busy machine: its input pipe fills and the writer cannot write for a while.
+    struct Resume {
+        pid_t engine;
+        ~Resume() { ::kill(engine, SIGCONT); }
+    } const resume{engine};
+    for (std::size_t take = 0; take < TAKES; ++take) {
+        std::this_thread::sleep_until(planned[take] - STALL_BEFORE);
+        ::kill(engine, SIGSTOP);
+        std::this_thread::sleep_until(planned[take]);
+        output->fill(take % 2 == 0 ? qv::testing::TIMELINE_BRIGHT : qv::testing::TIMELINE_DARK);
+        std::this_thread::sleep_until(planned[take] + STALL_AFTER);
+        ::kill(engine, SIGCONT);
+    }
+    std::this_thread::sleep_until(planned.back() + 2s);
+    watcher.stop();
+    auto const status = registry->status();
+    EXPECT_FALSE(status.error) << *status.error;
+    auto saved = registry->stop();
+    ASSERT_TRUE(saved) << saved.error().message;
+
+    auto const timeline = qv::testing::read_file_timeline(data_dir / "recordings" / saved->name);
+    auto const offsets = qv::testing::take_offsets(timeline, planned, watcher.changes());
+    ASSERT_TRUE(offsets.problem.empty()) << offsets.problem;
+    std::string listed;
+    for (double offset : offsets.offsets_ms) listed += " " + std::to_string(static_cast<int>(offset));
+    for (std::size_t take = 0; take < TAKES; ++take) {
+        EXPECT_LE(std::abs(offsets.offsets_ms[take]), 100.0)
+            << "take " << take << " landed off its capture moment on the sound's clock (ms):" << listed;
+    }
+    auto const [low, high] = std::minmax_element(offsets.offsets_ms.begin(), offsets.offsets_ms.end());
+    EXPECT_LE(*high - *low, 40.0) << "the picture moved against the sound (ms):" << listed;
 }
 
 // A killed engine shows in the status within 1 s; the stop keeps what was written under an
