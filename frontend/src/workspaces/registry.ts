@@ -15,6 +15,7 @@ import { workspace as streaming } from './streaming';
 import { workspace as studio } from './studio';
 import type { ListenerRow } from '../store/listenerTypes';
 import type { Slice } from '../store/sliceTypes';
+import { followWorkspaceOpening } from './openFocus';
 import type { WorkspaceDefinition } from './types';
 
 export const WORKSPACES: readonly WorkspaceDefinition[] = [
@@ -46,6 +47,9 @@ export const workspaceListeners = (): ListenerRow[] => WORKSPACES.flatMap((works
 
 /** Starts every workspace's effects; returns one stop for all. */
 export function startWorkspaceEffects(): () => void {
-  const stops = WORKSPACES.flatMap((workspace) => (workspace.effects ? [workspace.effects()] : []));
+  const stops = [
+    followWorkspaceOpening(),
+    ...WORKSPACES.flatMap((workspace) => (workspace.effects ? [workspace.effects()] : [])),
+  ];
   return () => stops.forEach((stop) => stop());
 }

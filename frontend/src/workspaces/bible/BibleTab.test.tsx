@@ -6,7 +6,7 @@ import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
 import { installFakeBackend } from '../../test/fakeBackend';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import BibleTab from './BibleTab';
-import { followScriptureOpening } from './openFocus';
+import { followWorkspaceOpening } from '../openFocus';
 
 const verse = (chapter: number, n: number, version = 'KJV'): Verse => ({
   book: 'John',
@@ -97,7 +97,7 @@ describe('opening the workspace', () => {
     { name: 'shown at start-up, the focus stays with the console keys', switched: false },
   ])('$name', async ({ switched }) => {
     seedConsoleStore({ activeTab: 'songs' });
-    const stop = followScriptureOpening();
+    const stop = followWorkspaceOpening();
     try {
       if (switched) consoleStore.getState().setActiveTab('bible');
       setup();

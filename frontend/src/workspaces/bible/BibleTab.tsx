@@ -17,7 +17,7 @@ import { useT } from '../../ui/i18n/LocaleProvider';
 import { AssistantSection } from '../assistant/AssistantSection';
 import { getVerse } from './bibleApi';
 import { ChapterReader } from './ChapterReader';
-import { scriptureOpenedByOperator } from './openFocus';
+import { openedByOperator } from '../openFocus';
 import { selectedVerseItem } from './planCandidate';
 import { QuickBiblePicker } from './QuickBiblePicker';
 import { SELECTION_GUARD_MS, verseItem, verseOf, type OpenChapter } from './readerLogic';
@@ -35,7 +35,7 @@ const liveThroughDoor = (item: DisplayItem) => runAction('sendItemLive', 'button
 export default function BibleTab({ onStage = stageThroughDoor, onLive = liveThroughDoor }: BibleTabProps) {
   const t = useT();
   // Opened with F1 or the rail: the next keys type a reference. Read once, at opening.
-  const [focusPicker] = useState(scriptureOpenedByOperator);
+  const [focusPicker] = useState(() => openedByOperator('bible'));
   const bible = useConsoleShallow((state) => ({
     books: state.books,
     chapters: state.chapters,

@@ -4,7 +4,6 @@ import { AiScriptureProvider } from '../assistant/AiScriptureProvider';
 import { ASSISTANT_ACTIONS } from '../assistant/assistantActions';
 import type { WorkspaceDefinition } from '../types';
 import { startBibleNavigation } from './navigation';
-import { followScriptureOpening } from './openFocus';
 import { biblePlanCandidate } from './planCandidate';
 import { createBibleSlice } from './slice';
 
@@ -16,10 +15,7 @@ export const workspace: WorkspaceDefinition = {
   layout: 'fill',
   load: () => import('./BibleTab'),
   slice: createBibleSlice,
-  effects: () => {
-    const stops = [startBibleNavigation(), followScriptureOpening()];
-    return () => stops.forEach((stop) => stop());
-  },
+  effects: startBibleNavigation,
   planCandidate: biblePlanCandidate,
   // The assistant listens whichever workspace is shown; it reads the program-audio choice.
   actions: ASSISTANT_ACTIONS,

@@ -10,6 +10,7 @@ import { mySongs, song } from '../../test/records';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { matchKey } from '../../shell/keyTable';
 import { useConsoleKeyboard } from '../../shell/useConsoleKeyboard';
+import { followWorkspaceOpening } from '../openFocus';
 import SongsTab from './SongsTab';
 
 // The console's key handler, which runs the runner's page keys as it runs every action's.
@@ -335,5 +336,24 @@ describe('the songs workspace', () => {
         'Song 09998',
       ]),
     );
+  });
+});
+
+describe('opening the songs workspace', () => {
+  it.each([
+    { name: 'opened with F2 from another workspace, the search has the focus', switched: true },
+    { name: 'shown at start-up, the focus stays with the console keys', switched: false },
+  ])('$name', ({ switched }) => {
+    resetConsoleStore();
+    seedConsoleStore({ activeTab: 'bible' });
+    const stop = followWorkspaceOpening();
+    try {
+      if (switched) consoleStore.getState().setActiveTab('songs');
+      renderTab();
+      const search = screen.getByPlaceholderText('Search songs, lyrics, author, key, CCLI...');
+      expect(document.activeElement === search).toBe(switched);
+    } finally {
+      stop();
+    }
   });
 });

@@ -14,6 +14,7 @@ import { VirtualGrid } from '../../ui/components/VirtualGrid';
 import { ConfirmDialog } from '../../ui/dialogs/Modal';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { doorsOf, type ItemDoors, type WorkspaceItemProps } from '../itemDoors';
+import { openedByOperator } from '../openFocus';
 import { ImportPanel } from './ImportPanel';
 import { SongCard } from './SongCard';
 import { SongEditor } from './SongEditor';
@@ -56,6 +57,8 @@ export default function SongsTab(props: WorkspaceItemProps) {
   }));
   const [source, setSource] = useState<SongSource>('mine');
   const [search, setSearch] = useState('');
+  // Opened with F2 or the rail: the next keys type what to find. Read once, at opening.
+  const [focusSearch] = useState(() => openedByOperator('songs'));
   const [mode, setMode] = useState<ModeFilter>('all');
   const [metadata, setMetadata] = useState<MetadataFilter>('all');
   const [filtersOpen, setFiltersOpen] = useState(false);
@@ -220,6 +223,7 @@ export default function SongsTab(props: WorkspaceItemProps) {
           <div className="qv-lib-row">
             <SearchInput
               className="qv-lib-search"
+              autoFocus={focusSearch}
               value={search}
               onChange={(event) => setSearch(event.target.value)}
               placeholder={t(source === 'mine' ? 'songs.search.mine' : 'songs.search.library')}
