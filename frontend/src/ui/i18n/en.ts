@@ -357,6 +357,7 @@ export const en = {
     'One broadcast captures the output window and sends it to RTMP and local NDI destinations. Program audio from an external microphone or line-in is available for RTMP destinations.',
   'streamer.error.start': 'Could not go live: {message}',
   'streamer.error.stop': 'Could not stop: {message}',
+  'streamer.openToGoLive': 'Open Streaming to go live: its destinations are chosen there.',
   'ws.streaming': 'Streaming',
   'ws.remote': 'Remote',
   'ws.diagnostics': 'Diagnostics',

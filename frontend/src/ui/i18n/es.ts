@@ -357,6 +357,7 @@ export const es: Table = {
     'Una sola transmisión captura la ventana de salida y la envía a destinos RTMP y NDI locales. El audio del programa de un micrófono externo o entrada de línea está disponible para los destinos RTMP.',
   'streamer.error.start': 'No se pudo iniciar la transmisión: {message}',
   'streamer.error.stop': 'No se pudo detener: {message}',
+  'streamer.openToGoLive': 'Abra Transmisión para salir en vivo: allí se eligen los destinos.',
   'ws.streaming': 'Transmisión',
   'ws.remote': 'Remoto',
   'ws.diagnostics': 'Diagnóstico',

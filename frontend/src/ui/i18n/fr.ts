@@ -361,6 +361,7 @@ export const fr: Table = {
     'Une seule diffusion capture la fenêtre de sortie et l’envoie aux destinations RTMP et NDI locales. L’audio du programme d’un microphone externe ou d’une entrée ligne est disponible pour les destinations RTMP.',
   'streamer.error.start': 'Impossible de passer en direct : {message}',
   'streamer.error.stop': 'Impossible d’arrêter : {message}',
+  'streamer.openToGoLive': 'Ouvrez Diffusion pour passer en direct : les destinations s’y choisissent.',
   'ws.streaming': 'Diffusion',
   'ws.remote': 'Télécommande',
   'ws.diagnostics': 'Diagnostic',

@@ -137,7 +137,7 @@ describe('the streaming workspace', () => {
     view.unmount();
   });
 
-  it('Go Live All and Stop All are actions with the button’s rule, and only while the workspace is shown', async () => {
+  it('Go Live All and Stop All are actions with the button’s rule; once the workspace is left only Go Live All answers, with where to go', async () => {
     let current = IDLE_BROADCAST;
     installFakeBackend({
       stream_rtmp_status: () => current,
@@ -168,8 +168,10 @@ describe('the streaming workspace', () => {
     expect(callsOf('stream_rtmp_stop')).toHaveLength(1);
     expect(screen.getByText('Go Live All')).toBeTruthy();
     view.unmount();
-    expect(broadcastActions.available('broadcastStart')).toBe(false);
+    expect(broadcastActions.available('broadcastStart')).toBe(true);
     expect(broadcastActions.available('broadcastStop')).toBe(false);
+    expect(await broadcastActions.run('broadcastStart', 'key')).toBe(false);
+    expect(callsOf('stream_rtmp_start')).toHaveLength(1);
   });
 
   it('with the media engine hidden from the program, says so and keeps its RTMP destinations from going live', async () => {

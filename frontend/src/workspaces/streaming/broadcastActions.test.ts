@@ -4,7 +4,9 @@ import { callsOf, fail, installFakeBackend } from '../../test/fakeBackend';
 import {
   canStartBroadcast,
   canStopBroadcast,
+  BROADCAST_ACTIONS,
   openBroadcastDoor,
+  startBroadcast,
   stopBroadcast,
   type BroadcastDoor,
 } from './broadcastActions';
@@ -55,5 +57,28 @@ describe('Stop All once the streaming workspace is left', () => {
     expect(await stopBroadcast()).toBe(true);
     expect([stopped, callsOf('stream_rtmp_stop').length]).toEqual([1, 0]);
     close();
+  });
+});
+
+describe('Go Live All away from the streaming workspace', () => {
+  afterEach(() => {
+    openBroadcastDoor(door(false))();
+    consoleStore.getState().setToast(null);
+    window.localStorage.removeItem('pref_locale');
+  });
+
+  it.each([
+    ['idle: the key says where to go live from', false, 'fr', 'Ouvrez Diffusion pour passer en direct'],
+    ['a broadcast left running: the key has nothing to say', true, 'en', null],
+  ])('%s', async (_case, live, locale, sentence) => {
+    window.localStorage.setItem('pref_locale', locale);
+    installFakeBackend({});
+    openBroadcastDoor(door(live))();
+    const record = BROADCAST_ACTIONS.broadcastStart;
+    expect(record.enabled()).toBe(!live);
+    expect(await startBroadcast()).toBe(false);
+    const toast = consoleStore.getState().toast;
+    if (sentence) expect(toast).toContain(sentence);
+    else expect(toast).toBeFalsy();
   });
 });

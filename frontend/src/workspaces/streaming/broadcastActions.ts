@@ -40,8 +40,15 @@ export function openBroadcastDoor(next: BroadcastDoor): () => void {
 export const canStartBroadcast = (): boolean => door?.canStart ?? false;
 export const canStopBroadcast = (): boolean => (door ? door.canStop : leftRunning);
 
+const toastInLocale = (key: 'streamer.openToGoLive' | 'streamer.error.stop', values?: Record<string, string>) =>
+  consoleStore.getState().setToast(translate(readLocale(readPref(PREF_KEYS.locale)), key, values));
+
 export async function startBroadcast(): Promise<boolean> {
-  return door?.canStart ? door.start() : false;
+  if (door) return door.canStart ? door.start() : false;
+  // Pressed elsewhere: the destinations are chosen in the workspace, so the key says where
+  // to go rather than doing nothing in silence (a broadcast still running needs no word).
+  if (!leftRunning) toastInLocale('streamer.openToGoLive');
+  return false;
 }
 
 export async function stopBroadcast(): Promise<boolean> {
@@ -52,8 +59,7 @@ export async function stopBroadcast(): Promise<boolean> {
     leftRunning = false;
     return true;
   } catch (error) {
-    const locale = readLocale(readPref(PREF_KEYS.locale));
-    consoleStore.getState().setToast(translate(locale, 'streamer.error.stop', { message: messageOf(error) }));
+    toastInLocale('streamer.error.stop', { message: messageOf(error) });
     return false;
   }
 }
@@ -66,7 +72,8 @@ export const BROADCAST_ACTIONS = {
     labelKey: 'key.broadcastStart',
     group: 'sheet.group.recording',
     keys: [broadcastKey('l')],
-    enabled: () => canStartBroadcast(),
+    // Outside the workspace the key still answers, with where to go live from.
+    enabled: () => canStartBroadcast() || (door === null && !leftRunning),
     perform: () => startBroadcast(),
   },
   broadcastStop: {
