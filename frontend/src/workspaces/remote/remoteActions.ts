@@ -3,7 +3,7 @@
 // on failure leaves the sentence for the workspace and asks for the status again. Buttons
 // and other callers reach them only through runRemoteAction (the console's one door).
 import type { CommandArgs, RemoteStatus } from '../../generated/contract';
-import type { ActionRecord } from '../../shell/actions';
+import type { ActionRecord } from '../../shell/actionDoor';
 import type { ActionSource } from '../../store/actionSource';
 import { invoke, messageOf } from '../../store/backend';
 import { consoleStore, type ConsoleState } from '../../store/consoleStore';

@@ -1,7 +1,7 @@
 // The remote control's one door: runs a record of the workspace through the console's
 // action door, with its dialog guard; a confirmation dialog's own button may act while
 // it is open.
-import { runRecord, type ActionSource } from '../../shell/actions';
+import { runRecord, type ActionSource } from '../../shell/actionDoor';
 import { REMOTE_ACTIONS, type RemoteActionArgs, type RemoteActionName } from './remoteActions';
 
 export function runRemoteAction<N extends RemoteActionName>(

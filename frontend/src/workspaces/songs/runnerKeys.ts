@@ -3,7 +3,7 @@
 // (the console's own meaning of → Space ← Home End waits until it closes); the open
 // runner hands its page step here, so the records reach it without a key listener of
 // their own.
-import type { ActionRecord, KeyBinding } from '../../shell/actions';
+import type { ActionRecord, KeyBinding } from '../../shell/actionDoor';
 
 export type RunnerStep = 'next' | 'prev' | 'first' | 'last';
 
