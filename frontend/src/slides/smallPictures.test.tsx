@@ -193,7 +193,8 @@ describe('the console monitors draw pictures from copies', () => {
     [
       'the program monitor, a picture',
       () => <OutputFrameView frame={frameOf(pictureItem)} runtime={monitor} mode="preview" />,
-      pictureSrc,
+      // A picture item is its layer's background, not an <img>.
+      () => screen.getByTestId('picture-item').style.backgroundImage,
       'photo.png',
     ],
     ['a preview card, a picture', () => <PreviewCard item={pictureItem} empty="" />, pictureSrc, 'photo.png'],
