@@ -2,6 +2,9 @@
 // it, the remote server on loopback, 0 then 200 paired phones on secure WebSockets that
 // read every event, and 300 takes of a verse through the command table. Prints p50 and p95
 // of the take's answer for each count; nothing is asserted.
+// Before Asio's awaitable.hpp, which needs std::exchange under g++ 12.
+#include <utility>
+
 #include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -20,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-#include <utility>  // before Asio's awaitable.hpp, which g++ 12 needs it for
 
 #include "app/app_state.hpp"
 #include "app/startup.hpp"
@@ -111,14 +113,15 @@ int main() {
     std::vector<std::thread> phone_threads;
     for (int i = 0; i < 2; ++i) phone_threads.emplace_back([&] { phone_io.run(); });
 
-    auto const* take = qv::find_command(qv::command_table(), "go_live_item");
+    // The console's take: one `take` command per take, with the rules every door shares.
+    auto const* take = qv::find_command(qv::command_table(), "take");
     auto take_once = [&](int index) {
         std::string const args = R"({"item":{"type":"Verse","data":{"book":"John","chapter":3,"verse":)" +
                                  std::to_string(1 + index % 30) +
                                  R"(,"text":"For God so loved the world","version":"KJV"}}})";
         auto const started = std::chrono::steady_clock::now();
         auto answer = qv::run_command(
-            *take, *state, qv::CommandCall("go_live_item", qv::json::parse(args).value(), {"main"}));
+            *take, *state, qv::CommandCall("take", qv::json::parse(args).value(), {"main"}));
         auto const spent = std::chrono::steady_clock::now() - started;
         if (!answer) std::fprintf(stderr, "take failed: %s\n", answer.error().message.c_str());
         return std::chrono::duration<double, std::milli>(spent).count();
