@@ -2,9 +2,9 @@
 // it, the remote server on loopback, 0 then 200 paired phones on secure WebSockets that
 // read every event, and 300 takes of a verse through the command table. Prints p50 and p95
 // of the take's answer for each count; nothing is asserted.
-// Before Asio's awaitable.hpp, which needs std::exchange under g++ 12.
-#include <utility>
-
+// clang-format off
+#include <utility>  // before Asio's awaitable.hpp, which needs std::exchange under g++ 12
+// clang-format on
 #include <algorithm>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -120,8 +120,8 @@ int main() {
                                  std::to_string(1 + index % 30) +
                                  R"(,"text":"For God so loved the world","version":"KJV"}}})";
         auto const started = std::chrono::steady_clock::now();
-        auto answer = qv::run_command(
-            *take, *state, qv::CommandCall("take", qv::json::parse(args).value(), {"main"}));
+        auto answer =
+            qv::run_command(*take, *state, qv::CommandCall("take", qv::json::parse(args).value(), {"main"}));
         auto const spent = std::chrono::steady_clock::now() - started;
         if (!answer) std::fprintf(stderr, "take failed: %s\n", answer.error().message.c_str());
         return std::chrono::duration<double, std::milli>(spent).count();
