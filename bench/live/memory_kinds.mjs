@@ -14,6 +14,7 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
+import { commandCaller, pssOf, showWindowsForTakes } from "./service_session.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const e2e = join(here, "../../tests/e2e");
@@ -25,19 +26,10 @@ const PICTURES = 20;
 const MiB = 1024 * 1024;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function pssOf(pid) {
-  try {
-    const line = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").split("\n").find((l) => l.startsWith("Pss:"));
-    return line ? Number(line.split(/\s+/)[1]) * 1024 : 0;
-  } catch {
-    return 0;
-  }
-}
 
 const session = await startSession();
 // Made once the session runs: a start that fails leaves nothing behind.
 const scratch = mkdtempSync(join(tmpdir(), "qv-memory-kinds-"));
-const { driver } = session;
 function report(name) {
   const web = sessionProcesses(session.programPid()).filter((p) => p.command.includes("WebKitWebProcess"))
     .sort((a, b) => a.pid - b.pid);
@@ -47,12 +39,7 @@ try {
   await switchToLabel(session, "main");
   await setLocaleAndReload(session, "en");
   await waitForConsole(session);
-  const call = async (name, args = {}) => {
-    await switchToLabel(session, "main");
-    const answer = await invoke(session, name, args);
-    if (!answer.ok) throw new Error(`${name}: ${answer.error}`);
-    return answer.value;
-  };
+  const call = commandCaller(session, { invoke, switchToLabel });
   const pictures = [];
   for (let i = 0; i < PICTURES; i++) {
     const path = join(scratch, `picture-${i}.png`);
@@ -60,17 +47,7 @@ try {
                             "-vf", `hue=h=${i * 18}`, "-frames:v", "1", path], { timeout: 60000 });
     pictures.push(await call("add_media", { path }));
   }
-  await call("toggle_output_window");
-  await call("toggle_stage_window");
-  await sleep(1500);
-  await switchToLabel(session, "main");
-  const take = async (item) => {
-    await invoke(session, "stage_item", { item });
-    await sleep(60);
-    await driver.executeScript("document.activeElement && document.activeElement.blur();");
-    await driver.actions().sendKeys("\uE007").perform(); // Enter takes the staged item live
-    await sleep(140);
-  };
+  const take = await showWindowsForTakes(session, call, { invoke, switchToLabel });
   const verse = (n) => ({ type: "Verse", data: { book: "John", chapter: 3, verse: 16 + (n % 3), version: "KJV",
     text: ["For God so loved the world", "For God sent not his Son into the world", "He that believeth on him"][n % 3] } });
   const songPage = (n) => ({ type: "Song", data: { song_id: "kinds", title: "Amazing Grace", author: null,

@@ -18,6 +18,7 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
+import { commandCaller, pssOf, showWindowsForTakes } from "./service_session.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const e2e = join(here, "../../tests/e2e");
@@ -27,18 +28,9 @@ const { answerNextCalls, writePptx } = await import(join(e2e, "studio-fixtures.m
 
 const TAKES = Number(process.argv[2] ?? 500);
 const SONGS = Number(process.env.QV_SONGS ?? 3000);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const MiB = 1024 * 1024;
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-/** PSS in bytes of one process, 0 when it has ended. */
-function pssOf(pid) {
-  try {
-    const line = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").split("\n").find((l) => l.startsWith("Pss:"));
-    return line ? Number(line.split(/\s+/)[1]) * 1024 : 0;
-  } catch {
-    return 0;
-  }
-}
 
 function memory(session) {
   const program = session.programPid();
@@ -124,12 +116,7 @@ const session = await startSession();
 // Made once the session runs: a start that fails leaves nothing behind.
 const scratch = mkdtempSync(join(tmpdir(), "qv-memory-"));
 const { driver } = session;
-const call = async (name, args = {}) => {
-  await switchToLabel(session, "main");
-  const answer = await invoke(session, name, args);
-  if (!answer.ok) throw new Error(`${name}: ${answer.error}`);
-  return answer.value;
-};
+const call = commandCaller(session, { invoke, switchToLabel });
 try {
   await switchToLabel(session, "main");
   await setLocaleAndReload(session, "en");
@@ -211,17 +198,7 @@ try {
     ...decks[1].slides.map((_, i) => slideItem(decks[1], i)),
   ];
 
-  await call("toggle_output_window");
-  await call("toggle_stage_window");
-  await sleep(1500);
-  await switchToLabel(session, "main");
-  const take = async (item) => {
-    await invoke(session, "stage_item", { item });
-    await sleep(60);
-    await driver.executeScript("document.activeElement && document.activeElement.blur();");
-    await driver.actions().sendKeys("\uE007").perform(); // Enter takes the staged item live
-    await sleep(140);
-  };
+  const take = await showWindowsForTakes(session, call, { invoke, switchToLabel });
   const started = memory(session);
   report("started, library and decks loaded", started);
   for (const item of order) await take(item);
