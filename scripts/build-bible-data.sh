@@ -47,47 +47,64 @@ for tool in mod2osis zip sha256sum cmake; do
   command -v "$tool" >/dev/null || { echo "bible data: $tool is missing (see scripts/debian-packages.txt)" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The converted Bibles into the folder $QV_CACHE_OUT names.
+convert_bibles() {
+  work=$QV_CACHE_OUT
 
-# The converter must match the sources the stamp names: the build brings it up to
-# date (nothing to do when setup.sh has just built the tree).
-[ -f "$build_dir/build.ninja" ] || { echo "bible data: no build folder at $build_dir (run scripts/setup.sh)" >&2; exit 1; }
-if ! cmake --build "$build_dir" -j "${QV_JOBS:-$(nproc)}" --target qv-bible-convert >"$work/converter.log" 2>&1 ||
-  [ ! -x "$converter" ]; then
-  echo "bible data: could not build qv-bible-convert in $build_dir (is libxml2-dev installed?)" >&2
-  cat "$work/converter.log" >&2
-  exit 1
+  # The converter must match the sources the stamp names: the build brings it up to
+  # date (nothing to do when setup.sh has just built the tree).
+  [ -f "$build_dir/build.ninja" ] || { echo "bible data: no build folder at $build_dir (run scripts/setup.sh)" >&2; exit 1; }
+  if ! cmake --build "$build_dir" -j "${QV_JOBS:-$(nproc)}" --target qv-bible-convert >"$work/converter.log" 2>&1 ||
+    [ ! -x "$converter" ]; then
+    echo "bible data: could not build qv-bible-convert in $build_dir (is libxml2-dev installed?)" >&2
+    cat "$work/converter.log" >&2
+    exit 1
+  fi
+
+  pids=()
+  for entry in "${modules[@]}"; do
+    module=${entry%%:*}
+    mod2osis "$module" >"$work/$module.xml" 2>"$work/$module.err" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid"; done
+
+  sources=()
+  for entry in "${modules[@]}"; do
+    IFS=: read -r module version language <<<"$entry"
+    [ -s "$work/$module.xml" ] || { echo "bible data: mod2osis $module gave nothing" >&2; cat "$work/$module.err" >&2; exit 1; }
+    sources+=("$version:$language:$work/$module.xml")
+  done
+
+  "$converter" "$work/quorvane_bible.db" "${sources[@]}"
+
+  # The archive holds the database at its top level; -X leaves out file attributes.
+  ( cd "$work" && zip -q -X -9 quorvane_bible.zip quorvane_bible.db )
+  hash=$(sha256sum "$work/quorvane_bible.zip" | cut -d' ' -f1)
+  printf '%s\n' "$hash" >"$work/quorvane_bible.zip.sha256"
+  rm -f "$work"/*.xml "$work"/*.err "$work/converter.log"
+}
+
+# Kept in the machine cache under the fingerprint, so another checkout of the same sources and
+# packages copies the result instead of converting again; without a cache, in a folder of its own.
+source "$root/scripts/machine-cache.sh"
+if [ -n "$QV_CACHE_DIR" ]; then
+  work=$(cache_entry bible-data "$wanted" convert_bibles)
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  QV_CACHE_OUT=$work convert_bibles
 fi
-
-pids=()
-for entry in "${modules[@]}"; do
-  module=${entry%%:*}
-  mod2osis "$module" >"$work/$module.xml" 2>"$work/$module.err" &
-  pids+=($!)
-done
-for pid in "${pids[@]}"; do wait "$pid"; done
-
-sources=()
-for entry in "${modules[@]}"; do
-  IFS=: read -r module version language <<<"$entry"
-  [ -s "$work/$module.xml" ] || { echo "bible data: mod2osis $module gave nothing" >&2; cat "$work/$module.err" >&2; exit 1; }
-  sources+=("$version:$language:$work/$module.xml")
-done
-
+hash=$(cat "$work/quorvane_bible.zip.sha256")
 mkdir -p "$out"
-"$converter" "$work/quorvane_bible.db" "${sources[@]}"
 
-# The archive holds the database at its top level; -X leaves out file attributes.
-( cd "$work" && zip -q -X -9 quorvane_bible.zip quorvane_bible.db )
-hash=$(sha256sum "$work/quorvane_bible.zip" | cut -d' ' -f1)
-printf '%s\n' "$hash" >"$work/quorvane_bible.zip.sha256"
-
-# Into place: the database first (renamed, never half-written), then the archive
-# and its digest, the stamp last.
-rm -f "$db-wal" "$db-shm"
-mv -f "$work/quorvane_bible.db" "$db"
-mv -f "$work/quorvane_bible.zip" "$archive"
-mv -f "$work/quorvane_bible.zip.sha256" "$digest"
+# Into place: the database first (copied under a temporary name and renamed, never
+# half-written), then the archive and its digest, the stamp last. What a run cut short left
+# goes first.
+rm -f "$out"/.*.part "$db-wal" "$db-shm"
+place() { cp "$1" "$out/.$(basename "$2").part" && mv -f "$out/.$(basename "$2").part" "$2"; }
+place "$work/quorvane_bible.db" "$db"
+place "$work/quorvane_bible.zip" "$archive"
+place "$work/quorvane_bible.zip.sha256" "$digest"
 printf '%s\n' "$wanted" >"$stamp"
 echo "bible data: built $db and $archive (sha256 $hash)"

@@ -52,10 +52,29 @@ fi
 bash scripts/setup-theme.sh
 phase_done "installs" "$started"
 
-# The front end is built before the core: the shell embeds its files at build time.
+# The front end is built before the core: the shell embeds its files at build time. The two
+# built folders are kept in the machine cache under a digest of everything the build reads,
+# so another checkout of the same sources takes them instead of type-checking and bundling
+# again.
+source scripts/machine-cache.sh
 if [ -f frontend/package.json ]; then
   started=$(phase_start)
-  ( cd frontend && npm run --silent build )
+  build_front_end() {
+    ( cd frontend && npm run --silent build )
+    mkdir -p "$QV_CACHE_OUT/frontend" "$QV_CACHE_OUT/resources"
+    cp -a frontend/dist "$QV_CACHE_OUT/frontend/dist"
+    cp -a resources/companion-dist "$QV_CACHE_OUT/resources/companion-dist"
+  }
+  if [ -n "$QV_CACHE_DIR" ]; then
+    mapfile -d '' front_end_inputs < <(find frontend -path frontend/node_modules -prune -o -path frontend/dist -prune \
+      -o -type f -print0 | LC_ALL=C sort -z)
+    entry=$(cache_entry frontend "$(cache_key "$(node --version)" "${front_end_inputs[@]}")" build_front_end)
+    rm -rf frontend/dist resources/companion-dist
+    cp -a "$entry/frontend/dist" frontend/dist
+    cp -a "$entry/resources/companion-dist" resources/companion-dist
+  else
+    ( cd frontend && npm run --silent build )
+  fi
   phase_done "front end" "$started"
 fi
 
@@ -71,13 +90,9 @@ configure() {
     printf '%s' "$wanted" >"$dir/.qv-options"
   fi
 }
-# One compiler cache for every checkout on this machine (see CMakeLists.txt), outside the
-# checkout so that a fresh clone finds it: a CI run right after a build of the same sources
-# compiles almost nothing. QV_CACHE_DIR moves it; an empty value turns it off.
-if [ -z "${QV_CACHE_DIR+set}" ]; then
-  if [ -w /var/cache ]; then QV_CACHE_DIR=/var/cache/quorvane-build
-  else QV_CACHE_DIR=${XDG_CACHE_HOME:-$HOME/.cache}/quorvane-build; fi
-fi
+# One compiler cache for every checkout on this machine (see CMakeLists.txt and
+# scripts/machine-cache.sh): a CI run right after a build of the same sources compiles almost
+# nothing.
 ccache_dir=
 if [ -n "$QV_CACHE_DIR" ] && command -v ccache >/dev/null; then
   ccache_dir=$QV_CACHE_DIR/ccache
