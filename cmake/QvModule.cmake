@@ -54,6 +54,15 @@ if(NOT TARGET qv_test_paths)
   target_compile_definitions(qv_test_paths PRIVATE
     QV_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QV_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endif()
+# qv_test_program_path(<test> <macro> <program target>): defines <macro> in <test> as the path of
+# a program of this tree relative to the build folder (join it with QV_BINARY_DIR), so that the
+# test's object is the same in every clone and shares the compiler cache.
+function(qv_test_program_path test macro program)
+  get_target_property(dir ${program} BINARY_DIR)
+  file(RELATIVE_PATH relative ${PROJECT_BINARY_DIR} ${dir}/${program})
+  target_compile_definitions(${test} PRIVATE ${macro}="${relative}")
+endfunction()
+
 # qv_test_target(<target>): the test options and header for an executable made elsewhere.
 # Batches: a test executable's C++ files are compiled a few at a time, each batch one file that
 # includes them. Every test file repeats the same GoogleTest, JSON and fixture instantiations, so a batch

@@ -32,6 +32,9 @@
 #include "events/event_bus.hpp"
 #include "json/json.hpp"
 
+// The repository's resource folder (qv_call_resources.cpp, written by CMake).
+char const* qv_call_default_resource_dir();
+
 namespace {
 
 constexpr int EXIT_USAGE = 2;
@@ -138,12 +141,10 @@ int main(int argc, char** argv) {
     qv::set_log_folder(std::filesystem::absolute(*data_dir) / "logs");
     qv::install_panic_hooks();
 
-#ifdef QV_DEFAULT_RESOURCE_DIR
     if (!resource_dir && !std::getenv("QUORVANE_RESOURCE_DIR") &&
-        std::filesystem::is_directory(QV_DEFAULT_RESOURCE_DIR)) {
-        resource_dir = std::filesystem::path(QV_DEFAULT_RESOURCE_DIR);
+        std::filesystem::is_directory(qv_call_default_resource_dir())) {
+        resource_dir = std::filesystem::path(qv_call_default_resource_dir());
     }
-#endif
 
     auto state = qv::run_headless_setup({.resource_dir = resource_dir, .data_dir = data_dir});
     if (!state) {

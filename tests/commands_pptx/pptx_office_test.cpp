@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include "../support/test_paths.hpp"
 #include "base/child_process.hpp"
 #include "commands/pptx/pptx_import.hpp"
 #include "pptx_fixture.hpp"
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 using testing::ImportFolders;
 using testing::ScopedEnvironment;
 
-fs::path const DECKS = QV_PPTX_DECKS;
+fs::path const DECKS = fs::path(QV_BINARY_DIR) / QV_PPTX_DECKS_IN_TREE;
 
 struct ImportCase {
     char const* name;
@@ -142,8 +143,8 @@ TEST(PptxOfficeImport, a_linked_web_picture_is_never_fetched_while_converting) {
         ListeningPort server;
         auto const deck = folders.root / "linked.pptx";
         auto made = ChildProcess::run(
-            {.program = QV_PPTX_PYTHON,
-             .arguments = {QV_PPTX_MAKE_DECKS, "--linked", deck.string(),
+            {.program = (fs::path(QV_SOURCE_DIR) / "build/pyenv/bin/python").string(),
+             .arguments = {(fs::path(QV_SOURCE_DIR) / "tests/commands_pptx/make_decks.py").string(), "--linked", deck.string(),
                            "http://127.0.0.1:" + std::to_string(server.port()) + "/picture.png"},
              .timeout = std::chrono::seconds(60)});
         ASSERT_TRUE(made.ok() && made->exit_code == 0) << (made.ok() ? made->err : made.error().message);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../support/temp_folder.hpp"
+#include "../support/test_paths.hpp"
 #include "base/child_process.hpp"
 #include "json/json.hpp"
 
@@ -95,7 +96,7 @@ public:
         set_scenario(Json::object());
         auto spawned =
             ChildProcess::spawn({.program = "python3",
-                                 .arguments = {QV_FAKE_DASHBOARD, (certificates / "server.pem").string(),
+                                 .arguments = {(fs::path(QV_SOURCE_DIR) / "tests/dashboard/fake_dashboard.py").string(), (certificates / "server.pem").string(),
                                                (certificates / "server.key").string(), scenario_path(),
                                                log_path(), (m_folder / "port").string()},
                                  .timeout = std::chrono::seconds(5),

@@ -11,6 +11,7 @@
 
 #include "../support/save_loop_child.hpp"
 #include "../support/temp_folder.hpp"
+#include "../support/test_paths.hpp"
 #include "output/outputs_file.hpp"
 
 namespace qv {
@@ -22,7 +23,7 @@ TEST(OutputsSaveLoop, killing_the_process_mid_save_never_leaves_an_unreadable_fi
     std::uniform_int_distribution<int> delay_us(200, 8000);
     for (int round = 0; round < 1000; ++round) {
         SCOPED_TRACE(round);
-        pid_t pid = qv::testing::start_save_loop(QV_OUTPUT_SAVE_LOOP_PROGRAM, dir.path());
+        pid_t pid = qv::testing::start_save_loop(testing_support::built_program(QV_OUTPUT_SAVE_LOOP_IN_TREE), dir.path());
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         kill(pid, SIGKILL);

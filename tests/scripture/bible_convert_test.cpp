@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "../support/test_paths.hpp"
 #include "scripture/bible_store.hpp"
 #include "scripture_fixtures.hpp"
 
@@ -12,6 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempFolder;
+
+std::string converter() {
+    return testing_support::built_program(QV_BIBLE_CONVERT_IN_TREE);
+}
 
 // Milestone book divs (an sID opening and an eID closing the same book), container
 // and milestone verses, leftover USFM divine-name markers, a verse opening with a
@@ -44,7 +49,7 @@ TEST(BibleConvert, writes_the_store_schema_from_a_defective_export) {
     std::ofstream(xml) << OSIS;
     auto output = folder.path() / "quorvane_bible.db";
     ASSERT_EQ(testing::run_program(
-                  {QV_BIBLE_CONVERT, output.string(), "KJV:EN:" + xml.string(), "RV1909:ES:" + xml.string()}),
+                  {converter(), output.string(), "KJV:EN:" + xml.string(), "RV1909:ES:" + xml.string()}),
               0);
     auto store = MUST(BibleStore::open(output));
     store->check_search_index();
@@ -85,7 +90,7 @@ TEST(BibleConvert, refuses_a_document_that_is_not_well_formed) {
     auto xml = folder.path() / "broken.xml";
     std::ofstream(xml) << "<osis><verse osisID=\"Gen.1.1\">text</osis>";
     auto output = folder.path() / "quorvane_bible.db";
-    EXPECT_NE(testing::run_program({QV_BIBLE_CONVERT, output.string(), "KJV:EN:" + xml.string()}), 0);
+    EXPECT_NE(testing::run_program({converter(), output.string(), "KJV:EN:" + xml.string()}), 0);
     EXPECT_FALSE(fs::exists(output)) << "no half-built database";
 }
 

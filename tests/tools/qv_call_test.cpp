@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/temp_folder.hpp"
+#include "../support/test_paths.hpp"
 #include "base/child_process.hpp"
 
 namespace qv {
@@ -9,6 +10,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::read_file;
 using testing::TempFolder;
+
+std::string const QV_CALL = testing_support::built_program(QV_CALL_IN_TREE);
 
 TEST(QvCall, answers_on_stderr_with_exit_code_1_for_failures) {
     struct Case {
@@ -29,7 +32,7 @@ TEST(QvCall, answers_on_stderr_with_exit_code_1_for_failures) {
         std::vector<std::string> arguments = {"--data-dir", data.path().string(), "--resource-dir",
                                               resources.path().string()};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        auto output = ChildProcess::run({.program = QV_CALL_PATH, .arguments = arguments, .timeout = 60s});
+        auto output = ChildProcess::run({.program = QV_CALL, .arguments = arguments, .timeout = 60s});
         ASSERT_TRUE(output.ok()) << output.error().message;
         EXPECT_EQ(output->exit_code, 1);
         EXPECT_EQ(output->out, "");
@@ -68,7 +71,7 @@ TEST(QvCall, refuses_unreadable_decks_and_templates_with_the_reader_sentence) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder data, resources;
-        auto output = ChildProcess::run({.program = QV_CALL_PATH,
+        auto output = ChildProcess::run({.program = QV_CALL,
                                          .arguments = {"--data-dir", data.path().string(), "--resource-dir",
                                                        resources.path().string(), c.command, c.args},
                                          .timeout = 60s});
@@ -80,7 +83,7 @@ TEST(QvCall, refuses_unreadable_decks_and_templates_with_the_reader_sentence) {
 
 TEST(QvCall, runs_the_headless_start_up_in_the_given_data_folder) {
     TempFolder data, resources;
-    auto output = ChildProcess::run({.program = QV_CALL_PATH,
+    auto output = ChildProcess::run({.program = QV_CALL,
                                      .arguments = {"--data-dir", data.path().string(), "--resource-dir",
                                                    resources.path().string(), "nope"},
                                      .timeout = 60s});
@@ -99,7 +102,7 @@ TEST(QvCall, settings_survive_a_refused_save_and_the_next_start) {
         std::vector<std::string> arguments = {"--data-dir", data.path().string(), "--resource-dir",
                                               resources.path().string()};
         arguments.insert(arguments.end(), command.begin(), command.end());
-        return ChildProcess::run({.program = QV_CALL_PATH, .arguments = arguments, .timeout = 60s});
+        return ChildProcess::run({.program = QV_CALL, .arguments = arguments, .timeout = 60s});
     };
     auto saved = run({"save_settings", R"({"settings": {"theme": "navy", "reference_position": "top",
         "font_size": 80, "slide_transition_duration": 0.7}})"});
@@ -123,7 +126,7 @@ TEST(QvCall, settings_survive_a_refused_save_and_the_next_start) {
 }
 
 TEST(QvCall, refuses_to_run_without_a_data_folder) {
-    auto output = ChildProcess::run({.program = QV_CALL_PATH, .arguments = {"nope"}, .timeout = 60s});
+    auto output = ChildProcess::run({.program = QV_CALL, .arguments = {"nope"}, .timeout = 60s});
     ASSERT_TRUE(output.ok());
     EXPECT_EQ(output->exit_code, 2);
 }
@@ -132,9 +135,9 @@ TEST(QvCall, refuses_to_run_without_a_data_folder) {
 // before the command, and a command's background work before the program exits.
 TEST(QvCall, waits_for_the_start_up_check_and_for_background_work) {
     TempFolder data;
-    auto const resources = std::filesystem::path(QV_RESOURCE_DIR);
+    auto const resources = std::filesystem::path(QV_SOURCE_DIR) / "resources";
     auto call = [&](std::string command) {
-        return ChildProcess::run({.program = QV_CALL_PATH,
+        return ChildProcess::run({.program = QV_CALL,
                                   .arguments = {"--data-dir", data.path().string(), "--resource-dir",
                                                 resources.string(), std::move(command)},
                                   .timeout = 120s});

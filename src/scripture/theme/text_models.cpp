@@ -303,11 +303,6 @@ private:
 
 }  // namespace
 
-fs::path onnx_runtime_library_path() {
-    if (char const* path = std::getenv(ONNX_RUNTIME_LIBRARY_ENV); path && *path) return path;
-    return QV_ONNXRUNTIME_LIB;
-}
-
 Result<void> check_runtime_library(fs::path const& path) {
     std::error_code ignored;
     if (!fs::is_regular_file(path, ignored)) return Error::io(theme::errors::runtime_missing(path.string()));
