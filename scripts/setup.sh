@@ -34,10 +34,26 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
 
-# npm's downloads stay in its own cache folder (~/.npm), which every checkout shares.
+# npm's downloads stay in its own cache folder (~/.npm), which every checkout shares. The
+# installed packages are kept in the machine cache under the lock file's digest, so another
+# checkout with the same lock file copies them instead of installing again.
+source scripts/machine-cache.sh
 if [ -f frontend/package.json ] && { [ ! -d frontend/node_modules ] ||
     [ frontend/package-lock.json -nt frontend/node_modules/.package-lock.json ]; }; then
-  ( cd frontend && npm ci --no-audit --no-fund --loglevel=error )
+  if [ -n "$QV_CACHE_DIR" ]; then
+    install_front_end_packages() {
+      cp frontend/package.json frontend/package-lock.json "$QV_CACHE_OUT/"
+      ( cd "$QV_CACHE_OUT" && npm ci --no-audit --no-fund --loglevel=error )
+    }
+    entry=$(cache_entry node_modules \
+      "$(cache_key "$(node --version)" frontend/package.json frontend/package-lock.json)" install_front_end_packages)
+    rm -rf frontend/node_modules
+    cp -a "$entry/node_modules" frontend/node_modules
+    # The copy keeps the entry's times; the mark of an install is newer than the lock file.
+    touch frontend/node_modules/.package-lock.json
+  else
+    ( cd frontend && npm ci --no-audit --no-fund --loglevel=error )
+  fi
 fi
 
 # The fake AI gateway of the C++ tests runs on the end-to-end tests' Node packages (ws).
@@ -56,7 +72,6 @@ phase_done "installs" "$started"
 # built folders are kept in the machine cache under a digest of everything the build reads,
 # so another checkout of the same sources takes them instead of type-checking and bundling
 # again.
-source scripts/machine-cache.sh
 if [ -f frontend/package.json ]; then
   started=$(phase_start)
   build_front_end() {
