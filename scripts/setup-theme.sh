@@ -44,19 +44,33 @@ elif [ -L "$pyenv" ] || [ ! -x "$pyenv/bin/python" ] || [ "$(cat "$pyenv/.packag
 fi
 
 ort_dir=build/onnxruntime
-if [ ! -s "$ort_dir/libonnxruntime.so.$ORT_VERSION" ]; then
-  mkdir -p "$ort_dir"
-  tmp=$(mktemp -d)
-  trap 'rm -rf "$tmp"' EXIT
+# The library out of the pinned wheel, into the folder $QV_CACHE_OUT names; kept in the machine
+# cache under the wheel's digest, so another checkout copies it without asking PyPI.
+fetch_onnxruntime() {
+  local wheels
+  wheels=$(mktemp -d)
   "$pyenv/bin/python" -m pip download -q --disable-pip-version-check --no-deps --only-binary=:all: \
-    --platform manylinux_2_28_x86_64 --python-version 3.11 "onnxruntime==$ORT_VERSION" -d "$tmp"
-  echo "$ORT_WHEEL_SHA256  $tmp/$ORT_WHEEL" | sha256sum --check --quiet -
-  "$pyenv/bin/python" - "$tmp/$ORT_WHEEL" "onnxruntime/capi/libonnxruntime.so.$ORT_VERSION" \
-    "$ort_dir/libonnxruntime.so.$ORT_VERSION" <<'PY'
+    --platform manylinux_2_28_x86_64 --python-version 3.11 "onnxruntime==$ORT_VERSION" -d "$wheels"
+  echo "$ORT_WHEEL_SHA256  $wheels/$ORT_WHEEL" | sha256sum --check --quiet -
+  "$pyenv/bin/python" - "$wheels/$ORT_WHEEL" "onnxruntime/capi/libonnxruntime.so.$ORT_VERSION" \
+    "$QV_CACHE_OUT/libonnxruntime.so.$ORT_VERSION" <<'PY'
 import shutil, sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as wheel, wheel.open(sys.argv[2]) as src, open(sys.argv[3] + ".part", "wb") as dst:
     shutil.copyfileobj(src, dst)
 PY
+  mv "$QV_CACHE_OUT/libonnxruntime.so.$ORT_VERSION.part" "$QV_CACHE_OUT/libonnxruntime.so.$ORT_VERSION"
+  rm -rf "$wheels"
+}
+if [ ! -s "$ort_dir/libonnxruntime.so.$ORT_VERSION" ]; then
+  mkdir -p "$ort_dir"
+  if [ -n "$QV_CACHE_DIR" ]; then
+    entry=$(cache_entry onnxruntime "$ORT_WHEEL_SHA256" fetch_onnxruntime)
+  else
+    entry=$(mktemp -d)
+    trap 'rm -rf "$entry"' EXIT
+    QV_CACHE_OUT=$entry fetch_onnxruntime
+  fi
+  cp "$entry/libonnxruntime.so.$ORT_VERSION" "$ort_dir/libonnxruntime.so.$ORT_VERSION.part"
   mv "$ort_dir/libonnxruntime.so.$ORT_VERSION.part" "$ort_dir/libonnxruntime.so.$ORT_VERSION"
 fi
 ln -sf "libonnxruntime.so.$ORT_VERSION" "$ort_dir/libonnxruntime.so"
