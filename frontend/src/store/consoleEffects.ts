@@ -33,8 +33,7 @@ function lookUpSteps(state: ConsoleState, isCurrent: () => boolean): void {
 }
 
 /** The deck of a live slide whose slides the console has not read: a deck sent live from the
- *  plan before the Presentations workspace showed it. Its slides let Arrow Right and Left walk it
- *  and let the next take stage the following slide. */
+ *  plan before the Presentations workspace showed it, so the console's views hold its slides. */
 function unreadLiveDeck(state: ConsoleState): string | null {
   const live = state.liveItem;
   if (live?.type !== 'CustomSlide') return null;

@@ -3,7 +3,8 @@
 // keys. The back end answers them by the rule a phone's steps and the take follow too.
 // Asked once per item: the live item is written more than once per take (the take's
 // answer, then the core's event), so the answer is shared by the item's key.
-import { invoke, type CommandResult, type DisplayItem, type Verse } from './backend';
+import type { CommandResult } from '../generated/contract';
+import { invoke, type DisplayItem, type Verse } from './backend';
 import { itemKey } from './items';
 
 export type ItemSteps = CommandResult<'item_steps'>;
