@@ -71,7 +71,8 @@ NextAfterTake next_after_take(DisplayItem const& live, PresentationSettings cons
         auto const* lead = leading_zone_item(*scene);
         return lead ? next_after_take(*lead, settings, sources, taken_parts) : NextAfterTake{};
     }
-    if (std::holds_alternative<CustomSlideData>(live)) return {step_item(live, Step::Next, settings, sources), {}};
+    if (std::holds_alternative<CustomSlideData>(live))
+        return {step_item(live, Step::Next, settings, sources), {}};
     auto const* verse = std::get_if<Verse>(&live);
     if (!verse) return {};
     // The next part of a split verse, else the verse after it.

@@ -267,7 +267,8 @@ TEST(RemoteFanout, a_held_up_fanout_keeps_the_newest_events_and_tells_the_phones
         gate_changed.wait(lock, [&] { return open; });
     });
     hub.start_fanout();
-    auto const first = hub.publish_remote_change(RemoteEventKind::LogoChanged, Json{{"logo", true}}, std::nullopt);
+    auto const first =
+        hub.publish_remote_change(RemoteEventKind::LogoChanged, Json{{"logo", true}}, std::nullopt);
     {
         std::unique_lock lock(gate_mutex);
         ASSERT_TRUE(gate_changed.wait_for(lock, std::chrono::seconds(30), [&] { return entered; }))
@@ -276,7 +277,8 @@ TEST(RemoteFanout, a_held_up_fanout_keeps_the_newest_events_and_tells_the_phones
     std::uint64_t const dropped = 7;
     std::uint64_t last = first;
     for (std::size_t step = 0; step < FANOUT_QUEUE_LIMIT + dropped; ++step)
-        last = hub.publish_remote_change(RemoteEventKind::LogoChanged, Json{{"logo", step % 2 == 0}}, std::nullopt);
+        last = hub.publish_remote_change(RemoteEventKind::LogoChanged, Json{{"logo", step % 2 == 0}},
+                                         std::nullopt);
     EXPECT_EQ(last, first + FANOUT_QUEUE_LIMIT + dropped) << "every change is still numbered";
     {
         std::lock_guard lock(gate_mutex);
@@ -290,7 +292,8 @@ TEST(RemoteFanout, a_held_up_fanout_keeps_the_newest_events_and_tells_the_phones
     EXPECT_EQ(told.lagged, dropped) << "the phone is told of the loss before anything newer";
     std::uint64_t lagged = 0;
     std::vector<std::uint64_t> revisions;
-    for (auto const& event : drain(receiver, &lagged)) revisions.push_back(event["revision"].get<std::uint64_t>());
+    for (auto const& event : drain(receiver, &lagged))
+        revisions.push_back(event["revision"].get<std::uint64_t>());
     EXPECT_EQ(lagged, 0u);
     ASSERT_EQ(revisions.size(), FANOUT_QUEUE_LIMIT);
     EXPECT_EQ(revisions.front(), first + dropped + 1) << "the oldest were dropped";

@@ -17,10 +17,10 @@
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
 #include "method_fixture.hpp"
-#include "output/step.hpp"
 #include "output/live_verse.hpp"
-#include "scripture/scripture_references.hpp"
+#include "output/step.hpp"
 #include "remote/commands/remote_take_sources.hpp"
+#include "scripture/scripture_references.hpp"
 #include "store/presentation_store.hpp"
 #include "store/song_store.hpp"
 #include "store/store_open.hpp"
@@ -103,11 +103,10 @@ struct TakeFixture : testing::DeviceSession {
     // it last heard; none when it suggests nothing.
     std::optional<Verse> heard(std::string const& said, std::optional<Verse> const& from = std::nullopt) {
         clear_live_verse();
-        auto detection = TranscriptDetectionState::create(
-            {.allowed_translations = {"KJV"},
-             .catalog = collect_book_aliases({"Ruth"}),
-             .translation = "KJV",
-             .display = sources.display});
+        auto detection = TranscriptDetectionState::create({.allowed_translations = {"KJV"},
+                                                           .catalog = collect_book_aliases({"Ruth"}),
+                                                           .translation = "KJV",
+                                                           .display = sources.display});
         if (from) detection->remember_reference(*from);
         std::optional<Verse> suggested;
         auto listening = event_bus().subscribe([&](std::string_view name, Json const& payload) {
@@ -358,23 +357,72 @@ TEST(Step, every_item_steps_by_one_rule) {
         std::string previous, next, first, last, verse_before, verse_after;
     };
     Case const cases[] = {
-        {"a whole verse", DisplayItem(*f.verse(1, 1)), {}, "none", "none", "none", "none", "none", "Ruth 1:2"},
-        {"a chapter's last verse", DisplayItem(*f.verse(1, 3)), {}, "none", "none", "none", "none", "Ruth 1:2",
+        {"a whole verse",
+         DisplayItem(*f.verse(1, 1)),
+         {},
+         "none",
+         "none",
+         "none",
+         "none",
+         "none",
+         "Ruth 1:2"},
+        {"a chapter's last verse",
+         DisplayItem(*f.verse(1, 3)),
+         {},
+         "none",
+         "none",
+         "none",
+         "none",
+         "Ruth 1:2",
          "Ruth 2:1"},
-        {"a chapter's first verse", DisplayItem(*f.verse(2, 1)), {}, "none", "none", "none", "none", "Ruth 1:3",
+        {"a chapter's first verse",
+         DisplayItem(*f.verse(2, 1)),
+         {},
+         "none",
+         "none",
+         "none",
+         "none",
+         "Ruth 1:3",
          "none"},
-        {"a first part", DisplayItem(parts[0]), {}, "none", "Ruth 1:2 part 2", "none", "none", "Ruth 1:1",
+        {"a first part",
+         DisplayItem(parts[0]),
+         {},
+         "none",
+         "Ruth 1:2 part 2",
+         "none",
+         "none",
+         "Ruth 1:1",
          "Ruth 1:3"},
         {"a last part", DisplayItem(parts[1]), parts, "Ruth 1:2 part 1", "none", "none", "none", "Ruth 1:1",
          "Ruth 1:3"},
-        {"a first slide", DisplayItem(deck_slide(deck, 0)), {}, "none", "slide 2/2", "slide 1/2", "slide 2/2",
-         "none", "none"},
-        {"a last slide", DisplayItem(deck_slide(deck, 1)), {}, "slide 1/2", "none", "slide 1/2", "slide 2/2",
-         "none", "none"},
+        {"a first slide",
+         DisplayItem(deck_slide(deck, 0)),
+         {},
+         "none",
+         "slide 2/2",
+         "slide 1/2",
+         "slide 2/2",
+         "none",
+         "none"},
+        {"a last slide",
+         DisplayItem(deck_slide(deck, 1)),
+         {},
+         "slide 1/2",
+         "none",
+         "slide 1/2",
+         "slide 2/2",
+         "none",
+         "none"},
         {"a song page", f.song_page("FullSlide"), {}, "none", "none", "none", "none", "none", "none"},
         {"a scene led by a slide zone",
-         DisplayItem(SceneCompositionData{.scene_id = "s", .name = "S", .zones = {fixed, lead}}), {}, "none",
-         "slide 2/2", "slide 1/2", "slide 2/2", "none", "none"},
+         DisplayItem(SceneCompositionData{.scene_id = "s", .name = "S", .zones = {fixed, lead}}),
+         {},
+         "none",
+         "slide 2/2",
+         "slide 1/2",
+         "slide 2/2",
+         "none",
+         "none"},
     };
     auto verse_text = [](std::optional<Verse> const& verse) {
         return verse ? describe(DisplayItem(*verse)) : std::string("none");
@@ -400,17 +448,15 @@ TEST(Step, a_phone_steps_to_the_verses_the_console_would) {
         std::string staged;
     };
     Case const cases[] = {
-        {"bible.stage_next", 1, 1, "Ruth 1:2"},       {"bible.stage_next", 1, 3, "Ruth 2:1"},
-        {"bible.stage_previous", 2, 1, "Ruth 1:3"},   {"bible.stage_previous", 1, 2, "Ruth 1:1"},
-        {"bible.stage_next", 2, 1, "no_next_verse"},  {"bible.stage_previous", 1, 1, "no_next_verse"},
+        {"bible.stage_next", 1, 1, "Ruth 1:2"},      {"bible.stage_next", 1, 3, "Ruth 2:1"},
+        {"bible.stage_previous", 2, 1, "Ruth 1:3"},  {"bible.stage_previous", 1, 2, "Ruth 1:1"},
+        {"bible.stage_next", 2, 1, "no_next_verse"}, {"bible.stage_previous", 1, 1, "no_next_verse"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.method + " from Ruth " + std::to_string(c.chapter) + ":" + std::to_string(c.verse));
         TakeFixture f;
-        auto const answer = f.respond(c.method, Json{{"book", "Ruth"},
-                                                     {"chapter", c.chapter},
-                                                     {"verse", c.verse},
-                                                     {"version", "KJV"}});
+        auto const answer = f.respond(
+            c.method, Json{{"book", "Ruth"}, {"chapter", c.chapter}, {"verse", c.verse}, {"version", "KJV"}});
         if (c.staged == "no_next_verse") {
             EXPECT_EQ(outcome(answer), "no_next_verse: No next/previous verse");
             continue;
@@ -418,7 +464,8 @@ TEST(Step, a_phone_steps_to_the_verses_the_console_would) {
         ASSERT_EQ(outcome(answer), "ok");
         EXPECT_EQ(describe(f.sources.display->staged()), c.staged);
         SnapshotTakeSources take_sources(f.sources);
-        auto const steps = item_steps(DisplayItem(*f.verse(c.chapter, c.verse)), f.settings->current(), take_sources);
+        auto const steps =
+            item_steps(DisplayItem(*f.verse(c.chapter, c.verse)), f.settings->current(), take_sources);
         auto const& console = c.method == "bible.stage_next" ? steps.verse_after : steps.verse_before;
         ASSERT_TRUE(console);
         EXPECT_EQ(describe(DisplayItem(*console)), c.staged);

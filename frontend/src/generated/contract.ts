@@ -1117,7 +1117,6 @@ export interface PrayerGuide {
 
 export interface ItemStepsArgs {
   item: DisplayItem;
-  parts?: Array<Verse>;
 }
 
 export interface ItemSteps {
@@ -3133,7 +3132,6 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ],
   ItemStepsArgs: [
     ['item', { enumOf: 'DisplayItem' }],
-    ['parts', { list: { record: 'Verse' } }],
   ],
   ItemSteps: [
     ['previous', { optional: { enumOf: 'DisplayItem' } }],

@@ -80,7 +80,12 @@ async function scheduleStep(direction: 1 | -1): Promise<boolean> {
 }
 
 type Step = 'prev' | 'next' | 'first' | 'last';
-const BACK_END_STEP: Record<Step, 'previous' | 'next' | 'first' | 'last'> = { prev: 'previous', next: 'next', first: 'first', last: 'last' };
+const BACK_END_STEP: Record<Step, 'previous' | 'next' | 'first' | 'last'> = {
+  prev: 'previous',
+  next: 'next',
+  first: 'first',
+  last: 'last',
+};
 
 /** Where a step from the live item lands: a song's pages are the console's own; every other
  *  item steps by the back end's rule, held since it went live. */

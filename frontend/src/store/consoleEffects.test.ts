@@ -43,7 +43,7 @@ describe('the steps from the live item and the verse after it', () => {
   it('is asked once per take, however often the live verse is written', async () => {
     await startConsole();
     await take(verse(16));
-    expect(callsOf('item_steps').map((call) => call.args)).toEqual([{ item: item(verse(16)), parts: [] }]);
+    expect(callsOf('item_steps').map((call) => call.args)).toEqual([{ item: item(verse(16)) }]);
     expect(consoleStore.getState().nextVerse).toMatchObject({ verse: 17 });
 
     await take(verse(17));

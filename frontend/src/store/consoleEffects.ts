@@ -2,9 +2,8 @@
 // current Bible version, the steps from the live item (and the verse after it), the slides of a live
 // deck the console has not read yet, and the whole songs of the items on air. (The workspaces' own effects start from the
 // workspace registry.)
-import { invoke, messageOf, type Verse } from './backend';
+import { invoke, messageOf } from './backend';
 import { consoleStore, type ConsoleState } from './consoleStore';
-import { verseKey, verseSplits } from '../shell/liveActions';
 import { itemSteps, stepsKey } from './nextVerse';
 import { startPersistence } from './persistence';
 import { prefetchSongsInUse } from './songCache';
@@ -15,18 +14,11 @@ function liveStepsKey(state: ConsoleState): string | null {
   return state.liveItem ? stepsKey(state.liveItem, state.bibleVersion) : null;
 }
 
-/** The parts the console's takes cut the live verse into, when it holds them. */
-function livePartsOf(state: ConsoleState): Verse[] {
-  const live = state.liveItem;
-  if (live?.type !== 'Verse' || live.data.split_index == null) return [];
-  return verseSplits.get(verseKey(live.data, state.settings.verse_split_threshold)) ?? [];
-}
-
 function lookUpSteps(state: ConsoleState, isCurrent: () => boolean): void {
   const live = state.liveItem;
   if (live?.type !== 'Verse') state.setNextVerse(null);
   if (!live) return;
-  itemSteps(live, state.bibleVersion, livePartsOf(state)).then(
+  itemSteps(live, state.bibleVersion).then(
     (steps) => isCurrent() && live.type === 'Verse' && consoleStore.getState().setNextVerse(steps.verseAfter),
     () => isCurrent() && consoleStore.getState().setNextVerse(null),
   );

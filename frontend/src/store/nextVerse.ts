@@ -4,7 +4,7 @@
 // Asked once per item: the live item is written more than once per take (the take's
 // answer, then the core's event), so the answer is shared by the item's key.
 import type { CommandResult } from '../generated/contract';
-import { invoke, type DisplayItem, type Verse } from './backend';
+import { invoke, type DisplayItem } from './backend';
 import { itemKey } from './items';
 
 export type ItemSteps = CommandResult<'item_steps'>;
@@ -23,14 +23,14 @@ function inVersion(item: DisplayItem, version: string): DisplayItem {
   return item.type === 'Verse' && !item.data.version ? { type: 'Verse', data: { ...item.data, version } } : item;
 }
 
-/** The steps from `item`; `parts` are the parts of its verse when the console holds them.
- *  A failed lookup is asked again next time. */
-export function itemSteps(item: DisplayItem, version: string, parts: Verse[] = []): Promise<ItemSteps> {
+/** The steps from `item` (a part of a verse is cut again from the stored verse). A failed
+ *  lookup is asked again next time. */
+export function itemSteps(item: DisplayItem, version: string): Promise<ItemSteps> {
   const key = stepsKey(item, version);
   if (last?.key === key) return last.answer;
   const entry = {
     key,
-    answer: invoke('item_steps', { item: inVersion(item, version), parts }),
+    answer: invoke('item_steps', { item: inVersion(item, version) }),
     held: null as ItemSteps | null,
   };
   last = entry;

@@ -41,10 +41,9 @@ struct TakeArgs {
     std::optional<Json> lt_template;
 };
 
-// The item to step from, with the parts of its verse when the caller holds them.
+// The item to step from.
 struct ItemStepsArgs {
     DisplayItem item;
-    std::vector<Verse> parts;
 };
 
 struct UpdateTimerArgs {
@@ -87,11 +86,8 @@ json::TypeOps const& json_ops(json::Tag<TakeArgs>) {
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<ItemStepsArgs>) {
-    static json::TypeOps const ops = json::record<ItemStepsArgs>(
-        "ItemStepsArgs", {
-                             json::field("item", &ItemStepsArgs::item),
-                             json::field("parts", &ItemStepsArgs::parts).or_default(std::vector<Verse>{}),
-                         });
+    static json::TypeOps const ops =
+        json::record<ItemStepsArgs>("ItemStepsArgs", {json::field("item", &ItemStepsArgs::item)});
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<UpdateTimerArgs>) {
@@ -166,7 +162,7 @@ Result<Reply> item_steps_command(AppState& state, CommandCall const& call) {
     auto outputs = TRY(outputs_of(state));
     auto snapshot_sources = app_snapshot_sources(state);
     SnapshotTakeSources take_sources(*snapshot_sources);
-    return Reply::of(item_steps(item, outputs.primary().settings(), take_sources, args.parts));
+    return Reply::of(item_steps(item, outputs.primary().settings(), take_sources));
 }
 
 Result<Reply> go_live(AppState& state, CommandCall const& call) {
