@@ -4,8 +4,10 @@
 // store calls; companion/ is its own page; the bridge is reached only through
 // src/store/backend.ts). The store library (zustand) stays inside src/store, and
 // the store is written only by its slices' actions: outside src/store and a
-// workspace's own slice.ts, code calls an action, never setState.
+// workspace's own slice.ts, code calls an action, never setState. No module reaches
+// itself again through its imports (import-x/no-cycle), within a folder or across them.
 import js from '@eslint/js';
+import { createNodeResolver, importX } from 'eslint-plugin-import-x';
 import reactHooks from 'eslint-plugin-react-hooks';
 import tseslint from 'typescript-eslint';
 
@@ -61,6 +63,22 @@ export default tseslint.config(
       'no-restricted-syntax': ['error', rawWrite, testSeed],
     },
   },
+  {
+    // Circles are followed through the app's own modules only: a package is never part of one.
+    // The workspace registry is the one known circle (shell → registry → a workspace → the
+    // shell's actions and key table → registry) and is not followed until the shell is handed
+    // the workspace table instead of importing it; every other circle fails the lint.
+    files: ['src/**/*.{ts,tsx}'],
+    plugins: { 'import-x': importX },
+    settings: {
+      'import-x/extensions': ['.ts', '.tsx', '.js'],
+      'import-x/parsers': { '@typescript-eslint/parser': ['.ts', '.tsx'] },
+      'import-x/resolver-next': [createNodeResolver({ extensions: ['.ts', '.tsx', '.js'] })],
+      'import-x/ignore': ['/src/workspaces/registry\\.ts$'],
+    },
+    rules: { 'import-x/no-cycle': ['error', { ignoreExternal: true }] },
+  },
+  { files: ['src/workspaces/registry.ts'], rules: { 'import-x/no-cycle': 'off' } },
   {
     files: ['src/lib/**/*.{ts,tsx}'],
     rules: imports(storeLibrary, bridge, above('lib', [...items, 'store', 'ui', ...features, 'app', 'companion'])),

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "json/record.hpp"
+#include "output/step.hpp"
 #include "scripture/verse_splitting.hpp"
 
 namespace qv {
@@ -29,42 +30,6 @@ std::optional<Json> lyric_template(SongSlideData const& slide, TakeSources& sour
         }
     }
     return options.lt_template;
-}
-
-// The first zone fed by a source rather than holding a fixed item leads the scene.
-DisplayItem const* leading_zone_item(SceneCompositionData const& scene) {
-    for (auto const& zone : scene.zones) {
-        if (!zone.source || *zone.source == SceneZoneSource::Item) continue;
-        if (std::holds_alternative<Verse>(zone.item) || std::holds_alternative<CustomSlideData>(zone.item))
-            return &zone.item;
-    }
-    return nullptr;
-}
-
-std::optional<DisplayItem> slide_after(CustomSlideData const& slide, TakeSources& sources) {
-    auto deck = sources.deck(slide.presentation_id);
-    if (!deck || slide.slide_index + 1 >= deck->slides.size()) return std::nullopt;
-    auto next = deck_slide(*deck, slide.slide_index + 1);
-    // Stepping keeps the look of the slide on air, as the console's arrows do.
-    if (slide.theme) next.theme = slide.theme;
-    return DisplayItem(std::move(next));
-}
-
-std::optional<Verse> verse_after_part(Verse const& part, PresentationSettings const& settings,
-                                      TakeSources& sources, std::vector<Verse> const& known_parts) {
-    if (part.split_index && part.total_splits && *part.split_index + 1 < *part.total_splits) {
-        auto const index = *part.split_index;
-        // The parts this take cut carry the text that was sent, which need not be the Bible's.
-        if (index + 1 < known_parts.size() && known_parts[index].text == part.text)
-            return known_parts[index + 1];
-        if (auto verse = sources.whole_verse(part)) {
-            auto parts = split_verse_text(*verse, settings.verse_split_threshold);
-            // Only when the part was cut from this very text: a verse sent with a text of its
-            // own would otherwise be followed by a part of another text.
-            if (index + 1 < parts.size() && parts[index].text == part.text) return parts[index + 1];
-        }
-    }
-    return sources.verse_after(part);
 }
 
 TakeOutcome apply_take_rules(DisplayState& state, TakeSources& sources, TakeOptions const& options,
@@ -106,10 +71,13 @@ NextAfterTake next_after_take(DisplayItem const& live, PresentationSettings cons
         auto const* lead = leading_zone_item(*scene);
         return lead ? next_after_take(*lead, settings, sources, taken_parts) : NextAfterTake{};
     }
-    if (auto const* slide = std::get_if<CustomSlideData>(&live)) return {slide_after(*slide, sources), {}};
+    if (std::holds_alternative<CustomSlideData>(live))
+        return {step_item(live, Step::Next, settings, sources), {}};
     auto const* verse = std::get_if<Verse>(&live);
     if (!verse) return {};
-    auto next = verse_after_part(*verse, settings, sources, taken_parts);
+    // The next part of a split verse, else the verse after it.
+    if (auto part = step_item(live, Step::Next, settings, sources, taken_parts)) return {std::move(part), {}};
+    auto next = adjacent_verse(*verse, Step::Next, sources);
     if (!next) return {};
     // The verse after is staged as it would be staged by hand: its first part when it splits.
     auto splits = take_splits(*next, settings);

@@ -34,6 +34,9 @@ public:
     // The verse after `verse` (after a range's last verse) in its version; none at the
     // end of the Bible or when the Bible cannot be read.
     virtual std::optional<Verse> verse_after(Verse const& verse) = 0;
+    // The verse before `verse` in its version, within its book; none before the book's
+    // first verse or when the Bible cannot be read.
+    virtual std::optional<Verse> verse_before(Verse const& verse) = 0;
     // The whole verse a part was cut from, as stored.
     virtual std::optional<Verse> whole_verse(Verse const& part) = 0;
     // The stored deck, for the slide after a slide.

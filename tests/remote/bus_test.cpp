@@ -15,6 +15,7 @@
 #include "model/verse.hpp"
 #include "output/output_events.hpp"
 #include "remote/mod/broadcast_channel.hpp"
+#include "remote/mod/remote_errors.hpp"
 #include "remote/mod/remote_hub.hpp"
 
 namespace qv {
@@ -239,6 +240,71 @@ TEST(RemoteFanout, a_publish_answers_before_the_phones_are_served_and_keeps_the_
 
     hub.publish_remote_change(RemoteEventKind::BlackoutChanged, Json{{"blackout", false}}, std::nullopt);
     EXPECT_EQ(drain(receiver).size(), 1u) << "stopped: on the bus before the publish returns";
+}
+
+// Serving the phones held up for longer than the queue holds: the console's changes
+// still answer at once, the oldest queued ones are dropped and counted in the log, and
+// each phone learns the loss (so it is sent a snapshot) before the newest changes, in
+// number order.
+TEST(RemoteFanout, a_held_up_fanout_keeps_the_newest_events_and_tells_the_phones_what_was_lost) {
+    HubFixture fixture;
+    auto& hub = *fixture.hub;
+    std::mutex log_mutex;
+    std::vector<std::string> logs;
+    auto logged = event_bus().subscribe([&](std::string_view name, Json const& payload) {
+        if (name != events::SYSTEM_LOG) return;
+        std::lock_guard lock(log_mutex);
+        logs.push_back(payload["message"].get<std::string>());
+    });
+    std::mutex gate_mutex;
+    std::condition_variable gate_changed;
+    bool open = false;
+    bool entered = false;
+    auto receiver = hub.subscribe_events([&] {
+        std::unique_lock lock(gate_mutex);
+        entered = true;
+        gate_changed.notify_all();
+        gate_changed.wait(lock, [&] { return open; });
+    });
+    hub.start_fanout();
+    auto const first =
+        hub.publish_remote_change(RemoteEventKind::LogoChanged, Json{{"logo", true}}, std::nullopt);
+    {
+        std::unique_lock lock(gate_mutex);
+        ASSERT_TRUE(gate_changed.wait_for(lock, std::chrono::seconds(30), [&] { return entered; }))
+            << "gave up waiting for the fan-out to serve the first event";
+    }
+    std::uint64_t const dropped = 7;
+    std::uint64_t last = first;
+    for (std::size_t step = 0; step < FANOUT_QUEUE_LIMIT + dropped; ++step)
+        last = hub.publish_remote_change(RemoteEventKind::LogoChanged, Json{{"logo", step % 2 == 0}},
+                                         std::nullopt);
+    EXPECT_EQ(last, first + FANOUT_QUEUE_LIMIT + dropped) << "every change is still numbered";
+    {
+        std::lock_guard lock(gate_mutex);
+        open = true;
+    }
+    gate_changed.notify_all();
+    hub.stop_fanout();
+
+    auto told = receiver.try_next();
+    EXPECT_EQ(told.message, nullptr);
+    EXPECT_EQ(told.lagged, dropped) << "the phone is told of the loss before anything newer";
+    std::uint64_t lagged = 0;
+    std::vector<std::uint64_t> revisions;
+    for (auto const& event : drain(receiver, &lagged))
+        revisions.push_back(event["revision"].get<std::uint64_t>());
+    EXPECT_EQ(lagged, 0u);
+    ASSERT_EQ(revisions.size(), FANOUT_QUEUE_LIMIT);
+    EXPECT_EQ(revisions.front(), first + dropped + 1) << "the oldest were dropped";
+    EXPECT_TRUE(std::is_sorted(revisions.begin(), revisions.end()));
+    EXPECT_EQ(revisions.back(), last);
+    std::lock_guard lock(log_mutex);
+    EXPECT_EQ(std::count_if(logs.begin(), logs.end(),
+                            [&](std::string const& line) {
+                                return line == remote_errors::fanout_dropped_line(dropped);
+                            }),
+              1);
 }
 
 }  // namespace

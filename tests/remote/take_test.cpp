@@ -1,16 +1,26 @@
 // One take for every door: the same item taken from the console (the take command's
-// call), from a phone (its methods through the dispatcher) and from the live scripture
-// assistant (a voice command or auto-live, which reach the console's take with a verse)
-// must put the same thing on the output, show the same lower third and stage the same
-// next item. Over a tiny Bible with one long verse, songs and a deck in a real
-// application database, and the real display state.
+// call), from a phone (its methods through the dispatcher), by a voice command ("next
+// verse", heard by the listening session) and by auto-live (a reference heard in the
+// sermon) must put the same thing on the output, show the same lower third and stage
+// the same next item. The listening session only finds the verse; the console's
+// auto-live sends what it found through the console's take, as these doors do here.
+// Over a tiny Bible with one long verse, songs and a deck in a real application
+// database, and the real display state.
 #include "output/take.hpp"
 
 #include <gtest/gtest.h>
 
+#include "../assistant_session/hear_segment.hpp"
 #include "../scripture/scripture_fixtures.hpp"
+#include "assistant/detection/transcript_detection_state.hpp"
+#include "assistant/session/voice_commands.hpp"
+#include "events/event_bus.hpp"
+#include "events/event_names.hpp"
 #include "method_fixture.hpp"
+#include "output/live_verse.hpp"
+#include "output/step.hpp"
 #include "remote/commands/remote_take_sources.hpp"
+#include "scripture/scripture_references.hpp"
 #include "store/presentation_store.hpp"
 #include "store/song_store.hpp"
 #include "store/store_open.hpp"
@@ -34,7 +44,7 @@ std::vector<testing::Row> take_bible_rows() {
             {8, "Ruth", 2, 1, "Ruth two one", "KJV", "EN"}};
 }
 
-enum class Door { Console, Phone, Assistant };
+enum class Door { Console, Phone, Voice, AutoLive };
 
 char const* door_name(Door door) {
     switch (door) {
@@ -42,8 +52,10 @@ char const* door_name(Door door) {
             return "console";
         case Door::Phone:
             return "phone";
-        case Door::Assistant:
-            return "assistant";
+        case Door::Voice:
+            return "voice command";
+        case Door::AutoLive:
+            return "auto-live";
     }
     return "?";
 }
@@ -71,7 +83,9 @@ struct TakeFixture : testing::DeviceSession {
         EXPECT_TRUE(save_presentation(*sources.store, deck, 100));
     }
 
-    // The console's take command and the assistant both call the take with the console's
+    ~TakeFixture() { clear_live_verse(); }
+
+    // The console's take command (which auto-live calls too) takes with the console's
     // panel (two lyric lines here) and no device.
     std::string console_take(std::optional<DisplayItem> item) {
         SnapshotTakeSources take_sources(sources);
@@ -83,6 +97,40 @@ struct TakeFixture : testing::DeviceSession {
         auto taken =
             take_item(*sources.display, *sources.outputs, take_sources, options, *item, std::nullopt);
         return taken ? "ok" : taken.error().message;
+    }
+
+    // What the listening session suggests for one final segment, with `from` as the verse
+    // it last heard; none when it suggests nothing.
+    std::optional<Verse> heard(std::string const& said, std::optional<Verse> const& from = std::nullopt) {
+        clear_live_verse();
+        auto detection = TranscriptDetectionState::create({.allowed_translations = {"KJV"},
+                                                           .catalog = collect_book_aliases({"Ruth"}),
+                                                           .translation = "KJV",
+                                                           .display = sources.display});
+        if (from) detection->remember_reference(*from);
+        std::optional<Verse> suggested;
+        auto listening = event_bus().subscribe([&](std::string_view name, Json const& payload) {
+            if (name == events::AI_SCRIPTURE_SUGGESTION)
+                if (auto verse = json::from_value<Verse>(payload["verse"])) suggested = std::move(*verse);
+        });
+        assistant::TranscriptWindow window;
+        testing::hear_segment(*sources.bible, *detection, window, nullptr, said, true);
+        return suggested;
+    }
+
+    // A voice command moves from the verse before (or after, for the first verse of a
+    // chapter); the verse it finds goes live through the console's take.
+    std::string voice_take(int chapter, int number) {
+        auto const from = number > 1 ? verse(chapter, number - 1) : verse(chapter, number + 1);
+        auto found = heard(number > 1 ? "next verse" : "go back one verse", from);
+        if (!found) return "the voice command found nothing";
+        return console_take(DisplayItem(std::move(*found)));
+    }
+
+    std::string auto_live_take(int chapter, int number) {
+        auto found = heard("turn with me to Ruth " + std::to_string(chapter) + ":" + std::to_string(number));
+        if (!found) return "nothing was heard";
+        return console_take(DisplayItem(std::move(*found)));
     }
 
     std::optional<Verse> verse(int chapter, int number) {
@@ -140,14 +188,18 @@ TEST(Take, every_door_applies_the_same_rules_of_a_take) {
         // A verse: the one after it is staged.
         {"verse", Door::Console, "Ruth 1:1", "none", "Ruth 1:2 part 1"},
         {"verse", Door::Phone, "Ruth 1:1", "none", "Ruth 1:2 part 1"},
-        {"verse", Door::Assistant, "Ruth 1:1", "none", "Ruth 1:2 part 1"},
+        {"verse", Door::Voice, "Ruth 1:1", "none", "Ruth 1:2 part 1"},
+        {"verse", Door::AutoLive, "Ruth 1:1", "none", "Ruth 1:2 part 1"},
         // A long verse goes live as its first part; its second part is staged.
         {"long verse", Door::Console, "Ruth 1:2 part 1", "none", "Ruth 1:2 part 2"},
         {"long verse", Door::Phone, "Ruth 1:2 part 1", "none", "Ruth 1:2 part 2"},
-        {"long verse", Door::Assistant, "Ruth 1:2 part 1", "none", "Ruth 1:2 part 2"},
+        {"long verse", Door::Voice, "Ruth 1:2 part 1", "none", "Ruth 1:2 part 2"},
+        {"long verse", Door::AutoLive, "Ruth 1:2 part 1", "none", "Ruth 1:2 part 2"},
         // The last verse of a chapter stages the first of the next.
         {"chapter end", Door::Console, "Ruth 1:3", "none", "Ruth 2:1"},
         {"chapter end", Door::Phone, "Ruth 1:3", "none", "Ruth 2:1"},
+        {"chapter end", Door::Voice, "Ruth 1:3", "none", "Ruth 2:1"},
+        {"chapter end", Door::AutoLive, "Ruth 1:3", "none", "Ruth 2:1"},
         // The staged item taken: the staged verse stays until the next replaces it.
         {"staged verse", Door::Console, "Ruth 2:1", "none", "Ruth 2:1"},
         {"staged verse", Door::Phone, "Ruth 2:1", "none", "Ruth 2:1"},
@@ -169,6 +221,8 @@ TEST(Take, every_door_applies_the_same_rules_of_a_take) {
         TakeFixture f;
         std::string answer;
         auto send_verse = [&](int chapter, int number) {
+            if (c.door == Door::Voice) return f.voice_take(chapter, number);
+            if (c.door == Door::AutoLive) return f.auto_live_take(chapter, number);
             if (c.door == Door::Phone)
                 return outcome(f.respond(
                     "bible.go_live",
@@ -284,6 +338,138 @@ TEST(Take, a_song_without_a_stored_template_uses_the_panels_template) {
     ASSERT_TRUE(taken);
     ASSERT_TRUE(taken->lyric_lower_third);
     EXPECT_EQ(lower_third_of(f.sources.display->lower_third()), "Amazing grace [panel]");
+}
+
+// The steps from an item, as the console's arrow and next-verse keys ask them and as a
+// phone's next and previous verse methods and the take follow them.
+TEST(Step, every_item_steps_by_one_rule) {
+    TakeFixture f;
+    auto const settings = f.settings->current();
+    auto const parts = take_splits(*f.verse(1, 2), settings);
+    ASSERT_EQ(parts.size(), 2u);
+    auto deck = load_studio_presentation_core(f.sources.store->db(), "d1").value();
+    SceneZone lead{.id = "z", .item = DisplayItem(deck_slide(deck, 0)), .source = SceneZoneSource::Slide};
+    SceneZone fixed{.id = "f", .item = DisplayItem(*f.verse(1, 1)), .source = SceneZoneSource::Item};
+    struct Case {
+        std::string name;
+        DisplayItem item;
+        std::vector<Verse> known_parts;
+        std::string previous, next, first, last, verse_before, verse_after;
+    };
+    Case const cases[] = {
+        {"a whole verse",
+         DisplayItem(*f.verse(1, 1)),
+         {},
+         "none",
+         "none",
+         "none",
+         "none",
+         "none",
+         "Ruth 1:2"},
+        {"a chapter's last verse",
+         DisplayItem(*f.verse(1, 3)),
+         {},
+         "none",
+         "none",
+         "none",
+         "none",
+         "Ruth 1:2",
+         "Ruth 2:1"},
+        {"a chapter's first verse",
+         DisplayItem(*f.verse(2, 1)),
+         {},
+         "none",
+         "none",
+         "none",
+         "none",
+         "Ruth 1:3",
+         "none"},
+        {"a first part",
+         DisplayItem(parts[0]),
+         {},
+         "none",
+         "Ruth 1:2 part 2",
+         "none",
+         "none",
+         "Ruth 1:1",
+         "Ruth 1:3"},
+        {"a last part", DisplayItem(parts[1]), parts, "Ruth 1:2 part 1", "none", "none", "none", "Ruth 1:1",
+         "Ruth 1:3"},
+        {"a first slide",
+         DisplayItem(deck_slide(deck, 0)),
+         {},
+         "none",
+         "slide 2/2",
+         "slide 1/2",
+         "slide 2/2",
+         "none",
+         "none"},
+        {"a last slide",
+         DisplayItem(deck_slide(deck, 1)),
+         {},
+         "slide 1/2",
+         "none",
+         "slide 1/2",
+         "slide 2/2",
+         "none",
+         "none"},
+        {"a song page", f.song_page("FullSlide"), {}, "none", "none", "none", "none", "none", "none"},
+        {"a scene led by a slide zone",
+         DisplayItem(SceneCompositionData{.scene_id = "s", .name = "S", .zones = {fixed, lead}}),
+         {},
+         "none",
+         "slide 2/2",
+         "slide 1/2",
+         "slide 2/2",
+         "none",
+         "none"},
+    };
+    auto verse_text = [](std::optional<Verse> const& verse) {
+        return verse ? describe(DisplayItem(*verse)) : std::string("none");
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        SnapshotTakeSources take_sources(f.sources);
+        auto const steps = item_steps(c.item, settings, take_sources, c.known_parts);
+        EXPECT_EQ(describe(steps.previous), c.previous);
+        EXPECT_EQ(describe(steps.next), c.next);
+        EXPECT_EQ(describe(steps.first), c.first);
+        EXPECT_EQ(describe(steps.last), c.last);
+        EXPECT_EQ(verse_text(steps.verse_before), c.verse_before);
+        EXPECT_EQ(verse_text(steps.verse_after), c.verse_after);
+    }
+}
+
+// A phone names the verse to step from; it lands where the console's keys would.
+TEST(Step, a_phone_steps_to_the_verses_the_console_would) {
+    struct Case {
+        std::string method;
+        int chapter, verse;
+        std::string staged;
+    };
+    Case const cases[] = {
+        {"bible.stage_next", 1, 1, "Ruth 1:2"},      {"bible.stage_next", 1, 3, "Ruth 2:1"},
+        {"bible.stage_previous", 2, 1, "Ruth 1:3"},  {"bible.stage_previous", 1, 2, "Ruth 1:1"},
+        {"bible.stage_next", 2, 1, "no_next_verse"}, {"bible.stage_previous", 1, 1, "no_next_verse"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.method + " from Ruth " + std::to_string(c.chapter) + ":" + std::to_string(c.verse));
+        TakeFixture f;
+        auto const answer = f.respond(
+            c.method, Json{{"book", "Ruth"}, {"chapter", c.chapter}, {"verse", c.verse}, {"version", "KJV"}});
+        if (c.staged == "no_next_verse") {
+            EXPECT_EQ(outcome(answer), "no_next_verse: No next/previous verse");
+            continue;
+        }
+        ASSERT_EQ(outcome(answer), "ok");
+        EXPECT_EQ(describe(f.sources.display->staged()), c.staged);
+        SnapshotTakeSources take_sources(f.sources);
+        auto const steps =
+            item_steps(DisplayItem(*f.verse(c.chapter, c.verse)), f.settings->current(), take_sources);
+        auto const& console = c.method == "bible.stage_next" ? steps.verse_after : steps.verse_before;
+        ASSERT_TRUE(console);
+        EXPECT_EQ(describe(DisplayItem(*console)), c.staged);
+    }
 }
 
 }  // namespace

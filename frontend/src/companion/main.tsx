@@ -21,9 +21,9 @@ document.title = t('title');
 
 const client = new RemoteClient({
   url: `wss://${window.location.host}/ws`,
-  // The browser's socket has the handlers SocketLike names, with narrower event types.
-  // The browser's socket has every member SocketLike names; its handler types are wider.
-  openSocket: (url) => new WebSocket(url) as unknown as SocketLike,
+  // The browser's socket has every member SocketLike names; only its handler slots are typed
+  // for the browser's own events, which the client's handlers accept.
+  openSocket: (url) => new WebSocket(url) as SocketLike,
   storage: window.localStorage,
   random: Math.random,
   setTimer: (run, ms) => window.setTimeout(run, ms),

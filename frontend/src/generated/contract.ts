@@ -72,6 +72,7 @@ export interface Commands {
   hide_output_test_pattern: { args: NoArgs; result: null };
   import_pptx_rendered: { args: PptxPathArgs; result: PptxImport };
   import_prayer_docx: { args: PrayerDocxArgs; result: PrayerGuide };
+  item_steps: { args: ItemStepsArgs; result: ItemSteps };
   list_fonts: { args: NoArgs; result: Array<FontFamily> };
   list_lt_presets: { args: NoArgs; result: Array<LtPreset> };
   list_media: { args: NoArgs; result: Array<MediaItem> };
@@ -250,6 +251,7 @@ export const COMMAND_NAMES: readonly CommandName[] = [
   'hide_output_test_pattern',
   'import_pptx_rendered',
   'import_prayer_docx',
+  'item_steps',
   'list_fonts',
   'list_lt_presets',
   'list_media',
@@ -1111,6 +1113,19 @@ export interface PrayerGuide {
   sourceName: string;
   days: Array<PrayerGuideDay>;
   warnings: Array<string>;
+}
+
+export interface ItemStepsArgs {
+  item: DisplayItem;
+}
+
+export interface ItemSteps {
+  previous: DisplayItem | null;
+  next: DisplayItem | null;
+  first: DisplayItem | null;
+  last: DisplayItem | null;
+  verseAfter: Verse | null;
+  verseBefore: Verse | null;
 }
 
 export interface FontFamily {
@@ -2576,6 +2591,8 @@ export type RecordName =
   | 'PptxImport'
   | 'PrayerDocxArgs'
   | 'PrayerGuide'
+  | 'ItemStepsArgs'
+  | 'ItemSteps'
   | 'FontFamily'
   | 'PhoneCameraInfo'
   | 'ServiceSummary'
@@ -3112,6 +3129,17 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['sourceName', 'string'],
     ['days', { list: { record: 'PrayerGuideDay' } }],
     ['warnings', { list: 'string' }],
+  ],
+  ItemStepsArgs: [
+    ['item', { enumOf: 'DisplayItem' }],
+  ],
+  ItemSteps: [
+    ['previous', { optional: { enumOf: 'DisplayItem' } }],
+    ['next', { optional: { enumOf: 'DisplayItem' } }],
+    ['first', { optional: { enumOf: 'DisplayItem' } }],
+    ['last', { optional: { enumOf: 'DisplayItem' } }],
+    ['verseAfter', { optional: { record: 'Verse' } }],
+    ['verseBefore', { optional: { record: 'Verse' } }],
   ],
   FontFamily: [
     ['family_name', 'string'],

@@ -6,7 +6,8 @@
 // dialog and text-field guards sit in one place; the take mark sits here.
 import { emitWindowEvent, invoke, messageOf, type DisplayItem } from '../store/backend';
 import { consoleStore, type ConsoleState } from '../store/consoleStore';
-import { itemNavigation } from '../store/items';
+import { songPageNavigation, stepsThroughSong } from '../store/items';
+import { heldSteps, itemSteps } from '../store/nextVerse';
 import { savePlan } from '../store/planSave';
 import { fetchSong, heldSong, heldSongs } from '../store/songCache';
 import { frontDialog } from '../ui/dialogs/dialogStack';
@@ -79,23 +80,50 @@ async function scheduleStep(direction: 1 | -1): Promise<boolean> {
 }
 
 type Step = 'prev' | 'next' | 'first' | 'last';
-const stepOf = (state: ConsoleState, which: Step) =>
-  itemNavigation(state.liveItem, {
-    studioSlides: state.studioSlides,
-    ...heldSongs(state),
-    linesPerDisplay: state.ltLinesPerDisplay,
-  })?.[which] ?? null;
+const BACK_END_STEP: Record<Step, 'previous' | 'next' | 'first' | 'last'> = {
+  prev: 'previous',
+  next: 'next',
+  first: 'first',
+  last: 'last',
+};
+
+/** Where a step from the live item lands: a song's pages are the console's own; every other
+ *  item steps by the back end's rule, held since it went live. */
+const stepOf = (state: ConsoleState, which: Step): DisplayItem | null => {
+  if (stepsThroughSong(state.liveItem)) {
+    return (
+      songPageNavigation(state.liveItem, {
+        ...heldSongs(state),
+        linesPerDisplay: state.ltLinesPerDisplay,
+      })?.[which] ?? null
+    );
+  }
+  const steps = heldSteps(state.liveItem, state.bibleVersion);
+  return steps?.[BACK_END_STEP[which]] ?? null;
+};
 
 function navigate(which: Step): ActionRecord['perform'] {
   return async (state) => {
-    // A live song this window does not hold yet (it went live from another window) is
-    // fetched first; the songs on air are otherwise held already.
     const live = state.liveItem;
-    if (live?.type === 'Song' && !heldSong(state, live.data.song_id)) {
-      await fetchSong(live.data.song_id);
-      state = consoleStore.getState();
+    if (!live) return false;
+    if (stepsThroughSong(live)) {
+      // A live song this window does not hold yet (it went live from another window) is
+      // fetched first; the songs on air are otherwise held already.
+      if (live.type === 'Song' && !heldSong(state, live.data.song_id)) {
+        await fetchSong(live.data.song_id);
+        state = consoleStore.getState();
+      }
+      const target = stepOf(state, which);
+      return target ? sendLive(target) : false;
     }
-    const target = stepOf(state, which);
+    // A key pressed before the answer came waits for it.
+    let target: DisplayItem | null;
+    try {
+      const steps = await itemSteps(live, state.bibleVersion);
+      target = steps[BACK_END_STEP[which]] ?? null;
+    } catch {
+      return false;
+    }
     return target ? sendLive(target) : false;
   };
 }

@@ -4,7 +4,7 @@ import { bootWindow, stopWindow } from '../app/boot';
 import { AppRoot } from '../app/AppRoot';
 import type { DisplayItem } from '../store/backend';
 import { consoleStore, seedConsoleStore } from '../store/consoleStore';
-import { callsOf, deferred, fail, flush, installFakeBackend, type FakeAnswers } from '../test/fakeBackend';
+import { NO_STEPS, callsOf, deferred, fail, flush, installFakeBackend, type FakeAnswers } from '../test/fakeBackend';
 import { presentationSnapshot, schedule, startupStatus, storedJson, verseOf } from '../test/records';
 import { LocaleProvider } from '../ui/i18n/LocaleProvider';
 import { assistantActions } from '../workspaces/assistant/assistantActions';
@@ -118,7 +118,7 @@ describe('keys in the console', () => {
       await renderConsole({
         presentation_snapshot: presentationSnapshot({ staged: verse(2), live: verse(1) }),
         save_settings: null,
-        get_next_verse: verseOf(verse(3)),
+        item_steps: { ...NO_STEPS, verseAfter: verseOf(verse(3)) },
       });
       const element = document.createElement(field);
       document.body.appendChild(element);

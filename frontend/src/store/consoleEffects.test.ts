@@ -3,7 +3,7 @@ import { bridge } from '../bridge';
 import { hydratedListeners } from '../app/boot';
 import { actionAvailable, runAction } from '../shell/actions';
 import { sendLive } from '../shell/liveActions';
-import { callsOf, flush, installFakeBackend } from '../test/fakeBackend';
+import { NO_STEPS, callsOf, flush, installFakeBackend } from '../test/fakeBackend';
 import type { CustomSlide } from '../generated/contract';
 import { buildCustomSlideItem } from '../slides/customSlideItem';
 import type { DisplayItem, Verse } from './backend';
@@ -22,7 +22,10 @@ afterEach(() => {
 });
 
 async function startConsole() {
-  installFakeBackend({ get_next_verse: (args) => verse(args.verse + 1) });
+  installFakeBackend({
+    item_steps: ({ item }) =>
+      item.type === 'Verse' ? { ...NO_STEPS, verseAfter: verse(item.data.verse + 1, item.data.version) } : NO_STEPS,
+  });
   running = hydrateWindow('main', hydratedListeners(), { statusAttempts: 1, retryDelayMs: 0 });
   await running.done;
   stopEffects = startConsoleEffects();
@@ -36,17 +39,15 @@ async function take(data: Verse) {
   for (let step = 0; step < 4; step++) await flush();
 }
 
-describe('the verse after the live one', () => {
+describe('the steps from the live item and the verse after it', () => {
   it('is asked once per take, however often the live verse is written', async () => {
     await startConsole();
     await take(verse(16));
-    expect(callsOf('get_next_verse').map((call) => call.args)).toEqual([
-      { book: 'John', chapter: 3, verse: 16, version: 'KJV' },
-    ]);
+    expect(callsOf('item_steps').map((call) => call.args)).toEqual([{ item: item(verse(16)) }]);
     expect(consoleStore.getState().nextVerse).toMatchObject({ verse: 17 });
 
     await take(verse(17));
-    expect(callsOf('get_next_verse')).toHaveLength(2);
+    expect(callsOf('item_steps')).toHaveLength(2);
     expect(consoleStore.getState().nextVerse).toMatchObject({ verse: 18 });
   });
 
@@ -57,7 +58,7 @@ describe('the verse after the live one', () => {
     await startConsole();
     await take(verse(16));
     await take(second);
-    expect(callsOf('get_next_verse')).toHaveLength(calls);
+    expect(callsOf('item_steps')).toHaveLength(calls);
   });
 
   it('clears when what goes live is no verse', async () => {
@@ -73,10 +74,12 @@ describe('a deck sent live before its slides were read', () => {
   const slides = [0, 1, 2].map((n) => ({ id: `s${n}`, background: null, elements: [] }) as unknown as CustomSlide);
   const slideItem = (index: number) => buildCustomSlideItem({ id: 'd1', name: 'Announcements' }, slides, index, null);
 
-  it('reads the deck once, so Arrow Right walks its slides', async () => {
+  it('reads the deck once, and Arrow Right walks its slides where the back end steps', async () => {
     await startConsole();
     installFakeBackend({
       load_studio_presentation: { id: 'd1', name: 'Announcements', slides, version: 1, theme: null, masters: null },
+      item_steps: ({ item }) =>
+        item.type === 'CustomSlide' ? { ...NO_STEPS, next: slideItem(item.data.slide_index + 1) } : NO_STEPS,
     });
     consoleStore.getState().setScheduleEntries([{ id: 'e1', item: slideItem(0) }]);
     await runAction('scheduleNext', 'key');

@@ -1,35 +1,31 @@
 // The console window's effects after hydration: persistence, the back end's
-// current Bible version, the verse after the live one, the slides of a live
+// current Bible version, the steps from the live item (and the verse after it), the slides of a live
 // deck the console has not read yet, and the whole songs of the items on air. (The workspaces' own effects start from the
 // workspace registry.)
 import { invoke, messageOf } from './backend';
 import { consoleStore, type ConsoleState } from './consoleStore';
-import { nextVerseAfter, nextVerseKey } from './nextVerse';
+import { itemSteps, stepsKey } from './nextVerse';
 import { startPersistence } from './persistence';
 import { prefetchSongsInUse } from './songCache';
 import { reportOperatorWarning } from './warnings';
 
-/** Which verse's successor the console shows: null when no verse is live. */
-function liveVerseKey(state: ConsoleState): string | null {
-  const live = state.liveItem;
-  return live?.type === 'Verse' ? nextVerseKey(live.data, state.bibleVersion) : null;
+/** Which item the console holds the steps from: null when nothing is live. */
+function liveStepsKey(state: ConsoleState): string | null {
+  return state.liveItem ? stepsKey(state.liveItem, state.bibleVersion) : null;
 }
 
-function lookUpNextVerse(state: ConsoleState, isCurrent: () => boolean): void {
+function lookUpSteps(state: ConsoleState, isCurrent: () => boolean): void {
   const live = state.liveItem;
-  if (!live || live.type !== 'Verse') {
-    state.setNextVerse(null);
-    return;
-  }
-  nextVerseAfter(live.data, state.bibleVersion).then(
-    (next) => isCurrent() && consoleStore.getState().setNextVerse(next),
+  if (live?.type !== 'Verse') state.setNextVerse(null);
+  if (!live) return;
+  itemSteps(live, state.bibleVersion).then(
+    (steps) => isCurrent() && live.type === 'Verse' && consoleStore.getState().setNextVerse(steps.verseAfter),
     () => isCurrent() && consoleStore.getState().setNextVerse(null),
   );
 }
 
 /** The deck of a live slide whose slides the console has not read: a deck sent live from the
- *  plan before the Presentations workspace showed it. Its slides let Arrow Right and Left walk it
- *  and let the next take stage the following slide. */
+ *  plan before the Presentations workspace showed it, so the console's views hold its slides. */
 function unreadLiveDeck(state: ConsoleState): string | null {
   const live = state.liveItem;
   if (live?.type !== 'CustomSlide') return null;
@@ -58,7 +54,7 @@ export function startConsoleEffects(): () => void {
   let lookup = 0;
   const runLookup = (state: ConsoleState) => {
     const ticket = ++lookup;
-    lookUpNextVerse(state, () => ticket === lookup);
+    lookUpSteps(state, () => ticket === lookup);
   };
   runLookup(consoleStore.getState());
   const deckAtStart = unreadLiveDeck(consoleStore.getState());
@@ -70,8 +66,8 @@ export function startConsoleEffects(): () => void {
         reportOperatorWarning(`Failed to apply Bible version: ${messageOf(error)}`),
       );
     }
-    // The same verse written again (the take, then the core's event) asks nothing new.
-    if (liveVerseKey(state) !== liveVerseKey(previous)) runLookup(state);
+    // The same item written again (the take, then the core's event) asks nothing new.
+    if (liveStepsKey(state) !== liveStepsKey(previous)) runLookup(state);
     if (state.liveItem !== previous.liveItem) {
       const deck = unreadLiveDeck(state);
       if (deck) readLiveDeck(deck);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DisplayItem, ScheduleEntry, Song } from './backend';
 import { songDisplayItem } from '../songs/songFunctions';
-import { itemKey, itemLabel, itemNavigation, newUuid } from './items';
+import { itemKey, itemLabel, newUuid, songPageNavigation, stepsThroughSong } from './items';
 import { resolveAssetUrl, toLibraryRelativePath } from './paths';
 import { consoleStore } from './consoleStore';
 import { MAX_SCHEDULE_HISTORY } from '../workspaces/schedule/slice';
@@ -33,52 +33,25 @@ describe('item kinds', () => {
     expect(itemKey(loose({ type: 'Timer', data: { timer_type: 'countdown' } }))).toBe('timer-countdown-idle');
   });
 
-  it('slide navigation stops at the ends and always offers the first and last slide', () => {
-    const slides = [{}, {}, {}];
-    const theme = { defaultFontFamily: 'Lora' };
-    const at = (index: number) =>
-      loose({
-        type: 'CustomSlide',
-        data: { presentation_id: 'p', presentation_name: 'P', slide_index: index, theme },
-      });
-    const indexOf = (item: DisplayItem | null | undefined) =>
-      (item?.data as { slide_index?: number } | undefined)?.slide_index;
-    const first = itemNavigation(at(0), { studioSlides: { p: slides } });
-    expect(first?.prev).toBeNull();
-    expect(indexOf(first?.first)).toBe(0);
-    expect(indexOf(first?.last)).toBe(2);
-    expect(indexOf(first?.next)).toBe(1);
-    // Built items carry the theme of the item they start from.
-    expect((first?.next?.data as { theme?: unknown } | undefined)?.theme).toEqual(theme);
-    expect(itemNavigation(at(2), { studioSlides: { p: slides } })?.next).toBeNull();
-    expect(itemNavigation(at(1), { studioSlides: {} })).toBeNull();
-  });
-
-  it('a split verse steps between its parts, and a scene moves with its leading zone', () => {
-    const part = (index: number) =>
-      loose({
-        type: 'Verse',
-        data: { book: 'Esther', chapter: 8, verse: 9, version: 'KJV', text: `p${index}`, split_index: index },
-      });
-    const verseSplits = new Map([['Esther-8-9-KJV-200', [0, 1, 2].map((index) => part(index).data as never)]]);
-    const context = { studioSlides: { p: [{}, {}] }, verseSplits, verseSplitThreshold: 200 };
-    const textOf = (item: DisplayItem | null | undefined) => (item?.data as { text?: string } | undefined)?.text;
-    expect(textOf(itemNavigation(part(1), context)?.prev)).toBe('p0');
-    expect(textOf(itemNavigation(part(1), context)?.next)).toBe('p2');
-    expect(itemNavigation(part(2), context)?.next).toBeNull();
-    // The keys pass no splits: a live part has no navigation there.
-    expect(itemNavigation(part(1), { studioSlides: {} })).toBeNull();
-    const slide = loose({
-      type: 'CustomSlide',
-      data: { presentation_id: 'p', presentation_name: 'P', slide_index: 0 },
-    });
-    const scene = (source: string) =>
+  it('only songs, and scenes led by a song, step on the console; the back end steps the rest', () => {
+    const song = loose({ type: 'Song', data: { song_id: 'h', slide_index: 0 } });
+    const slide = loose({ type: 'CustomSlide', data: { presentation_id: 'p', slide_index: 0 } });
+    const scene = (...zones: { item: DisplayItem; source: string }[]) =>
       loose({
         type: 'SceneComposition',
-        data: { scene_id: 's', name: 'S', zones: [{ id: 'z', item: slide, source: { type: source } }] },
+        data: {
+          scene_id: 's',
+          name: 'S',
+          zones: zones.map((zone, index) => ({ id: `z${index}`, item: zone.item, source: { type: zone.source } })),
+        },
       });
-    expect((itemNavigation(scene('slide'), context)?.next?.data as { slide_index?: number })?.slide_index).toBe(1);
-    expect(itemNavigation(scene('item'), context)).toBeNull();
+    expect(stepsThroughSong(song)).toBe(true);
+    expect(stepsThroughSong(slide)).toBe(false);
+    expect(stepsThroughSong(null)).toBe(false);
+    // The first zone fed by a source leads; a zone holding a fixed item never does.
+    expect(stepsThroughSong(scene({ item: slide, source: 'item' }, { item: song, source: 'song' }))).toBe(true);
+    expect(stepsThroughSong(scene({ item: slide, source: 'slide' }, { item: song, source: 'song' }))).toBe(false);
+    expect(songPageNavigation(slide, {})).toBeNull();
   });
 
   it('steps song pages: a song of My songs or a hymn, in the style of the item', () => {
@@ -94,16 +67,16 @@ describe('item kinds', () => {
       arrangement_steps: [{ section_id: 'v' }, { section_id: 'c' }],
     } as unknown as Song;
     const item = songDisplayItem(hymn, 1, 'FullSlide');
-    const context = { studioSlides: {}, songs: [], hymns: [hymn] };
-    const navigation = itemNavigation(item, context);
+    const context = { songs: [], hymns: [hymn] };
+    const navigation = songPageNavigation(item, context);
     const page = (entry: DisplayItem | null | undefined) => (entry?.data as { slide_index?: number })?.slide_index;
     expect([page(navigation?.prev), page(navigation?.next), page(navigation?.first), page(navigation?.last)]).toEqual([
       0, 2, 0, 2,
     ]);
     expect((navigation?.next?.data as { lines?: string[] })?.lines).toEqual(['c']);
-    const last = itemNavigation(songDisplayItem(hymn, 2, 'FullSlide'), context);
+    const last = songPageNavigation(songDisplayItem(hymn, 2, 'FullSlide'), context);
     expect([last?.next, last?.last]).toEqual([null, null]);
-    expect(itemNavigation(item, { studioSlides: {} })).toBeNull();
+    expect(songPageNavigation(item, {})).toBeNull();
   });
 
   it('makes version-4 ids', () => {

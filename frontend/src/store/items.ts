@@ -1,9 +1,9 @@
-// The item kinds: identity key, label and keyboard navigation of each kind of
-// display item, and the new-id function the console uses for its own records.
+// The item kinds: identity key and label of each kind of display item, the page
+// stepping of songs, and the new-id function the console uses for its own records.
 import { isRecord } from '../lib/records';
 import { countSongPages, findSong, songDisplayItem } from '../songs/songFunctions';
-import type { DisplayItem, Song, Verse } from './backend';
-import { buildCustomSlideItem, customSlideText } from '../slides/customSlideItem';
+import type { DisplayItem, Song } from './backend';
+import { customSlideText } from '../slides/customSlideItem';
 
 type Data = Record<string, unknown>;
 
@@ -151,10 +151,6 @@ export function kindName(item: DisplayItem | null | undefined): string {
 }
 
 export interface NavigationContext {
-  studioSlides: Record<string, unknown[]>;
-  /** Parts of split verses by verse key (book-chapter-verse-version-threshold); the keys pass none. */
-  verseSplits?: ReadonlyMap<string, Verse[]>;
-  verseSplitThreshold?: number;
   /** Where a song item's song is looked up (My songs, then the hymns), and the lines of
    *  a lower-third page; without the song a song item has no navigation. */
   songs?: readonly Song[];
@@ -167,31 +163,6 @@ export interface Navigation {
   next: DisplayItem | null;
   first: DisplayItem | null;
   last: DisplayItem | null;
-}
-
-/** How a kind moves under the arrows, Home and End; a kind without a row does not. What
- *  follows an item after a take is the back end's rule, the same for every door. */
-interface MotionRow {
-  navigation(data: Data, context: NavigationContext): Navigation | null;
-}
-
-// Items built by navigation carry the theme of the item they start from.
-function slideItem(data: Data, slides: unknown[], index: number): DisplayItem | null {
-  if (index < 0 || index >= slides.length) return null;
-  const presentation = { id: text(data.presentation_id), name: text(data.presentation_name) };
-  return buildCustomSlideItem(presentation, slides, index, (data.theme ?? null) as never);
-}
-
-function slideNavigation(data: Data, context: NavigationContext): Navigation | null {
-  const slides = context.studioSlides[text(data.presentation_id)];
-  if (!Array.isArray(slides) || slides.length === 0) return null;
-  const index = num(data.slide_index) ?? 0;
-  return {
-    prev: slideItem(data, slides, index - 1),
-    next: slideItem(data, slides, index + 1),
-    first: slideItem(data, slides, 0),
-    last: slideItem(data, slides, slides.length - 1),
-  };
 }
 
 /** The song pages around a song item's page, built from its song as the item was. */
@@ -212,55 +183,33 @@ function songNavigation(data: Data, context: NavigationContext): Navigation | nu
   };
 }
 
-/** The parts of the split verse a part belongs to, and its place among them. */
-function splitParts(data: Data, context: NavigationContext): { parts: Verse[]; index: number } | null {
-  const index = num(data.split_index);
-  if (index === null || !context.verseSplits) return null;
-  const key = [data.book, data.chapter, data.verse, data.version, context.verseSplitThreshold].join('-');
-  const parts = context.verseSplits.get(key);
-  return parts ? { parts, index } : null;
-}
-
-const verseOf = (verse: Verse | undefined | null): DisplayItem | null =>
-  verse ? { type: 'Verse', data: verse } : null;
-
-/** The zone whose item drives a scene's motion: the first with a source other than a fixed item. */
+/** The item whose motion a scene follows: the first zone with a source other than a fixed
+ *  item that shows a verse, a slide or a song. */
 function leadingZoneItem(data: Data): DisplayItem | null {
   const zones = Array.isArray(data.zones) ? (data.zones as Data[]) : [];
   for (const zone of zones) {
     const source = zone?.source as Data | null | undefined;
     const item = zone?.item as DisplayItem | undefined;
     if (!source || source.type === 'item' || !item) continue;
-    if (MOTION[item.type]) return item;
+    if (item.type === 'Verse' || item.type === 'CustomSlide' || item.type === 'Song') return item;
   }
   return null;
 }
 
-const MOTION: Record<string, MotionRow> = {
-  Verse: {
-    // Previous and next part of a split verse only; a whole verse has no navigation.
-    navigation: (data, context) => {
-      const split = splitParts(data, context);
-      if (!split) return null;
-      return {
-        prev: verseOf(split.parts[split.index - 1]),
-        next: verseOf(split.parts[split.index + 1]),
-        first: null,
-        last: null,
-      };
-    },
-  },
-  CustomSlide: { navigation: slideNavigation },
-  Song: { navigation: songNavigation },
-  SceneComposition: {
-    navigation: (data, context) => itemNavigation(leadingZoneItem(data), context),
-  },
-};
+/** Whether the console steps the item through a song's pages, which it alone holds; every
+ *  other item steps by the back end's rule (nextVerse.ts). */
+export function stepsThroughSong(item: DisplayItem | null): boolean {
+  if (!item) return false;
+  if (item.type === 'SceneComposition') return leadingZoneItem(dataOf(item))?.type === 'Song';
+  return item.type === 'Song';
+}
 
-/** Previous, next, first and last of the live item, for the arrow, Home and End keys. */
-export function itemNavigation(item: DisplayItem | null, context: NavigationContext): Navigation | null {
-  if (!item) return null;
-  return MOTION[item.type]?.navigation(dataOf(item), context) ?? null;
+/** Previous, next, first and last page of a live song (or of a scene's leading song), for
+ *  the arrow, Home and End keys; null for any other item. */
+export function songPageNavigation(item: DisplayItem | null, context: NavigationContext): Navigation | null {
+  if (!item || !stepsThroughSong(item)) return null;
+  const song = item.type === 'SceneComposition' ? leadingZoneItem(dataOf(item)) : item;
+  return song ? songNavigation(dataOf(song), context) : null;
 }
 
 export { newUuid } from '../lib/uuid';

@@ -53,6 +53,16 @@ export const TAKE_WITHOUT_RULES: Omit<TakeOutcome, 'live'> = {
   warning: null,
 };
 
+/** Where the back end steps from an item that has nowhere to step to. */
+export const NO_STEPS: CommandResult<'item_steps'> = {
+  previous: null,
+  next: null,
+  first: null,
+  last: null,
+  verseAfter: null,
+  verseBefore: null,
+};
+
 export const DEFAULT_ANSWERS: FakeAnswers = {
   get_startup_status: startupStatus(),
   get_bible_versions: ['KJV', 'WEB'],
@@ -90,6 +100,7 @@ export const DEFAULT_ANSWERS: FakeAnswers = {
   get_chapters: [1, 2, 3],
   get_verses_count: [1, 2, 3],
   get_next_verse: null,
+  item_steps: NO_STEPS,
   split_verse: (args) => [args.verse],
   send_live_item: (args) => args.item,
   // A take with no rules to apply: the item (or the staged item) goes live, nothing follows.

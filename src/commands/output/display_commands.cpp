@@ -6,6 +6,7 @@
 #include "commands/remote_operator/app_snapshot_sources.hpp"
 #include "output/display_operations.hpp"
 #include "output/props_list.hpp"
+#include "output/step.hpp"
 #include "output/take.hpp"
 #include "remote/commands/remote_take_sources.hpp"
 #include "scripture/verse_splitting.hpp"
@@ -38,6 +39,11 @@ struct TakeArgs {
     std::optional<DisplayItem> item;
     std::uint32_t lyric_lines = 1;
     std::optional<Json> lt_template;
+};
+
+// The item to step from.
+struct ItemStepsArgs {
+    DisplayItem item;
 };
 
 struct UpdateTimerArgs {
@@ -77,6 +83,11 @@ json::TypeOps const& json_ops(json::Tag<TakeArgs>) {
                         json::field("lyricLines", &TakeArgs::lyric_lines).or_default(1u),
                         json::field("ltTemplate", &TakeArgs::lt_template).none_by_default(),
                     });
+    return ops;
+}
+json::TypeOps const& json_ops(json::Tag<ItemStepsArgs>) {
+    static json::TypeOps const ops =
+        json::record<ItemStepsArgs>("ItemStepsArgs", {json::field("item", &ItemStepsArgs::item)});
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<UpdateTimerArgs>) {
@@ -142,6 +153,16 @@ Result<Reply> take(AppState& state, CommandCall const& call) {
     if (!args.item) return Reply::of(take_staged(outputs.primary(), outputs, take_sources, options, device));
     return Reply::of(std::optional<TakeOutcome>(
         TRY(take_item(outputs.primary(), outputs, take_sources, options, *args.item, device))));
+}
+
+// Where the arrow keys and the next-verse keys step from an item (output/step.hpp).
+Result<Reply> item_steps_command(AppState& state, CommandCall const& call) {
+    auto args = TRY(call.args<ItemStepsArgs>());
+    auto item = TRY(checked_item(call, "item", std::move(args.item)));
+    auto outputs = TRY(outputs_of(state));
+    auto snapshot_sources = app_snapshot_sources(state);
+    SnapshotTakeSources take_sources(*snapshot_sources);
+    return Reply::of(item_steps(item, outputs.primary().settings(), take_sources));
 }
 
 Result<Reply> go_live(AppState& state, CommandCall const& call) {
@@ -238,6 +259,9 @@ constexpr CommandEntry DISPLAY_COMMANDS[] = {
     {"go_live", Mode::Async, go_live, "Takes the staged item live.", contract<NoArgs>()},
     {"go_live_item", Mode::Async, go_live_item, "Puts an item live without touching the staged item.",
      contract<ItemArgs>()},
+    {"item_steps", Mode::Async, item_steps_command,
+     "Answers where the arrow keys step from an item, and the verses beside a verse.",
+     contract<ItemStepsArgs, ItemSteps>()},
     {"presentation_snapshot", Mode::Async, presentation_snapshot, "Answers the primary output's whole state.",
      contract<NoArgs, PresentationSnapshot>(), STAGE_WINDOW | AUDIENCE_WINDOWS},
     {"send_live_item", Mode::Async, send_live_item, "Stages an item and takes it live at once.",

@@ -8,6 +8,7 @@
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
 #include "output/display_operations.hpp"
+#include "output/step.hpp"
 #include "remote/commands/remote_dispatcher.hpp"
 #include "remote/commands/remote_snapshot.hpp"
 #include "remote/commands/remote_take_sources.hpp"
@@ -82,7 +83,6 @@ Result<DisplayItem> resolve_verse_item(DispatchContext& context, RemoteVerseRef 
     return DisplayItem(std::move(*verse));
 }
 
-enum class Step { Next, Previous };
 enum class ScriptureTarget { Staged, Live };
 
 Result<RemoteAnswer> put_item(DispatchContext& context, DisplayItem const& item, ScriptureTarget target) {
@@ -114,18 +114,20 @@ Result<RemoteAnswer> verse_to(DispatchContext& context, RemoteCommand const& com
     return put_item(context, *item, target);
 }
 
+// The verse after or before the one the phone names, by the rule the console steps by.
 Result<RemoteAnswer> step_to(DispatchContext& context, RemoteCommand const& command, Step step,
                              ScriptureTarget target) {
     auto ref = read_payload<RemoteVerseRef>(command.payload);
     if (!ref) return RemoteAnswer::failure(remote_errors::no_next_verse());
-    auto store = context.sources.bible_store();
-    if (!store) return scripture_unavailable();
-    auto const chapter = store_number(ref->chapter);
-    auto const verse_number = store_number(ref->verse);
-    auto found = step == Step::Next ? store->fetch_next_verse(ref->book, chapter, verse_number, ref->version)
-                                    : store->fetch_prev_verse(ref->book, chapter, verse_number, ref->version);
-    if (!found || !*found) return RemoteAnswer::failure(remote_errors::no_next_verse());
-    return put_item(context, DisplayItem(std::move(**found)), target);
+    if (!context.sources.bible_store()) return scripture_unavailable();
+    Verse const from{.book = ref->book,
+                     .chapter = store_number(ref->chapter),
+                     .verse = store_number(ref->verse),
+                     .version = ref->version};
+    SnapshotTakeSources take_sources(context.sources);
+    auto found = adjacent_verse(from, step, take_sources);
+    if (!found) return RemoteAnswer::failure(remote_errors::no_next_verse());
+    return put_item(context, DisplayItem(std::move(*found)), target);
 }
 
 template <class T>

@@ -21,6 +21,14 @@ std::optional<Verse> SnapshotTakeSources::verse_after(Verse const& verse) {
     return std::move(*found);
 }
 
+std::optional<Verse> SnapshotTakeSources::verse_before(Verse const& verse) {
+    auto store = m_sources.bible_store();
+    if (!store) return std::nullopt;
+    auto found = store->fetch_prev_verse(verse.book, verse.chapter, verse.verse, version_of(verse));
+    if (!found) return std::nullopt;
+    return std::move(*found);
+}
+
 std::optional<Verse> SnapshotTakeSources::whole_verse(Verse const& part) {
     auto store = m_sources.bible_store();
     if (!store) return std::nullopt;

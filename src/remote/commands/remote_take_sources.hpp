@@ -14,6 +14,7 @@ public:
     explicit SnapshotTakeSources(SnapshotSources& sources) : m_sources(sources) {}
 
     std::optional<Verse> verse_after(Verse const& verse) override;
+    std::optional<Verse> verse_before(Verse const& verse) override;
     std::optional<Verse> whole_verse(Verse const& part) override;
     std::optional<CustomPresentation> deck(std::string const& presentation_id) override;
     Json lower_third_templates() override;

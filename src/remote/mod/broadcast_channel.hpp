@@ -101,6 +101,25 @@ public:
         return true;
     }
 
+    // Tells every receiver that `lost` messages never reached the channel: each skips what
+    // it has not read yet and learns the loss, as a receiver that fell behind the ring does.
+    void report_lost(std::uint64_t lost) {
+        if (lost == 0) return;
+        std::vector<std::function<void()>> wakes;
+        {
+            std::lock_guard lock(m_state->mutex);
+            for (auto& [id, receiver] : m_state->receivers) {
+                receiver.cursor = m_state->sent;
+                receiver.missed += lost;
+                if (receiver.wake && !receiver.woken) {
+                    receiver.woken = true;
+                    wakes.push_back(receiver.wake);
+                }
+            }
+        }
+        for (auto& wake : wakes) wake();
+    }
+
     std::size_t receiver_count() const {
         std::lock_guard lock(m_state->mutex);
         return m_state->receivers.size();
@@ -110,6 +129,7 @@ public:
 private:
     struct ReceiverState {
         std::uint64_t cursor = 0;  // the send count of the next message to read
+        std::uint64_t missed = 0;  // lost before they reached the channel, not yet told
         std::function<void()> wake;
         bool woken = false;
     };
@@ -120,7 +140,7 @@ private:
         std::uint64_t subscribe(std::function<void()> wake) {
             std::lock_guard lock(mutex);
             auto const id = ++last_id;
-            receivers.emplace(id, ReceiverState{sent, std::move(wake), false});
+            receivers.emplace(id, ReceiverState{sent, 0, std::move(wake), false});
             return id;
         }
         void unsubscribe(std::uint64_t id) {
@@ -132,6 +152,11 @@ private:
             auto it = receivers.find(id);
             if (it == receivers.end()) return {};
             auto& receiver = it->second;
+            if (receiver.missed > 0) {
+                auto const lost = receiver.missed;
+                receiver.missed = 0;
+                return {nullptr, lost};
+            }
             auto const oldest = sent > ring.size() ? sent - ring.size() : 0;
             if (receiver.cursor < oldest) {
                 auto const lost = oldest - receiver.cursor;

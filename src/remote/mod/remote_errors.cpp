@@ -149,6 +149,11 @@ std::string pairing_refused_line(std::string_view address, bool all_addresses) {
                          : text::concat("Remote pairing from ", address,
                                         " refused for a minute: too many wrong pairing codes from it");
 }
+std::string fanout_dropped_line(std::uint64_t dropped) {
+    return text::concat("Remote control: ", std::to_string(dropped),
+                        " changes were not sent to phones while sending was held up; phones were sent "
+                        "the whole live state instead");
+}
 std::string device_record_skipped(std::size_t index, std::string_view reason) {
     return text::concat("Paired device ", std::to_string(index + 1), " left out: ", reason);
 }

@@ -117,5 +117,7 @@ std::string auto_revoked_line(std::vector<std::string> const& names);
 // The log line of a refused pairing: the address, and whether the shared limit of every
 // address refused it rather than the address's own.
 std::string pairing_refused_line(std::string_view address, bool all_addresses);
+// The log line of events to phones dropped while serving the phones was held up.
+std::string fanout_dropped_line(std::uint64_t dropped);
 
 }  // namespace qv::remote_errors

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <utility>
+
 #include "events/app_log.hpp"
 #include "events/event_names.hpp"
 #include "remote/mod/remote_errors.hpp"
@@ -70,9 +72,7 @@ std::uint64_t RemoteHub::publish_remote_change(RemoteEventKind kind, Json payloa
         std::lock_guard lock(m_fanout_mutex);
         if (m_fanout_running) {
             auto const revision = m_revision.fetch_add(1) + 1;
-            m_fanout_queue.push_back(
-                {kind, revision, std::move(payload), std::move(source_device_id), std::nullopt});
-            m_fanout_wake.notify_one();
+            queue_for_fanout({kind, revision, std::move(payload), std::move(source_device_id), std::nullopt});
             return revision;
         }
     }
@@ -100,13 +100,21 @@ void RemoteHub::publish_remote_event(RemoteEventKind kind, Json payload,
     {
         std::lock_guard lock(m_fanout_mutex);
         if (m_fanout_running) {
-            m_fanout_queue.push_back({kind, revision, std::move(payload), std::move(source_device_id),
-                                      std::move(target_device_id)});
-            m_fanout_wake.notify_one();
+            queue_for_fanout({kind, revision, std::move(payload), std::move(source_device_id),
+                              std::move(target_device_id)});
             return;
         }
     }
     hand_over({kind, revision, std::move(payload), std::move(source_device_id), std::move(target_device_id)});
+}
+
+void RemoteHub::queue_for_fanout(PendingEvent event) {
+    if (m_fanout_queue.size() >= FANOUT_QUEUE_LIMIT) {
+        m_fanout_queue.pop_front();
+        ++m_fanout_dropped;
+    }
+    m_fanout_queue.push_back(std::move(event));
+    m_fanout_wake.notify_one();
 }
 
 void RemoteHub::hand_over(PendingEvent pending) {
@@ -153,7 +161,13 @@ void RemoteHub::run_fanout() {
         }
         auto batch = std::move(m_fanout_queue);
         m_fanout_queue.clear();
+        auto const dropped = std::exchange(m_fanout_dropped, 0);
         lock.unlock();
+        if (dropped > 0) {
+            append_app_log(remote_errors::fanout_dropped_line(dropped));
+            // What the phones hold now misses those changes: each rebuilds from a snapshot.
+            m_events.report_lost(dropped);
+        }
         for (auto& pending : batch) hand_over(std::move(pending));
         lock.lock();
     }

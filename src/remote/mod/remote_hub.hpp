@@ -47,6 +47,10 @@ namespace qv {
 inline constexpr std::size_t EVENT_BUS_SLOTS = 512;
 inline constexpr std::size_t DISCONNECT_SLOTS = 64;
 inline constexpr std::size_t SHUTDOWN_SLOTS = 16;
+// The most events waiting for the fan-out thread. More than the bus holds would be
+// overwritten there before a phone read them anyway; past it the oldest are dropped,
+// counted in the log, and every phone is sent a fresh snapshot in their place.
+inline constexpr std::size_t FANOUT_QUEUE_LIMIT = EVENT_BUS_SLOTS;
 inline constexpr std::uint64_t LAST_SEEN_SAVE_SECONDS = 60;
 
 struct RemotePaths {
@@ -205,6 +209,8 @@ private:
     // Cleans and writes the event and puts it on the bus.
     void hand_over(PendingEvent event);
     void run_fanout();
+    // Under the fan-out mutex: queues the event, dropping the oldest when the queue is full.
+    void queue_for_fanout(PendingEvent event);
 
     RemotePaths const m_paths;
     std::shared_ptr<RemoteClock const> const m_clock;
@@ -244,6 +250,7 @@ private:
     std::mutex m_fanout_mutex;
     std::condition_variable m_fanout_wake;
     std::deque<PendingEvent> m_fanout_queue;
+    std::uint64_t m_fanout_dropped = 0;  // dropped since the fan-out thread last looked
     bool m_fanout_running = false;
     bool m_fanout_stopping = false;
     std::thread m_fanout_thread;

@@ -1,22 +1,25 @@
 // A PowerPoint deck rendered by the back end into one picture per slide becomes a deck
 // whose slides show those pictures as backgrounds, whole and unstretched.
-import type { CustomPresentation, JsonValue, PptxImport } from '../../generated/contract';
+import type { CustomPresentation, PptxImport } from '../../generated/contract';
 import { invoke } from '../../store/backend';
+import { slideRecord } from './slideRecord';
 
 export const PPTX_FILE_FILTER = { name: 'PowerPoint Presentation', extensions: ['pptx'] };
 
 /** The deck of a rendered import: one picture slide per path, in the answer's order. */
 export function pptxDeckOf(answer: PptxImport): CustomPresentation {
-  const slides = answer.slide_paths.map((path, index) => ({
-    id: `${answer.id}-slide-${index + 1}`,
-    background: { type: 'image', value: path, objectFit: 'contain' } as JsonValue,
-    elements: [],
-  }));
+  const slides = answer.slide_paths.map((path, index) =>
+    slideRecord({
+      id: `${answer.id}-slide-${index + 1}`,
+      background: { type: 'image', value: path, objectFit: 'contain' },
+      elements: [],
+    }),
+  );
   return {
     id: answer.id,
     name: answer.name,
     version: 2,
-    slides: slides as unknown as CustomPresentation['slides'],
+    slides,
     theme: null,
     masters: null,
   };

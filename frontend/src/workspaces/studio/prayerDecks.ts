@@ -3,6 +3,7 @@
 // Bible's (as the import found it), never the document's.
 import type {
   CustomPresentation,
+  CustomSlide,
   JsonValue,
   PrayerGuide,
   PrayerGuideDay,
@@ -17,9 +18,9 @@ import {
   type AiTheme,
 } from '../../slides/deckPlan';
 import type { SlideDoc } from '../../slides/elements';
-import type { EditorSlide } from '../../slides/layouts';
 import { invoke, messageOf } from '../../store/backend';
 import { newUuid } from '../../store/items';
+import { slideRecord } from './slideRecord';
 
 export const PRAYER_SERIES = 'Orravel Hour of Prayer';
 export const VERIFY_REFERENCE = 'Verify this Scripture reference before projection.';
@@ -47,11 +48,11 @@ function prayerText(text: string, accent: string): SlideDoc {
   return { type: 'doc', content: [{ type: 'paragraph', content }] };
 }
 
-function slide(theme: AiTheme, notes: string, elements: SlideElement[]): EditorSlide {
-  return { id: newUuid(), background: { ...theme.background }, notes, elements };
+function slide(theme: AiTheme, notes: string, elements: SlideElement[]): CustomSlide {
+  return slideRecord({ id: newUuid(), background: { ...theme.background }, notes, elements });
 }
 
-function prayerSlides(prayer: PrayerGuidePrayer, theme: AiTheme): EditorSlide[] {
+function prayerSlides(prayer: PrayerGuidePrayer, theme: AiTheme): CustomSlide[] {
   const accent = theme.accentColor;
   const label = referenceLabel(prayer);
   const verses = prayer.verses.map((verse) => verse.text).join(' ');
@@ -115,10 +116,7 @@ export function prayerDeckOfDay(day: PrayerGuideDay, sourceName: string): Custom
     version: 2,
     theme,
     masters: null,
-    slides: [
-      title,
-      ...day.prayers.flatMap((prayer) => prayerSlides(prayer, theme)),
-    ] as unknown as CustomPresentation['slides'],
+    slides: [title, ...day.prayers.flatMap((prayer) => prayerSlides(prayer, theme))],
   };
 }
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { PresentationSummary } from '../../store/backend';
+import { PREF_KEYS, writePref } from '../../store/prefs';
 import {
   arrangeDecks,
   copyDeck,
@@ -95,6 +96,15 @@ it('a blank deck has one slide on its own theme, with fresh ids each time', () =
   expect(one.theme).toMatchObject({ name: 'Modern Dark', accentColor: '#f7b500' });
   expect(one.id).not.toBe(two.id);
   expect((one.theme as { id: string }).id).not.toBe((two.theme as { id: string }).id);
+});
+
+it.each([
+  { locale: 'en', name: 'Untitled Presentation' },
+  { locale: 'es', name: 'Presentación sin título' },
+  { locale: 'fr', name: 'Présentation sans titre' },
+])("a blank deck is named in the operator's language ($locale)", ({ locale, name }) => {
+  writePref(PREF_KEYS.locale, locale);
+  expect(newBlankDeck().name).toBe(name);
 });
 
 it('a copy points its slides at the copied master and keeps each group together under new ids', () => {

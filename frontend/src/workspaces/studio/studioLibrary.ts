@@ -6,6 +6,8 @@ import { emitWindowEvent, invoke, messageOf, type PresentationSummary } from '..
 import { consoleStore } from '../../store/consoleStore';
 import { newUuid } from '../../store/items';
 import { PREF_KEYS, readPref, writePref } from '../../store/prefs';
+import { readLocale, translate } from '../../ui/i18n/translate';
+import { slideRecord } from './slideRecord';
 
 export type DeckSort = 'updated' | 'name' | 'slides';
 export type DeckView = 'grid' | 'list';
@@ -111,13 +113,14 @@ const THEME_DEFAULTS = {
   background: { type: 'color', value: '#101722' },
 };
 
-/** A new blank deck: one content slide on the dark theme. */
+/** A new blank deck, named in the operator's language: one content slide on the dark theme. */
 export function newBlankDeck(): CustomPresentation {
+  const { id, background, elements } = createSlideLayout('Insert Content');
   return {
     id: newUuid(),
-    name: 'Untitled Presentation',
+    name: translate(readLocale(readPref(PREF_KEYS.locale)), 'editor.presentationName'),
     version: 2,
-    slides: [createSlideLayout('Insert Content') as unknown as CustomPresentation['slides'][number]],
+    slides: [slideRecord({ id, background, elements })],
     theme: { id: newUuid(), ...THEME_DEFAULTS },
     masters: null,
   };

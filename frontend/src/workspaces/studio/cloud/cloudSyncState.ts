@@ -4,6 +4,7 @@
 // content is outside input: it becomes a deck only through the deck-file reader.
 import type { CustomPresentation, JsonValue, PlatformSyncResult } from '../../../generated/contract';
 import { readDeckFile, type DeckFileReading } from '../../../editor/deckFile';
+import { deckRecord } from '../../../editor/upgrade';
 import { isRecord } from '../../../lib/records';
 import { PREF_KEYS, readPref, writePref } from '../../../store/prefs';
 import { copyDeck } from '../studioLibrary';
@@ -135,7 +136,7 @@ export function localDeckOf(
   }
   const reading = readDeckFile(text, appDataDir);
   if (!reading.ok) return reading;
-  const read = reading.deck as unknown as CustomPresentation;
+  const read = deckRecord(reading.deck);
   const copy = copyDeck(read);
   const id = action === 'update' && deck.localId ? deck.localId : copy.id;
   // A copy is named as a duplicate is; the others carry the dashboard's name.
