@@ -17,6 +17,34 @@ const shot = (name) => screenshotSaver(session, process.env.QV_SHOTS)(name);
 
 const waitFor = (script, what, limitMs = 10000, ...args) => waitForScript(session, script, what, { limitMs, args });
 
+/** Counts every capture the page asks for from here on. The count wraps getUserMedia on
+ *  MediaDevices' prototype, which lives as long as the page: a property set on
+ *  navigator.mediaDevices itself goes when the engine collects that object (nothing of the
+ *  page holds it until the camera panel listens to it), and the next read of
+ *  navigator.mediaDevices hands out a fresh one without the count. */
+async function countCaptures() {
+  await session.driver.executeScript(`
+    window.__qvCaptures = [];
+    if (window.__qvCountCapture) return;
+    const original = MediaDevices.prototype.getUserMedia;
+    window.__qvCountCapture = function (constraints) {
+      window.__qvCaptures.push(constraints);
+      return original.call(this, constraints);
+    };
+    MediaDevices.prototype.getUserMedia = window.__qvCountCapture;`);
+}
+
+/** The captures asked for since `countCaptures`; fails if the count is no longer in place. */
+async function capturesAsked() {
+  const { counting, asked } = await session.driver.executeScript(`return {
+      counting: MediaDevices.prototype.getUserMedia === window.__qvCountCapture
+        && navigator.mediaDevices.getUserMedia === window.__qvCountCapture,
+      asked: window.__qvCaptures,
+    };`);
+  assert.ok(counting, "the page's capture count is no longer in place");
+  return asked;
+}
+
 /** Clicks the camera panel's Go Live; answers what is on air once `arrived(live)` holds, and
  *  fails naming `what` when it never does. */
 async function goLiveFromPanel(arrived, what) {
@@ -54,15 +82,7 @@ test("our page lists the mock camera and gets a live video track from it", async
 
 test("one camera serves the preview and its A/B tile with one capture, and Go Live sends the defaults", async () => {
   await switchToLabel(session, "main");
-  // Count every capture the page asks for from here on.
-  await session.driver.executeScript(`
-    const media = navigator.mediaDevices;
-    const original = media.getUserMedia.bind(media);
-    window.__qvCaptures = [];
-    media.getUserMedia = (constraints) => {
-      window.__qvCaptures.push(constraints);
-      return original(constraints);
-    };`);
+  await countCaptures();
   await session.driver.executeScript("window.focus(); document.activeElement && document.activeElement.blur();");
   await session.driver.actions().keyDown("\uE009").sendKeys("t").keyUp("\uE009").perform();
   await waitFor("return !!document.getElementById('qv-dock-tab-camera');", "the Live Tools dock opened by Ctrl+T");
@@ -82,7 +102,7 @@ test("one camera serves the preview and its A/B tile with one capture, and Go Li
       .filter((v) => v.srcObject);
     const ids = videos.map((v) => v.srcObject.id);
     return ids.length >= 2 ? ids : null;`, "two views with a stream");
-  const asked = await session.driver.executeScript("return window.__qvCaptures;");
+  const asked = await capturesAsked();
   const captures = asked.map((c) => c && c.video && c.video.deviceId && c.video.deviceId.exact).filter(Boolean);
   assert.equal(captures.filter((id) => id === selected).length, 1,
                `captures of ${selected}: ${JSON.stringify(asked)}`);
@@ -112,8 +132,8 @@ test("a phone camera's stream (a canvas standing in) plugs in like a local one a
     const stream = canvas.captureStream(30);
     window.__qvPhoneCameras.announce([{ device_id: 'phone-camera-e2e', device_name: 'Test phone', orientation: 'landscape' }]);
     window.__qvPhoneCameras.provide('phone-camera-e2e', stream);
-    window.__qvPhoneCameras.state('phone-camera-e2e', 'connected');
-    window.__qvCaptures = [];`);
+    window.__qvPhoneCameras.state('phone-camera-e2e', 'connected');`);
+  await countCaptures();
   await session.driver.executeScript(`[...document.querySelectorAll('section.camera-panel [role=tab]')]
       .find((b) => b.textContent === 'Sources').click();`);
   await waitFor(`const row = [...document.querySelectorAll('section.camera-panel .camera-source')]
@@ -129,8 +149,8 @@ test("a phone camera's stream (a canvas standing in) plugs in like a local one a
   await shot("camera-panel-phone");
   const live = await goLiveFromPanel((onAir) => onAir?.data?.deviceId === "phone-camera-e2e", "the phone camera");
   assert.equal(live?.data?.deviceId, "phone-camera-e2e");
-  const captures = await session.driver.executeScript("return window.__qvCaptures.length;");
-  assert.equal(captures, 0, "a phone camera went through getUserMedia");
+  const captures = await capturesAsked();
+  assert.equal(captures.length, 0, `a phone camera went through getUserMedia: ${JSON.stringify(captures)}`);
   await session.driver.executeScript("clearInterval(window.__qvPhonePainter);");
 });
 
