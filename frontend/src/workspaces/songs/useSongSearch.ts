@@ -10,8 +10,10 @@ import { passesFilters, type MetadataFilter, type ModeFilter, type SongSource } 
 
 /** How long after the list shows its search texts are made. */
 const PREPARE_SEARCH_AFTER_MS = 300;
-/** How long the search field rests before the back end looks through the lyrics. */
-const LYRIC_SEARCH_AFTER_MS = 200;
+/** How long the search field rests before the back end looks through the lyrics: longer
+ *  than the gap between the keys of steady typing (about a quarter of a second), since each
+ *  answer redraws the list and would otherwise land between the keys of one word. */
+const LYRIC_SEARCH_AFTER_MS = 350;
 
 export function useSongSearch({
   source,
