@@ -1,7 +1,7 @@
 // The panels of the library screen: the header with the two lists, the search with its
 // filters, and the list itself (or what shows in its place). Each draws again only when
 // what it shows changes: a keystroke redraws the search field and the list, not the header.
-import { memo, useState, type ReactNode } from 'react';
+import { memo, type ReactNode } from 'react';
 import type { SongListing } from '../../generated/contract';
 import { Button } from '../../ui/components/Button';
 import { ChoiceGroup } from '../../ui/components/FormControls';
@@ -79,6 +79,8 @@ export function SongFinder({
   search,
   onSearch,
   focus,
+  open,
+  onToggle,
   mode,
   metadata,
   onMode,
@@ -88,13 +90,15 @@ export function SongFinder({
   search: string;
   onSearch(text: string): void;
   focus: boolean;
+  /** Whether the filters' panel shows; it stays as it was while a song is open. */
+  open: boolean;
+  onToggle(): void;
   mode: ModeFilter;
   metadata: MetadataFilter;
   onMode(mode: ModeFilter): void;
   onMetadata(metadata: MetadataFilter): void;
 }) {
   const t = useT();
-  const [open, setOpen] = useState(false);
   const filterCount = (mode !== 'all' ? 1 : 0) + (metadata !== 'all' ? 1 : 0);
   const placeholder = t(source === 'mine' ? 'songs.search.mine' : 'songs.search.library');
   return (
@@ -108,7 +112,7 @@ export function SongFinder({
           placeholder={placeholder}
           aria-label={placeholder}
         />
-        <Button variant="ghost" aria-expanded={open} onClick={() => setOpen((now) => !now)}>
+        <Button variant="ghost" aria-expanded={open} onClick={onToggle}>
           {t('songs.filter.filters')}
           {filterCount > 0 ? ` (${filterCount})` : ''}
         </Button>

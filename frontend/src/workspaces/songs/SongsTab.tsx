@@ -34,6 +34,7 @@ export default function SongsTab(props: WorkspaceItemProps) {
   const [focusSearch] = useState(() => openedByOperator('songs'));
   const [mode, setMode] = useState<ModeFilter>('all');
   const [metadata, setMetadata] = useState<MetadataFilter>('all');
+  const [filtersOpen, setFiltersOpen] = useState(false);
   const [importOpen, setImportOpen] = useState(false);
   const [openedId, setOpenedId] = useState<string | null>(null);
 
@@ -62,6 +63,7 @@ export default function SongsTab(props: WorkspaceItemProps) {
   const newSongOpens = useCallback(() => setEditing(newSong()), [setEditing]);
   const importToggles = useCallback(() => setImportOpen((open) => !open), []);
   const importOpens = useCallback(() => setImportOpen(true), []);
+  const filtersToggle = useCallback(() => setFiltersOpen((open) => !open), []);
   const reloads = useCallback(() => void reload(), [reload]);
   const songDeleted = useCallback((id: string) => setOpenedId((now) => (now === id ? null : now)), []);
 
@@ -108,6 +110,8 @@ export default function SongsTab(props: WorkspaceItemProps) {
             search={search}
             onSearch={setSearch}
             focus={focusSearch}
+            open={filtersOpen}
+            onToggle={filtersToggle}
             mode={mode}
             metadata={metadata}
             onMode={setMode}
