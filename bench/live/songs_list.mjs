@@ -10,6 +10,9 @@
 //   search      each keystroke typed into the workspace's search field, and each Backspace
 //               that clears it again, from its input event to the next animation frame (the
 //               list filtered by then, its count checked) and to a task queued by that frame
+//   floor       the same keystrokes typed into a bare text field laid over the console,
+//               which no code of the page answers: what the web view and the machine take
+//               for a keystroke's frame, for reading the search's figures on a busy machine
 // It also counts the song cards and page previews in the page once the list is open.
 // Goals: list_songs within 60 ms; the list painted within 300 ms of opening; the search
 // answering within 16 ms a keystroke at p95.
@@ -93,9 +96,10 @@ const ARM_OPEN = `
 // frame, the count the list heading shows then and the time to a task queued by that frame.
 const ARM_SEARCH = `
   window.__qvSearch = [];
+  const within = arguments[0];
   window.addEventListener('input', (event) => {
     const field = event.target;
-    if (!(field instanceof HTMLInputElement) || !field.closest('[data-testid=songs-tab]')) return;
+    if (!(field instanceof HTMLInputElement) || !field.closest(within)) return;
     const at = performance.now();
     const record = { value: field.value, frame: null, drawn: null, listed: null };
     window.__qvSearch.push(record);
@@ -180,8 +184,8 @@ try {
     "return [document.querySelectorAll('[data-testid=song-card]').length, document.querySelectorAll('[data-testid=song-card] .qv-song-thumb > *').length];");
   console.log(`in the page with the list open: ${drawnCards[0]} song cards, ${drawnCards[1]} page previews`);
 
-  await driver.executeScript(ARM_SEARCH);
-  const field = await driver.findElement({ css: "[data-testid=songs-tab] input" });
+  await driver.executeScript(ARM_SEARCH, "[data-testid=songs-tab]");
+  let field = await driver.findElement({ css: "[data-testid=songs-tab] input" });
   await field.click();
   const typed = { frame: [], drawn: [] };
   const deleted = { frame: [], drawn: [] };
@@ -196,6 +200,15 @@ try {
     into.frame.push(record.frame);
     into.drawn.push(record.drawn);
   };
+  const typeQueries = async (into) => {
+    for (let round = 0; round < SEARCH_ROUNDS; round++) {
+      for (const query of QUERIES) {
+        for (const char of query) await keystroke(char, into);
+        for (let i = 0; i < query.length; i++) await keystroke(Key.BACK_SPACE, into);
+        await sleep(300);
+      }
+    }
+  };
   for (let round = 0; round < SEARCH_ROUNDS; round++) {
     for (const query of QUERIES) {
       for (const char of query) await keystroke(char, typed);
@@ -204,11 +217,25 @@ try {
     }
   }
   loads.push(loadavg());
+  // The floor: a bare field over the console, typed into as the search was.
+  await driver.executeScript(`
+    const bare = document.createElement('input');
+    bare.id = 'qv-bench-floor';
+    bare.style.cssText = 'position: fixed; top: 4px; left: 400px; z-index: 99999; width: 200px';
+    document.body.appendChild(bare);`);
+  await driver.executeScript(ARM_SEARCH, "#qv-bench-floor");
+  field = await driver.findElement({ css: "#qv-bench-floor" });
+  await field.click();
+  const floor = { frame: [], drawn: [] };
+  await typeQueries(floor);
+  loads.push(loadavg());
   const both = { frame: [...typed.frame, ...deleted.frame], drawn: [...typed.drawn, ...deleted.drawn] };
   summary(`search, every keystroke (input event to the next frame; queries ${QUERIES.map((q) => `"${q}"`).join(", ")})`, both.frame);
   summary("  typing", typed.frame);
   summary("  Backspace (the list growing back)", deleted.frame);
   summary("  every keystroke with layout and paint", both.drawn);
+  summary("floor: the same keys in a bare field over the console, to the next frame", floor.frame);
+  summary("  with layout and paint", floor.drawn);
   console.log("goals: list_songs within 60 ms; the list painted within 300 ms of opening; a keystroke painted within 16 ms at p95");
   const worst = loads.reduce((high, load) => Math.max(high, load[0]), 0);
   console.log(`machine load (1-minute average): ${loads[0][0].toFixed(2)} at the start, ${worst.toFixed(2)} at most, on ${cpus().length} cores`);

@@ -26,10 +26,11 @@ export class SongSearchIndex<Record extends SongListing> {
     this.m_textOf = textOf;
   }
 
-  /** The songs whose search text holds the trimmed, lower-cased query; all for an empty one. */
-  filter(query: string): Record[] {
+  /** The songs whose search text holds the trimmed, lower-cased query; the list itself for
+   *  an empty one. */
+  filter(query: string): readonly Record[] {
     const wanted = query.trim().toLowerCase();
-    if (wanted === '') return [...this.m_songs];
+    if (wanted === '') return this.m_songs;
     const texts = this.texts();
     const narrowing = this.m_lastQuery !== '' && wanted.includes(this.m_lastQuery);
     const candidates = narrowing ? this.m_lastMatches : null;

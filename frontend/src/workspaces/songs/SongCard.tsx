@@ -11,7 +11,7 @@ import { Button } from '../../ui/components/Button';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { renderSongPage } from '../../views/audience/SongPageView';
 import { usePainted } from './afterPaint';
-import type { SongActions } from './SongsTab';
+import type { SongActions } from './useSongLibrary';
 
 // A keystroke in the search redraws the list: a card whose song, kind and actions are the
 // same is not drawn again, and neither is its page preview.

@@ -22,7 +22,7 @@ import { ChoiceGroup } from '../../ui/components/FormControls';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { renderSongPage } from '../../views/audience/SongPageView';
 import { SongMenu } from './SongCard';
-import type { SongActions } from './SongsTab';
+import type { SongActions } from './useSongLibrary';
 import { clampAutoSeconds, sameSongPage, isPageOfSong } from './songLibrary';
 import { holdRunnerKeys, type RunnerStep } from './runnerKeys';
 
