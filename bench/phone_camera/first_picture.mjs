@@ -17,7 +17,10 @@
 //   keyFrame   the first bytes of the camera's frames reached the console's window
 //   decoded    the console's decoder gave its first picture
 //   painted    that picture drawn on the feed's canvas
+//   early      that picture copied into the preview's first-picture canvas (before its <video>
+//              has one)
 //   shown      the preview's <video> has a picture (videoWidth > 0; looked at every 10 ms)
+//   picture    the first picture in the preview: the earlier of early and shown
 // Printed: each round, then p50/p95 of each step and of the whole.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c 0-5 node bench/phone_camera/first_picture.mjs [rounds] [load]
@@ -39,7 +42,8 @@ const LAN_HOST = "10.200.0.2";
 const TEST_LAN =
   "ip link set lo up && ip link add qv0 type veth peer name qv1 && ip addr add 10.200.0.2/24 dev qv0 && " +
   "ip addr add 10.200.0.3/24 dev qv1 && ip link set qv0 up && ip link set qv1 up && ";
-const STEPS = ["camera", "offer", "answer", "ice", "dtls", "packet", "sent", "keyFrame", "decoded", "painted", "shown"];
+const STEPS = ["camera", "offer", "answer", "ice", "dtls", "packet", "sent", "keyFrame", "decoded", "painted", "early",
+               "shown", "picture"];
 
 if (!INSIDE) {
   // Outside: the load, then this script again inside a network namespace of its own.
@@ -127,6 +131,8 @@ const CONSOLE_MARKS = `
     CanvasRenderingContext2D.prototype.drawImage = function (image, ...rest) {
       const result = draw.call(this, image, ...rest);
       if (typeof VideoFrame !== "undefined" && image instanceof VideoFrame) mark("painted");
+      else if (image instanceof HTMLCanvasElement && this.canvas.closest("section.camera-panel .camera-preview"))
+        mark("early");
       return result;
     };
   }`;
@@ -209,6 +215,7 @@ try {
     const phoneMarks = await phone.driver.executeScript("return window.__qvMarks;");
     const consoleMarks = await session.driver.executeScript("return window.__qvMarks;");
     const marks = { ...phoneMarks, ...consoleMarks, shown: shownAt };
+    marks.picture = Math.min(marks.early ?? Infinity, shownAt);
     const steps = Object.fromEntries(STEPS.map((step) => [step, marks[step] ? marks[step] - tappedAt : NaN]));
     rounds.push(steps);
     console.log(`round ${round + 1}: ${STEPS.map((step) => `${step} ${steps[step]}`).join(", ")}` +
