@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { RemoteEvent } from '../generated/contract';
-import { orientationOf, START_BITRATE_KBPS, withStartBitrate } from './camera';
+import { orientationOf } from './camera';
 import { CAM, flush, harness } from '../test/companion/cameraFakes';
 import { failureSentence } from './CameraScreen';
 import { translator } from './texts';
@@ -246,56 +246,5 @@ describe('orientation of the screen', () => {
     [undefined, undefined, 'portrait'],
   ])('%s / %s → %s', (type, angle, expected) => {
     expect(orientationOf(type, angle)).toBe(expected);
-  });
-});
-
-describe('the encoder start rate in the console answer', () => {
-  const video = (...lines: string[]) =>
-    ['v=0', 'm=video 9 UDP/TLS/RTP/SAVPF 96 97', 'a=rtpmap:96 VP8/90000', ...lines].join('\r\n');
-  it.each([
-    [
-      'VP8 without format parameters gains a line for them',
-      video('a=rtpmap:97 rtx/90000'),
-      video('a=fmtp:96 x-google-start-bitrate=1800', 'a=rtpmap:97 rtx/90000'),
-    ],
-    [
-      'VP8 parameters gain the rate',
-      video('a=fmtp:96 max-fr=30'),
-      video('a=fmtp:96 max-fr=30;x-google-start-bitrate=1800'),
-    ],
-    [
-      'an empty parameter line takes the rate alone',
-      video('a=fmtp:96'),
-      video('a=fmtp:96 x-google-start-bitrate=1800'),
-    ],
-    [
-      "another codec's parameters stay as they are",
-      video('a=fmtp:97 apt=96'),
-      video('a=fmtp:96 x-google-start-bitrate=1800', 'a=fmtp:97 apt=96'),
-    ],
-    [
-      'a rate already named stays',
-      video('a=fmtp:96 x-google-start-bitrate=500'),
-      video('a=fmtp:96 x-google-start-bitrate=500'),
-    ],
-    [
-      'an answer without VP8 stays',
-      'v=0\r\nm=video 9 UDP/TLS/RTP/SAVPF 98\r\na=rtpmap:98 H264/90000',
-      'v=0\r\nm=video 9 UDP/TLS/RTP/SAVPF 98\r\na=rtpmap:98 H264/90000',
-    ],
-  ])('%s', (_case, answer, expected) => {
-    expect(withStartBitrate(answer, 1800)).toBe(expected);
-    // Bare line feeds keep their form.
-    expect(withStartBitrate(answer.replaceAll('\r\n', '\n'), 1800)).toBe(expected.replaceAll('\r\n', '\n'));
-  });
-
-  it('the phone applies the console answer with the start rate, which every profile ceiling allows', async () => {
-    const { session, peers } = harness();
-    await session.start();
-    session.handleEvent(event('camera.answer', { device_id: CAM, sdp: video(), target: 'operator' }));
-    await flush();
-    expect(peers[0].remote).toEqual([video(`a=fmtp:96 x-google-start-bitrate=${START_BITRATE_KBPS}`)]);
-    // The low profile's ceiling (2.5 Mbit/s) is the lowest.
-    expect(START_BITRATE_KBPS * 1000).toBeLessThanOrEqual(2_500_000);
   });
 });

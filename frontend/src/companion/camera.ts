@@ -97,43 +97,6 @@ const PROFILES: Record<CaptureProfile, { width: number; height: number; frameRat
   quality: { width: 1920, height: 1080, frameRate: 60, bitrate: 8_000_000 },
 };
 
-// The rate the encoder starts at, in kbit/s. The browser's own start (about 300) is so far
-// below a camera picture's need that it drops the first frames and halves the picture before
-// it sends anything, which costs the console a third of a second for the first picture; the
-// local network carries this rate from the first packet on, and every profile's ceiling is
-// above it.
-export const START_BITRATE_KBPS = 2000;
-
-/** The console's answer with the VP8 encoder's start rate in it (the browser reads the rate
- *  from the answer's format parameters); an answer without VP8, or that names a rate, is
- *  returned as it is. */
-export function withStartBitrate(sdp: string, kbps: number = START_BITRATE_KBPS): string {
-  const newline = sdp.includes('\r\n') ? '\r\n' : '\n';
-  const lines = sdp.split(newline);
-  const vp8 = new Set<string>();
-  for (const line of lines) {
-    const rtpmap = /^a=rtpmap:(\d+) VP8\/90000/i.exec(line);
-    if (rtpmap) vp8.add(rtpmap[1]!);
-  }
-  if (vp8.size === 0) return sdp;
-  const parameter = `x-google-start-bitrate=${Math.round(kbps)}`;
-  const withFormat = new Set<string>();
-  const out = lines.map((line) => {
-    const fmtp = /^a=fmtp:(\d+) ?(.*)$/.exec(line);
-    if (!fmtp || !vp8.has(fmtp[1]!)) return line;
-    withFormat.add(fmtp[1]!);
-    if (/x-google-start-bitrate=/.test(fmtp[2]!)) return line;
-    return fmtp[2] ? `${line};${parameter}` : `a=fmtp:${fmtp[1]} ${parameter}`;
-  });
-  const result: string[] = [];
-  for (const line of out) {
-    result.push(line);
-    const rtpmap = /^a=rtpmap:(\d+) VP8\/90000/i.exec(line);
-    if (rtpmap && !withFormat.has(rtpmap[1]!)) result.push(`a=fmtp:${rtpmap[1]} ${parameter}`);
-  }
-  return result.join(newline);
-}
-
 function profileConstraints(profile: CaptureProfile): MediaTrackConstraints {
   const { width, height, frameRate } = PROFILES[profile];
   return { width: { ideal: width }, height: { ideal: height }, frameRate: { ideal: frameRate } };
@@ -407,7 +370,7 @@ export class CameraSession {
     if (!peer || this.answered || peer.signalingState !== 'have-local-offer' || typeof payload.sdp !== 'string') return;
     this.answered = true;
     peer
-      .setRemoteDescription({ type: 'answer', sdp: withStartBitrate(payload.sdp) })
+      .setRemoteDescription({ type: 'answer', sdp: payload.sdp })
       .then(() => {
         if (run !== this.run) return;
         const queued = this.remoteQueue;
