@@ -5,7 +5,8 @@
 // 10.200.0.3/24 on a veth pair, no default route) in a network namespace of their own.
 //
 // Each round taps Start camera, waits for the picture in the preview, then taps Stop camera
-// and waits until the console lists no camera. Steps, in milliseconds from the tap (one wall
+// and waits until the console lists no camera; the rounds keep within the program's limit of
+// control commands a minute (a start and a stop are two), so long runs pause between some. Steps, in milliseconds from the tap (one wall
 // clock: the phone and the program run on this machine):
 //   camera     the phone's getUserMedia answered
 //   offer      the phone's offer set (createOffer done)
@@ -148,6 +149,18 @@ const buttonNamed = (phone, name) => until(`the ${name} button`, async () => {
     `return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === arguments[0]);`, name);
   return found;
 });
+// The program lets a device send 30 control commands (camera.start and camera.stop among them)
+// a minute and refuses the rest: every tap waits, outside the timed steps, until one more fits.
+const RATE_LIMIT = { commands: 28, windowMs: 61000 };
+const commandsSent = [];
+const pace = async () => {
+  for (;;) {
+    while (commandsSent.length && Date.now() - commandsSent[0] > RATE_LIMIT.windowMs) commandsSent.shift();
+    if (commandsSent.length < RATE_LIMIT.commands) break;
+    await new Promise((done) => setTimeout(done, commandsSent[0] + RATE_LIMIT.windowMs - Date.now() + 10));
+  }
+  commandsSent.push(Date.now());
+};
 const tap = (phone, name) => phone.driver.executeScript(
   `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]).click();`, name);
 
@@ -191,6 +204,7 @@ try {
 
   const rounds = [];
   for (let round = 0; round < ROUNDS; round++) {
+    await pace();
     await switchToLabel(session, "main");
     await session.driver.executeScript(CONSOLE_MARKS);
     await phone.driver.executeScript(PHONE_MARKS);
@@ -211,7 +225,17 @@ try {
     const tappedAt = Date.now();
     await tap(phone, "Start camera");
     const shownAt = await shown;
-    if (!shownAt) throw new Error(`round ${round + 1}: the phone's picture never showed in the console's preview`);
+    if (!shownAt) {
+      // How far the picture came, and what the preview held, say where it stopped.
+      const phoneMarks = await phone.driver.executeScript("return window.__qvMarks;");
+      const consoleMarks = await session.driver.executeScript(`return { ...window.__qvMarks, preview: (() => {
+          const video = document.querySelector('section.camera-panel .camera-preview video[data-testid=camera-video]');
+          return video ? { active: !!video.srcObject?.active, width: video.videoWidth, ready: video.readyState } : null;
+        })() };`);
+      const reached = { ...phoneMarks, ...consoleMarks };
+      for (const step of STEPS) if (typeof reached[step] === "number") reached[step] -= tappedAt;
+      throw new Error(`round ${round + 1}: the phone's picture never showed in the console's preview: ${JSON.stringify(reached)}`);
+    }
     const phoneMarks = await phone.driver.executeScript("return window.__qvMarks;");
     const consoleMarks = await session.driver.executeScript("return window.__qvMarks;");
     const marks = { ...phoneMarks, ...consoleMarks, shown: shownAt };
@@ -222,6 +246,7 @@ try {
                 ` (first frame ${marks.firstWidth} px wide, encoder target ${marks.startKbps} kbit/s)`);
 
     await buttonNamed(phone, "Stop camera");
+    await pace();
     await tap(phone, "Stop camera");
     await until("the console without the camera",
                 async () => ((await invoke(session, "list_phone_cameras")).value ?? []).length === 0);
