@@ -6,8 +6,9 @@
 //
 // Each round taps Start camera, waits for the picture in the preview, then taps Stop camera
 // and waits until the console lists no camera; the rounds keep within the program's limit of
-// control commands a minute (a start and a stop are two), so long runs pause between some. Steps, in milliseconds from the tap (one wall
-// clock: the phone and the program run on this machine):
+// control commands a minute (a start and a stop are two), so long runs pause between some.
+// Steps, in milliseconds from the tap (one wall clock: the phone and the program run on this
+// machine):
 //   camera     the phone's getUserMedia answered
 //   offer      the phone's offer set (createOffer done)
 //   answer     the program's answer reached the phone
