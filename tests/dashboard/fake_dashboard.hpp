@@ -94,14 +94,14 @@ public:
     // Answers false (with a test failure) when the server does not come up in time.
     bool start(fs::path const& certificates) {
         set_scenario(Json::object());
-        auto spawned =
-            ChildProcess::spawn({.program = "python3",
-                                 .arguments = {(fs::path(QV_SOURCE_DIR) / "tests/dashboard/fake_dashboard.py").string(), (certificates / "server.pem").string(),
-                                               (certificates / "server.key").string(), scenario_path(),
-                                               log_path(), (m_folder / "port").string()},
-                                 .timeout = std::chrono::seconds(5),
-                                 .stdout_mode = Stdio::Null,
-                                 .stderr_mode = Stdio::Inherit});
+        auto spawned = ChildProcess::spawn(
+            {.program = "python3",
+             .arguments = {(fs::path(QV_SOURCE_DIR) / "tests/dashboard/fake_dashboard.py").string(),
+                           (certificates / "server.pem").string(), (certificates / "server.key").string(),
+                           scenario_path(), log_path(), (m_folder / "port").string()},
+             .timeout = std::chrono::seconds(5),
+             .stdout_mode = Stdio::Null,
+             .stderr_mode = Stdio::Inherit});
         if (!spawned) {
             ADD_FAILURE() << spawned.error().message;
             return false;

@@ -23,7 +23,8 @@ TEST(OutputsSaveLoop, killing_the_process_mid_save_never_leaves_an_unreadable_fi
     std::uniform_int_distribution<int> delay_us(200, 8000);
     for (int round = 0; round < 1000; ++round) {
         SCOPED_TRACE(round);
-        pid_t pid = qv::testing::start_save_loop(testing_support::built_program(QV_OUTPUT_SAVE_LOOP_IN_TREE), dir.path());
+        pid_t pid = qv::testing::start_save_loop(testing_support::built_program(QV_OUTPUT_SAVE_LOOP_IN_TREE),
+                                                 dir.path());
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
         kill(pid, SIGKILL);

@@ -14,9 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFolder;
 
-std::string converter() {
-    return testing_support::built_program(QV_BIBLE_CONVERT_IN_TREE);
-}
+std::string converter() { return testing_support::built_program(QV_BIBLE_CONVERT_IN_TREE); }
 
 // Milestone book divs (an sID opening and an eID closing the same book), container
 // and milestone verses, leftover USFM divine-name markers, a verse opening with a

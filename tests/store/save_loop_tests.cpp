@@ -25,7 +25,8 @@ TEST(SaveLoop, killing_the_process_mid_save_never_leaves_an_unreadable_file) {
     std::uniform_int_distribution<int> delay_ms(2, 40);
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(round);
-        pid_t pid = qv::testing::start_save_loop(testing_support::built_program(QV_SAVE_LOOP_IN_TREE), dir.path());
+        pid_t pid =
+            qv::testing::start_save_loop(testing_support::built_program(QV_SAVE_LOOP_IN_TREE), dir.path());
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(random)));
         kill(pid, SIGKILL);

@@ -10,9 +10,7 @@ char const* source_dir();
 char const* binary_dir();
 
 // A program of this build tree, named by its path inside the build folder.
-inline std::string built_program(char const* in_tree) {
-    return std::string(binary_dir()) + "/" + in_tree;
-}
+inline std::string built_program(char const* in_tree) { return std::string(binary_dir()) + "/" + in_tree; }
 }  // namespace qv::testing_support
 
 #define QV_SOURCE_DIR ::qv::testing_support::source_dir()
