@@ -14,7 +14,8 @@ key=$( {
   "$cargo" --version
   "$rustc" -vV
   cat "$crate/Cargo.toml" "$crate/Cargo.lock"
-  find "$crate/src" -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum
+  # By their names inside the crate: the checkout's own path must not change the digest.
+  ( cd "$crate" && find src -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum )
 } | sha256sum | cut -d' ' -f1)
 kept=$target/qv_ml-by-source/$key/libqv_ml.a
 
