@@ -84,13 +84,42 @@ function songItemData(songId: string) {
 
 describe('songs that arrive in one frame', () => {
   const frames: Array<() => void> = [];
+  // The store's own clock is the test's: the wait that covers a window drawing no frames
+  // passes only when a case lets it, never because a busy machine was slow between two steps.
+  const flush = () => vi.advanceTimersByTimeAsync(0);
   beforeEach(() => {
     resetConsoleStore();
     seedConsoleStore({ songs: [grace, zion, hymn].map(listingOf) });
     frames.length = 0;
     vi.stubGlobal('requestAnimationFrame', (callback: () => void) => frames.push(callback));
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
   });
-  afterEach(() => vi.unstubAllGlobals());
+  afterEach(() => {
+    // A wait a case left armed ends here, so the next case starts with none.
+    vi.runOnlyPendingTimers();
+    vi.useRealTimers();
+    vi.unstubAllGlobals();
+  });
+
+  it('are written after a short wait when the window draws no frames', async () => {
+    const answers = new Map([grace, zion].map((whole) => [whole.id, deferred<typeof grace>()]));
+    installFakeBackend({ get_song: ({ id }) => answers.get(id)!.promise });
+    const writes: number[] = [];
+    const stop = consoleStore.subscribe((state, before) => {
+      if (state.songCache !== before.songCache) writes.push(state.songCache.size);
+    });
+    const fetched = ['g', 'z'].map((id) => fetchSong(id));
+    answers.get('g')!.resolve(grace);
+    await vi.advanceTimersByTimeAsync(49);
+    expect(writes).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(writes).toEqual([1]);
+    answers.get('z')!.resolve(zion);
+    await flush();
+    expect(writes).toEqual([1, 2]);
+    expect((await Promise.all(fetched)).map((whole) => whole?.title)).toEqual(['Grace', 'Zion']);
+    stop();
+  });
 
   it('are written to the store in one update when the last arrives, or at the next frame', async () => {
     const answers = new Map([grace, zion, hymn].map((whole) => [whole.id, deferred<typeof grace>()]));
