@@ -119,21 +119,15 @@ export function installFakeFeedServer(answers: Array<'live' | number | 'network'
   return { fetch, responses };
 }
 
-/** WebCodecs and the canvas as the feed uses them; `drawn` lists every frame the feed painted. */
+/** WebCodecs and the canvas as the feed uses them; `drawn` lists every painted frame. */
 export function installFakeDecoding() {
   FakeVideoDecoder.instances = [];
   vi.stubGlobal('VideoDecoder', FakeVideoDecoder);
   vi.stubGlobal('EncodedVideoChunk', FakeEncodedVideoChunk);
   const drawn: FakeVideoFrame[] = [];
   const streams: FakeStream[] = [];
-  // Only the feed's own paintings: a view's copy of the feed's canvas is no decoded frame.
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(
-    () =>
-      ({
-        drawImage: (frame: unknown) => {
-          if (frame instanceof FakeVideoFrame) drawn.push(frame);
-        },
-      }) as unknown as CanvasRenderingContext2D,
+    () => ({ drawImage: (frame: FakeVideoFrame) => drawn.push(frame) }) as unknown as CanvasRenderingContext2D,
   );
   Object.defineProperty(HTMLCanvasElement.prototype, 'captureStream', {
     configurable: true,
