@@ -17,14 +17,17 @@ done
 
 command -v clang-format >/dev/null || { echo "format: clang-format is missing; run scripts/setup.sh" >&2; exit 1; }
 
+source scripts/machine-cache.sh
+
 status=0
 mapfile -t sources < <(git ls-files -- '*.cpp' '*.hpp' '*.h' '*.c' | grep -v '^frontend/')
 if [ "$check" = 1 ]; then
-  drift=()
-  for file in "${sources[@]}"; do
-    [ -f "$file" ] || continue
-    clang-format --dry-run -Werror "$file" >/dev/null 2>&1 || drift+=("$file")
-  done
+  # One clang-format per 200 files: a process per file cost over a minute on 2 cores. Each
+  # drifting file is named in its own error lines.
+  mapfile -t drift < <(
+    for file in "${sources[@]}"; do [ -f "$file" ] && printf '%s\0' "$file"; done |
+      xargs -0 -r -n 200 -P "$(nproc)" clang-format --dry-run -Werror 2>&1 |
+      sed -nE 's/^(.*):[0-9]+:[0-9]+: error: code should be clang-formatted.*/\1/p' | sort -u)
   if [ ${#drift[@]} -gt 0 ]; then
     echo "format: ${#drift[@]} C/C++ file(s) differ from .clang-format (run scripts/format.sh):" >&2
     printf '  %s\n' "${drift[@]}" >&2
@@ -34,13 +37,27 @@ else
   printf '%s\0' "${sources[@]}" | xargs -0 -r -n 50 clang-format -i
 fi
 
+# Each step returns its failure itself: the caller runs this under `||`, where `set -e` is off.
+frontend_checks() {
+  if [ -x node_modules/.bin/prettier ]; then
+    if [ "$check" = 1 ]; then node_modules/.bin/prettier --check --log-level warn . || return 1
+    else node_modules/.bin/prettier --write --log-level warn . || return 1; fi
+  fi
+  if [ -x node_modules/.bin/eslint ]; then node_modules/.bin/eslint --max-warnings 0 . || return 1; fi
+}
+
 if [ -f frontend/package.json ] && [ -d frontend/node_modules ]; then
   ( cd frontend
-    if [ -x node_modules/.bin/prettier ]; then
-      if [ "$check" = 1 ]; then node_modules/.bin/prettier --check --log-level warn . || exit 1
-      else node_modules/.bin/prettier --write --log-level warn .; fi
+    if [ "$check" = 1 ] && [ -n "$QV_CACHE_DIR" ]; then
+      # A check is a function of the front end's files (sources, configuration, lock file) and
+      # of the tools: once these exact inputs passed on this machine, they pass again. A clone
+      # of an already checked commit (CI's run after the developer's) skips a minute of work.
+      mapfile -t inputs < <(git ls-files --cached --others --exclude-standard . | sort | while read -r f; do [ -f "$f" ] && echo "$f"; done)
+      key=$(cache_key "prettier $(node_modules/.bin/prettier --version) eslint $(node_modules/.bin/eslint --version) node $(node --version)" "${inputs[@]}")
+      cache_entry frontend-checks "$key" frontend_checks >/dev/null
+    else
+      frontend_checks
     fi
-    if [ -x node_modules/.bin/eslint ]; then node_modules/.bin/eslint --max-warnings 0 . || exit 1; fi
   ) || status=1
 fi
 exit $status
