@@ -4,8 +4,9 @@
 // store calls; companion/ is its own page; the bridge is reached only through
 // src/store/backend.ts). The store library (zustand) stays inside src/store, and
 // the store is written only by its slices' actions: outside src/store and a
-// workspace's own slice.ts, code calls an action, never setState. No module reaches
-// itself again through its imports (import-x/no-cycle), within a folder or across them.
+// workspace's own slice.ts, code calls an action, never setState. The shell imports no
+// workspace: app/boot.ts hands it the workspace table. No module reaches itself again
+// through its imports (import-x/no-cycle), within a folder or across them.
 import js from '@eslint/js';
 import { createNodeResolver, importX } from 'eslint-plugin-import-x';
 import reactHooks from 'eslint-plugin-react-hooks';
@@ -20,14 +21,14 @@ const bridge = {
   message: 'Reach the back end through src/store/backend.ts, never from a view or component.',
 };
 const ORDER = 'lib → slides, songs → store → ui → live, workspaces, shell, views, editor → app';
-const editorThroughRegistry = {
+const editorThroughTable = {
   group: ['**/editor', '**/editor/**'],
-  message: "The shell opens the slide editor through the workspace registry (the studio's hosts), never by name.",
+  message: "The shell opens the slide editor through the workspace table (the studio's hosts), never by name.",
 };
-const workspacesThroughRegistry = {
-  group: ['**/workspaces/*', '**/workspaces/*/**', '!**/workspaces/registry', '!**/workspaces/types'],
+const workspacesThroughTable = {
+  group: ['**/workspaces', '**/workspaces/**'],
   message:
-    'The shell reaches the workspaces through their registry entries (workspaces/registry, workspaces/types), never a workspace by name.',
+    'The shell imports no workspace, nor their registry: it reads the table that app/boot.ts installs (shell/workspaceTable).',
 };
 /** The folders above `folder` in the import order, as a pattern `folder` may not import. */
 const above = (folder, folders) => ({
@@ -65,20 +66,15 @@ export default tseslint.config(
   },
   {
     // Circles are followed through the app's own modules only: a package is never part of one.
-    // The workspace registry is the one known circle (shell → registry → a workspace → the
-    // shell's actions and key table → registry) and is not followed until the shell is handed
-    // the workspace table instead of importing it; every other circle fails the lint.
     files: ['src/**/*.{ts,tsx}'],
     plugins: { 'import-x': importX },
     settings: {
       'import-x/extensions': ['.ts', '.tsx', '.js'],
       'import-x/parsers': { '@typescript-eslint/parser': ['.ts', '.tsx'] },
       'import-x/resolver-next': [createNodeResolver({ extensions: ['.ts', '.tsx', '.js'] })],
-      'import-x/ignore': ['/src/workspaces/registry\\.ts$'],
     },
     rules: { 'import-x/no-cycle': ['error', { ignoreExternal: true }] },
   },
-  { files: ['src/workspaces/registry.ts'], rules: { 'import-x/no-cycle': 'off' } },
   {
     files: ['src/lib/**/*.{ts,tsx}'],
     rules: imports(storeLibrary, bridge, above('lib', [...items, 'store', 'ui', ...features, 'app', 'companion'])),
@@ -107,14 +103,15 @@ export default tseslint.config(
   },
   {
     // The shell reaches every workspace, and the slide editor as the studio's host, through
-    // the registry: each workspace's entry gives its actions, providers and hosts.
+    // the table the window start installs: each workspace's entry gives its actions,
+    // providers and hosts.
     files: ['src/shell/**/*.{ts,tsx}'],
     rules: imports(
       storeLibrary,
       bridge,
       above('A feature folder', ['app', 'companion']),
-      editorThroughRegistry,
-      workspacesThroughRegistry,
+      editorThroughTable,
+      workspacesThroughTable,
     ),
   },
   {

@@ -1,16 +1,19 @@
-// Starts a window: registers its listeners, hydrates its store when it is a
-// hydrated window, and tells the shell the page listens. Runs once per page,
-// before the first render, so no event finds the page deaf.
+// Starts a window: hands the console its workspaces, registers its listeners,
+// hydrates its store when it is a hydrated window, and tells the shell the page
+// listens. Runs once per page, before the first render, so no event finds the page deaf.
+// The one place that joins the workspaces to the shell and the store: neither imports them.
 import { viewForLabel } from '../lib/windowLabel';
 import { announceReady } from '../store/backend';
 import { consoleStore, installWorkspaceSlices } from '../store/consoleStore';
 import { DEFAULT_HYDRATION, hydrateWindow, type Hydration, type HydrationOptions } from '../store/hydration';
 import { audienceListeners, coreListeners } from '../store/listeners';
 import { shellListeners } from '../shell/shellListeners';
-import { workspaceListeners, workspaceSlices } from '../workspaces/registry';
+import { installWorkspaces } from '../shell/workspaceTable';
+import { WORKSPACES, workspaceListeners, workspaceSlices } from '../workspaces/registry';
 
-// The store gets the workspaces' slices before any window code reads it.
+// The store gets the workspaces' slices, and the shell their table, before any window code reads them.
 installWorkspaceSlices(workspaceSlices());
+installWorkspaces(WORKSPACES);
 
 /** The listener table of the hydrated windows: the core rows, the shell's, then each workspace's. */
 export const hydratedListeners = () => [...coreListeners, ...shellListeners, ...workspaceListeners()];

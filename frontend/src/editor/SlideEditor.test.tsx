@@ -6,6 +6,11 @@ import { LocaleProvider } from '../ui/i18n/LocaleProvider';
 import { createShapeElement, createTextElement } from '../slides/elements';
 import { registerScope } from '../shell/keyboardScopes';
 import SlideEditor from './SlideEditor';
+import { installWorkspaces } from '../shell/workspaceTable';
+import { WORKSPACES } from '../workspaces/registry';
+
+// The console reads its workspaces from the table the window start hands it.
+installWorkspaces(WORKSPACES);
 
 const deck = (): CustomPresentation =>
   ({

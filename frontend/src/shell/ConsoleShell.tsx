@@ -22,23 +22,23 @@ import { RecoveryDialog } from './RecoveryDialog';
 import { ShortcutSheet } from './ShortcutSheet';
 import { TopBar } from './TopBar';
 import { WorkspaceHost } from './WorkspaceHost';
-import { WORKSPACES } from '../workspaces/registry';
+import { workspaceTable } from './workspaceTable';
 import { PhoneCameraFeeds } from '../live/camera/usePhoneCameraFeeds';
 import type { Verse } from '../generated/contract';
 
-// What the workspaces draw over every view (the slide editor), in the registry's order.
-const WORKSPACE_HOSTS = WORKSPACES.flatMap((workspace) => workspace.hosts ?? []);
-// What the workspaces wrap the console in, the registry's first outermost; the inner
+// What the workspaces draw over every view (the slide editor), in the table's order.
+const workspaceHosts = () => workspaceTable().flatMap((workspace) => workspace.hosts ?? []);
+// What the workspaces wrap the console in, the table's first outermost; the inner
 // ones (the listening assistant) inside all of those, since they read them.
-const WORKSPACE_PROVIDERS = [
-  ...WORKSPACES.flatMap((workspace) => workspace.providers ?? []),
-  ...WORKSPACES.flatMap((workspace) => workspace.innerProviders ?? []),
+const workspaceProviders = () => [
+  ...workspaceTable().flatMap((workspace) => workspace.providers ?? []),
+  ...workspaceTable().flatMap((workspace) => workspace.innerProviders ?? []),
 ];
 
 const sendVerseLive = (verse: Verse) => sendLive({ type: 'Verse', data: verse });
 
 function WorkspaceProviders({ children }: { children: ReactNode }) {
-  return WORKSPACE_PROVIDERS.reduceRight<ReactNode>(
+  return workspaceProviders().reduceRight<ReactNode>(
     (inner, Provider) => (
       <Provider stageVerse={stageVerse} sendLive={sendVerseLive}>
         {inner}
@@ -99,7 +99,7 @@ function ConsoleLayout() {
       </div>
       <LyricAutoAdvance />
       <PhoneCameraFeeds />
-      {WORKSPACE_HOSTS.map((Host, index) => (
+      {workspaceHosts().map((Host, index) => (
         <Suspense key={index} fallback={null}>
           <Host />
         </Suspense>

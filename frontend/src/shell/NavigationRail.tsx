@@ -6,10 +6,9 @@ import { consoleStore, useConsoleShallow } from '../store/consoleStore';
 import { PREF_KEYS, readPref, writePref } from '../store/prefs';
 import { Icon } from '../ui/components/icons';
 import { useT } from '../ui/i18n/LocaleProvider';
-import { WORKSPACES } from '../workspaces/registry';
 import { runAction } from './actions';
 import { shortcutOf, workspaceShortcut } from './keyTable';
-import type { WorkspaceDefinition } from '../workspaces/types';
+import { workspaceTable, type WorkspaceDefinition } from './workspaceTable';
 
 export const AUTO_COLLAPSE_BELOW = 1120;
 
@@ -71,8 +70,8 @@ export function NavigationRail() {
     activeTab: state.activeTab,
     deckOpen: state.bottomDeckOpen,
   }));
-  const prepare = WORKSPACES.filter((workspace) => workspace.group === 'prepare');
-  const more = WORKSPACES.filter((workspace) => workspace.group === 'more');
+  const prepare = workspaceTable().filter((workspace) => workspace.group === 'prepare');
+  const more = workspaceTable().filter((workspace) => workspace.group === 'more');
   const activeInMore = more.some((workspace) => workspace.id === activeTab);
   const showMore = moreOpen || activeInMore;
   return (

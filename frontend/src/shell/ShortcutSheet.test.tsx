@@ -3,6 +3,11 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { consoleStore } from '../store/consoleStore';
 import { LocaleProvider } from '../ui/i18n/LocaleProvider';
 import { ShortcutSheet } from './ShortcutSheet';
+import { installWorkspaces } from './workspaceTable';
+import { WORKSPACES } from '../workspaces/registry';
+
+// The console reads its workspaces from the table the window start hands it.
+installWorkspaces(WORKSPACES);
 
 function keyLabelsIn(locale: string): string[] {
   window.localStorage.setItem('pref_locale', locale);

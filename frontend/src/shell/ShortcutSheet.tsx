@@ -7,7 +7,7 @@ import { DIALOG_LAYER } from '../ui/dialogs/dialogStack';
 import { useFocusTrap } from '../ui/dialogs/useFocusTrap';
 import type { TranslationKey } from '../ui/i18n/en';
 import { useT } from '../ui/i18n/LocaleProvider';
-import { SHEET } from './keyTable';
+import { shortcutSheet } from './keyTable';
 
 /** The named keys of the key table's text, each with its label in the operator's language. */
 const KEY_LABELS: Readonly<Record<string, TranslationKey>> = {
@@ -43,7 +43,8 @@ export function ShortcutSheet() {
   const close = () => consoleStore.getState().setShortcutsOpen(false);
   useFocusTrap(panel, open, close, DIALOG_LAYER.overlay);
   if (!open) return null;
-  const columns = [SHEET.slice(0, 4), SHEET.slice(4)];
+  const sheet = shortcutSheet();
+  const columns = [sheet.slice(0, 4), sheet.slice(4)];
   return (
     <div
       className="qv-backdrop qv-backdrop-blur layer-overlay"

@@ -5,8 +5,12 @@ import { afterEach, expect, it, vi } from 'vitest';
 import { resetConsoleStore, seedConsoleStore } from '../store/consoleStore';
 import { installFakeBackend } from '../test/fakeBackend';
 import { LocaleProvider } from '../ui/i18n/LocaleProvider';
-import { workspaceById } from '../workspaces/registry';
 import { prefetchWorkspaces, WorkspaceHost } from './WorkspaceHost';
+import { installWorkspaces, workspaceById } from './workspaceTable';
+import { WORKSPACES } from '../workspaces/registry';
+
+// The console reads its workspaces from the table the window start hands it.
+installWorkspaces(WORKSPACES);
 
 afterEach(() => {
   vi.useRealTimers();

@@ -3,7 +3,7 @@
 import { lazy, Suspense, useEffect, useMemo, type ComponentType, type LazyExoticComponent } from 'react';
 import { useConsoleStore } from '../store/consoleStore';
 import { ErrorBoundary } from '../ui/components/ErrorBoundary';
-import { WORKSPACES, workspaceById } from '../workspaces/registry';
+import { workspaceById, workspaceTable } from './workspaceTable';
 
 type View = ComponentType<{ id: string }>;
 
@@ -38,7 +38,9 @@ function prefetch(id: string): void {
 
 /** Reads the `prefetch` workspaces' modules once the console is idle; returns the cancel. */
 export function prefetchWorkspaces(): () => void {
-  const ids = WORKSPACES.filter((workspace) => workspace.prefetch).map((workspace) => workspace.id);
+  const ids = workspaceTable()
+    .filter((workspace) => workspace.prefetch)
+    .map((workspace) => workspace.id);
   if (ids.length === 0) return () => {};
   let idle: number | null = null;
   const read = () => ids.forEach(prefetch);

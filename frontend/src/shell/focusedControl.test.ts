@@ -1,6 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { focusedControlOwnsKey } from './focusedControl';
 import { consoleKeyMatch } from './useConsoleKeyboard';
+import { installWorkspaces } from './workspaceTable';
+import { WORKSPACES } from '../workspaces/registry';
+
+// The console reads its workspaces from the table the window start hands it.
+installWorkspaces(WORKSPACES);
 
 function focus(html: string): HTMLElement {
   document.body.innerHTML = html;

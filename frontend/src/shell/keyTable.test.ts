@@ -1,6 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { holdRunnerKeys } from '../workspaces/songs/runnerKeys';
-import { keyText, KEY_TABLE, matchKey, SHEET, workspaceShortcut, type KeyPress } from './keyTable';
+import { keyTable, keyText, matchKey, shortcutSheet, workspaceShortcut, type KeyPress } from './keyTable';
+import { installWorkspaces } from './workspaceTable';
+import { WORKSPACES } from '../workspaces/registry';
+
+// The console reads its workspaces from the table the window start hands it.
+installWorkspaces(WORKSPACES);
 
 describe('key table', () => {
   // How a press is read: case, Shift, Cmd, Alt and the chapter view. Which key runs which
@@ -23,22 +28,22 @@ describe('key table', () => {
     expect(matchKey(press)?.action ?? null).toBe(action);
   });
 
-  const pressOf = (row: (typeof KEY_TABLE)[number]): KeyPress => ({
+  const pressOf = (row: ReturnType<typeof keyTable>[number]): KeyPress => ({
     key: row.key,
     ctrlKey: row.ctrl,
     shiftKey: row.shift,
   });
-  const sheetRows = SHEET.flatMap((group) => group.rows);
+  const sheetRows = shortcutSheet().flatMap((group) => group.rows);
 
   // One meaning per key at a time: each console key once on the sheet; a workspace's key
   // is listed in its own group and runs its record while that record is enabled, or
   // always when the console gives the key no meaning of its own (Record, Go Live All).
-  it.each(KEY_TABLE.map((row) => [row.action, row] as const))(
+  it.each(keyTable().map((row) => [row.action, row] as const))(
     '%s: its key is on the sheet and runs it',
     (name, row) => {
       const text = keyText(row);
       expect(sheetRows).toContainEqual({ keys: text, description: row.labelKey ?? row.record.labelKey });
-      const sameKey = KEY_TABLE.filter((other) => keyText(other) === text);
+      const sameKey = keyTable().filter((other) => keyText(other) === text);
       expect(sameKey.filter((other) => other.fromWorkspace === row.fromWorkspace)).toHaveLength(1);
       if (!row.fromWorkspace) {
         expect(matchKey(pressOf(row))?.action).toBe(name);

@@ -9,7 +9,7 @@ import { SHEET_GROUPS, type ActionRecord, type KeyBinding, type SheetGroup } fro
 import { ACTIONS } from './actions';
 import { consoleStore, type ConsoleState } from '../store/consoleStore';
 import type { TranslationKey } from '../ui/i18n/en';
-import { WORKSPACES } from '../workspaces/registry';
+import { workspaceTable, type WorkspaceDefinition } from './workspaceTable';
 
 export interface KeyRow extends KeyBinding {
   /** The action's name: a console action's, or a workspace's own. */
@@ -24,10 +24,20 @@ const rowsOf = (records: Readonly<Record<string, ActionRecord>>, fromWorkspace: 
     (record.keys ?? []).map((binding) => ({ ...binding, action, record, fromWorkspace })),
   );
 
-export const KEY_TABLE: readonly KeyRow[] = [
-  ...WORKSPACES.flatMap((workspace) => rowsOf(workspace.actions ?? {}, true)),
-  ...rowsOf(ACTIONS, false),
-];
+let built: { from: readonly WorkspaceDefinition[]; rows: readonly KeyRow[] } | null = null;
+
+/** Every keyed row: the installed workspaces' own first, then the console's. */
+export function keyTable(): readonly KeyRow[] {
+  const workspaces = workspaceTable();
+  if (built?.from !== workspaces) {
+    const rows = [
+      ...workspaces.flatMap((workspace) => rowsOf(workspace.actions ?? {}, true)),
+      ...rowsOf(ACTIONS, false),
+    ];
+    built = { from: workspaces, rows };
+  }
+  return built.rows;
+}
 
 const KEY_NAMES: Record<string, string> = {
   Escape: 'ESC',
@@ -48,7 +58,7 @@ export function keyText(binding: Pick<KeyBinding, 'key' | 'ctrl' | 'shift'>): st
 
 /** The first key of an action as one word ("F1", "Ctrl+T"), for hints beside buttons; null without keys. */
 export function shortcutOf(action: string): string | null {
-  const row = KEY_TABLE.find((candidate) => candidate.action === action);
+  const row = keyTable().find((candidate) => candidate.action === action);
   return row ? keyText(row).replace(/ \+ /g, '+') : null;
 }
 
@@ -69,14 +79,17 @@ export interface SheetRow {
 const isFunctionKey = (row: KeyRow) => /^F\d{1,2}$/.test(row.key);
 
 /** The shortcut sheet: every keyed action in its group, function keys first within a group. */
-export const SHEET: ReadonlyArray<{ title: SheetGroup; rows: SheetRow[] }> = SHEET_GROUPS.map((title) => {
-  const rows = KEY_TABLE.filter((row) => row.record.group === title);
-  const ordered = [...rows.filter(isFunctionKey), ...rows.filter((row) => !isFunctionKey(row))];
-  return {
-    title,
-    rows: ordered.map((row) => ({ keys: keyText(row), description: row.labelKey ?? row.record.labelKey })),
-  };
-});
+export function shortcutSheet(): Array<{ title: SheetGroup; rows: SheetRow[] }> {
+  const table = keyTable();
+  return SHEET_GROUPS.map((title) => {
+    const rows = table.filter((row) => row.record.group === title);
+    const ordered = [...rows.filter(isFunctionKey), ...rows.filter((row) => !isFunctionKey(row))];
+    return {
+      title,
+      rows: ordered.map((row) => ({ keys: keyText(row), description: row.labelKey ?? row.record.labelKey })),
+    };
+  });
+}
 
 export interface KeyPress {
   key: string;
@@ -100,7 +113,8 @@ export function matchKey(press: KeyPress, state: ConsoleState = consoleStore.get
     return !(ctrl && press.shiftKey);
   };
   const giving = (candidate: KeyRow) => !candidate.fromWorkspace || (candidate.record.enabled?.(state) ?? true);
-  const row = KEY_TABLE.find((candidate) => pressed(candidate) && giving(candidate)) ?? KEY_TABLE.find(pressed) ?? null;
+  const table = keyTable();
+  const row = table.find((candidate) => pressed(candidate) && giving(candidate)) ?? table.find(pressed) ?? null;
   if (!row) return null;
   if (row.chapterYields && press.inChapterView) return null;
   return row;

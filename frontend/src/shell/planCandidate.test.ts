@@ -5,6 +5,11 @@ import { callsOf, fail, installFakeBackend } from '../test/fakeBackend';
 import { verse } from '../test/records';
 import { actionAvailable, runAction } from './actions';
 import { matchKey } from './keyTable';
+import { installWorkspaces } from './workspaceTable';
+import { WORKSPACES } from '../workspaces/registry';
+
+// The console reads its workspaces from the table the window start hands it.
+installWorkspaces(WORKSPACES);
 
 const john316 = verse({ book: 'John', chapter: 3, verse: 16, version: 'WEB', text: 'For God so loved the world' });
 const slide = (id: string) => ({ id, background: null, elements: [], notes: null }) as unknown as CustomSlide;

@@ -3,12 +3,11 @@
 // deck). Other workspaces add through their own buttons.
 import type { DisplayItem } from '../store/backend';
 import type { ConsoleState } from '../store/consoleStore';
-import { WORKSPACES } from '../workspaces/registry';
-import type { PlanCandidate } from '../workspaces/types';
+import { workspaceTable, type PlanCandidate } from './workspaceTable';
 
 // Looked up by id, never by workspaceById: a tab without an entry has no candidate.
 const candidateOf = (state: ConsoleState): PlanCandidate | null =>
-  WORKSPACES.find((workspace) => workspace.id === state.activeTab)?.planCandidate ?? null;
+  workspaceTable().find((workspace) => workspace.id === state.activeTab)?.planCandidate ?? null;
 
 /** Whether the workspace in front has a selection the key can add. */
 export function hasPlanCandidate(state: ConsoleState): boolean {

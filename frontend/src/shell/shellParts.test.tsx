@@ -5,6 +5,11 @@ import { installFakeBackend } from '../test/fakeBackend';
 import { LocaleProvider } from '../ui/i18n/LocaleProvider';
 import { copyText, filterLogs } from './LogDrawer';
 import { NavigationRail } from './NavigationRail';
+import { installWorkspaces } from './workspaceTable';
+import { WORKSPACES } from '../workspaces/registry';
+
+// The console reads its workspaces from the table the window start hands it.
+installWorkspaces(WORKSPACES);
 
 function setWidth(width: number) {
   act(() => {

@@ -5,7 +5,7 @@
 import { useEffect, useState } from 'react';
 import { isTextFieldFocused } from './actions';
 import { focusedControlOwnsKey } from './focusedControl';
-import { KEY_TABLE, keyText } from './keyTable';
+import { keyTable, keyText } from './keyTable';
 
 const ENTER = { key: 'Enter', ctrlKey: false, metaKey: false, altKey: false };
 
@@ -15,7 +15,7 @@ export function takeKeyAt(doc: Document = document): string {
     !isTextFieldFocused(doc) &&
     !element?.closest('[data-keyboard-scope="chapter"]') &&
     !focusedControlOwnsKey(ENTER, doc);
-  const row = KEY_TABLE.find((candidate) => candidate.action === 'goLive' && (enterTakes || candidate.ctrl));
+  const row = keyTable().find((candidate) => candidate.action === 'goLive' && (enterTakes || candidate.ctrl));
   return row ? keyText(row).replace(/ \+ /g, '+') : 'Enter';
 }
 

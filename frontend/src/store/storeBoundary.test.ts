@@ -96,7 +96,7 @@ describe('store boundary', () => {
       code: "import { SlideEditorHost } from '../editor/SlideEditorHost';\nexport const r = SlideEditorHost;\n",
       rule: 'no-restricted-imports',
     },
-    // The shell names no workspace: it reads their registry entries.
+    // The shell names no workspace, nor their registry: it reads the table the window start installs.
     {
       file: 'shell/probe.ts',
       code: "import { openSavedService } from '../workspaces/schedule/actions';\nexport const r = openSavedService;\n",
@@ -105,6 +105,11 @@ describe('store boundary', () => {
     {
       file: 'shell/probe.ts',
       code: "import { WORKSPACES } from '../workspaces/registry';\nexport const r = WORKSPACES;\n",
+      rule: 'no-restricted-imports',
+    },
+    {
+      file: 'shell/probe.ts',
+      code: "import { workspaceTable } from './workspaceTable';\nexport const r = workspaceTable;\n",
       rule: null,
     },
     {

@@ -1,4 +1,5 @@
-// The one table of workspaces the console shell reads, in rail order.
+// The one table of workspaces, in rail order: the window's start hands it to the
+// console shell and builds the store and the listeners from it.
 import { workspace as bible } from './bible';
 import { workspace as diagnostics } from './diagnostics';
 import { workspace as ltDesigner } from './lt-designer';
@@ -16,7 +17,7 @@ import { workspace as studio } from './studio';
 import type { ListenerRow } from '../store/listenerTypes';
 import type { Slice } from '../store/sliceTypes';
 import { followWorkspaceOpening } from './openFocus';
-import type { WorkspaceDefinition } from './types';
+import type { WorkspaceDefinition } from '../shell/workspaceTable';
 
 export const WORKSPACES: readonly WorkspaceDefinition[] = [
   bible,
@@ -34,10 +35,6 @@ export const WORKSPACES: readonly WorkspaceDefinition[] = [
   props,
   scenes,
 ];
-
-export function workspaceById(id: string): WorkspaceDefinition {
-  return WORKSPACES.find((workspace) => workspace.id === id) ?? WORKSPACES[0];
-}
 
 /** The workspaces' own slices, which the store adds to its core ones. */
 export const workspaceSlices = (): Slice<object>[] => WORKSPACES.flatMap((workspace) => workspace.slice ?? []);

@@ -8,6 +8,11 @@ import { callsOf, fail, flush, installFakeBackend, type FakeAnswers } from '../.
 import { outputConfig, outputState, verse } from '../../test/records';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { LiveCanvas, type LiveCanvasProps } from './LiveCanvas';
+import { installWorkspaces } from '../../shell/workspaceTable';
+import { WORKSPACES } from '../../workspaces/registry';
+
+// The console reads its workspaces from the table the window start hands it.
+installWorkspaces(WORKSPACES);
 
 const john = (n: number): DisplayItem => ({ type: 'Verse', data: verse({ book: 'John', chapter: 3, verse: n }) });
 const song = (song_id: string, slide_index: number): DisplayItem =>

@@ -10,6 +10,11 @@ import { useConsoleKeyboard } from '../../shell/useConsoleKeyboard';
 import { LiveLowerThirdPanel, liveContentOf } from './LiveLowerThirdPanel';
 import { isLivePreset, presetContentOf, presetSummary, type PresetForm } from './LtPresetsPanel';
 import { useLyricAutoAdvance } from './useLyricLines';
+import { installWorkspaces } from '../../shell/workspaceTable';
+import { WORKSPACES } from '../../workspaces/registry';
+
+// The console reads its workspaces from the table the window start hands it.
+installWorkspaces(WORKSPACES);
 
 afterEach(() => vi.useRealTimers());
 

@@ -7,6 +7,11 @@ import { installFakeBackend } from '../../test/fakeBackend';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import BibleTab from './BibleTab';
 import { followWorkspaceOpening } from '../openFocus';
+import { installWorkspaces } from '../../shell/workspaceTable';
+import { WORKSPACES } from '../registry';
+
+// The console reads its workspaces from the table the window start hands it.
+installWorkspaces(WORKSPACES);
 
 const verse = (chapter: number, n: number, version = 'KJV'): Verse => ({
   book: 'John',

@@ -2,7 +2,7 @@
 // listening assistant's section.
 import { AiScriptureProvider } from '../assistant/AiScriptureProvider';
 import { ASSISTANT_ACTIONS } from '../assistant/assistantActions';
-import type { WorkspaceDefinition } from '../types';
+import type { WorkspaceDefinition } from '../../shell/workspaceTable';
 import { startBibleNavigation } from './navigation';
 import { biblePlanCandidate } from './planCandidate';
 import { createBibleSlice } from './slice';

@@ -3,7 +3,7 @@
 // selected verse in the translation in use (the first verse of the chapter when none is chosen).
 import type { DisplayItem } from '../../store/backend';
 import type { ConsoleState } from '../../store/consoleStore';
-import type { PlanCandidate } from '../types';
+import type { PlanCandidate } from '../../shell/workspaceTable';
 import { getVerse } from './bibleApi';
 import { verseItem } from './readerLogic';
 

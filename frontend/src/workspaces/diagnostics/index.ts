@@ -1,5 +1,5 @@
 // The diagnostics workspace: readiness checks, running jobs and the computer's load.
-import type { WorkspaceDefinition } from '../types';
+import type { WorkspaceDefinition } from '../../shell/workspaceTable';
 import { SystemDiagnosticsProvider } from './SystemDiagnosticsProvider';
 
 export const workspace: WorkspaceDefinition = {

@@ -6,6 +6,11 @@ import { consoleStore, seedConsoleStore } from '../../store/consoleStore';
 import { callsOf, deferred, fail, flush, installFakeBackend, type FakeAnswers } from '../../test/fakeBackend';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import LtDesignerTab from './LtDesignerTab';
+import { installWorkspaces } from '../../shell/workspaceTable';
+import { WORKSPACES } from '../registry';
+
+// The console reads its workspaces from the table the window start hands it.
+installWorkspaces(WORKSPACES);
 
 const tpl = (id: string, members: Record<string, unknown> = {}): LtTemplate => ({ id, name: id, ...members });
 

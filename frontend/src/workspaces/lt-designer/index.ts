@@ -1,5 +1,5 @@
 // The lt-designer workspace: the lower-third template designer.
-import type { WorkspaceDefinition } from '../types';
+import type { WorkspaceDefinition } from '../../shell/workspaceTable';
 import { ltDesignerListeners } from './listeners';
 import { createLtDesignerSlice } from './slice';
 

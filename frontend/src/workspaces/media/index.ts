@@ -1,5 +1,5 @@
 // The media workspace: the library grid, the inspector, and the camera desk at full size.
-import type { WorkspaceDefinition } from '../types';
+import type { WorkspaceDefinition } from '../../shell/workspaceTable';
 import { mediaListeners } from './listeners';
 
 export const workspace: WorkspaceDefinition = {

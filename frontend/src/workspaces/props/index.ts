@@ -1,5 +1,5 @@
 // The props workspace: the persistent props panel on its own (F7).
-import type { WorkspaceDefinition } from '../types';
+import type { WorkspaceDefinition } from '../../shell/workspaceTable';
 
 export const workspace: WorkspaceDefinition = {
   id: 'props',

@@ -1,5 +1,5 @@
 // The recordings workspace: the recorder and the recordings folder.
-import type { WorkspaceDefinition } from '../types';
+import type { WorkspaceDefinition } from '../../shell/workspaceTable';
 import { ProgramAudioProvider } from './ProgramAudioProvider';
 import { RecordingProvider } from './RecordingProvider';
 import { RECORDER_ACTIONS } from './recorderActions';

@@ -1,5 +1,5 @@
 // The remote workspace: the remote control's switch, pairing and paired devices.
-import type { WorkspaceDefinition } from '../types';
+import type { WorkspaceDefinition } from '../../shell/workspaceTable';
 import { REMOTE_ACTIONS } from './remoteActions';
 import { remoteListeners, startRemoteStatus } from './remoteStatus';
 import { createRemoteSlice } from './slice';

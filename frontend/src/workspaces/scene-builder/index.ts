@@ -1,5 +1,5 @@
 // The scene-builder workspace: composes a scene's zones on a 16:9 canvas.
-import type { WorkspaceDefinition } from '../types';
+import type { WorkspaceDefinition } from '../../shell/workspaceTable';
 
 export const workspace: WorkspaceDefinition = {
   id: 'scene-builder',

@@ -1,5 +1,5 @@
 // The scenes workspace: the scenes panel over the whole work area.
-import type { WorkspaceDefinition } from '../types';
+import type { WorkspaceDefinition } from '../../shell/workspaceTable';
 
 export const workspace: WorkspaceDefinition = {
   id: 'scenes',

@@ -1,5 +1,5 @@
 // The service-plan workspace.
-import type { WorkspaceDefinition } from '../types';
+import type { WorkspaceDefinition } from '../../shell/workspaceTable';
 import { scheduleListeners } from './listeners';
 import { createScheduleSlice } from './slice';
 

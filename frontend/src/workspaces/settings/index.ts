@@ -1,5 +1,5 @@
 // The Settings workspace: groups, search, language and the sections of each category.
-import type { WorkspaceDefinition } from '../types';
+import type { WorkspaceDefinition } from '../../shell/workspaceTable';
 
 export const workspace: WorkspaceDefinition = {
   id: 'settings',

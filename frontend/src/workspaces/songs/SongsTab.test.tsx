@@ -12,6 +12,11 @@ import { matchKey } from '../../shell/keyTable';
 import { useConsoleKeyboard } from '../../shell/useConsoleKeyboard';
 import { followWorkspaceOpening } from '../openFocus';
 import SongsTab from './SongsTab';
+import { installWorkspaces } from '../../shell/workspaceTable';
+import { WORKSPACES } from '../registry';
+
+// The console reads its workspaces from the table the window start hands it.
+installWorkspaces(WORKSPACES);
 
 // The console's key handler, which runs the runner's page keys as it runs every action's.
 function ConsoleKeys() {

@@ -1,5 +1,5 @@
 // The songs workspace: the song library, the runner, the editor and the import panel.
-import type { WorkspaceDefinition } from '../types';
+import type { WorkspaceDefinition } from '../../shell/workspaceTable';
 import { songsListeners } from './listeners';
 import { RUNNER_ACTIONS } from './runnerKeys';
 

@@ -1,5 +1,5 @@
 // The streaming workspace: the destinations and the one broadcast to all of them.
-import type { WorkspaceDefinition } from '../types';
+import type { WorkspaceDefinition } from '../../shell/workspaceTable';
 import { BROADCAST_ACTIONS } from './broadcastActions';
 
 export const workspace: WorkspaceDefinition = {

@@ -13,6 +13,11 @@ import { callsOf, deferred, fail, flush, installFakeBackend, type FakeAnswers } 
 import { plannedSlide, verse } from '../../test/records';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import StudioTab from './StudioTab';
+import { installWorkspaces } from '../../shell/workspaceTable';
+import { WORKSPACES } from '../registry';
+
+// The console reads its workspaces from the table the window start hands it.
+installWorkspaces(WORKSPACES);
 
 const opened: CustomPresentation[] = [];
 vi.mock('../../editor/SlideEditorHost', () => ({

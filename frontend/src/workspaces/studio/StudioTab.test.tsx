@@ -10,6 +10,11 @@ import type { ButtonProps } from '../../ui/components/Button';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
 import { studioListeners } from './listeners';
 import StudioTab from './StudioTab';
+import { installWorkspaces } from '../../shell/workspaceTable';
+import { WORKSPACES } from '../registry';
+
+// The console reads its workspaces from the table the window start hands it.
+installWorkspaces(WORKSPACES);
 
 const opened: Array<{ deck: CustomPresentation; onClosed?: (saved: boolean) => void }> = [];
 vi.mock('../../editor/SlideEditorHost', () => ({

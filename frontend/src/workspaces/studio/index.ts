@@ -1,7 +1,7 @@
 // The studio workspace: the presentation library, the selected deck's slides and
 // the doors to the slide editor.
 import { lazy } from 'react';
-import type { WorkspaceDefinition } from '../types';
+import type { WorkspaceDefinition } from '../../shell/workspaceTable';
 import { studioListeners } from './listeners';
 import { studioPlanCandidate } from './planCandidate';
 

@@ -4,7 +4,7 @@ import type { CustomPresentation, PresentationSummary } from '../../generated/co
 import { buildCustomSlideItem } from '../../slides/customSlideItem';
 import { invoke, type DisplayItem } from '../../store/backend';
 import type { ConsoleState } from '../../store/consoleStore';
-import type { PlanCandidate } from '../types';
+import type { PlanCandidate } from '../../shell/workspaceTable';
 
 function selectedDeck(state: ConsoleState): PresentationSummary | null {
   const summary = state.studioList.find((deck) => deck.id === state.expandedStudioPresId);

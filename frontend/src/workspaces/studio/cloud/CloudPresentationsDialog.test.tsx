@@ -8,6 +8,11 @@ import { callsOf, fail, flush, installFakeBackend, type FakeAnswers } from '../.
 import { LocaleProvider } from '../../../ui/i18n/LocaleProvider';
 import StudioTab from '../StudioTab';
 import { parseLinks } from './cloudSyncState';
+import { installWorkspaces } from '../../../shell/workspaceTable';
+import { WORKSPACES } from '../../registry';
+
+// The console reads its workspaces from the table the window start hands it.
+installWorkspaces(WORKSPACES);
 
 vi.mock('../../../editor/SlideEditorHost', () => ({ openSlideEditor: () => {} }));
 

@@ -1,10 +1,13 @@
-// What the console knows of a workspace: its id, label, place in the navigation
-// rail, icon, layout, the module that draws it (its key lives with the action
-// that opens it), the store parts it owns (its slice, its listener rows and
-// the effects it runs after start-up) and its own operator actions.
+// The workspace table the console reads: each workspace's id, label, place in the
+// navigation rail, icon, layout, the module that draws it (its key lives with the
+// action that opens it), the store parts it owns (its slice, its listener rows and
+// the effects it runs after start-up) and its own operator actions. The window's
+// start hands the table in (installWorkspaces) before anything renders: the shell
+// never imports a workspace, so the workspaces may import the shell's actions and
+// keys without closing a circle.
 import type { ComponentType, LazyExoticComponent, ReactNode } from 'react';
 import type { Verse } from '../generated/contract';
-import type { ActionRecord } from '../shell/actionDoor';
+import type { ActionRecord } from './actionDoor';
 import type { DisplayItem } from '../store/backend';
 import type { ConsoleState } from '../store/consoleStore';
 import type { ListenerRow } from '../store/listenerTypes';
@@ -59,4 +62,24 @@ export interface WorkspaceDefinition {
   innerProviders?: readonly ConsoleProvider[];
   /** What the add-to-plan key adds while this workspace is in front. */
   planCandidate?: PlanCandidate;
+}
+
+let installed: readonly WorkspaceDefinition[] | null = null;
+
+/** Hands the console its workspaces, in rail order; the window's start calls it once. */
+export function installWorkspaces(table: readonly WorkspaceDefinition[]): void {
+  if (table.length === 0) throw new Error('The console needs at least one workspace.');
+  installed = table;
+}
+
+/** The installed workspaces, in rail order. */
+export function workspaceTable(): readonly WorkspaceDefinition[] {
+  if (!installed) throw new Error('The console read its workspaces before the window start installed them.');
+  return installed;
+}
+
+/** The workspace with `id`, or the first one for an id no workspace has. */
+export function workspaceById(id: string): WorkspaceDefinition {
+  const table = workspaceTable();
+  return table.find((workspace) => workspace.id === id) ?? table[0];
 }
