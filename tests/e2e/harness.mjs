@@ -3,7 +3,7 @@
 // page, find a window by its label, read the exit status the wrapper recorded, and stop the
 // program and the driver at the end of a file, whatever state the tests left them in.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, existsSync, writeFileSync, chmodSync, mkdirSync, readdirSync, symlinkSync } from "node:fs";
+import { mkdtempSync, readFileSync, readlinkSync, existsSync, writeFileSync, chmodSync, mkdirSync, readdirSync, symlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -36,14 +36,48 @@ async function freePort() {
   });
 }
 
-async function waitForPort(port, limitMs) {
+// The inodes of the sockets listening on this local TCP port, from the kernel's tables.
+function listeningInodes(port) {
+  const hexPort = `:${port.toString(16).toUpperCase().padStart(4, "0")}`;
+  const inodes = new Set();
+  for (const table of ["/proc/net/tcp", "/proc/net/tcp6"]) {
+    let text = "";
+    try { text = readFileSync(table, "utf8"); } catch { continue; }
+    for (const line of text.split("\n").slice(1)) {
+      const fields = line.trim().split(/\s+/);
+      // fields[1] is the local address, [3] the state (0A: listening), [9] the inode.
+      if (fields[1]?.endsWith(hexPort) && fields[3] === "0A") inodes.add(fields[9]);
+    }
+  }
+  return inodes;
+}
+
+// Whether process `pid` itself listens on `port`: the port comes from a probe that closed it
+// again, so another driver (of a test file running beside this one) may have taken it first,
+// and its session must not be confused with ours.
+function listensOn(pid, port) {
+  const inodes = listeningInodes(port);
+  if (inodes.size === 0) return false;
+  try {
+    return readdirSync(`/proc/${pid}/fd`).some((fd) => {
+      try {
+        const target = readlinkSync(`/proc/${pid}/fd/${fd}`);
+        return target.startsWith("socket:[") && inodes.has(target.slice(8, -1));
+      } catch {
+        return false;
+      }
+    });
+  } catch {
+    return false;
+  }
+}
+
+// Answers false when the driver ended first (its port was taken: another try picks another).
+async function waitForDriver(driverProcess, port, limitMs) {
   const until = Date.now() + limitMs;
   while (Date.now() < until) {
-    const open = await new Promise((done) => {
-      const socket = net.connect(port, "127.0.0.1", () => { socket.end(); done(true); });
-      socket.on("error", () => done(false));
-    });
-    if (open) return;
+    if (driverProcess.exitCode !== null || driverProcess.signalCode !== null) return false;
+    if (listensOn(driverProcess.pid, port)) return true;
     await new Promise((r) => setTimeout(r, 50));
   }
   throw new Error(`WebKitWebDriver did not listen on ${port}`);
@@ -214,7 +248,6 @@ export async function startSession({ env: extraEnv = {}, prepare, dataHome: reus
     "",
   ].join("\n"));
   chmodSync(wrapper, 0o755);
-  const port = await freePort();
   const env = {
     ...process.env,
     XDG_DATA_HOME: dataHome,
@@ -223,13 +256,20 @@ export async function startSession({ env: extraEnv = {}, prepare, dataHome: reus
     ...extraEnv,
     ...added,
   };
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
   const capabilities = new Capabilities();
   capabilities.set("browserName", "quorvane");
   capabilities.set("webkitgtk:browserOptions", { binary: wrapper, args: ["--automation"] });
-  let driver;
+  let driver, driverProcess, port;
   try {
-    await waitForPort(port, 10000);
+    for (let attempt = 1; ; attempt += 1) {
+      port = await freePort();
+      driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
+      // Its output still reaches the file's; what it said is kept for the failure's message.
+      let complaint = "";
+      driverProcess.stderr.on("data", (chunk) => { complaint += chunk; process.stderr.write(chunk); });
+      if (await waitForDriver(driverProcess, port, 10000)) break;
+      if (attempt >= 5) throw new Error(`WebKitWebDriver could not listen on a free port: ${complaint.trim()}`);
+    }
     driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
     const wait = driver.wait.bind(driver);
     driver.wait = (condition, limitMs, message, ...rest) => {
