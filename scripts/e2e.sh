@@ -144,8 +144,7 @@ export E2E_FILE_LIMIT=${E2E_FILE_LIMIT:-900}
 
 source "$tap/run-files.sh"
 # Longest first, so that no lane is left with a long file at the end while the others idle.
-# A file spends much of its time waiting on real time (the program's start, recordings,
-# timers), so more files at once than cores still pays; each runs on a display of its own.
+# Each lane runs on a display of its own.
 ( cd tests/e2e && only \
   operator_road.test.mjs \
   phone_camera.test.mjs \
@@ -189,9 +188,11 @@ source "$tap/run-files.sh"
   remote_server.test.mjs \
   remote_camera.test.mjs ) >"$tap/queue"
 files=$(wc -l <"$tap/queue")
-# Lanes from the cores this run may use (taskset counts): one on one core.
+# One lane per core this run may use (taskset counts), so one on one core; a lane keeps most
+# of a core busy by itself (its program paints on the CPU), and past four the longest file
+# sets the time anyway. E2E_LANES=n chooses.
 cores=$(nproc)
-lanes=${E2E_LANES:-$((cores < 2 ? 1 : cores + cores / 2))}
+lanes=${E2E_LANES:-$((cores < 4 ? cores : 4))}
 [ "$lanes" -le "$files" ] || lanes=$files
 [ "$lanes" -ge 1 ] || lanes=1
 echo "e2e: $files files in $lanes lanes on $cores cores"

@@ -9,7 +9,7 @@ import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import net from "node:net";
 import { test as nodeTest, before as nodeBefore, after as nodeAfter } from "node:test";
-import { Builder, Capabilities } from "selenium-webdriver";
+import { Builder, Capabilities, error as driverErrors } from "selenium-webdriver";
 import { crashReport, DUMP_FOLDER, OUTPUT_FILE } from "./crash-report.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -308,10 +308,28 @@ export async function startSession({ env: extraEnv = {}, prepare, dataHome: reus
   return session;
 }
 
-// A starved machine can take tens of seconds to load the program's first page.
-export async function waitForBridge({ driver }, limitMs = 60000) {
-  await driver.wait(async () => driver.executeScript("return !!(window.__bridge && window.__bridge.invoke);"), limitMs,
-                    "the page never set up window.__bridge");
+// A starved machine can take tens of seconds to load the program's first page. While it
+// loads, WebKit may move the page to a new web process, and a script sent in between fails
+// with an error of the driver's own (no message): that is a page not ready yet, so the wait
+// goes on, and only a gone program, window or session ends it early.
+export async function waitForBridge({ driver, programPid }, limitMs = 60000) {
+  waitingFor("the page to set up window.__bridge");
+  const until = Date.now() + limitMs;
+  let lastError;
+  while (Date.now() < until) {
+    try {
+      if (await driver.executeScript("return !!(window.__bridge && window.__bridge.invoke);")) return;
+    } catch (error) {
+      if (!(error instanceof driverErrors.WebDriverError) || error instanceof driverErrors.NoSuchSessionError ||
+          error instanceof driverErrors.NoSuchWindowError) throw error;
+      const pid = programPid?.();
+      if (pid && !isRunning(pid)) throw error;
+      lastError = error;
+    }
+    await sleep(100);
+  }
+  throw new Error(`waited ${limitMs} ms for the page to set up window.__bridge` +
+                  (lastError ? ` (the last script failed: ${lastError.name} ${lastError.message})` : ""));
 }
 
 // Calls a command from the current window: {ok: true, value} or {ok: false, error}.
@@ -324,13 +342,29 @@ export async function invoke({ driver }, name, args = {}) {
     name, args);
 }
 
+// The handle each label was last found at, per driver: a window keeps its handle for its
+// whole life, and trying it first spares a walk through all seven windows (a script run in
+// each) on every switch, which a test polling the program does many times a second.
+const knownHandles = new WeakMap();
+
 // Switches to the window with this label; answers its handle.
 export async function switchToLabel({ driver }, label, limitMs = 10000) {
+  const labelScript = "return window.__shell ? window.__shell.label : null;";
+  if (!knownHandles.has(driver)) knownHandles.set(driver, new Map());
+  const known = knownHandles.get(driver);
   const until = Date.now() + limitMs;
   while (Date.now() < until) {
+    const handle = known.get(label);
+    if (handle) {
+      try {
+        await driver.switchTo().window(handle);
+        if (await driver.executeScript(labelScript) === label) return handle;
+      } catch { /* the window has gone; walk them all */ }
+    }
     for (const handle of await driver.getAllWindowHandles()) {
       await driver.switchTo().window(handle);
-      const seen = await driver.executeScript("return window.__shell ? window.__shell.label : null;");
+      const seen = await driver.executeScript(labelScript);
+      if (seen) known.set(seen, handle);
       if (seen === label) return handle;
     }
     await new Promise((r) => setTimeout(r, 100));
