@@ -186,21 +186,41 @@ function isRunning(pid) {
   }
 }
 
-function signalGroup(pid, signal) {
-  for (const target of [-pid, pid]) {
-    try { process.kill(target, signal); } catch { /* already gone */ }
+// The live processes of the program's group (the program and its web processes) that are
+// still this session's: a pid comes free when its process ends and the kernel hands it out
+// again, perhaps to a program of a test file running beside this one, which must be left be.
+function programGroup(pid, dataHome) {
+  const mark = `XDG_DATA_HOME=${dataHome}`;
+  const members = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      // fields[0] is the state, [2] the process group.
+      if (Number(fields[2]) !== pid || fields[0] === "Z") continue;
+      if (readFileSync(`/proc/${entry}/environ`, "latin1").split("\0").includes(mark)) members.push(Number(entry));
+    } catch { /* ended meanwhile */ }
   }
+  return members;
 }
 
 // Ends the program's process group (the program and its web processes): SIGTERM, then
 // SIGKILL after `graceMs`. WebKitWebDriver only ends the wrapper when a session closes, and
 // an orphaned program would keep the test runner's output pipe open for ever.
-async function endProgramGroup(pid, graceMs = 3000) {
-  if (!pid || !isRunning(pid)) return;
-  signalGroup(pid, "SIGTERM");
+async function endProgramGroup(pid, dataHome, graceMs = 3000) {
+  if (!pid) return;
+  const signal = (name) => {
+    const members = programGroup(pid, dataHome);
+    for (const member of members) {
+      try { process.kill(member, name); } catch { /* already gone */ }
+    }
+    return members.length > 0;
+  };
+  if (!signal("SIGTERM")) return;
   const until = Date.now() + graceMs;
-  while (isRunning(pid) && Date.now() < until) await sleep(50);
-  if (isRunning(pid)) signalGroup(pid, "SIGKILL");
+  while (programGroup(pid, dataHome).length > 0 && Date.now() < until) await sleep(50);
+  signal("SIGKILL");
 }
 
 async function endChild(child, graceMs = 3000) {
@@ -278,7 +298,7 @@ export async function startSession({ env: extraEnv = {}, prepare, dataHome: reus
     };
   } catch (error) {
     console.error(crashReport({ dataHome, programPid: readPid(pidFile), reason: "the session did not open" }).text);
-    await endProgramGroup(readPid(pidFile));
+    await endProgramGroup(readPid(pidFile), dataHome);
     await endChild(driverProcess);
     throw error;
   }
@@ -293,7 +313,7 @@ export async function startSession({ env: extraEnv = {}, prepare, dataHome: reus
     async stop() {
       openSessions.delete(session);
       await withinTime(driver.quit(), 10000);  // the program may already be gone
-      await endProgramGroup(readPid(pidFile));
+      await endProgramGroup(readPid(pidFile), dataHome);
       await endChild(driverProcess);
     },
   };
