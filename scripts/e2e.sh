@@ -13,7 +13,7 @@ if [ ! -x "$QUORVANE_BIN" ]; then
   echo "e2e: $QUORVANE_BIN is not built; run scripts/setup.sh first" >&2
   exit 1
 fi
-for tool in xvfb-run WebKitWebDriver node; do
+for tool in Xvfb WebKitWebDriver node; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is missing; run scripts/setup.sh" >&2; exit 1; }
 done
 
@@ -22,9 +22,9 @@ done
     npm ci --no-audit --no-fund --loglevel=error
   fi )
 
-# Each test file runs alone, under its own time limit; whatever a file leaves behind (its
-# program, web processes, driver) is ended before the next starts, found by the marker in its
-# environment. A stuck file fails alone and the rest of the batch still runs.
+# Each test file runs under its own time limit; whatever a file leaves behind (its program,
+# web processes, driver) is ended after it, found by the marker in its environment. A stuck
+# file fails alone and the rest of the batch still runs.
 tap=$(mktemp -d)
 export E2E_TAP_DIR=$tap
 cat >"$tap/run-files.sh" <<'RUNFILES'
@@ -41,97 +41,94 @@ only() {
     if [ -z "${E2E_ONLY:-}" ] || [[ " $E2E_ONLY " == *" $file "* ]]; then echo "$file"; fi
   done
 }
+# Runs one file; answers 1 when it failed.
+run_file() {
+  local file=$1 code marker scratch
+  marker="$(basename "$file" .test.mjs)-$$-$RANDOM"
+  # Each file's data folders and fixtures go in a temporary folder of its own, removed after
+  # the file: a program's data folder holds a copy of the Bible, and hundreds of them fill a disk.
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/qv-e2e-file-XXXXXX")
+  local file_started=$SECONDS
+  QV_E2E_RUN=$marker TMPDIR=$scratch timeout --kill-after=10 "$E2E_FILE_LIMIT" \
+    node --test --test-concurrency=1 --test-force-exit \
+      --test-reporter=spec --test-reporter-destination=stdout \
+      --test-reporter=tap --test-reporter-destination="$E2E_TAP_DIR/$marker.tap" "$file"
+  code=$?
+  if [ $code -ne 0 ]; then
+    [ $code -eq 124 ] || [ $code -eq 137 ] && echo "e2e: $file ran past its ${E2E_FILE_LIMIT} s limit and was ended"
+    [ -s "$E2E_TAP_DIR/$marker.tap" ] || echo "not ok - $file ended with status $code" >"$E2E_TAP_DIR/$marker.tap"
+    # What the file's programs left (a crashed web process's backtrace, app.log), before the
+    # folder goes; a test that failed printed its own, so this covers a file that was ended.
+    local homes=("$scratch"/qv-e2e-*)
+    [ -e "${homes[0]}" ] && timeout 300 node crash-report.mjs "${homes[@]}"
+  fi
+  end_leftovers "$marker"
+  rm -rf "$scratch"
+  printf '%s\t%s\n' "$((SECONDS - file_started))" "$file" >>"$E2E_TAP_DIR/file-times.tsv"
+  [ $code -eq 0 ]
+}
+# The files one after another, their output as it comes.
 run_files() {
-  [ $# -gt 0 ] || return 0
-  local status=0 file marker scratch
+  local status=0 file
   for file in "$@"; do
-    marker="$(basename "$file" .test.mjs)-$$-$RANDOM"
-    # Each file's data folders and fixtures go in a temporary folder of its own, removed after
-    # the file: a program's data folder holds a copy of the Bible, and hundreds of them fill a disk.
-    scratch=$(mktemp -d "${TMPDIR:-/tmp}/qv-e2e-file-XXXXXX")
-    local file_started=$SECONDS
-    QV_E2E_RUN=$marker TMPDIR=$scratch timeout --kill-after=10 "$E2E_FILE_LIMIT" \
-      node --test --test-concurrency=1 --test-force-exit \
-        --test-reporter=spec --test-reporter-destination=stdout \
-        --test-reporter=tap --test-reporter-destination="$E2E_TAP_DIR/$marker.tap" "$file"
-    local code=$?
-    if [ $code -ne 0 ]; then
-      status=1
-      [ $code -eq 124 ] || [ $code -eq 137 ] && echo "e2e: $file ran past its ${E2E_FILE_LIMIT} s limit and was ended"
-      [ -s "$E2E_TAP_DIR/$marker.tap" ] || echo "not ok - $file ended with status $code" >"$E2E_TAP_DIR/$marker.tap"
-      # What the file's programs left (a crashed web process's backtrace, app.log), before the
-      # folder goes; a test that failed printed its own, so this covers a file that was ended.
-      local homes=("$scratch"/qv-e2e-*)
-      [ -e "${homes[0]}" ] && timeout 300 node crash-report.mjs "${homes[@]}"
-    fi
-    end_leftovers "$marker"
-    rm -rf "$scratch"
-    printf '%s\t%s\n' "$((SECONDS - file_started))" "$file" >>"$E2E_TAP_DIR/file-times.tsv"
+    run_file "$file" || status=1
+  done
+  return $status
+}
+# One lane: takes the next file from the shared queue until it is empty. Each file's output
+# is held back and printed whole when the file ends, so two lanes' lines do not interleave.
+run_lane() {
+  local lane=$1 status=0 file output started lock
+  while :; do
+    exec {lock}>>"$E2E_TAP_DIR/queue.lock"
+    flock "$lock"
+    file=$(head -n 1 "$E2E_TAP_DIR/queue")
+    [ -z "$file" ] || sed -i 1d "$E2E_TAP_DIR/queue"
+    exec {lock}>&-
+    [ -n "$file" ] || break
+    output=$(mktemp "$E2E_TAP_DIR/output-XXXXXX")
+    started=$SECONDS
+    run_file "$file" >"$output" 2>&1 || status=1
+    exec {lock}>>"$E2E_TAP_DIR/print.lock"
+    flock "$lock"
+    echo "== $file (lane $lane, $((SECONDS - started)) s)"
+    cat "$output"
+    exec {lock}>&-
+    rm -f "$output"
   done
   return $status
 }
 RUNFILES
 
-# Inside the virtual display: a window manager, then the tests, then the window manager goes.
-inner=$(mktemp)
-trap 'rm -rf "$inner" "$tap"' EXIT
-cat >"$inner" <<'INNER'
-set -u
-if command -v jwm >/dev/null; then
-  jwm >/dev/null 2>&1 &
-  wm=$!
-  sleep 0.3
-fi
-source "$E2E_TAP_DIR/run-files.sh"
-cd tests/e2e
-run_files $(only \
-  harness_limits.test.mjs \
-  shell.test.mjs \
-  exit.test.mjs \
-  restart.test.mjs \
-  output_live.test.mjs \
-  window_capture.test.mjs \
-  console.test.mjs \
-  settings_display.test.mjs \
-  scripture.test.mjs \
-  scripture_library.test.mjs \
-  theme_matching.test.mjs \
-  live_road.test.mjs \
-  lt_designer.test.mjs \
-  lower_third_goldens.test.mjs \
-  cameras.test.mjs \
-  scenes.test.mjs \
-  live_canvas.test.mjs \
-  live_dock.test.mjs \
-  backup_restore.test.mjs \
-  operator_road.test.mjs \
-  service_plan.test.mjs \
-  prepared_items.test.mjs \
-  songs.test.mjs \
-  presentations.test.mjs \
-  studio_workspace.test.mjs \
-  studio_dialogs.test.mjs \
-  studio_imports.test.mjs \
-  slide_editor.test.mjs \
-  slide_goldens.test.mjs \
-  media_library.test.mjs \
-  recording.test.mjs \
-  diagnostics.test.mjs \
-  assistant.test.mjs \
-  transcript_sync.test.mjs \
-  remote_server.test.mjs \
-  remote_take.test.mjs \
-  remote_camera.test.mjs \
-  phone_camera.test.mjs \
-  remote_workspace.test.mjs \
-  companion_page.test.mjs \
-  companion_output.test.mjs)
-status=$?
-# Figures only (start-up time, memory, bridge round trip); they never fail the run.
-timeout 120 node measure.mjs || true
-[ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
-exit $status
-INNER
+# A virtual display of its own (Xvfb, a free number picked by the server itself, so display
+# searches running at the same moment cannot take the same one) with a small window manager,
+# so full-screen and placement behave as on a desktop. Prints the display's name.
+start_display() {
+  local ready=$1
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+  echo $! >"$ready.pid"
+  for _ in $(seq 300); do
+    [ -s "$ready" ] && break
+    sleep 0.1
+  done
+  [ -s "$ready" ] || { echo "e2e: a virtual display did not start within 30 s" >&2; return 1; }
+  local display=":$(head -n 1 "$ready")"
+  if command -v jwm >/dev/null; then
+    DISPLAY=$display jwm >/dev/null 2>&1 &
+    echo $! >>"$ready.pid"
+    sleep 0.3
+  fi
+  echo "$display"
+}
+stop_displays() {
+  local file pid
+  for file in "$tap"/display-*.pid; do
+    [ -e "$file" ] || continue
+    for pid in $(tac "$file"); do kill "$pid" 2>/dev/null; done
+  done
+}
+trap 'stop_displays; rm -rf "$tap"' EXIT
+
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
 # Software GL (llvmpipe) starts a rendering thread per core in every web process; two are
 # plenty for test pictures and leave the cores to the program on a small machine.
@@ -144,8 +141,86 @@ if ! compgen -G "/dev/dri/renderD*" >/dev/null; then
 fi
 # Each test has its own limit (tests/e2e/harness.mjs); a file's limit is the last guard.
 export E2E_FILE_LIMIT=${E2E_FILE_LIMIT:-900}
+
+source "$tap/run-files.sh"
+# Longest first, so that no lane is left with a long file at the end while the others idle.
+# Each lane runs on a display of its own.
+( cd tests/e2e && only \
+  operator_road.test.mjs \
+  phone_camera.test.mjs \
+  companion_page.test.mjs \
+  settings_display.test.mjs \
+  slide_editor.test.mjs \
+  scripture.test.mjs \
+  live_road.test.mjs \
+  theme_matching.test.mjs \
+  lower_third_goldens.test.mjs \
+  service_plan.test.mjs \
+  recording.test.mjs \
+  backup_restore.test.mjs \
+  songs.test.mjs \
+  lt_designer.test.mjs \
+  studio_imports.test.mjs \
+  companion_output.test.mjs \
+  live_canvas.test.mjs \
+  console.test.mjs \
+  scenes.test.mjs \
+  prepared_items.test.mjs \
+  assistant.test.mjs \
+  shell.test.mjs \
+  presentations.test.mjs \
+  studio_dialogs.test.mjs \
+  diagnostics.test.mjs \
+  studio_workspace.test.mjs \
+  slide_goldens.test.mjs \
+  scripture_library.test.mjs \
+  cameras.test.mjs \
+  media_library.test.mjs \
+  window_capture.test.mjs \
+  remote_workspace.test.mjs \
+  live_dock.test.mjs \
+  harness_limits.test.mjs \
+  remote_take.test.mjs \
+  output_live.test.mjs \
+  restart.test.mjs \
+  transcript_sync.test.mjs \
+  exit.test.mjs \
+  remote_server.test.mjs \
+  remote_camera.test.mjs ) >"$tap/queue"
+files=$(wc -l <"$tap/queue")
+# One lane per core this run may use (taskset counts), so one on one core; a lane keeps most
+# of a core busy by itself (its program paints on the CPU), and past four the longest file
+# sets the time anyway. E2E_LANES=n chooses.
+cores=$(nproc)
+lanes=${E2E_LANES:-$((cores < 4 ? cores : 4))}
+[ "$lanes" -le "$files" ] || lanes=$files
+[ "$lanes" -ge 1 ] || lanes=1
+echo "e2e: $files files in $lanes lanes on $cores cores"
+
 e2e_status=0
-xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" bash "$inner" || e2e_status=1
+lane_pids=()
+first_display=
+for lane in $(seq "$lanes"); do
+  display=$(start_display "$tap/display-$lane") || { e2e_status=1; break; }
+  first_display=${first_display:-$display}
+  if [ "$lanes" -eq 1 ]; then
+    # One lane: the files in order, their output as it comes.
+    ( set +e +o pipefail; export DISPLAY=$display; cd tests/e2e
+      # shellcheck disable=SC2046
+      run_files $(cat "$tap/queue") ) || e2e_status=1
+  else
+    ( set +e +o pipefail; export DISPLAY=$display; cd tests/e2e; run_lane "$lane" ) &
+    lane_pids+=($!)
+  fi
+done
+for pid in "${lane_pids[@]}"; do
+  wait "$pid" || e2e_status=1
+done
+# Figures only (start-up time, memory, bridge round trip); they never fail the run.
+if [ -n "$first_display" ]; then
+  ( cd tests/e2e && DISPLAY=$first_display timeout 120 node measure.mjs ) || true
+fi
+stop_displays
 
 # Two monitors need a real X server: headless Xorg with the dummy driver (root only, as in CI).
 if [ "$(id -u)" -eq 0 ] && command -v Xorg >/dev/null && command -v xrandr >/dev/null \
@@ -158,7 +233,7 @@ if [ "$(id -u)" -eq 0 ] && command -v Xorg >/dev/null && command -v xrandr >/dev
        -logfile "$logfile" >/dev/null 2>&1 &
   xorg=$!
   # The server and its window manager go however this script ends.
-  trap 'kill $xorg 2>/dev/null || true; rm -rf "$inner" "$logfile" "$tap"' EXIT
+  trap 'kill $xorg 2>/dev/null || true; stop_displays; rm -rf "$logfile" "$tap"' EXIT
   # A busy machine can take several seconds to bring the server up; set up before it answers,
   # the monitors would keep the driver's defaults.
   for _ in $(seq 300); do

@@ -3,13 +3,13 @@
 // page, find a window by its label, read the exit status the wrapper recorded, and stop the
 // program and the driver at the end of a file, whatever state the tests left them in.
 import { spawn, execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, existsSync, writeFileSync, chmodSync, mkdirSync, readdirSync, symlinkSync } from "node:fs";
+import { mkdtempSync, readFileSync, readlinkSync, existsSync, writeFileSync, chmodSync, mkdirSync, readdirSync, symlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import net from "node:net";
 import { test as nodeTest, before as nodeBefore, after as nodeAfter } from "node:test";
-import { Builder, Capabilities } from "selenium-webdriver";
+import { Builder, Capabilities, error as driverErrors } from "selenium-webdriver";
 import { crashReport, DUMP_FOLDER, OUTPUT_FILE } from "./crash-report.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -36,14 +36,48 @@ async function freePort() {
   });
 }
 
-async function waitForPort(port, limitMs) {
+// The inodes of the sockets listening on this local TCP port, from the kernel's tables.
+function listeningInodes(port) {
+  const hexPort = `:${port.toString(16).toUpperCase().padStart(4, "0")}`;
+  const inodes = new Set();
+  for (const table of ["/proc/net/tcp", "/proc/net/tcp6"]) {
+    let text = "";
+    try { text = readFileSync(table, "utf8"); } catch { continue; }
+    for (const line of text.split("\n").slice(1)) {
+      const fields = line.trim().split(/\s+/);
+      // fields[1] is the local address, [3] the state (0A: listening), [9] the inode.
+      if (fields[1]?.endsWith(hexPort) && fields[3] === "0A") inodes.add(fields[9]);
+    }
+  }
+  return inodes;
+}
+
+// Whether process `pid` itself listens on `port`: the port comes from a probe that closed it
+// again, so another driver (of a test file running beside this one) may have taken it first,
+// and its session must not be confused with ours.
+function listensOn(pid, port) {
+  const inodes = listeningInodes(port);
+  if (inodes.size === 0) return false;
+  try {
+    return readdirSync(`/proc/${pid}/fd`).some((fd) => {
+      try {
+        const target = readlinkSync(`/proc/${pid}/fd/${fd}`);
+        return target.startsWith("socket:[") && inodes.has(target.slice(8, -1));
+      } catch {
+        return false;
+      }
+    });
+  } catch {
+    return false;
+  }
+}
+
+// Answers false when the driver ended first (its port was taken: another try picks another).
+async function waitForDriver(driverProcess, port, limitMs) {
   const until = Date.now() + limitMs;
   while (Date.now() < until) {
-    const open = await new Promise((done) => {
-      const socket = net.connect(port, "127.0.0.1", () => { socket.end(); done(true); });
-      socket.on("error", () => done(false));
-    });
-    if (open) return;
+    if (driverProcess.exitCode !== null || driverProcess.signalCode !== null) return false;
+    if (listensOn(driverProcess.pid, port)) return true;
     await new Promise((r) => setTimeout(r, 50));
   }
   throw new Error(`WebKitWebDriver did not listen on ${port}`);
@@ -152,21 +186,41 @@ function isRunning(pid) {
   }
 }
 
-function signalGroup(pid, signal) {
-  for (const target of [-pid, pid]) {
-    try { process.kill(target, signal); } catch { /* already gone */ }
+// The live processes of the program's group (the program and its web processes) that are
+// still this session's: a pid comes free when its process ends and the kernel hands it out
+// again, perhaps to a program of a test file running beside this one, which must be left be.
+function programGroup(pid, dataHome) {
+  const mark = `XDG_DATA_HOME=${dataHome}`;
+  const members = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      // fields[0] is the state, [2] the process group.
+      if (Number(fields[2]) !== pid || fields[0] === "Z") continue;
+      if (readFileSync(`/proc/${entry}/environ`, "latin1").split("\0").includes(mark)) members.push(Number(entry));
+    } catch { /* ended meanwhile */ }
   }
+  return members;
 }
 
 // Ends the program's process group (the program and its web processes): SIGTERM, then
 // SIGKILL after `graceMs`. WebKitWebDriver only ends the wrapper when a session closes, and
 // an orphaned program would keep the test runner's output pipe open for ever.
-async function endProgramGroup(pid, graceMs = 3000) {
-  if (!pid || !isRunning(pid)) return;
-  signalGroup(pid, "SIGTERM");
+async function endProgramGroup(pid, dataHome, graceMs = 3000) {
+  if (!pid) return;
+  const signal = (name) => {
+    const members = programGroup(pid, dataHome);
+    for (const member of members) {
+      try { process.kill(member, name); } catch { /* already gone */ }
+    }
+    return members.length > 0;
+  };
+  if (!signal("SIGTERM")) return;
   const until = Date.now() + graceMs;
-  while (isRunning(pid) && Date.now() < until) await sleep(50);
-  if (isRunning(pid)) signalGroup(pid, "SIGKILL");
+  while (programGroup(pid, dataHome).length > 0 && Date.now() < until) await sleep(50);
+  signal("SIGKILL");
 }
 
 async function endChild(child, graceMs = 3000) {
@@ -214,7 +268,6 @@ export async function startSession({ env: extraEnv = {}, prepare, dataHome: reus
     "",
   ].join("\n"));
   chmodSync(wrapper, 0o755);
-  const port = await freePort();
   const env = {
     ...process.env,
     XDG_DATA_HOME: dataHome,
@@ -223,13 +276,20 @@ export async function startSession({ env: extraEnv = {}, prepare, dataHome: reus
     ...extraEnv,
     ...added,
   };
-  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "inherit"] });
   const capabilities = new Capabilities();
   capabilities.set("browserName", "quorvane");
   capabilities.set("webkitgtk:browserOptions", { binary: wrapper, args: ["--automation"] });
-  let driver;
+  let driver, driverProcess, port;
   try {
-    await waitForPort(port, 10000);
+    for (let attempt = 1; ; attempt += 1) {
+      port = await freePort();
+      driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
+      // Its output still reaches the file's; what it said is kept for the failure's message.
+      let complaint = "";
+      driverProcess.stderr.on("data", (chunk) => { complaint += chunk; process.stderr.write(chunk); });
+      if (await waitForDriver(driverProcess, port, 10000)) break;
+      if (attempt >= 5) throw new Error(`WebKitWebDriver could not listen on a free port: ${complaint.trim()}`);
+    }
     driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(capabilities).build();
     const wait = driver.wait.bind(driver);
     driver.wait = (condition, limitMs, message, ...rest) => {
@@ -238,7 +298,7 @@ export async function startSession({ env: extraEnv = {}, prepare, dataHome: reus
     };
   } catch (error) {
     console.error(crashReport({ dataHome, programPid: readPid(pidFile), reason: "the session did not open" }).text);
-    await endProgramGroup(readPid(pidFile));
+    await endProgramGroup(readPid(pidFile), dataHome);
     await endChild(driverProcess);
     throw error;
   }
@@ -253,7 +313,7 @@ export async function startSession({ env: extraEnv = {}, prepare, dataHome: reus
     async stop() {
       openSessions.delete(session);
       await withinTime(driver.quit(), 10000);  // the program may already be gone
-      await endProgramGroup(readPid(pidFile));
+      await endProgramGroup(readPid(pidFile), dataHome);
       await endChild(driverProcess);
     },
   };
@@ -268,10 +328,28 @@ export async function startSession({ env: extraEnv = {}, prepare, dataHome: reus
   return session;
 }
 
-// A starved machine can take tens of seconds to load the program's first page.
-export async function waitForBridge({ driver }, limitMs = 60000) {
-  await driver.wait(async () => driver.executeScript("return !!(window.__bridge && window.__bridge.invoke);"), limitMs,
-                    "the page never set up window.__bridge");
+// A starved machine can take tens of seconds to load the program's first page. While it
+// loads, WebKit may move the page to a new web process, and a script sent in between fails
+// with an error of the driver's own (no message): that is a page not ready yet, so the wait
+// goes on, and only a gone program, window or session ends it early.
+export async function waitForBridge({ driver, programPid }, limitMs = 60000) {
+  waitingFor("the page to set up window.__bridge");
+  const until = Date.now() + limitMs;
+  let lastError;
+  while (Date.now() < until) {
+    try {
+      if (await driver.executeScript("return !!(window.__bridge && window.__bridge.invoke);")) return;
+    } catch (error) {
+      if (!(error instanceof driverErrors.WebDriverError) || error instanceof driverErrors.NoSuchSessionError ||
+          error instanceof driverErrors.NoSuchWindowError) throw error;
+      const pid = programPid?.();
+      if (pid && !isRunning(pid)) throw error;
+      lastError = error;
+    }
+    await sleep(100);
+  }
+  throw new Error(`waited ${limitMs} ms for the page to set up window.__bridge` +
+                  (lastError ? ` (the last script failed: ${lastError.name} ${lastError.message})` : ""));
 }
 
 // Calls a command from the current window: {ok: true, value} or {ok: false, error}.
@@ -284,13 +362,29 @@ export async function invoke({ driver }, name, args = {}) {
     name, args);
 }
 
+// The handle each label was last found at, per driver: a window keeps its handle for its
+// whole life, and trying it first spares a walk through all seven windows (a script run in
+// each) on every switch, which a test polling the program does many times a second.
+const knownHandles = new WeakMap();
+
 // Switches to the window with this label; answers its handle.
 export async function switchToLabel({ driver }, label, limitMs = 10000) {
+  const labelScript = "return window.__shell ? window.__shell.label : null;";
+  if (!knownHandles.has(driver)) knownHandles.set(driver, new Map());
+  const known = knownHandles.get(driver);
   const until = Date.now() + limitMs;
   while (Date.now() < until) {
+    const handle = known.get(label);
+    if (handle) {
+      try {
+        await driver.switchTo().window(handle);
+        if (await driver.executeScript(labelScript) === label) return handle;
+      } catch { /* the window has gone; walk them all */ }
+    }
     for (const handle of await driver.getAllWindowHandles()) {
       await driver.switchTo().window(handle);
-      const seen = await driver.executeScript("return window.__shell ? window.__shell.label : null;");
+      const seen = await driver.executeScript(labelScript);
+      if (seen) known.set(seen, handle);
       if (seen === label) return handle;
     }
     await new Promise((r) => setTimeout(r, 100));

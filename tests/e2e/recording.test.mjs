@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
-import { test, before, after, startSession, invoke, switchToLabel, visibleWindowIds, waitingFor, appLog }
+import { test, before, after, startSession, invoke, switchToLabel, visibleWindowIds, waitingFor, appLog, sessionProcesses }
   from "./harness.mjs";
 
 let session;
@@ -121,7 +121,10 @@ test("a killed engine shows in the status and its file is kept", async () => {
   assert.ok(started.ok, started.error);
   await soundOpened();
   await sleep(3000);
-  execFileSync("pkill", ["-KILL", "-f", "\\.recording-tmp\\.mp4"], { timeout: 5000 });
+  // This program's engine only: another test file's program may be recording beside it.
+  const engines = sessionProcesses(session.programPid()).filter((p) => /\.recording-tmp\.mp4/.test(p.command));
+  assert.ok(engines.length > 0, "the recording engine was not found among the program's processes");
+  for (const engine of engines) process.kill(engine.pid, "SIGKILL");
   const killed = Date.now();
   let status;
   waitingFor("recording_status to report the killed engine");

@@ -11,7 +11,7 @@ import {
   effectiveTemplate,
   motionOf,
   num,
-  pastCycleEnd,
+  passEnded,
   piecesOf,
   placementOf,
   text,
@@ -197,11 +197,14 @@ function Ticker({
   const position = useMotionValue(from);
   const x = useTransform(position, (percent) => `${percent}%`);
   const armed = useRef(true);
+  const last = useRef(from);
   const report = useRef(onCycleComplete);
   useEffect(() => {
     report.current = onCycleComplete;
   }, [onCycleComplete]);
   useEffect(() => {
+    // A restart at the start of the travel is no pass.
+    last.current = from;
     position.set(from);
     armed.current = true;
     const controls = animate(position, [from, to], { duration: seconds, ease: 'linear', repeat: Infinity });
@@ -209,7 +212,9 @@ function Ticker({
   }, [position, from, to, seconds]);
   const direction = t.scrollDirection;
   useMotionValueEvent(position, 'change', (latest) => {
-    if (pastCycleEnd(latest, direction)) {
+    const ended = passEnded(last.current, latest, direction);
+    last.current = latest;
+    if (ended) {
       if (armed.current) {
         armed.current = false;
         report.current?.();

@@ -5,6 +5,7 @@ import {
   colorWithAlpha,
   effectiveTemplate,
   motionOf,
+  passEnded,
   pastCycleEnd,
   piecesOf,
   placementOf,
@@ -255,6 +256,19 @@ describe('ticker', () => {
     ['ltr', -99, false],
   ])('%s at %i %% is past the end: %s', (direction, position, expected) => {
     expect(pastCycleEnd(position, direction)).toBe(expected);
+  });
+
+  // Frames far apart, as on a busy machine: the one after 95 % may already be the next pass.
+  it.each([
+    ['ltr', 95, -97, true],
+    ['ltr', 97, 99, true],
+    ['ltr', -97, 95, false],
+    ['ltr', -100, -100, false],
+    ['rtl', -95, 97, true],
+    ['rtl', -97, -99, true],
+    ['rtl', 97, -95, false],
+  ])('%s from %i %% to %i %% ends a pass: %s', (direction, previous, latest, expected) => {
+    expect(passEnded(previous, latest, direction)).toBe(expected);
   });
 });
 

@@ -331,6 +331,13 @@ export function pastCycleEnd(position: number, direction: unknown): boolean {
   return direction === 'rtl' ? position < -98 : position > 98;
 }
 
+/** Whether the strip's move from `previous` to `latest` (percent) ends a pass: it reached the
+ *  end, or it is back nearer the start. A busy machine can draw no frame at all in a pass's
+ *  last moment (the last 1 % of the travel is 50 ms at speed 10), and the pass still ends. */
+export function passEnded(previous: number, latest: number, direction: unknown): boolean {
+  return pastCycleEnd(latest, direction) || (direction === 'rtl' ? latest > previous : latest < previous);
+}
+
 // ---- Motion ----
 
 // A type, not an interface: motion's targets need the implicit index signature.
