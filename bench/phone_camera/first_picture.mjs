@@ -5,8 +5,10 @@
 // 10.200.0.3/24 on a veth pair, no default route) in a network namespace of their own.
 //
 // Each round taps Start camera, waits for the picture in the preview, then taps Stop camera
-// and waits until the console lists no camera. Steps, in milliseconds from the tap (one wall
-// clock: the phone and the program run on this machine):
+// and waits until the console lists no camera; the rounds keep within the program's limit of
+// control commands a minute (a start and a stop are two), so long runs pause between some.
+// Steps, in milliseconds from the tap (one wall clock: the phone and the program run on this
+// machine):
 //   camera     the phone's getUserMedia answered
 //   offer      the phone's offer set (createOffer done)
 //   answer     the program's answer reached the phone
@@ -17,7 +19,10 @@
 //   keyFrame   the first bytes of the camera's frames reached the console's window
 //   decoded    the console's decoder gave its first picture
 //   painted    that picture drawn on the feed's canvas
+//   early      that picture copied into the preview's first-picture canvas (before its <video>
+//              has one)
 //   shown      the preview's <video> has a picture (videoWidth > 0; looked at every 10 ms)
+//   picture    the first picture in the preview: the earlier of early and shown
 // Printed: each round, then p50/p95 of each step and of the whole.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c 0-5 node bench/phone_camera/first_picture.mjs [rounds] [load]
@@ -39,7 +44,8 @@ const LAN_HOST = "10.200.0.2";
 const TEST_LAN =
   "ip link set lo up && ip link add qv0 type veth peer name qv1 && ip addr add 10.200.0.2/24 dev qv0 && " +
   "ip addr add 10.200.0.3/24 dev qv1 && ip link set qv0 up && ip link set qv1 up && ";
-const STEPS = ["camera", "offer", "answer", "ice", "dtls", "packet", "sent", "keyFrame", "decoded", "painted", "shown"];
+const STEPS = ["camera", "offer", "answer", "ice", "dtls", "packet", "sent", "keyFrame", "decoded", "painted", "early",
+               "shown", "picture"];
 
 if (!INSIDE) {
   // Outside: the load, then this script again inside a network namespace of its own.
@@ -127,6 +133,8 @@ const CONSOLE_MARKS = `
     CanvasRenderingContext2D.prototype.drawImage = function (image, ...rest) {
       const result = draw.call(this, image, ...rest);
       if (typeof VideoFrame !== "undefined" && image instanceof VideoFrame) mark("painted");
+      else if (image instanceof HTMLCanvasElement && this.canvas.closest("section.camera-panel .camera-preview"))
+        mark("early");
       return result;
     };
   }`;
@@ -142,6 +150,18 @@ const buttonNamed = (phone, name) => until(`the ${name} button`, async () => {
     `return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === arguments[0]);`, name);
   return found;
 });
+// The program lets a device send 30 control commands (camera.start and camera.stop among them)
+// a minute and refuses the rest: every tap waits, outside the timed steps, until one more fits.
+const RATE_LIMIT = { commands: 28, windowMs: 61000 };
+const commandsSent = [];
+const pace = async () => {
+  for (;;) {
+    while (commandsSent.length && Date.now() - commandsSent[0] > RATE_LIMIT.windowMs) commandsSent.shift();
+    if (commandsSent.length < RATE_LIMIT.commands) break;
+    await new Promise((done) => setTimeout(done, commandsSent[0] + RATE_LIMIT.windowMs - Date.now() + 10));
+  }
+  commandsSent.push(Date.now());
+};
 const tap = (phone, name) => phone.driver.executeScript(
   `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]).click();`, name);
 
@@ -185,6 +205,7 @@ try {
 
   const rounds = [];
   for (let round = 0; round < ROUNDS; round++) {
+    await pace();
     await switchToLabel(session, "main");
     await session.driver.executeScript(CONSOLE_MARKS);
     await phone.driver.executeScript(PHONE_MARKS);
@@ -205,16 +226,28 @@ try {
     const tappedAt = Date.now();
     await tap(phone, "Start camera");
     const shownAt = await shown;
-    if (!shownAt) throw new Error(`round ${round + 1}: the phone's picture never showed in the console's preview`);
+    if (!shownAt) {
+      // How far the picture came, and what the preview held, say where it stopped.
+      const phoneMarks = await phone.driver.executeScript("return window.__qvMarks;");
+      const consoleMarks = await session.driver.executeScript(`return { ...window.__qvMarks, preview: (() => {
+          const video = document.querySelector('section.camera-panel .camera-preview video[data-testid=camera-video]');
+          return video ? { active: !!video.srcObject?.active, width: video.videoWidth, ready: video.readyState } : null;
+        })() };`);
+      const reached = { ...phoneMarks, ...consoleMarks };
+      for (const step of STEPS) if (typeof reached[step] === "number") reached[step] -= tappedAt;
+      throw new Error(`round ${round + 1}: the phone's picture never showed in the console's preview: ${JSON.stringify(reached)}`);
+    }
     const phoneMarks = await phone.driver.executeScript("return window.__qvMarks;");
     const consoleMarks = await session.driver.executeScript("return window.__qvMarks;");
     const marks = { ...phoneMarks, ...consoleMarks, shown: shownAt };
+    marks.picture = Math.min(marks.early ?? Infinity, shownAt);
     const steps = Object.fromEntries(STEPS.map((step) => [step, marks[step] ? marks[step] - tappedAt : NaN]));
     rounds.push(steps);
     console.log(`round ${round + 1}: ${STEPS.map((step) => `${step} ${steps[step]}`).join(", ")}` +
                 ` (first frame ${marks.firstWidth} px wide, encoder target ${marks.startKbps} kbit/s)`);
 
     await buttonNamed(phone, "Stop camera");
+    await pace();
     await tap(phone, "Stop camera");
     await until("the console without the camera",
                 async () => ((await invoke(session, "list_phone_cameras")).value ?? []).length === 0);
