@@ -101,6 +101,20 @@ describe('phone camera feed', () => {
     expect(told).toEqual([true]);
   });
 
+  it('starts its stream from an empty canvas, so a video of it has no picture before the first frame', async () => {
+    // A canvas of the default 300 × 150 reached the videos as a black picture of that size,
+    // which a view took for the camera's and showed until the next frame came.
+    const media = installFakeDecoding();
+    const server = installFakeFeedServer();
+    const { feed } = open();
+    expect(media.capturedSizes).toEqual([{ width: 0, height: 0 }]);
+    await waitFor(() => expect(server.responses).toHaveLength(1));
+    server.responses[0]!.send(frameBytes(true, 1));
+    await waitFor(() => expect(media.drawn).toHaveLength(1));
+    const { canvas } = phoneCameraPictureOf(feed.stream)!;
+    expect([canvas.width, canvas.height]).toEqual([640, 360]);
+  });
+
   it('after a decoder error reads the camera again, so the program asks the phone for a keyframe', async () => {
     const media = installFakeDecoding();
     const server = installFakeFeedServer();

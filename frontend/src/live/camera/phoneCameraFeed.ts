@@ -51,6 +51,11 @@ function mediaBase(): Promise<string | null> {
 /** Opens the feed of `deviceId` at once; the listener hears 'connecting' before this returns. */
 export function openPhoneCameraFeed(deviceId: string, listener: PhoneCameraFeedListener = {}): PhoneCameraFeed {
   const canvas = document.createElement('canvas');
+  // Empty until the camera's first frame: the captured stream hands a video element the
+  // canvas as it is when the stream starts, and a blank canvas of the default 300 × 150 reads
+  // as a picture (videoWidth > 0), a black one, for as long as the first frame takes.
+  canvas.width = 0;
+  canvas.height = 0;
   const paint = canvas.getContext('2d', { alpha: false });
   // Frames are handed to the stream one by one: WebKitGTK's captureStream() without a rate
   // gives a video element the first frames of an offscreen canvas and then none.

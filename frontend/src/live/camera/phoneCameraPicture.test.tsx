@@ -37,18 +37,33 @@ function fakeFeed(size = { width: 1920, height: 1080 }) {
   };
 }
 
-function fakeVideo() {
+// `tellsFrames`: the web view calls back when a frame of the video goes to the screen.
+function fakeVideo({ tellsFrames = false } = {}) {
   const video = document.createElement('video');
   let width = 0;
   Object.defineProperty(video, 'readyState', { get: () => (width > 0 ? 2 : 0) });
   Object.defineProperty(video, 'videoWidth', { get: () => width });
+  const frameCallbacks = new Map<number, () => void>();
+  if (tellsFrames) {
+    let handles = 0;
+    Object.assign(video, {
+      requestVideoFrameCallback: (callback: () => void) => (frameCallbacks.set(++handles, callback), handles),
+      cancelVideoFrameCallback: (handle: number) => frameCallbacks.delete(handle),
+    });
+  }
   const ref = createRef<HTMLVideoElement>() as { current: HTMLVideoElement | null };
   ref.current = video;
   return {
     ref,
+    frameCallbacks,
     hasPicture(event = 'loadeddata') {
       width = 1920;
       video.dispatchEvent(new Event(event));
+    },
+    present() {
+      const waiting = [...frameCallbacks.values()];
+      frameCallbacks.clear();
+      waiting.forEach((callback) => callback());
     },
   };
 }
@@ -93,6 +108,27 @@ describe('a phone camera first picture', () => {
     act(() => feed.paint());
     expect(copies).toHaveLength(2);
     expect(feed.listeners.size).toBe(0);
+  });
+
+  it('where the web view tells when a frame is on screen, goes only once the video has drawn its picture', () => {
+    const feed = fakeFeed();
+    const video = fakeVideo({ tellsFrames: true });
+    const { container, unmount } = render(<PhoneCameraFirstPicture stream={feed.stream} video={video.ref} />);
+    act(() => feed.paint());
+    // A frame on screen before the video has a picture of the camera changes nothing.
+    act(() => video.present());
+    expect(firstPicture(container)).not.toBeNull();
+    // The video knows its picture a moment before it draws it: the copy still covers it.
+    act(() => video.hasPicture());
+    expect(firstPicture(container)).not.toBeNull();
+    act(() => feed.paint());
+    expect(copies).toHaveLength(2);
+
+    act(() => video.present());
+    expect(firstPicture(container)).toBeNull();
+    expect(feed.listeners.size).toBe(0);
+    unmount();
+    expect(video.frameCallbacks.size).toBe(0);
   });
 
   it('draws a feed that painted before it was shown at once; a stream of no feed draws nothing', () => {

@@ -80,10 +80,22 @@ export function PhoneCameraFirstPicture({ stream, video, className, style, onSiz
       stopCopying();
       setHandedOver(stream);
     };
+    // The <video> knows its first frame (loadeddata) a moment before it draws it: where the
+    // web view tells when a frame goes to the screen, the copy goes only then, or the picture
+    // would flash black in between.
+    const framesTold = element && typeof element.requestVideoFrameCallback === 'function' ? element : null;
+    let presenting: number | null = null;
+    const presented = () => {
+      presenting = null;
+      if (videoHasPicture(framesTold)) handOver();
+      else if (framesTold) presenting = framesTold.requestVideoFrameCallback(presented);
+    };
     const events = ['loadeddata', 'playing', 'resize'] as const;
-    events.forEach((name) => element?.addEventListener(name, handOver));
+    if (framesTold) presenting = framesTold.requestVideoFrameCallback(presented);
+    else events.forEach((name) => element?.addEventListener(name, handOver));
     return () => {
       stopCopying();
+      if (presenting !== null) framesTold?.cancelVideoFrameCallback(presenting);
       events.forEach((name) => element?.removeEventListener(name, handOver));
     };
   }, [picture, stream, video]);

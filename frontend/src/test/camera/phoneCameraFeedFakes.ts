@@ -126,6 +126,9 @@ export function installFakeDecoding() {
   vi.stubGlobal('EncodedVideoChunk', FakeEncodedVideoChunk);
   const drawn: FakeVideoFrame[] = [];
   const streams: FakeStream[] = [];
+  // The canvas's size when each stream was captured: the picture a video of the stream shows
+  // before the feed paints anything.
+  const capturedSizes: Array<{ width: number; height: number }> = [];
   // Only the feed's own paintings: a view's copy of the feed's canvas is no decoded frame.
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(
     () =>
@@ -137,11 +140,12 @@ export function installFakeDecoding() {
   );
   Object.defineProperty(HTMLCanvasElement.prototype, 'captureStream', {
     configurable: true,
-    value: () => {
+    value(this: HTMLCanvasElement) {
       const stream = new FakeStream();
       streams.push(stream);
+      capturedSizes.push({ width: this.width, height: this.height });
       return asStream(stream);
     },
   });
-  return { drawn, streams, decoders: FakeVideoDecoder.instances };
+  return { drawn, streams, capturedSizes, decoders: FakeVideoDecoder.instances };
 }
