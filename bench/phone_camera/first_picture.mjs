@@ -4,9 +4,12 @@
 // test; the console is the real program; both meet on a private test LAN (10.200.0.2/24 and
 // 10.200.0.3/24 on a veth pair, no default route) in a network namespace of their own.
 //
-// Each round taps Start camera, waits for the picture in the preview, then taps Stop camera
-// and waits until the console lists no camera; the rounds keep within the program's limit of
-// control commands a minute (a start and a stop are two), so long runs pause between some.
+// Before the rounds the phone's camera is started once, sent live in the shown output window
+// and stopped; it stays the live item, so each start also brings its picture to the output.
+// Each round taps Start camera, waits for the picture in the preview and in the output, then
+// taps Stop camera and waits until the console lists no camera; the rounds keep within the
+// program's limit of control commands a minute (a start and a stop are two), so long runs
+// pause between some.
 // Steps, in milliseconds from the tap (one wall clock: the phone and the program run on this
 // machine):
 //   camera     the phone's getUserMedia answered
@@ -23,6 +26,10 @@
 //              has one)
 //   shown      the preview's <video> has a picture (videoWidth > 0; looked at every 10 ms)
 //   picture    the first picture in the preview: the earlier of early and shown
+//   outPainted the output window's own feed painted its first picture
+//   outEarly   that picture copied into the output's first-picture canvas
+//   outShown   the output's <video> has a picture (looked at every 10 ms)
+//   output     the first picture in the output window: the earlier of outEarly and outShown
 // Printed: each round, then p50/p95 of each step and of the whole.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c 0-5 node bench/phone_camera/first_picture.mjs [rounds] [load]
@@ -45,7 +52,7 @@ const TEST_LAN =
   "ip link set lo up && ip link add qv0 type veth peer name qv1 && ip addr add 10.200.0.2/24 dev qv0 && " +
   "ip addr add 10.200.0.3/24 dev qv1 && ip link set qv0 up && ip link set qv1 up && ";
 const STEPS = ["camera", "offer", "answer", "ice", "dtls", "packet", "sent", "keyFrame", "decoded", "painted", "early",
-               "shown", "picture"];
+               "shown", "picture", "outPainted", "outEarly", "outShown", "output"];
 
 if (!INSIDE) {
   // Outside: the load, then this script again inside a network namespace of its own.
@@ -139,6 +146,33 @@ const CONSOLE_MARKS = `
     };
   }`;
 
+// The output window's marks: its feed's first painting, the copy into the first-picture
+// canvas and the first picture of its <video>, looked at every 10 ms by the page itself (one
+// driver cannot wait in two windows at once).
+const OUTPUT_MARKS = `
+  window.__qvMarks = {};
+  const mark = (name) => { window.__qvMarks[name] ??= Date.now(); };
+  if (!window.__qvWrapped) {
+    window.__qvWrapped = true;
+    const draw = CanvasRenderingContext2D.prototype.drawImage;
+    CanvasRenderingContext2D.prototype.drawImage = function (image, ...rest) {
+      const result = draw.call(this, image, ...rest);
+      const marks = window.__qvMarks;
+      if (typeof VideoFrame !== "undefined" && image instanceof VideoFrame) marks.outPainted ??= Date.now();
+      else if (image instanceof HTMLCanvasElement && this.canvas.dataset.testid === "camera-first-picture")
+        marks.outEarly ??= Date.now();
+      return result;
+    };
+  }
+  const until = Date.now() + 28000;
+  const look = () => {
+    const video = [...document.querySelectorAll("video[data-testid=camera-video]")]
+      .find((v) => v.srcObject && v.srcObject.active && v.videoWidth > 0);
+    if (video) return mark("outShown");
+    if (Date.now() < until) setTimeout(look, 10);
+  };
+  look();`;
+
 const percentile = (values, share) => {
   const sorted = values.filter((value) => Number.isFinite(value)).sort((a, b) => a - b);
   if (!sorted.length) return NaN;
@@ -203,9 +237,40 @@ try {
       .find((b) => b.textContent === 'Sources').click();`);
   await session.driver.manage().setTimeouts({ script: 30000 });
 
+  // The phone's camera live in the shown output window, then stopped: the item stays live.
+  await pace();
+  await tap(phone, "Start camera");
+  await waitForScript(session, `
+    const row = [...document.querySelectorAll('section.camera-panel .camera-source')].find((b) => /phone/i.test(b.textContent));
+    if (row && !row.classList.contains('is-selected')) row.click();
+    const live = [...document.querySelectorAll('section.camera-panel button')]
+      .find((b) => b.textContent === 'Go Live' && !b.disabled);
+    return !!row && !!live;`, "the phone's camera ready to go live", console_);
+  const output = await invoke(session, "toggle_output_window");
+  if (!output.ok) throw new Error(`toggle_output_window: ${output.error}`);
+  await session.driver.executeScript(`[...document.querySelectorAll('section.camera-panel button')]
+      .find((b) => b.textContent === 'Go Live').click();`);
+  await until("the phone camera on air", async () => {
+    const live = (await invoke(session, "presentation_snapshot")).value?.live;
+    return live?.type === "Camera" && String(live.data?.deviceId).startsWith("phone-camera-");
+  });
+  await waitForScript(session, "return [...document.querySelectorAll('video')].some((v) => v.srcObject && v.videoWidth > 0);",
+                      "the phone's picture in the output window", { label: "output", limitMs: 30000 });
+  await switchToLabel(session, "main");
+  await buttonNamed(phone, "Stop camera");
+  await pace();
+  await tap(phone, "Stop camera");
+  await until("the console without the camera",
+              async () => ((await invoke(session, "list_phone_cameras")).value ?? []).length === 0);
+  await buttonNamed(phone, "Start camera");
+
   const rounds = [];
   for (let round = 0; round < ROUNDS; round++) {
     await pace();
+    await switchToLabel(session, "output");
+    await waitForScript(session, `return ![...document.querySelectorAll('video')].some((v) => v.srcObject && v.srcObject.active);`,
+                        "the output without the last round's stream", { label: "output", limitMs: 10000 });
+    await session.driver.executeScript(OUTPUT_MARKS);
     await switchToLabel(session, "main");
     await session.driver.executeScript(CONSOLE_MARKS);
     await phone.driver.executeScript(PHONE_MARKS);
@@ -239,8 +304,13 @@ try {
     }
     const phoneMarks = await phone.driver.executeScript("return window.__qvMarks;");
     const consoleMarks = await session.driver.executeScript("return window.__qvMarks;");
-    const marks = { ...phoneMarks, ...consoleMarks, shown: shownAt };
+    await switchToLabel(session, "output");
+    const outputMarks = await waitForScript(session, "return window.__qvMarks.outShown ? window.__qvMarks : null;",
+                                            "the phone's picture in the output window", { label: "output", limitMs: 30000 });
+    await switchToLabel(session, "main");
+    const marks = { ...phoneMarks, ...consoleMarks, ...outputMarks, shown: shownAt };
     marks.picture = Math.min(marks.early ?? Infinity, shownAt);
+    marks.output = Math.min(marks.outEarly ?? Infinity, marks.outShown);
     const steps = Object.fromEntries(STEPS.map((step) => [step, marks[step] ? marks[step] - tappedAt : NaN]));
     rounds.push(steps);
     console.log(`round ${round + 1}: ${STEPS.map((step) => `${step} ${steps[step]}`).join(", ")}` +
@@ -257,7 +327,7 @@ try {
     await buttonNamed(phone, "Start camera");
   }
 
-  console.log(`\nphone camera, Start camera to the first picture in the console (${ROUNDS} rounds, ` +
+  console.log(`\nphone camera, Start camera to the first picture in the console and the output (${ROUNDS} rounds, ` +
               `${LOAD} busy processes on cores 0-5), ms from the tap:`);
   console.log("step       p50    p95");
   for (const step of STEPS) {
