@@ -4,9 +4,14 @@
 // test; the console is the real program; both meet on a private test LAN (10.200.0.2/24 and
 // 10.200.0.3/24 on a veth pair, no default route) in a network namespace of their own.
 //
-// Each round taps Start camera, waits for the picture in the preview, then taps Stop camera
-// and waits until the console lists no camera. Steps, in milliseconds from the tap (one wall
-// clock: the phone and the program run on this machine):
+// Before the rounds the phone's camera is started once, sent live in the shown output window
+// and stopped; it stays the live item, so each start also brings its picture to the output.
+// Each round taps Start camera, waits for the picture in the preview and in the output, then
+// taps Stop camera and waits until the console lists no camera; the rounds keep within the
+// program's limit of control commands a minute (a start and a stop are two), so long runs
+// pause between some.
+// Steps, in milliseconds from the tap (one wall clock: the phone and the program run on this
+// machine):
 //   camera     the phone's getUserMedia answered
 //   offer      the phone's offer set (createOffer done)
 //   answer     the program's answer reached the phone
@@ -17,7 +22,14 @@
 //   keyFrame   the first bytes of the camera's frames reached the console's window
 //   decoded    the console's decoder gave its first picture
 //   painted    that picture drawn on the feed's canvas
+//   early      that picture copied into the preview's first-picture canvas (before its <video>
+//              has one)
 //   shown      the preview's <video> has a picture (videoWidth > 0; looked at every 10 ms)
+//   picture    the first picture in the preview: the earlier of early and shown
+//   outPainted the output window's own feed painted its first picture
+//   outEarly   that picture copied into the output's first-picture canvas
+//   outShown   the output's <video> has a picture (looked at every 10 ms)
+//   output     the first picture in the output window: the earlier of outEarly and outShown
 // Printed: each round, then p50/p95 of each step and of the whole.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" taskset -c 0-5 node bench/phone_camera/first_picture.mjs [rounds] [load]
@@ -39,7 +51,8 @@ const LAN_HOST = "10.200.0.2";
 const TEST_LAN =
   "ip link set lo up && ip link add qv0 type veth peer name qv1 && ip addr add 10.200.0.2/24 dev qv0 && " +
   "ip addr add 10.200.0.3/24 dev qv1 && ip link set qv0 up && ip link set qv1 up && ";
-const STEPS = ["camera", "offer", "answer", "ice", "dtls", "packet", "sent", "keyFrame", "decoded", "painted", "shown"];
+const STEPS = ["camera", "offer", "answer", "ice", "dtls", "packet", "sent", "keyFrame", "decoded", "painted", "early",
+               "shown", "picture", "outPainted", "outEarly", "outShown", "output"];
 
 if (!INSIDE) {
   // Outside: the load, then this script again inside a network namespace of its own.
@@ -127,9 +140,38 @@ const CONSOLE_MARKS = `
     CanvasRenderingContext2D.prototype.drawImage = function (image, ...rest) {
       const result = draw.call(this, image, ...rest);
       if (typeof VideoFrame !== "undefined" && image instanceof VideoFrame) mark("painted");
+      else if (image instanceof HTMLCanvasElement && this.canvas.closest("section.camera-panel .camera-preview"))
+        mark("early");
       return result;
     };
   }`;
+
+// The output window's marks: its feed's first painting, the copy into the first-picture
+// canvas and the first picture of its <video>, looked at every 10 ms by the page itself (one
+// driver cannot wait in two windows at once).
+const OUTPUT_MARKS = `
+  window.__qvMarks = {};
+  const mark = (name) => { window.__qvMarks[name] ??= Date.now(); };
+  if (!window.__qvWrapped) {
+    window.__qvWrapped = true;
+    const draw = CanvasRenderingContext2D.prototype.drawImage;
+    CanvasRenderingContext2D.prototype.drawImage = function (image, ...rest) {
+      const result = draw.call(this, image, ...rest);
+      const marks = window.__qvMarks;
+      if (typeof VideoFrame !== "undefined" && image instanceof VideoFrame) marks.outPainted ??= Date.now();
+      else if (image instanceof HTMLCanvasElement && this.canvas.dataset.testid === "camera-first-picture")
+        marks.outEarly ??= Date.now();
+      return result;
+    };
+  }
+  const until = Date.now() + 28000;
+  const look = () => {
+    const video = [...document.querySelectorAll("video[data-testid=camera-video]")]
+      .find((v) => v.srcObject && v.srcObject.active && v.videoWidth > 0);
+    if (video) return mark("outShown");
+    if (Date.now() < until) setTimeout(look, 10);
+  };
+  look();`;
 
 const percentile = (values, share) => {
   const sorted = values.filter((value) => Number.isFinite(value)).sort((a, b) => a - b);
@@ -142,6 +184,18 @@ const buttonNamed = (phone, name) => until(`the ${name} button`, async () => {
     `return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === arguments[0]);`, name);
   return found;
 });
+// The program lets a device send 30 control commands (camera.start and camera.stop among them)
+// a minute and refuses the rest: every tap waits, outside the timed steps, until one more fits.
+const RATE_LIMIT = { commands: 28, windowMs: 61000 };
+const commandsSent = [];
+const pace = async () => {
+  for (;;) {
+    while (commandsSent.length && Date.now() - commandsSent[0] > RATE_LIMIT.windowMs) commandsSent.shift();
+    if (commandsSent.length < RATE_LIMIT.commands) break;
+    await new Promise((done) => setTimeout(done, commandsSent[0] + RATE_LIMIT.windowMs - Date.now() + 10));
+  }
+  commandsSent.push(Date.now());
+};
 const tap = (phone, name) => phone.driver.executeScript(
   `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0]).click();`, name);
 
@@ -183,8 +237,40 @@ try {
       .find((b) => b.textContent === 'Sources').click();`);
   await session.driver.manage().setTimeouts({ script: 30000 });
 
+  // The phone's camera live in the shown output window, then stopped: the item stays live.
+  await pace();
+  await tap(phone, "Start camera");
+  await waitForScript(session, `
+    const row = [...document.querySelectorAll('section.camera-panel .camera-source')].find((b) => /phone/i.test(b.textContent));
+    if (row && !row.classList.contains('is-selected')) row.click();
+    const live = [...document.querySelectorAll('section.camera-panel button')]
+      .find((b) => b.textContent === 'Go Live' && !b.disabled);
+    return !!row && !!live;`, "the phone's camera ready to go live", console_);
+  const output = await invoke(session, "toggle_output_window");
+  if (!output.ok) throw new Error(`toggle_output_window: ${output.error}`);
+  await session.driver.executeScript(`[...document.querySelectorAll('section.camera-panel button')]
+      .find((b) => b.textContent === 'Go Live').click();`);
+  await until("the phone camera on air", async () => {
+    const live = (await invoke(session, "presentation_snapshot")).value?.live;
+    return live?.type === "Camera" && String(live.data?.deviceId).startsWith("phone-camera-");
+  });
+  await waitForScript(session, "return [...document.querySelectorAll('video')].some((v) => v.srcObject && v.videoWidth > 0);",
+                      "the phone's picture in the output window", { label: "output", limitMs: 30000 });
+  await switchToLabel(session, "main");
+  await buttonNamed(phone, "Stop camera");
+  await pace();
+  await tap(phone, "Stop camera");
+  await until("the console without the camera",
+              async () => ((await invoke(session, "list_phone_cameras")).value ?? []).length === 0);
+  await buttonNamed(phone, "Start camera");
+
   const rounds = [];
   for (let round = 0; round < ROUNDS; round++) {
+    await pace();
+    await switchToLabel(session, "output");
+    await waitForScript(session, `return ![...document.querySelectorAll('video')].some((v) => v.srcObject && v.srcObject.active);`,
+                        "the output without the last round's stream", { label: "output", limitMs: 10000 });
+    await session.driver.executeScript(OUTPUT_MARKS);
     await switchToLabel(session, "main");
     await session.driver.executeScript(CONSOLE_MARKS);
     await phone.driver.executeScript(PHONE_MARKS);
@@ -205,16 +291,33 @@ try {
     const tappedAt = Date.now();
     await tap(phone, "Start camera");
     const shownAt = await shown;
-    if (!shownAt) throw new Error(`round ${round + 1}: the phone's picture never showed in the console's preview`);
+    if (!shownAt) {
+      // How far the picture came, and what the preview held, say where it stopped.
+      const phoneMarks = await phone.driver.executeScript("return window.__qvMarks;");
+      const consoleMarks = await session.driver.executeScript(`return { ...window.__qvMarks, preview: (() => {
+          const video = document.querySelector('section.camera-panel .camera-preview video[data-testid=camera-video]');
+          return video ? { active: !!video.srcObject?.active, width: video.videoWidth, ready: video.readyState } : null;
+        })() };`);
+      const reached = { ...phoneMarks, ...consoleMarks };
+      for (const step of STEPS) if (typeof reached[step] === "number") reached[step] -= tappedAt;
+      throw new Error(`round ${round + 1}: the phone's picture never showed in the console's preview: ${JSON.stringify(reached)}`);
+    }
     const phoneMarks = await phone.driver.executeScript("return window.__qvMarks;");
     const consoleMarks = await session.driver.executeScript("return window.__qvMarks;");
-    const marks = { ...phoneMarks, ...consoleMarks, shown: shownAt };
+    await switchToLabel(session, "output");
+    const outputMarks = await waitForScript(session, "return window.__qvMarks.outShown ? window.__qvMarks : null;",
+                                            "the phone's picture in the output window", { label: "output", limitMs: 30000 });
+    await switchToLabel(session, "main");
+    const marks = { ...phoneMarks, ...consoleMarks, ...outputMarks, shown: shownAt };
+    marks.picture = Math.min(marks.early ?? Infinity, shownAt);
+    marks.output = Math.min(marks.outEarly ?? Infinity, marks.outShown);
     const steps = Object.fromEntries(STEPS.map((step) => [step, marks[step] ? marks[step] - tappedAt : NaN]));
     rounds.push(steps);
     console.log(`round ${round + 1}: ${STEPS.map((step) => `${step} ${steps[step]}`).join(", ")}` +
                 ` (first frame ${marks.firstWidth} px wide, encoder target ${marks.startKbps} kbit/s)`);
 
     await buttonNamed(phone, "Stop camera");
+    await pace();
     await tap(phone, "Stop camera");
     await until("the console without the camera",
                 async () => ((await invoke(session, "list_phone_cameras")).value ?? []).length === 0);
@@ -224,7 +327,7 @@ try {
     await buttonNamed(phone, "Start camera");
   }
 
-  console.log(`\nphone camera, Start camera to the first picture in the console (${ROUNDS} rounds, ` +
+  console.log(`\nphone camera, Start camera to the first picture in the console and the output (${ROUNDS} rounds, ` +
               `${LOAD} busy processes on cores 0-5), ms from the tap:`);
   console.log("step       p50    p95");
   for (const step of STEPS) {

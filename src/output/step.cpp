@@ -2,6 +2,7 @@
 #include "output/step.hpp"
 
 #include "json/record.hpp"
+#include "scripture/bible_store.hpp"
 #include "scripture/verse_splitting.hpp"
 
 namespace qv {
@@ -92,6 +93,33 @@ std::optional<Verse> adjacent_verse(Verse const& verse, Step step, TakeSources& 
     if (step == Step::Next) return sources.verse_after(verse);
     if (step == Step::Previous) return sources.verse_before(verse);
     return std::nullopt;
+}
+
+std::string const& BibleStepSources::version_of(Verse const& verse) const {
+    return verse.version.empty() ? m_version : verse.version;
+}
+
+std::optional<Verse> BibleStepSources::verse_after(Verse const& verse) {
+    auto found = m_store.fetch_next_verse(verse.book, verse.chapter, verse.verse_end.value_or(verse.verse),
+                                          version_of(verse));
+    if (!found) return std::nullopt;
+    return std::move(*found);
+}
+
+std::optional<Verse> BibleStepSources::verse_before(Verse const& verse) {
+    auto found = m_store.fetch_prev_verse(verse.book, verse.chapter, verse.verse, version_of(verse));
+    if (!found) return std::nullopt;
+    return std::move(*found);
+}
+
+std::optional<Verse> BibleStepSources::whole_verse(Verse const& part) {
+    auto found = m_store.fetch_verse(part.book, part.chapter, part.verse, version_of(part));
+    if (!found) return std::nullopt;
+    return std::move(*found);
+}
+
+Result<void> BibleStepSources::hide_background_logo(SourceDevice const&) {
+    return Error::internal("Stepping through the Bible saves no settings.");
 }
 
 ItemSteps item_steps(DisplayItem const& item, PresentationSettings const& settings, TakeSources& sources,

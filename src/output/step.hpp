@@ -15,6 +15,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "json/json.hpp"
@@ -23,6 +24,8 @@
 #include "output/take.hpp"
 
 namespace qv {
+
+class BibleStore;
 
 enum class Step { Previous, Next, First, Last };
 
@@ -53,5 +56,27 @@ std::optional<DisplayItem> step_item(DisplayItem const& item, Step step, Present
 
 // The verse after (Next) or before (Previous) a verse, whole; none for First and Last.
 std::optional<Verse> adjacent_verse(Verse const& verse, Step step, TakeSources& sources);
+
+// The verses of one Bible store as the steps read them, for a door that steps from a verse
+// without taking anything itself (the listening session's "next verse"): a verse without a
+// version reads `version`. It holds no decks or templates and saves no settings.
+class BibleStepSources final : public TakeSources {
+public:
+    BibleStepSources(BibleStore& store, std::string version)
+        : m_store(store), m_version(std::move(version)) {}
+
+    std::optional<Verse> verse_after(Verse const& verse) override;
+    std::optional<Verse> verse_before(Verse const& verse) override;
+    std::optional<Verse> whole_verse(Verse const& part) override;
+    std::optional<CustomPresentation> deck(std::string const&) override { return std::nullopt; }
+    Json lower_third_templates() override { return Json(); }
+    Result<void> hide_background_logo(SourceDevice const& source) override;
+
+private:
+    std::string const& version_of(Verse const& verse) const;
+
+    BibleStore& m_store;
+    std::string m_version;
+};
 
 }  // namespace qv

@@ -440,33 +440,55 @@ TEST(Step, every_item_steps_by_one_rule) {
     }
 }
 
-// A phone names the verse to step from; it lands where the console's keys would.
-TEST(Step, a_phone_steps_to_the_verses_the_console_would) {
+// A phone names the verse to step from, a voice command steps from the verse it last
+// heard; both land where the console's keys would.
+TEST(Step, a_phone_and_a_voice_step_to_the_verses_the_console_would) {
     struct Case {
         std::string method;
         int chapter, verse;
         std::string staged;
     };
     Case const cases[] = {
-        {"bible.stage_next", 1, 1, "Ruth 1:2"},      {"bible.stage_next", 1, 3, "Ruth 2:1"},
-        {"bible.stage_previous", 2, 1, "Ruth 1:3"},  {"bible.stage_previous", 1, 2, "Ruth 1:1"},
-        {"bible.stage_next", 2, 1, "no_next_verse"}, {"bible.stage_previous", 1, 1, "no_next_verse"},
+        {"bible.stage_next", 1, 1, "Ruth 1:2"},
+        {"bible.stage_next", 1, 3, "Ruth 2:1"},
+        {"bible.stage_previous", 2, 1, "Ruth 1:3"},
+        {"bible.stage_previous", 1, 2, "Ruth 1:1"},
+        {"bible.stage_next", 2, 1, "no_next_verse"},
+        {"bible.stage_previous", 1, 1, "no_next_verse"},
+        {"next verse", 1, 1, "Ruth 1:2"},
+        {"next verse", 1, 3, "Ruth 2:1"},
+        {"go back one verse", 2, 1, "Ruth 1:3"},
+        {"go back one verse", 1, 2, "Ruth 1:1"},
+        {"next verse", 2, 1, "none"},
+        {"go back one verse", 1, 1, "none"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.method + " from Ruth " + std::to_string(c.chapter) + ":" + std::to_string(c.verse));
         TakeFixture f;
-        auto const answer = f.respond(
-            c.method, Json{{"book", "Ruth"}, {"chapter", c.chapter}, {"verse", c.verse}, {"version", "KJV"}});
-        if (c.staged == "no_next_verse") {
-            EXPECT_EQ(outcome(answer), "no_next_verse: No next/previous verse");
-            continue;
-        }
-        ASSERT_EQ(outcome(answer), "ok");
-        EXPECT_EQ(describe(f.sources.display->staged()), c.staged);
+        bool const next = c.method == "bible.stage_next" || c.method == "next verse";
         SnapshotTakeSources take_sources(f.sources);
         auto const steps =
             item_steps(DisplayItem(*f.verse(c.chapter, c.verse)), f.settings->current(), take_sources);
-        auto const& console = c.method == "bible.stage_next" ? steps.verse_after : steps.verse_before;
+        auto const& console = next ? steps.verse_after : steps.verse_before;
+        if (c.method.starts_with("bible.")) {
+            auto const answer = f.respond(
+                c.method,
+                Json{{"book", "Ruth"}, {"chapter", c.chapter}, {"verse", c.verse}, {"version", "KJV"}});
+            if (c.staged == "no_next_verse") {
+                EXPECT_EQ(outcome(answer), "no_next_verse: No next/previous verse");
+                EXPECT_FALSE(console);
+                continue;
+            }
+            ASSERT_EQ(outcome(answer), "ok");
+            EXPECT_EQ(describe(f.sources.display->staged()), c.staged);
+        } else {
+            auto const found = f.heard(c.method, f.verse(c.chapter, c.verse));
+            EXPECT_EQ(describe(found ? std::optional(DisplayItem(*found)) : std::nullopt), c.staged);
+            if (!found) {
+                EXPECT_FALSE(console);
+                continue;
+            }
+        }
         ASSERT_TRUE(console);
         EXPECT_EQ(describe(DisplayItem(*console)), c.staged);
     }

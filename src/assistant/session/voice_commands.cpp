@@ -12,6 +12,7 @@
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"
 #include "model/ai_scripture_status.hpp"
+#include "output/step.hpp"
 #include "scripture/bible_store.hpp"
 #include "scripture/scripture_words.hpp"
 
@@ -236,21 +237,23 @@ void navigate(TranscriptContext& context, VoiceSegment const& segment, VoiceComm
             "navigation", "Say or stage a Scripture reference before asking for the next or previous verse.",
             translation, std::nullopt);
     auto const chapter = static_cast<std::int32_t>(current->chapter);
-    auto const verse_number = static_cast<std::int32_t>(current->verse);
-    Result<std::optional<Verse>> fetched = std::optional<Verse>{};
-    switch (*command.kind) {
-        case VoiceCommandKind::Next:
-            fetched = context.store.fetch_next_verse(current->book, chapter, verse_number, translation);
-            break;
-        case VoiceCommandKind::Previous:
-            fetched = context.store.fetch_prev_verse(current->book, chapter, verse_number, translation);
-            break;
-        case VoiceCommandKind::Absolute:
-            fetched = context.store.fetch_verse(current->book, chapter,
-                                                static_cast<std::int32_t>(command.verse), translation);
-            break;
+    std::optional<Verse> found;
+    if (*command.kind == VoiceCommandKind::Absolute) {
+        auto fetched = context.store.fetch_verse(current->book, chapter,
+                                                 static_cast<std::int32_t>(command.verse), translation);
+        if (fetched) found = std::move(*fetched);
+    } else {
+        // The verse beside the current one by the rule every door steps by, in the session's
+        // translation.
+        BibleStepSources sources(context.store, translation);
+        Verse const from{.book = current->book,
+                         .chapter = chapter,
+                         .verse = static_cast<std::int32_t>(current->verse),
+                         .version = translation};
+        found = adjacent_verse(from, *command.kind == VoiceCommandKind::Next ? Step::Next : Step::Previous,
+                               sources);
     }
-    if (!fetched || !*fetched) {
+    if (!found) {
         auto message = *command.kind == VoiceCommandKind::Absolute
                            ? "Verse " + std::to_string(command.verse) + " is not available in " +
                                  current->book + " " + std::to_string(current->chapter) +
@@ -258,7 +261,7 @@ void navigate(TranscriptContext& context, VoiceSegment const& segment, VoiceComm
                            : std::string("No adjacent verse is available in the selected translation.");
         return emit_ai_scripture_command("navigation", std::move(message), translation, std::nullopt);
     }
-    Verse verse = std::move(**fetched);
+    Verse verse = std::move(*found);
     state.remember_reference(verse);
     auto const label = label_of(verse);
     append_app_log("[ai-scripture] voice navigation " + std::string(log_name(*command.kind)) + " " + label +

@@ -1,8 +1,9 @@
 // Voice commands and spoken translation changes in final transcript segments: "next
 // verse", "go back one verse", "go to verse twelve", "switch to the WEB", "John 3:16
 // in the King James". Detection reads the segment's canonical phrase against fixed
-// phrase tables and the session's allowed translations; handling moves from the
-// current reference through the Bible store, changes the session's translation
+// phrase tables and the session's allowed translations; handling steps from the
+// current reference by the rule every door steps by (output/step.hpp) or jumps within
+// its chapter through the Bible store, changes the session's translation
 // everywhere it is kept, answers on "ai-scripture-command" and offers a found verse
 // as a "command" suggestion. Runs on the session task, inside transcript handling.
 #pragma once

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type Ref } from 'react';
 import type { CameraFit, CameraLook } from '../../lib/cameraModel';
 import { cameraPicture, type Size } from './cameraView';
+import { PhoneCameraFirstPicture } from './phoneCameraPicture';
 import './camera.css';
 
 export interface CameraViewProps {
@@ -96,6 +97,9 @@ export function CameraView({
     [videoRef],
   );
 
+  // Until the <video> knows its size, the first picture's lays the picture out.
+  const firstPictureSize = useCallback((size: Size) => setVideoSize((known) => known ?? size), []);
+
   const picture = cameraPicture({ orientation, mirrored, look, fit: objectFit, video: videoSize, box });
   const mainStyle: CSSProperties = {
     objectFit: picture.objectFit,
@@ -132,6 +136,14 @@ export function CameraView({
         muted
         playsInline
         style={mainStyle}
+      />
+      {/* A phone camera's first frames, until the <video> above has its picture. */}
+      <PhoneCameraFirstPicture
+        stream={stream}
+        video={video}
+        className="camera-view-video"
+        style={mainStyle}
+        onSize={firstPictureSize}
       />
     </div>
   );

@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PhoneCameraStats, PhoneConnectionState } from '../../store/cameraSlice';
 import { flush, installFakeBackend } from '../../test/fakeBackend';
 import { openPhoneCameraFeed, RETRY_DELAYS_MS, type PhoneCameraFeed } from './phoneCameraFeed';
+import { phoneCameraPictureOf } from './phoneCameraPicture';
 import { frameBytes, installFakeDecoding, installFakeFeedServer } from '../../test/camera/phoneCameraFeedFakes';
 
 const BASE = 'http://127.0.0.1:40123/0123abcd/';
@@ -77,6 +78,41 @@ describe('phone camera feed', () => {
     await flush();
     expect(states).toEqual(['connecting', 'connected']);
     expect(server.fetch).toHaveBeenCalledTimes(1);
+  });
+
+  it('offers its canvas to the views: painted once a frame is, each painting told to whoever listens', async () => {
+    installFakeDecoding();
+    const server = installFakeFeedServer();
+    const { feed } = open();
+    const picture = phoneCameraPictureOf(feed.stream)!;
+    expect(picture.painted()).toBe(false);
+    const told: boolean[] = [];
+    const forget = picture.onPaint(() => told.push(picture.painted()));
+    await waitFor(() => expect(server.responses).toHaveLength(1));
+    server.responses[0]!.send(frameBytes(true, 1));
+    await waitFor(() => expect(told).toEqual([true]));
+    expect(picture.canvas.width).toBe(640);
+
+    forget();
+    const again: number[] = [];
+    picture.onPaint(() => again.push(1));
+    server.responses[0]!.send(frameBytes(false, 2));
+    await waitFor(() => expect(again).toEqual([1]));
+    expect(told).toEqual([true]);
+  });
+
+  it('starts its stream from an empty canvas, so a video of it has no picture before the first frame', async () => {
+    // A canvas of the default 300 × 150 reached the videos as a black picture of that size,
+    // which a view took for the camera's and showed until the next frame came.
+    const media = installFakeDecoding();
+    const server = installFakeFeedServer();
+    const { feed } = open();
+    expect(media.capturedSizes).toEqual([{ width: 0, height: 0 }]);
+    await waitFor(() => expect(server.responses).toHaveLength(1));
+    server.responses[0]!.send(frameBytes(true, 1));
+    await waitFor(() => expect(media.drawn).toHaveLength(1));
+    const { canvas } = phoneCameraPictureOf(feed.stream)!;
+    expect([canvas.width, canvas.height]).toEqual([640, 360]);
   });
 
   it('after a decoder error reads the camera again, so the program asks the phone for a keyframe', async () => {

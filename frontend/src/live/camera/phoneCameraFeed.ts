@@ -2,7 +2,8 @@
 // still-encoded VP8 frames from the loopback media server as one endless response; here they
 // are read (phoneCameraFrames), decoded with WebCodecs and painted on a canvas whose captured
 // stream stands for the camera, the same stream for the feed's whole life, so a reconnection
-// never hands the views a new one.
+// never hands the views a new one. The canvas itself is there for the views too, for their
+// first picture (phoneCameraPicture).
 //
 // States: 'connecting' from the start until the first frame is painted; 'connected' while
 // frames arrive; 'disconnected' when the server ends the response (the camera stopped);
@@ -12,6 +13,7 @@
 import { invokeShell, messageOf } from '../../store/backend';
 import type { PhoneCameraStats, PhoneConnectionState } from '../../store/cameraSlice';
 import { PhoneCameraFrameReader } from './phoneCameraFrames';
+import { providePhoneCameraPicture } from './phoneCameraPicture';
 
 export interface PhoneCameraFeedListener {
   state?(state: PhoneConnectionState): void;
@@ -49,11 +51,27 @@ function mediaBase(): Promise<string | null> {
 /** Opens the feed of `deviceId` at once; the listener hears 'connecting' before this returns. */
 export function openPhoneCameraFeed(deviceId: string, listener: PhoneCameraFeedListener = {}): PhoneCameraFeed {
   const canvas = document.createElement('canvas');
+  // Empty until the camera's first frame: the captured stream hands a video element the
+  // canvas as it is when the stream starts, and a blank canvas of the default 300 × 150 reads
+  // as a picture (videoWidth > 0), a black one, for as long as the first frame takes.
+  canvas.width = 0;
+  canvas.height = 0;
   const paint = canvas.getContext('2d', { alpha: false });
   // Frames are handed to the stream one by one: WebKitGTK's captureStream() without a rate
   // gives a video element the first frames of an offscreen canvas and then none.
   const stream = canvas.captureStream(0);
   const track = stream.getVideoTracks()[0] as (MediaStreamTrack & { requestFrame?: () => void }) | undefined;
+  // The views draw a first picture from the canvas itself (phoneCameraPicture).
+  const paintListeners = new Set<() => void>();
+  let paintedOnce = false;
+  providePhoneCameraPicture(stream, {
+    canvas,
+    painted: () => paintedOnce,
+    onPaint(listener) {
+      paintListeners.add(listener);
+      return () => paintListeners.delete(listener);
+    },
+  });
   const abort = new AbortController();
   let state: PhoneConnectionState = 'connecting';
   let stopped = false;
@@ -108,6 +126,8 @@ export function openPhoneCameraFeed(deviceId: string, listener: PhoneCameraFeedL
     paint?.drawImage(frame, 0, 0);
     frame.close();
     track?.requestFrame?.();
+    paintedOnce = true;
+    paintListeners.forEach((listener) => listener());
     width = frameWidth;
     height = frameHeight;
     paintedFrames += 1;
@@ -244,6 +264,7 @@ export function openPhoneCameraFeed(deviceId: string, listener: PhoneCameraFeedL
       if (retryTimer !== null) clearTimeout(retryTimer);
       wakeRetry?.();
       dropDecoder();
+      paintListeners.clear();
       stream.getTracks().forEach((track) => track.stop());
     },
   };

@@ -119,23 +119,33 @@ export function installFakeFeedServer(answers: Array<'live' | number | 'network'
   return { fetch, responses };
 }
 
-/** WebCodecs and the canvas as the feed uses them; `drawn` lists every painted frame. */
+/** WebCodecs and the canvas as the feed uses them; `drawn` lists every frame the feed painted. */
 export function installFakeDecoding() {
   FakeVideoDecoder.instances = [];
   vi.stubGlobal('VideoDecoder', FakeVideoDecoder);
   vi.stubGlobal('EncodedVideoChunk', FakeEncodedVideoChunk);
   const drawn: FakeVideoFrame[] = [];
   const streams: FakeStream[] = [];
+  // The canvas's size when each stream was captured: the picture a video of the stream shows
+  // before the feed paints anything.
+  const capturedSizes: Array<{ width: number; height: number }> = [];
+  // Only the feed's own paintings: a view's copy of the feed's canvas is no decoded frame.
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(
-    () => ({ drawImage: (frame: FakeVideoFrame) => drawn.push(frame) }) as unknown as CanvasRenderingContext2D,
+    () =>
+      ({
+        drawImage: (frame: unknown) => {
+          if (frame instanceof FakeVideoFrame) drawn.push(frame);
+        },
+      }) as unknown as CanvasRenderingContext2D,
   );
   Object.defineProperty(HTMLCanvasElement.prototype, 'captureStream', {
     configurable: true,
-    value: () => {
+    value(this: HTMLCanvasElement) {
       const stream = new FakeStream();
       streams.push(stream);
+      capturedSizes.push({ width: this.width, height: this.height });
       return asStream(stream);
     },
   });
-  return { drawn, streams, decoders: FakeVideoDecoder.instances };
+  return { drawn, streams, capturedSizes, decoders: FakeVideoDecoder.instances };
 }
