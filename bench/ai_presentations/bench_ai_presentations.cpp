@@ -6,10 +6,10 @@
 
 #include <future>
 
-#include "../../tests/commands_ai_presentations/ai_fixtures.hpp"
+#include "../../tests/ai_presentations/ai_fixtures.hpp"
 #include "../../tests/theme/fake_hub.hpp"
+#include "ai_presentations/ai_gateway_request.hpp"
 #include "base/http_client.hpp"
-#include "commands/ai_presentations/ai_gateway_request.hpp"
 #include "commands/ai_presentations/ai_presentations_commands.hpp"
 
 namespace qv {

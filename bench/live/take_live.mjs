@@ -18,10 +18,15 @@
 // Each transition's takes end with the share of a core that every process of the run used
 // meanwhile (the program, its web processes, the engine, the X server) and the busy threads
 // of the program (the capture's "wgc-capture" and "capture-copy", "recording-writer").
+// QV_TAKE_STREAMING=1920x1080x30 also broadcasts, at that size and rate, to one local
+// receiver (the engine listening on a free loopback port, throwing what it gets away); its
+// line at the end says how many frames went out. The receiver counts among the run's
+// processes (its id is printed), so the shares show each engine apart.
 // QV_TAKE_ENGINE_POLICY=batch|idle|nice:N sets the engine's scheduling from outside once the
 // recording runs, to weigh a lower priority for it; the recording's line then shows whether
 // the engine kept up (30 frames a second, no error).
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
+import { createServer } from "node:net";
 import { readFileSync, readdirSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join, dirname } from "node:path";
@@ -98,7 +103,33 @@ const cpuReport = (label, before, after) => {
   console.log(`    program threads: ${shares(before.threads, after.threads)}`);
 };
 
+// A free loopback port: bound once by the system's choice and let go.
+const freePort = () => new Promise((resolve, reject) => {
+  const server = createServer();
+  server.once("error", reject);
+  server.listen(0, "127.0.0.1", () => {
+    const { port } = server.address();
+    server.close(() => resolve(port));
+  });
+});
+
+// A local RTMP server for one stream: the engine in listening mode, decoding nothing.
+const startReceiver = async () => {
+  const port = await freePort();
+  const receiver = spawn("ffmpeg", ["-hide_banner", "-loglevel", "error", "-listen", "1", "-i",
+                                    `rtmp://127.0.0.1:${port}/live/bench`, "-c", "copy", "-f", "null", "-"],
+                         { stdio: ["ignore", "ignore", "inherit"] });
+  const listening = () => readFileSync("/proc/net/tcp", "utf8").split("\n")
+    .some((line) => line.includes(`0100007F:${port.toString(16).toUpperCase().padStart(4, "0")}`) && line.includes(" 0A "));
+  for (let waited = 0; !listening(); waited += 50) {
+    if (waited > 20000 || receiver.exitCode !== null) throw new Error("the local receiver never listened");
+    await sleep(50);
+  }
+  return { port, receiver };
+};
+
 const session = await startSession();
+let streamReceiver = null;
 const { driver } = session;
 try {
   await switchToLabel(session, "main");
@@ -135,6 +166,16 @@ try {
         console.error(`engine ${pid}: ${policy}`);
       }
     }
+  }
+  const streamingSize = process.env.QV_TAKE_STREAMING;
+  if (streamingSize) {
+    const [width, height, fps] = streamingSize.split("x").map(Number);
+    streamReceiver = await startReceiver();
+    const destinations = [{ id: "bench", label: "Bench receiver", mode: "rtmp", enabled: true, audio: false,
+                            url: `rtmp://127.0.0.1:${streamReceiver.port}/live`, streamKey: "bench" }];
+    const started = await invoke(session, "stream_rtmp_start", { destinations, width, height, fps, audioDevice: null });
+    if (!started.ok) throw new Error(`the broadcast did not start: ${started.error}`);
+    console.error(`streaming ${width}x${height} at ${fps} fps to the receiver ${streamReceiver.receiver.pid} during the takes`);
   }
   const first = { type: "Verse", data: { book: "Genesis", chapter: 1, verse: 1, version: "KJV",
                                          text: "In the beginning God created the heaven and the earth." } };
@@ -213,6 +254,16 @@ try {
                 `(${(status.framesWritten / seconds).toFixed(1)} a second), error ${status.error ?? "none"}`);
     await invoke(session, "recording_abort");
   }
+  if (streamingSize) {
+    await switchToLabel(session, "main");
+    const status = (await invoke(session, "stream_rtmp_status")).value;
+    const seconds = (Date.now() - status.startedMs) / 1000;
+    for (const dest of status.destinations) {
+      console.log(`streaming: ${dest.frames} frames sent in ${seconds.toFixed(1)} s ` +
+                  `(${(dest.frames / seconds).toFixed(1)} a second), error ${dest.error ?? "none"}`);
+    }
+    await invoke(session, "stream_rtmp_stop");
+  }
   if (!process.env.QV_TAKE_ONLY) {
     await switchToLabel(session, "main");
     const rounds = [];
@@ -277,4 +328,5 @@ try {
   }
 } finally {
   await session.stop();
+  streamReceiver?.receiver.kill();
 }

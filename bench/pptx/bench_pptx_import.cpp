@@ -10,7 +10,7 @@
 
 #include "../../tests/support/temp_folder.hpp"
 #include "base/child_process.hpp"
-#include "commands/pptx/pptx_import.hpp"
+#include "documents/pptx_import.hpp"
 
 namespace qv {
 namespace {

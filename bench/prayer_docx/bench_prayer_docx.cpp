@@ -6,7 +6,7 @@
 
 #include "../../tests/commands_prayer_docx/docx_fixture.hpp"
 #include "../../tests/scripture/scripture_fixtures.hpp"
-#include "commands/prayer_docx/prayer_docx_reader.hpp"
+#include "documents/prayer_docx_reader.hpp"
 
 namespace qv {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/windows/monitor_layout.hpp"
+#include "app/monitor_layout.hpp"
 #include "events/app_log.hpp"
 #include "events/event_names.hpp"
 #include "model/ai_scripture_status.hpp"

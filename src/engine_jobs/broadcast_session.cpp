@@ -104,6 +104,10 @@ void writer_loop(LiveBroadcast& live) {
                                                   .bytes_written = live.bytes_written,
                                                   .frames_dropped = live.frames_dropped,
                                                   .sound = live.sound_arrival});
+    if (auto const dropped = live.frames_dropped.load(); dropped > 0) {
+        append_app_log("Broadcast: " + std::to_string(dropped) + " captured frames were not sent (" +
+                       std::to_string(live.frames_written.load()) + " sent)");
+    }
     if (live.stopping.load()) return;
     if (capture_ended) {
         set_error(live, broadcast_errors::writer_stopped());

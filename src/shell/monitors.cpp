@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/app_state.hpp"
-#include "commands/windows/monitor_layout.hpp"
-#include "commands/windows/monitor_watcher.hpp"
+#include "app/monitor_layout.hpp"
+#include "app/monitor_watcher.hpp"
 #include "events/app_log.hpp"
 #include "shell/output_window_placement.hpp"
 #include "shell/shell_internal.hpp"

@@ -6,7 +6,7 @@
 #include <gtk/gtk.h>
 
 #include "app/app_state.hpp"
-#include "commands/windows/monitor_watcher.hpp"
+#include "app/monitor_watcher.hpp"
 #include "events/app_log.hpp"
 #include "media_engine/phone_camera/phone_camera_feeds.hpp"
 #include "remote/mod/remote_hub.hpp"

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <future>
 
+#include "../ai_presentations/ai_fixtures.hpp"
 #include "../assistant/env_override.hpp"
 #include "../support/test_paths.hpp"
 #include "../theme/fake_hub.hpp"
-#include "ai_fixtures.hpp"
 #include "app/app_state.hpp"
 #include "base/executors.hpp"
 #include "base/panic_log.hpp"

@@ -11,7 +11,7 @@
 #include "../scripture/scripture_fixtures.hpp"
 #include "app/app_state.hpp"
 #include "commands/prayer_docx/prayer_docx_commands.hpp"
-#include "commands/prayer_docx/prayer_docx_reader.hpp"
+#include "documents/prayer_docx_reader.hpp"
 #include "docx_fixture.hpp"
 
 namespace qv {

@@ -62,7 +62,7 @@ export function writePptx(path, slides) {
   const python = join(repoRoot, "build", "pyenv", "bin", "python3");
   execFileSync(python, ["-c",
     `import sys\nsys.path.insert(0, sys.argv[1])\nfrom make_decks import deck\ndeck(int(sys.argv[2]), 12192000, 6858000, sys.argv[3])`,
-    join(repoRoot, "tests", "commands_pptx"), String(slides), path], { timeout: 60000 });
+    join(repoRoot, "tests", "documents"), String(slides), path], { timeout: 60000 });
 }
 
 /**

@@ -5,10 +5,10 @@
 #include <array>
 #include <utility>
 
+#include "ai_presentations/ai_gateway_request.hpp"
+#include "ai_presentations/ai_presentations_errors.hpp"
+#include "ai_presentations/slide_content_rules.hpp"
 #include "app/app_state.hpp"
-#include "commands/ai_presentations/ai_gateway_request.hpp"
-#include "commands/ai_presentations/ai_presentations_errors.hpp"
-#include "commands/ai_presentations/slide_content_rules.hpp"
 #include "scripture/unicode_text.hpp"
 
 namespace qv {

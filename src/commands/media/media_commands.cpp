@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 // file a library holds, on a slow disk, with room to spare.
 constexpr auto MEDIA_JOB_LIMIT = std::chrono::hours(2);
 
-struct PathArgs {
+struct MediaPathArgs {
     std::string path;
 };
 struct IdArgs {
@@ -77,9 +77,9 @@ struct PathsArgs {
     std::vector<std::string> paths;
 };
 
-json::TypeOps const& json_ops(json::Tag<PathArgs>) {
+json::TypeOps const& json_ops(json::Tag<MediaPathArgs>) {
     static json::TypeOps const ops =
-        json::record<PathArgs>("MediaPathArgs", {json::field("path", &PathArgs::path)});
+        json::record<MediaPathArgs>("MediaPathArgs", {json::field("path", &MediaPathArgs::path)});
     return ops;
 }
 json::TypeOps const& json_ops(json::Tag<IdArgs>) {
@@ -216,13 +216,13 @@ Result<Reply> list_media(AppState& state, CommandCall const& call) {
 }
 
 Result<Reply> add_media(AppState& state, CommandCall const& call) {
-    auto const args = TRY(call.args<PathArgs>());
+    auto const args = TRY(call.args<MediaPathArgs>());
     return Reply::of(
         after_import(state, TRY(import_media_file(*state.store, args.path, {}, media_check(state)))));
 }
 
 Result<Reply> add_media_streaming(AppState& state, CommandCall const& call) {
-    auto const args = TRY(call.args<PathArgs>());
+    auto const args = TRY(call.args<MediaPathArgs>());
     auto store = state.store;
     auto imported = TRY(
         run_blocking<ImportedMedia>(state, "import", [store, path = args.path, check = media_check(state)] {
@@ -295,7 +295,7 @@ Result<Reply> bulk_update_media_command(AppState& state, CommandCall const& call
 }
 
 Result<Reply> check_media_existence_command(AppState& state, CommandCall const& call) {
-    auto const args = TRY(call.args<PathArgs>());
+    auto const args = TRY(call.args<MediaPathArgs>());
     auto const found = TRY(check_media_existence(*state.store, {args.path}));
     return Reply::of(static_cast<bool>(found.front()));
 }
@@ -314,22 +314,22 @@ Result<Reply> get_media_references(AppState& state, CommandCall const& call) {
 }
 
 Result<Reply> read_file_base64(AppState& state, CommandCall const& call) {
-    auto const args = TRY(call.args<PathArgs>());
+    auto const args = TRY(call.args<MediaPathArgs>());
     return Reply::of(TRY(read_data_file_base64(state.data_dir, args.path)));
 }
 
 constexpr CommandEntry MEDIA_COMMANDS[] = {
     {"add_media", Mode::Async, add_media,
      "Imports a file into the media library, or answers the item with its content.",
-     contract<PathArgs, MediaItem>()},
+     contract<MediaPathArgs, MediaItem>()},
     {"add_media_streaming", Mode::Async, add_media_streaming,
-     "Imports a file into the media library with progress events.", contract<PathArgs, MediaItem>()},
+     "Imports a file into the media library with progress events.", contract<MediaPathArgs, MediaItem>()},
     {"bulk_delete_media", Mode::Async, bulk_delete_media,
      "Deletes several media items and, by default, their files.", contract<BulkDeleteArgs>()},
     {"bulk_update_media", Mode::Async, bulk_update_media_command,
      "Adds and removes tags of several media items and sets their category.", contract<BulkUpdateArgs>()},
     {"check_media_existence", Mode::Async, check_media_existence_command,
-     "Whether a library file or folder exists.", contract<PathArgs, bool>()},
+     "Whether a library file or folder exists.", contract<MediaPathArgs, bool>()},
     {"check_media_existence_bulk", Mode::Async, check_media_existence_bulk,
      "Whether each of several library files exists.",
      contract<PathsArgs, std::vector<std::optional<bool>>>()},
@@ -341,7 +341,7 @@ constexpr CommandEntry MEDIA_COMMANDS[] = {
     {"list_media", Mode::Async, list_media, "Lists the media library.",
      contract<NoArgs, std::vector<MediaItem>>(), STAGE_WINDOW},
     {"read_file_base64", Mode::Async, read_file_base64, "Reads a library file of the data folder as Base64.",
-     contract<PathArgs, std::string>()},
+     contract<MediaPathArgs, std::string>()},
     {"relink_media", Mode::Async, relink_media_command,
      "Points a media item at a new file and probes it again.", contract<RelinkArgs, MediaItem>()},
     {"save_camera_snapshot", Mode::Async, save_camera_snapshot,

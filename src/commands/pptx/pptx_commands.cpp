@@ -4,7 +4,7 @@
 #include "commands/pptx/pptx_commands.hpp"
 
 #include "app/app_state.hpp"
-#include "commands/pptx/pptx_import.hpp"
+#include "documents/pptx_import.hpp"
 #include "model/pptx_import.hpp"
 #include "store/media_schedule_store.hpp"
 

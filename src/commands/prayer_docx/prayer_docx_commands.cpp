@@ -3,7 +3,7 @@
 #include "commands/prayer_docx/prayer_docx_commands.hpp"
 
 #include "app/app_state.hpp"
-#include "commands/prayer_docx/prayer_docx_reader.hpp"
+#include "documents/prayer_docx_reader.hpp"
 #include "model/prayer_guide.hpp"
 
 namespace qv {

@@ -4,9 +4,9 @@
 #include "commands/windows/windows_commands.hpp"
 
 #include "app/app_state.hpp"
+#include "app/monitor_layout.hpp"
 #include "app/shell_services.hpp"
 #include "commands/output/output_command_support.hpp"
-#include "commands/windows/monitor_layout.hpp"
 #include "commands/windows/windows_errors.hpp"
 #include "events/event_bus.hpp"
 #include "events/event_names.hpp"

@@ -1,5 +1,5 @@
 // MonitorInfo and the layout signature.
-#include "commands/windows/monitor_layout.hpp"
+#include "app/monitor_layout.hpp"
 
 namespace qv {
 

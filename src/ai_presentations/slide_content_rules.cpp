@@ -1,11 +1,11 @@
 // Content checks, emphasis filter and Scripture verification of AI-written slides.
-#include "commands/ai_presentations/slide_content_rules.hpp"
+#include "ai_presentations/slide_content_rules.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-#include "commands/ai_presentations/ai_presentations_errors.hpp"
+#include "ai_presentations/ai_presentations_errors.hpp"
 #include "scripture/scripture_references.hpp"
 #include "scripture/scripture_words.hpp"
 #include "scripture/unicode_text.hpp"

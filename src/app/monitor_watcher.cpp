@@ -1,7 +1,7 @@
 // The monitor-layout check.
-#include "commands/windows/monitor_watcher.hpp"
+#include "app/monitor_watcher.hpp"
 
-#include "commands/windows/monitor_layout.hpp"
+#include "app/monitor_layout.hpp"
 
 namespace qv {
 

@@ -1,5 +1,5 @@
 // The AI presentation sentences that carry a value.
-#include "commands/ai_presentations/ai_presentations_errors.hpp"
+#include "ai_presentations/ai_presentations_errors.hpp"
 
 #include "base/sentence_text.hpp"
 

@@ -7,7 +7,7 @@
 //   be referenced.
 // - The patterns are compiled once for the process and then only read; an
 //   Oniguruma regex is safe to search from several threads with its own region.
-#include "commands/prayer_docx/prayer_docx_reader.hpp"
+#include "documents/prayer_docx_reader.hpp"
 
 #include <fcntl.h>
 #include <libxml/xmlreader.h>
@@ -26,7 +26,8 @@
 
 #include "base/ascii_text.hpp"
 #include "base/utf8.hpp"
-#include "commands/prayer_docx/prayer_docx_errors.hpp"
+#include "documents/prayer_docx_errors.hpp"
+#include "documents/zip_archive.hpp"
 #include "scripture/scripture_references.hpp"
 
 namespace qv {
@@ -141,24 +142,9 @@ std::string trimmed(std::string_view text) {
 
 // ---- The archive ---------------------------------------------------------------
 
-std::string zip_error_text(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
-
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct EntryCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
-
 Result<std::string> read_document_entry(int fd) {
     int code = 0;
-    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_fdopen(fd, ZIP_RDONLY, &code));
+    std::unique_ptr<zip_t, ZipArchiveCloser> archive(zip_fdopen(fd, ZIP_RDONLY, &code));
     if (!archive) {
         ::close(fd);
         return Error::invalid(errs::not_readable_docx(zip_error_text(code)));
@@ -171,7 +157,7 @@ Result<std::string> read_document_entry(int fd) {
         (stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > MAX_PRAYER_DOCUMENT_TEXT) {
         return Error::invalid(std::string(errs::TEXT_TOO_LARGE));
     }
-    std::unique_ptr<zip_file_t, EntryCloser> entry(
+    std::unique_ptr<zip_file_t, ZipEntryCloser> entry(
         zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0));
     if (!entry) return Error::invalid(std::string(errs::NO_DOCUMENT_TEXT));
 

@@ -1,11 +1,11 @@
 // The monitor-layout signature and the watcher's decisions: a change is seen once per
 // change, a failed or impossible query changes nothing.
-#include "commands/windows/monitor_watcher.hpp"
+#include "app/monitor_watcher.hpp"
 
 #include <gtest/gtest.h>
 
-#include "commands/windows/monitor_layout.hpp"
-#include "fake_shell.hpp"
+#include "../commands_windows/fake_shell.hpp"
+#include "app/monitor_layout.hpp"
 
 namespace qv {
 namespace {

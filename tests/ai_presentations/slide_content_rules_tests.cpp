@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ai_fixtures.hpp"
-#include "commands/ai_presentations/slide_content_rules.hpp"
+#include "ai_presentations/slide_content_rules.hpp"
 #include "json/record.hpp"
 
 namespace qv {

@@ -1,11 +1,11 @@
 // The gateway call of the AI presentation commands and the reading of its reply.
-#include "commands/ai_presentations/ai_gateway_request.hpp"
+#include "ai_presentations/ai_gateway_request.hpp"
 
 #include <algorithm>
 #include <chrono>
 
+#include "ai_presentations/ai_presentations_errors.hpp"
 #include "base/http_client.hpp"
-#include "commands/ai_presentations/ai_presentations_errors.hpp"
 #include "scripture/unicode_text.hpp"
 #include "store/ai_gateway.hpp"
 #include "store/device_credentials.hpp"

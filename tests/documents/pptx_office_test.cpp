@@ -15,7 +15,7 @@
 
 #include "../support/test_paths.hpp"
 #include "base/child_process.hpp"
-#include "commands/pptx/pptx_import.hpp"
+#include "documents/pptx_import.hpp"
 #include "pptx_fixture.hpp"
 
 namespace qv {
@@ -144,8 +144,8 @@ TEST(PptxOfficeImport, a_linked_web_picture_is_never_fetched_while_converting) {
         auto const deck = folders.root / "linked.pptx";
         auto made = ChildProcess::run(
             {.program = (fs::path(QV_SOURCE_DIR) / "build/pyenv/bin/python").string(),
-             .arguments = {(fs::path(QV_SOURCE_DIR) / "tests/commands_pptx/make_decks.py").string(),
-                           "--linked", deck.string(),
+             .arguments = {(fs::path(QV_SOURCE_DIR) / "tests/documents/make_decks.py").string(), "--linked",
+                           deck.string(),
                            "http://127.0.0.1:" + std::to_string(server.port()) + "/picture.png"},
              .timeout = std::chrono::seconds(60)});
         ASSERT_TRUE(made.ok() && made->exit_code == 0) << (made.ok() ? made->err : made.error().message);

@@ -2,7 +2,7 @@
 // a converter missing from PATH, a stand-in converter that never finishes or outlives
 // the program, the deck a converter without its own network reads, and the start-up
 // sweep of what a killed import left.
-#include "commands/pptx/pptx_import.hpp"
+#include "documents/pptx_import.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>

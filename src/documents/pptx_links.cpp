@@ -1,6 +1,6 @@
 // libzip rewrites only the relationship parts that change; libxml2 reads each one
 // without loading anything from the network or expanding a document type.
-#include "commands/pptx/pptx_links.hpp"
+#include "documents/pptx_links.hpp"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -14,7 +14,8 @@
 #include <string_view>
 
 #include "base/ascii_text.hpp"
-#include "commands/pptx/pptx_errors.hpp"
+#include "documents/pptx_errors.hpp"
+#include "documents/zip_archive.hpp"
 
 namespace qv {
 namespace {
@@ -24,12 +25,6 @@ constexpr zip_int64_t MAX_PARTS = 65536;
 constexpr zip_uint64_t MAX_RELATIONSHIP_PART_BYTES = 8u << 20;
 constexpr zip_uint64_t MAX_RELATIONSHIP_BYTES = 64u << 20;
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct EntryCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
 struct DocumentFreer {
     void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
 };
@@ -39,14 +34,6 @@ struct XmlTextFreer {
 using XmlText = std::unique_ptr<xmlChar, XmlTextFreer>;
 
 Error refused(std::string_view reason) { return Error::invalid(pptx_errors::could_not_open(reason)); }
-
-std::string zip_error_text(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
 
 bool ends_with_rels(std::string_view name) {
     return name.size() >= 5 && ascii_iequal(name.substr(name.size() - 5), ".rels");
@@ -71,7 +58,7 @@ std::string attribute(xmlNode* node, char const* name) {
 }
 
 Result<std::string> read_part(zip_t* archive, zip_uint64_t index, zip_uint64_t size) {
-    std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
+    std::unique_ptr<zip_file_t, ZipEntryCloser> entry(zip_fopen_index(archive, index, 0));
     if (!entry) return refused(zip_strerror(archive));
     std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
     zip_uint64_t filled = 0;
@@ -127,7 +114,7 @@ Result<std::optional<std::string>> without_outside_links(std::string const& part
 
 Result<std::size_t> strip_external_relationships(std::filesystem::path const& deck) {
     int code = 0;
-    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(deck.c_str(), 0, &code));
+    std::unique_ptr<zip_t, ZipArchiveCloser> archive(zip_open(deck.c_str(), 0, &code));
     if (!archive) return refused("it is not a .pptx package (" + zip_error_text(code) + ")");
     auto const parts = zip_get_num_entries(archive.get(), 0);
     if (parts < 0 || parts > MAX_PARTS) return refused("the deck has too many parts");

@@ -1,4 +1,4 @@
-#include "commands/prayer_docx/prayer_docx_errors.hpp"
+#include "documents/prayer_docx_errors.hpp"
 
 namespace qv::prayer_docx_errors {
 

@@ -1,4 +1,4 @@
-#include "commands/pptx/pptx_errors.hpp"
+#include "documents/pptx_errors.hpp"
 
 namespace qv::pptx_errors {
 

@@ -2,7 +2,7 @@
 // (without a network where the system allows one, else on a copy without the deck's
 // outside links; under a guard that ends all its processes with the program, within a
 // memory limit), page size, pictures in two parallel page ranges, slide list.
-#include "commands/pptx/pptx_import.hpp"
+#include "documents/pptx_import.hpp"
 
 #include <stdlib.h>
 #include <sys/file.h>
@@ -23,8 +23,8 @@
 #include "base/child_process.hpp"
 #include "base/utf8.hpp"
 #include "base/uuid.hpp"
-#include "commands/pptx/pptx_errors.hpp"
-#include "commands/pptx/pptx_links.hpp"
+#include "documents/pptx_errors.hpp"
+#include "documents/pptx_links.hpp"
 #include "events/app_log.hpp"
 #include "store/presentation_store.hpp"
 
@@ -56,7 +56,7 @@ inline constexpr std::string_view UNFINISHED_MARK = ".import-unfinished";
 inline constexpr std::uint32_t UNNUMBERED = 4294967295u;
 
 // Outside text for a sentence: bounded, invalid UTF-8 replaced, white space trimmed.
-std::string trimmed(std::string_view text) {
+std::string outside_detail(std::string_view text) {
     auto const first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return {};
     auto const last = text.find_last_not_of(" \t\r\n");
@@ -73,7 +73,7 @@ std::string converter_detail(std::string_view error_output) {
         kept += line;
         kept += '\n';
     }
-    return trimmed(kept);
+    return outside_detail(kept);
 }
 
 std::chrono::milliseconds remaining(Clock::time_point deadline) {
@@ -151,7 +151,7 @@ std::vector<std::string> network_isolation(std::string& reason) {
     auto probe = ChildProcess::run(
         {.program = *wrapper, .arguments = {"-rn", "true"}, .timeout = std::chrono::seconds(10)});
     if (probe && probe->exit_code == 0) return {wrapper->string(), "-rn"};
-    reason = probe ? trimmed(probe->err) : probe.error().message;
+    reason = probe ? outside_detail(probe->err) : probe.error().message;
     if (reason.empty()) reason = "exit code " + std::to_string(probe->exit_code);
     return {};
 }
@@ -239,7 +239,7 @@ Result<void> draw_pages(fs::path const& drawer, fs::path const& pdf, fs::path co
         if (run.error().kind == ErrorKind::Busy) return Error::busy(pptx_errors::conversion_timed_out(limit));
         return Error::io(pptx_errors::could_not_start(run.error().message));
     }
-    if (run->exit_code != 0) return Error::io(pptx_errors::could_not_draw(trimmed(run->err)));
+    if (run->exit_code != 0) return Error::io(pptx_errors::could_not_draw(outside_detail(run->err)));
     return {};
 }
 
