@@ -147,7 +147,6 @@ source "$tap/run-files.sh"
 # Each lane runs on a display of its own.
 ( cd tests/e2e && only \
   operator_road.test.mjs \
-  phone_camera.test.mjs \
   companion_page.test.mjs \
   settings_display.test.mjs \
   slide_editor.test.mjs \
@@ -156,7 +155,6 @@ source "$tap/run-files.sh"
   theme_matching.test.mjs \
   lower_third_goldens.test.mjs \
   service_plan.test.mjs \
-  recording.test.mjs \
   backup_restore.test.mjs \
   songs.test.mjs \
   lt_designer.test.mjs \
@@ -188,6 +186,10 @@ source "$tap/run-files.sh"
   remote_server.test.mjs \
   remote_camera.test.mjs ) >"$tap/queue"
 files=$(wc -l <"$tap/queue")
+# Files that must keep real time run alone, after the lanes: a recording is checked against the
+# wall clock while its engine encodes at 30 frames a second, and a phone camera streams, decodes
+# and paints live. Beside another lane's program on a small machine they starve.
+alone=$(cd tests/e2e && only recording.test.mjs phone_camera.test.mjs)
 # One lane per core this run may use (taskset counts), so one on one core; a lane keeps most
 # of a core busy by itself (its program paints on the CPU), and past four the longest file
 # sets the time anyway. E2E_LANES=n chooses.
@@ -195,7 +197,7 @@ cores=$(nproc)
 lanes=${E2E_LANES:-$((cores < 4 ? cores : 4))}
 [ "$lanes" -le "$files" ] || lanes=$files
 [ "$lanes" -ge 1 ] || lanes=1
-echo "e2e: $files files in $lanes lanes on $cores cores"
+echo "e2e: $files files in $lanes lanes on $cores cores, then $(echo $alone | wc -w) alone"
 
 e2e_status=0
 lane_pids=()
@@ -216,6 +218,11 @@ done
 for pid in "${lane_pids[@]}"; do
   wait "$pid" || e2e_status=1
 done
+if [ -n "$first_display" ] && [ -n "$alone" ]; then
+  ( set +e +o pipefail; export DISPLAY=$first_display; cd tests/e2e
+    # shellcheck disable=SC2086
+    run_files $alone ) || e2e_status=1
+fi
 # Figures only (start-up time, memory, bridge round trip); they never fail the run.
 if [ -n "$first_display" ]; then
   ( cd tests/e2e && DISPLAY=$first_display timeout 120 node measure.mjs ) || true
