@@ -80,4 +80,9 @@ export class Bridge {
     this.ready = true;
     this.transport.announceReady();
   }
+
+  /** Forgets that the page announced itself (tests: each case starts as a page just loaded). */
+  forgetReady(): void {
+    this.ready = false;
+  }
 }

@@ -11,6 +11,12 @@ const loaded = new Map<string, View | LazyExoticComponent<View>>();
 /** Modules read ahead: drawn at once on opening, with no wait behind the Suspense boundary. */
 const ready = new Map<string, View>();
 
+/** Forgets the modules read (tests: each case starts as a console just opened). */
+export function forgetWorkspaceModules(): void {
+  loaded.clear();
+  ready.clear();
+}
+
 function viewOf(id: string) {
   let view = loaded.get(id);
   if (!view) {

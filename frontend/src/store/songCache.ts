@@ -38,6 +38,16 @@ let frameArmed = false;
 /** The longest a song waits when the window draws no frames (hidden or minimised). */
 const LONGEST_WAIT_MS = 50;
 
+/** Forgets the songs on their way (tests: each case starts as a window just opened, and a
+ *  frame or timer the last case stopped never comes to write them). */
+export function forgetSongFetches(): void {
+  fetching.clear();
+  arriving.clear();
+  waiters = [];
+  writeQueued = false;
+  frameArmed = false;
+}
+
 function writeArrived(): void {
   writeQueued = false;
   if (arriving.size === 0) return;
