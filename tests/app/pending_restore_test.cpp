@@ -264,12 +264,44 @@ TEST(PendingRestore, an_undo_that_cannot_finish_stops_the_restore) {
 }  // namespace
 }  // namespace qv
 
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <map>
+#include <stdexcept>
 
 namespace qv {
 namespace {
+
+// The kill-point tests run a few hundred applies, and each apply makes every change durable
+// before its next step: on a busy disk those syncs were a minute or more of waiting. A killed
+// child cannot tell a synced change from one still in the page cache (both outlive it), so
+// these tests run in a folder in memory, where a sync returns at once; without one, in the
+// usual temporary folder.
+class MemoryFolder {
+public:
+    MemoryFolder() {
+        for (fs::path const& base : {fs::path("/dev/shm"), fs::temp_directory_path()}) {
+            std::string pattern = (base / "qv-test-XXXXXX").string();
+            if (::mkdtemp(pattern.data()) != nullptr) {
+                m_path = pattern;
+                return;
+            }
+        }
+        throw std::runtime_error("mkdtemp failed for a test folder");
+    }
+    ~MemoryFolder() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    MemoryFolder(MemoryFolder const&) = delete;
+    MemoryFolder& operator=(MemoryFolder const&) = delete;
+
+    fs::path const& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
 
 // Every file and folder below `folder` by its relative path ("media/a.jpg",
 // "media/"), files with their content. A pre-restore folder's own name reads as
@@ -404,7 +436,7 @@ TEST(PendingRestore, a_start_killed_at_any_step_or_two_is_finished_by_the_next) 
         for (int second = 0;; ++second) {
             SCOPED_TRACE("killed at step " + std::to_string(first) + ", then at step " +
                          std::to_string(second));
-            TempFolder data;
+            MemoryFolder data;
             arrange_pending_restore(data.path());
             first_reached = apply_in_child(data.path(), {.kill_at = first});
             if (!first_reached) break;
@@ -421,7 +453,7 @@ TEST(PendingRestore, a_failed_step_undoes_to_the_old_data_even_when_the_undo_is_
     for (int fail = 0; fail_reached; ++fail) {
         {
             SCOPED_TRACE("step " + std::to_string(fail) + " failed");
-            TempFolder data;
+            MemoryFolder data;
             arrange_pending_restore(data.path());
             int step = 0;
             auto result = apply_pending_restore(data.path(),
@@ -436,7 +468,7 @@ TEST(PendingRestore, a_failed_step_undoes_to_the_old_data_even_when_the_undo_is_
         }
         for (int kill = fail + 1; fail_reached; ++kill) {
             SCOPED_TRACE("step " + std::to_string(fail) + " failed, killed at step " + std::to_string(kill));
-            TempFolder data;
+            MemoryFolder data;
             arrange_pending_restore(data.path());
             bool const killed = apply_in_child(data.path(), {.fail_at = fail, .kill_at = kill});
             expect_old_or_restored_then_restorable(data.path());
