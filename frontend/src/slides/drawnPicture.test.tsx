@@ -36,16 +36,35 @@ afterEach(() => {
 const canvas = () => screen.getByTestId('picture') as HTMLCanvasElement;
 
 describe('a picture drawn in its own canvas holds only the picture it shows', () => {
-  it('draws the decoded picture at its size and lets the decoded copy go at once', async () => {
+  it('draws the decoded picture at its size, and again from its kept copy without decoding it again', async () => {
     const pending = fakeDecoder();
-    render(<DrawnPicture url="asset://localhost/a.png" fit="contain" testId="picture" />);
+    const view = render(<DrawnPicture url="asset://localhost/a.png" fit="contain" testId="picture" />);
     expect(pending.map((p) => p.url)).toEqual(['asset://localhost/a.png']);
     pending[0].done();
     await settle();
     expect(drawImage).toHaveBeenCalledWith(pending[0].bitmap, 0, 0);
     expect([canvas().width, canvas().height]).toEqual([1920, 1080]);
-    expect(pending[0].bitmap.closed).toBe(true);
     expect(canvas().style.objectFit).toBe('contain');
+    view.unmount();
+    render(<DrawnPicture url="asset://localhost/a.png" fit="contain" testId="picture" />);
+    await settle();
+    expect(pending).toHaveLength(1);
+    expect(drawImage).toHaveBeenCalledTimes(2);
+    expect(canvas().width).toBe(1920);
+  });
+
+  it('keeps only the last three decoded pictures and closes the older ones', async () => {
+    const pending = fakeDecoder();
+    const view = render(<DrawnPicture url="asset://localhost/0.png" fit="cover" testId="picture" />);
+    for (let i = 1; i <= 3; i++) {
+      view.rerender(<DrawnPicture url={`asset://localhost/${i}.png`} fit="cover" testId="picture" />);
+    }
+    pending.forEach((p) => p.done());
+    await settle();
+    expect(pending.map((p) => p.bitmap.closed)).toEqual([true, false, false, false]);
+    // The closed one is decoded again when it comes back.
+    view.rerender(<DrawnPicture url="asset://localhost/0.png" fit="cover" testId="picture" />);
+    expect(pending).toHaveLength(5);
   });
 
   it.each([
@@ -66,17 +85,23 @@ describe('a picture drawn in its own canvas holds only the picture it shows', ()
     expect([first.width, first.height]).toEqual([0, 0]);
   });
 
-  it('closes a picture that was decoded after it left, without drawing it', async () => {
+  it('does not draw a picture decoded after it left, and draws nothing for one that cannot be read', async () => {
     const pending = fakeDecoder();
     const view = render(<DrawnPicture url="asset://localhost/a.png" fit="cover" testId="picture" />);
     view.rerender(<DrawnPicture url="asset://localhost/b.png" fit="cover" testId="picture" />);
     pending[0].done();
     await settle();
-    expect(pending[0].bitmap.closed).toBe(true);
     expect(drawImage).not.toHaveBeenCalled();
-    // A picture that cannot be read draws nothing and breaks nothing.
     pending[1].fail();
     await settle();
     expect(drawImage).not.toHaveBeenCalled();
+    // An unreadable picture is not kept: showing it again tries again.
+    view.rerender(<DrawnPicture url="asset://localhost/a.png" fit="cover" testId="picture" />);
+    view.rerender(<DrawnPicture url="asset://localhost/b.png" fit="cover" testId="picture" />);
+    expect(pending.map((p) => p.url)).toEqual([
+      'asset://localhost/a.png',
+      'asset://localhost/b.png',
+      'asset://localhost/b.png',
+    ]);
   });
 });
