@@ -8,7 +8,8 @@
 // process, converters), read from /proc/<pid>/smaps_rollup, after the service and every 100
 // takes; the growth over the 500 takes is printed last. Each process's share is printed
 // too, so a growth shows which web process holds it (the console's or the audience's), with
-// where in the process it lies (malloc heap, anonymous maps, shared memory, files).
+// where in the process it lies (malloc heap, anonymous maps, shared memory, files) and how
+// many decoded full-size pictures it holds.
 // bench/live/memory_kinds.mjs tells which kind of item the growth comes with.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/live/memory_service.mjs [takes]
 // (after scripts/setup.sh; QUORVANE_BIN names another program, QV_SONGS the library's size,
@@ -29,6 +30,7 @@ const { answerNextCalls, writePptx } = await import(join(e2e, "studio-fixtures.m
 const TAKES = Number(process.argv[2] ?? 500);
 const SONGS = Number(process.env.QV_SONGS ?? 3000);
 const MiB = 1024 * 1024;
+const PICTURE_BYTES = 1920 * 1080 * 4;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 
@@ -53,6 +55,11 @@ function breakdown(pid) {
     return null;
   }
   const kinds = { heap: 0, anon: 0, shm: 0, file: 0, other: 0 };
+  // Decoded 1920x1080 pictures: the engine maps each on its own, exactly 1920*1080*4 bytes,
+  // and neighbouring maps merge, so an anonymous map of a whole multiple of that size is
+  // that many decoded pictures.
+  let pictures = 0;
+  let picturePss = 0;
   const maps = [];
   let current = null;
   for (const line of text.split("\n")) {
@@ -70,12 +77,17 @@ function breakdown(pid) {
     } else if (current && line.startsWith("Pss:")) {
       current.pss = Number(line.split(/\s+/)[1]) * 1024;
       kinds[current.kind] += current.pss;
+      if (current.kind === "anon" && current.size > 0 && current.size % PICTURE_BYTES === 0) {
+        pictures += current.size / PICTURE_BYTES;
+        picturePss += current.pss;
+      }
     }
   }
   const biggest = maps.sort((a, b) => b.pss - a.pss).slice(0, 3)
     .map((m) => `${m.name.split("/").at(-1)} ${(m.pss / MiB).toFixed(0)}/${(m.size / MiB).toFixed(0)}`);
   return `heap ${(kinds.heap / MiB).toFixed(0)}, anon ${(kinds.anon / MiB).toFixed(0)}, shm ${(kinds.shm / MiB).toFixed(0)}, ` +
-    `file ${(kinds.file / MiB).toFixed(0)}, other ${(kinds.other / MiB).toFixed(0)}; biggest (PSS/size) ${biggest.join(", ")}`;
+    `file ${(kinds.file / MiB).toFixed(0)}, other ${(kinds.other / MiB).toFixed(0)}; ` +
+    `${pictures} decoded 1920x1080 pictures (${(picturePss / MiB).toFixed(0)} of the anon); biggest (PSS/size) ${biggest.join(", ")}`;
 }
 
 function report(name, figures) {

@@ -18,6 +18,7 @@ import {
   type PictureMaker,
 } from './smallPictures';
 import { SlideView } from '../views/audience/SlideView';
+import { setPictureDecoderForTest } from './drawnPicture';
 
 /** A maker whose copies finish when the test says so; it records what it made and let go.
  *  Each copy's blob is `bytes` long when given (else a short text). */
@@ -50,7 +51,22 @@ const settle = () =>
     for (let i = 0; i < 5; i++) await Promise.resolve();
   });
 
-afterEach(() => setSmallPicturesForTest(null));
+afterEach(() => {
+  setSmallPicturesForTest(null);
+  setPictureDecoderForTest(null);
+});
+
+/** Records the full pictures the audience windows decode to draw (they never finish). */
+function recordDecodes(): string[] {
+  const decoded: string[] = [];
+  setPictureDecoderForTest({
+    decode: (url) => {
+      decoded.push(url);
+      return new Promise<ImageBitmap>(() => {});
+    },
+  });
+  return decoded;
+}
 
 describe('small copies of slide pictures', () => {
   it.each([
@@ -155,8 +171,12 @@ describe('small copies of slide pictures', () => {
 
     // The same slide in a projector-sized view draws the files themselves.
     document.body.innerHTML = '';
+    const decoded = recordDecodes();
     render(<SlideView slide={slide} scale={1} appDataDir={null} />);
-    expect(fill().style.backgroundImage).toContain('slide-001.png');
+    // Its background is drawn whole in a canvas of its own, not as a CSS background.
+    expect(fill().style.backgroundImage).toBe('');
+    expect(screen.getByTestId('slide-background-picture').tagName).toBe('CANVAS');
+    expect(decoded.map((url) => decodeURIComponent(url).split('/').pop())).toEqual(['slide-001.png']);
     expect(document.querySelector('img')?.getAttribute('src')).toContain('logo.png');
   });
 });
@@ -238,9 +258,10 @@ describe('the console monitors draw pictures from copies', () => {
   it('the projector draws the slide picture itself and makes no copy', async () => {
     const fake = fakeMaker();
     setSmallPicturesForTest(new SmallPictures(fake.maker));
+    const decoded = recordDecodes();
     render(<OutputFrameView frame={frameOf(slideItem)} runtime={{ ...monitor, thumbnailWidth: undefined }} />);
     await settle();
-    expect(slideFill().style.backgroundImage).toContain('slide-001.png');
+    expect(decoded.map((url) => decodeURIComponent(url).split('/').pop())).toEqual(['slide-001.png']);
     expect(fake.pending).toEqual([]);
   });
 });

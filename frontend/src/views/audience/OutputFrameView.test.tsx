@@ -1,5 +1,5 @@
 import { act, render, screen } from '@testing-library/react';
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { CustomSlideData, JsonValue, SlideElement, SongSlideData } from '../../generated/contract';
 import type { DisplayItem, PresentationSettings } from '../../store/backend';
 import { DEFAULT_SETTINGS } from '../../store/settingsDefaults';
@@ -7,6 +7,7 @@ import { flush, installFakeBackend } from '../../test/fakeBackend';
 import { mediaItem, verse } from '../../test/records';
 import { composeOutputFrame } from './frame';
 import { OutputFrameView, type FrameRuntime } from './OutputFrameView';
+import { setPictureDecoderForTest } from '../../slides/drawnPicture';
 
 const runtime: FrameRuntime = { windowScale: 1, appDataDir: '/data', monitorTest: false };
 
@@ -338,23 +339,31 @@ describe('media taken off the audience frame', () => {
 });
 
 describe('picture items on the audience frame', () => {
-  it.each([
-    ['contain', 'contain'],
-    ['cover', 'cover'],
-    ['fill', '100% 100%'],
-  ] as const)('a picture fitted "%s" is drawn as the layer\'s background, never as an <img>', (fitMode, size) => {
-    const picture: DisplayItem = {
-      type: 'Media',
-      data: mediaItem({ id: 'p', name: 'Welcome', path: 'welcome.png', media_type: 'Image', fit_mode: fitMode }),
-    };
-    render(<OutputFrameView frame={frameOf(picture, { slide_transition: 'none' })} runtime={runtime} />);
-    // Each <img> of a large picture kept a copy of it in the web view after the take moved on.
-    expect(document.querySelector('.frame-layer img')).toBeNull();
-    const layer = screen.getByTestId('picture-item');
-    expect(layer.style.backgroundImage).toContain('welcome.png');
-    expect(layer.style.backgroundSize).toBe(size);
-    expect(layer.style.backgroundRepeat).toBe('no-repeat');
-  });
+  afterEach(() => setPictureDecoderForTest(null));
+  it.each(['contain', 'cover', 'fill'] as const)(
+    'a picture fitted "%s" is drawn whole in a canvas of its own, never as an <img>',
+    async (fitMode) => {
+      const decoded: string[] = [];
+      setPictureDecoderForTest({
+        decode: (url) => {
+          decoded.push(url);
+          return new Promise<ImageBitmap>(() => {});
+        },
+      });
+      const picture: DisplayItem = {
+        type: 'Media',
+        data: mediaItem({ id: 'p', name: 'Welcome', path: 'welcome.png', media_type: 'Image', fit_mode: fitMode }),
+      };
+      render(<OutputFrameView frame={frameOf(picture, { slide_transition: 'none' })} runtime={runtime} />);
+      // Each <img> of a large picture kept a copy of it in the web view after the take moved on.
+      expect(document.querySelector('.frame-layer img')).toBeNull();
+      const layer = screen.getByTestId('picture-item');
+      expect(layer.tagName).toBe('CANVAS');
+      expect(layer.style.objectFit).toBe(fitMode);
+      expect(decoded).toHaveLength(1);
+      expect(decoded[0]).toContain('welcome.png');
+    },
+  );
 });
 
 describe('timers on the audience frame', () => {

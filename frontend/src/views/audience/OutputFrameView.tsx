@@ -28,6 +28,7 @@ import { SongPageView } from './SongPageView';
 import { motionPreset, watchBlurFrames } from './transitions';
 import { usePlayableUrl } from './playableUrl';
 import { useReleasedMedia } from './releasedMedia';
+import { DrawnPicture } from '../../slides/drawnPicture';
 import { usePictureFor } from '../../slides/smallPictures';
 import type { OutputFrame } from './frame';
 import { audienceTimerText, clockText, propClockText, readTimer, timerColor } from './timeText';
@@ -273,9 +274,14 @@ function MediaLayer({
   const playable = usePlayableUrl(type === 'Image' ? '' : src) ?? undefined;
   const hold = useReleasedMedia();
   const picture = usePictureFor(type === 'Image' ? src : '', runtime.thumbnailWidth, 'monitor');
-  // A picture item is the layer's background, not an <img>: under the web view's software
-  // painting every new <img> of a large picture kept a copy of it after it left the page, so
-  // a service that took the same pictures again and again grew by megabytes a take.
+  // A picture item is never an <img>: under the web view's software painting every new <img>
+  // of a large picture kept a copy of it after it left the page, so a service that took the
+  // same pictures again and again grew by megabytes a take. The audience windows draw the
+  // full picture themselves (see DrawnPicture); the console's monitors draw a small copy as
+  // the layer's background.
+  if (type === 'Image' && runtime.thumbnailWidth === undefined) {
+    return <DrawnPicture url={picture} fit={fit} className="frame-full" testId="picture-item" />;
+  }
   if (type === 'Image') {
     return (
       <div

@@ -21,6 +21,7 @@ import { motionPreset } from './transitions';
 import { isRecord } from '../../lib/records';
 import { isSafeCssValue, keptDeclarations, KEPT_TAGS, RICH_TEXT_CLASS } from '../../slides/cssSafety';
 import { FifoCache, SLIDE_TEXT_CACHE_SIZE } from '../../slides/fifoCache';
+import { DrawnPicture } from '../../slides/drawnPicture';
 import { usePictureFor, type PictureUse } from '../../slides/smallPictures';
 import { useReleasedMedia } from './releasedMedia';
 
@@ -54,6 +55,11 @@ const NO_BACKGROUND: CSSProperties = { background: '#000000' };
 /** The address of a picture background, or the empty text for any other background. */
 export function backgroundPictureUrl(background: unknown, appDataDir: string | null): string {
   return isRecord(background) && background.type === 'image' ? resolveAssetUrl(str(background.value), appDataDir) : '';
+}
+
+/** The object-fit that draws a picture as a background of this fit would be drawn. */
+export function pictureFit(fit: string): 'contain' | 'fill' | 'cover' {
+  return fit === 'contain' ? 'contain' : fit === 'fill' ? 'fill' : 'cover';
 }
 
 /** The background's style; `pictureUrl` draws a picture background from another address (a small copy). */
@@ -572,12 +578,24 @@ export function SlideView({
   const elements = Array.isArray(slide.elements) ? slide.elements : [];
   const backgroundPicture = usePictureFor(backgroundPictureUrl(background, appDataDir), thumbnailWidth, pictureUse);
   const holdBackground = useReleasedMedia();
+  // The audience windows draw a full-size background picture themselves (see DrawnPicture);
+  // thumbnails and monitors draw their small copies as backgrounds.
+  const drawnBackground = thumbnailWidth === undefined && background?.type === 'image' ? backgroundPicture : '';
   return (
     <div className="slide-view" data-testid="slide-view">
       <div
         className="slide-fill"
-        style={{ ...slideBackgroundStyle(background, appDataDir, backgroundPicture), zIndex: 0 }}
-      />
+        style={{ ...slideBackgroundStyle(background, appDataDir, drawnBackground ? '' : backgroundPicture), zIndex: 0 }}
+      >
+        {drawnBackground ? (
+          <DrawnPicture
+            url={drawnBackground}
+            fit={pictureFit(str(background?.objectFit))}
+            className="slide-fill"
+            testId="slide-background-picture"
+          />
+        ) : null}
+      </div>
       {background?.type === 'video' ? (
         <video
           ref={holdBackground}
