@@ -1,11 +1,13 @@
 // The media library through the real program: a clip imported with add_media is listed,
 // probed in the background ("media-probed" reaches the console), staged and taken live as
-// the listed Media item, and plays in the projector from the loopback media server.
+// the listed Media item, and plays in the projector from the loopback media server; an
+// imported picture taken live is drawn whole in the projector.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { join } from "node:path";
 import { tmpdir } from "node:os";
 import { test, before, after, startSession, invoke, switchToLabel, waitingFor } from "./harness.mjs";
+import { decodePng, nonBlackPixels } from "./png.mjs";
 
 let session;
 before(async () => { session = await startSession(); });
@@ -57,4 +59,27 @@ test("an imported clip is listed, probed, taken live and played in the projector
   const source = await waitFor("output", `const v = document.querySelector('[data-testid=live-video]');
     return v && v.readyState >= 1 && Number.isFinite(v.duration) ? v.currentSrc : '';`, "the clip's metadata");
   assert.match(source, /^http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\//);
+});
+
+test("an imported picture taken live is drawn whole in the projector", async () => {
+  // A bright picture of the projector's shape: drawn, it fills the window.
+  const picture = join(tmpdir(), "library-picture.png");
+  execFileSync("ffmpeg", ["-loglevel", "error", "-y", "-f", "lavfi", "-i", "color=c=0xE0A030:size=640x360",
+                          "-frames:v", "1", picture], { timeout: 60000 });
+  await switchToLabel(session, "main");
+  assert.ok((await invoke(session, "toggle_output_window")).ok);
+  const added = await invoke(session, "add_media", { path: picture });
+  assert.ok(added.ok, added.error);
+  assert.equal(added.value.media_type, "Image");
+  const settings = await invoke(session, "get_settings");
+  assert.ok((await invoke(session, "save_settings", { settings: { ...settings.value, slide_transition: "none" } })).ok);
+  assert.ok((await invoke(session, "send_live_item", { item: { type: "Media", data: added.value } })).ok);
+
+  // The picture is decoded and drawn into the item's own canvas, at the picture's size.
+  const size = await waitFor("output", `const c = document.querySelector('[data-testid=picture-item]');
+    return c && c.width > 0 ? [c.width, c.height] : null;`, "the picture drawn in the projector", 30000);
+  assert.deepEqual(size, [640, 360]);
+  const shown = decodePng(Buffer.from(await session.driver.takeScreenshot(), "base64"));
+  const lit = nonBlackPixels(shown) / (shown.width * shown.height);
+  assert.ok(lit > 0.9, `only ${(lit * 100).toFixed(1)} % of the projector is lit`);
 });
