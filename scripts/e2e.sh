@@ -120,11 +120,13 @@ start_display() {
   fi
   echo "$display"
 }
+# Runs in the exit trap under `set -e`: a server already gone must not turn a passed run
+# into a failed one.
 stop_displays() {
   local file pid
   for file in "$tap"/display-*.pid; do
     [ -e "$file" ] || continue
-    for pid in $(tac "$file"); do kill "$pid" 2>/dev/null; done
+    for pid in $(tac "$file"); do kill "$pid" 2>/dev/null || true; done
   done
 }
 trap 'stop_displays; rm -rf "$tap"' EXIT
