@@ -192,11 +192,12 @@ files=$(wc -l <"$tap/queue")
 # wall clock while its engine encodes at 30 frames a second, and a phone camera streams, decodes
 # and paints live. Beside another lane's program on a small machine they starve.
 alone=$(cd tests/e2e && only recording.test.mjs phone_camera.test.mjs)
-# One lane per core this run may use (taskset counts), so one on one core; a lane keeps most
-# of a core busy by itself (its program paints on the CPU), and past four the longest file
-# sets the time anyway. E2E_LANES=n chooses.
+# One lane unless E2E_LANES=n asks for more. Lanes keep the cores busier (a 2-core run took
+# 14 minutes in two lanes against 16.5 in one), but a page loading beside another lane's
+# program can miss the web view's responsiveness deadline, and the driver then ends its
+# session as "page crash or hang": seen twice in whole runs with lanes.
 cores=$(nproc)
-lanes=${E2E_LANES:-$((cores < 4 ? cores : 4))}
+lanes=${E2E_LANES:-1}
 [ "$lanes" -le "$files" ] || lanes=$files
 [ "$lanes" -ge 1 ] || lanes=1
 echo "e2e: $files files in $lanes lanes on $cores cores, then $(echo $alone | wc -w) alone"
