@@ -132,9 +132,10 @@ stop_displays() {
 trap 'stop_displays; rm -rf "$tap"' EXIT
 
 export NO_AT_BRIDGE=1 GSETTINGS_BACKEND=memory
-# Software GL (llvmpipe) starts a rendering thread per core in every web process; two are
-# plenty for test pictures and leave the cores to the program on a small machine.
-export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
+# Software GL (llvmpipe) starts rendering threads in every web process. With none it draws on
+# the compositing thread itself: the tests' pictures come out the same, and on 2 cores the
+# phase spent about 40% less processor time on drawing (its threads only waited on each other).
+export LP_NUM_THREADS=${LP_NUM_THREADS:-0}
 # On that software GL, WebKit's GL painting threads now and then crash a web process on a busy
 # machine. The program paints on the CPU by itself where there is no render node; the phones'
 # MiniBrowser, WebKit too, is told here.
@@ -222,7 +223,10 @@ for pid in "${lane_pids[@]}"; do
   wait "$pid" || e2e_status=1
 done
 if [ -n "$first_display" ] && [ -n "$alone" ]; then
-  ( set +e +o pipefail; export DISPLAY=$first_display; cd tests/e2e
+  # These paint a live picture many times a second; alone on the machine, llvmpipe's own
+  # threads keep their frames coming (one phone camera run took 58 s on the compositing
+  # thread alone against 43 s with two).
+  ( set +e +o pipefail; export DISPLAY=$first_display LP_NUM_THREADS=${E2E_LIVE_LP_THREADS:-2}; cd tests/e2e
     # shellcheck disable=SC2086
     run_files $alone ) || e2e_status=1
 fi

@@ -12,8 +12,22 @@ import { Builder, By, Capabilities } from "selenium-webdriver";
 import chrome from "selenium-webdriver/chrome.js";
 
 export const LIMIT_MS = 30000;
-export const within = (promise, what) =>
-  Promise.race([promise, new Promise((_, fail) => setTimeout(() => fail(new Error(`gave up waiting for ${what}`)), LIMIT_MS))]);
+// A limit's timer is cleared once the wait settles: a pending one keeps Node running until
+// it fires, and a phone's run would then end up to half a minute after its last step.
+export function within(promise, what) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, fail) => { timer = setTimeout(() => fail(new Error(`gave up waiting for ${what}`)), LIMIT_MS); }),
+  ]).finally(() => clearTimeout(timer));
+}
+
+/** Settles when `promise` does or after `limitMs`, whichever comes first. */
+function atMost(promise, limitMs) {
+  let timer;
+  return Promise.race([promise, new Promise((done) => { timer = setTimeout(done, limitMs); })])
+    .finally(() => clearTimeout(timer));
+}
 
 export const miniBrowser = ["/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser", "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.0/MiniBrowser"]
   .find((path) => existsSync(path));
@@ -44,7 +58,7 @@ export function startServe(qvCall, data, companion, resources) {
   };
   const stop = async () => {
     program.stdin.end();
-    await Promise.race([new Promise((done) => program.on("exit", done)), new Promise((r) => setTimeout(r, 10000))]);
+    await atMost(new Promise((done) => program.on("exit", done)), 10000);
     program.kill("SIGKILL");
   };
   return { call, stop };
@@ -82,7 +96,7 @@ export async function until(what, check) {
 export async function openPhone(what, { width = 390, height = 844, trust, env = {}, args = [] } = {}) {
   const phone = {};
   phone.close = async () => {
-    if (phone.driver) await Promise.race([phone.driver.quit().catch(() => {}), new Promise((r) => setTimeout(r, 5000))]);
+    if (phone.driver) await atMost(phone.driver.quit().catch(() => {}), 5000);
     phone.process?.kill();
   };
   try {

@@ -7,8 +7,15 @@ import WebSocket from "ws";
 
 export const LIMIT_MS = 30000;
 
-export const within = (promise, what) =>
-  Promise.race([promise, new Promise((_, fail) => setTimeout(() => fail(new Error(`gave up waiting for ${what}`)), LIMIT_MS))]);
+// The limit's timer is cleared once the wait settles: a pending one keeps Node running until
+// it fires, so a phone's run would end up to half a minute after its last step.
+export function within(promise, what) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, fail) => { timer = setTimeout(() => fail(new Error(`gave up waiting for ${what}`)), LIMIT_MS); }),
+  ]).finally(() => clearTimeout(timer));
+}
 
 // A queue of items with waits for the first that matches.
 function inbox() {
