@@ -1457,7 +1457,7 @@ export const en = {
   'songs.delete.desc': 'The song will be removed from your library. This cannot be undone.',
   'songs.delete.confirm': 'Delete song',
   'studio.header.title': 'Presentation workspace',
-  'studio.header.counts': '{decks} decks · {slides} slides',
+  'studio.header.counts': '{decks} · {slides}',
   'studio.new': 'New',
   'studio.search': 'Search presentations…',
   'studio.sort.label': 'Sort presentations',

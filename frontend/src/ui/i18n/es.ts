@@ -1473,7 +1473,7 @@ export const es: Table = {
   'songs.delete.desc': 'La canción se quitará de su biblioteca. No se puede deshacer.',
   'songs.delete.confirm': 'Eliminar canción',
   'studio.header.title': 'Espacio de presentaciones',
-  'studio.header.counts': '{decks} presentaciones · {slides} diapositivas',
+  'studio.header.counts': '{decks} · {slides}',
   'studio.new': 'Nueva',
   'studio.search': 'Buscar presentaciones…',
   'studio.sort.label': 'Ordenar presentaciones',

@@ -1481,7 +1481,7 @@ export const fr: Table = {
   'songs.delete.desc': 'Le chant sera retiré de votre bibliothèque. Cette action est irréversible.',
   'songs.delete.confirm': 'Supprimer le chant',
   'studio.header.title': 'Espace des présentations',
-  'studio.header.counts': '{decks} présentations · {slides} diapositives',
+  'studio.header.counts': '{decks} · {slides}',
   'studio.new': 'Nouvelle',
   'studio.search': 'Rechercher des présentations…',
   'studio.sort.label': 'Trier les présentations',
