@@ -421,6 +421,9 @@ export const en = {
   'item.label.song': 'Song: {title} ({section})',
   'item.label.slide': '{deck} – Slide {n}',
 
+  'plan.added': 'Added to plan',
+  'plan.addedSong': 'Added {title} to plan · {count} pages',
+  'plan.addedSongOne': 'Added {title} to plan · 1 page',
   'plan.empty': 'The service plan is empty',
   'plan.emptyHint': 'Add Scripture, songs or media with “Add to plan” in their workspaces.',
   'plan.service': 'Service',

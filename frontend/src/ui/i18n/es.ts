@@ -423,6 +423,9 @@ export const es: Table = {
   'item.label.song': 'Canción: {title} ({section})',
   'item.label.slide': '{deck} – Diapositiva {n}',
 
+  'plan.added': 'Añadido al plan',
+  'plan.addedSong': 'Se añadió {title} al plan · {count} páginas',
+  'plan.addedSongOne': 'Se añadió {title} al plan · 1 página',
   'plan.empty': 'El plan de servicio está vacío',
   'plan.emptyHint': 'Añada Escritura, canciones o medios con «Añadir al plan» en sus espacios.',
   'plan.service': 'Servicio',

@@ -428,6 +428,9 @@ export const fr: Table = {
   'item.label.song': 'Chant : {title} ({section})',
   'item.label.slide': '{deck} – Diapositive {n}',
 
+  'plan.added': 'Ajouté au plan',
+  'plan.addedSong': '{title} ajouté au plan · {count} pages',
+  'plan.addedSongOne': '{title} ajouté au plan · 1 page',
   'plan.empty': 'Le plan de culte est vide',
   'plan.emptyHint': 'Ajoutez Écriture, chants ou médias avec « Ajouter au plan » dans leurs espaces.',
   'plan.service': 'Culte',
