@@ -420,7 +420,7 @@ function MediaCard({
           <span className="qv-media-missing">{t('media.card.missing')}</span>
         ) : (
           <span className="qv-media-badge">
-            <Icon name={mediaTypeIcon(item)} size={12} /> {item.media_type}
+            <Icon name={mediaTypeIcon(item)} size={12} /> {t(`media.type.${item.media_type}`)}
           </span>
         )}
       </button>
@@ -513,7 +513,7 @@ function Inspector({
         <div className="qv-media-grow">
           <strong>{item.name}</strong>
           <p className="qv-lib-muted">
-            {item.media_type}
+            {t(`media.type.${item.media_type}`)}
             {duration ? ` · ${duration}` : ''}
           </p>
         </div>
@@ -546,7 +546,7 @@ function Inspector({
         <MediaThumb item={item} fit="contain" greyed={missing} />
       </div>
       <div className="qv-lib-row">
-        <span className="qv-media-badge-inline">{item.media_type}</span>
+        <span className="qv-media-badge-inline">{t(`media.type.${item.media_type}`)}</span>
         {item.category && <span className="qv-media-badge-inline">{item.category}</span>}
         {item.tags.slice(0, 4).map((tag) => (
           <span key={tag} className="qv-media-badge-inline">
