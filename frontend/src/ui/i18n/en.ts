@@ -1349,6 +1349,7 @@ export const en = {
   'dock.close': 'Close Live Tools',
   'dock.status': 'Program status',
   'dock.tab.lowerThird': 'Lower Third',
+  'lt.keyNothingToShow': 'No lyrics to show: choose a song or type lyrics in {tools} › {tab} (Ctrl+T).',
   'dock.tab.timers': 'Timers',
   'dock.tab.props': 'Props',
   'dock.tab.camera': 'Camera',

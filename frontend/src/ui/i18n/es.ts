@@ -1365,6 +1365,7 @@ export const es: Table = {
   'dock.close': 'Cerrar las herramientas en vivo',
   'dock.status': 'Estado del programa',
   'dock.tab.lowerThird': 'Rótulo',
+  'lt.keyNothingToShow': 'No hay letra que mostrar: elija una canción o escriba la letra en {tools} › {tab} (Ctrl+T).',
   'dock.tab.timers': 'Temporizadores',
   'dock.tab.props': 'Elementos fijos',
   'dock.tab.camera': 'Cámara',
