@@ -183,6 +183,15 @@ describe('the media workspace', () => {
     expect(screen.queryByTestId('media-grid')).toBeNull();
   });
 
+  it.each([
+    [[hymn], '1 item · images, video, and audio'],
+    [[hymn, lily], '2 items · images, video, and audio'],
+  ])('the header counts %#: "%s"', (media, subtitle) => {
+    installFakeBackend({ check_media_existence_bulk: media.map(() => true) });
+    renderTab(media);
+    expect(screen.getByText(subtitle)).toBeTruthy();
+  });
+
   // The card and the inspector name the kind in the operator's language, not the record's word.
   it.each([
     ['es', 'Video', 'Vídeo'],

@@ -177,7 +177,9 @@ export default function MediaTab(props: WorkspaceItemProps) {
         ) : (
           <div>
             <h1 className="qv-lib-title">{t('media.title')}</h1>
-            <p className="qv-lib-muted">{t('media.subtitle', { count: media.length })}</p>
+            <p className="qv-lib-muted">
+              {t(media.length === 1 ? 'media.subtitleOne' : 'media.subtitle', { count: media.length })}
+            </p>
           </div>
         )}
         <div className="qv-lib-row" role="group" aria-label={t('media.filterLabel')}>

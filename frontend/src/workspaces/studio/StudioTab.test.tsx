@@ -124,6 +124,15 @@ describe('the presentations workspace', () => {
     expect(screen.getByText(counts)).toBeTruthy();
   });
 
+  it('a deck of one slide says "1 slide" in its details', async () => {
+    const one = stored('s', 'Sunday');
+    installFakeBackend({ load_studio_presentation: () => ({ ...one, slides: one.slides.slice(0, 1) }) });
+    renderTab([{ ...summary('s', 'Sunday'), slide_count: 1 }]);
+    fireEvent.click(screen.getByRole('button', { pressed: false, name: /Sunday/ }));
+    await act(flush);
+    expect(screen.getByTestId('studio-details').textContent).toMatch(/1 slide · /);
+  });
+
   it('a failed save opens no editor and says why', async () => {
     installFakeBackend({ save_studio_presentation: fail('disk full') });
     renderTab([]);
