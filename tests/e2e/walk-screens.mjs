@@ -6,6 +6,7 @@
 // overflow their boxes.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node walk-screens.mjs seed <template-folder>
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node walk-screens.mjs walk <template-folder> <lang> <WxH> [out]
+// (WALK_SCREEN=1 also saves the whole screen with `import`; WALK_IN_PLACE=1 walks the template itself.)
 import { execFileSync } from "node:child_process";
 import { cpSync, mkdirSync, readdirSync, rmSync, writeFileSync, readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
@@ -132,9 +133,14 @@ const LOOK = `
 
 async function walk() {
   const [width, height] = size.split("x").map(Number);
-  const dataHome = `/tmp/qv-walk-${lang}-${size}`;
-  rmSync(dataHome, { recursive: true, force: true });
-  cpSync(template, dataHome, { recursive: true });
+  // WALK_IN_PLACE walks on the seeded folder itself (its plans emptied first), where the disk
+  // has no room for a copy of the library.
+  const inPlace = Boolean(process.env.WALK_IN_PLACE);
+  const dataHome = inPlace ? template : `/tmp/qv-walk-${lang}-${size}`;
+  if (!inPlace) {
+    rmSync(dataHome, { recursive: true, force: true });
+    cpSync(template, dataHome, { recursive: true });
+  }
   for (const stale of ["exit-status", "program-pid"]) rmSync(join(dataHome, stale), { force: true });
   mkdirSync(out, { recursive: true });
   const prefix = `${lang}-${size === "1920x1080" ? "1920" : "1280"}`;
@@ -177,7 +183,7 @@ async function walk() {
       }
       await switchToLabel(session, "main");
     }
-    screen(join(out, `${name}-screen.png`));
+    if (process.env.WALK_SCREEN) screen(join(out, `${name}-screen.png`));
     notes.push({ step: name, ...seen });
     console.log(JSON.stringify({ step: name, ...seen }));
     return seen;
@@ -202,6 +208,14 @@ async function walk() {
   };
 
   try {
+    if (inPlace) {
+      await switchToLabel(session, "main");
+      for (const service of (await invoke(session, "list_services")).value ?? []) {
+        const stored = (await invoke(session, "load_service", { id: service.id })).value;
+        await invoke(session, "save_service", { schedule: { ...stored, items: [] } });
+      }
+      await invoke(session, "clear_all");
+    }
     await openConsole();
     await shot("console");
 
@@ -358,7 +372,7 @@ async function walk() {
     }
     writeFileSync(join(out, `${prefix}-notes.json`), JSON.stringify(notes, null, 1));
     await session.stop();
-    rmSync(dataHome, { recursive: true, force: true });
+    if (!inPlace) rmSync(dataHome, { recursive: true, force: true });
   }
 }
 
