@@ -1373,7 +1373,8 @@ export const fr: Table = {
   'dock.close': 'Fermer les outils du direct',
   'dock.status': 'État du programme',
   'dock.tab.lowerThird': 'Bandeau',
-  'lt.keyNothingToShow': 'Aucune parole à afficher : choisissez un chant ou saisissez des paroles dans {tools} › {tab} (Ctrl+T).',
+  'lt.keyNothingToShow':
+    'Aucune parole à afficher : choisissez un chant ou saisissez des paroles dans {tools} › {tab} (Ctrl+T).',
   'dock.tab.timers': 'Minuteurs',
   'dock.tab.props': 'Éléments fixes',
   'dock.tab.camera': 'Caméra',
