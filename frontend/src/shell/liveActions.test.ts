@@ -3,7 +3,8 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { DisplayItem, Verse } from '../store/backend';
 import { consoleStore, seedConsoleStore } from '../store/consoleStore';
 import { TAKE_WITHOUT_RULES, callsOf, deferred, fail, installFakeBackend } from '../test/fakeBackend';
-import { mediaItem, verseOf } from '../test/records';
+import { mediaItem, song, verseOf } from '../test/records';
+import { songDisplayItem } from '../songs/songFunctions';
 import {
   addToSchedule,
   addToService,
@@ -21,6 +22,16 @@ import {
 
 const whole = (n: number, text = `verse ${n}`): Verse => ({ book: 'John', chapter: 3, verse: n, version: 'KJV', text });
 const item = (data: Verse): DisplayItem => ({ type: 'Verse', data });
+/** The first page of a song of `pages` pages. */
+const songPage = (pages: number): DisplayItem => {
+  const page = songDisplayItem(
+    song({ title: 'Abide With Me', sections: [{ id: 'v1', label: 'Verse 1', lines: ['a'] }] }),
+    0,
+    'FullSlide',
+    2,
+  );
+  return { ...page, data: { ...page.data, total_slides: pages } } as DisplayItem;
+};
 const parts = (n: number, count: number): Verse[] =>
   Array.from({ length: count }, (_, i) => ({ ...whole(n), text: `part ${i}`, split_index: i, total_splits: count }));
 
@@ -312,6 +323,22 @@ describe('plan actions', () => {
     await addToSchedule(item(whole(3)));
     expect(savedIds()[0]).toHaveLength(3);
     expect(consoleStore.getState().toast).toBe('Added to plan');
+  });
+
+  // The toast is read beside the workspace's own words, so it speaks the operator's language.
+  it.each([
+    ['en', 'a verse', item(whole(3)), 'Added to plan'],
+    ['en', 'a song of one page', songPage(1), 'Added Abide With Me to plan · 1 page'],
+    ['en', 'a song of four pages', songPage(4), 'Added Abide With Me to plan · 4 pages'],
+    ['es', 'a verse', item(whole(3)), 'Añadido al plan'],
+    ['es', 'a song of four pages', songPage(4), 'Se añadió Abide With Me al plan · 4 páginas'],
+    ['fr', 'a song of one page', songPage(1), 'Abide With Me ajouté au plan · 1 page'],
+  ] as const)('in %s, adding %s says "%s"', async (locale, _what, added, toast) => {
+    window.localStorage.setItem('pref_locale', locale);
+    installFakeBackend({ save_service: null, clear_recovery: null });
+    await addToSchedule(added);
+    window.localStorage.removeItem('pref_locale');
+    expect(consoleStore.getState().toast).toBe(toast);
   });
 
   it('with several services the chooser opens and nothing is saved yet', async () => {

@@ -16,6 +16,8 @@ import { consoleStore } from '../store/consoleStore';
 import { itemLabel, newUuid } from '../store/items';
 import type { BusItems } from '../store/outputsSlice';
 import { savePlan } from '../store/planSave';
+import { PREF_KEYS, readPref } from '../store/prefs';
+import { readLocale, translate } from '../ui/i18n/translate';
 
 const get = () => consoleStore.getState();
 
@@ -433,10 +435,15 @@ export async function updateSettings(settings: PresentationSettings): Promise<bo
   }
 }
 
+/** The add toast, in the operator's language (it is read at once, beside the workspace's own words). */
 function addToast(item: DisplayItem): string {
-  if (item.type !== 'Song') return 'Added to plan';
+  const locale = readLocale(readPref(PREF_KEYS.locale));
+  if (item.type !== 'Song') return translate(locale, 'plan.added');
   const total = item.data.total_slides > 0 ? item.data.total_slides : 1;
-  return `Added ${item.data.title} to plan · ${total} pages`;
+  return translate(locale, total === 1 ? 'plan.addedSongOne' : 'plan.addedSong', {
+    title: item.data.title,
+    count: total,
+  });
 }
 
 /** The back end's sentence for a service id it does not know (generated from the core's). */

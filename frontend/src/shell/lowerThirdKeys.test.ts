@@ -30,6 +30,19 @@ describe('lower-third keys', () => {
     expect(consoleStore.getState().ltVisible).toBe(false);
   });
 
+  // Ctrl+Space with no lyrics chosen (a full-screen song on air, say) says where they are chosen.
+  it.each([
+    ['en', 'No lyrics to show: choose a song or type lyrics in Live Tools › Lower Third (Ctrl+T).'],
+    ['es', 'No hay letra que mostrar: elija una canción o escriba la letra en Herramientas en vivo › Rótulo (Ctrl+T).'],
+  ])('in %s, Ctrl+Space with no lyrics shows nothing and says where to choose them', async (locale, toast) => {
+    window.localStorage.setItem('pref_locale', locale);
+    seedConsoleStore({ ltSongId: null, quickLyricsText: '', toast: null });
+    expect(await toggleLyricLowerThird()).toBe(false);
+    window.localStorage.removeItem('pref_locale');
+    expect(callsOf('show_lower_third')).toHaveLength(0);
+    expect(consoleStore.getState().toast).toBe(toast);
+  });
+
   it('a refused show leaves the lower third hidden and says why', async () => {
     installFakeBackend({ show_lower_third: fail('no template') });
     expect(await toggleLyricLowerThird()).toBe(false);

@@ -5,8 +5,18 @@ import { invoke, messageOf } from '../store/backend';
 import { consoleStore } from '../store/consoleStore';
 import { lyricLinesOf, lyricTemplateOf, perDisplayOf, putLowerThird, stepLyrics } from '../live/lowerThird/ltActions';
 import { lyricsLowerThird } from '../songs/songFunctions';
+import { PREF_KEYS, readPref } from '../store/prefs';
+import { readLocale, translate } from '../ui/i18n/translate';
 
 const FAILED = 'Lower-third failed: ';
+
+function nothingToShow(): string {
+  const locale = readLocale(readPref(PREF_KEYS.locale));
+  return translate(locale, 'lt.keyNothingToShow', {
+    tools: translate(locale, 'nav.liveTools'),
+    tab: translate(locale, 'dock.tab.lowerThird'),
+  });
+}
 
 function fail(error: unknown): false {
   consoleStore.getState().setBackendError(`${FAILED}${messageOf(error)}`);
@@ -22,7 +32,11 @@ export async function toggleLyricLowerThird(): Promise<boolean> {
       return true;
     }
     const data = lyricsLowerThird(lyricLinesOf(state), state.ltLineIndex, perDisplayOf(state));
-    if (!data) return false;
+    if (!data) {
+      // The key would otherwise do nothing at all: it says where its lyrics are chosen.
+      consoleStore.getState().setToast(nothingToShow());
+      return false;
+    }
     await putLowerThird(data, lyricTemplateOf(state), 'show');
     return true;
   } catch (error) {

@@ -7,6 +7,7 @@ import type { TimerData } from '../generated/contract';
 import { FittedLowerThird } from '../live/lowerThird/FittedLowerThird';
 import { useConsoleShallow } from '../store/consoleStore';
 import { itemKey, itemLabel } from '../store/items';
+import { translatedItemLabel } from '../ui/i18n/itemLabel';
 import { useT } from '../ui/i18n/LocaleProvider';
 import { paletteOf } from '../ui/theme/palettes';
 import { clockText, readTimer, stageTimerText } from './audience/timeText';
@@ -160,7 +161,7 @@ export function StageView() {
             <span style={{ color: '#ef4444' }}>{t('stage.nowLive')}</span>
           </div>
           <div className="stage-title" style={{ color: colors.nowTitle }}>
-            {live ? itemLabel(live) : '—'}
+            {live ? translatedItemLabel(live, t) : '—'}
           </div>
           <div className="stage-body">
             {live?.type === 'Timer' ? (
@@ -189,7 +190,7 @@ export function StageView() {
             {t('stage.upNext')}
           </div>
           <div className="stage-title" style={{ color: colors.accent }}>
-            {next ? itemLabel(next) : '—'}
+            {next ? translatedItemLabel(next, t) : '—'}
           </div>
           <div className="stage-body" style={{ color: colors.nextText }}>
             {next?.type === 'Timer' ? (

@@ -85,6 +85,21 @@ const set = (state: Partial<ConsoleState>) => act(() => seedConsoleStore(state))
 const button = (name: string | RegExp) => screen.getByRole('button', { name });
 const target = () => screen.getByRole('combobox', { name: 'Presentation output target' }) as HTMLSelectElement;
 
+describe('live canvas titles', () => {
+  // The take button and the on-air line are read beside the plan's own (translated) labels.
+  it.each([
+    ['en', 'Song: Amazing Grace (Verse)'],
+    ['es', 'Canción: Amazing Grace (Verse)'],
+  ])('in %s, name the staged and the live song page in the operator’s words', async (locale, label) => {
+    window.localStorage.setItem('pref_locale', locale);
+    await mount();
+    window.localStorage.removeItem('pref_locale');
+    set({ stagedItem: song('g', 1), liveItem: song('g', 0) });
+    expect(screen.getByTestId('stage-label').textContent).toBe(label);
+    expect(screen.getByTestId('live-label').textContent).toBe(label);
+  });
+});
+
 describe('live canvas target', () => {
   it('works on the primary output when there are no independent buses', async () => {
     await mount();

@@ -4,9 +4,10 @@
 import { useState, type KeyboardEvent } from 'react';
 import type { DisplayItem, PresentationSettings } from '../../store/backend';
 import { consoleStore, useConsoleShallow } from '../../store/consoleStore';
-import { itemLabel, itemLiveStrip } from '../../store/items';
+import { itemLiveStrip } from '../../store/items';
 import { Spinner } from '../../ui/components/icons';
 import { ConfirmDialog } from '../../ui/dialogs/Modal';
+import { translatedItemLabel } from '../../ui/i18n/itemLabel';
 import { useT } from '../../ui/i18n/LocaleProvider';
 import { useTakeKey } from '../../shell/takeKey';
 import { CanvasMonitor } from './CanvasMonitor';
@@ -79,8 +80,8 @@ export function LiveCanvas(props: LiveCanvasProps) {
   const busy = (name: string) => s.busyActions.includes(name);
   const { windowBusy, openOutput, toggleTargetWindow, assignMonitor } = useOutputWindowCommands(view, busy);
 
-  const stagedTitle = view.staged ? itemLabel(view.staged) : '';
-  const onAirTitle = view.onAir ? itemLabel(view.onAir) : '';
+  const stagedTitle = view.staged ? translatedItemLabel(view.staged, t) : '';
+  const onAirTitle = view.onAir ? translatedItemLabel(view.onAir, t) : '';
   const onAirProgress = itemLiveStrip(view.onAir)?.progress ?? null;
   const settings = s.settings;
   const goLiveBusy = busy('goLive');

@@ -142,6 +142,22 @@ describe('song pages on the audience frame', () => {
     expect(line.style.fontWeight).toBe('700');
   });
 
+  // A small preview (the song cards, the program monitor) keeps the projector's proportions:
+  // spaces fixed in pixels pushed a four-line page out of a small box.
+  it('draws the spaces around and between the lines at the frame’s scale', () => {
+    const page = songPage({ author: 'John Newton', slide_index: 0, total_slides: 1 });
+    render(
+      <OutputFrameView
+        frame={frameOf(page, { show_song_section_labels: true })}
+        runtime={{ ...runtime, windowScale: 0.5 }}
+      />,
+    );
+    const drawn = screen.getByTestId('song-page');
+    expect((drawn.querySelector('.song-page-lines') as HTMLElement).style.gap).toBe('0.5rem');
+    expect((drawn.querySelector('.song-page-section') as HTMLElement).style.marginBottom).toBe('0.75rem');
+    expect((drawn.querySelector('.song-page-author') as HTMLElement).style.marginTop).toBe('1.5rem');
+  });
+
   it('a lyric-overlay song draws nothing in the item layer and no waiting text', () => {
     render(<OutputFrameView frame={frameOf(songPage({ style: 'LowerThird' }))} runtime={runtime} />);
     expect(screen.queryByTestId('song-page')).toBeNull();

@@ -59,11 +59,12 @@ export function SongPageView(props: SongPageViewProps) {
     <div className="song-page" data-testid="song-page">
       <div className="song-page-inner">
         {showSectionLabel && text(page.section_label) ? (
-          <div className="song-page-section" style={{ fontSize: `${18 * scale}pt` }}>
+          <div className="song-page-section" style={{ fontSize: `${18 * scale}pt`, marginBottom: `${1.5 * scale}rem` }}>
             {page.section_label}
           </div>
         ) : null}
-        <div className="song-page-lines">
+        {/* The spaces shrink with the text: a small preview of a four-line page fits as the projector's does. */}
+        <div className="song-page-lines" style={{ gap: `${scale}rem` }}>
           {lines.map((line, index) => (
             <p key={index} className="song-page-line" style={lineStyle}>
               {line}
@@ -71,7 +72,7 @@ export function SongPageView(props: SongPageViewProps) {
           ))}
         </div>
         {author ? (
-          <div className="song-page-author" style={{ fontSize: `${16 * scale}pt` }}>
+          <div className="song-page-author" style={{ fontSize: `${16 * scale}pt`, marginTop: `${3 * scale}rem` }}>
             {`— ${author}`}
           </div>
         ) : null}

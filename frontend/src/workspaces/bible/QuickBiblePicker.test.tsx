@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { Verse } from '../../generated/contract';
 import type { DisplayItem } from '../../store/backend';
 import { callsOf, deferred, installFakeBackend } from '../../test/fakeBackend';
@@ -39,6 +39,10 @@ const settle = () => act(() => new Promise((done) => setTimeout(done, 60)));
 
 describe('quick picker keyboard flow', () => {
   it('an abbreviated reference stages on Enter and goes live on a second Enter within 800 ms', async () => {
+    // The picker's clock is the test's: on a busy machine the waits below can outlast the
+    // 800 ms, and the second Enter must still count as pressed 300 ms after the first.
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(1_000_000);
     const { staged, live } = setup();
     fireEvent.change(screen.getByTestId('picker-book'), { target: { value: 'jn 3 16' } });
     fireEvent.keyDown(screen.getByTestId('picker-book'), { key: 'Enter' });
@@ -48,6 +52,7 @@ describe('quick picker keyboard flow', () => {
     const entry = screen.getByTestId('picker-entry') as HTMLInputElement;
     expect(entry.value).toBe('3:16');
     await waitFor(() => expect(document.activeElement).toBe(entry));
+    vi.setSystemTime(1_000_300);
     fireEvent.keyDown(entry, { key: 'Enter' });
     await settle();
     expect(live.map(label)).toEqual(['John 3:16']);

@@ -184,6 +184,34 @@ describe('the media workspace', () => {
   });
 
   it.each([
+    [[hymn], '1 item · images, video, and audio'],
+    [[hymn, lily], '2 items · images, video, and audio'],
+  ])('the header counts %#: "%s"', (media, subtitle) => {
+    installFakeBackend({ check_media_existence_bulk: media.map(() => true) });
+    renderTab(media);
+    expect(screen.getByText(subtitle)).toBeTruthy();
+  });
+
+  // The card and the inspector name the kind in the operator's language, not the record's word.
+  it.each([
+    ['es', 'Video', 'Vídeo'],
+    ['es', 'Image', 'Imagen'],
+    ['fr', 'Video', 'Vidéo'],
+    ['en', 'Audio', 'Audio'],
+  ] as const)('in %s, a %s item is called "%s"', (locale, kind, word) => {
+    window.localStorage.setItem('pref_locale', locale);
+    installFakeBackend({ check_media_existence_bulk: [true] });
+    renderTab([mediaItem({ id: 'v', name: 'Welcome', path: 'v.x', media_type: kind, duration: 10 })]);
+    window.localStorage.removeItem('pref_locale');
+    expect(within(screen.getByTestId('media-card')).getByText(word)).toBeTruthy();
+    fireEvent.click(within(screen.getByTestId('media-card')).getAllByRole('button')[0]);
+    // Its heading and its badge.
+    expect(within(screen.getByTestId('media-inspector')).getAllByText(new RegExp(`^${word}( · 0:10)?$`))).toHaveLength(
+      2,
+    );
+  });
+
+  it.each([
     ['no camera chosen', null, null, 'Idle', 'Choose a camera below'],
     ['a webcam chosen', 'cam-1', null, 'Preview', 'Desk cam · Webcam'],
     ['a renamed phone on air', 'phone-camera-7', 'phone-camera-7', 'On air', 'Pulpit · Phone'],

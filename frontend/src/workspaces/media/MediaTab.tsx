@@ -177,7 +177,9 @@ export default function MediaTab(props: WorkspaceItemProps) {
         ) : (
           <div>
             <h1 className="qv-lib-title">{t('media.title')}</h1>
-            <p className="qv-lib-muted">{t('media.subtitle', { count: media.length })}</p>
+            <p className="qv-lib-muted">
+              {t(media.length === 1 ? 'media.subtitleOne' : 'media.subtitle', { count: media.length })}
+            </p>
           </div>
         )}
         <div className="qv-lib-row" role="group" aria-label={t('media.filterLabel')}>
@@ -420,7 +422,7 @@ function MediaCard({
           <span className="qv-media-missing">{t('media.card.missing')}</span>
         ) : (
           <span className="qv-media-badge">
-            <Icon name={mediaTypeIcon(item)} size={12} /> {item.media_type}
+            <Icon name={mediaTypeIcon(item)} size={12} /> {t(`media.type.${item.media_type}`)}
           </span>
         )}
       </button>
@@ -513,7 +515,7 @@ function Inspector({
         <div className="qv-media-grow">
           <strong>{item.name}</strong>
           <p className="qv-lib-muted">
-            {item.media_type}
+            {t(`media.type.${item.media_type}`)}
             {duration ? ` · ${duration}` : ''}
           </p>
         </div>
@@ -546,7 +548,7 @@ function Inspector({
         <MediaThumb item={item} fit="contain" greyed={missing} />
       </div>
       <div className="qv-lib-row">
-        <span className="qv-media-badge-inline">{item.media_type}</span>
+        <span className="qv-media-badge-inline">{t(`media.type.${item.media_type}`)}</span>
         {item.category && <span className="qv-media-badge-inline">{item.category}</span>}
         {item.tags.slice(0, 4).map((tag) => (
           <span key={tag} className="qv-media-badge-inline">

@@ -146,7 +146,7 @@ export function SongRunner({
             <p className="qv-lib-muted">
               {song.author || t('songs.card.unknownAuthor')}
               {song.key ? t('songs.runner.keyInfo', { key: song.key }) : ''} ·{' '}
-              {t('songs.runner.pageCount', { count: pages.length })}
+              {t(pages.length === 1 ? 'songs.runner.pageCountOne' : 'songs.runner.pageCount', { count: pages.length })}
             </p>
           </div>
         </div>

@@ -186,6 +186,17 @@ describe('the songs workspace', () => {
     expect(within(dialog).getByText('Discard unsaved changes?')).toBeTruthy();
   });
 
+  it.each([
+    [['one', 'two'], 'Unknown author · 1 page'],
+    [['one', 'two', 'three'], 'Unknown author · 2 pages'],
+  ])('the runner counts the pages of a song of lines %j as "%s"', (lines, credits) => {
+    installFakeBackend();
+    renderTab([song({ id: 'x', title: 'Amazing', sections: [{ id: 'v', label: 'Verse 1', lines }] })]);
+    seedConsoleStore({ ltLinesPerDisplay: 2 });
+    fireEvent.click(screen.getByLabelText('Open Amazing'));
+    expect(within(screen.getByTestId('song-runner')).getByText(credits)).toBeTruthy();
+  });
+
   it('the lines box takes a song typed line by line, Enter by Enter', async () => {
     installFakeBackend({ save_song: ({ song: sent }) => ({ ...sent, id: 'typed' }) });
     renderTab();
@@ -194,6 +205,8 @@ describe('the songs workspace', () => {
     fireEvent.change(within(dialog).getByPlaceholderText('Song title'), { target: { value: 'Typed' } });
     const box = within(dialog).getByPlaceholderText('One lyric line per row') as HTMLTextAreaElement;
     // Each change is what the box holds after one more key: the Enter leaves an empty last line.
+    fireEvent.change(box, { target: { value: 'abc' } });
+    expect(within(dialog).getByText('1 line')).toBeTruthy();
     for (const text of ['abc', 'abc\n', 'abc\nd', 'abc\ndef', 'abc\ndef\n', 'abc\ndef\n\n', 'abc\ndef\n\ng']) {
       fireEvent.change(box, { target: { value: text } });
       expect(box.value).toBe(text);

@@ -51,7 +51,14 @@ export const DeckDetails = memo(function DeckDetails({
       <div className="qv-lib-header">
         <div>
           <h2 className="qv-lib-title">{summary.name}</h2>
-          <p className="qv-lib-muted">{t('studio.details.counts', { count: summary.slide_count, updated })}</p>
+          <p className="qv-lib-muted">
+            {t('studio.details.counts', {
+              slides: t(summary.slide_count === 1 ? 'studio.slides.one' : 'studio.slides.many', {
+                count: summary.slide_count,
+              }),
+              updated,
+            })}
+          </p>
         </div>
         <IconButton icon="close" label={t('studio.details.close')} onClick={onClose} />
       </div>

@@ -29,7 +29,12 @@ export function StudioHeader({
     <header className="qv-lib-header">
       <div>
         <h1 className="qv-lib-title">{t('studio.header.title')}</h1>
-        <p className="qv-lib-muted">{t('studio.header.counts', { decks, slides: totalSlides })}</p>
+        <p className="qv-lib-muted">
+          {t('studio.header.counts', {
+            decks: t(decks === 1 ? 'studio.caption.one' : 'studio.caption.many', { count: decks }),
+            slides: t(totalSlides === 1 ? 'studio.slides.one' : 'studio.slides.many', { count: totalSlides }),
+          })}
+        </p>
       </div>
       <div className="qv-lib-row">
         <Button loading={creating} onClick={onNew} data-testid="studio-new">

@@ -110,6 +110,29 @@ describe('the presentations workspace', () => {
     expect(synced('studio-slides-sync')).toEqual([{ id: opened[0].deck.id, slides: decks[0].slides }]);
   });
 
+  // One deck of one slide is not "1 decks · 1 slides", in any language.
+  it.each([
+    ['en', [], '0 decks · 0 slides'],
+    ['en', [{ ...summary('a', 'A'), slide_count: 1 }], '1 deck · 1 slide'],
+    ['en', [summary('a', 'A'), summary('b', 'B')], '2 decks · 4 slides'],
+    ['es', [{ ...summary('a', 'A'), slide_count: 1 }], '1 presentación · 1 diapositiva'],
+    ['fr', [summary('a', 'A')], '1 présentation · 2 diapositives'],
+  ] as const)('in %s, the header counts %j as "%s"', (locale, list, counts) => {
+    window.localStorage.setItem('pref_locale', locale);
+    installFakeBackend({});
+    renderTab([...list]);
+    expect(screen.getByText(counts)).toBeTruthy();
+  });
+
+  it('a deck of one slide says "1 slide" in its details', async () => {
+    const one = stored('s', 'Sunday');
+    installFakeBackend({ load_studio_presentation: () => ({ ...one, slides: one.slides.slice(0, 1) }) });
+    renderTab([{ ...summary('s', 'Sunday'), slide_count: 1 }]);
+    fireEvent.click(screen.getByRole('button', { pressed: false, name: /Sunday/ }));
+    await act(flush);
+    expect(screen.getByTestId('studio-details').textContent).toMatch(/1 slide · /);
+  });
+
   it('a failed save opens no editor and says why', async () => {
     installFakeBackend({ save_studio_presentation: fail('disk full') });
     renderTab([]);

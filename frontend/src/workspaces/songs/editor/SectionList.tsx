@@ -88,7 +88,11 @@ export function SectionList({ draft }: { draft: SongDraft }) {
                   value={section.label}
                   onChange={(event) => put({ label: event.target.value })}
                 />
-                <span className="qv-lib-muted">{t('songs.editor.lineCount', { count: section.lines.length })}</span>
+                <span className="qv-lib-muted">
+                  {t(section.lines.length === 1 ? 'songs.editor.lineCountOne' : 'songs.editor.lineCount', {
+                    count: section.lines.length,
+                  })}
+                </span>
                 <IconButton
                   icon="chevronUp"
                   label={t('songs.editor.moveUp')}
