@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
@@ -147,7 +146,6 @@ struct ExecPlan {
     char* const* env = nullptr;
     bool memory_limited = false;
     rlim_t memory_limit = RLIM_INFINITY;
-    bool batch_scheduling = false;
     int watch = -1;                  // the guard's end of the watch pipe, or -1
     int const* inherited = nullptr;  // descriptors the program gets as 3, 4, …
     int inherited_count = 0;
@@ -189,12 +187,6 @@ struct ExecPlan {
         limit.rlim_cur = std::min(limit.rlim_max, plan.memory_limit);
         limit.rlim_max = limit.rlim_cur;
         if (::setrlimit(RLIMIT_AS, &limit) != 0) fail(errno);
-    }
-    if (plan.batch_scheduling) {
-        // Set before exec, so every thread the program starts inherits it. A refusal keeps
-        // the ordinary policy, under which the child works as well.
-        sched_param const no_priority{};
-        ::sched_setscheduler(0, SCHED_BATCH, &no_priority);
     }
     for (int stream = 0; stream < 3; ++stream) {
         if (plan.modes[stream] == Stdio::Pipe) {
@@ -416,7 +408,6 @@ Result<ChildProcess> ChildProcess::spawn(ChildOptions const& options) {
         plan.memory_limited = true;
         plan.memory_limit = static_cast<rlim_t>(*options.memory_limit_bytes);
     }
-    plan.batch_scheduling = options.scheduling == Scheduling::Batch;
     plan.watch = watch[0].get();
     plan.inherited = options.inherited_fds.data();
     plan.inherited_count = static_cast<int>(options.inherited_fds.size());

@@ -30,16 +30,6 @@ enum class Stdio {
     Inherit,  // the parent's own descriptor
 };
 
-// How the kernel schedules the child and every thread and process it starts.
-enum class Scheduling {
-    Ordinary,
-    // The same share of the processor as an ordinary child, but its waking never takes the
-    // processor from a thread already running (SCHED_BATCH): for steady background work
-    // such as an encoder, which then keeps its pace on a busy machine without making the
-    // program's windows wait. A kernel that refuses leaves the child ordinary.
-    Batch,
-};
-
 struct ChildOptions {
     // A bare name is looked up on PATH; anything with a slash is used as given.
     std::filesystem::path program;
@@ -64,7 +54,6 @@ struct ChildOptions {
     // The most address space the child and each process it starts may take (RLIMIT_AS);
     // past it their allocations fail. None: the program's own limit.
     std::optional<std::uint64_t> memory_limit_bytes;
-    Scheduling scheduling = Scheduling::Ordinary;
 };
 
 struct ChildOutput {

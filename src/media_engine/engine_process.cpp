@@ -87,11 +87,6 @@ Result<EngineProcess> EngineProcess::launch(EngineLaunch const& launch) {
         .stdout_mode = Stdio::Null,
         .stderr_mode = Stdio::Pipe,
         .inherited_fds = launch.inherited_fds,
-        // An encoder that wakes for its next frame must not take the processor from the
-        // windows painting a take on a two-core machine, yet it keeps its full share, so a
-        // 1080p30 file holds its rate beside other busy programs (a lower nice value lost
-        // frames there).
-        .scheduling = Scheduling::Batch,
     };
     auto child = TRY(LauncherThread::instance().run([options] { return ChildProcess::spawn(options); }));
     if (child.stdin_fd() < 0) {

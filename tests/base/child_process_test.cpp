@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -497,33 +496,6 @@ TEST(ChildProcess, a_memory_limit_binds_the_child_and_what_it_starts) {
         ASSERT_TRUE(output.ok()) << output.error().message;
         EXPECT_EQ(output->out, "524288\n524288\n");
     }
-}
-
-// The policy the kernel gives the child and what it starts (field 41 of the stat line:
-// 0 ordinary, 3 batch), with and without a guard between them and the program.
-TEST(ChildProcess, the_scheduling_asked_binds_the_child_and_what_it_starts) {
-    struct Case {
-        char const* name;
-        Scheduling scheduling;
-        bool guarded;
-        char const* expected;
-    };
-    Case const cases[] = {
-        {"ordinary", Scheduling::Ordinary, false, "0\n0\n"},
-        {"batch", Scheduling::Batch, false, "3\n3\n"},
-        {"batch under a guard", Scheduling::Batch, true, "3\n3\n"},
-    };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto output = ChildProcess::run(
-            {.program = "/bin/sh",
-             .arguments = {"-c", "cut -d' ' -f41 /proc/$$/stat; cut -d' ' -f41 /proc/self/stat"},
-             .end_tree_with_program = c.guarded,
-             .scheduling = c.scheduling});
-        ASSERT_TRUE(output.ok()) << output.error().message;
-        EXPECT_EQ(output->out, c.expected);
-    }
-    EXPECT_EQ(::sched_getscheduler(0), SCHED_OTHER) << "the program keeps its own";
 }
 
 }  // namespace

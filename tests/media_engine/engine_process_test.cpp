@@ -118,20 +118,6 @@ TEST(EngineProcess, drains_the_error_output_into_the_tail) {
     EXPECT_LE(engine->errors()->copy().size(), ENGINE_ERROR_BUFFER_BYTES);
 }
 
-// An encoder's waking must not take the processor from the windows: every engine runs,
-// with what it starts, under the batch policy (3 in field 41 of its stat line).
-TEST(EngineProcess, an_engine_runs_under_the_batch_policy) {
-    auto engine = EngineProcess::launch(
-        {"/bin/sh", {"-c", "cut -d' ' -f41 /proc/$$/stat >&2; cut -d' ' -f41 /proc/self/stat >&2; exit 1"}});
-    ASSERT_TRUE(engine) << engine.error().message;
-    ASSERT_TRUE(engine->wait(10s));
-    auto const deadline = std::chrono::steady_clock::now() + 20s;
-    while (engine->error_tail().value_or("").size() < 3 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_EQ(engine->error_tail(), "3\n3");
-}
-
 TEST(EngineProcess, an_engine_that_writes_nothing_has_no_tail) {
     auto engine = EngineProcess::launch({"/bin/sh", {"-c", "exit 1"}});
     ASSERT_TRUE(engine);
