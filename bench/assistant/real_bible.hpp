@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "../../tests/support/test_paths.hpp"
 #include "scripture/bible_store.hpp"
 
 namespace qv::bench {

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "../../tests/support/temp_folder.hpp"
+#include "../../tests/support/test_paths.hpp"
 #include "app/app_state.hpp"
 #include "app/hymn_library.hpp"
 #include "commands/command_table.hpp"

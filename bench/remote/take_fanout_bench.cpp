@@ -24,10 +24,10 @@
 #include <fstream>
 #include <thread>
 
+#include "app/app_snapshot_sources.hpp"
 #include "app/app_state.hpp"
 #include "app/startup.hpp"
 #include "commands/command_table.hpp"
-#include "commands/remote_operator/app_snapshot_sources.hpp"
 #include "events/app_log.hpp"
 #include "remote/mod/remote_hub.hpp"
 #include "remote/mod/remote_random.hpp"

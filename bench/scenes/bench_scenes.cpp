@@ -104,11 +104,11 @@ public:
 class NullTarget final : public SceneTarget {
 public:
     DisplayLook current_look() override { return {}; }
-    Result<void> send_live(DisplayItem item) override {
+    Result<void> send_live(DisplayItem item, std::optional<std::string> const&) override {
         live = std::move(item);
         return {};
     }
-    Result<void> go_live(DisplayItem item) override {
+    Result<void> go_live(DisplayItem item, std::optional<std::string> const&) override {
         live = std::move(item);
         return {};
     }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "../../tests/support/test_paths.hpp"
 #include "scripture/bible_store.hpp"
 #include "scripture/scripture_references.hpp"
 #include "scripture/unicode_text.hpp"

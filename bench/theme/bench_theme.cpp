@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "../../tests/support/test_paths.hpp"
 #include "scripture/bible_store.hpp"
 #include "scripture/theme/semantic_index.hpp"
 #include "scripture/theme/semantic_state.hpp"

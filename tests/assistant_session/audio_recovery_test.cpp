@@ -10,7 +10,7 @@
 
 #include "../support/pulse_test_server.hpp"
 #include "ai_session_fixture.hpp"
-#include "commands/ai_scripture/feed_diagnosis.hpp"
+#include "assistant/session/feed_diagnosis.hpp"
 #include "engine_jobs/audio_devices.hpp"
 #include "engine_jobs/program_audio_feed.hpp"
 #include "events/event_names.hpp"

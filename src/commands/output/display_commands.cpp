@@ -2,8 +2,8 @@
 // the answer. The operations hold the display lock and send the events.
 #include "commands/output/display_commands.hpp"
 
+#include "app/app_snapshot_sources.hpp"
 #include "commands/output/output_command_support.hpp"
-#include "commands/remote_operator/app_snapshot_sources.hpp"
 #include "output/display_operations.hpp"
 #include "output/props_list.hpp"
 #include "output/step.hpp"

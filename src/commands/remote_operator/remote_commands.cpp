@@ -3,9 +3,9 @@
 // them, and answer the hub's status.
 #include "commands/remote_operator/remote_commands.hpp"
 
+#include "app/app_snapshot_sources.hpp"
 #include "app/app_state.hpp"
 #include "base/executors.hpp"
-#include "commands/remote_operator/app_snapshot_sources.hpp"
 #include "commands/remote_operator/remote_command_errors.hpp"
 #include "events/app_log.hpp"
 #include "media_engine/phone_camera/phone_camera_answerer.hpp"

@@ -1,4 +1,4 @@
-#include "commands/ai_scripture/feed_diagnosis.hpp"
+#include "assistant/session/feed_diagnosis.hpp"
 
 #include "base/utf8.hpp"
 #include "scripture/unicode_text.hpp"

@@ -1,4 +1,4 @@
-#include "commands/remote_operator/app_snapshot_sources.hpp"
+#include "app/app_snapshot_sources.hpp"
 
 #include <algorithm>
 
