@@ -6,10 +6,11 @@
 // operator leaves it. Then 500 more takes walk the same items again. The figure is the PSS
 // summed over the program and every process of its session (its web processes, the network
 // process, converters), read from /proc/<pid>/smaps_rollup, after the service and every 100
-// takes; the growth over the 500 takes is printed last. Each process's share is printed
-// too, so a growth shows which web process holds it (the console's or the audience's), with
-// where in the process it lies (malloc heap and arenas, anonymous maps, shared memory, files) and how
-// many decoded full-size pictures it holds.
+// takes, beside the memory no other process maps (private: PSS moves with whatever else runs
+// on the machine, since library pages are shared); the growth over the 500 takes is printed
+// last. Each process's share is printed too, so a growth shows which web process holds it
+// (the console's or the audience's), with where in the process it lies (malloc heap and
+// arenas, anonymous maps, shared memory, files) and how many decoded full-size pictures it holds.
 // bench/live/memory_kinds.mjs tells which kind of item the growth comes with.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/live/memory_service.mjs [takes]
 // (after scripts/setup.sh; QUORVANE_BIN names another program, QV_SONGS the library's size,
@@ -37,13 +38,26 @@ const ARENA_ALIGN = 64n * 1024n * 1024n;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 
+/** Bytes of one process that no other process maps (clean and dirty), 0 when it has ended.
+ *  Unlike PSS it does not move with the other programs on the machine: a library's pages
+ *  are shared with every process that maps them, another session's included. */
+function privateOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").split("\n")
+      .filter((l) => l.startsWith("Private_Clean:") || l.startsWith("Private_Dirty:"))
+      .reduce((sum, l) => sum + Number(l.split(/\s+/)[1]) * 1024, 0);
+  } catch {
+    return 0;
+  }
+}
+
 function memory(session) {
   const program = session.programPid();
-  const parts = [{ pid: program, command: "quorvane", pss: pssOf(program) }];
+  const parts = [{ pid: program, command: "quorvane", pss: pssOf(program), own: privateOf(program) }];
   for (const { pid, command } of sessionProcesses(program)) {
-    parts.push({ pid, command: command.split(" ")[0].split("/").at(-1), pss: pssOf(pid) });
+    parts.push({ pid, command: command.split(" ")[0].split("/").at(-1), pss: pssOf(pid), own: privateOf(pid) });
   }
-  return { total: parts.reduce((sum, p) => sum + p.pss, 0), parts };
+  return { total: parts.reduce((sum, p) => sum + p.pss, 0), own: parts.reduce((sum, p) => sum + p.own, 0), parts };
 }
 
 /** Where one process's PSS lies, from /proc/<pid>/smaps: the malloc heap, anonymous maps
@@ -102,7 +116,7 @@ function breakdown(pid) {
 function report(name, figures) {
   const detail = figures.parts.filter((p) => p.pss > 0).sort((a, b) => b.pss - a.pss)
     .map((p) => `${p.command}[${p.pid}] ${(p.pss / MiB).toFixed(0)}`).join(", ");
-  console.log(`${name}: PSS ${(figures.total / MiB).toFixed(1)} MiB (${detail})`);
+  console.log(`${name}: PSS ${(figures.total / MiB).toFixed(1)} MiB, private ${(figures.own / MiB).toFixed(1)} MiB (${detail})`);
   for (const part of figures.parts.filter((p) => p.pss > 20 * MiB)) {
     console.log(`  ${part.command}[${part.pid}]: ${breakdown(part.pid) ?? "ended"}`);
   }
@@ -240,7 +254,9 @@ try {
     }
   }
   const growth = readings.at(-1).total - readings[0].total;
-  console.log(`growth over ${TAKES} takes: ${(growth / MiB).toFixed(1)} MiB; load: ${readFileSync("/proc/loadavg", "utf8").trim()}`);
+  const ownGrowth = readings.at(-1).own - readings[0].own;
+  console.log(`growth over ${TAKES} takes: ${(growth / MiB).toFixed(1)} MiB PSS, ${(ownGrowth / MiB).toFixed(1)} MiB private; ` +
+    `load: ${readFileSync("/proc/loadavg", "utf8").trim()}`);
 } finally {
   await session.stop();
   // The clip and the decks made for the run.
