@@ -6,10 +6,11 @@
 // operator leaves it. Then 500 more takes walk the same items again. The figure is the PSS
 // summed over the program and every process of its session (its web processes, the network
 // process, converters), read from /proc/<pid>/smaps_rollup, after the service and every 100
-// takes; the growth over the 500 takes is printed last. Each process's share is printed
-// too, so a growth shows which web process holds it (the console's or the audience's), with
-// where in the process it lies (malloc heap, anonymous maps, shared memory, files) and how
-// many decoded full-size pictures it holds.
+// takes, beside the memory no other process maps (private: PSS moves with whatever else runs
+// on the machine, since library pages are shared); the growth over the 500 takes is printed
+// last. Each process's share is printed too, so a growth shows which web process holds it
+// (the console's or the audience's), with where in the process it lies (malloc heap and
+// arenas, anonymous maps, shared memory, files) and how many decoded full-size pictures it holds.
 // bench/live/memory_kinds.mjs tells which kind of item the growth comes with.
 //   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/live/memory_service.mjs [takes]
 // (after scripts/setup.sh; QUORVANE_BIN names another program, QV_SONGS the library's size,
@@ -31,16 +32,32 @@ const TAKES = Number(process.argv[2] ?? 500);
 const SONGS = Number(process.env.QV_SONGS ?? 3000);
 const MiB = 1024 * 1024;
 const PICTURE_BYTES = 1920 * 1080 * 4;
+/** A picture allocated by the C library: its 16-byte header, rounded up to whole pages. */
+const PICTURE_MAP_BYTES = Math.ceil((PICTURE_BYTES + 16) / 4096) * 4096;
+const ARENA_ALIGN = 64n * 1024n * 1024n;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 
+/** Bytes of one process that no other process maps (clean and dirty), 0 when it has ended.
+ *  Unlike PSS it does not move with the other programs on the machine: a library's pages
+ *  are shared with every process that maps them, another session's included. */
+function privateOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/smaps_rollup`, "utf8").split("\n")
+      .filter((l) => l.startsWith("Private_Clean:") || l.startsWith("Private_Dirty:"))
+      .reduce((sum, l) => sum + Number(l.split(/\s+/)[1]) * 1024, 0);
+  } catch {
+    return 0;
+  }
+}
+
 function memory(session) {
   const program = session.programPid();
-  const parts = [{ pid: program, command: "quorvane", pss: pssOf(program) }];
+  const parts = [{ pid: program, command: "quorvane", pss: pssOf(program), own: privateOf(program) }];
   for (const { pid, command } of sessionProcesses(program)) {
-    parts.push({ pid, command: command.split(" ")[0].split("/").at(-1), pss: pssOf(pid) });
+    parts.push({ pid, command: command.split(" ")[0].split("/").at(-1), pss: pssOf(pid), own: privateOf(pid) });
   }
-  return { total: parts.reduce((sum, p) => sum + p.pss, 0), parts };
+  return { total: parts.reduce((sum, p) => sum + p.pss, 0), own: parts.reduce((sum, p) => sum + p.own, 0), parts };
 }
 
 /** Where one process's PSS lies, from /proc/<pid>/smaps: the malloc heap, anonymous maps
@@ -54,20 +71,23 @@ function breakdown(pid) {
   } catch {
     return null;
   }
-  const kinds = { heap: 0, anon: 0, shm: 0, file: 0, other: 0 };
-  // Decoded 1920x1080 pictures: the engine maps each on its own, exactly 1920*1080*4 bytes,
-  // and neighbouring maps merge, so an anonymous map of a whole multiple of that size is
-  // that many decoded pictures.
+  const kinds = { heap: 0, anon: 0, arenas: 0, shm: 0, file: 0, other: 0 };
+  // Decoded 1920x1080 pictures: each is mapped on its own, 1920*1080*4 bytes, or a page more
+  // where the C library's allocator maps it with its header, and neighbouring maps merge, so
+  // an anonymous map of a whole multiple of either size is that many decoded pictures.
   let pictures = 0;
   let picturePss = 0;
   const maps = [];
   let current = null;
   for (const line of text.split("\n")) {
-    const header = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
+    const header = /^([0-9a-f]+)-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line);
     if (header) {
-      const name = header[1];
+      const name = header[2];
+      // The C library's arenas for threads other than the main one: anonymous maps on a
+      // 64 MiB boundary. What they hold after a settle is mostly freed memory kept for reuse.
+      const arena = BigInt(`0x${header[1]}`) % ARENA_ALIGN === 0n;
       const kind = name === "[heap]" ? "heap"
-        : name === "" ? "anon"
+        : name === "" ? (arena ? "arenas" : "anon")
         : /^\/memfd:|^\/dev\/shm|^\/SYSV|\(deleted\)$/.test(name) ? "shm"
         : name.startsWith("/") ? "file" : "other";
       current = { name: name || "anon", kind, size: 0, pss: 0 };
@@ -77,15 +97,18 @@ function breakdown(pid) {
     } else if (current && line.startsWith("Pss:")) {
       current.pss = Number(line.split(/\s+/)[1]) * 1024;
       kinds[current.kind] += current.pss;
-      if (current.kind === "anon" && current.size > 0 && current.size % PICTURE_BYTES === 0) {
-        pictures += current.size / PICTURE_BYTES;
+      const pictureMaps = current.kind !== "anon" ? 0
+        : [PICTURE_BYTES, PICTURE_MAP_BYTES].map((bytes) => current.size / bytes).find(Number.isInteger) ?? 0;
+      if (pictureMaps > 0) {
+        pictures += pictureMaps;
         picturePss += current.pss;
       }
     }
   }
   const biggest = maps.sort((a, b) => b.pss - a.pss).slice(0, 3)
     .map((m) => `${m.name.split("/").at(-1)} ${(m.pss / MiB).toFixed(0)}/${(m.size / MiB).toFixed(0)}`);
-  return `heap ${(kinds.heap / MiB).toFixed(0)}, anon ${(kinds.anon / MiB).toFixed(0)}, shm ${(kinds.shm / MiB).toFixed(0)}, ` +
+  return `heap ${(kinds.heap / MiB).toFixed(0)}, anon ${(kinds.anon / MiB).toFixed(0)}, ` +
+    `arenas ${(kinds.arenas / MiB).toFixed(0)}, shm ${(kinds.shm / MiB).toFixed(0)}, ` +
     `file ${(kinds.file / MiB).toFixed(0)}, other ${(kinds.other / MiB).toFixed(0)}; ` +
     `${pictures} decoded 1920x1080 pictures (${(picturePss / MiB).toFixed(0)} of the anon); biggest (PSS/size) ${biggest.join(", ")}`;
 }
@@ -93,7 +116,7 @@ function breakdown(pid) {
 function report(name, figures) {
   const detail = figures.parts.filter((p) => p.pss > 0).sort((a, b) => b.pss - a.pss)
     .map((p) => `${p.command}[${p.pid}] ${(p.pss / MiB).toFixed(0)}`).join(", ");
-  console.log(`${name}: PSS ${(figures.total / MiB).toFixed(1)} MiB (${detail})`);
+  console.log(`${name}: PSS ${(figures.total / MiB).toFixed(1)} MiB, private ${(figures.own / MiB).toFixed(1)} MiB (${detail})`);
   for (const part of figures.parts.filter((p) => p.pss > 20 * MiB)) {
     console.log(`  ${part.command}[${part.pid}]: ${breakdown(part.pid) ?? "ended"}`);
   }
@@ -231,7 +254,9 @@ try {
     }
   }
   const growth = readings.at(-1).total - readings[0].total;
-  console.log(`growth over ${TAKES} takes: ${(growth / MiB).toFixed(1)} MiB; load: ${readFileSync("/proc/loadavg", "utf8").trim()}`);
+  const ownGrowth = readings.at(-1).own - readings[0].own;
+  console.log(`growth over ${TAKES} takes: ${(growth / MiB).toFixed(1)} MiB PSS, ${(ownGrowth / MiB).toFixed(1)} MiB private; ` +
+    `load: ${readFileSync("/proc/loadavg", "utf8").trim()}`);
 } finally {
   await session.stop();
   // The clip and the decks made for the run.

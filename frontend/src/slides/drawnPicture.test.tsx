@@ -4,15 +4,24 @@ import { DrawnPicture, setPictureDecoderForTest } from './drawnPicture';
 
 /** A decoder whose pictures arrive when the test says so; each bitmap records its closing. */
 function fakeDecoder() {
-  const pending: Array<{ url: string; bitmap: ImageBitmap & { closed: boolean }; done(): void; fail(): void }> = [];
+  const pending: Array<{
+    url: string;
+    width: number | undefined;
+    bitmap: ImageBitmap & { closed: boolean };
+    done(): void;
+    fail(): void;
+  }> = [];
   setPictureDecoderForTest({
-    decode: (url) =>
+    decode: (url, width) =>
       new Promise<ImageBitmap>((resolve, reject) => {
-        const bitmap = { width: 1920, height: 1080, closed: false } as unknown as ImageBitmap & { closed: boolean };
+        const drawn = Math.min(1920, width ?? 1920);
+        const bitmap = { width: drawn, height: (drawn * 9) / 16, closed: false } as unknown as ImageBitmap & {
+          closed: boolean;
+        };
         bitmap.close = () => {
           bitmap.closed = true;
         };
-        pending.push({ url, bitmap, done: () => resolve(bitmap), fail: () => reject(new Error('unreadable')) });
+        pending.push({ url, width, bitmap, done: () => resolve(bitmap), fail: () => reject(new Error('unreadable')) });
       }),
   });
   return pending;
@@ -103,5 +112,23 @@ describe('a picture drawn in its own canvas holds only the picture it shows', ()
       'asset://localhost/b.png',
       'asset://localhost/b.png',
     ]);
+  });
+  it('decodes a picture for a small box down to its width, kept apart from the whole picture', async () => {
+    const pending = fakeDecoder();
+    const view = render(<DrawnPicture url="asset://localhost/a.png" fit="contain" width={640} testId="picture" />);
+    pending[0].done();
+    await settle();
+    expect([canvas().width, canvas().height]).toEqual([640, 360]);
+    // The audience window's whole picture is not the small box's copy.
+    view.rerender(<DrawnPicture url="asset://localhost/a.png" fit="contain" testId="picture" />);
+    pending[1].done();
+    await settle();
+    expect(pending.map((p) => p.width)).toEqual([640, undefined]);
+    expect(canvas().width).toBe(1920);
+    // The small box's copy is still kept.
+    view.rerender(<DrawnPicture url="asset://localhost/a.png" fit="contain" width={640} testId="picture" />);
+    await settle();
+    expect(pending).toHaveLength(2);
+    expect(canvas().width).toBe(640);
   });
 });

@@ -3,19 +3,31 @@
 // had left the projector, and decoded it again into a new copy when it came back: a service
 // that walked a 150-slide deck twice held gigabytes. Here the picture is decoded once per
 // showing, drawn, and the canvas's own pixels let go when the picture leaves, so a window
-// holds only the pictures it shows and the last few it decoded.
+// holds only the pictures it shows and the last few it decoded. A small box (the stage
+// window's slides) decodes the picture down to its own width and holds only that.
 import { useLayoutEffect, useRef, type CSSProperties } from 'react';
 
 export interface PictureDecoder {
-  /** The decoded picture at `url`; the caller closes it. */
-  decode(url: string): Promise<ImageBitmap>;
+  /** The decoded picture at `url`, scaled down to `width` pixels when it is wider; the
+   *  caller closes it. */
+  decode(url: string, width?: number): Promise<ImageBitmap>;
 }
 
 const fetchDecoder: PictureDecoder = {
-  async decode(url) {
+  async decode(url, width) {
     const response = await fetch(url);
     if (!response.ok) throw new Error(`${response.status}`);
-    return createImageBitmap(await response.blob());
+    const full = await createImageBitmap(await response.blob());
+    if (width === undefined || full.width <= width) return full;
+    try {
+      return await createImageBitmap(full, {
+        resizeWidth: width,
+        resizeHeight: Math.max(1, Math.round((full.height * width) / full.width)),
+        resizeQuality: 'high',
+      });
+    } finally {
+      full.close();
+    }
   },
 };
 
@@ -28,17 +40,18 @@ let decoder: PictureDecoder = fetchDecoder;
 const KEPT_PICTURES = 3;
 const kept = new Map<string, Promise<ImageBitmap>>();
 
-function decoded(url: string): Promise<ImageBitmap> {
-  const known = kept.get(url);
+function decoded(url: string, width: number | undefined): Promise<ImageBitmap> {
+  const key = `${width ?? 'full'}|${url}`;
+  const known = kept.get(key);
   if (known) {
-    kept.delete(url);
-    kept.set(url, known);
+    kept.delete(key);
+    kept.set(key, known);
     return known;
   }
-  const decoding = decoder.decode(url);
-  kept.set(url, decoding);
+  const decoding = decoder.decode(url, width);
+  kept.set(key, decoding);
   decoding.catch(() => {
-    if (kept.get(url) === decoding) kept.delete(url);
+    if (kept.get(key) === decoding) kept.delete(key);
   });
   for (const [oldest, copy] of kept) {
     if (kept.size <= KEPT_PICTURES) break;
@@ -68,19 +81,23 @@ export interface DrawnPictureProps {
   url: string;
   /** How the picture fills its box, as object-fit. */
   fit: CSSProperties['objectFit'];
+  /** The widest the picture is ever drawn, in device pixels (a confidence monitor's box):
+   *  a wider picture is decoded down to it, so a small box holds a small copy. Undefined
+   *  in the audience windows, which draw the picture whole. */
+  width?: number;
   className?: string;
   style?: CSSProperties;
   testId?: string;
 }
 
-export function DrawnPicture({ url, fit, className, style, testId }: DrawnPictureProps) {
+export function DrawnPicture({ url, fit, width, className, style, testId }: DrawnPictureProps) {
   const canvas = useRef<HTMLCanvasElement>(null);
   // A layout effect: a kept copy is then drawn in the microtask after it, before the paint.
   useLayoutEffect(() => {
     const target = canvas.current;
     if (!target || !url) return;
     let current = true;
-    decoded(url).then(
+    decoded(url, width).then(
       (bitmap) => {
         if (!current) return;
         target.width = bitmap.width;
@@ -97,7 +114,7 @@ export function DrawnPicture({ url, fit, className, style, testId }: DrawnPictur
       target.width = 0;
       target.height = 0;
     };
-  }, [url]);
+  }, [url, width]);
   return (
     <canvas
       ref={canvas}

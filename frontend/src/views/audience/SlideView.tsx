@@ -42,6 +42,9 @@ export interface SlideViewProps {
   thumbnailWidth?: number;
   /** What a thumbnail draws while a copy is being made (nothing by default). */
   pictureUse?: PictureUse;
+  /** The widest, in device pixels, a full-size background picture is drawn (a small box
+   *  drawn without copies, as the stage window's); undefined draws it whole. */
+  pictureWidth?: number;
 }
 
 // ---- Background ----
@@ -566,6 +569,7 @@ export function SlideView({
   hiddenElementIds,
   thumbnailWidth,
   pictureUse,
+  pictureWidth,
 }: SlideViewProps) {
   const reduced = useReducedMotion();
   // Heights of "grow" boxes whose text needs more than their own height, by element id.
@@ -591,6 +595,7 @@ export function SlideView({
           <DrawnPicture
             url={drawnBackground}
             fit={pictureFit(str(background?.objectFit))}
+            width={pictureWidth}
             className="slide-fill"
             testId="slide-background-picture"
           />
@@ -681,7 +686,9 @@ export function SlideBox({
   appDataDir,
   theme,
   pictureUse,
-}: Omit<SlideViewProps, 'scale' | 'entranceEnabled' | 'thumbnailWidth'> & { referenceHeight: number }) {
+}: Omit<SlideViewProps, 'scale' | 'entranceEnabled' | 'thumbnailWidth' | 'pictureWidth'> & {
+  referenceHeight: number;
+}) {
   const area = useRef<HTMLDivElement>(null);
   const [size, setSize] = useState({ width: 0, height: 0 });
   useEffect(() => {
@@ -709,6 +716,7 @@ export function SlideBox({
             theme={theme}
             thumbnailWidth={pictureUse ? box.width : undefined}
             pictureUse={pictureUse}
+            pictureWidth={pictureUse ? undefined : Math.ceil(box.width * (window.devicePixelRatio || 1))}
           />
         </div>
       ) : null}
