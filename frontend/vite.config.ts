@@ -17,15 +17,10 @@ const testFiles = readdirSync(join(root, 'src'), { recursive: true, encoding: 'u
 //   module the files before it loaded would not be replaced for it);
 // - a file that renders (Testing Library) leaves listeners, timers and module caches of
 //   the components it mounted, which a later file in a shuffled order trips over;
-// - these files are not yet safe to share: the hydration cases fail in some orders of
-//   their own tests, a saved song of the library cases missed the cache after some
-//   orders of the other files, and the linter's program blocks the process long enough
-//   (a minute on a loaded machine) that its calls to the runner time out.
-const keptApart = [
-  'src/store/hydration.test.ts',
-  'src/workspaces/songs/songLibrary.test.ts',
-  'src/store/storeBoundary.test.ts',
-];
+// - these files are not yet safe to share: a saved song of the library cases missed the
+//   cache after some orders of the other files, and the linter's program blocks the process
+//   long enough (a minute on a loaded machine) that its calls to the runner time out.
+const keptApart = ['src/workspaces/songs/songLibrary.test.ts', 'src/store/storeBoundary.test.ts'];
 const isolatedFiles = testFiles.filter((file) => {
   const text = readFileSync(join(root, file), 'utf8');
   return keptApart.includes(file) || /\bvi\.(do)?[mM]ock\(/.test(text) || text.includes('@testing-library/');

@@ -268,12 +268,17 @@ describe('start-up notices and recovery', () => {
   });
 
   it('a successful plan save removes the recovery record', async () => {
+    // The start-up check removes a clean session's record on its own after a delay; it runs
+    // first here, so that a slow machine reaching it during the save is not counted as the save's.
+    vi.useFakeTimers({ shouldAdvanceTime: true });
     await renderConsole({ load_schedule: schedule({ items: [{ id: 'e1', item: verse(1) }] }) });
+    await act(() => vi.advanceTimersByTimeAsync(1600));
+    const before = callsOf('clear_recovery').length;
     fireEvent.click(screen.getByRole('button', { name: 'Save service plan' }));
     await act(flush);
     await act(flush);
     expect(callsOf('save_service')).toHaveLength(1);
-    expect(callsOf('clear_recovery')).toHaveLength(1);
+    expect(callsOf('clear_recovery')).toHaveLength(before + 1);
   });
 
   it('restore puts the recovered plan in place; one entry says item', async () => {

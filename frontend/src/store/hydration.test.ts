@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, onTestFinished } from 'vitest';
 import { bridge } from '../bridge';
 import type { PresentationSnapshot, ScheduleEntry, Song, StartupStatus } from '../generated/contract';
 import {
@@ -28,12 +28,18 @@ const verse = (n: number): DisplayItem => ({
   data: { book: 'John', chapter: 3, verse: n, text: `v${n}`, version: 'KJV' },
 });
 
-let running: Hydration | null = null;
-afterEach(() => running?.stop());
+// Every hydration a case started is stopped after it: a case that hydrates twice would
+// otherwise leave the first one's listeners on the bridge, and they would apply the events
+// of the cases after it to the store.
+const started: Hydration[] = [];
+afterEach(() => {
+  for (const run of started.splice(0)) run.stop();
+});
 
 function hydrate(label = 'main') {
-  running = hydrateWindow(label, hydratedListeners(), FAST);
-  return running;
+  const run = hydrateWindow(label, hydratedListeners(), FAST);
+  started.push(run);
+  return run;
 }
 
 describe('hydration races', () => {
@@ -284,7 +290,7 @@ describe('the plan opened at start', () => {
     expect(before).toHaveLength(1);
 
     // A restart: a fresh store hydrating against the same saved services.
-    running?.stop();
+    for (const run of started.splice(0)) run.stop();
     resetConsoleStore();
     await hydrate().done;
     expect(consoleStore.getState().scheduleEntries).toEqual(before);
@@ -448,6 +454,7 @@ describe('Bible navigation', () => {
     });
     await hydrate().done;
     const stop = startBibleNavigation();
+    onTestFinished(stop);
     await flush();
     await flush();
     await flush();
@@ -466,6 +473,5 @@ describe('Bible navigation', () => {
       selectedChapter: 3,
     });
     expect(callsOf('get_verses_count').at(-1)?.args).toEqual({ book: 'John', chapter: 3, version: 'WEB' });
-    stop();
   });
 });

@@ -69,84 +69,82 @@ const choose = (group: string, value: string) =>
 const withoutId = ({ id: _id, ...rest }: LtTemplate) => rest;
 
 describe('template round trip', () => {
-  it(
-    'a template designed, exported, deleted and imported again is the same template',
-    { timeout: 30_000 },
-    async () => {
-      const { disk, toasts } = setup([tpl('default', { name: 'Default' }), tpl('other', { name: 'Other' })]);
-      await press('lt-duplicate');
-      const designedId = store().ltTemplate.id;
-      expect(designedId).not.toBe('default');
+  // About thirty edits, each drawing the whole designer again (200-400 ms apiece on a loaded
+  // machine): the case keeps the suite's limit, which only ends a case that hangs.
+  it('a template designed, exported, deleted and imported again is the same template', async () => {
+    const { disk, toasts } = setup([tpl('default', { name: 'Default' }), tpl('other', { name: 'Other' })]);
+    await press('lt-duplicate');
+    const designedId = store().ltTemplate.id;
+    expect(designedId).not.toBe('default');
 
-      fireEvent.change(screen.getByTestId('lt-template-name'), { target: { value: 'Sunday  Main Title' } });
-      fireEvent.click(screen.getByTestId('lt-position').querySelector('[data-cell="top-right"]') as HTMLElement);
-      fireEvent.change(screen.getByTestId('lt-widthPct'), { target: { value: '75' } });
-      choose('lt-bgType', 'gradient');
-      fireEvent.click(screen.getByTestId('lt-boxShadow'));
-      fireEvent.click(screen.getByTestId('lt-primaryItalic'));
-      fireEvent.change(screen.getByTestId('lt-primaryFont'), { target: { value: 'Oswald' } });
-      fireEvent.click(screen.getByTestId('lt-textOutline'));
-      fireEvent.change(screen.getByTestId('lt-textOutlineWidth'), { target: { value: '2.3' } });
-      fireEvent.change(screen.getByTestId('lt-maxLines'), { target: { value: '3' } });
-      choose('lt-titleStyle', 'none');
-      fireEvent.click(screen.getByRole('button', { name: 'Motion & Variants' }));
-      choose('lt-variant', 'banner');
-      fireEvent.change(screen.getByTestId('lt-badgeText'), { target: { value: 'NOW' } });
-      choose('lt-entryAnimation', 'blur-in');
-      fireEvent.click(screen.getByTestId('lt-scrollEnabled'));
-      expect(unsaved()).toBe(true);
-      await press('lt-save');
-      expect(unsaved()).toBe(false);
-      const designed = store().ltTemplate;
-      expect(designed).toMatchObject({
-        name: 'Sunday  Main Title',
-        vAlign: 'top',
-        hAlign: 'right',
-        widthPct: 75,
-        bgType: 'gradient',
-        boxShadow: true,
-        primaryItalic: true,
-        primaryFont: 'Oswald',
-        textOutline: true,
-        textOutlineWidth: 2.3,
-        maxLines: 3,
-        titleStyle: 'none',
-        variant: 'banner',
-        bannerBadgeText: 'NOW',
-        entryAnimation: 'blur-in',
-        scrollEnabled: true,
-      });
+    fireEvent.change(screen.getByTestId('lt-template-name'), { target: { value: 'Sunday  Main Title' } });
+    fireEvent.click(screen.getByTestId('lt-position').querySelector('[data-cell="top-right"]') as HTMLElement);
+    fireEvent.change(screen.getByTestId('lt-widthPct'), { target: { value: '75' } });
+    choose('lt-bgType', 'gradient');
+    fireEvent.click(screen.getByTestId('lt-boxShadow'));
+    fireEvent.click(screen.getByTestId('lt-primaryItalic'));
+    fireEvent.change(screen.getByTestId('lt-primaryFont'), { target: { value: 'Oswald' } });
+    fireEvent.click(screen.getByTestId('lt-textOutline'));
+    fireEvent.change(screen.getByTestId('lt-textOutlineWidth'), { target: { value: '2.3' } });
+    fireEvent.change(screen.getByTestId('lt-maxLines'), { target: { value: '3' } });
+    choose('lt-titleStyle', 'none');
+    fireEvent.click(screen.getByRole('button', { name: 'Motion & Variants' }));
+    choose('lt-variant', 'banner');
+    fireEvent.change(screen.getByTestId('lt-badgeText'), { target: { value: 'NOW' } });
+    choose('lt-entryAnimation', 'blur-in');
+    fireEvent.click(screen.getByTestId('lt-scrollEnabled'));
+    expect(unsaved()).toBe(true);
+    await press('lt-save');
+    expect(unsaved()).toBe(false);
+    const designed = store().ltTemplate;
+    expect(designed).toMatchObject({
+      name: 'Sunday  Main Title',
+      vAlign: 'top',
+      hAlign: 'right',
+      widthPct: 75,
+      bgType: 'gradient',
+      boxShadow: true,
+      primaryItalic: true,
+      primaryFont: 'Oswald',
+      textOutline: true,
+      textOutlineWidth: 2.3,
+      maxLines: 3,
+      titleStyle: 'none',
+      variant: 'banner',
+      bannerBadgeText: 'NOW',
+      entryAnimation: 'blur-in',
+      scrollEnabled: true,
+    });
 
-      await press('lt-export');
-      expect(callsOf('plugin:dialog|save')[0].args).toMatchObject({
-        defaultPath: 'sunday_main_title.lttemplate',
-        filters: [{ name: 'Lower Third Template', extensions: ['lttemplate'] }],
-      });
-      expect(JSON.parse(disk.files.get('/home/op/t.lttemplate') as string)).toEqual(designed);
+    await press('lt-export');
+    expect(callsOf('plugin:dialog|save')[0].args).toMatchObject({
+      defaultPath: 'sunday_main_title.lttemplate',
+      filters: [{ name: 'Lower Third Template', extensions: ['lttemplate'] }],
+    });
+    expect(JSON.parse(disk.files.get('/home/op/t.lttemplate') as string)).toEqual(designed);
 
-      await press('lt-delete');
-      expect(callsOf('plugin:dialog|confirm')[0].args.message).toBe(
-        'Delete template "Sunday  Main Title"? This cannot be undone.',
-      );
-      expect(ids()).toEqual(['default', 'other']);
-      expect(store().ltTemplate.id).toBe('default');
+    await press('lt-delete');
+    expect(callsOf('plugin:dialog|confirm')[0].args.message).toBe(
+      'Delete template "Sunday  Main Title"? This cannot be undone.',
+    );
+    expect(ids()).toEqual(['default', 'other']);
+    expect(store().ltTemplate.id).toBe('default');
 
-      await press('lt-import');
-      const imported = store().ltTemplate;
-      expect(imported.id).not.toBe(designedId);
-      expect(withoutId(imported)).toEqual(withoutId(designed));
-      expect(ids()).toEqual(['default', 'other', imported.id]);
-      expect(callsOf('save_lt_templates').at(-1)?.args.templates).toEqual(store().ltSavedTemplates);
-      expect(window.localStorage.getItem('activeLtTemplateId')).toBe(imported.id);
-      expect(toasts).toEqual([
-        'Template duplicated',
-        'Template saved',
-        'Exported',
-        'Template deleted',
-        'Template imported',
-      ]);
-    },
-  );
+    await press('lt-import');
+    const imported = store().ltTemplate;
+    expect(imported.id).not.toBe(designedId);
+    expect(withoutId(imported)).toEqual(withoutId(designed));
+    expect(ids()).toEqual(['default', 'other', imported.id]);
+    expect(callsOf('save_lt_templates').at(-1)?.args.templates).toEqual(store().ltSavedTemplates);
+    expect(window.localStorage.getItem('activeLtTemplateId')).toBe(imported.id);
+    expect(toasts).toEqual([
+      'Template duplicated',
+      'Template saved',
+      'Exported',
+      'Template deleted',
+      'Template imported',
+    ]);
+  });
 
   it('importing the same file twice adds two templates with different ids', async () => {
     const { disk } = setup([tpl('default')]);
