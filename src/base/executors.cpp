@@ -2,12 +2,24 @@
 // contained: an exception is written to panic.log and the thread goes on.
 #include "base/executors.hpp"
 
+#include <sched.h>
+
 #include <boost/asio/post.hpp>
 #include <string>
 
 #include "base/panic_log.hpp"
 
 namespace qv {
+
+unsigned usable_processors() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        int const count = CPU_COUNT(&allowed);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    return std::thread::hardware_concurrency();
+}
 
 bool run_contained(std::function<void()> const& task, char const* what) {
     try {

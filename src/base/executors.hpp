@@ -21,11 +21,16 @@
 
 namespace qv {
 
+// The processors this process may run on. hardware_concurrency() gives the machine's count,
+// also for a program held to fewer cores (taskset, a container's cpuset), and processor-bound
+// pools sized by it leave several threads fighting over each core.
+unsigned usable_processors();
+
 struct ExecutorsOptions {
     // Async work mostly waits (sockets, timers, short command bodies).
     std::size_t async_threads = 4;
     // Blocking work is mostly processor-bound (index rebuilds, theme matching).
-    std::size_t blocking_threads = std::max(2u, std::thread::hardware_concurrency());
+    std::size_t blocking_threads = std::max(2u, usable_processors());
     // Long jobs mostly wait, for minutes (a gateway's answer, a converter): more of them
     // than this wait in line for a worker rather than take the async threads.
     std::size_t long_threads = 4;

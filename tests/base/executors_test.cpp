@@ -1,12 +1,15 @@
 #include "base/executors.hpp"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/post.hpp>
 #include <future>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "../support/temp_folder.hpp"
 #include "base/panic_log.hpp"
@@ -94,6 +97,30 @@ TEST_F(ExecutorsTest, wait_idle_lasts_until_every_task_and_its_follow_ups_have_r
     release.set_value();
     EXPECT_TRUE(executors.wait_idle(20s));
     EXPECT_EQ(finished.load(), 3);
+}
+
+// A thread held to some of the cores counts only those: the theme models and the blocking
+// pool size themselves by it, and a count of the whole machine puts several spinning threads
+// on each core of a program held to two.
+TEST(UsableProcessors, count_only_the_cores_the_thread_may_run_on) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cores;
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &allowed)) cores.push_back(core);
+    ASSERT_FALSE(cores.empty());
+    for (std::size_t held : {std::size_t{1}, std::min<std::size_t>(2, cores.size()), cores.size()}) {
+        unsigned counted = 0;
+        // A thread of its own, so the test's thread keeps its cores whatever happens.
+        std::thread([&] {
+            cpu_set_t chosen;
+            CPU_ZERO(&chosen);
+            for (std::size_t i = 0; i < held; ++i) CPU_SET(cores[i], &chosen);
+            if (sched_setaffinity(0, sizeof chosen, &chosen) == 0) counted = usable_processors();
+        }).join();
+        EXPECT_EQ(counted, held) << "held to " << held << " of " << cores.size() << " cores";
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/executors.hpp"
 #include "base/http_client.hpp"
 #include "scripture/bible_download.hpp"
 #include "scripture/theme/theme_errors.hpp"
@@ -354,7 +355,7 @@ std::uint32_t onnx_thread_count_for(unsigned reported) {
     return std::min(reported, 6u);
 }
 
-std::uint32_t onnx_thread_count() { return onnx_thread_count_for(std::thread::hardware_concurrency()); }
+std::uint32_t onnx_thread_count() { return onnx_thread_count_for(usable_processors()); }
 
 std::string prepared_marker_content(std::string_view embedding_digest) {
     return std::string(EMBEDDING_REVISION) + "\n" + std::string(RERANKER_REVISION) + "\n" +
