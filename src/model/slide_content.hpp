@@ -40,8 +40,8 @@ struct SlideVideoBackground {
 };
 
 // Tagged by "type": "color", "gradient", "image" or "video".
-struct SlideBackground
-    : std::variant<SlideColorBackground, SlideGradientBackground, SlideImageBackground, SlideVideoBackground> {
+struct SlideBackground : std::variant<SlideColorBackground, SlideGradientBackground, SlideImageBackground,
+                                      SlideVideoBackground> {
     using variant::variant;
 };
 
