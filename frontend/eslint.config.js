@@ -125,6 +125,13 @@ export default tseslint.config(
     ),
   },
   {
+    // A component holds one idea: one that grows past this is cut along its ideas (a field
+    // table, a hook per concern, a component per panel).
+    files: ['src/**/*.tsx'],
+    ignores: ['src/**/*.test.tsx', 'src/test/**'],
+    rules: { 'max-lines-per-function': ['error', { max: 300 }] },
+  },
+  {
     files: ['src/store/**/*.{ts,tsx}', 'src/workspaces/*/slice.ts'],
     rules: { 'no-restricted-syntax': ['error', testSeed] },
   },

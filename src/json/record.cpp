@@ -1108,6 +1108,16 @@ Error untagged_mismatch(std::string_view enum_name) {
     return Error::invalid(errors::untagged_mismatch(enum_name));
 }
 
+TypeOps free_choice(std::string_view name, std::initializer_list<TypeOps const& (*)()> forms) {
+    auto choice = std::make_shared<FreeChoiceDesc>();
+    choice->name = std::string(name);
+    choice->forms.assign(forms.begin(), forms.end());
+    TypeOps ops;
+    ops.shape = Shape::Free;
+    ops.choice = std::move(choice);
+    return ops;
+}
+
 namespace detail {
 
 Result<void> read_from_value(TypeOps const& ops, Json const& value, void* out) {

@@ -146,6 +146,8 @@ struct FieldDesc {
     Presence presence = Presence::Required;
     WriteRule write = WriteRule::Always;
     std::function<void(void*)> set_default;
+    // The front end's type of a free JSON value (Field::shown_as); null shows it as any JSON.
+    TypeOps const& (*shown_as)() = nullptr;
 };
 
 namespace detail {
@@ -219,6 +221,20 @@ public:
     Field& omit_when_empty() requires detail::IsList<M>::value {
         m_desc.write = WriteRule::OmitWhenEmpty;
         return *this;
+    }
+
+    // The front end's type of a value the core keeps as free JSON. The table named here
+    // describes the value for the contract only: readers and writers still hold it as it
+    // came, so stored documents and what peers send keep every key they had, and a value
+    // of another shape is stored all the same.
+    Field& shown_as(TypeOps const& (*contract)()) requires(std::is_same_v<M, Json> ||
+                                                           std::is_same_v<M, std::optional<Json>>) {
+        m_desc.shown_as = contract;
+        return *this;
+    }
+    template <class T>
+    Field& shown_as() requires(std::is_same_v<M, Json> || std::is_same_v<M, std::optional<Json>>) {
+        return shown_as(&detail::ops_of<T>);
     }
 
     operator FieldDesc() const { return m_desc; }
@@ -295,6 +311,11 @@ TypeOps custom(std::string_view description, Result<T> (*read)(Json const&), Typ
 //   static json::TypeOps const ops = json::checked<Item>(json::adjacent_enum<Item>(...), check_item);
 template <class T>
 TypeOps checked(TypeOps ops, Result<void> (*check)(T const&));
+
+// A free JSON value (held as Json) that the front end sees as one of several forms,
+// named `name` in the contract: "SlideContent = SlideDocument | string | null". Readers
+// and writers treat it as any other free value; only the contract reads the forms.
+TypeOps free_choice(std::string_view name, std::initializer_list<TypeOps const& (*)()> forms);
 
 // Whether a reading failed on a number beyond the 32-bit range. An untagged
 // choice passes this failure on rather than its own mismatch, since no other

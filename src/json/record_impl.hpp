@@ -60,6 +60,12 @@ struct CustomDesc {
     TypeOps const& (*writer)() = nullptr;
 };
 
+// The forms of a free value as the contract names them (json::free_choice).
+struct FreeChoiceDesc {
+    std::string name;
+    std::vector<TypeOps const& (*)()> forms;
+};
+
 // Operations of std::optional, std::vector, std::map and std::unique_ptr.
 struct ContainerOps {
     TypeOps const& (*inner)() = nullptr;
@@ -82,6 +88,7 @@ struct TypeOps {
     std::shared_ptr<RecordDesc const> record;
     std::shared_ptr<EnumDesc const> enumeration;
     std::shared_ptr<CustomDesc const> custom;
+    std::shared_ptr<FreeChoiceDesc const> choice;  // Shape::Free only: the contract's forms
 };
 
 namespace detail {

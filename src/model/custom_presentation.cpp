@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "model/slide_content.hpp"
+
 namespace qv {
 
 json::TypeOps const& json_ops(json::Tag<CustomSlide>) {
@@ -12,7 +14,7 @@ json::TypeOps const& json_ops(json::Tag<CustomSlide>) {
         "CustomSlide",
         {
             json::field("id", &S::id),
-            json::field("background", &S::background).none_by_default(),
+            json::field("background", &S::background).shown_as<SlideBackground>().none_by_default(),
             json::field("backgroundColor", &S::background_color)
                 .alias("background_color")
                 .or_default(std::string()),
@@ -42,30 +44,30 @@ json::TypeOps const& json_ops(json::Tag<CustomSlide>) {
 
 json::TypeOps const& json_ops(json::Tag<CustomPresentation>) {
     using P = CustomPresentation;
-    static json::TypeOps const ops =
-        json::record<P>("CustomPresentation", {
-                                                  json::field("id", &P::id),
-                                                  json::field("name", &P::name),
-                                                  json::field("slides", &P::slides),
-                                                  json::field("version", &P::version).none_by_default(),
-                                                  json::field("theme", &P::theme).none_by_default(),
-                                                  json::field("masters", &P::masters).none_by_default(),
-                                              });
+    static json::TypeOps const ops = json::record<P>(
+        "CustomPresentation", {
+                                  json::field("id", &P::id),
+                                  json::field("name", &P::name),
+                                  json::field("slides", &P::slides),
+                                  json::field("version", &P::version).none_by_default(),
+                                  json::field("theme", &P::theme).shown_as<DeckTheme>().none_by_default(),
+                                  json::field("masters", &P::masters).none_by_default(),
+                              });
     return ops;
 }
 
 json::TypeOps const& json_ops(json::Tag<PresentationDocument>) {
     using D = PresentationDocument;
-    static json::TypeOps const ops =
-        json::record<D>("PresentationDocument", {
-                                                    json::field("id", &D::id),
-                                                    json::field("name", &D::name),
-                                                    json::field("slides", &D::slides),
-                                                    json::field("version", &D::version).none_by_default(),
-                                                    json::field("theme", &D::theme).none_by_default(),
-                                                    json::field("masters", &D::masters).none_by_default(),
-                                                    json::field("updated_at", &D::updated_at),
-                                                });
+    static json::TypeOps const ops = json::record<D>(
+        "PresentationDocument", {
+                                    json::field("id", &D::id),
+                                    json::field("name", &D::name),
+                                    json::field("slides", &D::slides),
+                                    json::field("version", &D::version).none_by_default(),
+                                    json::field("theme", &D::theme).shown_as<DeckTheme>().none_by_default(),
+                                    json::field("masters", &D::masters).none_by_default(),
+                                    json::field("updated_at", &D::updated_at),
+                                });
     return ops;
 }
 

@@ -121,6 +121,7 @@ public:
             case Shape::String:
                 return "string";
             case Shape::Free:
+                if (ops.choice) return free_name(ops, ops.choice->name);
                 return "JsonValue";
             case Shape::Optional:
                 return nullable(type_of(ops.container.inner()));
@@ -198,6 +199,8 @@ public:
         std::string records, enums, record_names, enum_names;
         for (std::size_t index = 0; index < m_order.size(); ++index) {
             TypeOps const* ops = m_order[index];
+            // A choice of free forms has no key table: its text is written as any JSON.
+            if (ops->shape == Shape::Free) continue;
             std::string const type_name =
                 name(*ops, ops->shape == Shape::Record ? ops->record->name : ops->enumeration->type_name);
             if (ops->shape == Shape::Record) {
@@ -260,27 +263,83 @@ private:
             std::cerr << "qv-contract: two different types are named " << type_name << "\n";
             std::exit(1);
         }
-        if (added) m_order.push_back(&ops);
+        if (added) {
+            m_order.push_back(&ops);
+            if (m_free_depth > 0) m_free.insert(&ops);
+        }
         return type_name;
     }
 
+    // A type reached through a free value, and every type inside it, is declared as a type
+    // alias: an alias passes wherever any JSON value does, which the core's free value is.
+    std::string free_name(TypeOps const& ops, std::string const& type_name) {
+        ++m_free_depth;
+        std::string const named = name(ops, type_name);
+        --m_free_depth;
+        return named;
+    }
+
+    // The type of a field: the contract's type of a free value when its table names one.
+    std::string field_type(json::FieldDesc const& field) {
+        TypeOps const& field_ops = field.ops();
+        if (field.shown_as == nullptr) return type_of(field_ops);
+        ++m_free_depth;
+        std::string type = type_of(field.shown_as());
+        --m_free_depth;
+        return field_ops.shape == Shape::Optional ? nullable(type) : type;
+    }
+
+    // Counts the declarations under way that were reached through a free value.
+    struct FreeScope {
+        Collector& collector;
+        bool active;
+        FreeScope(Collector& owner, bool free) : collector(owner), active(free) {
+            if (active) ++collector.m_free_depth;
+        }
+        ~FreeScope() {
+            if (active) --collector.m_free_depth;
+        }
+        FreeScope(FreeScope const&) = delete;
+        FreeScope& operator=(FreeScope const&) = delete;
+    };
+
     std::string declaration(TypeOps const& ops) {
+        bool const free = m_free.contains(&ops);
+        FreeScope const scope(*this, free);
+        if (ops.shape == Shape::Free) {
+            std::string out = "export type " + ops.choice->name + " =";
+            std::set<std::string> seen;
+            for (auto const form : ops.choice->forms) {
+                std::string const type = type_of(form());
+                std::size_t start = 0;
+                // "string | null" and a form of its own "null" name null once.
+                while (start <= type.size()) {
+                    std::size_t const end = std::min(type.find(" | ", start), type.size());
+                    std::string const part = type.substr(start, end - start);
+                    if (seen.insert(part).second) out += "\n  | " + part;
+                    start = end + 3;
+                }
+            }
+            return out + ";\n\n";
+        }
         if (ops.shape == Shape::Record) {
             json::RecordDesc const& record = *ops.record;
             bool const arguments = m_arguments.contains(&ops);
-            std::string out = "export interface " + record.name + " {";
+            std::string out =
+                free ? "export type " + record.name + " = {" : "export interface " + record.name + " {";
             for (auto const& field : record.fields) {
                 TypeOps const& field_ops = field.ops();
-                std::string type = type_of(field_ops);
+                std::string type = field_type(field);
                 bool optional = field.write != WriteRule::Always;
                 if (arguments && field.presence != Presence::Required) optional = true;
                 if (optional && field_ops.shape == Shape::Optional &&
                     field.write == WriteRule::OmitWhenNone) {
-                    type = type_of(field_ops.container.inner());
+                    type = field.shown_as ? type_of(field.shown_as()) : type_of(field_ops.container.inner());
                 }
                 out += "\n  " + property(field.key) + (optional ? "?: " : ": ") + type + ";";
             }
-            return out + (record.fields.empty() ? "}\n\n" : "\n}\n\n");
+            std::string const close = free ? "};\n\n" : "}\n\n";
+            return out + (record.fields.empty() ? close : "\n" + close);
         }
         json::EnumDesc const& desc = *ops.enumeration;
         std::string out = "export type " + desc.type_name + " =";
@@ -311,6 +370,8 @@ private:
     std::map<std::string, TypeOps const*> m_names;
     std::vector<TypeOps const*> m_order;
     std::set<TypeOps const*> m_arguments;
+    std::set<TypeOps const*> m_free;
+    int m_free_depth = 0;
 };
 
 constexpr std::string_view HEADER =
@@ -416,8 +477,21 @@ std::string remote_protocol(Collector& types) {
         "permission: RemotePermissionName | null }[] = [\n" +
         methods + "];\n\n";
     out += events;
-    out += "export type RemoteEventKindName = keyof RemoteEventPayloads;\n\n";
+    out += "export type RemoteEventKindName = keyof RemoteEventPayloads;\n";
+    out += "/** An event frame with the payload of its kind. */\n";
+    out +=
+        "export type RemoteEventOf<K extends RemoteEventKindName> = Omit<RemoteEvent, 'kind' | 'payload'> & "
+        "{\n  kind: K;\n  payload: RemoteEventPayloads[K];\n};\n";
+    out += "/** Every event frame, told apart by its kind. */\n";
+    out +=
+        "export type RemoteEventFrame = { [K in RemoteEventKindName]: RemoteEventOf<K> "
+        "}[RemoteEventKindName];\n\n";
     out += results;
+    out += "/** A response frame with the result of the method it answers. */\n";
+    out +=
+        "export type RemoteResponseTo<M extends keyof RemoteMethodResults> = Omit<RemoteResponse, 'result'> "
+        "& "
+        "{\n  result?: RemoteMethodResults[M];\n};\n\n";
     out += payloads;
     return out;
 }

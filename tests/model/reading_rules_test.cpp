@@ -239,6 +239,21 @@ TEST(ReadingRules, custom_slide) {
          R"("backgroundVideo":null,"backgroundVideoLoop":null,"backgroundVideoMuted":null,"elements":[],"notes":null,)"
          R"("groupId":null,"headerEnabled":null,"headerHeightPct":null,"header":null,"body":null,"masterRef":null,)"
          R"("section":null,"transition":{"duration":400,"type":"fade"}})"},
+        // The front end's types of these values describe what the console writes; the core
+        // still keeps a value of any other shape as it came.
+        {"a background and a content of shapes the console never writes",
+         R"({"id":"s","elements":[{"id":"e","kind":"text","x":0,"y":0,"w":1,"h":1,"z_index":0,"content":[42]}],)"
+         R"("background":{"type":"plasma","speed":3}})",
+         R"({"id":"s","background":{"speed":3,"type":"plasma"},"backgroundColor":"","backgroundImage":null,)"
+         R"("backgroundVideo":null,"backgroundVideoLoop":null,"backgroundVideoMuted":null,"elements":[{"id":"e",)"
+         R"("kind":"text","x":0.0,"y":0.0,"w":1.0,"h":1.0,"z_index":0,"rotation":null,"flipX":null,"flipY":null,)"
+         R"("entrance":null,"content":[42],"font_size":null,"font_family":null,"color":null,"align":null,)"
+         R"("v_align":null,"bold":null,"italic":null,"opacity":null,"locked":null,"shadow":null,"shadow_color":null,)"
+         R"("groupId":null,"loop":null,"muted":null,"role":null,"autoSize":null,"shape":null,"fillColor":null,)"
+         R"("strokeColor":null,"strokeWidth":null,"borderRadius":null,"objectFit":null,"objectPosition":null,)"
+         R"("filter":null,"filterValue":null,"border":null,"name":null,"hidden":null}],"notes":null,"groupId":null,)"
+         R"("headerEnabled":null,"headerHeightPct":null,"header":null,"body":null,"masterRef":null,"section":null,)"
+         R"("transition":null})"},
         {"both forms of one key", R"({"id":"s","elements":[],"headerEnabled":true,"header_enabled":false})",
          "error: duplicate field `headerEnabled`"},
         {"no id and no elements", R"({})", "error: missing field `id`"},
@@ -257,6 +272,10 @@ TEST(ReadingRules, custom_presentation_and_template) {
          R"({"id":"p","name":"","slides":[],"version":null,"theme":null,"masters":null})"},
         {"version 2", R"({"id":"p","name":"n","slides":[],"version":2})",
          R"({"id":"p","name":"n","slides":[],"version":2,"theme":null,"masters":null})"},
+        {"a theme of a shape the console never writes",
+         R"({"id":"p","name":"n","slides":[],"theme":{"paragraphStyles":{"Body":{"font_size":32}},"background":7}})",
+         R"({"id":"p","name":"n","slides":[],"version":null,)"
+         R"("theme":{"background":7,"paragraphStyles":{"Body":{"font_size":32}}},"masters":null})"},
         {"version -1", R"({"id":"p","name":"n","slides":[],"version":-1})",
          "error: invalid value: integer `-1`, expected u32"},
         {"version 2.5", R"({"id":"p","name":"n","slides":[],"version":2.5})",

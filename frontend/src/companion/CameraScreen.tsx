@@ -9,7 +9,7 @@ import {
   type CameraState,
   type PeerLike,
 } from './camera';
-import { DEVICE_NAME_KEY, type MethodPayload, type RemoteClient } from './client';
+import { DEVICE_NAME_KEY, type RemoteClient } from './client';
 import { errorSentence, type Translate } from './texts';
 
 /** The browser's camera, peer connection and screen, wired to the page's client. */
@@ -21,10 +21,9 @@ export function browserCameraDeps(client: RemoteClient, deviceName: () => string
     cameraId: `cam-${client.deviceId() ?? 'phone'}`,
     deviceName: () => globalThis.localStorage?.getItem(DEVICE_NAME_KEY) || deviceName(),
     getUserMedia: media?.getUserMedia ? (constraints) => media.getUserMedia(constraints) : null,
-    // The browser's peer has every member PeerLike names; its event types are wider.
+    // No record: the browser's own class, whose members PeerLike names with narrower event types.
     createPeer: Peer ? (configuration) => new Peer(configuration) as unknown as PeerLike : null,
-    // The camera methods read their own payload records, which the page builds by the protocol's keys.
-    call: (method, payload) => client.call(method, payload as unknown as MethodPayload<typeof method>),
+    call: (method, payload) => client.call(method, payload),
     orientation: () => orientationOf(globalThis.screen?.orientation?.type, globalThis.screen?.orientation?.angle),
   };
 }

@@ -17,6 +17,10 @@ describe('camera session', () => {
     peer.onicecandidate?.({
       candidate: { candidate: 'candidate:2 1 udp 1 10.0.0.5 5002 typ host', sdpMid: '0', sdpMLineIndex: 0 },
     });
+    // The server refuses a candidate without its media line; none such is sent.
+    peer.onicecandidate?.({
+      candidate: { candidate: 'candidate:3 1 udp 1 10.0.0.5 5004 typ host', sdpMid: null, sdpMLineIndex: null },
+    });
     peer.onicecandidate?.({ candidate: null });
 
     expect((constraints[0].video as MediaTrackConstraints).facingMode).toEqual({ ideal: 'environment' });

@@ -5,6 +5,7 @@
 // remote events. The browser APIs and the server call are injected so the
 // whole sequence runs against fakes in tests.
 import type { RemoteEvent } from '../generated/contract';
+import type { MethodPayload } from './client';
 
 /** Where the console's side of the connection is: the operator console's answerer. */
 export const CAMERA_TARGET = 'operator';
@@ -84,7 +85,7 @@ export interface CameraDeps {
   deviceName: () => string;
   getUserMedia: ((constraints: MediaStreamConstraints) => Promise<MediaStream>) | null;
   createPeer: ((configuration: RTCConfiguration) => PeerLike) | null;
-  call: (method: CameraMethod, payload: Record<string, unknown>) => Promise<unknown>;
+  call: <M extends CameraMethod>(method: M, payload: MethodPayload<M>) => Promise<unknown>;
   orientation: () => CameraOrientation;
 }
 
@@ -341,6 +342,8 @@ export class CameraSession {
   }
 
   private sendCandidate(candidate: IceLike) {
+    // The server reads both as required and would refuse the candidate without them.
+    if (candidate.sdpMid === null || candidate.sdpMLineIndex === null) return;
     // A lost candidate is not fatal: the others, or the console's, still pair.
     void this.deps
       .call('camera.ice', {

@@ -162,6 +162,16 @@ describe('pairing', () => {
     });
   });
 
+  it('a pairing answer without a result keeps no token and the page goes on', () => {
+    const { client, last, storage } = setup();
+    client.start('AB12CD34', 'Phone');
+    last().open();
+    last().deliver({ command_id: 'pair', ok: true, revision: 3 });
+    last().deliver({ kind: 'snapshot', revision: 3, timestamp: 1, payload: snapshot(3) });
+    expect(storage.data[TOKEN_KEY]).toBeUndefined();
+    expect(client.getState().phase).toBe('ready');
+  });
+
   it.each([
     ['revoked', true],
     ['unknown_token', true],

@@ -7,13 +7,12 @@ import type {
   ControllerState,
   RemoteError,
   RemoteEvent,
-  RemoteEventKindName,
-  RemoteEventPayloads,
+  RemoteEventFrame,
   RemoteMethodName,
   RemoteMethodPayloads,
   RemoteMethodResults,
-  RemotePairResult,
   RemoteResponse,
+  RemoteResponseTo,
   RemoteSnapshot,
 } from '../generated/contract';
 
@@ -119,11 +118,9 @@ export function pairingCodeFromHash(hash: string): string | null {
 }
 
 /** Applies one event to the state; older events than the last snapshot are ignored. */
-export function applyEvent(state: ClientState, event: RemoteEvent): ClientState {
-  const kind = event.kind as RemoteEventKindName;
-  if (kind === 'snapshot') {
-    // The envelope carries each kind's payload as free JSON; a snapshot event's is RemoteSnapshot.
-    const snapshot = event.payload as unknown as RemoteSnapshot;
+export function applyEvent(state: ClientState, event: RemoteEventFrame): ClientState {
+  if (event.kind === 'snapshot') {
+    const snapshot: RemoteSnapshot | null = event.payload;
     // The server sends an empty object when it could not write the snapshot: keep what is shown.
     if (!snapshot || typeof snapshot !== 'object' || !snapshot.permissions || !snapshot.controller_state) return state;
     return {
@@ -138,56 +135,37 @@ export function applyEvent(state: ClientState, event: RemoteEvent): ClientState 
   if (!state.snapshot || event.revision <= state.snapshotRevision) return state;
   const next = { ...state, revision: Math.max(state.revision, event.revision) };
   const snap = state.snapshot;
-  const payload = event.payload as unknown;
-  switch (kind) {
+  switch (event.kind) {
     case 'live.changed':
-      return { ...next, snapshot: { ...snap, live_item: (payload as RemoteEventPayloads['live.changed']).live_item } };
+      return { ...next, snapshot: { ...snap, live_item: event.payload.live_item } };
     case 'staged.changed':
+      return { ...next, snapshot: { ...snap, staged_item: event.payload.staged_item } };
+    case 'schedule.changed':
       return {
         ...next,
-        snapshot: { ...snap, staged_item: (payload as RemoteEventPayloads['staged.changed']).staged_item },
+        snapshot: { ...snap, active_service: event.payload.active_service, schedule_entries: event.payload.entries },
       };
-    case 'schedule.changed': {
-      const p = payload as RemoteEventPayloads['schedule.changed'];
-      return { ...next, snapshot: { ...snap, active_service: p.active_service, schedule_entries: p.entries } };
-    }
     case 'lower_third.changed':
-      return {
-        ...next,
-        snapshot: { ...snap, lower_third: (payload as RemoteEventPayloads['lower_third.changed']).lower_third },
-      };
-    case 'output.changed': {
-      const p = payload as RemoteEventPayloads['output.changed'];
-      return {
-        ...next,
-        snapshot: { ...snap, output_visible: p.output_visible, overflow_camera_ids: p.overflow_camera_ids },
-      };
-    }
-    case 'capture.changed':
-      return {
-        ...next,
-        snapshot: { ...snap, capture_active: (payload as RemoteEventPayloads['capture.changed']).capture_active },
-      };
-    case 'blackout.changed':
-      return {
-        ...next,
-        snapshot: { ...snap, blackout: (payload as RemoteEventPayloads['blackout.changed']).blackout },
-      };
-    case 'logo.changed':
-      return {
-        ...next,
-        snapshot: { ...snap, background_logo: (payload as RemoteEventPayloads['logo.changed']).logo },
-      };
-    case 'controller.changed':
+      return { ...next, snapshot: { ...snap, lower_third: event.payload.lower_third } };
+    case 'output.changed':
       return {
         ...next,
         snapshot: {
           ...snap,
-          controller_state: (payload as RemoteEventPayloads['controller.changed']).controller_state,
+          output_visible: event.payload.output_visible,
+          overflow_camera_ids: event.payload.overflow_camera_ids,
         },
       };
+    case 'capture.changed':
+      return { ...next, snapshot: { ...snap, capture_active: event.payload.capture_active } };
+    case 'blackout.changed':
+      return { ...next, snapshot: { ...snap, blackout: event.payload.blackout } };
+    case 'logo.changed':
+      return { ...next, snapshot: { ...snap, background_logo: event.payload.logo } };
+    case 'controller.changed':
+      return { ...next, snapshot: { ...snap, controller_state: event.payload.controller_state } };
     case 'operator.notice':
-      return { ...next, notice: (payload as RemoteEventPayloads['operator.notice']).message };
+      return { ...next, notice: event.payload.message };
     default:
       return next;
   }
@@ -312,7 +290,7 @@ export class RemoteClient {
         kind: 'snapshot',
         revision: snapshot.revision,
         timestamp: 0,
-        payload: snapshot as never,
+        payload: snapshot,
       }),
     );
   }
@@ -369,26 +347,32 @@ export class RemoteClient {
     }
     if (!message || typeof message !== 'object') return;
     if ('kind' in message) {
-      const event = message as RemoteEvent;
-      if ((event.kind as string) === 'snapshot') this.attempt = 0;
+      // The server writes every frame from its records: an event's payload is its kind's.
+      const event = message as RemoteEventFrame;
+      if (event.kind === 'snapshot') this.attempt = 0;
       this.set(applyEvent(this.state, event));
-      for (const listener of this.eventListeners) listener(event);
+      for (const listener of this.eventListeners) listener(message as RemoteEvent);
       return;
     }
-    if ('ok' in message) this.answer(message as RemoteResponse);
+    if (!('ok' in message)) return;
+    // The pairing's answer is the one response that no pending command waits for.
+    if (message.ok && (message as RemoteResponse).command_id === 'pair') {
+      this.paired(message as RemoteResponseTo<'remote.pair'>);
+      return;
+    }
+    this.answer(message as RemoteResponse);
+  }
+
+  private paired(response: RemoteResponseTo<'remote.pair'>): void {
+    if (!response.result) return;
+    this.deps.storage.setItem(TOKEN_KEY, response.result.device_token);
+    this.deps.storage.setItem(DEVICE_ID_KEY, response.result.device_id);
+    this.pairingCode = null;
   }
 
   private answer(response: RemoteResponse): void {
     if (response.command_id === 'handshake' && !response.ok) {
       this.handshakeRefused(response.error ?? { code: 'unknown_token', message: '' });
-      return;
-    }
-    if (response.command_id === 'pair' && response.ok) {
-      // The envelope carries results as free JSON; remote.pair's is RemotePairResult.
-      const result = response.result as unknown as RemotePairResult;
-      this.deps.storage.setItem(TOKEN_KEY, result.device_token);
-      this.deps.storage.setItem(DEVICE_ID_KEY, result.device_id);
-      this.pairingCode = null;
       return;
     }
     if (response.revision > this.state.revision) this.set({ revision: response.revision });

@@ -2,10 +2,10 @@
 // like the rendered box, with its own undo (200 steps, typing grouped within 600 ms)
 // and a small toolbar. The content is committed once, when editing ends, as one
 // history step of the deck coalesced under "text:" and the element id.
-import { Editor } from '@tiptap/core';
+import { Editor, type JSONContent } from '@tiptap/core';
 import StarterKit from '@tiptap/starter-kit';
 import { useEffect, useRef, useState, type CSSProperties, type FocusEvent, type MouseEvent } from 'react';
-import type { JsonValue, SlideElement } from '../generated/contract';
+import type { JsonValue, SlideDocument, SlideElement } from '../generated/contract';
 import { contentToSlideDoc } from '../slides/elements';
 import { SLIDE_DOC_EXTENSIONS } from '../slides/slideDoc';
 import { useT } from '../ui/i18n/LocaleProvider';
@@ -18,6 +18,10 @@ const EDIT_EXTENSIONS = [
   StarterKit.configure({ heading: { levels: [1, 2, 3] }, undoRedo: { depth: 200, newGroupDelay: 600 } }),
   ...SLIDE_DOC_EXTENSIONS.slice(1),
 ];
+
+/** The editor's document as a text box holds it: a "doc" with its blocks. */
+const slideDocument = (doc: JSONContent): SlideDocument =>
+  doc.content === undefined ? { type: 'doc' } : { type: 'doc', content: doc.content };
 
 const V_ALIGN: Record<string, string> = { top: 'flex-start', middle: 'center', bottom: 'flex-end' };
 const FONT_STEP = 2;
@@ -91,11 +95,10 @@ export function InlineTextEditor({
       if (JSON.stringify(doc) === before && !wasStyled) return;
       store
         .getState()
-        // Tiptap types its document's attributes as possibly undefined; its JSON holds none.
         .editElements(
           (list) =>
             list.map((item) =>
-              item.id === id ? { ...item, content: doc as unknown as JsonValue, bold: false, italic: false } : item,
+              item.id === id ? { ...item, content: slideDocument(doc), bold: false, italic: false } : item,
             ),
           { key: `text:${id}` },
         );

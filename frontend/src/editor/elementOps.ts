@@ -1,19 +1,15 @@
 // The element and slide operations of the editor as pure functions over immutable
 // records: each answers a new list (or slide) and leaves its input alone, so the
 // history can share whatever an operation did not touch.
-import type { JsonValue, SlideElement, Verse } from '../generated/contract';
+import type { CustomPresentation, JsonValue, SlideElement, Verse } from '../generated/contract';
 import { isRecord } from '../lib/records';
 import type { EditorSlide } from '../slides/layouts';
 import { newUuid } from '../store/items';
 import { boxOf, normaliseBox, round2, wrapAngle } from './geometry';
 
-export interface EditorDeck {
-  id: string;
-  name: string;
+/** The deck the editor works on: the stored deck's keys, with slides that may leave keys unset. */
+export interface EditorDeck extends Omit<CustomPresentation, 'slides'> {
   slides: EditorSlide[];
-  version: number | null;
-  theme: JsonValue | null;
-  masters: JsonValue | null;
   [key: string]: unknown;
 }
 

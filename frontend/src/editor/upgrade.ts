@@ -1,18 +1,19 @@
 // Opening a deck: a copy the editor owns, and the older (version 1) form brought to
 // version 2 — a theme, a background record per slide, text blocks as elements,
 // text content as documents and only the known transitions.
-import type { CustomPresentation, JsonValue, SlideElement } from '../generated/contract';
+import type { CustomPresentation, DeckTheme, JsonValue, SlideBackground, SlideElement } from '../generated/contract';
 import { isRecord } from '../lib/records';
 import { contentToSlideDoc, createTextElement } from '../slides/elements';
 import type { EditorSlide } from '../slides/layouts';
 import { newUuid } from '../store/items';
+import { slideRecord } from '../workspaces/studio/slideRecord';
 import type { EditorDeck } from './elementOps';
 
 type Data = Record<string, unknown>;
 
 const TRANSITIONS = new Set(['none', 'fade', 'dissolve', 'slide-up', 'slide-left', 'push', 'zoom']);
 
-export function defaultTheme(): JsonValue {
+export function defaultTheme(): DeckTheme {
   return {
     id: newUuid(),
     name: 'Default',
@@ -42,8 +43,9 @@ export function defaultTheme(): JsonValue {
 const pick = (data: Data, camel: string, snake: string): unknown => data[camel] ?? data[snake];
 const text = (value: unknown): string | null => (typeof value === 'string' && value ? value : null);
 
-function upgradedBackground(slide: Data): JsonValue {
-  if (isRecord(slide.background)) return slide.background as JsonValue;
+function upgradedBackground(slide: Data): SlideBackground {
+  // A second-format background, as the console wrote it.
+  if (isRecord(slide.background)) return slide.background as SlideBackground;
   const video = text(pick(slide, 'backgroundVideo', 'background_video'));
   if (video)
     return {
@@ -132,6 +134,8 @@ export function openDeck(presentation: CustomPresentation | EditorDeck): EditorD
   };
 }
 
-/** The deck as the save command takes it. */
-// The editor's deck is the stored deck opened by openDeck above, with the same keys.
-export const deckRecord = (deck: EditorDeck): CustomPresentation => deck as unknown as CustomPresentation;
+/** The deck as the save command takes it: every slide a whole record, unset keys empty. */
+export const deckRecord = (deck: EditorDeck): CustomPresentation => ({
+  ...deck,
+  slides: deck.slides.map((slide) => slideRecord(slide)),
+});

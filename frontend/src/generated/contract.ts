@@ -679,6 +679,13 @@ export interface RemoteEventPayloads {
 }
 
 export type RemoteEventKindName = keyof RemoteEventPayloads;
+/** An event frame with the payload of its kind. */
+export type RemoteEventOf<K extends RemoteEventKindName> = Omit<RemoteEvent, 'kind' | 'payload'> & {
+  kind: K;
+  payload: RemoteEventPayloads[K];
+};
+/** Every event frame, told apart by its kind. */
+export type RemoteEventFrame = { [K in RemoteEventKindName]: RemoteEventOf<K> }[RemoteEventKindName];
 
 export interface RemoteMethodResults {
   'remote.request_control': ControllerChangedPayload;
@@ -698,6 +705,11 @@ export interface RemoteMethodResults {
   'lower_third.templates': Array<LtTemplateSummary>;
   'camera.start': RemoteCameraStartResult;
 }
+
+/** A response frame with the result of the method it answers. */
+export type RemoteResponseTo<M extends keyof RemoteMethodResults> = Omit<RemoteResponse, 'result'> & {
+  result?: RemoteMethodResults[M];
+};
 
 export interface RemoteMethodPayloads {
   'remote.pair': RemotePairPayload;
@@ -724,6 +736,7 @@ export interface RemoteMethodPayloads {
   'lower_third.show': RemoteLowerThirdPayload;
   'display.blackout': RemoteBlackoutPayload;
   'camera.start': RemoteCameraStartPayload;
+  'camera.stop': RemoteCameraStopPayload;
   'camera.offer': RemoteCameraOfferPayload;
   'camera.ice': RemoteCameraIcePayload;
 }
@@ -1185,7 +1198,7 @@ export interface CustomPresentation {
   name: string;
   slides: Array<CustomSlide>;
   version: number | null;
-  theme: JsonValue | null;
+  theme: DeckTheme | null;
   masters: JsonValue | null;
 }
 
@@ -1797,7 +1810,7 @@ export interface PresentationDocument {
   name: string;
   slides: Array<CustomSlide>;
   version: number | null;
-  theme: JsonValue | null;
+  theme: DeckTheme | null;
   masters: JsonValue | null;
   updated_at: number;
 }
@@ -2003,6 +2016,10 @@ export interface RemoteCameraStartPayload {
   orientation: string | null;
 }
 
+export interface RemoteCameraStopPayload {
+  device_id: string;
+}
+
 export interface RemoteCameraOfferPayload {
   sdp: string;
   device_id: string;
@@ -2179,7 +2196,7 @@ export interface FontFile {
 
 export interface CustomSlide {
   id: string;
-  background: JsonValue | null;
+  background: SlideBackground | null;
   backgroundColor: string;
   backgroundImage: string | null;
   backgroundVideo: string | null;
@@ -2202,6 +2219,19 @@ export interface ScheduleEntry {
   item: DisplayItem;
   scene_id?: string;
 }
+
+export type DeckTheme = {
+  id?: string;
+  name?: string;
+  defaultFontFamily?: string;
+  defaultFontSize?: number | null;
+  titleStyle?: JsonValue;
+  bodyStyle?: JsonValue;
+  textColor?: string;
+  accentColor?: string;
+  background?: SlideBackground;
+  paragraphStyles?: JsonValue;
+};
 
 export type OutputKind =
   | 'window'
@@ -2457,7 +2487,7 @@ export interface SlideElement {
   flipX: boolean | null;
   flipY: boolean | null;
   entrance: JsonValue | null;
-  content: JsonValue;
+  content: SlideContent;
   font_size: number | null;
   font_family: string | null;
   color: string | null;
@@ -2495,6 +2525,12 @@ export interface PrayerGuidePrayer {
   verses: Array<Verse>;
 }
 
+export type SlideBackground =
+  | ({ type: 'color' } & SlideColorBackground)
+  | ({ type: 'gradient' } & SlideGradientBackground)
+  | ({ type: 'image' } & SlideImageBackground)
+  | ({ type: 'video' } & SlideVideoBackground);
+
 export interface SceneSource {
   scene_id: string;
 }
@@ -2515,6 +2551,41 @@ export type SceneZoneSource =
   | { type: 'song' }
   | { type: 'media' }
   | { type: 'slide' };
+
+export type SlideContent =
+  | SlideDocument
+  | string
+  | null;
+
+export type SlideColorBackground = {
+  value: string;
+  opacity?: number | null;
+};
+
+export type SlideGradientBackground = {
+  from: string;
+  to: string;
+  angle: number | null;
+  opacity?: number | null;
+};
+
+export type SlideImageBackground = {
+  value: string;
+  objectFit?: string;
+  opacity?: number | null;
+};
+
+export type SlideVideoBackground = {
+  value: string;
+  loop?: boolean;
+  muted?: boolean;
+  opacity?: number | null;
+};
+
+export type SlideDocument = {
+  type: string;
+  content?: Array<JsonValue>;
+};
 
 // The key tables, for writers of the core's text forms in the golden checks.
 export type FieldKind =
@@ -2733,6 +2804,7 @@ export type RecordName =
   | 'RemoteLowerThirdPayload'
   | 'RemoteBlackoutPayload'
   | 'RemoteCameraStartPayload'
+  | 'RemoteCameraStopPayload'
   | 'RemoteCameraOfferPayload'
   | 'RemoteCameraIcePayload'
   | 'RemoteCommand'
@@ -2754,6 +2826,7 @@ export type RecordName =
   | 'FontFile'
   | 'CustomSlide'
   | 'ScheduleEntry'
+  | 'DeckTheme'
   | 'OutputGeometry'
   | 'OutputPresentation'
   | 'OutputOverlays'
@@ -2786,7 +2859,12 @@ export type RecordName =
   | 'SlideElement'
   | 'PrayerGuidePrayer'
   | 'SceneSource'
-  | 'ItemSource';
+  | 'ItemSource'
+  | 'SlideColorBackground'
+  | 'SlideGradientBackground'
+  | 'SlideImageBackground'
+  | 'SlideVideoBackground'
+  | 'SlideDocument';
 
 export type EnumName =
   | 'DisplayItem'
@@ -2798,6 +2876,7 @@ export type EnumName =
   | 'RemoteRole'
   | 'RemoteDeviceEventKind'
   | 'RemoteEventKind'
+  | 'SlideBackground'
   | 'PairingLimit'
   | 'SceneZoneSource';
 
@@ -3863,6 +3942,9 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['facing_mode', { optional: 'string' }],
     ['orientation', { optional: 'string' }],
   ],
+  RemoteCameraStopPayload: [
+    ['device_id', 'string'],
+  ],
   RemoteCameraOfferPayload: [
     ['sdp', 'string'],
     ['device_id', 'string'],
@@ -4036,6 +4118,18 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
     ['id', 'string'],
     ['item', { enumOf: 'DisplayItem' }],
     ['scene_id', { optional: 'string', omitWhenNone: true }],
+  ],
+  DeckTheme: [
+    ['id', { optional: 'string', omitWhenNone: true }],
+    ['name', { optional: 'string', omitWhenNone: true }],
+    ['defaultFontFamily', { optional: 'string', omitWhenNone: true }],
+    ['defaultFontSize', { optional: 'f64', omitWhenNone: true }],
+    ['titleStyle', { optional: 'free', omitWhenNone: true }],
+    ['bodyStyle', { optional: 'free', omitWhenNone: true }],
+    ['textColor', { optional: 'string', omitWhenNone: true }],
+    ['accentColor', { optional: 'string', omitWhenNone: true }],
+    ['background', { optional: 'free', omitWhenNone: true }],
+    ['paragraphStyles', { optional: 'free', omitWhenNone: true }],
   ],
   OutputGeometry: [
     ['width', 'int'],
@@ -4265,6 +4359,31 @@ export const RECORDS: Readonly<Record<RecordName, readonly (readonly [string, Fi
   ItemSource: [
     ['item', { enumOf: 'DisplayItem' }],
   ],
+  SlideColorBackground: [
+    ['value', 'string'],
+    ['opacity', { optional: 'f64', omitWhenNone: true }],
+  ],
+  SlideGradientBackground: [
+    ['from', 'string'],
+    ['to', 'string'],
+    ['angle', 'f64'],
+    ['opacity', { optional: 'f64', omitWhenNone: true }],
+  ],
+  SlideImageBackground: [
+    ['value', 'string'],
+    ['objectFit', { optional: 'string', omitWhenNone: true }],
+    ['opacity', { optional: 'f64', omitWhenNone: true }],
+  ],
+  SlideVideoBackground: [
+    ['value', 'string'],
+    ['loop', { optional: 'bool', omitWhenNone: true }],
+    ['muted', { optional: 'bool', omitWhenNone: true }],
+    ['opacity', { optional: 'f64', omitWhenNone: true }],
+  ],
+  SlideDocument: [
+    ['type', 'string'],
+    ['content', { optional: { list: 'free' }, omitWhenNone: true }],
+  ],
 };
 
 export const ENUMS: Readonly<Record<EnumName, EnumSchema>> = {
@@ -4366,6 +4485,16 @@ export const ENUMS: Readonly<Record<EnumName, EnumSchema>> = {
       'camera.answer': null,
       'camera.ice': null,
       'camera.presentation': null,
+    },
+  },
+  SlideBackground: {
+    form: 'internal',
+    tagKey: 'type',
+    variants: {
+      color: { record: 'SlideColorBackground' },
+      gradient: { record: 'SlideGradientBackground' },
+      image: { record: 'SlideImageBackground' },
+      video: { record: 'SlideVideoBackground' },
     },
   },
   PairingLimit: {

@@ -18,7 +18,7 @@ const deck: CustomPresentation = {
   name: 'Announcements',
   slides: [slide('s1'), slide('s2'), slide('s3')],
   version: 3,
-  theme: { accent: '#f00' },
+  theme: { accentColor: '#f00' },
   masters: null,
 };
 const summary = { id: 'd1', name: 'Announcements', slide_count: 3, version: 3, updated_at: 1 };

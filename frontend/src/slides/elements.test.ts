@@ -180,7 +180,8 @@ describe('slide layouts', () => {
     expect(slide.background).toEqual({ type: 'color', value: '#1a1a2e' });
     expect(
       slide.elements.map((element) => [
-        (element.content as { content: Array<{ content: Array<{ text: string }> }> }).content[0].content[0].text,
+        (element.content as unknown as { content: Array<{ content: Array<{ text: string }> }> }).content[0].content[0]
+          .text,
         element.x,
         element.y,
         element.w,

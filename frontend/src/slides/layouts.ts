@@ -1,12 +1,12 @@
 // The standard slide layouts of the add-slide menu: a new slide with a colour
 // background and its text boxes. Only the listed keys are set on each box.
-import type { JsonValue, SlideElement } from '../generated/contract';
+import type { SlideBackground, SlideElement } from '../generated/contract';
 import { newUuid } from '../lib/uuid';
 import { createTextElement, textToSlideDoc } from './elements';
 
 export interface EditorSlide {
   id: string;
-  background: JsonValue | null;
+  background: SlideBackground | null;
   elements: SlideElement[];
   [key: string]: unknown;
 }

@@ -1,7 +1,7 @@
 // The three built-in deck templates of the category "Starter": never stored and
 // never deleted, listed before the saved templates. Each use builds fresh slides
 // and elements with new ids, so inserted copies share nothing.
-import type { JsonValue, SlideElement } from '../generated/contract';
+import type { SlideElement } from '../generated/contract';
 import { newUuid } from '../lib/uuid';
 import { createTextElement } from './elements';
 import type { EditorSlide } from './layouts';
@@ -123,7 +123,7 @@ export function starterTemplates(now: number = Date.now()): StarterTemplate[] {
     slide: null,
     slides: starter.slides.map(([background, texts]) => ({
       id: newUuid(),
-      background: { type: 'color', value: background } as JsonValue,
+      background: { type: 'color' as const, value: background },
       elements: texts.map(starterText),
     })),
     created_at: now,

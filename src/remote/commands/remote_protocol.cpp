@@ -83,6 +83,7 @@ constexpr RemotePayloadContract PAYLOADS[] = {
     {RemoteMethod::LowerThirdShow, payload<RemoteLowerThirdPayload>()},
     {RemoteMethod::DisplayBlackout, payload<RemoteBlackoutPayload>()},
     {RemoteMethod::CameraStart, payload<RemoteCameraStartPayload>()},
+    {RemoteMethod::CameraStop, payload<RemoteCameraStopPayload>()},
     {RemoteMethod::CameraOffer, payload<RemoteCameraOfferPayload>()},
     {RemoteMethod::CameraIce, payload<RemoteCameraIcePayload>()},
 };

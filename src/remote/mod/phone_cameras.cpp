@@ -88,6 +88,12 @@ json::TypeOps const& json_ops(json::Tag<RemoteCameraOfferPayload>) {
     return ops;
 }
 
+json::TypeOps const& json_ops(json::Tag<RemoteCameraStopPayload>) {
+    static json::TypeOps const ops = json::record<RemoteCameraStopPayload>(
+        "RemoteCameraStopPayload", {json::field("device_id", &RemoteCameraStopPayload::device_id)});
+    return ops;
+}
+
 json::TypeOps const& json_ops(json::Tag<RemoteCameraIcePayload>) {
     static json::TypeOps const ops = json::record<RemoteCameraIcePayload>(
         "RemoteCameraIcePayload",

@@ -99,6 +99,10 @@ struct RemoteCameraStartPayload {
     std::optional<std::string> facing_mode;  // read and not used
     std::optional<std::string> orientation;
 };
+// camera.stop: the phone's own id for the camera it stops.
+struct RemoteCameraStopPayload {
+    std::string device_id;
+};
 struct RemoteCameraOfferPayload {
     std::string sdp;
     std::string device_id;
@@ -119,6 +123,7 @@ json::TypeOps const& json_ops(json::Tag<RemoteCameraStartPayload>);
 json::TypeOps const& json_ops(json::Tag<RemoteCameraStartResult>);
 json::TypeOps const& json_ops(json::Tag<RemoteCameraOfferPayload>);
 json::TypeOps const& json_ops(json::Tag<RemoteCameraIcePayload>);
+json::TypeOps const& json_ops(json::Tag<RemoteCameraStopPayload>);
 
 // The camera device id for the id a phone sent: trimmed of white space, at most 128
 // bytes, no control character, then prefixed (also when it already starts with the

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import type { SlideBackground } from '../../generated/contract';
 import { createImageElement, createTextElement } from '../../slides/elements';
 import { PREF_KEYS } from '../../store/prefs';
 import { createEditorStore } from '../editorStore';
@@ -52,7 +53,7 @@ describe('brand kit storage', () => {
 });
 
 describe('applying the brand kit', () => {
-  const imageBackground = { type: 'image', value: 'media/cross.jpg', objectFit: 'cover' };
+  const imageBackground: SlideBackground = { type: 'image', value: 'media/cross.jpg', objectFit: 'cover' };
   const deck = (): EditorDeck => ({
     id: 'd',
     name: 'D',

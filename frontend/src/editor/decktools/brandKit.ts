@@ -1,6 +1,6 @@
 // The presentation brand kit: a name, a font and three colours kept in the window's
 // local storage, and the one-step change that brings a whole deck in line with it.
-import type { JsonValue, SlideElement } from '../../generated/contract';
+import type { DeckTheme, JsonValue, SlideElement } from '../../generated/contract';
 import { isRecord } from '../../lib/records';
 import { newUuid } from '../../store/items';
 import { PREF_KEYS, readPref, writePref } from '../../store/prefs';
@@ -66,8 +66,8 @@ const styleWith = (style: unknown, kit: BrandKit): JsonValue => ({
  * stay); unlocked text elements take its font and text colour.
  */
 export function applyBrandKit(deck: EditorDeck, kit: BrandKit): EditorDeck {
-  const base: Record<string, JsonValue> = isRecord(deck.theme)
-    ? (deck.theme as Record<string, JsonValue>)
+  const base: DeckTheme = isRecord(deck.theme)
+    ? deck.theme
     : {
         id: newUuid(),
         name: kit.name,
@@ -76,7 +76,7 @@ export function applyBrandKit(deck: EditorDeck, kit: BrandKit): EditorDeck {
         bodyStyle: {},
         background: { type: 'color', value: kit.backgroundColor },
       };
-  const theme: JsonValue = {
+  const theme: DeckTheme = {
     ...base,
     name: kit.name,
     defaultFontFamily: kit.fontFamily,
@@ -93,7 +93,7 @@ export function applyBrandKit(deck: EditorDeck, kit: BrandKit): EditorDeck {
   const slides = deck.slides.map((slide) => ({
     ...slide,
     background: isColorOrGradient(slide.background)
-      ? ({ type: 'color', value: kit.backgroundColor } as JsonValue)
+      ? { type: 'color' as const, value: kit.backgroundColor }
       : slide.background,
     elements: slide.elements.map(restyle),
   }));

@@ -2,7 +2,7 @@
 // master through its `masterRef`; the master's text elements carry a role (title,
 // body, footer), and while the master is edited a change to one of them reaches the
 // text elements of that role on every slide that follows it.
-import type { JsonValue, SlideElement } from '../../generated/contract';
+import type { JsonValue, SlideBackground, SlideElement } from '../../generated/contract';
 import { isRecord } from '../../lib/records';
 import { cloneSlide } from '../../slides/elements';
 import type { EditorSlide } from '../../slides/layouts';
@@ -13,7 +13,7 @@ import type { EditorDeck } from '../elementOps';
 export interface SlideMaster {
   id: string;
   name: string;
-  background: JsonValue | null;
+  background: SlideBackground | null;
   elements: SlideElement[];
   [key: string]: unknown;
 }
@@ -82,17 +82,17 @@ export function applyMasterToSlide(slide: EditorSlide, master: SlideMaster): Edi
   return { ...slide, masterRef: master.id, elements: [...kept, ...copies] };
 }
 
+type ElementKey = keyof SlideElement;
+
 /** What changed from one element to the next: changed keys with their values, removed keys listed. */
 function elementChange(before: SlideElement, after: SlideElement) {
-  const set: Record<string, unknown> = {};
-  const removed: string[] = [];
-  const keys = new Set([...Object.keys(before), ...Object.keys(after)]);
+  const set: Partial<SlideElement> = {};
+  const removed: ElementKey[] = [];
+  const keys = new Set([...Object.keys(before), ...Object.keys(after)] as ElementKey[]);
   keys.delete('id');
   for (const key of keys) {
-    const was = before[key as keyof SlideElement];
-    const now = after[key as keyof SlideElement];
     if (!(key in after)) removed.push(key);
-    else if (JSON.stringify(was) !== JSON.stringify(now)) set[key] = now;
+    else if (JSON.stringify(before[key]) !== JSON.stringify(after[key])) Object.assign(set, { [key]: after[key] });
   }
   return Object.keys(set).length > 0 || removed.length > 0 ? { set, removed } : null;
 }
@@ -109,7 +109,7 @@ export function cascadeMasterEdit(
   after: readonly SlideElement[],
 ): EditorDeck {
   const previous = new Map(before.map((element) => [element.id, element]));
-  const changes: Array<{ role: string; set: Record<string, unknown>; removed: string[] }> = [];
+  const changes: Array<{ role: string; set: Partial<SlideElement>; removed: ElementKey[] }> = [];
   for (const element of after) {
     const was = previous.get(element.id);
     if (!was || was.kind !== 'text' || !was.role) continue;
@@ -124,10 +124,11 @@ export function cascadeMasterEdit(
       let next = element;
       for (const change of changes) {
         if (next.kind !== 'text' || next.role !== change.role) continue;
-        const merged: Record<string, unknown> = { ...next, ...change.set };
-        for (const key of change.removed) delete merged[key];
-        // The change holds keys read from elements of the same deck, so the merge is an element.
-        next = normaliseBox(merged as unknown as SlideElement);
+        const merged: SlideElement = { ...next, ...change.set };
+        // A key the master's element no longer has is left unset here too (absent reads as unset).
+        const unset: Partial<SlideElement> = merged;
+        for (const key of change.removed) delete unset[key];
+        next = normaliseBox(merged);
       }
       return next;
     });

@@ -1,13 +1,14 @@
 // Slide templates in the editor: saving the current slide as one, listing the stored
 // ones (loaded once into the console store), inserting one after the current slide
 // and deleting one. Each deck change is one history step through the editor's change.
-import type { CustomSlide, SlideTemplate } from '../../generated/contract';
+import type { SlideTemplate } from '../../generated/contract';
 import { cloneSlide } from '../../slides/elements';
 import type { EditorSlide } from '../../slides/layouts';
 import { STARTER_CATEGORY, templateSlides, type StarterTemplate } from '../../slides/starterDecks';
 import { invoke, messageOf } from '../../store/backend';
 import { consoleStore } from '../../store/consoleStore';
 import { newUuid } from '../../store/items';
+import { slideRecord } from '../../workspaces/studio/slideRecord';
 import type { EditorStore } from '../editorStore';
 import { duplicateSlide } from '../elementOps';
 
@@ -28,8 +29,7 @@ export function templateFromSlide(slide: EditorSlide, templateCount: number, now
     id: newUuid(),
     name: `Template ${templateCount + 1}`,
     category: CUSTOM_CATEGORY,
-    // The editor's slide keeps the stored slide's keys (it only adds its own optional ones).
-    slide: copy as unknown as CustomSlide,
+    slide: slideRecord(copy),
     slides: null,
     created_at: now,
   };

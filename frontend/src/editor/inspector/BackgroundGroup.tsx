@@ -14,6 +14,7 @@ import {
   switchBackground,
   withBackground,
   type Background,
+  type BackgroundChange,
   type MediaFit,
 } from './background';
 import { boundedNumber } from './elementStyle';
@@ -38,7 +39,7 @@ export function BackgroundGroup({
   const record = isRecord(background) ? background : {};
   const value = typeof record.value === 'string' ? record.value : '';
   const opacity = backgroundOpacity(background);
-  const set = (change: Background, key?: string) => onChange(withBackground(background, change), key);
+  const set = (change: BackgroundChange, key?: string) => onChange(withBackground(background, change), key);
 
   const media = (mode: 'image' | 'video') => (
     <>

@@ -1,6 +1,6 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import type { SlideElement } from '../../generated/contract';
+import type { SlideBackground, SlideElement } from '../../generated/contract';
 import { createShapeElement, createTextElement } from '../../slides/elements';
 import { installFakeBackend } from '../../test/fakeBackend';
 import { LocaleProvider } from '../../ui/i18n/LocaleProvider';
@@ -8,7 +8,7 @@ import { EditorContext } from '../editorContext';
 import { createEditorStore, type EditorStore } from '../editorStore';
 import { Inspector, type InspectorProps } from './Inspector';
 
-const BACKGROUND = { type: 'color', value: '#112233', opacity: 0.6 };
+const BACKGROUND: SlideBackground = { type: 'color', value: '#112233', opacity: 0.6 };
 
 function setUp(props: Partial<InspectorProps> = {}, selection: string[] = []) {
   installFakeBackend({});

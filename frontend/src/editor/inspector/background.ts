@@ -1,7 +1,7 @@
 // A slide background as the inspector switches and fills it. Switching kind keeps
 // the opacity, and a colour or gradient keeps its own values when it already is
 // one; a picture or video starts empty until one is picked.
-import type { JsonValue } from '../../generated/contract';
+import type { JsonValue, SlideBackground } from '../../generated/contract';
 import { isRecord } from '../../lib/records';
 
 export type BackgroundKind = 'color' | 'image' | 'video' | 'gradient';
@@ -11,7 +11,9 @@ export type MediaFit = 'cover' | 'contain' | 'fill';
 export const DEFAULT_BACKGROUND_COLOR = '#1a1a2e';
 const DEFAULT_GRADIENT = { from: '#1a1a2e', to: '#0a0a18', angle: 135 };
 
-export type Background = Record<string, JsonValue>;
+export type Background = SlideBackground;
+/** Members of the current background changed together (value, fit, loop, colours, opacity). */
+export type BackgroundChange = Record<string, JsonValue>;
 
 const finite = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value);
 const asRecord = (background: JsonValue | null | undefined): Record<string, unknown> =>
@@ -29,7 +31,7 @@ export function backgroundOpacity(background: JsonValue | null | undefined): num
 }
 
 /** The opacity member to carry over: only a number the background already had. */
-function keptOpacity(background: JsonValue | null | undefined): Background {
+function keptOpacity(background: JsonValue | null | undefined): { opacity?: number } {
   const opacity = asRecord(background).opacity;
   return finite(opacity) ? { opacity } : {};
 }
@@ -82,10 +84,9 @@ export const pickedVideo = (current: JsonValue | null | undefined, path: string)
 export const clearedMedia = (): Background => ({ type: 'color', value: DEFAULT_BACKGROUND_COLOR });
 
 /** The background with some members changed (value, fit, loop, colours, opacity). */
-export const withBackground = (current: JsonValue | null | undefined, change: Background): Background => ({
-  ...(asRecord(current) as Background),
-  ...change,
-});
+export const withBackground = (current: JsonValue | null | undefined, change: BackgroundChange): Background =>
+  // The change names members of the current kind, so the result is a background of that kind.
+  ({ ...asRecord(current), ...change }) as Background;
 
 /** The last segment of a media path, for showing which file a background uses. */
 export const fileName = (path: string): string => path.split(/[\\/]/).pop() ?? path;

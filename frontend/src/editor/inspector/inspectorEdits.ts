@@ -1,7 +1,7 @@
 // The inspector's changes to the deck, each through the editor's change function:
 // one history step per change, a burst on one field (a colour dragged, a number
 // typed digit by digit) coalesced into one step by its key.
-import type { JsonValue, SlideElement } from '../../generated/contract';
+import type { DeckTheme, SlideElement } from '../../generated/contract';
 import type { EditorSlide } from '../../slides/layouts';
 import { duplicateOne, updateElement } from '../elementOps';
 import { shownSlide, type EditorStore } from '../editorStore';
@@ -42,7 +42,7 @@ export function editSlide(store: EditorStore, change: Partial<EditorSlide>, key?
   state.change({ ...state.deck, slides }, { key: key ?? null });
 }
 
-export function editTheme(store: EditorStore, change: Record<string, JsonValue>, key?: string) {
+export function editTheme(store: EditorStore, change: DeckTheme, key?: string) {
   const state = store.getState();
   state.change({ ...state.deck, theme: mergeTheme(state.deck.theme, change) }, { key: key ?? null });
 }

@@ -1,6 +1,6 @@
 // The deck theme as the inspector edits it: field changes merged into the deck's
 // theme (or a fresh default one when the deck has none) and the six fixed presets.
-import type { JsonValue } from '../../generated/contract';
+import type { DeckTheme, JsonValue } from '../../generated/contract';
 import { isRecord } from '../../lib/records';
 import { defaultTheme } from '../upgrade';
 
@@ -87,13 +87,12 @@ export function presetActive(theme: JsonValue | null, preset: ThemePreset): bool
 }
 
 /** The theme with a change merged in; a deck without a theme starts from the default one. */
-export function mergeTheme(theme: JsonValue | null, change: Record<string, JsonValue>): JsonValue {
-  const base = isRecord(theme) ? theme : (defaultTheme() as Record<string, JsonValue>);
-  return { ...base, ...change } as JsonValue;
+export function mergeTheme(theme: DeckTheme | null, change: DeckTheme): DeckTheme {
+  return { ...(isRecord(theme) ? theme : defaultTheme()), ...change };
 }
 
 /** The theme fields a preset sets. */
-export const presetThemeChange = (preset: ThemePreset): Record<string, JsonValue> => ({
+export const presetThemeChange = (preset: ThemePreset): DeckTheme => ({
   textColor: preset.textColor,
   accentColor: preset.accentColor,
   defaultFontFamily: preset.fontFamily,

@@ -92,6 +92,7 @@ export function fakeCamera(options: { torch?: boolean; media?: Error; refuse?: s
   // The first camera opened; each further one is a new track.
   const track = new FakeTrack(options.torch);
   const tracks = [track];
+  // Payloads as the page sent them, read by their keys.
   const calls: { method: string; payload: Record<string, unknown> }[] = [];
   const peers: FakePeer[] = [];
   const constraints: MediaStreamConstraints[] = [];
@@ -110,7 +111,7 @@ export function fakeCamera(options: { torch?: boolean; media?: Error; refuse?: s
       return peer;
     },
     call: (method, payload) => {
-      calls.push({ method, payload });
+      calls.push({ method, payload: { ...payload } });
       if (method === options.refuse) return Promise.reject(new CommandError('forbidden', 'nope'));
       const result = method === 'camera.start' ? { device_id: `phone-camera-${CAM}` } : undefined;
       if (method === options.hold) return new Promise((done) => held.push(() => done(result)));

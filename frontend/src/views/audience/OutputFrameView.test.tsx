@@ -1,6 +1,6 @@
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { CustomSlideData, JsonValue, SlideElement, SongSlideData } from '../../generated/contract';
+import type { CustomSlideData, SlideDocument, SlideElement, SongSlideData } from '../../generated/contract';
 import type { DisplayItem, PresentationSettings } from '../../store/backend';
 import { DEFAULT_SETTINGS } from '../../store/settingsDefaults';
 import { flush, installFakeBackend } from '../../test/fakeBackend';
@@ -208,7 +208,7 @@ describe('custom slides on the audience frame', () => {
   });
 
   it('a rich-text document draws its blocks and marks', () => {
-    const doc: JsonValue = {
+    const doc: SlideDocument = {
       type: 'doc',
       content: [
         { type: 'heading', attrs: { level: 1 }, content: [{ type: 'text', text: 'Title' }] },

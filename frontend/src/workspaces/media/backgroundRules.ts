@@ -40,8 +40,9 @@ export function patchBackground<T extends 'Image' | 'Video' | 'Camera' | 'Audio'
   type: T,
   patch: Partial<ValueOf<T>>,
 ): BackgroundSetting {
-  // The chosen value is of variant `type`, whose value is an object.
-  const base = chooseBackground(current, type) as unknown as { value: ValueOf<T> };
+  const base = chooseBackground(current, type);
+  // Never taken: `type` names a variant whose value is an object.
+  if (base.type === 'None' || base.type === 'Color') return base;
   return { type, value: { ...base.value, ...patch } } as BackgroundSetting;
 }
 

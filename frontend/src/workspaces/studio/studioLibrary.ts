@@ -1,6 +1,6 @@
 // The presentations workspace's library: the operator's sort and favourites, the
 // order the list is shown in, and the deck changes that every window hears of.
-import type { CustomPresentation } from '../../generated/contract';
+import type { CustomPresentation, DeckTheme } from '../../generated/contract';
 import { createSlideLayout } from '../../slides/layouts';
 import { emitWindowEvent, invoke, messageOf, type PresentationSummary } from '../../store/backend';
 import { consoleStore } from '../../store/consoleStore';
@@ -102,7 +102,7 @@ export function updatedAgo(updatedAt: number, nowMs: number): UpdatedText {
   return { key: 'date', date: new Date(ms) };
 }
 
-const THEME_DEFAULTS = {
+const THEME_DEFAULTS: DeckTheme = {
   name: 'Modern Dark',
   defaultFontFamily: 'Arial',
   defaultFontSize: 32,
