@@ -11,16 +11,8 @@ import { createInterface } from "node:readline";
 import { Builder, By, Capabilities } from "selenium-webdriver";
 import chrome from "selenium-webdriver/chrome.js";
 
-export const LIMIT_MS = 30000;
-// A limit's timer is cleared once the wait settles: a pending one keeps Node running until
-// it fires, and a phone's run would then end up to half a minute after its last step.
-export function within(promise, what) {
-  let timer;
-  return Promise.race([
-    promise,
-    new Promise((_, fail) => { timer = setTimeout(() => fail(new Error(`gave up waiting for ${what}`)), LIMIT_MS); }),
-  ]).finally(() => clearTimeout(timer));
-}
+// The phone kits share one wait with its limit (a settled wait clears its timer).
+import { LIMIT_MS, within } from "./remote_phone_kit.mjs";
 
 /** Settles when `promise` does or after `limitMs`, whichever comes first. */
 function atMost(promise, limitMs) {
