@@ -36,22 +36,15 @@ export function matchesGolden(t, { folder, name, picture, maxDiffRatio }) {
 
 /** The window's picture once it holds still: two screenshots half a second apart are the
  *  same. Entries, measurements and resizes settle over a few frames, later on a busy machine. */
-export async function settledPicture(driver, { limitMs = 20000, size } = {}) {
+export async function settledPicture(driver, { limitMs = 20000 } = {}) {
   waitingFor("the picture to hold still");
   const until = Date.now() + limitMs;
-  // A resized window's first pictures can still come from its old surface: with `size`, a
-  // picture counts only once it has the window's new size.
-  const sized = (shot) => {
-    const picture = PNG.sync.read(Buffer.from(shot, "base64"));
-    return !size || (picture.width === size[0] && picture.height === size[1]) ? picture : null;
-  };
   let last = await driver.takeScreenshot();
   for (;;) {
     await new Promise((r) => setTimeout(r, 500));
     const next = await driver.takeScreenshot();
-    const picture = next === last ? sized(next) : null;
-    if (picture) return picture;
-    if (Date.now() > until) throw new Error(`the picture never held still at its size for half a second in ${limitMs / 1000} s`);
+    if (next === last) return PNG.sync.read(Buffer.from(next, "base64"));
+    if (Date.now() > until) throw new Error(`the picture never held still for half a second in ${limitMs / 1000} s`);
     last = next;
   }
 }

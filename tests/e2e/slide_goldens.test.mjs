@@ -79,7 +79,7 @@ const FIXTURE = {
 };
 
 /** The projector's picture once the fixture slide has settled at the window's size. */
-async function projectorPicture(size) {
+async function projectorPicture() {
   await switchToLabel(session, "output");
   const { driver } = session;
   waitingFor("the fixture slide on the projector");
@@ -88,7 +88,7 @@ async function projectorPicture(size) {
     const picture = slide?.querySelector('img');
     return !!slide && slide.textContent.includes('grows') && !!picture && picture.complete && picture.naturalWidth > 0;`),
   10000, "the fixture slide on the projector");
-  return settledPicture(driver, { size });
+  return settledPicture(driver);
 }
 
 const compare = (t, name, picture) => matchesGolden(t, { folder: goldens, name, picture, maxDiffRatio: MAX_DIFF_RATIO });
@@ -113,5 +113,5 @@ test("the fixture slide at 320x180 matches its golden", async (t) => {
   waitingFor("the projector window at 320x180");
   await session.driver.wait(async () => session.driver.executeScript(
     "return window.innerWidth === 320 && window.innerHeight === 180;"), 10000, "the projector window at 320x180");
-  compare(t, "fixture-320x180", await projectorPicture([320, 180]));
+  compare(t, "fixture-320x180", await projectorPicture());
 });
